@@ -1,0 +1,34 @@
+#include "tests/support/Corpus.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace ddd::testing {
+
+std::optional<std::filesystem::path> corpusDir() {
+    const char* dir = std::getenv("DDD_TEST_CORPUS");
+    if (dir == nullptr || *dir == '\0') return std::nullopt;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
+    return std::filesystem::path(dir);
+}
+
+std::vector<std::filesystem::path> corpusFiles(const std::vector<std::string>& extensions) {
+    std::vector<std::filesystem::path> files;
+    const auto dir = corpusDir();
+    if (!dir) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(*dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace ddd::testing

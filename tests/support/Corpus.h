@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace ddd::testing {
+
+// The folder of real download files named by DDD_TEST_CORPUS, when it is set and exists.
+// Tests that need real files skip when this is empty.
+std::optional<std::filesystem::path> corpusDir();
+
+// Every regular file below the corpus folder whose name ends (case-insensitively) in one of
+// the given extensions (".ddd", ".tgd", ...), sorted by path. Empty when there is no corpus.
+std::vector<std::filesystem::path> corpusFiles(const std::vector<std::string>& extensions);
+
+}  // namespace ddd::testing

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the system twice (gcc, and clang with AddressSanitizer and
+# UBSan), runs every test in both builds, then gives the benchmarks and the fuzz targets a
+# short smoke run. Real downloads are read from $DDD_TEST_CORPUS when it is set.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON
+cmake --build build/release
+ctest --test-dir build/release --output-on-failure
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON
+cmake --build build/asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure
+
+if [ -x build/release/ddd_bench ]; then
+  build/release/ddd_bench --benchmark_min_time=0.01 >/dev/null
+  echo "benchmark smoke run: ok"
+fi
+
+fuzz_seconds="${DDD_FUZZ_SECONDS:-30}"
+for fuzzer in build/asan/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  work=$(mktemp -d)
+  seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" "${seeds[@]}" \
+    >"$work.log" 2>&1 || { tail -50 "$work.log"; exit 1; }
+  echo "fuzz $name: ${fuzz_seconds}s clean"
+  rm -rf "$work" "$work.log"
+done
