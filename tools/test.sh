@@ -23,7 +23,7 @@ if [ -x build/release/ddd_bench ]; then
 fi
 
 fuzz_seconds="${DDD_FUZZ_SECONDS:-30}"
-for fuzzer in build/asan/fuzz_*; do
+for fuzzer in build/asan/*_fuzz; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
