@@ -1,0 +1,114 @@
+#include "ddd/common/FileRead.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "ddd/platform/InputFile.h"
+
+namespace ddd {
+
+namespace {
+
+constexpr std::uint64_t kLargestRead = std::uint64_t{1} << 30;  // 1 GiB per call
+constexpr std::size_t kGrowthPiece = 4096;
+
+std::error_code tooLarge() { return std::make_error_code(std::errc::file_too_large); }
+
+// One buffer sized from the file size and as few reads as possible; only growth past the
+// size taken at the start goes through a small buffer, checked against the limit piece by
+// piece.
+template <class Buffer>
+bool readWhole(const std::filesystem::path& path, Buffer& out, std::error_code& ec,
+               std::uint64_t limit) {
+    platform::InputFile file;
+    if (!file.open(path, ec)) return false;
+    std::uint64_t size = 0;
+    if (!file.size(size, ec)) return false;
+    if (size > limit) {
+        ec = tooLarge();
+        return false;
+    }
+    if (size > out.max_size()) throw std::bad_alloc();
+    out.resize(static_cast<std::size_t>(size));
+
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const auto piece = static_cast<std::size_t>(
+            std::min<std::uint64_t>(out.size() - done, kLargestRead));
+        const std::int64_t got = file.read(out.data() + done, piece, ec);
+        if (got < 0) return false;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    if (done < out.size()) {
+        out.resize(done);  // the file shrank
+        return true;
+    }
+
+    char piece[kGrowthPiece];
+    for (;;) {
+        const std::int64_t got = file.read(piece, sizeof piece, ec);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        const std::uint64_t total = out.size() + static_cast<std::uint64_t>(got);
+        if (total > limit || total > static_cast<std::uint64_t>(
+                                         std::numeric_limits<std::int64_t>::max())) {
+            ec = tooLarge();
+            return false;
+        }
+        const auto* bytes = reinterpret_cast<const typename Buffer::value_type*>(piece);
+        out.insert(out.end(), bytes, bytes + got);
+    }
+}
+
+template <class Buffer>
+bool readInto(const std::filesystem::path& path, Buffer& out, std::error_code& ec,
+              std::uint64_t limit,
+              bool (*worker)(const std::filesystem::path&, Buffer&, std::error_code&,
+                             std::uint64_t)) {
+    out.clear();
+    ec.clear();
+    if (worker(path, out, ec, limit)) return true;
+    Buffer().swap(out);
+    return false;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool readWholeFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                        std::error_code& ec, std::uint64_t limit) {
+    return readWhole(path, bytes, ec, limit);
+}
+
+bool readWholeFile(const std::filesystem::path& path, std::string& text, std::error_code& ec,
+                   std::uint64_t limit) {
+    return readWhole(path, text, ec, limit);
+}
+
+}  // namespace detail
+
+bool readFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                   std::error_code& ec, std::uint64_t limit) {
+    return readInto(path, bytes, ec, limit, &detail::readWholeFileBytes);
+}
+
+bool readFileText(const std::filesystem::path& path, std::string& text, std::error_code& ec,
+                  std::uint64_t limit) {
+    return readInto(path, text, ec, limit, &detail::readWholeFile);
+}
+
+std::vector<std::uint8_t> readFileOrEmpty(const std::string& utf8Path) noexcept {
+    try {
+        std::vector<std::uint8_t> bytes;
+        std::error_code ec;
+        if (readFileBytes(std::filesystem::path(utf8Path), bytes, ec, kReadLimit)) return bytes;
+    } catch (const std::exception&) {
+        // A path that cannot be made, or memory running out: an unreadable file for the caller.
+    }
+    return {};
+}
+
+}  // namespace ddd
