@@ -225,4 +225,33 @@ std::string cleanUserText(std::string_view text, bool crlf) {
     return out;
 }
 
+std::string monthKeyFromPage(std::string_view text) {
+    if (text.empty() || text == "__all__") return {};
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return {};
+    const std::string_view month = text.substr(0, dot);
+    const std::string_view year = text.substr(dot + 1);
+    if (month.size() != 2 || year.size() != 4) return {};
+    std::string key(year);
+    key += '/';
+    key += month;
+    return key;
+}
+
+bool lessByNameThenCard(std::string_view nameA, std::string_view cardA, std::string_view nameB,
+                        std::string_view cardB) {
+    if (nameA.empty() != nameB.empty()) return nameB.empty();
+    const auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const std::size_t common = std::min(nameA.size(), nameB.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto a = static_cast<unsigned char>(lower(nameA[i]));
+        const auto b = static_cast<unsigned char>(lower(nameB[i]));
+        if (a != b) return a < b;
+    }
+    if (nameA.size() != nameB.size()) return nameA.size() < nameB.size();
+    return cardA < cardB;
+}
+
 }  // namespace ddd::app

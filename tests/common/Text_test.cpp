@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,36 @@ TEST(Text, CleanUserTextStopsBeforeTheCap) {
     EXPECT_EQ(ddd::app::cleanUserText(almost + "\nz", false), almost + "\n");
     // A three-byte sequence that would cross the cap is not cut.
     EXPECT_EQ(ddd::app::cleanUserText(almost + "\xE2\x82\xAC", false), almost);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Text, MonthKeyFromPage) {
+    EXPECT_EQ(ddd::app::monthKeyFromPage("03.2024"), "2024/03");
+    EXPECT_EQ(ddd::app::monthKeyFromPage("ab.cdef"), "cdef/ab");
+    for (const char* unusable : {"__all__", "", "3.2024", "03.24", "2024-03", "03/2024",
+                                 "03.2024.1"}) {
+        EXPECT_EQ(ddd::app::monthKeyFromPage(unusable), "") << unusable;
+    }
+}
+
+TEST(Text, LessByNameThenCard) {
+    struct Row {
+        std::string name;
+        std::string card;
+    };
+    std::vector<Row> rows = {{"berta", "2"}, {"", "9"}, {"Anton", "5"}, {"anton", "3"},
+                             {"ant", "7"},   {"", "1"}};
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return ddd::app::lessByNameThenCard(a, b); });
+    std::string order;
+    for (const auto& row : rows) order += row.name + "/" + row.card + " ";
+    EXPECT_EQ(order, "ant/7 anton/3 Anton/5 berta/2 /1 /9 ");
+    // Bytes from 0x80 up sort after ASCII letters and are not folded.
+    EXPECT_TRUE(ddd::app::lessByNameThenCard("z", "", "\xC3\x84", ""));
+    EXPECT_FALSE(ddd::app::lessByNameThenCard("a", "1", "A", "1"));
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "ddd/walk/Summary.h"
+
+namespace ddd {
+
+// True when both paths name the same existing file or folder; false for a missing file or any
+// error.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) noexcept;
+
+}  // namespace ddd
+
+namespace ddd::app {
+
+// The home folder: HOME when it is set (also when empty), else USERPROFILE when set, else ".".
+std::string homeDirectory();
+
+// The UTF-8 text under which a path is shown to the user. A path inside another user's
+// profile folder is shown as the folder holding the profiles followed by "/…" (for example
+// "/home/…"), so another user's name never appears; every other path is shown unchanged. The
+// own profile is USERPROFILE when set and not empty, else homeDirectory(). Comparisons are
+// case-sensitive.
+std::string profileTopFolder(const std::filesystem::path& path);
+
+// The place where a walk was cut short: the summary's own place when it has one, else the
+// first root that is no repeat of an earlier root and was unreadable (its path and system
+// code); none otherwise.
+std::optional<walk::WalkError> primaryRoot(const walk::Summary& summary);
+
+}  // namespace ddd::app

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+// The records a folder walk returns: one outcome per root, totals and the listed errors.
+namespace ddd::walk {
+
+// How a root stands to the other roots of a walk.
+enum class RootRelation : std::uint8_t {
+    own = 0,        // walked as a root of its own
+    nested = 1,     // lies inside another folder root and is covered by that root's walk
+    duplicate = 2,  // same folder as another root; takes that root's status
+    separate = 3,   // a nested root its enclosing walk did not reach, walked on its own
+};
+
+// The outcome of one root; the names are the texts used when outcomes are written as JSON.
+enum class RootStatus : std::uint8_t {
+    complete = 0,
+    incomplete = 1,
+    unreadable = 2,
+    notReady = 3,
+    cancelled = 4,
+    notReached = 5,
+};
+
+// The outcome of one root, at the same index as the root.
+struct RootOutcome {
+    std::filesystem::path path;  // the root in the form that was walked
+    RootRelation relation = RootRelation::own;
+    std::int64_t relatedRoot = -1;  // enclosing or duplicated root; -1 when none
+    RootStatus status = RootStatus::notReached;
+    std::uint32_t systemCode = 0;  // the system error behind unreadable or notReady
+    bool cutShort = false;         // the listing of some folder under this root ended early
+    bool rootCutShort = false;     // the root folder's own listing ended early
+    std::uint64_t foldersWalked = 0;
+    std::uint64_t filesSeen = 0;
+    std::uint64_t tachoFiles = 0;
+    std::uint64_t foldersUnreadable = 0;
+    std::uint64_t foldersDenied = 0;
+    std::uint64_t foldersSkipped = 0;
+    std::uint64_t linksSkipped = 0;
+    std::uint64_t filesNotDownloaded = 0;
+    std::uint64_t filesBadName = 0;
+    std::uint64_t filesFailed = 0;
+};
+
+// One listed error of a walk.
+struct WalkError {
+    std::filesystem::path path;
+    std::int32_t systemCode = 0;  // 0 when a file callback failed
+    bool accessDenied = false;
+    bool midListing = false;  // the listing had begun and ended early
+};
+
+// The result of a walk.
+struct Summary {
+    std::vector<RootOutcome> roots;
+    std::uint64_t foldersWalked = 0;
+    std::uint64_t filesSeen = 0;
+    std::uint64_t tachoFiles = 0;
+    std::uint64_t foldersUnreadable = 0;
+    std::uint64_t foldersDenied = 0;
+    std::uint64_t foldersSkipped = 0;
+    std::uint64_t linksSkipped = 0;
+    std::uint64_t filesNotDownloaded = 0;
+    std::uint64_t filesBadName = 0;
+    std::uint64_t filesFailed = 0;
+    std::vector<WalkError> errors;
+    std::uint64_t errorsNotListed = 0;
+    std::optional<WalkError> firstCutShort;  // the first folder whose listing ended early
+    bool cancelled = false;
+    bool cutShort = false;  // some root outcome is unreadable or cut short
+};
+
+}  // namespace ddd::walk
