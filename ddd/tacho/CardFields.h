@@ -75,6 +75,9 @@ struct VehicleRegistration {
     std::string number;
 };
 
+// A card time that marks an unused slot or an absent value: 0 or 4294967295.
+constexpr bool isEmptyCardTime(std::int64_t t) { return t == 0 || t == 0xFFFFFFFFLL; }
+
 using CardNumberBytes = std::array<std::uint8_t, 16>;
 
 // Packed BCD to a number; empty when a nibble is above 9. An empty view gives 0.

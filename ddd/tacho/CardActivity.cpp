@@ -1,0 +1,100 @@
+#include "ddd/tacho/CardActivity.h"
+
+#include "ddd/tacho/CardFields.h"
+
+namespace ddd {
+
+namespace {
+
+// Reads of the cyclic area, where every byte offset is taken modulo the area's size.
+struct CyclicArea {
+    const std::uint8_t* data;
+    std::uint64_t size;
+
+    std::uint8_t at(std::uint64_t p) const { return data[p % size]; }
+    std::uint32_t u16(std::uint64_t p) const { return (std::uint32_t{at(p)} << 8) | at(p + 1); }
+    std::uint32_t u32(std::uint64_t p) const { return (u16(p) << 16) | u16(p + 2); }
+};
+
+constexpr std::uint32_t kMinutesPerDay = 1440;
+
+// Reads the day record at p of length L (more than 12 bytes, even) into `day`; false when the
+// record is implausible and must be skipped. Counts non-increasing minutes into `nonIncreasing`.
+bool readDay(const CyclicArea& area, std::uint64_t p, std::uint32_t length,
+             DailyActivityRecord& day, bool& nonIncreasing) {
+    const std::uint32_t k = length / 2 - 6;
+    if (k > kMinutesPerDay) return false;
+    const std::uint32_t date = area.u32(p + 4);
+    if (date % 86400 != 0) return false;
+    day.dayStart = date;
+    const std::uint8_t presence[2] = {area.at(p + 8), area.at(p + 9)};
+    const auto counter = decodeBcd(presence);
+    day.presenceCounter = static_cast<std::uint32_t>(counter.value_or(0));
+    day.presenceCounterValid = counter.has_value();
+    day.distanceKm = area.u16(p + 10);
+    day.changes.reserve(k);
+    bool hasMidnight = false;
+    nonIncreasing = false;
+    for (std::uint32_t i = 0; i < k; ++i) {
+        const auto word = static_cast<std::uint16_t>(area.u16(p + 12 + 2 * std::uint64_t{i}));
+        const std::uint32_t minute = word & 0x7FFu;
+        if (minute >= kMinutesPerDay) return false;
+        if (minute == 0) hasMidnight = true;
+        if (!day.changes.empty() && (day.changes.back() & 0x7FFu) >= minute) nonIncreasing = true;
+        day.changes.push_back(word);
+    }
+    return hasMidnight;
+}
+
+}  // namespace
+
+std::variant<DriverActivityData, ParseError> decodeDriverActivityData(
+    std::span<const std::uint8_t> value) {
+    const std::uint64_t n = value.size();
+    if (n <= 15)
+        return ParseError{0,
+                          "EF Driver_Activity_Data: too small (" + std::to_string(n) + " bytes)"};
+    const CyclicArea area{value.data() + 4, n - 4};
+    const std::uint32_t oldest = (std::uint32_t{value[0]} << 8) | value[1];
+    const std::uint32_t newest = (std::uint32_t{value[2]} << 8) | value[3];
+    if (oldest >= area.size || newest >= area.size)
+        return ParseError{0, "EF Driver_Activity_Data: pointer outside cyclic area"};
+
+    DriverActivityData result;
+    const std::uint32_t firstLength = area.u16(oldest + 2);
+    if (firstLength == 0) return result;
+    if (firstLength < 12 || area.u16(oldest) != 0) {
+        result.malformedStops = 1;
+        return result;
+    }
+
+    std::uint64_t p = oldest;
+    std::uint32_t previousLength = 0;
+    std::uint64_t walked = 0;
+    for (bool first = true;; first = false) {
+        if (!first && area.u16(p) != previousLength) break;
+        const std::uint32_t length = area.u16(p + 2);
+        if (length <= 11 || length > area.size || length % 2 != 0) break;
+        if (length == 12) {
+            ++result.skippedRecords;
+        } else {
+            DailyActivityRecord day;
+            bool nonIncreasing = false;
+            if (readDay(area, p, length, day, nonIncreasing)) {
+                if (nonIncreasing) ++result.nonIncreasingDays;
+                result.days.push_back(std::move(day));
+            } else {
+                ++result.skippedRecords;
+            }
+        }
+        walked += length;
+        if (walked > area.size) break;
+        if (p == newest) return result;
+        previousLength = length;
+        p = (p + length) % area.size;
+    }
+    result.malformedStops = 1;
+    return result;
+}
+
+}  // namespace ddd

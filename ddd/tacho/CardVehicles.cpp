@@ -1,0 +1,110 @@
+#include "ddd/tacho/CardVehicles.h"
+
+namespace ddd {
+
+namespace {
+
+std::string pointerMessage(const char* ef, std::uint32_t pointer, std::uint64_t n) {
+    return std::string("EF ") + ef + ": newest pointer " + std::to_string(pointer) +
+           " out of range (N=" + std::to_string(n) + ")";
+}
+
+std::string filterVin(const std::uint8_t* p) {
+    std::string vin;
+    if (p == nullptr) return vin;
+    for (int i = 0; i < 17; ++i)
+        if ((p[i] >= 0x21 && p[i] <= 0x7E) || p[i] >= 0xA0) vin.push_back(static_cast<char>(p[i]));
+    return vin;
+}
+
+CardVehicleRecord readVehicle(ByteCursor& c, bool isGen2) {
+    CardVehicleRecord r;
+    r.odometerBegin = c.readU24();
+    r.odometerEnd = c.readU24();
+    r.firstUse = c.readTime();
+    r.lastUse = c.readTime();
+    r.registration = decodeVehicleRegistration(c);
+    if (const std::uint8_t* bcd = c.take(2))
+        r.vuDataBlockCounter = static_cast<std::uint32_t>(decodeBcd({bcd, 2}).value_or(0));
+    if (isGen2) r.vin = filterVin(c.take(17));
+    return r;
+}
+
+std::int32_t signExtend24(std::uint32_t v) {
+    return static_cast<std::int32_t>(v & 0x800000u ? v | 0xFF000000u : v);
+}
+
+CardPlaceRecord readPlace(ByteCursor& c, bool isGen2) {
+    CardPlaceRecord r;
+    r.entryTime = c.readTime();
+    r.entryType = static_cast<std::uint8_t>(c.readU8());
+    r.country = static_cast<std::uint8_t>(c.readU8());
+    r.region = static_cast<std::uint8_t>(c.readU8());
+    r.odometer = c.readU24();
+    if (isGen2) {
+        r.hasGnss = true;
+        r.gnssTime = c.readTime();
+        r.gnssAccuracy = static_cast<std::uint8_t>(c.readU8());
+        r.latitude = signExtend24(c.readU24());
+        r.longitude = signExtend24(c.readU24());
+    }
+    return r;
+}
+
+}  // namespace
+
+std::variant<CardVehiclesUsed, ParseError> decodeVehiclesUsed(std::span<const std::uint8_t> value,
+                                                              bool isGen2) {
+    const std::uint64_t recordSize = isGen2 ? 48 : 31;
+    const std::uint64_t size = value.size();
+    if (size < 2 || (size - 2) % recordSize != 0) {
+        return ParseError{0, "EF Vehicles_Used: size " + std::to_string(size) +
+                                 " does not fit 2 + N*" + std::to_string(recordSize)};
+    }
+    const std::uint64_t n = (size - 2) / recordSize;
+    CardVehiclesUsed result;
+    result.newestRecordIndex = static_cast<std::uint16_t>((value[0] << 8) | value[1]);
+    if (n == 0) return result;
+    if (result.newestRecordIndex >= n)
+        return ParseError{0, pointerMessage("Vehicles_Used", result.newestRecordIndex, n)};
+    ByteCursor c(value, 2);
+    result.storedRecords.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i) result.storedRecords.push_back(readVehicle(c, isGen2));
+    if (c.overrun) return ParseError{c.position, "EF Vehicles_Used: truncated"};
+    result.vehicles.reserve(n);
+    for (std::uint64_t k = 1; k <= n; ++k) {
+        const CardVehicleRecord& r = result.storedRecords[(result.newestRecordIndex + k) % n];
+        if (isEmptyCardTime(r.firstUse) && isEmptyCardTime(r.lastUse)) continue;
+        result.vehicles.push_back(r);
+    }
+    return result;
+}
+
+std::variant<std::vector<CardPlaceRecord>, ParseError> decodePlaces(
+    std::span<const std::uint8_t> value, bool isGen2) {
+    const std::uint64_t header = isGen2 ? 2 : 1;
+    const std::uint64_t recordSize = isGen2 ? 21 : 10;
+    const std::uint64_t size = value.size();
+    if (size < header || (size - header) % recordSize != 0) {
+        return ParseError{0, "EF Places: size " + std::to_string(size) + " does not fit " +
+                                 std::to_string(header) + " + N*" + std::to_string(recordSize)};
+    }
+    const std::uint64_t n = (size - header) / recordSize;
+    std::vector<CardPlaceRecord> places;
+    if (n == 0) return places;
+    ByteCursor c(value);
+    const std::uint32_t pointer = isGen2 ? c.readU16() : c.readU8();
+    if (pointer >= n) return ParseError{0, pointerMessage("Places", pointer, n)};
+    std::vector<CardPlaceRecord> stored;
+    stored.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i) stored.push_back(readPlace(c, isGen2));
+    if (c.overrun) return ParseError{c.position, "EF Places: truncated"};
+    places.reserve(n);
+    for (std::uint64_t k = 1; k <= n; ++k) {
+        CardPlaceRecord& r = stored[(pointer + k) % n];
+        if (!isEmptyCardTime(r.entryTime)) places.push_back(std::move(r));
+    }
+    return places;
+}
+
+}  // namespace ddd
