@@ -45,7 +45,9 @@ void BM_JsonWriterPretty(benchmark::State& state) {
             writer.field("day", day);
             writer.minutePair("driving", 540 + day % 60, 480);
             writer.key("note");
-            ddd::report::appendJsonString(writer.output(), "Lenkzeit \xC3\xBC" "berschritten");
+            ddd::report::appendJsonString(writer.output(),
+                                          "Lenkzeit \xC3\xBC"
+                                          "berschritten");
             writer.endObject();
         }
         writer.endArray();

@@ -34,8 +34,8 @@ bool readWhole(const std::filesystem::path& path, Buffer& out, std::error_code& 
 
     std::size_t done = 0;
     while (done < out.size()) {
-        const auto piece = static_cast<std::size_t>(
-            std::min<std::uint64_t>(out.size() - done, kLargestRead));
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, kLargestRead));
         const std::int64_t got = file.read(out.data() + done, piece, ec);
         if (got < 0) return false;
         if (got == 0) break;
@@ -52,8 +52,8 @@ bool readWhole(const std::filesystem::path& path, Buffer& out, std::error_code& 
         if (got < 0) return false;
         if (got == 0) return true;
         const std::uint64_t total = out.size() + static_cast<std::uint64_t>(got);
-        if (total > limit || total > static_cast<std::uint64_t>(
-                                         std::numeric_limits<std::int64_t>::max())) {
+        if (total > limit ||
+            total > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             ec = tooLarge();
             return false;
         }

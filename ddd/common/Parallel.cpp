@@ -26,8 +26,8 @@ std::int64_t readLimit(const char* text) noexcept {
 
 }  // namespace
 
-std::uint32_t parallelWorkerCount(std::uint64_t count, std::uint32_t maxThreads,
-                                  unsigned hardware, const char* envLimit) noexcept {
+std::uint32_t parallelWorkerCount(std::uint64_t count, std::uint32_t maxThreads, unsigned hardware,
+                                  const char* envLimit) noexcept {
     std::uint64_t threads = hardware == 0 ? 1 : hardware;
     std::uint64_t limit = maxThreads;
     const std::int64_t fromEnv = readLimit(envLimit);

@@ -17,8 +17,8 @@ namespace detail {
 // lowered to the limit when the limit is not 0; envLimit (the text of DDD_MAX_THREADS, or
 // null) replaces maxThreads when it reads as a decimal number of 1 or more the way atoi reads
 // it; never more than count, capped at 1048576. 0 for count 0.
-std::uint32_t parallelWorkerCount(std::uint64_t count, std::uint32_t maxThreads,
-                                  unsigned hardware, const char* envLimit) noexcept;
+std::uint32_t parallelWorkerCount(std::uint64_t count, std::uint32_t maxThreads, unsigned hardware,
+                                  const char* envLimit) noexcept;
 
 // The same with the machine's hardware concurrency and DDD_MAX_THREADS read now.
 std::uint32_t parallelWorkerCount(std::uint64_t count, std::uint32_t maxThreads) noexcept;
@@ -26,8 +26,8 @@ std::uint32_t parallelWorkerCount(std::uint64_t count, std::uint32_t maxThreads)
 // Worker t runs items t, t + w, t + 2w, ... until the stop flag is set. The first body to
 // throw sets the flag and leaves its exception in error; later ones are dropped.
 template <class Body>
-void parallelWorker(std::uint32_t t, Body& body, std::atomic<bool>& stop,
-                    std::exception_ptr& error, std::uint64_t count, std::uint32_t w) {
+void parallelWorker(std::uint32_t t, Body& body, std::atomic<bool>& stop, std::exception_ptr& error,
+                    std::uint64_t count, std::uint32_t w) {
     try {
         for (std::uint64_t i = t; i < count && !stop.load(); i += w) {
             body(i);

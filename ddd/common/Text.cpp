@@ -95,12 +95,18 @@ std::u16string utf8ToWide(std::string_view text) {
         };
         char32_t cp = 0;
         switch (length) {
-            case 1: cp = byte(0); break;
-            case 2: cp = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F); break;
-            case 3: cp = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F); break;
+            case 1:
+                cp = byte(0);
+                break;
+            case 2:
+                cp = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+                break;
+            case 3:
+                cp = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+                break;
             default:
-                cp = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) |
-                     ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+                cp = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+                     (byte(3) & 0x3F);
                 break;
         }
         if (cp >= 0x10000) {

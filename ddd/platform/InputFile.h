@@ -11,7 +11,7 @@ namespace ddd::platform {
 // refused without reading from it, so that opening never blocks. Failures carry the
 // operating system's error code (errno) in the system category. Closed on destruction.
 class InputFile {
-public:
+  public:
     InputFile() = default;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -30,7 +30,7 @@ public:
 
     void close() noexcept;
 
-private:
+  private:
     int fd_ = -1;
 };
 

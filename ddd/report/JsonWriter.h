@@ -17,7 +17,7 @@ namespace ddd::report {
 // beforeValue() followed by one value. beginObject() and beginArray() do not call
 // beforeValue() themselves. Used by one thread.
 class JsonWriter {
-public:
+  public:
     explicit JsonWriter(bool pretty = false) : pretty_(pretty) {}
 
     // The separator step before a member or element: "," unless it is the container's first,
@@ -43,7 +43,7 @@ public:
     bool pretty() const { return pretty_; }
     std::int32_t depth() const { return depth_; }
 
-private:
+  private:
     void open(char bracket);
     void close(char bracket);
     void newLine();

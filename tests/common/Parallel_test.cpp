@@ -23,22 +23,16 @@ TEST(Parallel, WorkerCountRules) {
         std::uint32_t workers;
     };
     const Case cases[] = {
-        {3, 0, 16, nullptr, 3},
-        {100, 0, 16, nullptr, 16},
-        {100, 8, 16, "2", 2},      // the environment replaces the caller's limit
-        {100, 0, 16, "32", 16},    // ... but never raises above the hardware
-        {100, 1, 16, "4", 4},
-        {100, 1, 16, nullptr, 1},
-        {100, 8, 16, "0", 8},      // ignored values
-        {100, 8, 16, "-3", 8},
-        {100, 8, 16, "abc", 8},
-        {100, 8, 16, "", 8},
-        {100, 0, 16, "4xyz", 4},   // read the way atoi reads
-        {100, 0, 16, "  +3", 3},
-        {100, 0, 16, "99999999999999999999", 16},
-        {100, 0, 0, nullptr, 1},   // hardware concurrency unknown
-        {0, 0, 16, nullptr, 0},
-        {~std::uint64_t{0}, 0, 4000000, nullptr, 1048576},
+        {3, 0, 16, nullptr, 3},  {100, 0, 16, nullptr, 16},
+        {100, 8, 16, "2", 2},    // the environment replaces the caller's limit
+        {100, 0, 16, "32", 16},  // ... but never raises above the hardware
+        {100, 1, 16, "4", 4},    {100, 1, 16, nullptr, 1},
+        {100, 8, 16, "0", 8},  // ignored values
+        {100, 8, 16, "-3", 8},   {100, 8, 16, "abc", 8},
+        {100, 8, 16, "", 8},     {100, 0, 16, "4xyz", 4},  // read the way atoi reads
+        {100, 0, 16, "  +3", 3}, {100, 0, 16, "99999999999999999999", 16},
+        {100, 0, 0, nullptr, 1},  // hardware concurrency unknown
+        {0, 0, 16, nullptr, 0},  {~std::uint64_t{0}, 0, 4000000, nullptr, 1048576},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parallelWorkerCount(c.count, c.maxThreads, c.hardware, c.env), c.workers)
@@ -99,15 +93,14 @@ TEST(Parallel, FirstExceptionIsRethrownAfterAllJoinsAndStopsTheRest) {
         }
     };
     try {
-        ddd::detail::runParallelWorkers(1000, body, 4,
-                                        [](auto&& run) { return std::thread(run); });
+        ddd::detail::runParallelWorkers(1000, body, 4, [](auto&& run) { return std::thread(run); });
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         EXPECT_TRUE(what == "item 2" || what == "item 7") << what;
     }
     EXPECT_TRUE(ran[2] && ran[7]);
-    EXPECT_FALSE(ran[6]);   // the failed workers' later items never start
+    EXPECT_FALSE(ran[6]);  // the failed workers' later items never start
     EXPECT_FALSE(ran[11]);
 }
 
@@ -130,7 +123,9 @@ TEST(Parallel, ThreadThatCannotStartHasItsItemsRunByTheCaller) {
     std::vector<std::thread::id> ranOn(23);
     int spawned = 0;
     const auto spawn = [&](auto&& run) {
-        if (++spawned == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (++spawned == 2)
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(run);
     };
     const auto body = [&](std::uint64_t i) {
@@ -140,8 +135,10 @@ TEST(Parallel, ThreadThatCannotStartHasItsItemsRunByTheCaller) {
     ddd::detail::runParallelWorkers(23, body, 4, spawn);
     EXPECT_EQ(runs, std::vector<int>(23, 1));
     for (std::uint64_t i = 0; i < 23; ++i) {
-        if (i % 4 != 1) EXPECT_EQ(ranOn[i], std::this_thread::get_id()) << i;
-        else EXPECT_NE(ranOn[i], std::this_thread::get_id()) << i;
+        if (i % 4 != 1)
+            EXPECT_EQ(ranOn[i], std::this_thread::get_id()) << i;
+        else
+            EXPECT_NE(ranOn[i], std::this_thread::get_id()) << i;
     }
 }
 

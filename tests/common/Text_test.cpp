@@ -19,38 +19,43 @@ TEST(Text, Utf8SequenceLengthFollowsTheWellFormedTable) {
         {"a", 1},
         {"\xC3\xA4", 2},
         {"\xC2\x80", 2},
-        {"\xC1\xBF", 0},              // overlong lead
-        {"\xC0\xAF", 0},              // overlong lead
+        {"\xC1\xBF", 0},  // overlong lead
+        {"\xC0\xAF", 0},  // overlong lead
         {"\xE0\xA0\x80", 3},
-        {"\xE0\x9F\x80", 0},          // overlong three-byte form
+        {"\xE0\x9F\x80", 0},  // overlong three-byte form
         {"\xED\x9F\xBF", 3},
-        {"\xED\xA0\x80", 0},          // surrogate
+        {"\xED\xA0\x80", 0},  // surrogate
         {"\xE2\x82\xAC", 3},
-        {"\xE2\x82", 0},              // incomplete at the end
+        {"\xE2\x82", 0},  // incomplete at the end
         {"\xF0\x90\x80\x80", 4},
-        {"\xF0\x8F\xBF\xBF", 0},      // overlong four-byte form
+        {"\xF0\x8F\xBF\xBF", 0},  // overlong four-byte form
         {"\xF4\x8F\xBF\xBF", 4},
-        {"\xF4\x90\x80\x80", 0},      // above U+10FFFF
+        {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
         {"\xF5\x80\x80\x80", 0},
-        {"\x80", 0},                  // lone continuation byte
+        {"\x80", 0},  // lone continuation byte
         {"\xFF", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ddd::utf8SequenceLength(c.bytes, 0), c.length) << ddd::app::hexLower(
-            c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(ddd::utf8SequenceLength(c.bytes, 0), c.length)
+            << ddd::app::hexLower(c.bytes.data(), c.bytes.size());
     }
     EXPECT_EQ(ddd::utf8SequenceLength("ab", 2), 0u);
 }
 
 TEST(Text, ValidUtf8ReplacesEachIllFormedByte) {
     EXPECT_EQ(ddd::validUtf8("a\xC3\xA4z"), "a\xC3\xA4z");
-    EXPECT_EQ(ddd::validUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(ddd::validUtf8("a\xFF"
+                             "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(ddd::validUtf8("\xE2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(ddd::validUtf8(""), "");
 }
 
 TEST(Text, ConversionPairNeverFailsAndRoundTripsWellFormedText) {
-    EXPECT_EQ(ddd::utf8ToWide("a\xFF" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));
+    EXPECT_EQ(ddd::utf8ToWide("a\xFF"
+                              "b"),
+              (std::u16string{u'a', 0xFFFD, u'b'}));
     EXPECT_EQ(ddd::wideToUtf8(std::u16string{0xD800}), "\xEF\xBF\xBD");
     EXPECT_EQ(ddd::wideToUtf8(std::u16string{0xDC00, u'x'}), "\xEF\xBF\xBDx");
     EXPECT_TRUE(ddd::utf8ToWide("").empty());
@@ -73,7 +78,9 @@ TEST(Text, SmallHelpers) {
     EXPECT_EQ(ddd::app::hexLower(bytes, 0), "");
 
     EXPECT_EQ(ddd::app::identKey("ab-12 cd"), "AB12CD");
-    EXPECT_EQ(ddd::app::identKey("M-\xC3\x9C 7"), "M\xC3\x9C" "7");
+    EXPECT_EQ(ddd::app::identKey("M-\xC3\x9C 7"),
+              "M\xC3\x9C"
+              "7");
 
     EXPECT_EQ(ddd::app::forwardSlashes("C:\\a\\b/c"), "C:/a/b/c");
 
@@ -81,14 +88,19 @@ TEST(Text, SmallHelpers) {
     EXPECT_TRUE(ddd::app::hasAlnum("- 1"));
     EXPECT_FALSE(ddd::app::hasAlnum(" \xC3\x9C\xC3\xA4 "));
 
-    EXPECT_EQ(ddd::archiveKey(1, "C:/x"), "\x01\x00" "C:/x"s);
+    EXPECT_EQ(ddd::archiveKey(1, "C:/x"),
+              "\x01\x00"
+              "C:/x"s);
 }
 
 TEST(Text, CleanUserTextNormalisesBreaksAndDropsWhatCannotLeave) {
     EXPECT_EQ(ddd::app::cleanUserText("a\rb\r\nc\nd", false), "a\nb\nc\nd");
     EXPECT_EQ(ddd::app::cleanUserText("a\rb\r\nc\nd", true), "a\r\nb\r\nc\r\nd");
     EXPECT_EQ(ddd::app::cleanUserText("x\n\ry", false), "x\n\ny");
-    EXPECT_EQ(ddd::app::cleanUserText("a\x07\tb\x7F" "c\0d"s, false), "a\tbcd");
+    EXPECT_EQ(ddd::app::cleanUserText("a\x07\tb\x7F"
+                                      "c\0d"s,
+                                      false),
+              "a\tbcd");
     EXPECT_EQ(ddd::app::cleanUserText("<\xC0\xAF\xED\xA0\x80\xE2\x82\xAC>", false),
               "<\xE2\x82\xAC>");
     EXPECT_EQ(ddd::app::cleanUserText("\xC3", false), "");
@@ -112,8 +124,8 @@ namespace {
 TEST(Text, MonthKeyFromPage) {
     EXPECT_EQ(ddd::app::monthKeyFromPage("03.2024"), "2024/03");
     EXPECT_EQ(ddd::app::monthKeyFromPage("ab.cdef"), "cdef/ab");
-    for (const char* unusable : {"__all__", "", "3.2024", "03.24", "2024-03", "03/2024",
-                                 "03.2024.1"}) {
+    for (const char* unusable :
+         {"__all__", "", "3.2024", "03.24", "2024-03", "03/2024", "03.2024.1"}) {
         EXPECT_EQ(ddd::app::monthKeyFromPage(unusable), "") << unusable;
     }
 }
@@ -123,8 +135,8 @@ TEST(Text, LessByNameThenCard) {
         std::string name;
         std::string card;
     };
-    std::vector<Row> rows = {{"berta", "2"}, {"", "9"}, {"Anton", "5"}, {"anton", "3"},
-                             {"ant", "7"},   {"", "1"}};
+    std::vector<Row> rows = {{"berta", "2"}, {"", "9"},    {"Anton", "5"},
+                             {"anton", "3"}, {"ant", "7"}, {"", "1"}};
     std::sort(rows.begin(), rows.end(),
               [](const Row& a, const Row& b) { return ddd::app::lessByNameThenCard(a, b); });
     std::string order;

@@ -28,15 +28,15 @@ TEST(JsonString, EscapesAndReplaces) {
         {"\x08\x0C\x1F"s + '\0', "\\u0008\\u000c\\u001f\\u0000"},
         {"/\x7F", "/\x7F"},
         {"\xC3\xA9", "\xC3\xA9"},
-        {"\xE9", "\\uFFFD"},                          // a Latin-1 byte
-        {"\xE2\x82", "\\uFFFD\\uFFFD"},               // cut off by the end
+        {"\xE9", "\\uFFFD"},             // a Latin-1 byte
+        {"\xE2\x82", "\\uFFFD\\uFFFD"},  // cut off by the end
         {"\xE2\x82\xAC", "\xE2\x82\xAC"},
-        {"\xED\xA0\x80", "\\uFFFD\\uFFFD\\uFFFD"},    // encoded surrogate
-        {"\xC0\xAF", "\\uFFFD\\uFFFD"},               // overlong
+        {"\xED\xA0\x80", "\\uFFFD\\uFFFD\\uFFFD"},  // encoded surrogate
+        {"\xC0\xAF", "\\uFFFD\\uFFFD"},             // overlong
         {"\xF4\x90\x80\x80", "\\uFFFD\\uFFFD\\uFFFD\\uFFFD"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"\xE2\xC3\xA9", "\\uFFFD\xC3\xA9"},          // a valid sequence after a broken lead
-        {"\xE2\x80\xA8", "\xE2\x80\xA8"},             // U+2028 is copied
+        {"\xE2\xC3\xA9", "\\uFFFD\xC3\xA9"},  // a valid sequence after a broken lead
+        {"\xE2\x80\xA8", "\xE2\x80\xA8"},     // U+2028 is copied
     };
     for (const auto& c : cases) EXPECT_EQ(asJson(c.text), '"' + c.json + '"') << c.json;
 

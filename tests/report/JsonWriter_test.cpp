@@ -42,8 +42,8 @@ TEST(JsonWriter, EmptyContainersCloseOnTheirLine) {
         w.beginObject();
         w.endObject();
         w.endObject();
-        EXPECT_EQ(w.output(), pretty ? "{\n  \"list\": [],\n  \"obj\": {}\n}"
-                                     : "{\"list\":[],\"obj\":{}}");
+        EXPECT_EQ(w.output(),
+                  pretty ? "{\n  \"list\": [],\n  \"obj\": {}\n}" : "{\"list\":[],\"obj\":{}}");
         EXPECT_EQ(w.depth(), 0);
     }
     JsonWriter empty(true);

@@ -8,13 +8,13 @@ namespace ddd::testing {
 // Sets (or, with nullopt, unsets) one environment variable for the life of the object and
 // restores the previous state afterwards. For single-threaded test code only.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string name, const std::optional<std::string>& value);
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv();
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> previous_;
 };

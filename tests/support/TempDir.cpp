@@ -15,8 +15,8 @@ TempDir::TempDir() {
     const auto thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = std::filesystem::temp_directory_path() /
-                         ("ddd-test-" + std::to_string(stamp) + "-" + std::to_string(thread) +
-                          "-" + std::to_string(serial++));
+                         ("ddd-test-" + std::to_string(stamp) + "-" + std::to_string(thread) + "-" +
+                          std::to_string(serial++));
         if (std::filesystem::create_directory(candidate)) {
             path_ = std::move(candidate);
             return;

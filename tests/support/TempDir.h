@@ -8,7 +8,7 @@ namespace ddd::testing {
 // A fresh empty folder below the system's temporary folder, removed with its contents when
 // the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -19,7 +19,7 @@ public:
     // Writes a file of the given bytes below the folder and returns its path.
     std::filesystem::path write(std::string_view name, std::string_view bytes) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
