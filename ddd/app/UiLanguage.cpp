@@ -1,6 +1,7 @@
 #include "ddd/app/UiLanguage.h"
 
 #include "ddd/app/NativeTexts.h"
+#include "ddd/platform/Locale.h"
 #include "ddd/report/Languages.h"
 
 namespace ddd::app {
@@ -21,6 +22,8 @@ std::string normalizeUiLanguage(std::string_view code) {
     }
     return "en";
 }
+
+std::string systemLocaleName() { return platform::userLocaleName(); }
 
 std::string uiLanguage(const std::function<std::string()>& readStoredUiLang) noexcept {
     try {

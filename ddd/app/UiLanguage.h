@@ -12,6 +12,9 @@ namespace ddd::app {
 // Case does not matter; nothing is trimmed; "nn" and "no" read as "nb"; "en" is the last resort.
 std::string normalizeUiLanguage(std::string_view code);
 
+// The user's locale name such as "de-DE", as UTF-8; empty when the system gives none.
+std::string systemLocaleName();
+
 // The normalised UI language. `readStoredUiLang` reads the stored setting `uiLang` (the
 // application shell passes a reader of the current settings); whatever it throws gives "en".
 std::string uiLanguage(const std::function<std::string()>& readStoredUiLang) noexcept;

@@ -6,6 +6,7 @@
 
 #include "ddd/app/NativeTexts.h"
 #include "ddd/report/Languages.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace ddd::app {
 namespace {
@@ -49,6 +50,17 @@ TEST(UiLanguage, FolderDialogShowsTranslatedKeys) {
     chooseFolderTranslated(chooser, "de", "Ordner wählen", "Kein Schlüssel");
     EXPECT_EQ(title, "Ordner wählen");
     EXPECT_EQ(label, "Kein Schlüssel");
+}
+
+TEST(UiLanguage, SystemLocaleNameComesFromTheEnvironment) {
+    testing::ScopedEnv all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt);
+    {
+        testing::ScopedEnv lang("LANG", "de_DE.UTF-8");
+        EXPECT_EQ(systemLocaleName(), "de-DE");
+        EXPECT_EQ(normalizeUiLanguage(systemLocaleName()), "de");
+    }
+    testing::ScopedEnv lang("LANG", std::nullopt);
+    EXPECT_EQ(systemLocaleName(), "");
 }
 
 }  // namespace
