@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ddd/tacho/VuDownload.h"
+
+// Reading vehicle-unit downloads. The parsers never fail and never throw for bad input (only
+// running out of memory passes through): they return what they could read, and `framed`
+// tells whether the whole input was a sequence of well-formed blocks. They are pure functions
+// of the bytes, safe to call from many threads at once.
+
+namespace ddd {
+
+// Where one accepted first-generation block lies in the file.
+struct VuBlockFrame {
+    std::uint8_t trep = 0;             // 1 to 5
+    std::uint64_t blockOffset = 0;     // the block's 0x76 byte
+    std::uint64_t dataOffset = 0;      // first signed byte (overview: its VIN)
+    std::uint64_t dataLength = 0;      // signatureOffset - dataOffset
+    std::uint64_t signatureOffset = 0;  // first of the 128 signature bytes
+};
+
+// The block layout of a first-generation download, for the signature check and the speed
+// reader.
+struct VuGen1Framing {
+    bool framed = false;  // the same as the download's
+    std::vector<VuBlockFrame> blocks;
+    bool hasOverview = false;
+    std::uint64_t memberStateCertOffset = 0;  // of the first accepted overview; 0 when none
+    std::uint64_t vuCertOffset = 0;
+};
+
+// The one entry point: at least 2 bytes, 0x76, then 0x01 to 0x05 goes to the first-generation
+// parser; everything else (also an empty input) to the second-generation parser.
+VuDownload parseVuDownload(std::span<const std::uint8_t> bytes);
+
+// True when the bytes would go to the first-generation parser.
+bool isVuGen1Download(std::span<const std::uint8_t> bytes) noexcept;
+
+// First generation: TREP blocks 76 01 to 76 05, each followed by a 128-byte signature. The
+// framing, when given, is overwritten at the end of every call. Framed only when at least one
+// block was read and nothing is left over; at most 8192 blocks are read.
+VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes,
+                               VuGen1Framing* framing = nullptr);
+
+// The framing of parseVuDownloadGen1, without the download.
+VuGen1Framing frameVuDownloadGen1(std::span<const std::uint8_t> bytes);
+
+// Second generation: blocks of record arrays (type, 2-byte record size, 2-byte count). Framed
+// only when the input is consumed exactly and at least one block holds record data, so an
+// empty input or a bare block header is no download.
+VuDownload parseVuDownloadGen2(std::span<const std::uint8_t> bytes);
+
+}  // namespace ddd

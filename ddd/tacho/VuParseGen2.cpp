@@ -1,0 +1,255 @@
+#include <optional>
+
+#include "ddd/tacho/VuFields.h"
+#include "ddd/tacho/VuParse.h"
+
+namespace ddd {
+namespace {
+
+using detail::vuHasPosition;
+using detail::vuRawText;
+using detail::vuText;
+using detail::vuTime;
+using detail::vuU16;
+using detail::vuU24;
+
+enum class BlockClass { overview, activities, events, speed, technical, other };
+
+BlockClass classify(std::uint8_t trep) {
+    switch (trep) {
+        case 0x01: case 0x21: case 0x31: return BlockClass::overview;
+        case 0x02: case 0x22: case 0x32: return BlockClass::activities;
+        case 0x03: case 0x23: case 0x33: return BlockClass::events;
+        case 0x04: case 0x24: case 0x34: return BlockClass::speed;
+        case 0x05: case 0x25: case 0x35: return BlockClass::technical;
+        default: return BlockClass::other;
+    }
+}
+
+// One record array whose records lie completely inside the input.
+struct RecordArray {
+    std::uint8_t type;
+    std::uint32_t recordSize;
+    std::uint32_t count;
+    const std::uint8_t* records;
+    std::uint64_t bytes() const { return std::uint64_t{recordSize} * count; }
+    const std::uint8_t* record(std::uint32_t i) const {
+        return records + std::uint64_t{recordSize} * i;
+    }
+};
+
+// The position of a record that carries latitude and longitude at `lat` and `lat` + 3.
+bool positionAt(const std::uint8_t* r, std::size_t lat) {
+    return vuHasPosition(vuU24(r + lat), vuU24(r + lat + 3));
+}
+
+void decodeOverview(VuDownload& d, const RecordArray& a) {
+    const std::uint8_t* p = a.records;
+    const std::uint64_t n = a.bytes();
+    switch (a.type) {
+        case 0x0A:
+            if (a.count >= 1) detail::mergeVuVin(d, n > 16 ? vuRawText(p, 17) : std::string());
+            break;
+        case 0x03:
+            d.currentTime = n >= 4 ? vuTime(p) : 0;
+            break;
+        case 0x13:
+            if (n >= 8) {
+                d.downloadableBegin = vuTime(p);
+                d.downloadableEnd = vuTime(p + 4);
+            }
+            break;
+        case 0x14:
+            if (n >= 4) d.lastDownloadTime = vuTime(p);
+            break;
+        case 0x24:
+            if (n >= 15) {
+                const std::uint32_t nation = p[0];
+                detail::mergeVuPlate(d, vuText(p[1], p + 2, 13), &nation);
+            }
+            break;
+        case 0x0B:
+            if (n >= 14) detail::mergeVuPlate(d, vuText(p[0], p + 1, 13), nullptr);
+            break;
+        default:
+            break;
+    }
+}
+
+// A card insertion record: each field is read only while it fits into the record.
+VuCardIwRecord cardIwRecord(const std::uint8_t* r, std::uint32_t size) {
+    VuCardIwRecord c;
+    if (size < 36) return c;
+    c.surname = vuText(r[0], r + 1, 35);
+    if (size < 72) return c;
+    c.firstNames = vuText(r[36], r + 37, 35);
+    if (size < 73) return c;
+    c.cardType = r[72];
+    if (size < 74) return c;
+    c.cardNation = r[73];
+    if (size < 88) return c;
+    c.cardNumber = vuRawText(r + 74, 14);
+    if (size < 99) return c;
+    c.insertionTime = vuTime(r + 95);
+    if (size < 102) return c;
+    c.odometerAtInsertion = vuU24(r + 99);
+    if (size < 103) return c;
+    c.slot = r[102];
+    if (size < 107) return c;
+    c.withdrawalTime = vuTime(r + 103);
+    if (size < 110) return c;
+    c.odometerAtWithdrawal = vuU24(r + 107);
+    return c;
+}
+
+void decodeDayRecord(VuDayRecord& day, const std::uint8_t* r, std::uint8_t type,
+                     std::uint32_t size) {
+    switch (type) {
+        case 0x0D:
+            if (size >= 1) day.cardIw.push_back(cardIwRecord(r, size));
+            break;
+        case 0x01:
+            if (size >= 2) {
+                day.activityChanges.push_back(
+                    splitActivityChange(static_cast<std::uint16_t>(vuU16(r))));
+            }
+            break;
+        case 0x09:
+            if (size >= 5) day.specificConditions.push_back({vuTime(r), r[4]});
+            break;
+        case 0x1C:
+            if (size >= 29) {
+                day.places.push_back({vuTime(r + 19), r[23], r[24], vuU24(r + 26),
+                                      size >= 40 && positionAt(r, 34)});
+            }
+            break;
+        case 0x16:
+            if (size >= 53) {
+                std::uint32_t odometer = 0;
+                if (size >= 57)
+                    odometer = vuU24(r + 54);
+                else if (size >= 56)
+                    odometer = vuU24(r + 53);
+                day.gnssAccumulatedDriving.push_back({vuTime(r), odometer, positionAt(r, 47)});
+            }
+            break;
+        case 0x22:
+            if (size >= 55) {
+                day.borderCrossings.push_back(
+                    {vuTime(r + 40), r[38], r[39], vuU24(r + 52), positionAt(r, 45)});
+            }
+            break;
+        case 0x23:
+            if (size >= 58)
+                day.loadUnload.push_back({vuTime(r), r[4], vuU24(r + 55), positionAt(r, 48)});
+            break;
+        default:
+            break;
+    }
+}
+
+void decodeActivities(VuDayRecord& day, const RecordArray& a) {
+    switch (a.type) {
+        case 0x06:
+            day.day = a.bytes() >= 4 ? vuTime(a.records) : 0;
+            return;
+        case 0x05:
+            day.odometerMidnight = a.bytes() >= 3 ? vuU24(a.records) : 0;
+            return;
+        case 0x0D:
+            day.cardIwCount = a.count;
+            if (a.recordSize >= 1) day.cardIw.reserve(day.cardIw.size() + a.count);
+            break;
+        case 0x01:
+            day.activityChangeCount = a.count;
+            if (a.recordSize >= 2)
+                day.activityChanges.reserve(day.activityChanges.size() + a.count);
+            break;
+        case 0x09: case 0x1C: case 0x16: case 0x22: case 0x23:
+            break;
+        default:
+            return;
+    }
+    for (std::uint32_t i = 0; i < a.count; ++i)
+        decodeDayRecord(day, a.record(i), a.type, a.recordSize);
+}
+
+void decodeEvents(VuDownload& d, const RecordArray& a) {
+    for (std::uint32_t i = 0; i < a.count; ++i) {
+        const std::uint8_t* r = a.record(i);
+        const std::uint32_t size = a.recordSize;
+        switch (a.type) {
+            case 0x15:
+            case 0x18:
+                if (size >= 10)
+                    d.eventsFaults.push_back({r[0], r[1], vuTime(r + 2), vuTime(r + 6),
+                                              a.type == 0x18});
+                break;
+            case 0x1A:
+                if (size >= 9) d.overspeedControls.push_back({vuTime(r), vuTime(r + 4), r[8]});
+                break;
+            case 0x1B:
+                if (size >= 12)
+                    d.overspeedEvents.push_back({vuTime(r + 2), vuTime(r + 6), r[10], r[11]});
+                break;
+            case 0x1E:
+                if (size >= 8) d.timeAdjustments.push_back({vuTime(r), vuTime(r + 4)});
+                break;
+            default:
+                return;  // nothing of this type is kept
+        }
+    }
+}
+
+// The record array at `cursor`; empty when its header or its records run past the input.
+std::optional<RecordArray> readArray(std::span<const std::uint8_t> in, std::uint64_t cursor) {
+    const std::uint64_t rest = in.size() - cursor;
+    if (rest < 5) return std::nullopt;
+    const std::uint8_t* h = in.data() + cursor;
+    RecordArray a{h[0], vuU16(h + 1), vuU16(h + 3), h + 5};
+    if (rest - 5 < a.bytes()) return std::nullopt;
+    return a;
+}
+
+}  // namespace
+
+VuDownload parseVuDownloadGen2(std::span<const std::uint8_t> bytes) {
+    VuDownload d;
+    const std::uint64_t size = bytes.size();
+    std::uint64_t cursor = 0;
+    bool anyContent = false;  // some block held record data
+    for (;;) {
+        if (cursor == size) {
+            d.framed = anyContent;
+            return d;
+        }
+        if (bytes[cursor] != 0x76 || size - cursor < 2) return d;
+        const std::uint8_t trep = bytes[cursor + 1];
+        cursor += 2;
+        if (trep > 0x20) d.isGen2 = true;
+        const BlockClass cls = classify(trep);
+        VuDayRecord day;
+        switch (cls) {
+            case BlockClass::activities: ++d.activityBlocks; break;
+            case BlockClass::events: ++d.eventBlocks; break;
+            case BlockClass::speed: ++d.speedBlocks; break;
+            case BlockClass::technical: ++d.technicalBlocks; break;
+            default: break;
+        }
+        while (cursor < size && bytes[cursor] != 0x76) {
+            const std::optional<RecordArray> a = readArray(bytes, cursor);
+            if (!a) return d;  // a day under construction is dropped
+            if (a->bytes() > 0) anyContent = true;
+            if (cls == BlockClass::overview)
+                decodeOverview(d, *a);
+            else if (cls == BlockClass::activities)
+                decodeActivities(day, *a);
+            else if (cls == BlockClass::events)
+                decodeEvents(d, *a);
+            cursor += 5 + a->bytes();
+        }
+        if (cls == BlockClass::activities) d.days.push_back(std::move(day));
+    }
+}
+
+}  // namespace ddd
