@@ -21,12 +21,12 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr std::uint32_t kNoCoordinate = 0x7FFFFF;
 
 struct VuCardIwSpec {
-    std::string surname;
-    std::string firstNames;
+    std::string surname{};
+    std::string firstNames{};
     std::uint8_t codePage = 1;
     std::uint8_t cardType = 1;  // driver card
     std::uint8_t cardNation = 0;
-    std::string cardNumber;  // 16 bytes, padded with blanks
+    std::string cardNumber{};  // 16 bytes, padded with blanks
     std::uint32_t insertionTime = 0;
     std::uint32_t withdrawalTime = 0;
     std::uint32_t odometerAtInsertion = 0;
@@ -76,13 +76,13 @@ struct VuLoadSpec {
 struct VuDaySpec {
     std::uint32_t date = 0;  // UTC seconds of the day start
     std::uint32_t odometerMidnight = 0;
-    std::vector<VuCardIwSpec> cardIw;
-    std::vector<std::uint16_t> activityWords;
-    std::vector<VuPlaceSpec> places;
-    std::vector<VuConditionSpec> conditions;
-    std::vector<VuGnssSpec> gnss;
-    std::vector<VuBorderSpec> borderCrossings;
-    std::vector<VuLoadSpec> loadUnload;
+    std::vector<VuCardIwSpec> cardIw{};
+    std::vector<std::uint16_t> activityWords{};
+    std::vector<VuPlaceSpec> places{};
+    std::vector<VuConditionSpec> conditions{};
+    std::vector<VuGnssSpec> gnss{};
+    std::vector<VuBorderSpec> borderCrossings{};
+    std::vector<VuLoadSpec> loadUnload{};
 };
 
 struct VuEventSpec {
@@ -100,13 +100,13 @@ struct VuOverspeedSpec {
 };
 
 struct VuEventsSpec {
-    std::vector<VuEventSpec> faults;
-    std::vector<VuEventSpec> events;
+    std::vector<VuEventSpec> faults{};
+    std::vector<VuEventSpec> events{};
     std::uint32_t lastControlTime = 0;
     std::uint32_t firstOverspeedSince = 0;
     std::uint8_t overspeedCountSince = 0;
-    std::vector<VuOverspeedSpec> overspeeds;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> timeAdjustments;  // old, new
+    std::vector<VuOverspeedSpec> overspeeds{};
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> timeAdjustments{};  // old, new
 };
 
 struct VuSpeedSpec {
@@ -120,22 +120,22 @@ VuSpeedSpec vuSpeedMinute(std::uint32_t start, std::uint8_t kmh);
 struct VuSpec {
     // Overview; written when `overview` is set.
     bool overview = true;
-    std::string vin;
+    std::string vin{};
     std::uint8_t nation = 0;
     std::uint8_t plateCodePage = 1;
-    std::string plate;
+    std::string plate{};
     std::uint32_t currentTime = 0;
     std::uint32_t downloadableBegin = 0;
     std::uint32_t downloadableEnd = 0;
     std::uint32_t lastDownloadTime = 0;
-    Bytes memberStateCertificate;  // first generation: 194 bytes (padded with zeros)
-    Bytes vuCertificate;
+    Bytes memberStateCertificate{};  // first generation: 194 bytes (padded with zeros)
+    Bytes vuCertificate{};
     // The other blocks, in this order: one activities block per day, the events block when
     // set, one detailed-speed block per entry, the technical-data block when set.
-    std::vector<VuDaySpec> days;
-    std::optional<VuEventsSpec> events;
-    std::vector<std::vector<VuSpeedSpec>> speed;
-    std::optional<std::uint8_t> calibrations;  // technical data with this many calibrations
+    std::vector<VuDaySpec> days{};
+    std::optional<VuEventsSpec> events{};
+    std::vector<std::vector<VuSpeedSpec>> speed{};
+    std::optional<std::uint8_t> calibrations{};  // technical data with this many calibrations
     std::uint8_t signatureFill = 0x5A;
 };
 
