@@ -3,23 +3,6 @@
 namespace ddd::testing {
 
 void appendBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
-void putU8(Bytes& out, std::uint32_t v) { out.push_back(static_cast<std::uint8_t>(v)); }
-void putU16(Bytes& out, std::uint32_t v) {
-    putU8(out, v >> 8);
-    putU8(out, v);
-}
-void putU24(Bytes& out, std::uint32_t v) {
-    putU8(out, v >> 16);
-    putU16(out, v);
-}
-void putU32(Bytes& out, std::uint32_t v) {
-    putU16(out, v >> 16);
-    putU16(out, v);
-}
-void putText(Bytes& out, std::string_view text, std::size_t width, std::uint8_t fill) {
-    for (std::size_t i = 0; i < width; ++i)
-        out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : fill);
-}
 
 namespace {
 
@@ -28,11 +11,6 @@ constexpr std::uint16_t kGen2SignatureSize = 64;
 
 void putFixed(Bytes& out, const Bytes& bytes, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) out.push_back(i < bytes.size() ? bytes[i] : 0);
-}
-
-void putName(Bytes& out, std::uint8_t codePage, std::string_view name) {
-    putU8(out, codePage);
-    putText(out, name, 35);
 }
 
 // Card type, nation and the 16-byte number (first generation full card number).

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/CardWriter.h"
+
 // Writers of synthetic vehicle-unit downloads for tests, benchmarks and fuzz seeds. A download
 // is described compactly by a VuSpec (plain values with defaults, for designated
 // initialisers) and written in either generation; the building blocks (one block, one record
@@ -14,8 +16,6 @@
 // are filler bytes: a signature test overwrites them where the framing says they lie.
 
 namespace ddd::testing {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // No position: both coordinates 0x7FFFFF.
 inline constexpr std::uint32_t kNoCoordinate = 0x7FFFFF;
@@ -183,14 +183,7 @@ Bytes vuGen2Technical(std::uint8_t calibrations, std::uint8_t version = kVuGen2V
                       std::uint8_t signatureFill = 0x5A);
 Bytes writeVuGen2(const VuSpec& spec, std::uint8_t version = kVuGen2V2);
 
-// ---- helpers ----
-
+// Appends `more` to `out` (the field writers are those of the card writer).
 void appendBytes(Bytes& out, const Bytes& more);
-void putU8(Bytes& out, std::uint32_t v);
-void putU16(Bytes& out, std::uint32_t v);
-void putU24(Bytes& out, std::uint32_t v);
-void putU32(Bytes& out, std::uint32_t v);
-// The text's bytes, padded with `fill` or cut to `width`.
-void putText(Bytes& out, std::string_view text, std::size_t width, std::uint8_t fill = 0x20);
 
 }  // namespace ddd::testing
