@@ -61,12 +61,12 @@ std::string translatePlural(std::uint64_t count, std::string_view singular,
     return translate(plural);
 }
 
-std::string formatRange(std::string_view first, std::string_view second) {
-    const std::string pattern = translate("{0} bis {1}");
+std::string fillPlaceholders(std::string_view text, std::string_view first,
+                             std::string_view second) {
     std::string out;
-    out.reserve(pattern.size() + first.size() + second.size());
-    for (std::size_t i = 0; i < pattern.size();) {
-        const std::string_view rest = std::string_view(pattern).substr(i);
+    out.reserve(text.size() + first.size() + second.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::string_view rest = text.substr(i);
         if (rest.starts_with("{0}")) {
             out += first;
             i += 3;
@@ -74,10 +74,14 @@ std::string formatRange(std::string_view first, std::string_view second) {
             out += second;
             i += 3;
         } else {
-            out += pattern[i++];
+            out += text[i++];
         }
     }
     return out;
+}
+
+std::string formatRange(std::string_view first, std::string_view second) {
+    return fillPlaceholders(translate("{0} bis {1}"), first, second);
 }
 
 std::string fillFirstPlaceholders(std::string text, const std::string& first,

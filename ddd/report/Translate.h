@@ -36,6 +36,11 @@ std::span<const PluralForm> pluralForms();
 std::string translatePlural(std::uint64_t count, std::string_view singular,
                             std::string_view plural);
 
+// The text with every "{0}" replaced by `first` and every "{1}" by `second`, in one pass over the
+// text: placeholders inside the inserted values are never filled.
+std::string fillPlaceholders(std::string_view text, std::string_view first,
+                             std::string_view second);
+
 // The translated "{0} bis {1}" with every "{0}" and "{1}" of the pattern filled; the inserted
 // texts are never scanned for placeholders.
 std::string formatRange(std::string_view first, std::string_view second);

@@ -99,6 +99,10 @@ TEST(Translate, RangesFillEveryPlaceholderOfThePatternOnly) {
         EXPECT_EQ(formatRange("01.02.", "03.02."), "01.02. bis 03.02.");
         EXPECT_EQ(formatRange("{1}", "x"), "{1} bis x");
     }
+    EXPECT_EQ(fillPlaceholders("Alle Uhrzeiten: Ortszeit {0} ({1})", "Deutschland", "MEZ/MESZ"),
+              "Alle Uhrzeiten: Ortszeit Deutschland (MEZ/MESZ)");
+    EXPECT_EQ(fillPlaceholders("{1}-{0}-{1}", "{1}", "b"), "b-{1}-b");
+    EXPECT_EQ(fillPlaceholders("ohne {2} {", "a", "b"), "ohne {2} {");
     LanguageScope en("en");
     EXPECT_EQ(formatRange("a", "b"), "a to b");
 }
