@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ddd/tacho/CardDownload.h"
+
+namespace ddd {
+
+// The card files of a batch that parsed, in input order. files[i] was parsed from buffers[i],
+// read from paths[i]; the cards point into their buffers, whose heap blocks never move. The
+// cards are released before the buffers.
+struct ParsedDriverFiles {
+    std::vector<std::filesystem::path> paths;
+    std::vector<std::vector<std::uint8_t>> buffers;
+    std::vector<std::unique_ptr<DriverCardFile>> files;
+
+    ParsedDriverFiles() = default;
+    ParsedDriverFiles(ParsedDriverFiles&&) = default;
+    ParsedDriverFiles& operator=(ParsedDriverFiles&&) = default;
+    ParsedDriverFiles(const ParsedDriverFiles&) = delete;
+    ParsedDriverFiles& operator=(const ParsedDriverFiles&) = delete;
+};
+
+// Reads (at most 128 MiB each) and parses every file on several threads. Files that cannot be
+// read or are no card download are left out silently. Throws only what reading or parsing
+// throws (out of memory).
+ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& paths);
+
+// The same, one file after the other on the caller's thread. Appends the bytes of every file
+// that parsed to `buffers` (the k-th appended buffer backs element k of the result) and sets
+// `error` to the first problem when it is empty on entry.
+std::vector<DriverCardFile> loadDriverCardFiles(const std::vector<std::string>& paths,
+                                                std::vector<std::vector<std::uint8_t>>& buffers,
+                                                std::string& error);
+
+}  // namespace ddd

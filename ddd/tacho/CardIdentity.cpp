@@ -1,0 +1,204 @@
+#include "ddd/tacho/CardIdentity.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "ddd/tacho/CardControl.h"
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardVehicles.h"
+
+namespace ddd {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kMaxUsageValue = 16384;
+
+struct UsageValue {
+    Bytes bytes;
+    bool isGen2 = false;
+};
+
+void raise(std::int64_t& latest, std::int64_t t) {
+    if (!isEmptyCardTime(t)) latest = std::max(latest, t);
+}
+
+std::int64_t latestUsageTime(const std::vector<UsageValue>& values) {
+    std::int64_t latest = 0;
+    for (const UsageValue& v : values) {
+        if (v.bytes.size() == 4) {
+            const auto time = decodeCardDownload(v.bytes);
+            if (auto* t = std::get_if<std::int64_t>(&time)) raise(latest, *t);
+        } else if (v.bytes.size() == 19) {
+            const auto usage = decodeCurrentUsage(v.bytes);
+            if (auto* u = std::get_if<CardCurrentUsage>(&usage)) raise(latest, u->sessionOpenTime);
+        } else {
+            const auto used = decodeVehiclesUsed(v.bytes, v.isGen2);
+            if (auto* u = std::get_if<CardVehiclesUsed>(&used)) {
+                for (const CardVehicleRecord& r : u->vehicles) {
+                    raise(latest, r.firstUse);
+                    raise(latest, r.lastUse);
+                }
+            }
+        }
+    }
+    return latest;
+}
+
+bool readExactly(std::ifstream& in, std::uint8_t* out, std::uint64_t n) {
+    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+    return static_cast<std::uint64_t>(in.gcount()) == n;
+}
+
+}  // namespace
+
+std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
+                                                            std::int64_t* latestUsage) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return ParseError{0, "empty file"};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return ParseError{0, "empty file"};
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    if (end < 1) return ParseError{0, "empty file"};
+    in.seekg(0, std::ios::beg);
+    const auto size = static_cast<std::uint64_t>(end);
+
+    std::optional<Bytes> identification[2];  // appendix 0, appendix 2
+    std::vector<UsageValue> usage;
+    std::uint64_t p = 0;
+    while (p < size) {
+        if (size - p <= 4) return ParseError{p, "truncated TLV header"};
+        std::uint8_t h[5];
+        if (!readExactly(in, h, 5)) return ParseError{p, "read error"};
+        const std::uint16_t fid = static_cast<std::uint16_t>((h[0] << 8) | h[1]);
+        const std::uint8_t appendix = h[2];
+        const std::uint32_t length = (std::uint32_t{h[3]} << 8) | h[4];
+        if (appendix > 3) return ParseError{p + 2, "invalid appendix"};
+        if (length == 0xFFFF) return ParseError{p + 3, "length FFFF reserved"};
+        if (length > size - p - 5) return ParseError{p + 5, "TLV value truncated"};
+        const bool data = appendix == 0 || appendix == 2;
+        const bool wanted =
+            data &&
+            (fid == 0x0520 || (latestUsage != nullptr && length >= 1 && length <= kMaxUsageValue &&
+                               (fid == 0x0505 || fid == 0x0507 || fid == 0x050E)));
+        if (wanted) {
+            Bytes value(length);
+            if (length != 0 && !readExactly(in, value.data(), length))
+                return ParseError{p + 5, "read error"};
+            if (fid == 0x0520) {
+                auto& slot = identification[appendix == 2 ? 1 : 0];
+                if (!slot) slot = std::move(value);
+            } else {
+                usage.push_back({std::move(value), appendix == 2});
+            }
+        } else {
+            in.seekg(length, std::ios::cur);
+            if (!in) return ParseError{p + 5, "read error"};
+        }
+        p += 5 + std::uint64_t{length};
+    }
+    if (latestUsage != nullptr) *latestUsage = latestUsageTime(usage);
+    for (int i : {1, 0}) {
+        if (!identification[i]) continue;
+        auto decoded = decodeIdentification(*identification[i]);
+        if (auto* id = std::get_if<CardIdentification>(&decoded)) return std::move(*id);
+    }
+    return ParseError{0, "no decodable driver identity"};
+}
+
+namespace {
+
+const TlvRecord* firstRecord(const std::vector<TlvRecord>& records, std::uint16_t fid,
+                             std::uint8_t appendix) {
+    for (const TlvRecord& r : records)
+        if (r.fid == fid && r.appendix == appendix) return &r;
+    return nullptr;
+}
+
+// The card's identity from its identification EF (appendix 2 first), whose size and tail
+// depend on the kind of card.
+std::optional<CardHolderIdentity> holderOf(const std::vector<TlvRecord>& records,
+                                           std::uint64_t size, std::uint64_t tail) {
+    for (std::uint8_t appendix : {2, 0}) {
+        const TlvRecord* r = firstRecord(records, 0x0520, appendix);
+        if (r == nullptr || r->length != size) continue;
+        ByteCursor c(r->bytes());
+        CardHolderIdentity id;
+        id.nation = static_cast<std::uint8_t>(c.readU8());
+        id.cardNumber = readBytes16(c);
+        readName(c);  // issuing authority
+        c.skip(12);   // issue, validity and expiry times
+        id.name = readName(c).text;
+        if (c.overrun || c.remaining() < tail) continue;
+        return id;
+    }
+    return std::nullopt;
+}
+
+// The newest usable time at `offset` within records of `recordSize` bytes after a header.
+void raiseOverRecords(std::int64_t& newest, const TlvRecord& r, std::uint64_t header,
+                      std::uint64_t recordSize, std::uint64_t offset) {
+    for (std::uint64_t start = header; start + recordSize <= r.length; start += recordSize) {
+        ByteCursor c(r.bytes(), start + offset);
+        raise(newest, c.readTime());
+    }
+}
+
+std::optional<CardHolderIdentity> identityOfKind(std::span<const std::uint8_t> bytes,
+                                                 std::uint8_t kind, std::uint64_t size,
+                                                 std::uint64_t tail, TlvContainer& container) {
+    auto split = readTlvRecords(bytes);
+    if (!std::holds_alternative<TlvContainer>(split)) return std::nullopt;
+    container = std::move(std::get<TlvContainer>(split));
+    if (cardTypeFromTlv(container.records) != kind) return std::nullopt;
+    return holderOf(container.records, size, tail);
+}
+
+std::uint64_t calibrationRecordSize(const std::vector<TlvRecord>& records, std::uint64_t body) {
+    const TlvRecord* app = firstRecord(records, 0x0501, 2);
+    if (app != nullptr && app->length >= 13) {
+        const std::uint64_t n = (std::uint64_t{app->value[11]} << 8) | app->value[12];
+        if (n != 0) {
+            if (body == n * 178) return 178;
+            if (body == n * 168) return 168;
+        }
+    }
+    if (body % 178 == 0) return 178;
+    if (body % 168 == 0) return 168;
+    return 0;
+}
+
+}  // namespace
+
+std::optional<CardHolderIdentity> companyCardIdentity(std::span<const std::uint8_t> bytes) {
+    TlvContainer container;
+    auto id = identityOfKind(bytes, 4, 139, 38, container);
+    if (!id) return id;
+    for (std::uint8_t appendix : {0, 2}) {
+        const TlvRecord* r = firstRecord(container.records, 0x050D, appendix);
+        if (r != nullptr && r->length >= 48 && (r->length - 2) % 46 == 0)
+            raiseOverRecords(id->newestTime, *r, 2, 46, 1);
+    }
+    return id;
+}
+
+std::optional<CardHolderIdentity> workshopCardIdentity(std::span<const std::uint8_t> bytes) {
+    TlvContainer container;
+    auto id = identityOfKind(bytes, 2, 211, 110, container);
+    if (!id) return id;
+    const TlvRecord* gen1 = firstRecord(container.records, 0x050A, 0);
+    if (gen1 != nullptr && gen1->length >= 108 && (gen1->length - 3) % 105 == 0)
+        raiseOverRecords(id->newestTime, *gen1, 3, 105, 65);
+    const TlvRecord* gen2 = firstRecord(container.records, 0x050A, 2);
+    if (gen2 == nullptr || gen2->length <= 4) return id;
+    const std::uint64_t body = gen2->length - 4;
+    const std::uint64_t size = calibrationRecordSize(container.records, body);
+    if (size != 0 && body % size == 0 && gen2->length >= size + 4)
+        raiseOverRecords(id->newestTime, *gen2, 4, size, 65);
+    return id;
+}
+
+}  // namespace ddd

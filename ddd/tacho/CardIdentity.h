@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/CardIdentification.h"
+
+namespace ddd {
+
+// The identity of a driver-card download as the index side names it.
+using DriverIdentity = CardIdentification;
+
+// Streams a card download from disk and decodes only its identification (the second
+// generation's when it decodes, else the first's). When `latestUsage` is given, the latest
+// usable time of the card's last download, current session and vehicle uses (0 when none) is
+// stored there once the container is sound, also when no identity decodes. Messages are short
+// ("empty file", "truncated TLV header", ...) and differ from the full container reader's.
+std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
+                                                            std::int64_t* latestUsage = nullptr);
+
+// The short identity of a company or workshop card for archive labels.
+struct CardHolderIdentity {
+    std::uint8_t nation = 0;
+    CardNumberBytes cardNumber{};
+    std::string name;             // company or workshop name, UTF-8, trimmed
+    std::int64_t newestTime = 0;  // newest company activity or calibration time; 0 when none
+};
+
+// The identity of a company-card download (card type 4); empty for anything else.
+std::optional<CardHolderIdentity> companyCardIdentity(std::span<const std::uint8_t> bytes);
+// The identity of a workshop-card download (card type 2); empty for anything else.
+std::optional<CardHolderIdentity> workshopCardIdentity(std::span<const std::uint8_t> bytes);
+
+}  // namespace ddd

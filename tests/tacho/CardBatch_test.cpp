@@ -1,0 +1,93 @@
+#include "ddd/tacho/CardBatch.h"
+
+#include <gtest/gtest.h>
+
+#include "ddd/tacho/CardParseOnce.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd {
+namespace {
+
+using testing::Bytes;
+
+std::string_view text(const Bytes& b) {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+Bytes cardWithSurname(const std::string& surname) {
+    testing::DriverCardSpec spec;
+    spec.identification.surname = surname;
+    return testing::driverCardDownload(spec);
+}
+
+std::string surnameOf(const DriverCardFile& card) {
+    return card.gen1->identification->surname.text;
+}
+
+struct BatchFixture : ::testing::Test {
+    testing::TempDir dir;
+    std::filesystem::path a = dir.write("a.ddd", text(cardWithSurname("Alpha")));
+    std::filesystem::path c = dir.write("c.ddd", text(cardWithSurname("Gamma")));
+    std::filesystem::path missing = dir.path() / "missing.ddd";
+    std::filesystem::path empty = dir.write("empty.ddd", "");
+    std::filesystem::path vu = dir.write("vu.ddd", std::string("\x76\x01\x00\x00\x00", 5));
+};
+
+TEST_F(BatchFixture, ParsesInParallelAndKeepsInputOrder) {
+    for (const char* threads : {"1", "4"}) {
+        testing::ScopedEnv env("DDD_MAX_THREADS", threads);
+        const ParsedDriverFiles parsed = parseDriverFiles({a, missing, vu, c, empty, a});
+        ASSERT_EQ(parsed.paths, (std::vector<std::filesystem::path>{a, c, a}));
+        ASSERT_EQ(parsed.buffers.size(), 3u);
+        ASSERT_EQ(parsed.files.size(), 3u);
+        EXPECT_EQ(surnameOf(*parsed.files[0]), "Alpha");
+        EXPECT_EQ(surnameOf(*parsed.files[1]), "Gamma");
+        EXPECT_EQ(surnameOf(*parsed.files[2]), "Alpha");
+        for (std::size_t i = 0; i < 3; ++i)  // every card points into its own buffer
+            EXPECT_EQ(parsed.files[i]->records.front().value, parsed.buffers[i].data() + 5);
+    }
+    EXPECT_TRUE(parseDriverFiles({}).files.empty());
+}
+
+TEST_F(BatchFixture, LoadsSequentiallyAndReportsTheFirstProblem) {
+    std::vector<Bytes> buffers(1, Bytes{1, 2, 3});  // a caller's earlier buffer stays
+    std::string error;
+    const auto cards = loadDriverCardFiles({a.string(), vu.string(), missing.string(), c.string()},
+                                           buffers, error);
+    ASSERT_EQ(cards.size(), 2u);
+    ASSERT_EQ(buffers.size(), 3u);
+    EXPECT_EQ(surnameOf(cards[1]), "Gamma");
+    EXPECT_EQ(cards[1].records.front().value, buffers[2].data() + 5);
+    EXPECT_EQ(error, vu.string() + ": no tachograph application data in container");
+
+    std::string kept = "earlier";
+    loadDriverCardFiles({empty.string()}, buffers, kept);
+    EXPECT_EQ(kept, "earlier");
+    std::string unreadable;
+    loadDriverCardFiles({empty.string(), missing.string()}, buffers, unreadable);
+    EXPECT_EQ(unreadable, "cannot read file: " + empty.string());
+    std::string none;
+    EXPECT_TRUE(loadDriverCardFiles({}, buffers, none).empty());
+    EXPECT_EQ(buffers.size(), 3u);
+}
+
+TEST(CardParseOnce, ParsesOnFirstUseOnly) {
+    const Bytes card = cardWithSurname("Once");
+    std::optional<CardParseResult> cache;
+    CardParseOnce once(cache, card);
+    EXPECT_FALSE(cache);
+    const CardParseResult& first = once();
+    EXPECT_EQ(&first, &once());
+    EXPECT_EQ(surnameOf(std::get<DriverCardFile>(first)), "Once");
+
+    const Bytes empty;
+    std::optional<CardParseResult> failed;
+    CardParseOnce none(failed, empty);
+    EXPECT_EQ(std::get<ParseError>(none()).message, "empty file");
+    EXPECT_EQ(&none(), &*failed);
+}
+
+}  // namespace
+}  // namespace ddd
