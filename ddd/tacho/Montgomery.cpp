@@ -1,0 +1,196 @@
+#include "ddd/tacho/Montgomery.h"
+
+namespace ddd::sign {
+namespace {
+
+__extension__ typedef unsigned __int128 U128;
+
+// a >= b over n limbs (a may have an extra carry limb above).
+bool geq(const MontNum& a, std::uint64_t aTop, const MontNum& b, std::size_t n) {
+    if (aTop != 0) return true;
+    for (std::size_t i = n; i-- > 0;) {
+        if (a[i] != b[i]) return a[i] > b[i];
+    }
+    return true;
+}
+
+void subN(MontNum& a, const MontNum& b, std::size_t n) {
+    std::uint64_t borrow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const U128 d = U128{a[i]} - b[i] - borrow;
+        a[i] = static_cast<std::uint64_t>(d);
+        borrow = static_cast<std::uint64_t>(d >> 64) & 1u;
+    }
+}
+
+// x = 2x mod m for x < m.
+void doubleMod(const MontContext& ctx, MontNum& x) {
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < ctx.n; ++i) {
+        const std::uint64_t out = x[i] >> 63;
+        x[i] = (x[i] << 1) | carry;
+        carry = out;
+    }
+    if (geq(x, carry, ctx.m, ctx.n)) subN(x, ctx.m, ctx.n);
+}
+
+}  // namespace
+
+MontNum montFromBig(const BigInt& x) {
+    MontNum out{};
+    for (std::size_t i = 0; i < x.limbs.size() && i / 2 < kMontMaxLimbs; ++i) {
+        out[i / 2] |= std::uint64_t{x.limbs[i]} << (32 * (i % 2));
+    }
+    return out;
+}
+
+BigInt montToBig(const MontNum& x) {
+    BigInt out;
+    out.limbs.resize(2 * kMontMaxLimbs);
+    for (std::size_t i = 0; i < kMontMaxLimbs; ++i) {
+        out.limbs[2 * i] = static_cast<std::uint32_t>(x[i]);
+        out.limbs[2 * i + 1] = static_cast<std::uint32_t>(x[i] >> 32);
+    }
+    bigTrim(out);
+    return out;
+}
+
+bool makeMontContext(const BigInt& m, MontContext& ctx) {
+    if (m.limbs.empty() || (m.limbs[0] & 1u) == 0 || bigBitLength(m) > 64 * kMontMaxLimbs) {
+        return false;
+    }
+    ctx = MontContext{};
+    ctx.n = (m.limbs.size() + 1) / 2;
+    ctx.m = montFromBig(m);
+    // Newton iteration for m^-1 mod 2^64, then negate.
+    std::uint64_t inv = 1;
+    for (int i = 0; i < 7; ++i) inv *= 2 - ctx.m[0] * inv;
+    ctx.m0inv = ~inv + 1;
+    // R mod m and R^2 mod m by doubling 1 up, which needs no division.
+    MontNum x{};
+    x[0] = 1;
+    if (ctx.n == 1 && ctx.m[0] == 1) x[0] = 0;
+    for (std::size_t i = 0; i < 64 * ctx.n; ++i) doubleMod(ctx, x);
+    ctx.one = x;
+    for (std::size_t i = 0; i < 64 * ctx.n; ++i) doubleMod(ctx, x);
+    ctx.rr = x;
+    return true;
+}
+
+// Coarsely integrated operand scanning (CIOS).
+void montMul(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    const std::size_t n = ctx.n;
+    std::uint64_t t[kMontMaxLimbs + 2] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t carry = 0;
+        const std::uint64_t bi = b[i];
+        for (std::size_t j = 0; j < n; ++j) {
+            const U128 s = U128{a[j]} * bi + t[j] + carry;
+            t[j] = static_cast<std::uint64_t>(s);
+            carry = static_cast<std::uint64_t>(s >> 64);
+        }
+        U128 s = U128{t[n]} + carry;
+        t[n] = static_cast<std::uint64_t>(s);
+        t[n + 1] = static_cast<std::uint64_t>(s >> 64);
+        const std::uint64_t q = t[0] * ctx.m0inv;
+        s = U128{q} * ctx.m[0] + t[0];
+        carry = static_cast<std::uint64_t>(s >> 64);
+        for (std::size_t j = 1; j < n; ++j) {
+            s = U128{q} * ctx.m[j] + t[j] + carry;
+            t[j - 1] = static_cast<std::uint64_t>(s);
+            carry = static_cast<std::uint64_t>(s >> 64);
+        }
+        s = U128{t[n]} + carry;
+        t[n - 1] = static_cast<std::uint64_t>(s);
+        t[n] = t[n + 1] + static_cast<std::uint64_t>(s >> 64);
+    }
+    MontNum r{};
+    for (std::size_t i = 0; i < n; ++i) r[i] = t[i];
+    if (geq(r, t[n], ctx.m, n)) subN(r, ctx.m, n);
+    out = r;
+}
+
+void montAdd(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    MontNum r{};
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < ctx.n; ++i) {
+        const U128 s = U128{a[i]} + b[i] + carry;
+        r[i] = static_cast<std::uint64_t>(s);
+        carry = static_cast<std::uint64_t>(s >> 64);
+    }
+    if (geq(r, carry, ctx.m, ctx.n)) subN(r, ctx.m, ctx.n);
+    out = r;
+}
+
+void montSub(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    MontNum r{};
+    std::uint64_t borrow = 0;
+    for (std::size_t i = 0; i < ctx.n; ++i) {
+        const U128 d = U128{a[i]} - b[i] - borrow;
+        r[i] = static_cast<std::uint64_t>(d);
+        borrow = static_cast<std::uint64_t>(d >> 64) & 1u;
+    }
+    if (borrow != 0) {
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < ctx.n; ++i) {
+            const U128 s = U128{r[i]} + ctx.m[i] + carry;
+            r[i] = static_cast<std::uint64_t>(s);
+            carry = static_cast<std::uint64_t>(s >> 64);
+        }
+    }
+    out = r;
+}
+
+MontNum montEnter(const MontContext& ctx, const MontNum& plain) {
+    MontNum out{};
+    montMul(ctx, out, plain, ctx.rr);
+    return out;
+}
+
+MontNum montLeave(const MontContext& ctx, const MontNum& mont) {
+    MontNum one{};
+    one[0] = 1;
+    MontNum out{};
+    montMul(ctx, out, mont, one);
+    return out;
+}
+
+MontNum montPow(const MontContext& ctx, const MontNum& base, const BigInt& e) {
+    const std::uint64_t bits = bigBitLength(e);
+    MontNum acc = ctx.one;
+    if (bits <= 64) {
+        // Short public exponents: plain square-and-multiply is cheaper than a table.
+        for (std::uint64_t i = bits; i-- > 0;) {
+            montMul(ctx, acc, acc, acc);
+            if (bigTestBit(e, i)) montMul(ctx, acc, acc, base);
+        }
+        return acc;
+    }
+    std::array<MontNum, 16> table;
+    table[0] = ctx.one;
+    for (std::size_t i = 1; i < 16; ++i) montMul(ctx, table[i], table[i - 1], base);
+    const std::uint64_t windows = (bits + 3) / 4;
+    for (std::uint64_t w = windows; w-- > 0;) {
+        for (int s = 0; s < 4; ++s) montMul(ctx, acc, acc, acc);
+        unsigned digit = 0;
+        for (int s = 3; s >= 0; --s) digit = (digit << 1) | bigTestBit(e, 4 * w + s);
+        if (digit != 0) montMul(ctx, acc, acc, table[digit]);
+    }
+    return acc;
+}
+
+bool montIsZero(const MontContext& ctx, const MontNum& a) {
+    for (std::size_t i = 0; i < ctx.n; ++i) {
+        if (a[i] != 0) return false;
+    }
+    return true;
+}
+
+bool montEqual(const MontContext& ctx, const MontNum& a, const MontNum& b) {
+    for (std::size_t i = 0; i < ctx.n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace ddd::sign

@@ -1,0 +1,101 @@
+#include "ddd/tacho/Verdict.h"
+
+namespace ddd::sign {
+namespace {
+
+bool isNoResult(SignatureVerdict v) {
+    return v == SignatureVerdict::ABSENT || v == SignatureVerdict::NOT_CHECKED;
+}
+
+// Lower is more severe; indexed by the verdict's number (the first six).
+int severityRank(SignatureVerdict v) {
+    static constexpr int kRank[] = {5, 4, 0, 3, 1, 2};
+    const auto i = static_cast<std::uint32_t>(v);
+    return i < 6 ? kRank[i] : 6;
+}
+
+}  // namespace
+
+const char* verdictName(SignatureVerdict verdict) {
+    static constexpr const char* kNames[] = {
+        "VERIFIED", "CHAIN_VALID_NOT_ANCHORED", "SIGNATURE_INVALID", "CERTIFICATE_EXPIRED",
+        "MALFORMED", "UNSUPPORTED", "ABSENT", "NOT_CHECKED"};
+    const auto i = static_cast<std::uint32_t>(verdict);
+    return i < 8 ? kNames[i] : "?";
+}
+
+SignatureVerdict combineVerdicts(SignatureVerdict a, SignatureVerdict b) {
+    const bool aNone = isNoResult(a), bNone = isNoResult(b);
+    if (aNone && !bNone) return b;
+    if (bNone && !aNone) return a;
+    if (aNone && bNone) {
+        return a == SignatureVerdict::ABSENT || b == SignatureVerdict::ABSENT
+                   ? SignatureVerdict::ABSENT
+                   : SignatureVerdict::NOT_CHECKED;
+    }
+    return severityRank(b) < severityRank(a) ? b : a;
+}
+
+void verificationStatus(FileVerification& v, bool anySignatureFailed, bool nothingSigned) {
+    if (anySignatureFailed) {
+        v.status = "tampered";
+    } else if (v.verdict == SignatureVerdict::VERIFIED) {
+        v.status = "authentic";
+    } else if (v.verdict == SignatureVerdict::ABSENT || nothingSigned) {
+        v.status = "no_signatures";
+    } else if (v.verdict == SignatureVerdict::CHAIN_VALID_NOT_ANCHORED) {
+        v.status = "unknown_root";
+    } else if (v.verdict == SignatureVerdict::CERTIFICATE_EXPIRED) {
+        v.status = "expired";
+    } else {
+        v.status = "unreadable";
+    }
+}
+
+const char* statusExplanationDe(std::string_view status) {
+    struct Entry {
+        std::string_view code;
+        const char* text;
+    };
+    static constexpr Entry kTexts[] = {
+        {"tampered",
+         "Signatur ungültig: Mindestens eine Signatur passt nicht zu ihren Daten, oder einem "
+         "signierten Teil fehlt die Signatur. Die Datei wurde nach dem Download verändert oder "
+         "ist beschädigt."},
+        {"authentic",
+         "Echtheit bestätigt: Jede Signatur der Datei ist gültig, und die Zertifikate führen bis "
+         "zu den europäischen Wurzelzertifikaten zurück."},
+        {"no_signatures",
+         "Nicht prüfbar: Die Datei enthält keine Signaturen. Das ist kein Hinweis auf eine "
+         "Veränderung."},
+        {"unknown_root",
+         "Nicht prüfbar: Ein Zertifikat der Datei nennt ein Wurzelzertifikat, das dem Programm "
+         "nicht vorliegt. Das ist kein Hinweis auf eine Veränderung."},
+        {"expired",
+         "Nicht prüfbar: Ein Zertifikat der Datei war am Tag des Downloads abgelaufen. Das ist "
+         "kein Hinweis auf eine Veränderung."},
+        {"unreadable",
+         "Nicht prüfbar: Ein Zertifikat der Datei kann nicht gelesen werden, oder die Datei ist "
+         "unvollständig. Das ist kein Hinweis auf eine Veränderung."},
+        {"unknown_file", "Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch eine Fahrzeugdatei."},
+    };
+    for (const Entry& e : kTexts) {
+        if (e.code == status) return e.text;
+    }
+    return "";
+}
+
+const char* statusExplanationOf(std::string_view status) { return statusExplanationDe(status); }
+
+std::string checkDescriptionDe() {
+    return "Kryptografische Prüfung der Signaturen und Zertifikate nach Anhang 1B (Appendix 11, "
+           "1. Generation, RSA) und Anhang 1C (Appendix 11, 2. Generation, ECDSA), vollständig "
+           "offline gegen die hinterlegten europäischen Wurzelzertifikate. Dies ist eine "
+           "technische Prüfung der Datei, keine amtliche oder behördlich anerkannte "
+           "Authentifizierung. Ein solches Verfahren besteht nicht. „Nicht prüfbar“ bedeutet, "
+           "dass die Datei keine Signaturen enthält, dass ein Zertifikat ein unbekanntes "
+           "Wurzelzertifikat nennt oder dass ein Zertifikat am Tag des Downloads abgelaufen war. "
+           "Es ist kein Hinweis auf eine Manipulation. Angaben ohne Gewähr.";
+}
+
+}  // namespace ddd::sign
