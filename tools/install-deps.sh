@@ -5,6 +5,7 @@ packages=(
   g++ cmake ninja-build ccache git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  openssl
   tzdata
 )
 missing=()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ddd/common/Text.h"
 #include "ddd/tacho/Sha.h"
 #include "ddd/tacho/TrustRoots.h"
 
@@ -185,14 +186,7 @@ CertificateSummary summarizeGen1Certificate(const Gen1Certificate& certificate) 
 }
 
 std::string hexOf(std::span<const std::uint8_t, 8> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(16);
-    for (std::uint8_t b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
-    }
-    return out;
+    return app::hexLower(bytes.data(), bytes.size());
 }
 
 const char* signatureCheckName(SignatureCheck check) {

@@ -1,5 +1,7 @@
 #include "ddd/tacho/Verdict.h"
 
+#include "ddd/common/Json.h"
+
 namespace ddd::sign {
 namespace {
 
@@ -96,6 +98,34 @@ std::string checkDescriptionDe() {
            "dass die Datei keine Signaturen enthält, dass ein Zertifikat ein unbekanntes "
            "Wurzelzertifikat nennt oder dass ein Zertifikat am Tag des Downloads abgelaufen war. "
            "Es ist kein Hinweis auf eine Manipulation. Angaben ohne Gewähr.";
+}
+
+std::string verificationJson(const FileVerification& v) {
+    const auto flag = [](bool b) { return b ? "true" : "false"; };
+    const bool authentic = v.status == "authentic";
+    const bool tampered = v.status == "tampered";
+    std::string out = "{\"ok\":true,\"kind\":";
+    out += app::jsonString(v.kind);
+    out += ",\"authentic\":";
+    out += flag(authentic);
+    out += ",\"tamperEvidence\":";
+    out += flag(tampered);
+    out += ",\"notVerifiable\":";
+    out += flag(!authentic && !tampered);
+    out += ",\"level\":";
+    out += app::jsonString(verdictName(v.verdict));
+    out += ",\"rootAnchored\":";
+    out += flag(v.rootAnchored);
+    out += ",\"gen1Only\":";
+    out += flag(v.gen1Only);
+    out += ",\"code\":";
+    out += app::jsonString(v.status);
+    out += ",\"summary\":";
+    out += app::jsonString(statusExplanationDe(v.status));
+    out += ",\"caveat\":";
+    out += app::jsonString(checkDescriptionDe());
+    out += "}";
+    return out;
 }
 
 }  // namespace ddd::sign

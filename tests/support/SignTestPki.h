@@ -60,7 +60,7 @@ std::vector<std::uint8_t> signGen2(const TestEcKey& key, std::span<const std::ui
 struct Gen2CertFields {
     std::array<std::uint8_t, 8> car{};
     std::array<std::uint8_t, 8> chr{};
-    std::vector<std::uint8_t> cha{0xFF, 0x53, 0x4D, 0x52, 0x44, 0x54, 0x0E};
+    std::array<std::uint8_t, 7> cha{0xFF, 0x53, 0x4D, 0x52, 0x44, 0x54, 0x0E};
     std::uint32_t validFrom = 0x5B21E000;   // 2018-06-14
     std::uint32_t validUntil = 0x9F000000;  // 2054
 };

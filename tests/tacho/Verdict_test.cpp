@@ -67,3 +67,29 @@ TEST(Verdict, StatusCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Verdict, JsonOfAnUnchangedVerification) {
+    const std::string json = verificationJson(FileVerification{});
+    EXPECT_EQ(json.rfind("{\"ok\":true,\"kind\":\"unknown\",\"authentic\":false,"
+                         "\"tamperEvidence\":false,\"notVerifiable\":true,\"level\":\"ABSENT\","
+                         "\"rootAnchored\":false,\"gen1Only\":false,\"code\":\"unknown_file\","
+                         "\"summary\":\"Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch "
+                         "eine Fahrzeugdatei.\",\"caveat\":\"Kryptografische Prüfung",
+                         0),
+              0u);
+    EXPECT_NE(json.find("„Nicht prüfbar“ bedeutet"), std::string::npos);
+    EXPECT_EQ(json.back(), '}');
+    FileVerification v;
+    v.kind = "vu";
+    v.verdict = SignatureVerdict::VERIFIED;
+    v.rootAnchored = true;
+    v.status = "authentic";
+    const std::string ok = verificationJson(v);
+    EXPECT_NE(ok.find("\"authentic\":true,\"tamperEvidence\":false,\"notVerifiable\":false,"
+                      "\"level\":\"VERIFIED\",\"rootAnchored\":true"),
+              std::string::npos);
+}
+
+}  // namespace
