@@ -19,8 +19,8 @@ inline std::uint32_t vuU24(const std::uint8_t* p) noexcept {
     return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
 }
 inline std::uint32_t vuU32(const std::uint8_t* p) noexcept {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-           (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
 }
 inline std::int64_t vuTime(const std::uint8_t* p) noexcept {
     return static_cast<std::int64_t>(vuU32(p));

@@ -15,10 +15,10 @@ namespace ddd {
 
 // Where one accepted first-generation block lies in the file.
 struct VuBlockFrame {
-    std::uint8_t trep = 0;             // 1 to 5
-    std::uint64_t blockOffset = 0;     // the block's 0x76 byte
-    std::uint64_t dataOffset = 0;      // first signed byte (overview: its VIN)
-    std::uint64_t dataLength = 0;      // signatureOffset - dataOffset
+    std::uint8_t trep = 0;              // 1 to 5
+    std::uint64_t blockOffset = 0;      // the block's 0x76 byte
+    std::uint64_t dataOffset = 0;       // first signed byte (overview: its VIN)
+    std::uint64_t dataLength = 0;       // signatureOffset - dataOffset
     std::uint64_t signatureOffset = 0;  // first of the 128 signature bytes
 };
 

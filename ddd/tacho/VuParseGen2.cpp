@@ -17,12 +17,28 @@ enum class BlockClass { overview, activities, events, speed, technical, other };
 
 BlockClass classify(std::uint8_t trep) {
     switch (trep) {
-        case 0x01: case 0x21: case 0x31: return BlockClass::overview;
-        case 0x02: case 0x22: case 0x32: return BlockClass::activities;
-        case 0x03: case 0x23: case 0x33: return BlockClass::events;
-        case 0x04: case 0x24: case 0x34: return BlockClass::speed;
-        case 0x05: case 0x25: case 0x35: return BlockClass::technical;
-        default: return BlockClass::other;
+        case 0x01:
+        case 0x21:
+        case 0x31:
+            return BlockClass::overview;
+        case 0x02:
+        case 0x22:
+        case 0x32:
+            return BlockClass::activities;
+        case 0x03:
+        case 0x23:
+        case 0x33:
+            return BlockClass::events;
+        case 0x04:
+        case 0x24:
+        case 0x34:
+            return BlockClass::speed;
+        case 0x05:
+        case 0x25:
+        case 0x35:
+            return BlockClass::technical;
+        default:
+            return BlockClass::other;
     }
 }
 
@@ -119,8 +135,8 @@ void decodeDayRecord(VuDayRecord& day, const std::uint8_t* r, std::uint8_t type,
             break;
         case 0x1C:
             if (size >= 29) {
-                day.places.push_back({vuTime(r + 19), r[23], r[24], vuU24(r + 26),
-                                      size >= 40 && positionAt(r, 34)});
+                day.places.push_back(
+                    {vuTime(r + 19), r[23], r[24], vuU24(r + 26), size >= 40 && positionAt(r, 34)});
             }
             break;
         case 0x16:
@@ -165,7 +181,11 @@ void decodeActivities(VuDayRecord& day, const RecordArray& a) {
             if (a.recordSize >= 2)
                 day.activityChanges.reserve(day.activityChanges.size() + a.count);
             break;
-        case 0x09: case 0x1C: case 0x16: case 0x22: case 0x23:
+        case 0x09:
+        case 0x1C:
+        case 0x16:
+        case 0x22:
+        case 0x23:
             break;
         default:
             return;
@@ -182,8 +202,8 @@ void decodeEvents(VuDownload& d, const RecordArray& a) {
             case 0x15:
             case 0x18:
                 if (size >= 10)
-                    d.eventsFaults.push_back({r[0], r[1], vuTime(r + 2), vuTime(r + 6),
-                                              a.type == 0x18});
+                    d.eventsFaults.push_back(
+                        {r[0], r[1], vuTime(r + 2), vuTime(r + 6), a.type == 0x18});
                 break;
             case 0x1A:
                 if (size >= 9) d.overspeedControls.push_back({vuTime(r), vuTime(r + 4), r[8]});
@@ -230,11 +250,20 @@ VuDownload parseVuDownloadGen2(std::span<const std::uint8_t> bytes) {
         const BlockClass cls = classify(trep);
         VuDayRecord day;
         switch (cls) {
-            case BlockClass::activities: ++d.activityBlocks; break;
-            case BlockClass::events: ++d.eventBlocks; break;
-            case BlockClass::speed: ++d.speedBlocks; break;
-            case BlockClass::technical: ++d.technicalBlocks; break;
-            default: break;
+            case BlockClass::activities:
+                ++d.activityBlocks;
+                break;
+            case BlockClass::events:
+                ++d.eventBlocks;
+                break;
+            case BlockClass::speed:
+                ++d.speedBlocks;
+                break;
+            case BlockClass::technical:
+                ++d.technicalBlocks;
+                break;
+            default:
+                break;
         }
         while (cursor < size && bytes[cursor] != 0x76) {
             const std::optional<RecordArray> a = readArray(bytes, cursor);

@@ -11,7 +11,7 @@
 namespace ddd {
 
 struct VuSpeedBlock {
-    std::int64_t start = 0;              // UTC seconds of the first of the 60 seconds
+    std::int64_t start = 0;                 // UTC seconds of the first of the 60 seconds
     std::array<std::uint8_t, 60> speeds{};  // km/h for start, start + 1, ..., start + 59
 };
 

@@ -91,10 +91,10 @@ Bytes vuGen1Overview(const VuSpec& spec) {
     putU32(d, spec.downloadableEnd);
     putU8(d, 0);  // card slots status
     putU32(d, spec.lastDownloadTime);
-    d.insert(d.end(), 18, 0);       // card number of the last download
-    putName(d, 1, "");              // company or workshop name
-    putU8(d, 0);                    // company locks
-    putU8(d, 0);                    // control activities
+    d.insert(d.end(), 18, 0);  // card number of the last download
+    putName(d, 1, "");         // company or workshop name
+    putU8(d, 0);               // company locks
+    putU8(d, 0);               // control activities
     return vuGen1Block(0x01, d, spec.signatureFill);
 }
 
@@ -318,7 +318,9 @@ Bytes vuGen2Activities(const VuDaySpec& day, std::uint8_t version, std::uint8_t 
         vuArray(0x05, 3, {odometer}),
         arrayOf(0x0D, 131, day.cardIw, vuGen2CardIwRecord),
         arrayOf(0x01, 2, day.activityWords,
-                [](std::uint16_t w) { return Bytes{std::uint8_t(w >> 8), std::uint8_t(w)}; }),
+                [](std::uint16_t w) {
+                    return Bytes{std::uint8_t(w >> 8), std::uint8_t(w)};
+                }),
         arrayOf(0x1C, v2 ? 41 : 40, day.places,
                 [version](const VuPlaceSpec& p) { return vuGen2PlaceRecord(p, version); }),
         arrayOf(0x16, v2 ? 57 : 56, day.gnss,
@@ -343,29 +345,28 @@ Bytes vuGen2Events(const VuEventsSpec& events, std::uint8_t version, std::uint8_
     putU32(control, events.lastControlTime);
     putU32(control, events.firstOverspeedSince);
     putU8(control, events.overspeedCountSince);
-    return vuGen2Block(
-        version | 0x03,
-        {arrayOf(0x18, 86, events.faults,
-                 [](const VuEventSpec& e) { return vuGen2EventRecord(e, true); }),
-         arrayOf(0x15, 91, events.events,
-                 [](const VuEventSpec& e) { return vuGen2EventRecord(e, false); }),
-         vuArray(0x1A, 9, {control}),
-         arrayOf(0x1B, 32, events.overspeeds,
-                 [](const VuOverspeedSpec& o) {
-                     Bytes r{0x07, 0x00};
-                     putU32(r, o.begin);
-                     putU32(r, o.end);
-                     putU8(r, o.maxSpeed);
-                     putU8(r, o.averageSpeed);
-                     return r;
-                 }),
-         arrayOf(0x1E, 99, events.timeAdjustments,
-                 [](const std::pair<std::uint32_t, std::uint32_t>& t) {
-                     Bytes r = u32Record(t.first);
-                     putU32(r, t.second);
-                     return r;
-                 }),
-         signatureArray(signatureFill)});
+    return vuGen2Block(version | 0x03,
+                       {arrayOf(0x18, 86, events.faults,
+                                [](const VuEventSpec& e) { return vuGen2EventRecord(e, true); }),
+                        arrayOf(0x15, 91, events.events,
+                                [](const VuEventSpec& e) { return vuGen2EventRecord(e, false); }),
+                        vuArray(0x1A, 9, {control}),
+                        arrayOf(0x1B, 32, events.overspeeds,
+                                [](const VuOverspeedSpec& o) {
+                                    Bytes r{0x07, 0x00};
+                                    putU32(r, o.begin);
+                                    putU32(r, o.end);
+                                    putU8(r, o.maxSpeed);
+                                    putU8(r, o.averageSpeed);
+                                    return r;
+                                }),
+                        arrayOf(0x1E, 99, events.timeAdjustments,
+                                [](const std::pair<std::uint32_t, std::uint32_t>& t) {
+                                    Bytes r = u32Record(t.first);
+                                    putU32(r, t.second);
+                                    return r;
+                                }),
+                        signatureArray(signatureFill)});
 }
 
 Bytes vuGen2Speed(const std::vector<VuSpeedSpec>& blocks, std::uint8_t version,
@@ -380,8 +381,7 @@ Bytes vuGen2Speed(const std::vector<VuSpeedSpec>& blocks, std::uint8_t version,
                                         signatureArray(signatureFill)});
 }
 
-Bytes vuGen2Technical(std::uint8_t calibrations, std::uint8_t version,
-                      std::uint8_t signatureFill) {
+Bytes vuGen2Technical(std::uint8_t calibrations, std::uint8_t version, std::uint8_t signatureFill) {
     return vuGen2Block(version | 0x05,
                        {vuArray(0x19, 116, {Bytes(116, 0x20)}), vuArray(0x20, 28, {Bytes(28, 0)}),
                         vuArray(0x0C, 168, std::vector<Bytes>(calibrations, Bytes(168, 0))),

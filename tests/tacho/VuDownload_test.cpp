@@ -71,9 +71,9 @@ TEST(VuDownload, MergesTheVinOfSeveralOverviews) {
 }
 
 TEST(VuDownload, TheNationBelongsToTheFirstPlateRead) {
-    const VuDownload d = mergeOverviews({VuSpec{.nation = 1, .plate = ""},
-                                         VuSpec{.nation = 2, .plate = "X1"},
-                                         VuSpec{.nation = 3, .plate = "X2"}});
+    const VuDownload d =
+        mergeOverviews({VuSpec{.nation = 1, .plate = ""}, VuSpec{.nation = 2, .plate = "X1"},
+                        VuSpec{.nation = 3, .plate = "X2"}});
     EXPECT_EQ(d.plate, "X1");
     EXPECT_EQ(d.nation, 2u);
     EXPECT_TRUE(d.nationKnown);

@@ -57,12 +57,13 @@ VuSpec fullSpec() {
                           .longitude = 24560});
     day.conditions.push_back({.time = 1741591000, .type = 1});
     day.gnss.push_back({.time = 1741601000, .odometer = 295001, .latitude = 1, .longitude = 2});
-    day.borderCrossings.push_back({.time = 1741602000,
-                                   .countryLeft = 0x11,
-                                   .countryEntered = 0x0D,
-                                   .odometer = 295100});
-    day.loadUnload.push_back({.time = 1741603000, .operationType = 2, .odometer = 295200,
-                              .latitude = 5, .longitude = 6});
+    day.borderCrossings.push_back(
+        {.time = 1741602000, .countryLeft = 0x11, .countryEntered = 0x0D, .odometer = 295100});
+    day.loadUnload.push_back({.time = 1741603000,
+                              .operationType = 2,
+                              .odometer = 295200,
+                              .latitude = 5,
+                              .longitude = 6});
     spec.days = {day};
     spec.events = testing::VuEventsSpec{
         .faults = {{.type = 0x31, .purpose = 1, .begin = 10, .end = 20}},
@@ -199,8 +200,8 @@ TEST(VuParseGen2, ADownloadNeedsABlockWithContent) {
 
 TEST(VuParseGen2, ArraysPastTheEndStopTheWalk) {
     // The last array of a day claims more records than there are: the day is dropped.
-    const Bytes day = concat({{0x76, 0x22}, vuArray(0x06, 4, {u32(86400)}),
-                              vuArrayRaw(0x01, 2, 3, Bytes{0, 1, 0, 2})});
+    const Bytes day = concat(
+        {{0x76, 0x22}, vuArray(0x06, 4, {u32(86400)}), vuArrayRaw(0x01, 2, 3, Bytes{0, 1, 0, 2})});
     VuDownload d = parseVuDownload(day);
     EXPECT_FALSE(d.framed);
     EXPECT_EQ(d.activityBlocks, 1u);
@@ -220,8 +221,8 @@ TEST(VuParseGen2, ArraysPastTheEndStopTheWalk) {
     EXPECT_EQ(d.vin, "WDB9634031L123456");
 
     // A speed-only tail reads as an unclassified block whose first array is far too long.
-    d = parseVuDownload(concat({{0x76, 0x21}, vinArray(),
-                                {0x76, 0x11, 0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38}}));
+    d = parseVuDownload(
+        concat({{0x76, 0x21}, vinArray(), {0x76, 0x11, 0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38}}));
     EXPECT_FALSE(d.framed);
 }
 
@@ -257,9 +258,10 @@ TEST(VuParseGen2, DecodesPositionsByRecordSize) {
 TEST(VuParseGen2, ReadsShortCardRecordsFieldByField) {
     Bytes shortRecord(20, 'A');
     Bytes record = testing::vuGen2CardIwRecord({.surname = "ROSSI", .insertionTime = 5});
-    const VuDownload d = parseVuDownload(
-        concat({{0x76, 0x22}, vuArray(0x0D, 20, {shortRecord, shortRecord}),
-                vuArray(0x0D, 131, {record}), vuArray(0x0D, 99, {record})}));
+    const VuDownload d = parseVuDownload(concat({{0x76, 0x22},
+                                                 vuArray(0x0D, 20, {shortRecord, shortRecord}),
+                                                 vuArray(0x0D, 131, {record}),
+                                                 vuArray(0x0D, 99, {record})}));
     ASSERT_EQ(d.days.size(), 1u);
     const VuDayRecord& day = d.days[0];
     EXPECT_EQ(day.cardIwCount, 1u);  // the count of the last array
@@ -273,10 +275,14 @@ TEST(VuParseGen2, ReadsShortCardRecordsFieldByField) {
 }
 
 TEST(VuParseGen2, WalksUnknownBlocksAndOverwritesOverviewValues) {
-    const Bytes bytes = concat({{0x76, 0x21}, vuArray(0x03, 4, {u32(1000)}),
-                                vuArray(0x03, 2, {Bytes{1, 2}}), vinArray(),
-                                {0x76, 0x26}, vuArray(0x15, 10, {Bytes(10, 1)}),
-                                {0x76, 0x25}, vuArray(0x19, 3, {Bytes(3, 0)})});
+    const Bytes bytes = concat({{0x76, 0x21},
+                                vuArray(0x03, 4, {u32(1000)}),
+                                vuArray(0x03, 2, {Bytes{1, 2}}),
+                                vinArray(),
+                                {0x76, 0x26},
+                                vuArray(0x15, 10, {Bytes(10, 1)}),
+                                {0x76, 0x25},
+                                vuArray(0x19, 3, {Bytes(3, 0)})});
     const VuDownload d = parseVuDownload(bytes);
     EXPECT_TRUE(d.framed);
     EXPECT_EQ(d.currentTime, 0);  // a 2-byte array resets it

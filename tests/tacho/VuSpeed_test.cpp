@@ -1,8 +1,9 @@
+#include "ddd/tacho/VuSpeed.h"
+
 #include <gtest/gtest.h>
 
 #include "ddd/tacho/VehicleUnitFile.h"
 #include "ddd/tacho/VuParse.h"
-#include "ddd/tacho/VuSpeed.h"
 #include "tests/support/VuWriter.h"
 
 namespace ddd {
@@ -34,8 +35,7 @@ std::vector<std::int64_t> starts(const std::vector<VuSpeedBlock>& blocks) {
 
 TEST(VuSpeed, FirstGenerationBlocksInFileOrder) {
     testing::VuSpec spec{.vin = "WDB9634031L123456"};
-    spec.speed = {{vuSpeedMinute(600, 10), vuSpeedMinute(660, 20), vuSpeedMinute(720, 30)},
-                  {}};
+    spec.speed = {{vuSpeedMinute(600, 10), vuSpeedMinute(660, 20), vuSpeedMinute(720, 30)}, {}};
     Bytes bytes = testing::writeVuGen1(spec);
     std::vector<VuSpeedBlock> blocks = readVuSpeedBlocks(bytes);
     EXPECT_EQ(starts(blocks), (std::vector<std::int64_t>{600, 660, 720}));
@@ -68,8 +68,8 @@ TEST(VuSpeed, SecondGenerationTakesRecordsOfSize64ExceptSignatures) {
     // Outside a speed block nothing is taken.
     EXPECT_TRUE(readVuSpeedBlocks(concat({{0x76, 0x32}, vuArray(0x12, 64, {one})})).empty());
     // An array that overruns the input ends the scan with what was read before it.
-    const Bytes overrun = concat({{0x76, 0x24}, vuArray(0x12, 64, {one}),
-                                  vuArrayRaw(0x12, 64, 2, one)});
+    const Bytes overrun =
+        concat({{0x76, 0x24}, vuArray(0x12, 64, {one}), vuArrayRaw(0x12, 64, 2, one)});
     EXPECT_EQ(starts(readVuSpeedBlocks(overrun)), (std::vector<std::int64_t>{1000}));
     // The writer's whole download.
     testing::VuSpec spec{.vin = "VF1234567890ABCDE"};

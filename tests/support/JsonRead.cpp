@@ -1,0 +1,204 @@
+#include "tests/support/JsonRead.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ddd::testing {
+namespace {
+
+const JsonValue& nullValue() {
+    static const JsonValue value;
+    return value;
+}
+
+void appendUtf8(std::string& out, unsigned c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+struct Reader {
+    std::string_view s;
+    std::size_t pos = 0;
+    int depth = 0;
+
+    void blanks() {
+        while (pos < s.size() &&
+               (s[pos] == ' ' || s[pos] == '\n' || s[pos] == '\r' || s[pos] == '\t'))
+            ++pos;
+    }
+    bool eat(char c) {
+        blanks();
+        if (pos < s.size() && s[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+    bool word(std::string_view w) {
+        if (s.substr(pos, w.size()) != w) return false;
+        pos += w.size();
+        return true;
+    }
+    bool hex4(unsigned& v) {
+        if (s.size() - pos < 4) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = s[pos++];
+            v <<= 4;
+            if (c >= '0' && c <= '9')
+                v |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= unsigned(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+    bool string(std::string& out) {
+        if (!eat('"')) return false;
+        while (pos < s.size()) {
+            const char c = s[pos++];
+            if (c == '"') return true;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (pos >= s.size()) return false;
+            const char e = s[pos++];
+            switch (e) {
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'u': {
+                    unsigned c1 = 0;
+                    if (!hex4(c1)) return false;
+                    if (c1 >= 0xD800 && c1 < 0xDC00 && word("\\u")) {
+                        unsigned c2 = 0;
+                        if (!hex4(c2)) return false;
+                        c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
+                    }
+                    appendUtf8(out, c1);
+                    break;
+                }
+                default:
+                    out += e;
+                    break;
+            }
+        }
+        return false;
+    }
+    bool value(JsonValue& v) {
+        if (++depth > 200) return false;
+        blanks();
+        if (pos >= s.size()) return false;
+        const char c = s[pos];
+        bool ok = true;
+        if (c == '{') {
+            v.kind = JsonValue::Kind::object;
+            ++pos;
+            if (!eat('}')) {
+                do {
+                    std::string key;
+                    JsonValue member;
+                    ok = string(key) && eat(':') && value(member);
+                    if (ok) v.members.emplace_back(std::move(key), std::move(member));
+                } while (ok && eat(','));
+                ok = ok && eat('}');
+            }
+        } else if (c == '[') {
+            v.kind = JsonValue::Kind::array;
+            ++pos;
+            if (!eat(']')) {
+                do {
+                    JsonValue item;
+                    ok = value(item);
+                    if (ok) v.items.push_back(std::move(item));
+                } while (ok && eat(','));
+                ok = ok && eat(']');
+            }
+        } else if (c == '"') {
+            v.kind = JsonValue::Kind::string;
+            ok = string(v.text);
+        } else if (word("true") || word("false")) {
+            v.kind = JsonValue::Kind::boolean;
+            v.boolean = s[pos - 1] == 'e' && s[pos - 2] == 'u';
+        } else if (word("null")) {
+            v.kind = JsonValue::Kind::null;
+        } else {
+            const std::size_t start = pos;
+            while (pos < s.size() &&
+                   std::string_view("+-0123456789.eE").find(s[pos]) != std::string_view::npos)
+                ++pos;
+            const std::string token(s.substr(start, pos - start));
+            char* end = nullptr;
+            v.kind = JsonValue::Kind::number;
+            v.number = std::strtod(token.c_str(), &end);
+            ok = !token.empty() && end == token.c_str() + token.size();
+        }
+        --depth;
+        return ok;
+    }
+};
+
+}  // namespace
+
+const JsonValue& JsonValue::operator[](std::string_view key) const {
+    for (const auto& [name, value] : members)
+        if (name == key) return value;
+    return nullValue();
+}
+
+const JsonValue& JsonValue::operator[](std::size_t index) const {
+    return index < items.size() ? items[index] : nullValue();
+}
+
+std::size_t JsonValue::size() const {
+    return kind == Kind::array ? items.size() : kind == Kind::object ? members.size() : 0;
+}
+
+std::optional<JsonValue> parseJson(std::string_view text) {
+    Reader reader{text};
+    JsonValue value;
+    if (!reader.value(value)) return std::nullopt;
+    reader.blanks();
+    if (reader.pos != text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<JsonValue> readJsonFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseJson(text.str());
+}
+
+}  // namespace ddd::testing
