@@ -70,5 +70,10 @@ inline bool canonicalLess(const ActivitySpan& a, const ActivitySpan& b) {
     return a.orderFault < b.orderFault;
 }
 
+// canonicalLess as a function object, so that sorts and merges inline it.
+struct CanonicalLess {
+    bool operator()(const ActivitySpan& a, const ActivitySpan& b) const { return canonicalLess(a, b); }
+};
+
 }  // namespace report::detail
 }  // namespace ddd

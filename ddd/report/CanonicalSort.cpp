@@ -25,13 +25,13 @@ void sortRunCanonical(std::vector<ActivitySpan>& spans, const std::vector<std::u
                       std::size_t i) {
     auto first = spans.begin() + static_cast<std::ptrdiff_t>(bounds[i]);
     auto last = spans.begin() + static_cast<std::ptrdiff_t>(bounds[i + 1]);
-    std::sort(first, last, canonicalLess);
+    std::sort(first, last, CanonicalLess{});
 }
 
 void sortCanonical(std::vector<ActivitySpan>& spans, std::uint32_t chunks,
                    std::uint32_t threadLimit) {
     if (chunks <= 1) {
-        std::sort(spans.begin(), spans.end(), canonicalLess);
+        std::sort(spans.begin(), spans.end(), CanonicalLess{});
         return;
     }
     const std::uint64_t n = spans.size();
@@ -53,7 +53,7 @@ void sortCanonical(std::vector<ActivitySpan>& spans, std::uint32_t chunks,
             auto base = spans.begin();
             std::inplace_merge(base + static_cast<std::ptrdiff_t>(bounds[lo]),
                                base + static_cast<std::ptrdiff_t>(bounds[mid]),
-                               base + static_cast<std::ptrdiff_t>(bounds[hi]), canonicalLess);
+                               base + static_cast<std::ptrdiff_t>(bounds[hi]), CanonicalLess{});
         });
     }
 }
