@@ -135,4 +135,19 @@ CertificateSummary summarizeGen2Certificate(const Gen2Certificate& certificate) 
     return s;
 }
 
+RootMatch anchorGen2Certificate(const Gen2TrustStore& store, const Gen2Certificate& certificate) {
+    RootMatch match = RootMatch::noRoot;
+    for (const Gen2Certificate& root : store.roots) {
+        if (root.chr != certificate.car) continue;
+        if (verifyGen2CertificateSignature(certificate, root)) return RootMatch::verified;
+        match = RootMatch::signatureInvalid;
+    }
+    return match;
+}
+
+bool outsideValidity(const Gen2Certificate& certificate, std::int64_t t) {
+    if (t == 0 || certificate.validFrom <= 0 || certificate.validUntil <= 0) return false;
+    return t < certificate.validFrom || t > certificate.validUntil;
+}
+
 }  // namespace ddd::sign

@@ -50,4 +50,13 @@ const Gen2Certificate* findGen2Root(const Gen2TrustStore& store,
                                     std::span<const std::uint8_t> reference);
 CertificateSummary summarizeGen2Certificate(const Gen2Certificate& certificate);
 
+// How a certificate meets the trust store. Roots are matched by key: every root whose reference
+// equals the certificate's CAR is tried (a test hierarchy may reuse a real root's reference with
+// another key), and the certificate is anchored when one of them verifies its signature.
+enum class RootMatch { noRoot, verified, signatureInvalid };
+RootMatch anchorGen2Certificate(const Gen2TrustStore& store, const Gen2Certificate& certificate);
+
+// The validity window test at the reference time t: judged only when t and both dates are set.
+bool outsideValidity(const Gen2Certificate& certificate, std::int64_t t);
+
 }  // namespace ddd::sign

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "ddd/tacho/Certificates.h"
+#include "ddd/tacho/Rsa.h"
+#include "ddd/tacho/Verdict.h"
+
+// The one entry through which the system checks a download's authenticity against the built-in
+// European trust roots. Safe to call from several threads at once: the trust stores are built
+// once on first use and only read afterwards.
+namespace ddd::sign {
+
+// Recognises a driver-card or vehicle-unit download and condenses its check; what it cannot
+// recognise keeps kind "unknown" and status "unknown_file". Never fails on bad input.
+FileVerification verifyDownload(std::span<const std::uint8_t> bytes);
+
+// The verification JSON of a file, or {"ok":false,"error":"cannot read file: <path>"} when the
+// file cannot be read or is empty.
+std::string verifyFileJson(const std::string& utf8Path);
+std::string verifyBytesJson(std::span<const std::uint8_t> bytes);
+
+CardVerificationReport verifyCardWithStores(std::span<const std::uint8_t> bytes,
+                                            const Gen2TrustStore& store,
+                                            const Gen1KeyStore* gen1Store);
+CardVerificationReport verifyCardGen2Only(std::span<const std::uint8_t> bytes,
+                                          const Gen2TrustStore& store);
+// With an empty second-generation store and no first-generation store.
+CardVerificationReport verifyCardDefault(std::span<const std::uint8_t> bytes);
+VuVerificationReport verifyVuGen2Default(std::span<const std::uint8_t> bytes);
+
+}  // namespace ddd::sign
