@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "ddd/report/TranslationData.h"
@@ -23,12 +24,27 @@ TEST(Languages, ListsHoldTheTableAndPartialLanguagesInOrder) {
     EXPECT_EQ(partialTranslationTables().size(), 2u);
 }
 
+// The placeholders ("{0}", "{art}", ...) of a text, sorted.
+std::vector<std::string> placeholdersOf(std::string_view text) {
+    std::vector<std::string> found;
+    for (std::size_t open = text.find('{'); open != std::string_view::npos;
+         open = text.find('{', open + 1)) {
+        const std::size_t close = text.find('}', open);
+        if (close == std::string_view::npos) break;
+        found.emplace_back(text.substr(open, close - open + 1));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 TEST(Languages, EveryTableRowIsComplete) {
     for (const auto& rows : {fullLanguageRows(), partialLanguageRows()}) {
         for (const LanguageRow& row : rows) {
             for (const TextPair& pair : row.pairs) {
                 EXPECT_FALSE(pair.german.empty()) << row.code;
                 EXPECT_FALSE(pair.text.empty()) << row.code << ": " << pair.german;
+                EXPECT_EQ(placeholdersOf(pair.text), placeholdersOf(pair.german))
+                    << row.code << ": " << pair.german;
             }
         }
     }
