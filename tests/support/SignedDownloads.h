@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ddd/tacho/Certificates.h"
+#include "ddd/tacho/Rsa.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/SignTestPki.h"
+
+// Downloads signed by the test hierarchy of SignTestPki, with trust stores that hold its roots
+// (never the real European ones): first generation European key -> member state -> card or
+// unit; second generation root (brainpoolP256r1) -> member state (nistP256) -> card or unit
+// (brainpoolP256r1).
+namespace ddd::testing {
+
+struct TestHierarchy {
+    ddd::sign::Gen1KeyStore gen1Store;
+    ddd::sign::Gen2TrustStore gen2Store;
+    std::array<std::uint8_t, 8> gen1RootRef{}, gen1MemberRef{}, gen1EquipmentRef{};
+    Bytes gen1MemberCert, gen1CardCert, gen1VuCert;
+    TestEcKey gen2Root, gen2Member, gen2Card, gen2Vu;
+    std::array<std::uint8_t, 8> gen2RootRef{}, gen2MemberRef{}, gen2EquipmentRef{};
+    Bytes gen2RootCert, gen2MemberCert, gen2CardCert, gen2VuCert;
+};
+const TestHierarchy& testHierarchy();
+
+// The records with certificates in front (C108/C100 for appendix-0 data, C101/C108 for
+// appendix-2 data) and a valid signature record after every data record that carries one
+// (all but 0002 and 0005); existing certificate and signature records are replaced.
+std::vector<CardRecord> signCardRecords(const std::vector<CardRecord>& records);
+
+// The index of the first record with this FID and appendix (the records must hold one).
+std::size_t recordIndex(const std::vector<CardRecord>& records, std::uint16_t fid,
+                        std::uint8_t appendix);
+
+// A first-generation unit download whose block signatures are overwritten with valid ones.
+Bytes signVuGen1(Bytes download);
+// A second-generation unit download whose 64-byte block signatures are overwritten.
+Bytes signVuGen2(Bytes download);
+
+}  // namespace ddd::testing
