@@ -22,6 +22,10 @@ VuSpeedBlock speedBlock(const std::uint8_t* r) {
 
 void readGen1(std::span<const std::uint8_t> bytes, std::vector<VuSpeedBlock>& out) {
     const VuGen1Framing framing = frameVuDownloadGen1(bytes);
+    std::size_t total = 0;
+    for (const VuBlockFrame& frame : framing.blocks)
+        if (frame.trep == 0x04) total += vuU16(bytes.data() + frame.dataOffset);
+    out.reserve(total);
     for (const VuBlockFrame& frame : framing.blocks) {
         if (frame.trep != 0x04) continue;
         const std::uint8_t* p = bytes.data() + frame.dataOffset;
@@ -45,6 +49,7 @@ void readGen2(std::span<const std::uint8_t> bytes, std::vector<VuSpeedBlock>& ou
             const std::uint64_t length = std::uint64_t{recordSize} * count;
             if (size - cursor - 5 < length) return;
             if (speed && recordSize == kSpeedRecordSize && h[0] != kSignatureType) {
+                out.reserve(out.size() + count);
                 for (std::uint32_t i = 0; i < count; ++i)
                     out.push_back(speedBlock(h + 5 + std::uint64_t{kSpeedRecordSize} * i));
             }

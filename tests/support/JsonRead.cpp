@@ -129,7 +129,10 @@ struct Reader {
                     std::string key;
                     JsonValue member;
                     ok = string(key) && eat(':') && value(member);
-                    if (ok) v.members.emplace_back(std::move(key), std::move(member));
+                    if (ok) {
+                        v.keys.push_back(std::move(key));
+                        v.items.push_back(std::move(member));
+                    }
                 } while (ok && eat(','));
                 ok = ok && eat('}');
             }
@@ -171,17 +174,18 @@ struct Reader {
 }  // namespace
 
 const JsonValue& JsonValue::operator[](std::string_view key) const {
-    for (const auto& [name, value] : members)
-        if (name == key) return value;
+    if (kind != Kind::object) return nullValue();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return items[i];
     return nullValue();
 }
 
 const JsonValue& JsonValue::operator[](std::size_t index) const {
-    return index < items.size() ? items[index] : nullValue();
+    return kind == Kind::array && index < items.size() ? items[index] : nullValue();
 }
 
 std::size_t JsonValue::size() const {
-    return kind == Kind::array ? items.size() : kind == Kind::object ? members.size() : 0;
+    return kind == Kind::array || kind == Kind::object ? items.size() : 0;
 }
 
 std::optional<JsonValue> parseJson(std::string_view text) {

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // A small JSON reader for tests that compare with reference output of other tools. Not for
@@ -17,8 +16,8 @@ struct JsonValue {
     bool boolean = false;
     double number = 0;
     std::string text;
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonValue> items;   // of an array; of an object, the member values
+    std::vector<std::string> keys;  // of an object, one per item
 
     bool isNull() const { return kind == Kind::null; }
     // The member of an object, or a null value when there is none.

@@ -1,0 +1,65 @@
+// Any bytes through the vehicle-unit download dispatch, both parsers, the block framing and
+// the detailed-speed reader: nothing may crash or read outside the input, frames must lie
+// inside it, and every decoded text must be valid UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "ddd/common/Text.h"
+#include "ddd/tacho/VehicleUnitFile.h"
+#include "ddd/tacho/VuParse.h"
+#include "ddd/tacho/VuSpeed.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool validText(const std::string& text) { return ddd::validUtf8(text) == text; }
+
+void checkTexts(const ddd::VuDownload& d) {
+    check(validText(d.plate));
+    for (const ddd::VuDayRecord& day : d.days)
+        for (const ddd::VuCardIwRecord& card : day.cardIw)
+            check(validText(card.surname) && validText(card.firstNames));
+}
+
+void checkFraming(std::span<const std::uint8_t> bytes) {
+    ddd::VuGen1Framing framing;
+    const ddd::VuDownload d = ddd::parseVuDownloadGen1(bytes, &framing);
+    check(framing.framed == d.framed);
+    check(framing.blocks.size() <= 8192);
+    std::uint64_t end = 0;
+    for (const ddd::VuBlockFrame& f : framing.blocks) {
+        check(f.blockOffset == end);
+        check(f.dataOffset + f.dataLength == f.signatureOffset);
+        check(f.signatureOffset + 128 <= bytes.size());
+        end = f.signatureOffset + 128;
+    }
+    check(!d.framed || end == bytes.size());
+    check(d.days.size() == d.activityBlocks);
+    checkTexts(d);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    ddd::VuDownload d = ddd::parseVuDownload(bytes);
+    checkTexts(d);
+    check(d.days.size() <= d.activityBlocks);
+    check(!d.framed || size > 0);
+    const bool gen2 = !ddd::isVuGen1Download(bytes);
+    check(!d.isGen2 || gen2);
+
+    if (ddd::isSpeedOnlyVuDownload(bytes)) check(!d.framed);
+    const ddd::VehicleUnitFile file(bytes, std::move(d));
+    check(file.download.speedBlocks > 0 || file.speedBlocks.empty());
+
+    checkFraming(bytes);
+    const ddd::VuDownload second = ddd::parseVuDownloadGen2(bytes);
+    checkTexts(second);
+    return 0;
+}
