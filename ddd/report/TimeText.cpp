@@ -10,9 +10,7 @@ namespace {
 
 constexpr const char* kDotJoiner = " \xC2\xB7 ";
 
-bool isLeapYear(std::int32_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool isLeapYear(std::int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 bool isValidDate(std::int32_t year, std::int32_t month, std::int32_t day) {
     static constexpr std::int32_t kMonthLength[12] = {31, 28, 31, 30, 31, 30,

@@ -8,7 +8,8 @@
 
 // The fixed, language-independent texts of instants, dates, clock times and durations. Instants
 // are signed UTC seconds and are shown in the display clock (except formatDateInZone); durations
-// are shown without any clock. Minute pairs use formatMinutes of the JSON helpers.
+// are shown without any clock; minute counts are formatted by formatMinutes
+// (ddd/report/Minutes.h).
 namespace ddd::report {
 
 // A half-open range of instants [from, to).

@@ -13,11 +13,11 @@ constexpr ddd::tz::Zone kUtcClock{0, false};
 
 // Sets the display zone for one test and restores the previous one.
 class TimeText : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { saved_ = ddd::displayZone(); }
     void TearDown() override { ddd::setDisplayZone(saved_); }
 
-private:
+  private:
     ddd::tz::Zone saved_;
 };
 
