@@ -1,17 +1,17 @@
 #include "ddd/tacho/CardActivity.h"
 
-#include "ddd/tacho/CardFields.h"
-
 namespace ddd {
 
 namespace {
 
-// Reads of the cyclic area, where every byte offset is taken modulo the area's size.
+// Reads of the cyclic area, where every byte offset is taken modulo the area's size. Offsets
+// are a record start (below the size) plus at most one record length (at most the size), so
+// one subtraction replaces the division.
 struct CyclicArea {
     const std::uint8_t* data;
     std::uint64_t size;
 
-    std::uint8_t at(std::uint64_t p) const { return data[p % size]; }
+    std::uint8_t at(std::uint64_t p) const { return data[p >= size ? p - size : p]; }
     std::uint32_t u16(std::uint64_t p) const { return (std::uint32_t{at(p)} << 8) | at(p + 1); }
     std::uint32_t u32(std::uint64_t p) const { return (u16(p) << 16) | u16(p + 2); }
 };
@@ -27,21 +27,31 @@ bool readDay(const CyclicArea& area, std::uint64_t p, std::uint32_t length,
     const std::uint32_t date = area.u32(p + 4);
     if (date % 86400 != 0) return false;
     day.dayStart = date;
-    const std::uint8_t presence[2] = {area.at(p + 8), area.at(p + 9)};
-    const auto counter = decodeBcd(presence);
-    day.presenceCounter = static_cast<std::uint32_t>(counter.value_or(0));
-    day.presenceCounterValid = counter.has_value();
+    const std::uint8_t hi = area.at(p + 8), lo = area.at(p + 9);
+    day.presenceCounterValid =
+        (hi >> 4) <= 9 && (hi & 0xF) <= 9 && (lo >> 4) <= 9 && (lo & 0xF) <= 9;
+    day.presenceCounter =
+        day.presenceCounterValid
+            ? ((hi >> 4) * 1000u + (hi & 0xFu) * 100u + (lo >> 4) * 10u + (lo & 0xFu))
+            : 0;
     day.distanceKm = area.u16(p + 10);
-    day.changes.reserve(k);
+    day.changes.resize(k);
+    std::uint64_t words = p + 12;
+    if (words >= area.size) words -= area.size;
+    const bool linear = words + 2 * std::uint64_t{k} <= area.size;  // the words do not wrap
     bool hasMidnight = false;
     nonIncreasing = false;
+    std::uint32_t previous = 0;
     for (std::uint32_t i = 0; i < k; ++i) {
-        const auto word = static_cast<std::uint16_t>(area.u16(p + 12 + 2 * std::uint64_t{i}));
+        const std::uint64_t at = words + 2 * std::uint64_t{i};
+        const auto word = static_cast<std::uint16_t>(
+            linear ? (area.data[at] << 8) | area.data[at + 1] : area.u16(at));
         const std::uint32_t minute = word & 0x7FFu;
         if (minute >= kMinutesPerDay) return false;
         if (minute == 0) hasMidnight = true;
-        if (!day.changes.empty() && (day.changes.back() & 0x7FFu) >= minute) nonIncreasing = true;
-        day.changes.push_back(word);
+        if (i != 0 && previous >= minute) nonIncreasing = true;
+        previous = minute;
+        day.changes[i] = word;
     }
     return hasMidnight;
 }

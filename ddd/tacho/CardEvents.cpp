@@ -150,8 +150,11 @@ std::variant<std::vector<CardEventRecord>, ParseError> decodeEventsOrFaults(
         r.eventType = static_cast<std::uint8_t>(c.readU8());
         r.beginTime = c.readTime();
         r.endTime = c.readTime();
+        if (isEmptyCardTime(r.beginTime) && isEmptyCardTime(r.endTime)) {
+            c.skip(15);  // an unused slot: its registration is not decoded
+            continue;
+        }
         r.vehicle = decodeVehicleRegistration(c);
-        if (isEmptyCardTime(r.beginTime) && isEmptyCardTime(r.endTime)) continue;
         records.push_back(std::move(r));
     }
     return records;

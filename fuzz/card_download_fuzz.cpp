@@ -1,0 +1,59 @@
+// Outside bytes as a card download: the full parser, the card-type test, the company and
+// workshop identities, and every elementary-file decoder on the raw bytes. Nothing may crash,
+// hang or read out of bounds; a successful parse must keep its invariants.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardIdentity.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+void checkCard(const ddd::DriverCardFile& card, std::span<const std::uint8_t> bytes) {
+    check(card.gen1 || card.gen2);
+    for (const auto& r : card.records)
+        check(r.value >= bytes.data() && r.value + r.length <= bytes.data() + bytes.size());
+    for (const auto* block : {&card.gen1, &card.gen2}) {
+        if (!*block || !(*block)->driverActivityData) continue;
+        for (const auto& day : (*block)->driverActivityData->days) {
+            check(day.dayStart % 86400 == 0);
+            check(!day.changes.empty() && day.changes.size() <= 1440);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const auto parsed = ddd::parseCardDownload(bytes);
+    if (const auto* card = std::get_if<ddd::DriverCardFile>(&parsed)) {
+        checkCard(*card, bytes);
+        (void)ddd::cardTypeFromTlv(card->records);
+    }
+    (void)ddd::companyCardIdentity(bytes);
+    (void)ddd::workshopCardIdentity(bytes);
+    (void)ddd::isGen1VuDownload(bytes);
+
+    // The decoders straight on the bytes, so the fuzzer reaches them without a container.
+    for (bool gen2 : {false, true}) {
+        (void)ddd::decodeVehiclesUsed(bytes, gen2);
+        (void)ddd::decodePlaces(bytes, gen2);
+        (void)ddd::decodeSpecificConditions(bytes, gen2);
+    }
+    (void)ddd::decodeDriverActivityData(bytes);
+    (void)ddd::decodeEventsOrFaults(bytes, size == 0 ? 0 : data[0] % 12);
+    (void)ddd::decodeApplicationIdentification(bytes);
+    (void)ddd::decodeIdentification(bytes);
+    (void)ddd::decodeDrivingLicenceInfo(bytes);
+    (void)ddd::decodeControlActivityData(bytes);
+    (void)ddd::decodeCurrentUsage(bytes);
+    (void)ddd::decodeCardDownload(bytes);
+    return 0;
+}
