@@ -56,6 +56,28 @@ bool readDay(const CyclicArea& area, std::uint64_t p, std::uint32_t length,
     return hasMidnight;
 }
 
+// Walks the chain of day records from the oldest record (whose header was checked) and calls
+// visit(start, length) for every record of a plausible length. True when the walk reached the
+// newest record; false when it had to stop: a previous-record length that does not match, a
+// length under 12, odd or larger than the area, or lengths adding up past the area.
+template <typename Visit>
+bool walkChain(const CyclicArea& area, std::uint64_t oldest, std::uint64_t newest, Visit&& visit) {
+    std::uint64_t p = oldest;
+    std::uint32_t previousLength = 0;
+    std::uint64_t walked = 0;
+    for (bool first = true;; first = false) {
+        if (!first && area.u16(p) != previousLength) return false;
+        const std::uint32_t length = area.u16(p + 2);
+        if (length <= 11 || length > area.size || length % 2 != 0) return false;
+        visit(p, length);
+        walked += length;
+        if (walked > area.size) return false;
+        if (p == newest) return true;
+        previousLength = length;
+        p = (p + length) % area.size;
+    }
+}
+
 }  // namespace
 
 std::variant<DriverActivityData, ParseError> decodeDriverActivityData(
@@ -78,32 +100,22 @@ std::variant<DriverActivityData, ParseError> decodeDriverActivityData(
         return result;
     }
 
-    std::uint64_t p = oldest;
-    std::uint32_t previousLength = 0;
-    std::uint64_t walked = 0;
-    for (bool first = true;; first = false) {
-        if (!first && area.u16(p) != previousLength) break;
-        const std::uint32_t length = area.u16(p + 2);
-        if (length <= 11 || length > area.size || length % 2 != 0) break;
-        if (length == 12) {
-            ++result.skippedRecords;
-        } else {
+    // A first walk counts the records, so the day list is allocated once.
+    std::size_t records = 0;
+    walkChain(area, oldest, newest, [&](std::uint64_t, std::uint32_t) { ++records; });
+    result.days.reserve(records);
+    const bool regular =
+        walkChain(area, oldest, newest, [&](std::uint64_t p, std::uint32_t length) {
             DailyActivityRecord day;
             bool nonIncreasing = false;
-            if (readDay(area, p, length, day, nonIncreasing)) {
+            if (length > 12 && readDay(area, p, length, day, nonIncreasing)) {
                 if (nonIncreasing) ++result.nonIncreasingDays;
                 result.days.push_back(std::move(day));
             } else {
                 ++result.skippedRecords;
             }
-        }
-        walked += length;
-        if (walked > area.size) break;
-        if (p == newest) return result;
-        previousLength = length;
-        p = (p + length) % area.size;
-    }
-    result.malformedStops = 1;
+        });
+    if (!regular) result.malformedStops = 1;
     return result;
 }
 

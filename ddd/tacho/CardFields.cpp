@@ -1,5 +1,7 @@
 #include "ddd/tacho/CardFields.h"
 
+#include <algorithm>
+
 #include "ddd/tacho/CodePageTables.h"
 
 namespace ddd {
@@ -133,6 +135,10 @@ void appendUtf8(std::string& out, std::uint32_t c) {
 }
 
 std::string decodeCodePageText(std::uint32_t codePage, std::span<const std::uint8_t> text) {
+    // Printable ASCII, the common case, is copied in one piece.
+    if (std::all_of(text.begin(), text.end(),
+                    [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }))
+        return std::string(reinterpret_cast<const char*>(text.data()), text.size());
     const codepage::Table& table = tableFor(codePage);
     std::string out;
     if (text.size() > 15) out.reserve(text.size());

@@ -10,11 +10,12 @@ std::string pointerMessage(const char* ef, std::uint32_t pointer, std::uint64_t 
 }
 
 std::string filterVin(const std::uint8_t* p) {
-    std::string vin;
-    if (p == nullptr) return vin;
+    if (p == nullptr) return {};
+    char kept[17];
+    std::size_t n = 0;
     for (int i = 0; i < 17; ++i)
-        if ((p[i] >= 0x21 && p[i] <= 0x7E) || p[i] >= 0xA0) vin.push_back(static_cast<char>(p[i]));
-    return vin;
+        if ((p[i] >= 0x21 && p[i] <= 0x7E) || p[i] >= 0xA0) kept[n++] = static_cast<char>(p[i]);
+    return std::string(kept, n);
 }
 
 CardVehicleRecord readVehicle(ByteCursor& c, bool isGen2) {
