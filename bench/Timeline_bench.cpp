@@ -87,7 +87,12 @@ void BM_TimelineMergeAndProjection(benchmark::State& state) {
         state.counters["allSpans"] = static_cast<double>(projection.allSpans.size());
     }
 }
-BENCHMARK(BM_TimelineMergeAndProjection)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TimelineMergeAndProjection)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_TimelineMerge(benchmark::State& state) {
     const auto files = fiveYears();
@@ -104,7 +109,12 @@ void BM_TimelineProjection(benchmark::State& state) {
         benchmark::DoNotOptimize(ddd::report::buildReportProjection(ptrs, threads).spans.data());
     }
 }
-BENCHMARK(BM_TimelineProjection)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TimelineProjection)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CanonicalSort(benchmark::State& state) {
     const auto files = fiveYears();
@@ -117,6 +127,11 @@ void BM_CanonicalSort(benchmark::State& state) {
         benchmark::DoNotOptimize(v.data());
     }
 }
-BENCHMARK(BM_CanonicalSort)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CanonicalSort)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

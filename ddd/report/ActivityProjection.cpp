@@ -59,9 +59,10 @@ struct CardRecords {
 void indexProjectionEntries(CardRecords& ctx, const std::vector<CardEventRecord>& records) {
     for (const CardEventRecord& e : records) {
         if (e.beginTime <= 0) continue;
-        keepGreatest(ctx.events, std::pair{e.beginTime, e.eventType}, e, [](const CardEventRecord& r) {
-            return std::tie(r.endTime, r.vehicle.nation, r.vehicle.codePage, r.vehicle.number);
-        });
+        keepGreatest(
+            ctx.events, std::pair{e.beginTime, e.eventType}, e, [](const CardEventRecord& r) {
+                return std::tie(r.endTime, r.vehicle.nation, r.vehicle.codePage, r.vehicle.number);
+            });
     }
 }
 
@@ -70,8 +71,8 @@ void indexCardRecords(CardRecords& ctx, const CardApplicationData& app) {
         for (const CardPlaceRecord& p : *app.places) {
             if (p.entryTime <= 0) continue;
             keepGreatest(ctx.places, p.entryTime, p, [](const CardPlaceRecord& r) {
-                return std::tie(r.entryType, r.country, r.region, r.odometer, r.hasGnss,
-                                r.gnssTime, r.gnssAccuracy, r.latitude, r.longitude);
+                return std::tie(r.entryType, r.country, r.region, r.odometer, r.hasGnss, r.gnssTime,
+                                r.gnssAccuracy, r.latitude, r.longitude);
             });
         }
     }
@@ -81,10 +82,10 @@ void indexCardRecords(CardRecords& ctx, const CardApplicationData& app) {
         const CardControlActivity& c = *app.controlActivity;
         keepGreatest(ctx.controls, c.controlTime, c, [](const CardControlActivity& r) {
             return std::make_tuple(r.controlType, r.controlCard.cardType,
-                                   r.controlCard.issuingNation, cardNumberText(r.controlCard.number),
-                                   r.controlVehicle.nation, r.controlVehicle.codePage,
-                                   r.controlVehicle.number, r.downloadPeriodBegin,
-                                   r.downloadPeriodEnd);
+                                   r.controlCard.issuingNation,
+                                   cardNumberText(r.controlCard.number), r.controlVehicle.nation,
+                                   r.controlVehicle.codePage, r.controlVehicle.number,
+                                   r.downloadPeriodBegin, r.downloadPeriodEnd);
         });
     }
     if (app.specificConditions) {

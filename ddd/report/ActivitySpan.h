@@ -44,7 +44,8 @@ inline constexpr std::uint32_t kActivityUnknown = 255;
 // A card-absent span of a whole UTC day with no known duty activity: filled in where the card
 // holds no record. Shift totals leave such spans out.
 inline bool isWholeDayFiller(const ActivitySpan& s) {
-    return s.cardAbsent == 1 && !(s.activity >= kActivityAvailability && s.activity <= kActivityDriving) &&
+    return s.cardAbsent == 1 &&
+           !(s.activity >= kActivityAvailability && s.activity <= kActivityDriving) &&
            s.start % 86400 == 0 && s.end == s.start + 86400;
 }
 
@@ -72,7 +73,9 @@ inline bool canonicalLess(const ActivitySpan& a, const ActivitySpan& b) {
 
 // canonicalLess as a function object, so that sorts and merges inline it.
 struct CanonicalLess {
-    bool operator()(const ActivitySpan& a, const ActivitySpan& b) const { return canonicalLess(a, b); }
+    bool operator()(const ActivitySpan& a, const ActivitySpan& b) const {
+        return canonicalLess(a, b);
+    }
 };
 
 }  // namespace report::detail

@@ -134,7 +134,9 @@ void mergeControls(std::vector<CardControlActivity>& list) {
 }
 
 void mergeSpecificConditions(std::vector<CardSpecificCondition>& list) {
-    auto key = [](const CardSpecificCondition& c) { return std::tie(c.entryTime, c.conditionType); };
+    auto key = [](const CardSpecificCondition& c) {
+        return std::tie(c.entryTime, c.conditionType);
+    };
     sortRecords(list, key, key);
     dropRepeats(list, key);
 }

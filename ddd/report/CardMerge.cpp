@@ -146,7 +146,8 @@ void takeIdentity(MergedCardData& out, const CardIdentification& id,
     out.birthDateValid = id.birthDate.isSet;
     out.birthDatePlausible = id.birthDate.isPlausible;
     out.preferredLanguage = id.preferredLanguage;
-    out.licenceNumber = holder && holder->drivingLicence ? holder->drivingLicence->licenceNumber : "";
+    out.licenceNumber =
+        holder && holder->drivingLicence ? holder->drivingLicence->licenceNumber : "";
     out.driverIdentification.assign(out.cardNumber.begin(), out.cardNumber.begin() + 14);
 }
 

@@ -27,7 +27,8 @@ ActivitySpan decodeWord(std::int64_t day, std::uint16_t w) {
     s.start = day + static_cast<std::int64_t>(w & 0x7FF) * 60;
     s.end = nextMidnight(s.start);
     // Card not inserted and no activity known: bits 14-13 are 0 and 1.
-    s.activity = (w & 0x6000) == 0x2000 ? kActivityUnknown : static_cast<std::uint32_t>((w >> 11) & 3);
+    s.activity =
+        (w & 0x6000) == 0x2000 ? kActivityUnknown : static_cast<std::uint32_t>((w >> 11) & 3);
     s.cardAbsent = static_cast<std::uint8_t>((w >> 13) & 1);
     s.changeWord = w;
     return s;

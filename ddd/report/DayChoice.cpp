@@ -54,7 +54,8 @@ bool betterInGroup(const Candidate& c, const Candidate& best) {
 bool betterWinner(const Candidate& c, const Candidate& w) {
     if (c.record->changes.size() != w.record->changes.size())
         return c.record->changes.size() > w.record->changes.size();
-    if (c.source->latestDay != w.source->latestDay) return c.source->latestDay > w.source->latestDay;
+    if (c.source->latestDay != w.source->latestDay)
+        return c.source->latestDay > w.source->latestDay;
     if (c.source->isFirstGeneration != w.source->isFirstGeneration)
         return c.source->isFirstGeneration;
     return c.source->cardKey > w.source->cardKey;

@@ -68,7 +68,8 @@ MinuteState stateOf(const Active& closed, const Active& open, bool orderFault) {
         m.source = 4;
         return m;
     }
-    m.activity = status == 0x2000 ? kActivityUnknown : static_cast<std::uint32_t>((status >> 11) & 3);
+    m.activity =
+        status == 0x2000 ? kActivityUnknown : static_cast<std::uint32_t>((status >> 11) & 3);
     m.cardAbsent = static_cast<std::uint8_t>((status >> 13) & 1);
     m.noData = 0;
     m.source = fromOpen ? 5 : 0;
@@ -135,7 +136,7 @@ std::vector<DaySegment> daySegments(const std::vector<std::uint16_t>& words, boo
         bool open = false;
         if (i + 1 == n && latestDay) {
             if ((w & 0x6000) == 0x2000) continue;  // card absent, nothing known
-            if (((w >> 11) & 3) != 0) continue;   // only a break or rest runs on
+            if (((w >> 11) & 3) != 0) continue;    // only a break or rest runs on
             open = true;
         } else {
             if (i + 1 < n) end = minuteOf(words[i + 1]);

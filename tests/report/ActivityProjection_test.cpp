@@ -35,7 +35,8 @@ TEST(ProjectCardFile, SkipsFilesWithoutFirstGenerationActivity) {
 }
 
 TEST(ProjectCardFile, RepeatedStarts) {
-    const auto f = gen1Card({dayRecord(d, {word(0, 0), word(60, 3)}), dayRecord(d + kDay, {word(0, 2)})});
+    const auto f =
+        gen1Card({dayRecord(d, {word(0, 0), word(60, 3)}), dayRecord(d + kDay, {word(0, 2)})});
     FileProjection slot;
     projectCardFile(&f, slot);
     EXPECT_EQ(slot.spans, decodeDailyActivity(f.gen1->driverActivityData->days));
@@ -47,12 +48,12 @@ TEST(ProjectCardFile, RepeatedStarts) {
     FileProjection repeated;
     projectCardFile(&twice, repeated);
     ASSERT_EQ(repeated.spans.size(), 4u);
-    EXPECT_EQ(repeated.repeats,
-              (std::vector<ActivitySpan>{repeated.spans[2], repeated.spans[3]}));
+    EXPECT_EQ(repeated.repeats, (std::vector<ActivitySpan>{repeated.spans[2], repeated.spans[3]}));
 }
 
 TEST(BuildReportProjection, NoFiles) {
-    for (const auto& files : {std::vector<const DriverCardFile*>{}, std::vector<const DriverCardFile*>{nullptr}}) {
+    for (const auto& files :
+         {std::vector<const DriverCardFile*>{}, std::vector<const DriverCardFile*>{nullptr}}) {
         const Projection p = buildReportProjection(files, 1);
         EXPECT_TRUE(p.spans.empty());
         EXPECT_TRUE(p.allSpans.empty());
@@ -61,7 +62,8 @@ TEST(BuildReportProjection, NoFiles) {
 }
 
 TEST(BuildReportProjection, RepeatsAndDuplicateFiles) {
-    const auto f = gen1Card({dayRecord(d, {word(0, 0), word(60, 3)}), dayRecord(d + kDay, {word(0, 2)})});
+    const auto f =
+        gen1Card({dayRecord(d, {word(0, 0), word(60, 3)}), dayRecord(d + kDay, {word(0, 2)})});
     const auto decodedSpans = sorted(decodeDailyActivity(f.gen1->driverActivityData->days));
 
     Projection one = buildReportProjection({&f}, 1);
@@ -84,24 +86,29 @@ TEST(BuildReportProjection, RepeatsAndDuplicateFiles) {
 TEST(BuildReportProjection, OneSpanPerStartTheLongest) {
     // Two downloads telling the same day differently: both spans starting at 05:00 are in
     // allSpans; only the longer one is in spans.
-    const auto a = gen1Card({dayRecord(d, {word(0, 0), word(300, 3), word(400, 0)}), dayRecord(d + kDay, {word(0, 0)})});
-    const auto b = gen1Card({dayRecord(d, {word(0, 0), word(300, 3), word(500, 0)}), dayRecord(d + kDay, {word(0, 0)})});
+    const auto a = gen1Card({dayRecord(d, {word(0, 0), word(300, 3), word(400, 0)}),
+                             dayRecord(d + kDay, {word(0, 0)})});
+    const auto b = gen1Card({dayRecord(d, {word(0, 0), word(300, 3), word(500, 0)}),
+                             dayRecord(d + kDay, {word(0, 0)})});
     const Projection p = buildReportProjection({&a, &b}, 1);
     const auto at5 = [](const std::vector<ActivitySpan>& v) {
-        return std::count_if(v.begin(), v.end(), [](const ActivitySpan& s) { return s.start == d + 18000; });
+        return std::count_if(v.begin(), v.end(),
+                             [](const ActivitySpan& s) { return s.start == d + 18000; });
     };
     EXPECT_EQ(at5(p.allSpans), 2);
     ASSERT_EQ(at5(p.spans), 1);
-    const auto it = std::find_if(p.spans.begin(), p.spans.end(), [](const ActivitySpan& s) { return s.start == d + 18000; });
+    const auto it = std::find_if(p.spans.begin(), p.spans.end(),
+                                 [](const ActivitySpan& s) { return s.start == d + 18000; });
     EXPECT_EQ(it->end, d + 30000);
-    for (std::size_t i = 1; i < p.spans.size(); ++i) EXPECT_LT(p.spans[i - 1].start, p.spans[i].start);
+    for (std::size_t i = 1; i < p.spans.size(); ++i)
+        EXPECT_LT(p.spans[i - 1].start, p.spans[i].start);
 }
 
 TEST(BuildReportProjection, CardRecordsKeepTheGreatestPerKey) {
     auto a = gen1Card({dayRecord(d, {0})});
     auto b = gen1Card({dayRecord(d, {0})});
     a.gen1->places = std::vector<CardPlaceRecord>{{d + 60, 0, 5, 0, 100, false, 0, 0, 0, 0},
-                                                 {0, 0, 9, 0, 0, false, 0, 0, 0, 0}};
+                                                  {0, 0, 9, 0, 0, false, 0, 0, 0, 0}};
     b.gen1->places = std::vector<CardPlaceRecord>{{d + 60, 0, 3, 0, 100, false, 0, 0, 0, 0}};
     a.gen1->events = std::vector<CardEventRecord>{{7, d + 10, d + 20, {1, 1, "A"}}};
     b.gen1->faults = std::vector<CardEventRecord>{{3, d + 10, d + 20, {1, 1, "A"}}};
@@ -113,7 +120,8 @@ TEST(BuildReportProjection, CardRecordsKeepTheGreatestPerKey) {
     a.gen1->controlActivity = c2;
     b.gen1->controlActivity = c1;
     b.gen1->specificConditions = std::vector<CardSpecificCondition>{{d + 40, 1}, {d + 40, 2}};
-    for (const auto& files : {std::vector<const DriverCardFile*>{&a, &b}, std::vector<const DriverCardFile*>{&b, &a}}) {
+    for (const auto& files :
+         {std::vector<const DriverCardFile*>{&a, &b}, std::vector<const DriverCardFile*>{&b, &a}}) {
         const Projection p = buildReportProjection(files, 1);
         ASSERT_EQ(p.cardData.places.size(), 1u);
         EXPECT_EQ(p.cardData.places[0].country, 5);
@@ -168,7 +176,8 @@ TEST(BuildReportProjection, SameResultForEveryThreadLimitAndLargeSorts) {
         std::vector<DailyActivityRecord> days;
         for (int day = f * 250; day < f * 250 + 500; ++day) {
             std::vector<std::uint16_t> w;
-            for (unsigned m = 0; m < 24; ++m) w.push_back(word(m * 60, (m + day) % 4, m == 7, m == 9));
+            for (unsigned m = 0; m < 24; ++m)
+                w.push_back(word(m * 60, (m + day) % 4, m == 7, m == 9));
             days.push_back(dayRecord(d + day * kDay, w));
         }
         files.push_back(gen1Card(days));
@@ -176,7 +185,8 @@ TEST(BuildReportProjection, SameResultForEveryThreadLimitAndLargeSorts) {
     const auto ptrs = pointers(files);
     const Projection serial = buildReportProjection(ptrs, 1);
     ASSERT_GT(serial.allSpans.size(), 65535u);
-    EXPECT_TRUE(std::is_sorted(serial.allSpans.begin(), serial.allSpans.end(), detail::canonicalLess));
+    EXPECT_TRUE(
+        std::is_sorted(serial.allSpans.begin(), serial.allSpans.end(), detail::canonicalLess));
     for (std::uint32_t threads : {0u, 2u, 8u}) {
         const Projection p = buildReportProjection(ptrs, threads);
         EXPECT_EQ(p.spans, serial.spans);

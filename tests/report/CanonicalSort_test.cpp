@@ -36,7 +36,10 @@ TEST(CanonicalOrder, FieldPriorities) {
         {base, with([](auto& s) { s.activity = 2; }), "activity"},
         {base, with([](auto& s) { s.cardAbsent = 1; }), "card absent"},
         // The change word decides before noData and source.
-        {with([](auto& s) { s.noData = 1; s.source = 4; }),
+        {with([](auto& s) {
+             s.noData = 1;
+             s.source = 4;
+         }),
          with([](auto& s) { s.changeWord = 1; }), "change word before no-data"},
         {base, with([](auto& s) { s.noData = 1; }), "no data"},
         {with([](auto& s) { s.source = -1; }), base, "source is signed"},
@@ -78,7 +81,8 @@ TEST(CanonicalSort, EveryChunkCountAndThreadLimitGivesThePlainSort) {
             for (std::uint32_t threads : {0u, 1u, 3u, 8u}) {
                 auto v = input;
                 sortCanonical(v, chunks, threads);
-                EXPECT_EQ(v, expected) << "n " << n << " chunks " << chunks << " threads " << threads;
+                EXPECT_EQ(v, expected)
+                    << "n " << n << " chunks " << chunks << " threads " << threads;
             }
         }
     }

@@ -31,7 +31,8 @@ TEST(CardMerge, EmptyInput) {
 }
 
 TEST(CardMerge, SameDownloadTwiceEqualsOnce) {
-    auto f = gen1Card({dayRecord(d, {word(0, 0), word(300, 3)}), dayRecord(d + kDay, {word(0, 2)})});
+    auto f =
+        gen1Card({dayRecord(d, {word(0, 0), word(300, 3)}), dayRecord(d + kDay, {word(0, 2)})});
     f.gen1->events = std::vector<CardEventRecord>{{0x05, d + 100, d + 200, {1, 1, "AB 1"}}};
     const auto once = merge({f});
     const auto twice = merge({f, f});
@@ -80,7 +81,8 @@ TEST(CardMerge, DownloadWithoutIdentificationGivesListsButNoDays) {
 
 TEST(CardMerge, SecondGenerationWithoutItsIdentificationUsesTheFirst) {
     DriverCardFile f;
-    f.gen1 = application(false, identification(7, "D1"), std::vector{dayRecord(d, {word(0, 0), word(60, 3)})});
+    f.gen1 = application(false, identification(7, "D1"),
+                         std::vector{dayRecord(d, {word(0, 0), word(60, 3)})});
     f.gen2 = application(true, std::nullopt, std::vector{dayRecord(d, {word(0, 0), word(60, 2)})});
     const auto m = merge({f});
     EXPECT_EQ(m.cardNation, 7);
@@ -119,7 +121,8 @@ TEST(DayChoice, IdenticalCopiesAndTheRunningLatestDay) {
 
     // A later download holds day 2 completed: it wins, and the shorter version is marked.
     const auto day2Done = dayRecord(d + kDay, {word(0, 0), word(600, 3), word(900, 0)});
-    m = merge({gen1Card({day1, day2}), gen1Card({day1, day2Done, dayRecord(d + 2 * kDay, {word(0, 0)})})});
+    m = merge({gen1Card({day1, day2}),
+               gen1Card({day1, day2Done, dayRecord(d + 2 * kDay, {word(0, 0)})})});
     EXPECT_EQ(m.merged.days[1].changes, day2Done.changes);
     EXPECT_EQ(m.merged.lastDayOnly, std::vector<std::int64_t>{d + 2 * kDay});
     ASSERT_EQ(m.merged.dayConflicts.size(), 1u);
@@ -162,7 +165,8 @@ TEST(DayChoice, DayKeyRoundsToTheNearestMidnight) {
 
 // --- the card lists ---
 
-CardEventRecord event(std::uint8_t type, std::int64_t begin, std::int64_t end, const char* plate = "X 1") {
+CardEventRecord event(std::uint8_t type, std::int64_t begin, std::int64_t end,
+                      const char* plate = "X 1") {
     return CardEventRecord{type, begin, end, {1, 1, plate}};
 }
 

@@ -44,8 +44,8 @@ TEST(DecodeDailyActivity, LatestChangeEndsAtItsOwnStart) {
 }
 
 TEST(DecodeDailyActivity, ConsecutiveDaysMeetAtMidnight) {
-    const auto spans = decodeDailyActivity(
-        {dayRecord(d + kDay, {word(0, 3), word(60, 0)}), dayRecord(d, {word(0, 2), word(1200, 0)})});
+    const auto spans = decodeDailyActivity({dayRecord(d + kDay, {word(0, 3), word(60, 0)}),
+                                            dayRecord(d, {word(0, 2), word(1200, 0)})});
     EXPECT_EQ(spans, (std::vector<ActivitySpan>{
                          decoded(d, d + 72000, 2, word(0, 2)),
                          decoded(d + 72000, d + kDay, 0, word(1200, 0)),
@@ -56,7 +56,8 @@ TEST(DecodeDailyActivity, ConsecutiveDaysMeetAtMidnight) {
 
 TEST(DecodeDailyActivity, MissingDaysAreFilledOnePiecePerDay) {
     // Unknown while the card was inserted before the gap.
-    auto spans = decodeDailyActivity({dayRecord(d, {word(0, 0)}), dayRecord(d + 3 * kDay, {word(0, 3), word(10, 0)})});
+    auto spans = decodeDailyActivity(
+        {dayRecord(d, {word(0, 0)}), dayRecord(d + 3 * kDay, {word(0, 3), word(10, 0)})});
     ASSERT_EQ(spans.size(), 5u);
     EXPECT_EQ(spans[1], decoded(d + kDay, d + 2 * kDay, kActivityUnknown, 0, 1));
     EXPECT_EQ(spans[2], decoded(d + 2 * kDay, d + 3 * kDay, kActivityUnknown, 0, 1));
@@ -64,7 +65,8 @@ TEST(DecodeDailyActivity, MissingDaysAreFilledOnePiecePerDay) {
 
     // An activity entered for a stretch without card goes on through the gap.
     const std::uint16_t absentRest = word(0, 0, true, true);
-    spans = decodeDailyActivity({dayRecord(d, {absentRest}), dayRecord(d + 3 * kDay, {word(0, 3), word(10, 0)})});
+    spans = decodeDailyActivity(
+        {dayRecord(d, {absentRest}), dayRecord(d + 3 * kDay, {word(0, 3), word(10, 0)})});
     ASSERT_EQ(spans.size(), 5u);
     EXPECT_EQ(spans[0], decoded(d, d + kDay, 0, absentRest, 1));
     EXPECT_EQ(spans[1], decoded(d + kDay, d + 2 * kDay, 0, 0, 1));
@@ -89,7 +91,8 @@ TEST(DecodeDailyActivity, CardAbsentWords) {
 }
 
 TEST(DecodeDailyActivity, SameMinuteLeavesAnEmptySpan) {
-    const auto spans = decodeDailyActivity({dayRecord(d, {word(0, 0), word(60, 2), word(60, 3), word(90, 0)})});
+    const auto spans =
+        decodeDailyActivity({dayRecord(d, {word(0, 0), word(60, 2), word(60, 3), word(90, 0)})});
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans[1], decoded(d + 3600, d + 3600, 2, word(60, 2)));
     EXPECT_EQ(spans[2], decoded(d + 3600, d + 5400, 3, word(60, 3)));

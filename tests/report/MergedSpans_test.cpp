@@ -49,8 +49,10 @@ TEST(MergedSpans, StillRunningLatestDay) {
 
 TEST(MergedSpans, DownloadsThatDisagreeGiveUnknownMinutes) {
     const std::int64_t next = d + kDay;
-    auto a = gen1Card({dayRecord(d, {word(0, 0), word(600, 3), word(630, 0)}), dayRecord(next, {word(0, 0)})});
-    auto b = gen1Card({dayRecord(d, {word(0, 0), word(600, 2), word(630, 0)}), dayRecord(next, {word(0, 0)})});
+    auto a = gen1Card(
+        {dayRecord(d, {word(0, 0), word(600, 3), word(630, 0)}), dayRecord(next, {word(0, 0)})});
+    auto b = gen1Card(
+        {dayRecord(d, {word(0, 0), word(600, 2), word(630, 0)}), dayRecord(next, {word(0, 0)})});
     const auto spans = spansOf({std::move(a), std::move(b)});
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans[0], span(d, 0, 600, 0, word(0, 0)));
@@ -61,27 +63,28 @@ TEST(MergedSpans, DownloadsThatDisagreeGiveUnknownMinutes) {
 TEST(MergedSpans, OlderCopyOfARunningDayYieldsToTheCompleteOne) {
     // The older download stopped at 12:00 with a trailing rest; the newer one holds the day.
     auto older = gen1Card({dayRecord(d, {word(0, 0), word(360, 3), word(720, 0)})});
-    auto newer = gen1Card({dayRecord(d, {word(0, 0), word(360, 3), word(720, 0), word(780, 2), word(900, 0)}),
-                           dayRecord(d + kDay, {word(0, 0)})});
+    auto newer = gen1Card(
+        {dayRecord(d, {word(0, 0), word(360, 3), word(720, 0), word(780, 2), word(900, 0)}),
+         dayRecord(d + kDay, {word(0, 0)})});
     const auto spans = spansOf({std::move(newer), std::move(older)});
     EXPECT_EQ(std::vector<ActivitySpan>(spans.begin(), spans.begin() + 5),
-              (std::vector<ActivitySpan>{span(d, 0, 360, 0, word(0, 0)),
-                                         span(d, 360, 720, 3, word(360, 3)),
-                                         span(d, 720, 780, 0, word(720, 0)),
-                                         span(d, 780, 900, 2, word(780, 2)),
-                                         span(d, 900, 1440, 0, word(900, 0))}));
+              (std::vector<ActivitySpan>{
+                  span(d, 0, 360, 0, word(0, 0)), span(d, 360, 720, 3, word(360, 3)),
+                  span(d, 720, 780, 0, word(720, 0)), span(d, 780, 900, 2, word(780, 2)),
+                  span(d, 900, 1440, 0, word(900, 0))}));
 }
 
 TEST(MergedSpans, MissingDaysBetweenMergedDays) {
-    const auto spans = spansOf({gen1Card({dayRecord(d, {word(0, 0)}), dayRecord(d + 3 * kDay, {word(0, 0)})})});
+    const auto spans =
+        spansOf({gen1Card({dayRecord(d, {word(0, 0)}), dayRecord(d + 3 * kDay, {word(0, 0)})})});
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans[1], span(d + kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
     EXPECT_EQ(spans[2], span(d + 2 * kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
 }
 
 TEST(MergedSpans, BackwardMinutesMarkTheWholeDay) {
-    const auto spans =
-        spansOf({gen1Card({dayRecord(d, {word(0, 0), word(600, 3), word(300, 2)}), dayRecord(d + kDay, {word(0, 0)})})});
+    const auto spans = spansOf({gen1Card({dayRecord(d, {word(0, 0), word(600, 3), word(300, 2)}),
+                                          dayRecord(d + kDay, {word(0, 0)})})});
     for (const auto& s : spans) {
         EXPECT_EQ(s.orderFault, s.start < d + kDay ? 1 : 0);
     }
@@ -97,8 +100,9 @@ TEST(MergedSpans, MinutesBeyondTheDayGiveNoSegment) {
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[0].endMinute, 600u);
     EXPECT_EQ(segs[1].startMinute, 700u);
-    const auto spans = spansOf({gen1Card({dayRecord(d, {word(0, 0), word(600, 3), 1500, word(700, 2)}),
-                                          dayRecord(d + kDay, {word(0, 0)})})});
+    const auto spans =
+        spansOf({gen1Card({dayRecord(d, {word(0, 0), word(600, 3), 1500, word(700, 2)}),
+                           dayRecord(d + kDay, {word(0, 0)})})});
     EXPECT_EQ(spans[1], span(d, 600, 700, kActivityUnknown, 0, 1, 1, 0, 1));
 }
 

@@ -97,8 +97,8 @@ inline std::vector<const DriverCardFile*> pointers(const std::vector<DriverCardF
 
 namespace ddd {
 inline void PrintTo(const ActivitySpan& s, std::ostream* os) {
-    *os << "{" << s.start << ".." << s.end << " act " << s.activity << " abs "
-        << int(s.cardAbsent) << " nd " << int(s.noData) << " src " << s.source << " of "
-        << int(s.orderFault) << " w 0x" << std::hex << s.changeWord << std::dec << "}";
+    *os << "{" << s.start << ".." << s.end << " act " << s.activity << " abs " << int(s.cardAbsent)
+        << " nd " << int(s.noData) << " src " << s.source << " of " << int(s.orderFault) << " w 0x"
+        << std::hex << s.changeWord << std::dec << "}";
 }
 }  // namespace ddd
