@@ -7,6 +7,7 @@
 #include <span>
 
 #include "ddd/common/Text.h"
+#include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/VehicleUnitFile.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tacho/VuSpeed.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkTexts(d);
     check(d.days.size() <= d.activityBlocks);
     check(!d.framed || size > 0);
-    const bool gen2 = !ddd::isVuGen1Download(bytes);
+    const bool gen2 = !ddd::isGen1VuDownload(bytes);
     check(!d.isGen2 || gen2);
 
     if (ddd::isSpeedOnlyVuDownload(bytes)) check(!d.framed);

@@ -32,12 +32,10 @@ struct VuGen1Framing {
     std::uint64_t vuCertOffset = 0;
 };
 
-// The one entry point: at least 2 bytes, 0x76, then 0x01 to 0x05 goes to the first-generation
-// parser; everything else (also an empty input) to the second-generation parser.
+// The one entry point: what isGen1VuDownload accepts (at least 2 bytes, 0x76, then 0x01 to
+// 0x05) goes to the first-generation parser; everything else (also an empty input) to the
+// second-generation parser.
 VuDownload parseVuDownload(std::span<const std::uint8_t> bytes);
-
-// True when the bytes would go to the first-generation parser.
-bool isVuGen1Download(std::span<const std::uint8_t> bytes) noexcept;
 
 // First generation: TREP blocks 76 01 to 76 05, each followed by a 128-byte signature. The
 // framing, when given, is overwritten at the end of every call. Framed only when at least one

@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/VuFields.h"
 #include "ddd/tacho/VuParse.h"
 
@@ -164,12 +165,8 @@ void commitEvents(VuDownload& d, const std::uint8_t* p) {
 
 }  // namespace
 
-bool isVuGen1Download(std::span<const std::uint8_t> bytes) noexcept {
-    return bytes.size() >= 2 && bytes[0] == 0x76 && bytes[1] >= 0x01 && bytes[1] <= 0x05;
-}
-
 VuDownload parseVuDownload(std::span<const std::uint8_t> bytes) {
-    return isVuGen1Download(bytes) ? parseVuDownloadGen1(bytes) : parseVuDownloadGen2(bytes);
+    return isGen1VuDownload(bytes) ? parseVuDownloadGen1(bytes) : parseVuDownloadGen2(bytes);
 }
 
 VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes, VuGen1Framing* framing) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/VuFields.h"
 #include "ddd/tacho/VuParse.h"
 
@@ -62,7 +63,7 @@ void readGen2(std::span<const std::uint8_t> bytes, std::vector<VuSpeedBlock>& ou
 
 std::vector<VuSpeedBlock> readVuSpeedBlocks(std::span<const std::uint8_t> bytes) {
     std::vector<VuSpeedBlock> blocks;
-    if (isVuGen1Download(bytes))
+    if (isGen1VuDownload(bytes))
         readGen1(bytes, blocks);
     else
         readGen2(bytes, blocks);

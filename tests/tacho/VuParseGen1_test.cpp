@@ -233,9 +233,7 @@ TEST(VuParseGen1, DispatchChoosesTheGenerationByTheFirstTwoBytes) {
     EXPECT_FALSE(alone.framed);
     EXPECT_TRUE(framing.blocks.empty());  // overwritten on every call
     EXPECT_FALSE(parse(Bytes{0x76, 0x01}).framed);
-    EXPECT_TRUE(isVuGen1Download(Bytes{0x76, 0x05}));
-    EXPECT_FALSE(isVuGen1Download(Bytes{0x76, 0x06}));
-    EXPECT_FALSE(isVuGen1Download(Bytes{0x76}));
+    EXPECT_FALSE(parse(Bytes{0x76}).framed);
 }
 
 }  // namespace
