@@ -174,6 +174,29 @@ TEST(TimelineDownloads, DayInTwoFilesWithDifferentContent) {
               1);
 }
 
+TEST(TimelineDownloads, DrivingAcrossMidnightInAWrappedCyclicBuffer) {
+    // The night drive from 23:00 to 01:30 is stored as two days; the cyclic activity buffer
+    // wraps in the middle of the records.
+    const auto drive = changeWord(1380, 3), onward = changeWord(0, 3), rest = changeWord(90, 0);
+    DriverCardSpec spec = cardWith(
+        {day(0, {changeWord(0, 0), drive}), day(1, {onward, rest}), day(2, {changeWord(0, 0)})});
+    spec.activityArea = 120;
+    spec.activityOldest = 100;
+    Downloads dl;
+    dl.add(spec);
+    ASSERT_EQ(dl.files[0].gen1->driverActivityData->days.size(), 3u);
+    const std::int64_t s = kDay2024;
+
+    const MergedCardData m = mergeCardFiles(dl.pointers());
+    const std::vector<ActivitySpan> night = {span(s, 1380, 1440, 3, drive),
+                                             span(s + kDay, 0, 90, 3, onward),
+                                             span(s + kDay, 90, 1440, 0, rest)};
+    EXPECT_EQ(std::vector<ActivitySpan>(m.spans.begin() + 1, m.spans.begin() + 4), night);
+
+    const Projection p = buildReportProjection(dl.pointers(), 1);
+    EXPECT_EQ(std::vector<ActivitySpan>(p.spans.begin() + 1, p.spans.begin() + 4), night);
+}
+
 TEST(TimelineDownloads, SecondGenerationCardHoldsItsDaysTwice) {
     DriverCardSpec spec = cardWith(testing::sampleDays(kDay2024, 20, 8));
     spec.gen2 = true;
