@@ -1,0 +1,439 @@
+#include "ddd/report/WorkingTime.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+
+#include "ddd/common/Diag.h"
+#include "ddd/report/EuRules.h"
+#include "ddd/report/SpanSearch.h"
+#include "ddd/tz/Calendar.h"
+
+namespace ddd::report {
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kWeek = 604800;
+constexpr std::int64_t k48Hours = 172800;
+constexpr std::int64_t k56Hours = 201600;
+constexpr std::int64_t k60Hours = 216000;
+constexpr std::int64_t kSixHours = 21600;
+constexpr std::int64_t kNineHours = 32400;
+
+bool isWorking(const ActivitySpan& s) {
+    return s.activity == kActivityWork || s.activity == kActivityDriving;
+}
+
+std::int64_t floorMod(std::int64_t a, std::int64_t b) {
+    const std::int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+void logSkip(const char* check, const std::string& reason) {
+    const std::string text = std::string("rule checks: ") + check + ": " + reason;
+    ddd::app::logDiag(text.c_str());
+}
+
+// Working and driving seconds before any instant, by binary search over the working spans.
+class WorkIndex {
+  public:
+    // False when the working spans overlap or a sum leaves the 64-bit range: the index is
+    // then unusable and `problem` says why.
+    bool build(const std::vector<ActivitySpan>& spans, std::string& problem) {
+        std::int64_t work = 0;
+        std::int64_t driving = 0;
+        for (const ActivitySpan& s : spans) {
+            if (!isWorking(s) || s.start >= s.end) continue;
+            if (!starts_.empty() && s.start < ends_.back()) {
+                problem = "working spans overlap at " + formatUtcTimestamp(s.start) + " UTC";
+                return false;
+            }
+            std::int64_t length = 0;
+            if (__builtin_sub_overflow(s.end, s.start, &length)) {
+                problem = "span length beyond 64 bits";
+                return false;
+            }
+            starts_.push_back(s.start);
+            ends_.push_back(s.end);
+            workBefore_.push_back(work);
+            drivingBefore_.push_back(driving);
+            driving_.push_back(s.activity == kActivityDriving ? 1 : 0);
+            if (__builtin_add_overflow(work, length, &work) ||
+                (s.activity == kActivityDriving &&
+                 __builtin_add_overflow(driving, length, &driving))) {
+                problem = "working-time sum beyond 64 bits";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool empty() const { return starts_.empty(); }
+
+    std::int64_t work(std::int64_t t) const { return before(t, false); }
+    std::int64_t driving(std::int64_t t) const { return before(t, true); }
+
+  private:
+    std::int64_t before(std::int64_t t, bool drivingOnly) const {
+        const auto it = std::lower_bound(starts_.begin(), starts_.end(), t);
+        if (it == starts_.begin()) return 0;
+        const auto i = static_cast<std::size_t>(it - starts_.begin()) - 1;
+        const std::int64_t part = std::min(t, ends_[i]) - starts_[i];
+        if (drivingOnly) return drivingBefore_[i] + (driving_[i] != 0 ? part : 0);
+        return workBefore_[i] + part;
+    }
+
+    std::vector<std::int64_t> starts_;
+    std::vector<std::int64_t> ends_;
+    std::vector<std::int64_t> workBefore_;
+    std::vector<std::int64_t> drivingBefore_;
+    std::vector<std::uint8_t> driving_;
+};
+
+// The calendar facts of the 399 days around one week, so that a window's allowance costs a few
+// look-ups: the same values as averagingAllowance.
+constexpr int kGridDays = 399;
+constexpr int kWindowStarts = 202;
+
+struct AllowanceGrid {
+    std::array<std::int64_t, kGridDays + 1> summerEnd{};  // prefix counts
+    std::array<std::int64_t, kGridDays + 1> monSat{};
+    std::array<std::int64_t, kGridDays + 1> monFri{};
+    std::array<std::array<std::int64_t, 4>, kWindowStarts> monthDays{};  // k = 3..6
+    std::array<std::array<bool, 4>, kWindowStarts> clamped{};
+
+    void fill(std::int64_t d0) {
+        for (int u = 0; u < kGridDays; ++u) {
+            const std::int64_t day = d0 + u;
+            const std::int64_t weekday = floorMod(day, 7);  // 0 Thursday, 3 Sunday
+            bool end = false;
+            if (weekday == 3) {
+                const CivilDate date = civilFromDays(day);
+                end = date.month == 10 && date.day >= 25;
+            }
+            summerEnd[u + 1] = summerEnd[u] + (end ? 1 : 0);
+            monSat[u + 1] = monSat[u] + (weekday != 3 ? 1 : 0);
+            monFri[u + 1] = monFri[u] + (weekday != 2 && weekday != 3 ? 1 : 0);
+        }
+        for (int u = 0; u < kWindowStarts; ++u) {
+            const CivilDate date = civilFromDays(d0 + u);
+            for (int k = 3; k <= 6; ++k) {
+                const std::int64_t monthIndex = static_cast<std::int64_t>(date.month) - 1 + k;
+                const auto year = static_cast<std::int32_t>(date.year + monthIndex / 12);
+                const auto month = static_cast<std::uint32_t>(monthIndex % 12 + 1);
+                const std::int32_t nextYear = month == 12 ? year + 1 : year;
+                const std::uint32_t nextMonth = month == 12 ? 1 : month + 1;
+                const std::int64_t length =
+                    daysFromCivil(nextYear, nextMonth, 1) - daysFromCivil(year, month, 1);
+                const bool lowered = static_cast<std::int64_t>(date.day) > length;
+                const std::int64_t day = lowered ? length : static_cast<std::int64_t>(date.day);
+                monthDays[u][k - 3] = daysFromCivil(year, month, day) - (d0 + u);
+                clamped[u][k - 3] = lowered;
+            }
+        }
+    }
+
+    std::int64_t allowance(int u, int days) const {
+        const int e = u + days;
+        std::int64_t best = days * k48Hours + (summerEnd[e] - summerEnd[u] > 0 ? 7200 : 0);
+        best = std::max(best, (monSat[e] - monSat[u]) * 201600);
+        best = std::max(best, (monFri[e] - monFri[u]) * 241920);
+        for (int k = 3; k <= 6; ++k) {
+            const std::int64_t dk = monthDays[u][k - 3];
+            if (days == dk || (clamped[u][k - 3] && days == dk + 1)) {
+                best = std::max(best, k * std::int64_t{5261760});
+                break;
+            }
+        }
+        return best;
+    }
+};
+
+Violation workingFinding(const char* rule, std::int64_t total, std::int64_t limit,
+                         std::int64_t week, std::int32_t severity, std::int32_t source) {
+    Violation v = buildViolation(refs::euWeeklyWorkingTime, rule, total, limit, LimitDirection::max,
+                                 week, week + kWeek, week + kWeek);
+    v.severity = severity;
+    v.severitySource = source;
+    return v;
+}
+
+}  // namespace
+
+std::map<std::int64_t, std::int64_t> weeklyWorkingTotals(const std::vector<ActivitySpan>& spans,
+                                                         std::int64_t offset) {
+    std::map<std::int64_t, std::int64_t> totals;
+    const std::int64_t phase = floorMod(345600 - floorMod(offset, kWeek), kWeek);
+    constexpr std::int64_t kLastWeek = std::numeric_limits<std::int64_t>::max() - kWeek;
+    bool beyond = false;
+    for (const ActivitySpan& s : spans) {
+        if (!isWorking(s) || s.start >= s.end) continue;
+        std::int64_t c = s.start;
+        while (c < s.end) {
+            const std::int64_t r = floorMod(floorMod(c, kWeek) - phase, kWeek);
+            if (c < std::numeric_limits<std::int64_t>::min() + r) {
+                beyond = true;
+                break;
+            }
+            const std::int64_t w = c - r;
+            if (w > kLastWeek) {
+                beyond = true;
+                break;
+            }
+            const std::int64_t next = std::min(s.end, w + kWeek);
+            totals[w] += next - c;
+            c = next;
+        }
+    }
+    if (beyond) logSkip("weekly working time", "a span beyond the time range counted in part");
+    return totals;
+}
+
+std::vector<Violation> checkWeeklyWorkingTime(const std::vector<ActivitySpan>& spans,
+                                              const EuRuleOptions& options) {
+    std::vector<Violation> out;
+    for (const auto& [week, total] : weeklyWorkingTotals(spans, options.weekOffset)) {
+        if (total <= k60Hours) continue;
+        std::int32_t severity = verySerious;
+        std::int32_t source = EU_2016_403_ANNEX_I;
+        if (total < 234000) {
+            severity = minor;
+            source = OWN;
+        } else if (total < 252000) {
+            severity = serious;
+        }
+        out.push_back(workingFinding("eu.2002_15.weekly_working_time.over_60h", total, k60Hours,
+                                     week, severity, source));
+    }
+    return out;
+}
+
+AverageWorkingTimeResult checkAverageWorkingTime(const std::vector<ActivitySpan>& spans,
+                                                 const EuRuleOptions& options) {
+    AverageWorkingTimeResult result;
+    WorkIndex index;
+    std::string problem;
+    if (!index.build(spans, problem)) {
+        logSkip("48-hour average", "not checked: " + problem);
+        return result;
+    }
+    if (index.empty()) return result;
+
+    AllowanceGrid grid;
+    std::array<std::int64_t, kGridDays> lo{};
+    std::array<std::int64_t, kGridDays> hi{};
+    for (const auto& [week, total] : weeklyWorkingTotals(spans, options.weekOffset)) {
+        if (total <= k48Hours) continue;
+
+        bool complies = false;
+        for (int a = 0; a <= 4 && !complies; ++a) {
+            for (int b = 0; b <= 4 && !complies; ++b) {
+                if (a - b > 1 || b - a > 1) continue;
+                const std::int64_t s = week + 3600 - 3600 * a;
+                const std::int64_t e = week + kWeek + 3600 - 3600 * b;
+                complies = index.work(e) - index.work(s) <= k48Hours;
+            }
+        }
+        if (complies) continue;
+
+        const std::int64_t d0 = week / kDay - (week % kDay < 0 ? 1 : 0) - 195;
+        for (int u = 0; u < kGridDays; ++u) {
+            const std::int64_t dayStart = (d0 + u) * kDay;
+            lo[u] = index.work(dayStart + 3600);
+            hi[u] = index.work(dayStart - 10800);
+        }
+        grid.fill(d0);
+
+        bool kept = false;
+        AverageWindow best;
+        for (int u = 0; u < kWindowStarts && !complies; ++u) {
+            for (int days = std::max(196 - u, 98); days <= 196; ++days) {
+                const std::int64_t work = hi[u + days] - lo[u];
+                const std::int64_t allowance = grid.allowance(u, days);
+                const std::int64_t excess = 7 * work - allowance;
+                if (excess <= 0) {
+                    complies = true;
+                    break;
+                }
+                if (!kept || excess < best.excess) {
+                    kept = true;
+                    best.windowStart = (d0 + u) * kDay;
+                    best.days = static_cast<std::uint32_t>(days);
+                    best.work = work;
+                    best.allowance = allowance;
+                    best.excess = excess;
+                }
+            }
+        }
+        if (complies) continue;
+
+        if (total > k60Hours) {
+            result.weeksOver60.push_back(week);
+            continue;
+        }
+        std::int32_t severity = verySerious;
+        std::int32_t source = EU_2016_403_ANNEX_I;
+        if (total < k56Hours) {
+            severity = minor;
+            source = OWN;
+        } else if (total < k60Hours) {
+            severity = serious;
+        }
+        result.violations.push_back(
+            workingFinding("eu.2002_15.weekly_working_time.over_48h_average", total, k48Hours, week,
+                           severity, source));
+        best.week = week;
+        const std::int64_t from = best.windowStart + 3600;
+        const std::int64_t to = best.windowStart + best.days * kDay - 10800;
+        best.driving = to > from ? index.driving(to) - index.driving(from) : 0;
+        result.windows.push_back(best);
+    }
+    return result;
+}
+
+namespace {
+
+Violation sixHoursFinding(std::int64_t run, std::int64_t runStart, std::int64_t periodEnd,
+                          std::int64_t passedAt) {
+    Violation v =
+        buildViolation(refs::euWorkingTimeBreaks, "eu.2002_15.breaks.six_hours_consecutive", run,
+                       kSixHours, LimitDirection::max, runStart, periodEnd, passedAt);
+    v.severitySource = OWN;
+    v.severity = run < 23400 ? minor : (run < 25200 ? serious : verySerious);
+    return v;
+}
+
+void checkSixHours(const std::vector<ActivitySpan>& spans, std::vector<Violation>& out) {
+    bool haveLastEnd = false;
+    std::int64_t lastEnd = 0;
+    std::int64_t run = 0;  // 0: no run
+    std::int64_t runStart = 0;
+    std::int64_t passedAt = 0;
+    std::int64_t breakLength = 0;
+    std::int64_t breakStart = 0;
+    const auto endRun = [&](std::int64_t periodEnd) {
+        if (run > kSixHours) out.push_back(sixHoursFinding(run, runStart, periodEnd, passedAt));
+        run = 0;
+    };
+    const auto startRun = [&](const ActivitySpan& s) {
+        runStart = s.start;
+        run = s.end - s.start;
+        if (run > kSixHours) passedAt = s.start + kSixHours;
+    };
+
+    for (const ActivitySpan& s : spans) {
+        if (s.start == s.end) continue;
+        const std::int64_t length = s.end - s.start;
+        if (haveLastEnd && s.start > lastEnd) {
+            endRun(lastEnd);
+            if (isWorking(s)) {
+                startRun(s);
+                breakLength = 0;
+            } else if (s.activity == kActivityBreak) {
+                breakStart = s.start;
+                breakLength = length;
+            } else {
+                breakLength = 0;
+            }
+            lastEnd = s.end;
+            continue;
+        }
+        if (isWorking(s)) {
+            if (run == 0) {
+                startRun(s);
+            } else {
+                if (run <= kSixHours && run + length > kSixHours) {
+                    passedAt = s.start + (kSixHours - run);
+                }
+                run += length;
+            }
+            breakLength = 0;
+        } else if (s.activity == kActivityBreak) {
+            if (haveLastEnd && s.start == lastEnd && breakLength > 0) {
+                breakLength += length;
+            } else {
+                breakStart = s.start;
+                breakLength = length;
+            }
+            if (breakLength >= 900) endRun(breakStart);
+        } else if (s.activity == kActivityUnknown) {
+            breakLength = 0;
+            endRun(s.start);
+        } else {
+            breakLength = 0;  // availability neither ends nor extends a run
+        }
+        haveLastEnd = true;
+        lastEnd = s.end;
+    }
+    if (haveLastEnd) endRun(lastEnd);
+}
+
+void checkDailyBreaks(const SpanSearch& search, const RuleTimeline& timeline,
+                      std::vector<Violation>& out) {
+    for (const RuleDay& day : timeline.days) {
+        if (day.unknownInside != 0 || day.gapInside != 0 || day.edge != 0 ||
+            day.shortRestPartAdjacent != 0) {
+            continue;
+        }
+        std::int64_t working = 0;
+        std::int64_t counted = 0;
+        bool open = false;
+        std::int64_t current = 0;
+        std::int64_t currentEnd = 0;
+        const auto close = [&] {
+            if (open && current >= 900) counted += current;
+            open = false;
+            current = 0;
+        };
+        search.forEachOverlap(day.start, day.end, [&](const ActivitySpan& s) {
+            const std::int64_t from = std::max(s.start, day.start);
+            const std::int64_t to = std::min(s.end, day.end);
+            if (from >= to) return;
+            if (s.activity == kActivityBreak) {
+                if (!(open && from == currentEnd)) {
+                    close();
+                    open = true;
+                }
+                current += to - from;
+                currentEnd = to;
+                return;
+            }
+            close();
+            if (isWorking(s)) working += to - from;
+        });
+        close();
+        if (working <= kSixHours) continue;
+        const std::int64_t required = working > kNineHours ? 2700 : 1800;
+        if (counted >= required) continue;
+        const std::int64_t vsiUpTo = required == 1800 ? 600 : 1200;
+        const std::int64_t siUpTo = required == 1800 ? 1200 : 1800;
+        Violation v =
+            buildViolation(refs::euWorkingTimeBreaks, "eu.2002_15.breaks.total_insufficient",
+                           counted, required, LimitDirection::min, day.start, day.end, day.end);
+        if (counted <= vsiUpTo) {
+            v.severity = verySerious;
+            v.severitySource = EU_2016_403_ANNEX_I;
+        } else if (counted <= siUpTo) {
+            v.severity = serious;
+            v.severitySource = EU_2016_403_ANNEX_I;
+        } else {
+            v.severity = minor;
+            v.severitySource = OWN;
+        }
+        out.push_back(std::move(v));
+    }
+}
+
+}  // namespace
+
+std::vector<Violation> checkWorkingTimeBreaks(const std::vector<ActivitySpan>& spans,
+                                              const RuleTimeline& timeline) {
+    std::vector<Violation> out;
+    checkSixHours(spans, out);
+    checkDailyBreaks(SpanSearch(spans), timeline, out);
+    return out;
+}
+
+}  // namespace ddd::report
