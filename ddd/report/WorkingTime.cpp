@@ -31,6 +31,8 @@ std::int64_t floorMod(std::int64_t a, std::int64_t b) {
     return r < 0 ? r + b : r;
 }
 
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return (a - floorMod(a, b)) / b; }
+
 void logSkip(const char* check, const std::string& reason) {
     const std::string text = std::string("rule checks: ") + check + ": " + reason;
     ddd::app::logDiag(text.c_str());
@@ -92,64 +94,125 @@ class WorkIndex {
     std::vector<std::uint8_t> driving_;
 };
 
-// The calendar facts of the 399 days around one week, so that a window's allowance costs a few
-// look-ups: the same values as averagingAllowance.
-constexpr int kGridDays = 399;
-constexpr int kWindowStarts = 202;
+// Averaging windows. A window of D days (98 to 196) starting on UTC day s counts the working
+// time from 01:00 of its first day to 21:00 of its last and compares seven times that with its
+// allowance. Neither depends on the week under test, so one row of windows per start day serves
+// every week whose search reaches that day: a week then costs one look-up per start day
+// instead of 99 window evaluations.
+constexpr int kMinDays = 98;
+constexpr int kMaxDays = 196;
+constexpr int kLengths = kMaxDays - kMinDays + 1;
+constexpr int kWindowStarts = 202;  // a week's window starts: 195 days before its Monday to Sunday
 
-struct AllowanceGrid {
-    std::array<std::int64_t, kGridDays + 1> summerEnd{};  // prefix counts
-    std::array<std::int64_t, kGridDays + 1> monSat{};
-    std::array<std::int64_t, kGridDays + 1> monFri{};
-    std::array<std::array<std::int64_t, 4>, kWindowStarts> monthDays{};  // k = 3..6
-    std::array<std::array<bool, 4>, kWindowStarts> clamped{};
+// The windows that start on one day: excess and working time per length, and for each length
+// the index of the window of smallest excess among it and the longer ones (the shortest of
+// equal ones), as the search in ascending length order keeps it.
+struct WindowRow {
+    std::int64_t day = std::numeric_limits<std::int64_t>::min();  // the start day held
+    std::array<std::int64_t, kLengths> excess;
+    std::array<std::int64_t, kLengths> work;
+    std::array<std::uint8_t, kLengths> best;
+};
 
-    void fill(std::int64_t d0) {
-        for (int u = 0; u < kGridDays; ++u) {
-            const std::int64_t day = d0 + u;
-            const std::int64_t weekday = floorMod(day, 7);  // 0 Thursday, 3 Sunday
-            bool end = false;
-            if (weekday == 3) {
-                const CivilDate date = civilFromDays(day);
-                end = date.month == 10 && date.day >= 25;
-            }
-            summerEnd[u + 1] = summerEnd[u] + (end ? 1 : 0);
-            monSat[u + 1] = monSat[u] + (weekday != 3 ? 1 : 0);
-            monFri[u + 1] = monFri[u] + (weekday != 2 && weekday != 3 ? 1 : 0);
-        }
-        for (int u = 0; u < kWindowStarts; ++u) {
-            const CivilDate date = civilFromDays(d0 + u);
-            for (int k = 3; k <= 6; ++k) {
-                const std::int64_t monthIndex = static_cast<std::int64_t>(date.month) - 1 + k;
-                const auto year = static_cast<std::int32_t>(date.year + monthIndex / 12);
-                const auto month = static_cast<std::uint32_t>(monthIndex % 12 + 1);
-                const std::int32_t nextYear = month == 12 ? year + 1 : year;
-                const std::uint32_t nextMonth = month == 12 ? 1 : month + 1;
-                const std::int64_t length =
-                    daysFromCivil(nextYear, nextMonth, 1) - daysFromCivil(year, month, 1);
-                const bool lowered = static_cast<std::int64_t>(date.day) > length;
-                const std::int64_t day = lowered ? length : static_cast<std::int64_t>(date.day);
-                monthDays[u][k - 3] = daysFromCivil(year, month, day) - (d0 + u);
-                clamped[u][k - 3] = lowered;
-            }
+// The working time before the sample instants of every day of a range, found in one sweep.
+class DaySamples {
+  public:
+    DaySamples(const WorkIndex& index, std::int64_t firstDay, std::int64_t lastDay)
+        : index_(index), firstDay_(firstDay) {
+        const std::int64_t count = lastDay - firstDay + 1;
+        if (count <= 0 || count > kMaxTabled) return;
+        early_.reserve(static_cast<std::size_t>(count));
+        late_.reserve(static_cast<std::size_t>(count));
+        for (std::int64_t d = firstDay; d <= lastDay; ++d) {
+            early_.push_back(index.work(d * kDay + 3600));
+            late_.push_back(index.work(d * kDay - 10800));
         }
     }
+    // W(01:00 of the day) and W(21:00 of the day before).
+    std::int64_t at0100(std::int64_t day) const {
+        return tabled(day) ? early_[slot(day)] : index_.work(day * kDay + 3600);
+    }
+    std::int64_t before2100(std::int64_t day) const {
+        return tabled(day) ? late_[slot(day)] : index_.work(day * kDay - 10800);
+    }
 
-    std::int64_t allowance(int u, int days) const {
-        const int e = u + days;
-        std::int64_t best = days * k48Hours + (summerEnd[e] - summerEnd[u] > 0 ? 7200 : 0);
-        best = std::max(best, (monSat[e] - monSat[u]) * 201600);
-        best = std::max(best, (monFri[e] - monFri[u]) * 241920);
-        for (int k = 3; k <= 6; ++k) {
-            const std::int64_t dk = monthDays[u][k - 3];
-            if (days == dk || (clamped[u][k - 3] && days == dk + 1)) {
-                best = std::max(best, k * std::int64_t{5261760});
+  private:
+    static constexpr std::int64_t kMaxTabled = 4000000;  // days; beyond that, search each time
+    bool tabled(std::int64_t day) const {
+        return day >= firstDay_ && day - firstDay_ < static_cast<std::int64_t>(early_.size());
+    }
+    std::size_t slot(std::int64_t day) const { return static_cast<std::size_t>(day - firstDay_); }
+
+    const WorkIndex& index_;
+    std::int64_t firstDay_;
+    std::vector<std::int64_t> early_;
+    std::vector<std::int64_t> late_;
+};
+
+// The row of the windows that start on day s; the allowance is averagingAllowance(s, D).
+void fillWindowRow(const DaySamples& samples, std::int64_t s, WindowRow& row) {
+    std::int64_t months[4];
+    bool clamped[4];
+    const CivilDate date = civilFromDays(s);
+    for (int k = 3; k <= 6; ++k) {
+        const std::int64_t monthIndex = static_cast<std::int64_t>(date.month) - 1 + k;
+        const auto year = static_cast<std::int32_t>(date.year + monthIndex / 12);
+        const auto month = static_cast<std::uint32_t>(monthIndex % 12 + 1);
+        const std::int32_t nextYear = month == 12 ? year + 1 : year;
+        const std::uint32_t nextMonth = month == 12 ? 1 : month + 1;
+        const std::int64_t length =
+            daysFromCivil(nextYear, nextMonth, 1) - daysFromCivil(year, month, 1);
+        clamped[k - 3] = static_cast<std::int64_t>(date.day) > length;
+        const std::int64_t day = clamped[k - 3] ? length : static_cast<std::int64_t>(date.day);
+        months[k - 3] = daysFromCivil(year, month, day) - s;
+    }
+
+    // The day EU summer time ends (the Sunday in October from the 25th on) next on or after s:
+    // a window holds it when it reaches past that day; 196 days never hold two of them.
+    std::int64_t summerEnd = 0;
+    for (std::int32_t year = date.year; year <= date.year + 1; ++year) {
+        const std::int64_t switchUtc = euSummerTimeSwitches(year).second;
+        summerEnd = switchUtc / kDay - (switchUtc % kDay < 0 ? 1 : 0);
+        if (summerEnd >= s) break;
+    }
+
+    const std::int64_t start = samples.at0100(s);
+    // Days from Monday to Saturday and from Monday to Friday among the first 97 days; then one
+    // day joins per length.
+    const auto countOf = [s](std::int64_t n, std::int64_t weekday) {  // 2 Saturday, 3 Sunday
+        return floorDiv(s + n - 1 - weekday, 7) - floorDiv(s - 1 - weekday, 7);
+    };
+    const std::int64_t before = kMinDays - 1;
+    std::int64_t monSat = before - countOf(before, 3);
+    std::int64_t monFri = monSat - countOf(before, 2);
+    std::int64_t weekday = floorMod(s + before, 7);  // of the day that joins: 0 Thursday
+    for (int days = kMinDays; days <= kMaxDays; ++days, weekday = weekday == 6 ? 0 : weekday + 1) {
+        monSat += weekday != 3 ? 1 : 0;
+        monFri += weekday != 2 && weekday != 3 ? 1 : 0;
+        std::int64_t allowance = days * k48Hours + (summerEnd < s + days ? 7200 : 0);
+        allowance = std::max(allowance, monSat * 201600);
+        allowance = std::max(allowance, monFri * 241920);
+        for (int k = 0; k < 4; ++k) {
+            if (days == months[k] || (clamped[k] && days == months[k] + 1)) {
+                allowance = std::max(allowance, (k + 3) * std::int64_t{5261760});
                 break;
             }
         }
-        return best;
+        const std::int64_t work = samples.before2100(s + days) - start;
+        row.work[days - kMinDays] = work;
+        row.excess[days - kMinDays] = 7 * work - allowance;
     }
-};
+    std::uint8_t best = kLengths - 1;
+    std::int64_t bestExcess = row.excess[best];
+    for (int i = kLengths - 1; i >= 0; --i) {
+        if (row.excess[i] <= bestExcess) {
+            best = static_cast<std::uint8_t>(i);
+            bestExcess = row.excess[i];
+        }
+        row.best[i] = best;
+    }
+    row.day = s;
+}
 
 Violation workingFinding(const char* rule, std::int64_t total, std::int64_t limit,
                          std::int64_t week, std::int32_t severity, std::int32_t source) {
@@ -221,12 +284,12 @@ AverageWorkingTimeResult checkAverageWorkingTime(const std::vector<ActivitySpan>
     }
     if (index.empty()) return result;
 
-    AllowanceGrid grid;
-    std::array<std::int64_t, kGridDays> lo{};
-    std::array<std::int64_t, kGridDays> hi{};
-    for (const auto& [week, total] : weeklyWorkingTotals(spans, options.weekOffset)) {
+    const std::map<std::int64_t, std::int64_t> totals =
+        weeklyWorkingTotals(spans, options.weekOffset);
+    // The weeks over 48 hours that no zone around UTC brings down to 48.
+    std::vector<std::pair<std::int64_t, std::int64_t>> candidates;
+    for (const auto& [week, total] : totals) {
         if (total <= k48Hours) continue;
-
         bool complies = false;
         for (int a = 0; a <= 4 && !complies; ++a) {
             for (int b = 0; b <= 4 && !complies; ++b) {
@@ -236,35 +299,43 @@ AverageWorkingTimeResult checkAverageWorkingTime(const std::vector<ActivitySpan>
                 complies = index.work(e) - index.work(s) <= k48Hours;
             }
         }
-        if (complies) continue;
+        if (!complies) candidates.emplace_back(week, total);
+    }
+    if (candidates.empty()) return result;
 
-        const std::int64_t d0 = week / kDay - (week % kDay < 0 ? 1 : 0) - 195;
-        for (int u = 0; u < kGridDays; ++u) {
-            const std::int64_t dayStart = (d0 + u) * kDay;
-            lo[u] = index.work(dayStart + 3600);
-            hi[u] = index.work(dayStart - 10800);
-        }
-        grid.fill(d0);
-
+    // The window starts of a week: its Monday's day number minus 195 up to its Sunday.
+    const auto firstStart = [](std::int64_t week) {
+        return week / kDay - (week % kDay < 0 ? 1 : 0) - 195;
+    };
+    const DaySamples samples(index, firstStart(candidates.front().first),
+                             firstStart(candidates.back().first) + kWindowStarts + kMaxDays);
+    // Rows by start day, kept in a ring: a week needs the 202 start days from its Monday's
+    // minus 195 on, and the next week's range begins 7 days later.
+    std::vector<WindowRow> ring(kWindowStarts);
+    const auto rowFor = [&](std::int64_t day) -> const WindowRow& {
+        WindowRow& row = ring[static_cast<std::size_t>(floorMod(day, kWindowStarts))];
+        if (row.day != day) fillWindowRow(samples, day, row);
+        return row;
+    };
+    for (const auto& [week, total] : candidates) {
+        const std::int64_t d0 = firstStart(week);
+        bool complies = false;
         bool kept = false;
         AverageWindow best;
-        for (int u = 0; u < kWindowStarts && !complies; ++u) {
-            for (int days = std::max(196 - u, 98); days <= 196; ++days) {
-                const std::int64_t work = hi[u + days] - lo[u];
-                const std::int64_t allowance = grid.allowance(u, days);
-                const std::int64_t excess = 7 * work - allowance;
-                if (excess <= 0) {
-                    complies = true;
-                    break;
-                }
-                if (!kept || excess < best.excess) {
-                    kept = true;
-                    best.windowStart = (d0 + u) * kDay;
-                    best.days = static_cast<std::uint32_t>(days);
-                    best.work = work;
-                    best.allowance = allowance;
-                    best.excess = excess;
-                }
+        for (int u = 0; u < kWindowStarts; ++u) {
+            const WindowRow& row = rowFor(d0 + u);
+            const int j = row.best[std::max(kMaxDays - u, kMinDays) - kMinDays];
+            if (row.excess[j] <= 0) {
+                complies = true;
+                break;
+            }
+            if (!kept || row.excess[j] < best.excess) {
+                kept = true;
+                best.windowStart = (d0 + u) * kDay;
+                best.days = static_cast<std::uint32_t>(kMinDays + j);
+                best.work = row.work[j];
+                best.excess = row.excess[j];
+                best.allowance = 7 * row.work[j] - row.excess[j];
             }
         }
         if (complies) continue;

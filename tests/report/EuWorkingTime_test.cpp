@@ -19,10 +19,9 @@ const std::int64_t kMonday = utc(2024, 1, 1);
 const std::int64_t kWeek = 604800;
 const EuRuleOptions kOptions;
 
-// 40, 50, 49 hours of work from Monday to Friday.
+// 40 and 50 hours of work from Monday to Friday.
 const char* const k40 = "5x(W 8:00, R 16:00), R 48:00";
 const char* const k50 = "5x(W 10:00, R 14:00), R 48:00";
-const char* const k49 = "4x(W 10:00, R 14:00), W 9:00, R 63:00";
 
 std::string weeks(int n, const char* week) { return std::to_string(n) + "x(" + week + ")"; }
 
@@ -142,25 +141,28 @@ TEST(EuWorkingTime, SixtyTwoHourWeekInTheMiddleIsRaisedByTheEngine) {
 }
 
 TEST(EuWorkingTime, AverageWeekTestCoversTheZonesAroundUtc) {
-    // In a long run of 49-hour weeks the week whose extra hours lie in the last three hours of
-    // Sunday (UTC), with no work in the three hours before it, holds 48 hours in some zone.
-    const char* k49late = "4x(W 10:00, R 14:00), W 7:00, R 63:00, W 2:00";
+    // In a long run of 50-hour weeks the week whose two extra hours lie in the last three
+    // hours of Sunday (UTC), with no work in the three hours before it, holds 48 hours in a
+    // zone east of UTC: no finding for it.
+    const char* k50late = "4x(W 10:00, R 14:00), W 8:00, R 62:00, W 2:00";
     const auto run = [&](const char* middle) {
         return ddd::report::checkAverageWorkingTime(
-            scenario(kMonday, weeks(30, k49) + ", " + middle + ", " + weeks(29, k49)), kOptions);
+            scenario(kMonday, weeks(30, k50) + ", " + middle + ", " + weeks(29, k50)), kOptions);
     };
-    auto found = findingWeeks(run(k49late));
+    auto found = findingWeeks(run(k50late));
     EXPECT_EQ(std::find(found.begin(), found.end(), 30), found.end());
     EXPECT_NE(std::find(found.begin(), found.end(), 29), found.end());
     EXPECT_NE(std::find(found.begin(), found.end(), 31), found.end());
-    found = findingWeeks(run(k49));
+    found = findingWeeks(run(k50));
     EXPECT_NE(std::find(found.begin(), found.end(), 30), found.end());
 }
 
 TEST(EuWorkingTime, OverlappingWorkSkipsTheAverageCheckAndSaysSo) {
     auto spans = scenario(kMonday, weeks(60, k50));
-    ddd::ActivitySpan extra = spans[500];
-    extra.start = spans[500].end - 1;  // one second into the span before it
+    std::size_t i = 500;
+    while (spans[i].activity != ddd::kActivityWork) ++i;
+    ddd::ActivitySpan extra = spans[i];
+    extra.start = spans[i].end - 1;  // one second into the work span before it
     extra.end = extra.start + 600;
     spans.push_back(extra);
     std::sort(spans.begin(), spans.end(), ddd::report::detail::canonicalLess);
@@ -213,7 +215,7 @@ TEST(EuWorkingTime, WorkingTimeBreakScenarios) {
         {"R 11:00, W 3:30, B 0:21, W 3:30, R 11:00, W 1:00",
          {total + "0:21:00/0:30:00 [+11:00:00,+18:21:00) @+18:21:00 MI/OWN"}},
         {"R 11:00, W 3:30, B 0:10, W 3:30, R 11:00, W 1:00",
-         {six + "7:00:00/6:00:00 [+11:00:00,+18:10:00) @+17:40:00 VSI/OWN",
+         {six + "7:00:00/6:00:00 [+11:00:00,+18:10:00) @+17:10:00 VSI/OWN",
           total + "0:00:00/0:30:00 [+11:00:00,+18:10:00) @+18:10:00 VSI/ANNEX_I"}},
         // Breaks of 14 minutes count nothing; 15 + 15 minutes count 30.
         {"R 11:00, W 3:00, B 0:14, W 2:00, B 0:14, W 2:00, R 11:00, W 1:00",
@@ -229,6 +231,106 @@ TEST(EuWorkingTime, WorkingTimeBreakScenarios) {
         const auto timeline = ddd::report::buildRuleTimeline(spans, 0);
         EXPECT_EQ(describeAll(ddd::report::checkWorkingTimeBreaks(spans, timeline), kMonday),
                   c.expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The 48-hour average check as the rule states it: every window of every week evaluated one by
+// one, the allowance from averagingAllowance. The check must give exactly the same result.
+ddd::report::AverageWorkingTimeResult referenceAverage(
+    const std::vector<ddd::ActivitySpan>& spans) {
+    std::vector<std::int64_t> starts, ends, before;
+    std::int64_t sum = 0;
+    for (const auto& s : spans) {
+        if ((s.activity != 2 && s.activity != 3) || s.start >= s.end) continue;
+        starts.push_back(s.start);
+        ends.push_back(s.end);
+        before.push_back(sum);
+        sum += s.end - s.start;
+    }
+    const auto w = [&](std::int64_t t) -> std::int64_t {
+        std::int64_t i = std::lower_bound(starts.begin(), starts.end(), t) - starts.begin() - 1;
+        if (i < 0) return 0;
+        return before[i] + std::min(t, ends[i]) - starts[i];
+    };
+    std::map<std::pair<std::int64_t, int>, std::int64_t> allowances;
+    ddd::report::AverageWorkingTimeResult result;
+    for (const auto& [week, total] : ddd::report::weeklyWorkingTotals(spans, 0)) {
+        if (total <= 172800) continue;
+        bool complies = false;
+        for (int a = 0; a <= 4; ++a) {
+            for (int b = 0; b <= 4; ++b) {
+                if (std::abs(a - b) > 1) continue;
+                if (w(week + kWeek + 3600 - 3600 * b) - w(week + 3600 - 3600 * a) <= 172800) {
+                    complies = true;
+                }
+            }
+        }
+        if (complies) continue;
+        const std::int64_t d0 = week / 86400 - 195;
+        bool kept = false;
+        ddd::report::AverageWindow best;
+        for (int u = 0; u <= 201 && !complies; ++u) {
+            for (int days = std::max(196 - u, 98); days <= 196; ++days) {
+                const std::int64_t work =
+                    w((d0 + u + days) * 86400 - 10800) - w((d0 + u) * 86400 + 3600);
+                auto [it, fresh] = allowances.try_emplace({d0 + u, days}, 0);
+                if (fresh) it->second = ddd::report::averagingAllowance(d0 + u, days);
+                const std::int64_t excess = 7 * work - it->second;
+                if (excess <= 0) {
+                    complies = true;
+                    break;
+                }
+                if (!kept || excess < best.excess) {
+                    kept = true;
+                    best = {week,
+                            (d0 + u) * 86400,
+                            static_cast<std::uint32_t>(days),
+                            work,
+                            0,
+                            it->second,
+                            excess};
+                }
+            }
+        }
+        if (complies) continue;
+        if (total > 216000) {
+            result.weeksOver60.push_back(week);
+            continue;
+        }
+        auto v = ddd::report::buildViolation(ddd::report::refs::euWeeklyWorkingTime,
+                                             "eu.2002_15.weekly_working_time.over_48h_average",
+                                             total, 172800, 0, week, week + kWeek, week + kWeek);
+        v.severity = total < 201600 ? 1 : (total < 216000 ? 2 : 3);
+        v.severitySource = total < 201600 ? ddd::report::OWN : ddd::report::EU_2016_403_ANNEX_I;
+        result.violations.push_back(v);
+        result.windows.push_back(best);
+    }
+    return result;
+}
+
+TEST(EuWorkingTime, AverageCheckMatchesTheWindowByWindowRule) {
+    for (std::uint32_t seed : {1u, 7u}) {
+        SCOPED_TRACE(seed);
+        auto spans = ddd::testing::workingLife(kMonday, 70, seed);
+        // Lighter weeks too: some driving becomes availability.
+        if (seed == 7u) {
+            for (std::size_t i = 0; i < spans.size(); i += 17) {
+                if (spans[i].activity == ddd::kActivityDriving) {
+                    spans[i].activity = ddd::kActivityAvailability;
+                }
+            }
+        }
+        auto expected = referenceAverage(spans);
+        auto actual = ddd::report::checkAverageWorkingTime(spans, kOptions);
+        for (auto& window : actual.windows) window.driving = 0;  // the reference leaves it 0
+        EXPECT_EQ(actual.violations, expected.violations);
+        EXPECT_EQ(actual.windows, expected.windows);
+        EXPECT_EQ(actual.weeksOver60, expected.weeksOver60);
+        EXPECT_FALSE(expected.violations.empty() && expected.weeksOver60.empty());
     }
 }
 

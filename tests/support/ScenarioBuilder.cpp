@@ -165,6 +165,45 @@ std::vector<ActivitySpan> scenario(std::int64_t start, std::string_view text) {
     return ScenarioBuilder(start).add(text).spans();
 }
 
+std::vector<ActivitySpan> workingLife(std::int64_t start, int weeks, std::uint32_t seed) {
+    ScenarioBuilder b(start);
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::int64_t>((seed >> 16) % n);
+    };
+    constexpr std::int64_t kMinute = 60;
+    for (int week = 0; week < weeks; ++week) {
+        const int workDays = next(4) == 0 ? 6 : 5;
+        for (int day = 0; day < 7; ++day) {
+            const std::int64_t dayStart = b.now();
+            if (day >= workDays) {
+                b.span(kActivityBreak, 86400);
+                continue;
+            }
+            if (next(60) == 0) {
+                b.span(kActivityUnknown, 86400);
+                continue;
+            }
+            b.span(kActivityWork, (20 + next(30)) * kMinute);
+            const std::int64_t blocks = 2 + next(3);
+            for (std::int64_t i = 0; i < blocks; ++i) {
+                b.span(kActivityDriving, (90 + next(200)) * kMinute);
+                if (next(3) == 0) {
+                    b.span(kActivityBreak, 15 * kMinute);
+                    b.span(kActivityAvailability, (5 + next(20)) * kMinute);
+                    b.span(kActivityBreak, 30 * kMinute);
+                } else {
+                    b.span(kActivityBreak, (40 + next(20)) * kMinute);
+                }
+                b.span(kActivityWork, (5 + next(40)) * kMinute);
+            }
+            const std::int64_t rest = 86400 - (b.now() - dayStart);
+            if (rest > 0) b.span(kActivityBreak, rest);
+        }
+    }
+    return b.spans();
+}
+
 std::string describe(const report::Violation& v, std::int64_t origin) {
     const auto value = [&](std::int64_t x) {
         return v.unit == report::ValueUnit::count ? std::to_string(x) : hmsText(x);
