@@ -118,48 +118,85 @@ VuCardIwRecord cardIwRecord(const std::uint8_t* r, std::uint32_t size) {
     return c;
 }
 
+// The smallest record of a type that a day or the event list keeps; 0 for types not kept.
+// Smaller records are skipped, so no loop runs over records of no bytes.
+std::uint32_t minimumRecordSize(BlockClass cls, std::uint8_t type) {
+    if (cls == BlockClass::activities) {
+        switch (type) {
+            case 0x0D:
+                return 1;
+            case 0x01:
+                return 2;
+            case 0x09:
+                return 5;
+            case 0x1C:
+                return 29;
+            case 0x16:
+                return 53;
+            case 0x22:
+                return 55;
+            case 0x23:
+                return 58;
+            default:
+                return 0;
+        }
+    }
+    if (cls == BlockClass::events) {
+        switch (type) {
+            case 0x15:
+            case 0x18:
+                return 10;
+            case 0x1A:
+                return 9;
+            case 0x1B:
+                return 12;
+            case 0x1E:
+                return 8;
+            default:
+                return 0;
+        }
+    }
+    return 0;
+}
+
+bool keepsRecords(BlockClass cls, const RecordArray& a) {
+    const std::uint32_t minimum = minimumRecordSize(cls, a.type);
+    return minimum != 0 && a.recordSize >= minimum && a.count != 0;
+}
+
+// One record of a kept type and size.
 void decodeDayRecord(VuDayRecord& day, const std::uint8_t* r, std::uint8_t type,
                      std::uint32_t size) {
     switch (type) {
         case 0x0D:
-            if (size >= 1) day.cardIw.push_back(cardIwRecord(r, size));
+            day.cardIw.push_back(cardIwRecord(r, size));
             break;
         case 0x01:
-            if (size >= 2) {
-                day.activityChanges.push_back(
-                    splitActivityChange(static_cast<std::uint16_t>(vuU16(r))));
-            }
+            day.activityChanges.push_back(
+                splitActivityChange(static_cast<std::uint16_t>(vuU16(r))));
             break;
         case 0x09:
-            if (size >= 5) day.specificConditions.push_back({vuTime(r), r[4]});
+            day.specificConditions.push_back({vuTime(r), r[4]});
             break;
         case 0x1C:
-            if (size >= 29) {
-                day.places.push_back(
-                    {vuTime(r + 19), r[23], r[24], vuU24(r + 26), size >= 40 && positionAt(r, 34)});
-            }
+            day.places.push_back(
+                {vuTime(r + 19), r[23], r[24], vuU24(r + 26), size >= 40 && positionAt(r, 34)});
             break;
-        case 0x16:
-            if (size >= 53) {
-                std::uint32_t odometer = 0;
-                if (size >= 57)
-                    odometer = vuU24(r + 54);
-                else if (size >= 56)
-                    odometer = vuU24(r + 53);
-                day.gnssAccumulatedDriving.push_back({vuTime(r), odometer, positionAt(r, 47)});
-            }
+        case 0x16: {
+            std::uint32_t odometer = 0;
+            if (size >= 57)
+                odometer = vuU24(r + 54);
+            else if (size >= 56)
+                odometer = vuU24(r + 53);
+            day.gnssAccumulatedDriving.push_back({vuTime(r), odometer, positionAt(r, 47)});
             break;
+        }
         case 0x22:
-            if (size >= 55) {
-                day.borderCrossings.push_back(
-                    {vuTime(r + 40), r[38], r[39], vuU24(r + 52), positionAt(r, 45)});
-            }
+            day.borderCrossings.push_back(
+                {vuTime(r + 40), r[38], r[39], vuU24(r + 52), positionAt(r, 45)});
             break;
-        case 0x23:
-            if (size >= 58)
-                day.loadUnload.push_back({vuTime(r), r[4], vuU24(r + 55), positionAt(r, 48)});
-            break;
-        default:
+        default:  // 0x23
+            day.loadUnload.push_back({vuTime(r), r[4], vuU24(r + 55), positionAt(r, 48)});
             break;
     }
 }
@@ -173,50 +210,40 @@ void decodeActivities(VuDayRecord& day, const RecordArray& a) {
             day.odometerMidnight = a.bytes() >= 3 ? vuU24(a.records) : 0;
             return;
         case 0x0D:
-            day.cardIwCount = a.count;
-            if (a.recordSize >= 1) day.cardIw.reserve(day.cardIw.size() + a.count);
+            day.cardIwCount = a.count;  // whatever the record size
             break;
         case 0x01:
             day.activityChangeCount = a.count;
-            if (a.recordSize >= 2)
-                day.activityChanges.reserve(day.activityChanges.size() + a.count);
-            break;
-        case 0x09:
-        case 0x1C:
-        case 0x16:
-        case 0x22:
-        case 0x23:
             break;
         default:
-            return;
+            break;
     }
+    if (!keepsRecords(BlockClass::activities, a)) return;
+    if (a.type == 0x0D) day.cardIw.reserve(day.cardIw.size() + a.count);
+    if (a.type == 0x01) day.activityChanges.reserve(day.activityChanges.size() + a.count);
     for (std::uint32_t i = 0; i < a.count; ++i)
         decodeDayRecord(day, a.record(i), a.type, a.recordSize);
 }
 
 void decodeEvents(VuDownload& d, const RecordArray& a) {
+    if (!keepsRecords(BlockClass::events, a)) return;
     for (std::uint32_t i = 0; i < a.count; ++i) {
         const std::uint8_t* r = a.record(i);
-        const std::uint32_t size = a.recordSize;
         switch (a.type) {
             case 0x15:
             case 0x18:
-                if (size >= 10)
-                    d.eventsFaults.push_back(
-                        {r[0], r[1], vuTime(r + 2), vuTime(r + 6), a.type == 0x18});
+                d.eventsFaults.push_back(
+                    {r[0], r[1], vuTime(r + 2), vuTime(r + 6), a.type == 0x18});
                 break;
             case 0x1A:
-                if (size >= 9) d.overspeedControls.push_back({vuTime(r), vuTime(r + 4), r[8]});
+                d.overspeedControls.push_back({vuTime(r), vuTime(r + 4), r[8]});
                 break;
             case 0x1B:
-                if (size >= 12)
-                    d.overspeedEvents.push_back({vuTime(r + 2), vuTime(r + 6), r[10], r[11]});
+                d.overspeedEvents.push_back({vuTime(r + 2), vuTime(r + 6), r[10], r[11]});
                 break;
-            case 0x1E:
-                if (size >= 8) d.timeAdjustments.push_back({vuTime(r), vuTime(r + 4)});
+            default:  // 0x1E
+                d.timeAdjustments.push_back({vuTime(r), vuTime(r + 4)});
                 break;
-            default:
-                return;  // nothing of this type is kept
         }
     }
 }

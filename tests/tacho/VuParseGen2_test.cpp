@@ -274,6 +274,20 @@ TEST(VuParseGen2, ReadsShortCardRecordsFieldByField) {
     EXPECT_EQ(day.cardIw[3].odometerAtInsertion, 0u);
 }
 
+TEST(VuParseGen2, RecordsOfNoBytesKeepOnlyTheirCount) {
+    // Many arrays of 65535 records of no bytes each: counted, never walked record by record.
+    Bytes bytes = concat({{0x76, 0x22}, vuArray(0x06, 4, {u32(86400)})});
+    for (int i = 0; i < 20000; ++i) testing::appendBytes(bytes, vuArrayRaw(0x0D, 0, 0xFFFF));
+    testing::appendBytes(bytes, concat({{0x76, 0x23}, vuArrayRaw(0x15, 0, 0xFFFF)}));
+    const VuDownload d = parseVuDownload(bytes);
+    EXPECT_TRUE(d.framed);
+    ASSERT_EQ(d.days.size(), 1u);
+    EXPECT_EQ(d.days[0].day, 86400);
+    EXPECT_EQ(d.days[0].cardIwCount, 0xFFFFu);
+    EXPECT_TRUE(d.days[0].cardIw.empty());
+    EXPECT_TRUE(d.eventsFaults.empty());
+}
+
 TEST(VuParseGen2, WalksUnknownBlocksAndOverwritesOverviewValues) {
     const Bytes bytes = concat({{0x76, 0x21},
                                 vuArray(0x03, 4, {u32(1000)}),
