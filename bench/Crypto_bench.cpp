@@ -4,7 +4,10 @@
 #include "ddd/tacho/Ecc.h"
 #include "ddd/tacho/Rsa.h"
 #include "ddd/tacho/Sha.h"
+#include "ddd/tacho/VerifyCard.h"
+#include "tests/support/CardWriter.h"
 #include "tests/support/SignTestPki.h"
+#include "tests/support/SignedDownloads.h"
 
 namespace {
 
@@ -33,5 +36,22 @@ void BM_Rsa1024PublicOperation(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Rsa1024PublicOperation)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// A full second-generation card (both application blocks, a year of activity, about 67 KB)
+// signed by the test hierarchy: every EF of both generations is checked.
+void BM_FullGen2CardCheck(benchmark::State& state) {
+    const auto bytes = ddd::testing::signCardDownload(ddd::testing::fullGen2DriverCard());
+    const auto& h = ddd::testing::testHierarchy();
+    for (auto _ : state) {
+        const auto report = ddd::sign::verifyCard(bytes, h.gen2Store, &h.gen1Store);
+        if (report.verdict != ddd::SignatureVerdict::VERIFIED) state.SkipWithError("not verified");
+        benchmark::DoNotOptimize(report);
+    }
+}
+BENCHMARK(BM_FullGen2CardCheck)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -77,8 +77,46 @@ bool makeMontContext(const BigInt& m, MontContext& ctx) {
     return true;
 }
 
-// Coarsely integrated operand scanning (CIOS).
-void montMul(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+// Coarsely integrated operand scanning (CIOS), unrolled by the compiler for each limb count.
+template <std::size_t N>
+void montMulN(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    std::uint64_t t[N + 2] = {};
+    for (std::size_t i = 0; i < N; ++i) {
+        std::uint64_t carry = 0;
+        const std::uint64_t bi = b[i];
+        for (std::size_t j = 0; j < N; ++j) {
+            const U128 s = U128{a[j]} * bi + t[j] + carry;
+            t[j] = static_cast<std::uint64_t>(s);
+            carry = static_cast<std::uint64_t>(s >> 64);
+        }
+        U128 s = U128{t[N]} + carry;
+        t[N] = static_cast<std::uint64_t>(s);
+        t[N + 1] = static_cast<std::uint64_t>(s >> 64);
+        const std::uint64_t q = t[0] * ctx.m0inv;
+        s = U128{q} * ctx.m[0] + t[0];
+        carry = static_cast<std::uint64_t>(s >> 64);
+        for (std::size_t j = 1; j < N; ++j) {
+            s = U128{q} * ctx.m[j] + t[j] + carry;
+            t[j - 1] = static_cast<std::uint64_t>(s);
+            carry = static_cast<std::uint64_t>(s >> 64);
+        }
+        s = U128{t[N]} + carry;
+        t[N - 1] = static_cast<std::uint64_t>(s);
+        t[N] = t[N + 1] + static_cast<std::uint64_t>(s >> 64);
+    }
+    // The result is below 2m: subtract m once when it is not below m.
+    std::uint64_t d[N];
+    std::uint64_t borrow = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const U128 x = U128{t[i]} - ctx.m[i] - borrow;
+        d[i] = static_cast<std::uint64_t>(x);
+        borrow = static_cast<std::uint64_t>(x >> 64) & 1u;
+    }
+    const bool useDifference = t[N] != 0 || borrow == 0;
+    for (std::size_t i = 0; i < N; ++i) out[i] = useDifference ? d[i] : t[i];
+}
+
+void montMulAny(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
     const std::size_t n = ctx.n;
     std::uint64_t t[kMontMaxLimbs + 2] = {};
     for (std::size_t i = 0; i < n; ++i) {
@@ -110,35 +148,55 @@ void montMul(const MontContext& ctx, MontNum& out, const MontNum& a, const MontN
     out = r;
 }
 
-void montAdd(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
-    MontNum r{};
-    std::uint64_t carry = 0;
-    for (std::size_t i = 0; i < ctx.n; ++i) {
-        const U128 s = U128{a[i]} + b[i] + carry;
-        r[i] = static_cast<std::uint64_t>(s);
-        carry = static_cast<std::uint64_t>(s >> 64);
+void montMul(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    switch (ctx.n) {
+        case 4:
+            return montMulN<4>(ctx, out, a, b);
+        case 6:
+            return montMulN<6>(ctx, out, a, b);
+        case 8:
+            return montMulN<8>(ctx, out, a, b);
+        case 16:
+            return montMulN<16>(ctx, out, a, b);
+        default:
+            return montMulAny(ctx, out, a, b);
     }
-    if (geq(r, carry, ctx.m, ctx.n)) subN(r, ctx.m, ctx.n);
-    out = r;
+}
+
+void montAdd(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    const std::size_t n = ctx.n;
+    std::uint64_t s[kMontMaxLimbs], d[kMontMaxLimbs];
+    std::uint64_t carry = 0, borrow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const U128 x = U128{a[i]} + b[i] + carry;
+        s[i] = static_cast<std::uint64_t>(x);
+        carry = static_cast<std::uint64_t>(x >> 64);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const U128 x = U128{s[i]} - ctx.m[i] - borrow;
+        d[i] = static_cast<std::uint64_t>(x);
+        borrow = static_cast<std::uint64_t>(x >> 64) & 1u;
+    }
+    const bool useDifference = carry != 0 || borrow == 0;
+    for (std::size_t i = 0; i < n; ++i) out[i] = useDifference ? d[i] : s[i];
 }
 
 void montSub(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
-    MontNum r{};
+    const std::size_t n = ctx.n;
+    std::uint64_t d[kMontMaxLimbs];
     std::uint64_t borrow = 0;
-    for (std::size_t i = 0; i < ctx.n; ++i) {
-        const U128 d = U128{a[i]} - b[i] - borrow;
-        r[i] = static_cast<std::uint64_t>(d);
-        borrow = static_cast<std::uint64_t>(d >> 64) & 1u;
+    for (std::size_t i = 0; i < n; ++i) {
+        const U128 x = U128{a[i]} - b[i] - borrow;
+        d[i] = static_cast<std::uint64_t>(x);
+        borrow = static_cast<std::uint64_t>(x >> 64) & 1u;
     }
-    if (borrow != 0) {
-        std::uint64_t carry = 0;
-        for (std::size_t i = 0; i < ctx.n; ++i) {
-            const U128 s = U128{r[i]} + ctx.m[i] + carry;
-            r[i] = static_cast<std::uint64_t>(s);
-            carry = static_cast<std::uint64_t>(s >> 64);
-        }
+    const std::uint64_t mask = ~std::uint64_t{0} * borrow;  // add m back after a borrow
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const U128 x = U128{d[i]} + (ctx.m[i] & mask) + carry;
+        out[i] = static_cast<std::uint64_t>(x);
+        carry = static_cast<std::uint64_t>(x >> 64);
     }
-    out = r;
 }
 
 MontNum montEnter(const MontContext& ctx, const MontNum& plain) {

@@ -1,6 +1,9 @@
 #include "tests/support/SignedDownloads.h"
 
 #include <stdexcept>
+#include <variant>
+
+#include "ddd/tacho/CardContainer.h"
 
 #include "ddd/tacho/VerifyVu.h"
 #include "ddd/tacho/VuParse.h"
@@ -102,6 +105,15 @@ std::vector<CardRecord> signCardRecords(const std::vector<CardRecord>& records) 
         }
     }
     return out;
+}
+
+Bytes signCardDownload(const Bytes& download) {
+    auto parsed = readTlvRecords(download);
+    std::vector<CardRecord> records;
+    for (const TlvRecord& r : std::get<TlvContainer>(parsed).records) {
+        records.push_back({r.fid, r.appendix, Bytes(r.value, r.value + r.length)});
+    }
+    return writeCardDownload(signCardRecords(records));
 }
 
 std::size_t recordIndex(const std::vector<CardRecord>& records, std::uint16_t fid,

@@ -31,6 +31,9 @@ const TestHierarchy& testHierarchy();
 // (all but 0002 and 0005); existing certificate and signature records are replaced.
 std::vector<CardRecord> signCardRecords(const std::vector<CardRecord>& records);
 
+// A card download re-signed by the test hierarchy (its records read back and signed as above).
+Bytes signCardDownload(const Bytes& download);
+
 // The index of the first record with this FID and appendix (the records must hold one).
 std::size_t recordIndex(const std::vector<CardRecord>& records, std::uint16_t fid,
                         std::uint8_t appendix);

@@ -1,0 +1,43 @@
+// Download bytes through the signature checks: the entry with the built-in roots and each
+// check with the roots of the test hierarchy (so that signed seeds reach the signature
+// arithmetic). Nothing may crash or throw, and the reply must be one of the status codes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "ddd/tacho/VerifyCard.h"
+#include "ddd/tacho/VerifyDownload.h"
+#include "ddd/tacho/VerifyVu.h"
+#include "tests/support/SignedDownloads.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool knownStatus(const std::string& s) {
+    return s == "authentic" || s == "tampered" || s == "no_signatures" || s == "unknown_root" ||
+           s == "expired" || s == "unreadable" || s == "unknown_file";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const ddd::FileVerification v = ddd::sign::verifyDownload(bytes);
+    check(knownStatus(v.status));
+    check(ddd::sign::verificationJson(v).rfind("{\"ok\":true,", 0) == 0);
+
+    const auto& h = ddd::testing::testHierarchy();
+    const auto card = ddd::sign::verifyCard(bytes, h.gen2Store, &h.gen1Store);
+    check(!card.lines.empty());
+    check(card.gen2SignatureFailures <= card.gen2EfsChecked);
+    const auto gen1 = ddd::sign::verifyVuGen1(bytes, h.gen1Store);
+    check(gen1.lines.size() >= 2);
+    const auto gen2 = ddd::sign::verifyVuGen2(bytes, h.gen2Store);
+    check(gen2.lines.size() >= 2 && gen2.lines.size() <= 2 + 8193);
+    return 0;
+}
