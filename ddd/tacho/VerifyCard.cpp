@@ -1,6 +1,7 @@
 #include "ddd/tacho/VerifyCard.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <variant>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/CardWriter.h"
 #include "tests/support/SignedDownloads.h"
 
