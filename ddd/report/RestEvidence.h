@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ddd/report/RuleTimeline.h"
+
 namespace ddd::report {
 
 // One rest shown as evidence of a legal finding. The analysis JSON writes the members under the
@@ -19,5 +21,11 @@ struct RestEvidence {
 
     friend bool operator==(const RestEvidence&, const RestEvidence&) = default;
 };
+
+// The evidence of the part [beg, end) of a rest block. The block's classified rest in the
+// timeline (the rest period with the block's start and end) gives the assumed flag and, when
+// `classify` is set, the kind.
+RestEvidence makeRestEvidence(const RestBlock& block, std::int64_t beg, std::int64_t end,
+                              const RuleTimeline& timeline, bool classify);
 
 }  // namespace ddd::report
