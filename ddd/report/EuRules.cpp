@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "ddd/report/EuDriving.h"
 #include "ddd/report/EuRest.h"
+#include "ddd/report/NightWork.h"
 
 namespace ddd::report {
 
@@ -25,9 +27,20 @@ void markWorkingTimeAnnexI(std::vector<Violation>& violations,
 
 namespace detail {
 
-void runNightWorkStep(const std::vector<ActivitySpan>& /*spans*/, const EuRuleOptions& /*options*/,
-                      EuRuleResult& /*result*/) {
-    // The directive's night-work cap and the national night-work checks plug in here.
+void runNightWorkStep(const std::vector<ActivitySpan>& spans, const EuRuleOptions& options,
+                      EuRuleResult& result) {
+    if (options.nationalNightRules.empty()) {
+        std::vector<Violation> found =
+            checkNightWorkDailyCap(spans, result.timeline, options.directiveNight);
+        result.appendViolations(found);
+        return;
+    }
+    NationalNightResult national =
+        checkNationalNightWork(spans, result.timeline, options.nationalNightRules);
+    result.appendViolations(national.violations);
+    result.germanYears = std::move(national.germanYears);
+    result.driverListed = national.driverListed;
+    result.notCheckable = std::move(national.notCheckable);
 }
 
 }  // namespace detail

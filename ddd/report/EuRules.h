@@ -11,6 +11,7 @@
 
 #include "ddd/report/ActivitySpan.h"
 #include "ddd/report/NightRules.h"
+#include "ddd/report/NightWorkNational.h"
 #include "ddd/report/RuleTimeline.h"
 #include "ddd/report/Violation.h"
 #include "ddd/report/WorkingTime.h"
@@ -48,8 +49,10 @@ struct EuRuleResult {
     std::vector<AverageWindow> averageWindows;
     std::int32_t averagingMode = 0;
     std::vector<AllowanceEvidence> allowances;
-    // The national night-worker results join here with the national night-work checks.
+    // From the national night-work checks; empty and false when they did not run.
+    std::vector<NightWorkerYear> germanYears;
     bool driverListed = false;
+    std::vector<NotCheckableNightAverage> notCheckable;
 
     // Moves every record of found, in order, to the end of violations.
     void appendViolations(std::vector<Violation>& found);

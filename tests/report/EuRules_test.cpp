@@ -52,10 +52,15 @@ TEST(EuRules, AWeekGoesInTheExactFindingsComeOut) {
     const auto r = ddd::report::checkEuRules(scenario(origin, kWeek), EuRuleOptions{});
     // Thursday's 8-hour rest is no daily rest: Thursday and Friday form one day of 19:30
     // driving (the week's second extension), and the 24 hours after Wednesday's rest hold only
-    // the 8 hours.
+    // the 8 hours. Wednesday and Thursday start before 07:00 German time, so the directive's
+    // ten hours with night work apply to them (the long day is classed by its heaviest 24 h).
     const Lines expected = {
         "eu.561.breaks.driving_without_break 4:31:00/4:30:00 [+24:30:00,+29:01:00) @+29:00:00 MI",
+        "eu.2002_15.night_work.daily_cap 11:00:00/10:00:00 [+48:00:00,+60:30:00) @+60:30:00 "
+        "SI/ANNEX_I",
         "eu.561.daily_rest.reduced_too_short 8:00:00/9:00:00 [+72:00:00,+96:00:00) @+96:00:00 MI",
+        "eu.2002_15.night_work.daily_cap 21:30:00/10:00:00 [+72:00:00,+103:45:00) @+103:45:00 "
+        "VSI/ANNEX_I",
         "eu.561.daily_driving.extended 19:30:00/10:00:00 [+72:00:00,+103:45:00) @+103:45:00 MSI",
     };
     EXPECT_EQ(describeAll(r.violations, kMonday), expected);
