@@ -69,8 +69,8 @@ BigInt bigFromHex(std::string_view hex) {
     padded.append(hex);
     std::vector<std::uint8_t> bytes(padded.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(hexValue(padded[2 * i]) * 16 +
-                                             hexValue(padded[2 * i + 1]));
+        bytes[i] =
+            static_cast<std::uint8_t>(hexValue(padded[2 * i]) * 16 + hexValue(padded[2 * i + 1]));
     }
     return bigFromBytes(bytes);
 }
@@ -140,8 +140,7 @@ BigInt bigMul(const BigInt& a, const BigInt& b) {
     for (std::size_t i = 0; i < a.limbs.size(); ++i) {
         std::uint64_t carry = 0;
         for (std::size_t j = 0; j < b.limbs.size(); ++j) {
-            const std::uint64_t t =
-                std::uint64_t{a.limbs[i]} * b.limbs[j] + r.limbs[i + j] + carry;
+            const std::uint64_t t = std::uint64_t{a.limbs[i]} * b.limbs[j] + r.limbs[i + j] + carry;
             r.limbs[i + j] = static_cast<std::uint32_t>(t);
             carry = t >> 32;
         }
@@ -177,8 +176,9 @@ BigInt bigMod(const BigInt& a, const BigInt& b) { return bigDivMod(a, b).remaind
 
 BigInt bigLowLimbs(const BigInt& x, std::uint64_t n) {
     BigInt r;
-    r.limbs.assign(x.limbs.begin(), x.limbs.begin() + static_cast<std::ptrdiff_t>(
-                                                          std::min<std::uint64_t>(n, x.limbs.size())));
+    r.limbs.assign(
+        x.limbs.begin(),
+        x.limbs.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(n, x.limbs.size())));
     bigTrim(r);
     return r;
 }
@@ -212,8 +212,8 @@ BigInt barrettReduce(const BarrettContext& ctx, const BigInt& x) {
     const BigInt q3 = bigDropLowLimbs(bigMul(bigDropLowLimbs(x, k - 1), ctx.mu), k + 1);
     const BigInt r1 = bigLowLimbs(x, k + 1);
     const BigInt r2 = bigLowLimbs(bigMul(q3, ctx.m), k + 1);
-    BigInt r = bigCompare(r1, r2) < 0 ? bigSub(bigAdd(r1, bigPowerOfBase(k + 1)), r2)
-                                      : bigSub(r1, r2);
+    BigInt r =
+        bigCompare(r1, r2) < 0 ? bigSub(bigAdd(r1, bigPowerOfBase(k + 1)), r2) : bigSub(r1, r2);
     while (bigCompare(r, ctx.m) >= 0) r = bigSub(r, ctx.m);
     return r;
 }

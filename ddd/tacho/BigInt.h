@@ -20,8 +20,8 @@ struct BigInt {
 // Precomputed data for reduction modulo one fixed modulus m (Barrett's method).
 struct BarrettContext {
     BigInt m;
-    BigInt mu;           // floor(b^(2k) / m)
-    std::uint64_t k = 0; // limb count of m
+    BigInt mu;            // floor(b^(2k) / m)
+    std::uint64_t k = 0;  // limb count of m
 };
 
 struct DivModResult {

@@ -17,8 +17,8 @@ namespace ddd::sign {
 struct Curve {
     std::string name;
     BigInt p, a, b, n, Gx, Gy;
-    std::uint32_t bits = 0;        // 256, 384 or 512; also picks the hash
-    std::vector<std::uint8_t> oid; // object identifier content octets
+    std::uint32_t bits = 0;         // 256, 384 or 512; also picks the hash
+    std::vector<std::uint8_t> oid;  // object identifier content octets
 };
 
 struct EcPoint {
@@ -54,8 +54,8 @@ bool ecdsaVerify(const Curve& curve, const EcPoint& q, std::span<const std::uint
 JacobianPoint toJacobian(const EcPoint& point);
 JacobianPoint jacobianDouble(const Curve& curve, const BarrettContext& field,
                              const JacobianPoint& point);
-JacobianPoint jacobianAdd(const Curve& curve, const BarrettContext& field,
-                          const JacobianPoint& p1, const JacobianPoint& p2);
+JacobianPoint jacobianAdd(const Curve& curve, const BarrettContext& field, const JacobianPoint& p1,
+                          const JacobianPoint& p2);
 JacobianPoint scalarMultiply(const Curve& curve, const BarrettContext& field, const BigInt& k,
                              const JacobianPoint& point);
 EcPoint toAffine(const BarrettContext& field, const JacobianPoint& point);

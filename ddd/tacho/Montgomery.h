@@ -15,11 +15,11 @@ inline constexpr std::size_t kMontMaxLimbs = 16;  // 1024 bits
 using MontNum = std::array<std::uint64_t, kMontMaxLimbs>;
 
 struct MontContext {
-    std::size_t n = 0;       // limbs in use
-    MontNum m{};             // odd modulus
-    std::uint64_t m0inv = 0; // -m^-1 mod 2^64
-    MontNum rr{};            // R^2 mod m, R = 2^(64n)
-    MontNum one{};           // R mod m (1 in Montgomery form)
+    std::size_t n = 0;        // limbs in use
+    MontNum m{};              // odd modulus
+    std::uint64_t m0inv = 0;  // -m^-1 mod 2^64
+    MontNum rr{};             // R^2 mod m, R = 2^(64n)
+    MontNum one{};            // R mod m (1 in Montgomery form)
 };
 
 // False when m is even, zero, or wider than 1024 bits.

@@ -46,8 +46,7 @@ std::int64_t readSeconds(const std::uint8_t* p) {
 
 }  // namespace
 
-Gen1Key makeGen1Key(std::span<const std::uint8_t> modulus,
-                    std::span<const std::uint8_t> exponent) {
+Gen1Key makeGen1Key(std::span<const std::uint8_t> modulus, std::span<const std::uint8_t> exponent) {
     Gen1Key key;
     if (modulus.size() != kModulusSize || exponent.size() != 8) return key;
     key.modulusBytes.assign(modulus.begin(), modulus.end());
@@ -55,7 +54,8 @@ Gen1Key makeGen1Key(std::span<const std::uint8_t> modulus,
     key.modulus = bigFromBytes(modulus);
     key.exponent = bigFromBytes(exponent);
     const bool nOk = bigBitLength(key.modulus) == 1024 && bigTestBit(key.modulus, 0) == 1;
-    const bool eOk = bigTestBit(key.exponent, 0) == 1 && bigCompare(key.exponent, bigFromU64(3)) >= 0;
+    const bool eOk =
+        bigTestBit(key.exponent, 0) == 1 && bigCompare(key.exponent, bigFromU64(3)) >= 0;
     if (!nOk || !eOk) return key;
     key.reduction = makeBarrettContext(key.modulus);
     MontContext mont;
@@ -197,8 +197,8 @@ const char* signatureCheckName(SignatureCheck check) {
 }
 
 const char* certificateCheckName(CertificateCheck check) {
-    static constexpr const char* kNames[] = {"VALID",        "BAD_LENGTH",    "KEY_UNUSABLE",
-                                             "OUT_OF_RANGE", "BAD_ENCODING",  "HASH_MISMATCH",
+    static constexpr const char* kNames[] = {"VALID",        "BAD_LENGTH",   "KEY_UNUSABLE",
+                                             "OUT_OF_RANGE", "BAD_ENCODING", "HASH_MISMATCH",
                                              "BAD_CONTENT"};
     const auto i = static_cast<std::uint32_t>(check);
     return i < 7 ? kNames[i] : "?";

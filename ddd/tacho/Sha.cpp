@@ -96,8 +96,8 @@ std::vector<std::uint8_t> sha512Family(std::span<const std::uint8_t> data,
         for (int t = 0; t < 80; ++t) {
             const std::uint64_t t1 = hh + (rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41)) +
                                      ((e & f) ^ (~e & g)) + kSha512Round[t] + w[t];
-            const std::uint64_t t2 = (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) +
-                                     ((a & b) ^ (a & c) ^ (b & c));
+            const std::uint64_t t2 =
+                (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
             hh = g;
             g = f;
             f = e;
@@ -153,7 +153,8 @@ std::vector<std::uint8_t> sha256(std::span<const std::uint8_t> data) {
     for (std::size_t off = 0; off < buf.size(); off += 64) {
         for (int t = 0; t < 16; ++t) w[t] = load32(&buf[off + 4 * t]);
         for (int t = 16; t < 64; ++t) {
-            const std::uint32_t s0 = rotr32(w[t - 15], 7) ^ rotr32(w[t - 15], 18) ^ (w[t - 15] >> 3);
+            const std::uint32_t s0 =
+                rotr32(w[t - 15], 7) ^ rotr32(w[t - 15], 18) ^ (w[t - 15] >> 3);
             const std::uint32_t s1 = rotr32(w[t - 2], 17) ^ rotr32(w[t - 2], 19) ^ (w[t - 2] >> 10);
             w[t] = w[t - 16] + s0 + w[t - 7] + s1;
         }
@@ -179,19 +180,19 @@ std::vector<std::uint8_t> sha256(std::span<const std::uint8_t> data) {
 }
 
 std::vector<std::uint8_t> sha384(std::span<const std::uint8_t> data) {
-    return sha512Family(data,
-                        {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17,
-                         0x152fecd8f70e5939, 0x67332667ffc00b31, 0x8eb44a8768581511,
-                         0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4},
-                        48);
+    return sha512Family(
+        data,
+        {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17, 0x152fecd8f70e5939,
+         0x67332667ffc00b31, 0x8eb44a8768581511, 0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4},
+        48);
 }
 
 std::vector<std::uint8_t> sha512(std::span<const std::uint8_t> data) {
-    return sha512Family(data,
-                        {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b,
-                         0xa54ff53a5f1d36f1, 0x510e527fade682d1, 0x9b05688c2b3e6c1f,
-                         0x1f83d9abfb41bd6b, 0x5be0cd19137e2179},
-                        64);
+    return sha512Family(
+        data,
+        {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
+         0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179},
+        64);
 }
 
 }  // namespace ddd

@@ -19,9 +19,14 @@ int severityRank(SignatureVerdict v) {
 }  // namespace
 
 const char* verdictName(SignatureVerdict verdict) {
-    static constexpr const char* kNames[] = {
-        "VERIFIED", "CHAIN_VALID_NOT_ANCHORED", "SIGNATURE_INVALID", "CERTIFICATE_EXPIRED",
-        "MALFORMED", "UNSUPPORTED", "ABSENT", "NOT_CHECKED"};
+    static constexpr const char* kNames[] = {"VERIFIED",
+                                             "CHAIN_VALID_NOT_ANCHORED",
+                                             "SIGNATURE_INVALID",
+                                             "CERTIFICATE_EXPIRED",
+                                             "MALFORMED",
+                                             "UNSUPPORTED",
+                                             "ABSENT",
+                                             "NOT_CHECKED"};
     const auto i = static_cast<std::uint32_t>(verdict);
     return i < 8 ? kNames[i] : "?";
 }
@@ -79,7 +84,8 @@ const char* statusExplanationDe(std::string_view status) {
         {"unreadable",
          "Nicht prüfbar: Ein Zertifikat der Datei kann nicht gelesen werden, oder die Datei ist "
          "unvollständig. Das ist kein Hinweis auf eine Veränderung."},
-        {"unknown_file", "Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch eine Fahrzeugdatei."},
+        {"unknown_file",
+         "Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch eine Fahrzeugdatei."},
     };
     for (const Entry& e : kTexts) {
         if (e.code == status) return e.text;

@@ -121,8 +121,8 @@ CheckLine gen1MemberStateLine(const TlvRecord* record, std::int64_t downloadTime
     const CertificateCheck check = openGen1Certificate(record->bytes(), *key, cert);
     if (check != CertificateCheck::VALID) {
         line.verdict = verdictOf(check);
-        line.detail = std::string("does not open under the European key: ") +
-                      certificateCheckName(check);
+        line.detail =
+            std::string("does not open under the European key: ") + certificateCheckName(check);
         return line;
     }
     if (!isTachographCha(cert) || cert.cha[6] != 0) {
@@ -164,8 +164,8 @@ CheckLine gen1CardLine(const TlvRecord* record, std::int64_t downloadTime,
     const CertificateCheck check = openGen1Certificate(record->bytes(), member->key, cert);
     if (check != CertificateCheck::VALID) {
         line.verdict = verdictOf(check);
-        line.detail = std::string("does not open under the member state key: ") +
-                      certificateCheckName(check);
+        line.detail =
+            std::string("does not open under the member state key: ") + certificateCheckName(check);
         return line;
     }
     if (!isTachographCha(cert) || cert.cha[6] < 1 || cert.cha[6] > 4) {
@@ -200,9 +200,9 @@ void checkGen2Efs(const std::vector<TlvRecord>& records, const Gen2Certificate& 
                 line.verdict = V::UNSUPPORTED;
             } else {
                 const std::span<const std::uint8_t> s = sig->bytes();
-                const bool ok = ecdsaVerify(*signing.curve, signing.publicKey,
-                                            hashForBits(signing.curve->bits, r.bytes()),
-                                            bigFromBytes(s.first(len)), bigFromBytes(s.subspan(len)));
+                const bool ok = ecdsaVerify(
+                    *signing.curve, signing.publicKey, hashForBits(signing.curve->bits, r.bytes()),
+                    bigFromBytes(s.first(len)), bigFromBytes(s.subspan(len)));
                 line.verdict = ok ? V::VERIFIED : V::SIGNATURE_INVALID;
                 if (!ok) ++report.gen2SignatureFailures;
             }
@@ -313,8 +313,8 @@ void verifyCardGen1(const std::vector<TlvRecord>& records, std::int64_t download
     }
 }
 
-CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes,
-                                  const Gen2TrustStore& store, const Gen1KeyStore* gen1Store) {
+CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen2TrustStore& store,
+                                  const Gen1KeyStore* gen1Store) {
     CardVerificationReport report;
     auto parsed = readTlvRecords(bytes);
     if (std::holds_alternative<ParseError>(parsed)) {
@@ -327,8 +327,10 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes,
     report.noSignatureRecords = !hasAppendix(records, 1) && !hasAppendix(records, 3);
 
     Gen2Certificate signing, member;
-    if (const TlvRecord* r = findRecord(records, 0xC101, 2)) signing = parseGen2Certificate(r->bytes());
-    if (const TlvRecord* r = findRecord(records, 0xC108, 2)) member = parseGen2Certificate(r->bytes());
+    if (const TlvRecord* r = findRecord(records, 0xC101, 2))
+        signing = parseGen2Certificate(r->bytes());
+    if (const TlvRecord* r = findRecord(records, 0xC108, 2))
+        member = parseGen2Certificate(r->bytes());
     report.gen2SigningCertificateParsed = signing.ok;
     report.gen2MemberStateCertificateParsed = member.ok;
     if (signing.ok) report.signingCertificate = summarizeGen2Certificate(signing);
@@ -373,8 +375,8 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes,
             report.lines.push_back({efItem(r.fid, " (Gen1)"), V::UNSUPPORTED,
                                     "Gen1 RSA signature not verifiable (App.11 Part A)"});
         } else {
-            report.lines.push_back(
-                {efItem(r.fid, " (Gen1)"), V::SIGNATURE_INVALID, "no Gen1 signature (unsigned data)"});
+            report.lines.push_back({efItem(r.fid, " (Gen1)"), V::SIGNATURE_INVALID,
+                                    "no Gen1 signature (unsigned data)"});
         }
     }
     report.verdict = ruleC(report);

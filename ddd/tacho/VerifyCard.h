@@ -22,7 +22,7 @@ void verifyCardGen1(const std::vector<TlvRecord>& records, std::int64_t download
 
 // The whole card check. Without a first-generation store the RSA part is reported as not
 // verifiable.
-CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes,
-                                  const Gen2TrustStore& store, const Gen1KeyStore* gen1Store);
+CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen2TrustStore& store,
+                                  const Gen1KeyStore* gen1Store);
 
 }  // namespace ddd::sign

@@ -42,14 +42,15 @@ VuVerificationReport verifyVuGen1(std::span<const std::uint8_t> bytes, const Gen
     } else if (const Gen1Key* key = findGen1Key(store, *gen1CertificateCar(memberBytes));
                key == nullptr) {
         ms.verdict = V::CHAIN_VALID_NOT_ANCHORED;
-        ms.detail = "no first generation European key for CAR " + hexOf(*gen1CertificateCar(memberBytes));
+        ms.detail =
+            "no first generation European key for CAR " + hexOf(*gen1CertificateCar(memberBytes));
     } else {
         Gen1Certificate cert;
         const CertificateCheck check = openGen1Certificate(memberBytes, *key, cert);
         if (check != CertificateCheck::VALID) {
             ms.verdict = verdictOf(check);
-            ms.detail = std::string("does not open under the European key: ") +
-                        certificateCheckName(check);
+            ms.detail =
+                std::string("does not open under the European key: ") + certificateCheckName(check);
         } else if (!isTachographCha(cert) || cert.cha[6] != 0) {
             ms.verdict = V::MALFORMED, ms.detail = "not a member state certificate (CHA)";
         } else {
@@ -128,8 +129,9 @@ VuVerificationReport verifyVuGen1(std::span<const std::uint8_t> bytes, const Gen
         }
     }
     if (!framing.framed && content) {
-        report.lines.push_back({"framing", V::MALFORMED,
-                                "the file does not frame to its end as a first generation download"});
+        report.lines.push_back(
+            {"framing", V::MALFORMED,
+             "the file does not frame to its end as a first generation download"});
     }
 
     V combined = V::VERIFIED;

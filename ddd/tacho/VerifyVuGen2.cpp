@@ -22,10 +22,10 @@ std::uint32_t readU32(const std::uint8_t* p) {
 void finishBlock(VuGen2Block& b) {
     if (!b.isSigned) return;
     const std::uint64_t sigHeader = b.signatureOffset - 5;
-    b.signedLength = b.signedOffset != 0 && b.signedOffset < b.signatureOffset &&
-                             sigHeader >= b.signedOffset
-                         ? sigHeader - b.signedOffset
-                         : 0;
+    b.signedLength =
+        b.signedOffset != 0 && b.signedOffset < b.signatureOffset && sigHeader >= b.signedOffset
+            ? sigHeader - b.signedOffset
+            : 0;
 }
 
 // Reads the arrays of the block that starts at q; returns where the walk goes on.
@@ -48,7 +48,8 @@ std::uint64_t frameBlock(std::span<const std::uint8_t> bytes, std::uint64_t q,
             blocks.push_back(b);
             return p;
         }
-        const std::span<const std::uint8_t> first = bytes.subspan(p + 5, count > 0 ? recordSize : 0);
+        const std::span<const std::uint8_t> first =
+            bytes.subspan(p + 5, count > 0 ? recordSize : 0);
         if (type == 0x04 && count > 0) {
             if (!memberState.ok) memberState = parseGen2Certificate(first);
         } else if (type == 0x0F && count > 0) {
@@ -115,7 +116,8 @@ CheckLine vuLine(const Gen2Certificate& vu, const Gen2Certificate& member, bool 
         } else {
             line.verdict = V::VERIFIED;
             if (outsideValidity(vu, t)) {
-                line.verdict = V::CERTIFICATE_EXPIRED, line.detail = "VU cert outside validity window";
+                line.verdict = V::CERTIFICATE_EXPIRED,
+                line.detail = "VU cert outside validity window";
             }
         }
     }
@@ -195,12 +197,11 @@ VuVerificationReport verifyVuGen2(std::span<const std::uint8_t> bytes,
     if (vu.ok) report.vuCertificate = summarizeGen2Certificate(vu);
     if (member.ok) report.memberStateCertificate = summarizeGen2Certificate(member);
 
-    report.lines.push_back(memberStateLine(member, report.memberStateCertificatePresent, store, t,
-                                           report.anchored));
-    report.lines.push_back(vuLine(vu, member,
-                                  report.vuCertificatePresent ||
-                                      report.memberStateCertificatePresent,
-                                  !blocks.empty(), t));
+    report.lines.push_back(
+        memberStateLine(member, report.memberStateCertificatePresent, store, t, report.anchored));
+    report.lines.push_back(
+        vuLine(vu, member, report.vuCertificatePresent || report.memberStateCertificatePresent,
+               !blocks.empty(), t));
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         report.lines.push_back(blockLine(bytes, i, blocks[i], vu));
     }

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "ddd/tacho/CardContainer.h"
-
 #include "ddd/tacho/VerifyVu.h"
 #include "ddd/tacho/VuParse.h"
 
@@ -60,8 +59,8 @@ const TestHierarchy& testHierarchy() {
         t.gen2RootRef = {0xFD, 0x54, 0x53, 0x54, 0x01, 0xFF, 0xFF, 0x01};
         t.gen2MemberRef = {0x0D, 0x54, 0x53, 0x54, 0x02, 0xFF, 0xFF, 0x01};
         t.gen2EquipmentRef = {0x0D, 0x00, 0x00, 0x00, 0x05, 0x06, 0x07, 0x08};
-        t.gen2RootCert =
-            makeGen2Certificate(t.gen2Root, gen2Fields(t.gen2RootRef, t.gen2RootRef, 0x0D), t.gen2Root);
+        t.gen2RootCert = makeGen2Certificate(
+            t.gen2Root, gen2Fields(t.gen2RootRef, t.gen2RootRef, 0x0D), t.gen2Root);
         t.gen2MemberCert = makeGen2Certificate(
             t.gen2Root, gen2Fields(t.gen2RootRef, t.gen2MemberRef, 0x0E), t.gen2Member);
         t.gen2CardCert = makeGen2Certificate(
@@ -127,9 +126,10 @@ std::size_t recordIndex(const std::vector<CardRecord>& records, std::uint16_t fi
 Bytes signVuGen1(Bytes download) {
     const VuGen1Framing framing = frameVuDownloadGen1(download);
     for (const VuBlockFrame& b : framing.blocks) {
-        const Bytes sig = signGen1(
-            testRsaKey(2), std::span(download).subspan(b.dataOffset, b.dataLength));
-        std::copy(sig.begin(), sig.end(), download.begin() + static_cast<std::ptrdiff_t>(b.signatureOffset));
+        const Bytes sig =
+            signGen1(testRsaKey(2), std::span(download).subspan(b.dataOffset, b.dataLength));
+        std::copy(sig.begin(), sig.end(),
+                  download.begin() + static_cast<std::ptrdiff_t>(b.signatureOffset));
     }
     return download;
 }
@@ -143,7 +143,8 @@ Bytes signVuGen2(Bytes download) {
         if (!b.isSigned || b.signedLength == 0 || b.signatureSize != 64) continue;
         const Bytes sig = signGen2(testHierarchy().gen2Vu,
                                    std::span(download).subspan(b.signedOffset, b.signedLength));
-        std::copy(sig.begin(), sig.end(), download.begin() + static_cast<std::ptrdiff_t>(b.signatureOffset));
+        std::copy(sig.begin(), sig.end(),
+                  download.begin() + static_cast<std::ptrdiff_t>(b.signatureOffset));
     }
     return download;
 }

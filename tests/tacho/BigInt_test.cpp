@@ -62,8 +62,8 @@ TEST(BigInt, ModularArithmetic) {
     ASSERT_TRUE(makeMontContext(m, mont));
     std::mt19937_64 rng(7);
     for (int i = 0; i < 200; ++i) {
-        const BigInt a = bigMod(bigFromU64(rng()), m), b = bigMod(bigMul(bigFromU64(rng()),
-                                                                          bigFromU64(rng())), m);
+        const BigInt a = bigMod(bigFromU64(rng()), m),
+                     b = bigMod(bigMul(bigFromU64(rng()), bigFromU64(rng())), m);
         const BigInt expected = bigMod(bigMul(a, b), m);
         EXPECT_EQ(modMul(ctx, a, b), expected);
         MontNum p;
@@ -77,8 +77,8 @@ TEST(BigInt, ModularArithmetic) {
     EXPECT_EQ(modMul(pc, a, modInverse(pc, a)), bigFromU64(1));
     MontContext pm;
     ASSERT_TRUE(makeMontContext(p, pm));
-    EXPECT_EQ(montToBig(montLeave(pm, montPow(pm, montEnter(pm, montFromBig(a)),
-                                              bigSub(p, bigFromU64(2))))),
+    EXPECT_EQ(montToBig(montLeave(
+                  pm, montPow(pm, montEnter(pm, montFromBig(a)), bigSub(p, bigFromU64(2))))),
               modInverse(pc, a));
 }
 

@@ -183,7 +183,8 @@ TEST(Certificates, PublishedTestHierarchyVerifies) {
     if (root.empty()) GTEST_SKIP() << "test hierarchy not in the corpus";
     Gen2TrustStore testStore;
     ASSERT_TRUE(addGen2Root(testStore, root));
-    const Gen2Certificate member = parseGen2Certificate(readFile(base / "MSCA/ARC/ARC_MSCA_Card (1-1).cert"));
+    const Gen2Certificate member =
+        parseGen2Certificate(readFile(base / "MSCA/ARC/ARC_MSCA_Card (1-1).cert"));
     ASSERT_TRUE(member.ok);
     const Gen2Certificate* anchor = findGen2Root(testStore, member.car);
     ASSERT_NE(anchor, nullptr);

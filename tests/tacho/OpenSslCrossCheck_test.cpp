@@ -26,7 +26,8 @@ std::vector<std::uint8_t> randomBytes(std::mt19937& rng, std::size_t n) {
 
 void writeFile(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) {
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
@@ -35,7 +36,7 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
 }
 
 class OpenSslCrossCheck : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!ddd::testing::openSslAvailable()) GTEST_SKIP() << "openssl not on PATH";
     }
@@ -106,20 +107,22 @@ TEST_F(OpenSslCrossCheck, EcdsaSignaturesOnEveryCurve) {
     for (const auto& [ours, theirs] : curves) {
         SCOPED_TRACE(ours);
         const Curve& curve = *curveByName(ours);
-        ASSERT_TRUE(runOpenSsl(dir.path(), std::string("ecparam -name ") + theirs +
-                                               " -genkey -noout -out ec.pem"));
+        ASSERT_TRUE(runOpenSsl(
+            dir.path(), std::string("ecparam -name ") + theirs + " -genkey -noout -out ec.pem"));
         ASSERT_TRUE(runOpenSsl(dir.path(), "ec -in ec.pem -pubout -outform DER -out pub.der"));
         const auto der = readFile(dir.path() / "pub.der");
         const std::size_t pointSize = 2 * ((curve.bits + 7) / 8) + 1;
         ASSERT_GE(der.size(), pointSize);
         EcPoint q;
         ASSERT_TRUE(decodeEcPoint(curve, std::span(der).last(pointSize), q));
-        const char* digest = curve.bits == 256 ? "-sha256" : curve.bits == 384 ? "-sha384" : "-sha512";
+        const char* digest = curve.bits == 256   ? "-sha256"
+                             : curve.bits == 384 ? "-sha384"
+                                                 : "-sha512";
         for (int i = 0; i < 3; ++i) {
             const auto data = randomBytes(rng, 1 + rng() % 500);
             writeFile(dir.path() / "data.bin", data);
-            ASSERT_TRUE(runOpenSsl(dir.path(), std::string("dgst ") + digest +
-                                                   " -sign ec.pem -out sig.der data.bin"));
+            ASSERT_TRUE(runOpenSsl(
+                dir.path(), std::string("dgst ") + digest + " -sign ec.pem -out sig.der data.bin"));
             // SEQUENCE { INTEGER r, INTEGER s }
             const auto sig = readFile(dir.path() / "sig.der");
             BerTlvElement seq, r, s;

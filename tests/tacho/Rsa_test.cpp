@@ -75,9 +75,9 @@ TEST(Rsa, CertificateOpening) {
     EXPECT_EQ(*gen1CertificateCar(cert), f.car);
 
     f.endOfValidity = 0xFFFFFFFF;
-    ASSERT_EQ(openGen1Certificate(ddd::testing::makeGen1Certificate(root, f, member), keyOf(root),
-                                  out),
-              CertificateCheck::VALID);
+    ASSERT_EQ(
+        openGen1Certificate(ddd::testing::makeGen1Certificate(root, f, member), keyOf(root), out),
+        CertificateCheck::VALID);
     EXPECT_EQ(out.endOfValidity, 0);
 
     Gen1Key unusable;
@@ -114,8 +114,7 @@ TEST(Rsa, DataSignatures) {
     EXPECT_EQ(verifyGen1Signature(key, data, std::span(sig).first(127)),
               SignatureCheck::BAD_LENGTH);
     EXPECT_EQ(verifyGen1Signature(Gen1Key{}, data, sig), SignatureCheck::KEY_UNUSABLE);
-    EXPECT_EQ(verifyGen1Signature(keyOf(testRsaKey(1)), data, sig),
-              SignatureCheck::BAD_ENCODING);
+    EXPECT_EQ(verifyGen1Signature(keyOf(testRsaKey(1)), data, sig), SignatureCheck::BAD_ENCODING);
     std::vector<std::uint8_t> big(128, 0xFF);
     EXPECT_EQ(verifyGen1Signature(key, data, big), SignatureCheck::OUT_OF_RANGE);
     EXPECT_STREQ(signatureCheckName(SignatureCheck::HASH_MISMATCH), "HASH_MISMATCH");

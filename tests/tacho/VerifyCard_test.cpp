@@ -75,8 +75,7 @@ TEST(VerifyCard, FirstGenerationChainProblems) {
     const TestHierarchy& h = testHierarchy();
     // Unknown European key: nothing below it can be checked.
     ddd::sign::Gen1KeyStore empty;
-    CardVerificationReport r =
-        verifyCard(writeCardDownload(records), h.gen2Store, &empty);
+    CardVerificationReport r = verifyCard(writeCardDownload(records), h.gen2Store, &empty);
     EXPECT_EQ(r.verdict, V::CHAIN_VALID_NOT_ANCHORED);
     EXPECT_EQ(r.lines[0].detail, "no first generation European key for CAR fd54535400ffff01");
     EXPECT_EQ(r.lines[1].detail, "the member state key is not available");
@@ -164,8 +163,7 @@ TEST(VerifyCard, SecondGenerationProblems) {
     };
     const TestHierarchy& h = testHierarchy();
     const Case cases[] = {
-        {"changed data",
-         [](auto& rs) { rs[recordIndex(rs, 0x0504, 2)].value[20] ^= 1; },
+        {"changed data", [](auto& rs) { rs[recordIndex(rs, 0x0504, 2)].value[20] ^= 1; },
          "EF 0x0504", V::SIGNATURE_INVALID, "", V::SIGNATURE_INVALID, 1},
         {"missing signature",
          [](auto& rs) { rs.erase(rs.begin() + static_cast<long>(recordIndex(rs, 0x0502, 3))); },
@@ -174,14 +172,15 @@ TEST(VerifyCard, SecondGenerationProblems) {
          [](auto& rs) { rs.erase(rs.begin() + static_cast<long>(recordIndex(rs, 0x050E, 3))); },
          "EF 0x050E", V::SIGNATURE_INVALID, "no signature", V::SIGNATURE_INVALID, 1},
         {"signature one byte longer",
-         [](auto& rs) { rs[recordIndex(rs, 0x0505, 3)].value.push_back(0); },
-         "EF 0x0505", V::UNSUPPORTED, "", V::UNSUPPORTED, 0},
+         [](auto& rs) { rs[recordIndex(rs, 0x0505, 3)].value.push_back(0); }, "EF 0x0505",
+         V::UNSUPPORTED, "", V::UNSUPPORTED, 0},
         {"member state certificate of an unknown root",
          [&h](auto& rs) {
              Gen2CertFields f;
              f.car = {1, 2, 3, 4, 5, 6, 7, 8};
              f.chr = h.gen2MemberRef;
-             rs[recordIndex(rs, 0xC108, 2)].value = makeGen2Certificate(h.gen2Root, f, h.gen2Member);
+             rs[recordIndex(rs, 0xC108, 2)].value =
+                 makeGen2Certificate(h.gen2Root, f, h.gen2Member);
          },
          "MemberState certificate", V::CHAIN_VALID_NOT_ANCHORED,
          "no trusted ERCA root for CAR 0102030405060708", V::CHAIN_VALID_NOT_ANCHORED, 0},
@@ -191,7 +190,8 @@ TEST(VerifyCard, SecondGenerationProblems) {
              f.car = h.gen2RootRef;
              f.chr = h.gen2MemberRef;
              f.validUntil = static_cast<std::uint32_t>(kDay2024 + 8 * 86400 - 1);
-             rs[recordIndex(rs, 0xC108, 2)].value = makeGen2Certificate(h.gen2Root, f, h.gen2Member);
+             rs[recordIndex(rs, 0xC108, 2)].value =
+                 makeGen2Certificate(h.gen2Root, f, h.gen2Member);
          },
          "MemberState certificate", V::CERTIFICATE_EXPIRED, "MS cert outside validity window",
          V::CERTIFICATE_EXPIRED, 0},
@@ -200,13 +200,14 @@ TEST(VerifyCard, SecondGenerationProblems) {
              Gen2CertFields f;
              f.car = h.gen2RootRef;
              f.chr = h.gen2MemberRef;
-             rs[recordIndex(rs, 0xC108, 2)].value = makeGen2Certificate(h.gen2Card, f, h.gen2Member);
+             rs[recordIndex(rs, 0xC108, 2)].value =
+                 makeGen2Certificate(h.gen2Card, f, h.gen2Member);
          },
          "MemberState certificate", V::SIGNATURE_INVALID, "MS<-ERCA signature invalid",
          V::SIGNATURE_INVALID, 0},
         {"signing certificate of another member state",
-         [](auto& rs) { rs[recordIndex(rs, 0xC101, 2)].value[20] ^= 1; },
-         "CardSign certificate", V::MALFORMED, "CardSign.CAR != MS.CHR", V::MALFORMED, 0},
+         [](auto& rs) { rs[recordIndex(rs, 0xC101, 2)].value[20] ^= 1; }, "CardSign certificate",
+         V::MALFORMED, "CardSign.CAR != MS.CHR", V::MALFORMED, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,7 +83,9 @@ TEST(VerifyDownload, UnrecognisedBytes) {
     };
     Bytes cutCard = signedCard(true, false);
     cutCard.resize(cutCard.size() - 3);
-    const Case cases[] = {{"empty", {}}, {"text", {'h', 'e', 'l', 'l', 'o'}}, {"cut card", cutCard},
+    const Case cases[] = {{"empty", {}},
+                          {"text", {'h', 'e', 'l', 'l', 'o'}},
+                          {"cut card", cutCard},
                           {"unit header only", {0x76, 0x01}}};
     for (const Case& c : cases) {
         const ddd::FileVerification v = verifyDownload(c.bytes);
@@ -99,10 +101,10 @@ TEST(VerifyDownload, JsonEntries) {
     EXPECT_EQ(verifyFileJson(missing),
               "{\"ok\":false,\"error\":\"cannot read file: " + missing + "\"}");
     const std::string empty = dir.write("empty.ddd", "").string();
-    EXPECT_EQ(verifyFileJson(empty), "{\"ok\":false,\"error\":\"cannot read file: " + empty + "\"}");
+    EXPECT_EQ(verifyFileJson(empty),
+              "{\"ok\":false,\"error\":\"cannot read file: " + empty + "\"}");
     const Bytes card = signedCard(true, false);
-    const std::string path =
-        dir.write("card.ddd", std::string(card.begin(), card.end())).string();
+    const std::string path = dir.write("card.ddd", std::string(card.begin(), card.end())).string();
     const std::string json = verifyFileJson(path);
     EXPECT_EQ(json.rfind("{\"ok\":true,\"kind\":\"card\"", 0), 0u);
     EXPECT_NE(json.find("\"code\":\"unknown_root\""), std::string::npos);

@@ -149,14 +149,14 @@ TEST(VerifyVuGen2, Framing) {
          "empty signed range"},
         {"array past the end", vuGen2Block(0x32, {data, vuArrayRaw(0x05, 10, 3, Bytes(5, 0))}),
          V::MALFORMED, "unparseable or over-limit block framing"},
-        {"signature of 2L + 2 bytes",
-         vuGen2Block(0x32, {data, vuArray(0x08, 66, {Bytes(66, 1)})}), V::UNSUPPORTED, ""},
+        {"signature of 2L + 2 bytes", vuGen2Block(0x32, {data, vuArray(0x08, 66, {Bytes(66, 1)})}),
+         V::UNSUPPORTED, ""},
     };
-    const Bytes certificates =
-        vuGen2Block(0x31, {vuArray(0x04, static_cast<std::uint16_t>(testHierarchy().gen2MemberCert.size()),
-                                   {testHierarchy().gen2MemberCert}),
-                           vuArray(0x0F, static_cast<std::uint16_t>(testHierarchy().gen2VuCert.size()),
-                                   {testHierarchy().gen2VuCert})});
+    const Bytes certificates = vuGen2Block(
+        0x31, {vuArray(0x04, static_cast<std::uint16_t>(testHierarchy().gen2MemberCert.size()),
+                       {testHierarchy().gen2MemberCert}),
+               vuArray(0x0F, static_cast<std::uint16_t>(testHierarchy().gen2VuCert.size()),
+                       {testHierarchy().gen2VuCert})});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = certificates;  // a block with certificates only is not listed
@@ -189,12 +189,13 @@ TEST(VerifyVuGen2, ReferenceTimeSkipsUnsetDates) {
     f.validUntil = 0x60000000;
     const Bytes shortLived = makeGen2Certificate(h.gen2Root, f, h.gen2Member);
     auto withTimes = [&](std::vector<std::uint32_t> times) {
-        std::vector<Bytes> arrays = {vuArray(0x04, static_cast<std::uint16_t>(shortLived.size()), {shortLived})};
+        std::vector<Bytes> arrays = {
+            vuArray(0x04, static_cast<std::uint16_t>(shortLived.size()), {shortLived})};
         for (std::uint32_t t : times) {
-            arrays.push_back(vuArray(0x03, 4, {Bytes{static_cast<std::uint8_t>(t >> 24),
-                                                     static_cast<std::uint8_t>(t >> 16),
-                                                     static_cast<std::uint8_t>(t >> 8),
-                                                     static_cast<std::uint8_t>(t)}}));
+            arrays.push_back(vuArray(
+                0x03, 4,
+                {Bytes{static_cast<std::uint8_t>(t >> 24), static_cast<std::uint8_t>(t >> 16),
+                       static_cast<std::uint8_t>(t >> 8), static_cast<std::uint8_t>(t)}}));
         }
         return verifyVuGen2(vuGen2Block(0x31, arrays), h.gen2Store).lines[0].verdict;
     };
