@@ -6,6 +6,7 @@
 
 #include "ddd/report/EuDriving.h"
 #include "ddd/report/EuRest.h"
+#include "ddd/report/MergedCardData.h"
 #include "ddd/report/NightWork.h"
 
 namespace ddd::report {
@@ -98,6 +99,10 @@ EuRuleResult checkEuRules(const std::vector<ActivitySpan>& spans, const EuRuleOp
     detail::runNightWorkStep(spans, options, r);
     sortViolations(r.violations);
     return r;
+}
+
+EuRuleResult checkEuRules(const MergedCardData& data, const EuRuleOptions& options) {
+    return checkEuRules(data.spans, options);
 }
 
 }  // namespace ddd::report

@@ -58,7 +58,11 @@ struct EuRuleResult {
     void appendViolations(std::vector<Violation>& found);
 };
 
-// Runs the EU checks over the rule-input spans (canonical order).
+struct MergedCardData;
+
+// Runs the EU checks over the rule-input spans: the spans of the merged card data.
+EuRuleResult checkEuRules(const MergedCardData& data, const EuRuleOptions& options);
+// The same over a span list in canonical order.
 EuRuleResult checkEuRules(const std::vector<ActivitySpan>& spans, const EuRuleOptions& options);
 
 // Raises the over-60-hour findings of the listed weeks to class 3 with source

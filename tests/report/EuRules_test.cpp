@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ddd/report/MergedCardData.h"
 #include "tests/support/ScenarioBuilder.h"
 
 namespace {
@@ -26,7 +27,7 @@ const char* const kWeek =
 TEST(EuRules, EmptyInputGivesAnEmptyResult) {
     EuRuleOptions options;
     options.averagingMode = 2;
-    const auto r = ddd::report::checkEuRules({}, options);
+    const auto r = ddd::report::checkEuRules(std::vector<ddd::ActivitySpan>{}, options);
     EXPECT_TRUE(r.timeline.rests.empty() && r.timeline.days.empty() &&
                 r.timeline.restBlocks.empty());
     EXPECT_TRUE(r.violations.empty());
@@ -114,6 +115,19 @@ TEST(EuRules, AppendMovesFindingsInOrder) {
     ASSERT_EQ(r.violations.size(), 2u);
     EXPECT_EQ(r.violations[0].rule, "a");
     EXPECT_EQ(r.violations[1].rule, "b");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EuRules, ChecksTheSpansOfTheMergedCardData) {
+    ddd::report::MergedCardData data;
+    data.spans = scenario(kMonday, "R 11:00, D 4:31, R 11:00");
+    const auto r = ddd::report::checkEuRules(data, EuRuleOptions{});
+    ASSERT_EQ(r.violations.size(), 1u);
+    EXPECT_EQ(r.violations[0].rule, "eu.561.breaks.driving_without_break");
+    EXPECT_EQ(r.timeline.rests.size(), 2u);
 }
 
 }  // namespace
