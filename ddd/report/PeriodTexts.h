@@ -1,0 +1,35 @@
+#pragma once
+
+// Texts of periods and rule sets, and the month keys a driver's model touches.
+
+#include <string>
+#include <vector>
+
+#include "ddd/report/ReportModel.h"
+#include "ddd/report/RuleSet.h"
+#include "ddd/report/TimeText.h"
+
+namespace ddd::report {
+
+// The note on how violations are assigned to days, translated.
+std::string violationDayNote();
+// "01.03. bis 31.03.2024", the date alone for one display day, "" when from >= to.
+std::string formatPeriodRange(const DateRange& range);
+// formatPeriodRange, or "Tag <date>" (translated) for a single display day.
+std::string describePeriod(const DateRange& range);
+std::string describeSingleDay(const DateRange& range);
+
+// "VO (EG) 561/2006", "ARV 1 (Schweiz)", "ARV 2 (Schweiz)"; untranslated.
+std::string ruleSetLabel(RuleSet ruleSet);
+std::string ruleSetShortLabel(RuleSet ruleSet);  // translated label
+std::string ruleSetTitle(RuleSet ruleSet);       // translated; the directive too for EU
+std::string ruleSetScope(RuleSet ruleSet);       // Swiss scope text, untranslated, or ""
+// "VO (EG) 561/2006 und RL 2002/15/EG" for EU, else ruleSetLabel.
+std::string ruleSetLongLabel(RuleSet ruleSet);
+
+// Sorted month keys of everything the model holds (the choices of a month view).
+std::vector<std::string> listMonthKeys(const ReportModel& model);
+// Sorted month keys of the shifts, common findings and legal violations.
+std::vector<std::string> shiftMonthKeys(const ReportModel& model);
+
+}  // namespace ddd::report
