@@ -41,10 +41,10 @@ struct BuildOptions {
 
 // The fixed values of the common counting (1-8) and the shift detection (9-12).
 struct AnalysisParameters {
-    double drivingLevel3Excess = 0.1;  // relative excess over 600 driving minutes up to level 3
-    double drivingLevel4Excess = 0.2;  // ... up to level 4
-    double drivingLevel5Excess = 0.5;  // ... up to level 5; above it level 6
-    std::int64_t nightDutyMinutes = 260;       // least night minutes of finding 201701
+    double drivingLevel3Excess = 0.1;     // relative excess over 600 driving minutes up to level 3
+    double drivingLevel4Excess = 0.2;     // ... up to level 4
+    double drivingLevel5Excess = 0.5;     // ... up to level 5; above it level 6
+    std::int64_t nightDutyMinutes = 260;  // least night minutes of finding 201701
     std::int64_t nightDutyLevel4Minutes = 660;  // duty minutes from which 201701 has level 4
     std::int64_t nightDutyLevel5Minutes = 780;  // ... level 5
     std::int64_t breakLevel4Excess = 30;        // excess minutes over 270 of 200807 for level 4

@@ -15,9 +15,10 @@ struct Piece {
 
 std::vector<Piece> overlapFree(const std::vector<ActivitySpan>& spans) {
     std::vector<ActivitySpan> sorted = spans;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ActivitySpan& a, const ActivitySpan& b) {
-        return a.start != b.start ? a.start < b.start : a.end > b.end;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ActivitySpan& a, const ActivitySpan& b) {
+                         return a.start != b.start ? a.start < b.start : a.end > b.end;
+                     });
     std::vector<Piece> out;
     out.reserve(sorted.size());
     for (const ActivitySpan& s : sorted) {
@@ -35,7 +36,8 @@ std::int64_t windowSum(const std::vector<Piece>& timeline, std::int64_t from, st
     std::int64_t sum = 0;
     for (const Piece& p : timeline) {
         if (p.start >= ref) break;
-        const bool counts = p.activity == kActivityDriving || (withWork && p.activity == kActivityWork);
+        const bool counts =
+            p.activity == kActivityDriving || (withWork && p.activity == kActivityWork);
         if (!counts) continue;
         sum += std::max<std::int64_t>(0, std::min(p.end, ref) - std::max(p.start, from));
     }
@@ -109,8 +111,8 @@ std::vector<Forecast> buildForecasts(const std::vector<ActivitySpan>& spans,
         sinceWeekly = ref - timeline.front().start;
     }
 
-    const bool anyCrew = std::any_of(shifts.begin(), shifts.end(),
-                                     [](const WorkShift& s) { return s.crew; });
+    const bool anyCrew =
+        std::any_of(shifts.begin(), shifts.end(), [](const WorkShift& s) { return s.crew; });
     std::vector<Forecast> out;
     auto add = [&](std::int64_t max, std::int64_t val) {
         out.push_back({max, std::clamp<std::int64_t>(val, 0, max), ref});

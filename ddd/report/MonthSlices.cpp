@@ -26,9 +26,9 @@ std::pair<std::int64_t, std::int64_t> MonthSlice::bounds() const {
     const int month = std::atoi(key_.substr(5, 2).c_str());
     if (month < 1 || month > 12) return {0, 0};
     const std::int64_t from = fromDisplayTime(year, static_cast<std::uint32_t>(month), 1, 0, 0);
-    const std::int64_t to = month == 12 ? fromDisplayTime(year + 1, 1, 1, 0, 0)
-                                        : fromDisplayTime(year, static_cast<std::uint32_t>(month + 1),
-                                                          1, 0, 0);
+    const std::int64_t to =
+        month == 12 ? fromDisplayTime(year + 1, 1, 1, 0, 0)
+                    : fromDisplayTime(year, static_cast<std::uint32_t>(month + 1), 1, 0, 0);
     return {from, to};
 }
 

@@ -16,7 +16,7 @@ namespace ddd::report {
 struct ReportModel;
 
 class Slice {
-public:
+  public:
     virtual ~Slice() = default;
     virtual bool contains(std::int64_t t) const = 0;
     // The stretch between a and b, given in either order, meets the period.
@@ -27,19 +27,19 @@ public:
 
 // A month of the display clock, named by its month key ("2024/03").
 class MonthSlice final : public Slice {
-public:
+  public:
     explicit MonthSlice(std::string key) : key_(std::move(key)) {}
     bool contains(std::int64_t t) const override;
     bool overlaps(std::int64_t a, std::int64_t b) const override;
     std::pair<std::int64_t, std::int64_t> bounds() const override;
 
-private:
+  private:
     std::string key_;
 };
 
 // The half-open range [from, to).
 class RangeSlice final : public Slice {
-public:
+  public:
     RangeSlice(std::int64_t from, std::int64_t to) : from_(from), to_(to) {}
     bool contains(std::int64_t t) const override { return from_ <= t && t < to_; }
     bool overlaps(std::int64_t a, std::int64_t b) const override {
@@ -47,7 +47,7 @@ public:
     }
     std::pair<std::int64_t, std::int64_t> bounds() const override { return {from_, to_}; }
 
-private:
+  private:
     std::int64_t from_;
     std::int64_t to_;
 };

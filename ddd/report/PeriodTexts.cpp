@@ -11,7 +11,9 @@
 namespace ddd::report {
 namespace {
 
-bool sameDay(const DateRange& r) { return r.from < r.to && formatDate(r.from) == formatDate(r.to - 1); }
+bool sameDay(const DateRange& r) {
+    return r.from < r.to && formatDate(r.from) == formatDate(r.to - 1);
+}
 
 std::int64_t monthIndex(const std::string& key) {
     return std::atoll(key.substr(0, 4).c_str()) * 12 + std::atoll(key.substr(5, 2).c_str()) - 1;

@@ -60,9 +60,10 @@ ReportModel selectPeriod(const ReportModel& model, const Slice& slice) {
     view.shifts = keep(model.shifts, slice, [](const Shift& s) { return s.begin; });
     view.commonFindings =
         keep(model.commonFindings, slice, [](const CommonFinding& f) { return f.when; });
-    view.legalViolations = keep(model.legalViolations, slice, [](const Violation& v) {
-        return placedAt(v.periodBeg, v.when);
-    });
+    view.legalViolations = keep(model.legalViolations, slice,
+                                [](const Violation& v) { return placedAt(v.periodBeg, v.when); });
+    view.averagingWindows =
+        keep(model.averagingWindows, slice, [](const AverageWindow& w) { return w.week; });
     view.averagingMode = model.averagingMode;
     view.forecasts = keep(model.forecasts, slice, [](const Forecast& f) { return f.when; });
     view.activities = keep(model.activities, slice, [](const ActivitySpan& s) { return s.start; });
@@ -81,6 +82,9 @@ ReportModel selectPeriod(const ReportModel& model, const Slice& slice) {
     view.nightAgreedTrigger = model.nightAgreedTrigger;
     view.nightAgreedLimit = model.nightAgreedLimit;
     view.nationalNightRules = model.nationalNightRules;
+    view.germanNightYears = model.germanNightYears;
+    view.nightNotCheckable = keep(model.nightNotCheckable, slice,
+                                  [](const NotCheckableNightAverage& n) { return n.beg; });
     view.employmentOfDriver = model.employmentOfDriver;
     view.transportOfDriver = model.transportOfDriver;
 
@@ -104,7 +108,8 @@ ReportModel selectPeriod(const ReportModel& model, const Slice& slice) {
     for (const CardEventRecord& e : src.events) {
         if (eventInSlice(e, slice)) dst.events.push_back(e);
     }
-    dst.controls = keep(src.controls, slice, [](const CardControlActivity& c) { return c.controlTime; });
+    dst.controls =
+        keep(src.controls, slice, [](const CardControlActivity& c) { return c.controlTime; });
     dst.specificConditions = keep(src.specificConditions, slice,
                                   [](const CardSpecificCondition& c) { return c.entryTime; });
     return view;

@@ -8,6 +8,7 @@ void ReportModel::applyCounting(bool law) {
         commonFindings.clear();
     } else {
         legalViolations.clear();
+        averagingWindows.clear();
     }
 }
 
@@ -20,7 +21,8 @@ NightOptions nightBlockOf(const ReportModel& model) {
     if (model.nightBlockStart) block.blockStart = static_cast<std::int32_t>(*model.nightBlockStart);
     block.blockMinutes = model.nightBlockMinutes;
     block.driverListed = model.driverListed;
-    if (model.nightAgreedStart) block.agreedStart = static_cast<std::int32_t>(*model.nightAgreedStart);
+    if (model.nightAgreedStart)
+        block.agreedStart = static_cast<std::int32_t>(*model.nightAgreedStart);
     block.agreedMinutes = model.nightAgreedMinutes;
     block.agreedTrigger = model.nightAgreedTrigger;
     block.agreedLimit = model.nightAgreedLimit;

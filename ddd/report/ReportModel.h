@@ -14,10 +14,12 @@
 #include "ddd/report/Forecasts.h"
 #include "ddd/report/MergedCardData.h"
 #include "ddd/report/NightRules.h"
+#include "ddd/report/NightWorkNational.h"
 #include "ddd/report/RuleSet.h"
 #include "ddd/report/ShiftRows.h"
 #include "ddd/report/Shifts.h"
 #include "ddd/report/Violation.h"
+#include "ddd/report/WorkingTime.h"
 
 namespace ddd::report {
 
@@ -51,6 +53,8 @@ struct ReportModel {
     std::vector<Shift> shifts;
     std::vector<CommonFinding> commonFindings;  // EU rule set only
     std::vector<Violation> legalViolations;
+    // Windows of the 48-hour weekly working-time average (EU rule set); week is the key instant.
+    std::vector<AverageWindow> averagingWindows;
     std::int32_t averagingMode = 0;
     std::vector<Forecast> forecasts;  // EU rule set only
     std::vector<ActivitySpan> activities;
@@ -68,6 +72,8 @@ struct ReportModel {
     std::optional<std::int64_t> nightAgreedTrigger;
     std::optional<std::int64_t> nightAgreedLimit;
     std::vector<NightRuleSelection> nationalNightRules;
+    std::vector<NightWorkerYear> germanNightYears;
+    std::vector<NotCheckableNightAverage> nightNotCheckable;
     bool employmentOfDriver = false;
     bool transportOfDriver = false;
     MergedCardData mergedCardData;

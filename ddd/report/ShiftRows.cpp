@@ -20,7 +20,8 @@ std::int64_t overlap(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_
 std::int64_t nightSeconds(std::int64_t a, std::int64_t b) {
     const auto [nightStart, nightEndRaw] = nightWindow();
     if (nightStart == nightEndRaw) return 0;
-    const std::int64_t nightEnd = nightEndRaw < nightStart ? nightEndRaw + kDaySeconds : nightEndRaw;
+    const std::int64_t nightEnd =
+        nightEndRaw < nightStart ? nightEndRaw + kDaySeconds : nightEndRaw;
     std::int64_t total = 0;
     for (std::int64_t d = (a / kDaySeconds - 1) * kDaySeconds; d < b; d += kDaySeconds) {
         total += overlap(a, b, d + nightStart, d + nightEnd);
@@ -39,10 +40,9 @@ std::vector<ShiftVehicleUse> usableUses(const std::vector<ShiftVehicleUse>& uses
             continue;
         kept.push_back(u);
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const ShiftVehicleUse& a, const ShiftVehicleUse& b) {
-                         return a.firstUse < b.firstUse;
-                     });
+    std::stable_sort(
+        kept.begin(), kept.end(),
+        [](const ShiftVehicleUse& a, const ShiftVehicleUse& b) { return a.firstUse < b.firstUse; });
     return kept;
 }
 

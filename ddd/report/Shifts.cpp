@@ -20,10 +20,9 @@ std::vector<ShiftPiece> shiftPieces(const std::vector<ActivitySpan>& spans) {
         for (const ActivitySpan& s : spans) {
             if (!isWholeDayFiller(s)) copy.push_back(s);
         }
-        std::stable_sort(copy.begin(), copy.end(),
-                         [](const ActivitySpan& a, const ActivitySpan& b) {
-                             return a.start < b.start;
-                         });
+        std::stable_sort(
+            copy.begin(), copy.end(),
+            [](const ActivitySpan& a, const ActivitySpan& b) { return a.start < b.start; });
         source = &copy;
     }
     std::vector<ShiftPiece> pieces;
@@ -212,11 +211,21 @@ WorkShift makeShift(std::int64_t s, std::int64_t e, const std::vector<detail::Sh
         const std::int64_t len = std::min(pieces[i].end, e) - std::max(pieces[i].from, s);
         if (len <= 0) continue;
         switch (pieces[i].activity) {
-            case kActivityDriving: shift.drivingSeconds += len; break;
-            case kActivityWork: shift.workSeconds += len; break;
-            case kActivityAvailability: shift.availabilitySeconds += len; break;
-            case kActivityBreak: shift.restSeconds += len; break;
-            default: shift.unknownSeconds += len; break;
+            case kActivityDriving:
+                shift.drivingSeconds += len;
+                break;
+            case kActivityWork:
+                shift.workSeconds += len;
+                break;
+            case kActivityAvailability:
+                shift.availabilitySeconds += len;
+                break;
+            case kActivityBreak:
+                shift.restSeconds += len;
+                break;
+            default:
+                shift.unknownSeconds += len;
+                break;
         }
         ++shift.pieceCount;
     }
@@ -270,7 +279,10 @@ std::vector<WorkShift> detectShifts(const std::vector<ActivitySpan>& timeline,
                 }
                 if (len >= p.shiftLongRestSeconds && from <= s + p.shiftWindowSeconds) best9 = idx;
             }
-            ending = best9 >= 0 ? best9 : window17 >= 0 ? window17 : window15 >= 0 ? window15 : first7;
+            ending = best9 >= 0      ? best9
+                     : window17 >= 0 ? window17
+                     : window15 >= 0 ? window15
+                                     : first7;
         }
         if (ending < 0) {
             const std::int64_t e = cands[n - 1].restFrom;

@@ -40,8 +40,9 @@ std::vector<VehicleUse> uniqueVehicleUses(const std::vector<VehicleUse>& uses) {
             candidate = validUseTime(u.lastUse) && !u.registrationNumber.empty();
         }
         if (!candidate) continue;
-        FullKey key{u.registrationNumber, u.registrationNation, u.firstUse,
-                    u.odometerBegin,      u.lastUse,            u.odometerEnd};
+        FullKey key{
+            u.registrationNumber, u.registrationNation, u.firstUse, u.odometerBegin, u.lastUse,
+            u.odometerEnd};
         if (seen.insert(std::move(key)).second) out.push_back(u);
     }
     return out;

@@ -33,8 +33,9 @@ std::int64_t findingTime(const std::vector<ActivitySpan>& timeline, const Rest& 
     for (const ActivitySpan& s : timeline) {
         if (s.end > r.from && s.start < r.to) inside.push_back(&s);
     }
-    std::stable_sort(inside.begin(), inside.end(),
-                     [](const ActivitySpan* a, const ActivitySpan* b) { return a->start < b->start; });
+    std::stable_sort(
+        inside.begin(), inside.end(),
+        [](const ActivitySpan* a, const ActivitySpan* b) { return a->start < b->start; });
     bool taken = false;
     std::int64_t time = 0;
     for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
@@ -94,7 +95,10 @@ void countWeeklyRestFindings(const std::vector<WorkShift>& shifts,
             const std::int64_t d = b.from - previous->to;
             if (d > 518400) {
                 const std::int64_t over = d / 60 - 8640;
-                findings.push_back({200815, b.from, d / 60, 8640, over <= 180 ? 3 : over <= 700 ? 4 : 5});
+                findings.push_back({200815, b.from, d / 60, 8640,
+                                    over <= 180   ? 3
+                                    : over <= 700 ? 4
+                                                  : 5});
             }
         }
         previous = &b;

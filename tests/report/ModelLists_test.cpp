@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ddd/report/CoverageGaps.h"
 #include "ddd/report/Forecasts.h"
 #include "ddd/report/VehicleUses.h"
@@ -26,9 +28,12 @@ TEST(CoverageGaps, JoinsTouchingSpansPerCause) {
     EXPECT_TRUE(findCoverageGaps({span(10, 10, 255), span(10, 20, 3)}).empty());
     const auto gaps = findCoverageGaps({span(100, 200, 255, true), span(200, 300, 255, true),
                                         span(150, 250, 255, false), span(120, 180, 255, true)});
-    ASSERT_EQ(gaps.size(), 2u);
-    EXPECT_EQ(gaps[0], (CoverageGap{100, 300, 0}));
+    // A gap of the other cause in between closes the open one: gaps of different causes are
+    // never merged and may overlap.
+    ASSERT_EQ(gaps.size(), 3u);
+    EXPECT_EQ(gaps[0], (CoverageGap{100, 200, 0}));
     EXPECT_EQ(gaps[1], (CoverageGap{150, 250, 1}));
+    EXPECT_EQ(gaps[2], (CoverageGap{200, 300, 0}));
 }
 
 VehicleUse use(std::string reg, std::int64_t first, std::int64_t last, std::uint32_t odoBegin,
@@ -63,8 +68,9 @@ TEST(VehicleUses, OpenRecordsRepeatedLaterAndDuplicatesAreDropped) {
 }
 
 TEST(VehicleUses, OneRecordPerVehicleOrderedByNumberThenNation) {
-    const auto out = vehiclesFromUses({use("X 1", 500, 900, 120, 150, 2), use("X 1", 100, 300, 100, 120, 2),
-                                       use("X 1", 100, 300, 7, 8, 1), use("X", 5, 6, 1, 2, 9)});
+    const auto out =
+        vehiclesFromUses({use("X 1", 500, 900, 120, 150, 2), use("X 1", 100, 300, 100, 120, 2),
+                          use("X 1", 100, 300, 7, 8, 1), use("X", 5, 6, 1, 2, 9)});
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].registrationNumber, "X");
     EXPECT_EQ(out[1].registrationNation, 1);
@@ -83,9 +89,9 @@ std::int64_t entry(const std::vector<Forecast>& list, std::int64_t max) {
 
 TEST(Forecasts, BreaksAndCrewEntry) {
     const std::int64_t s = kDay + 8 * H;
-    const std::vector<ActivitySpan> spans = {
-        span(kDay, s, 0), span(s, s + 4 * H, 3), span(s + 4 * H, s + 4 * H + 40 * M, 0),
-        span(s + 4 * H + 40 * M, s + 5 * H + 40 * M, 3)};
+    const std::vector<ActivitySpan> spans = {span(kDay, s, 0), span(s, s + 4 * H, 3),
+                                             span(s + 4 * H, s + 4 * H + 40 * M, 0),
+                                             span(s + 4 * H + 40 * M, s + 5 * H + 40 * M, 3)};
     std::vector<WorkShift> shifts = {{s, s + 5 * H + 40 * M}};
     auto list = buildForecasts(spans, shifts, 0);
     ASSERT_EQ(list.size(), 8u);
@@ -104,11 +110,11 @@ TEST(Forecasts, BreaksAndCrewEntry) {
 
 TEST(Forecasts, AvailabilityCountsTowardsTheDrivingBreak) {
     const std::int64_t s = kDay + 8 * H;
-    const std::vector<ActivitySpan> spans = {
-        span(s, s + 4 * H, 3), span(s + 4 * H, s + 4 * H + 30 * M, 0),
-        span(s + 4 * H + 30 * M, s + 4 * H + 35 * M, 1),
-        span(s + 4 * H + 35 * M, s + 4 * H + 45 * M, 0),
-        span(s + 4 * H + 45 * M, s + 5 * H + 45 * M, 3)};
+    const std::vector<ActivitySpan> spans = {span(s, s + 4 * H, 3),
+                                             span(s + 4 * H, s + 4 * H + 30 * M, 0),
+                                             span(s + 4 * H + 30 * M, s + 4 * H + 35 * M, 1),
+                                             span(s + 4 * H + 35 * M, s + 4 * H + 45 * M, 0),
+                                             span(s + 4 * H + 45 * M, s + 5 * H + 45 * M, 3)};
     const auto list = buildForecasts(spans, {{s, s + 5 * H + 45 * M}}, 0);
     EXPECT_EQ(entry(list, 16200), H);
     EXPECT_EQ(entry(list, 518400), 5 * H + 45 * M);  // no rest of 24 hours: from the first span
@@ -147,13 +153,21 @@ TEST(WeeklyRestFindings, DaysBetweenRestsShortRestsAndLongShifts) {
     // 24-hour rests 150 hours apart: 200815 with 9000 minutes, level 4.
     std::vector<CommonFinding> findings;
     const std::int64_t start = kDay;
-    countWeeklyRestFindings({{start, start + H}, {start + 25 * H, start + 26 * H},
-                             {start + 176 * H, start + 177 * H}, {start + 201 * H, start + 202 * H}},
-                            {}, findings);
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(findings[0].code, 200815);
-    EXPECT_EQ(findings[0].val, 9000);
-    EXPECT_EQ(findings[0].lvl, 4);
+    countWeeklyRestFindings(
+        {{start, start + H}, {start + 25 * H, start + 175 * H}, {start + 199 * H, start + 200 * H}},
+        {}, findings);
+    ASSERT_EQ(findings.size(), 2u);  // 200816 for the second week, then 200815
+    EXPECT_EQ(findings[1].code, 200815);
+    EXPECT_EQ(findings[1].when, start + 175 * H);
+    EXPECT_EQ(findings[1].val, 9000);
+    EXPECT_EQ(findings[1].lvl, 4);
+    findings.clear();
+    countWeeklyRestFindings(
+        {{start, start + H}, {start + 25 * H, start + 169 * H}, {start + 193 * H, start + 194 * H}},
+        {}, findings);
+    EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                            [](const CommonFinding& f) { return f.code == 200815; }),
+              0);
 
     // Five 10-hour rests after a weekly rest: findings at the fourth and the fifth.
     findings.clear();

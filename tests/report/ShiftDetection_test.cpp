@@ -27,11 +27,11 @@ std::vector<WorkShift> shiftsOf(const std::vector<ActivitySpan>& spans,
 
 TEST(ShiftDetection, ShortBreakDoesNotEndShift) {
     const std::int64_t d = kDay;
-    const auto shifts = shiftsOf({span(d, d + 6 * H, 0), span(d + 6 * H, d + 10 * H, 3),
-                                  span(d + 10 * H, d + 10 * H + 45 * M, 0),
-                                  span(d + 10 * H + 45 * M, d + 15 * H, 3),
-                                  span(d + 15 * H, d + 29 * H, 0), span(d + 29 * H, d + 31 * H, 2),
-                                  span(d + 31 * H, d + 48 * H, 0)});
+    const auto shifts =
+        shiftsOf({span(d, d + 6 * H, 0), span(d + 6 * H, d + 10 * H, 3),
+                  span(d + 10 * H, d + 10 * H + 45 * M, 0),
+                  span(d + 10 * H + 45 * M, d + 15 * H, 3), span(d + 15 * H, d + 29 * H, 0),
+                  span(d + 29 * H, d + 31 * H, 2), span(d + 31 * H, d + 48 * H, 0)});
     ASSERT_EQ(shifts.size(), 2u);
     EXPECT_EQ(shifts[0].begin, d + 6 * H);
     EXPECT_EQ(shifts[0].end, d + 15 * H);
@@ -46,9 +46,10 @@ TEST(ShiftDetection, LaterOfTwoLongRestsWithinFifteenHoursEndsTheShift) {
     const std::int64_t d = kDay;
     // Duty 00:00-01:00 on day 0, rest 9.5 h, duty 10:30-11:00 (same day: one run), rest to next
     // day ... build candidates on separate days so the gaps are real.
-    const auto shifts = shiftsOf({span(d + 22 * H, d + 23 * H, 2), span(d + 23 * H, d + 33 * H, 0),
-                                  span(d + 33 * H, d + 34 * H, 3), span(d + 34 * H, d + 50 * H, 0),
-                                  span(d + 50 * H, d + 51 * H, 3), span(d + 51 * H, d + 70 * H, 0)});
+    const auto shifts =
+        shiftsOf({span(d + 22 * H, d + 23 * H, 2), span(d + 23 * H, d + 33 * H, 0),
+                  span(d + 33 * H, d + 34 * H, 3), span(d + 34 * H, d + 50 * H, 0),
+                  span(d + 50 * H, d + 51 * H, 3), span(d + 51 * H, d + 70 * H, 0)});
     // Gaps: 10 h from 23:00 (within 15 h of 22:00) and 16 h from 34:00 (12 h after start).
     ASSERT_EQ(shifts.size(), 2u);
     EXPECT_EQ(shifts[0].begin, d + 22 * H);
@@ -73,9 +74,10 @@ TEST(ShiftDetection, CrossingDutyIsExcludedUnlessANewWorkPeriodBegins) {
 
 TEST(ShiftDetection, OutOfScopeWithoutEndExcludesEverythingAfter) {
     const std::int64_t d = kDay;
+    // The mark at 10:30:30 counts from 10:30; the unmatched begin excludes all later duty.
     const auto shifts = shiftsOf({span(d + 6 * H, d + 10 * H, 3), span(d + 10 * H, d + 11 * H, 0),
                                   span(d + 11 * H, d + 14 * H, 3)},
-                                 {{d + 10 * H + 30, 1}});
+                                 {{d + 10 * H + 30 * M + 30, 1}});
     ASSERT_EQ(shifts.size(), 1u);
     EXPECT_EQ(shifts[0].end, d + 10 * H);
 }
@@ -98,10 +100,10 @@ TEST(ShiftDetection, EmptyDrivingSpanBeforeNextDayIsNoDutyAndCrewEndingAtStartDo
 TEST(ShiftRows, NightMinutesStopsAndContiguousRest) {
     const std::int64_t d = kDay;
     const std::vector<WorkShift> shifts = {{d + 21 * H, d + 31 * H + 30 * M}};
-    const std::vector<ActivitySpan> spans = {
-        span(d + 21 * H, d + 31 * H, 3), span(d + 31 * H, d + 31 * H + 10 * M, 0),
-        span(d + 31 * H + 10 * M, d + 31 * H + 20 * M, 255),
-        span(d + 31 * H + 20 * M, d + 31 * H + 30 * M, 0)};
+    const std::vector<ActivitySpan> spans = {span(d + 21 * H, d + 31 * H, 3),
+                                             span(d + 31 * H, d + 31 * H + 10 * M, 0),
+                                             span(d + 31 * H + 10 * M, d + 31 * H + 20 * M, 255),
+                                             span(d + 31 * H + 20 * M, d + 31 * H + 30 * M, 0)};
     const auto rows = buildShiftRows(shifts, spans, spans, {});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].drivingNightMinutes, 480);  // 22:00-06:00 of the default window
