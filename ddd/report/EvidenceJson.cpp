@@ -1,0 +1,150 @@
+#include "ddd/report/EvidenceJson.h"
+
+#include "ddd/report/ClockText.h"
+#include "ddd/report/JsonString.h"
+#include "ddd/report/Languages.h"
+#include "ddd/report/TimeText.h"
+#include "ddd/report/ZoneNames.h"
+#include "ddd/tz/Clock.h"
+
+namespace ddd::report {
+
+namespace {
+
+constexpr std::string_view kAverageRule = "eu.2002_15.weekly_working_time.over_48h_average";
+
+void text(JsonWriter& w, std::string_view name, std::string_view value) {
+    w.key(name);
+    appendJsonString(w.output(), value);
+}
+
+void duration(JsonWriter& w, std::string_view name, std::int64_t seconds) {
+    text(w, name, formatDuration(seconds));
+}
+
+void flag(JsonWriter& w, std::string_view name, bool value) {
+    w.key(name);
+    w.output() += value ? "true" : "false";
+}
+
+std::int64_t excessOf(const Violation& v) {
+    const std::int64_t excess =
+        v.direction == LimitDirection::min ? v.limNumber - v.valNumber : v.valNumber - v.limNumber;
+    return excess < 0 ? 0 : excess;
+}
+
+void writeAllowance(JsonWriter& w, const AllowanceEvidence& a) {
+    w.key("allowance");
+    w.beginObject();
+    const bool extension = a.kind == AllowanceKind::extension;
+    text(w, "kind", extension ? "extension" : "reducedRest");
+    w.field("allowed", a.allowed);
+    w.field("count", static_cast<std::int64_t>(a.used.size()));
+    if (!extension) text(w, "since", a.since > 0 ? formatDateTimeDot(a.since) : "");
+    w.key("used");
+    w.beginArray();
+    for (const auto& [beg, end] : a.used) {
+        w.beforeValue();
+        w.beginObject();
+        text(w, "beg", formatDateTimeDot(beg));
+        text(w, "end", formatDateTimeDot(end));
+        writeZoneNameJson(w, "begZ", beg, end);
+        duration(w, "dur", end - beg);
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+}
+
+void writeDetail(JsonWriter& w, const ViolationDetail& d) {
+    w.key("time");
+    w.beginObject();
+    duration(w, "drive", d.drive);
+    duration(w, "work", d.work);
+    duration(w, "avail", d.avail);
+    duration(w, "rest", d.rest);
+    duration(w, "unknown", d.unknown);
+    duration(w, "noData", d.noData);
+    w.endObject();
+    if (d.restBefore) {
+        w.key("restBefore");
+        writeSpanJson(w, *d.restBefore);
+    }
+    if (d.restAfter) {
+        w.key("restAfter");
+        writeSpanJson(w, *d.restAfter);
+    }
+    w.key("rests");
+    w.beginArray();
+    for (const RestEvidence& rest : d.rests) {
+        w.beforeValue();
+        writeSpanJson(w, rest);
+    }
+    w.endArray();
+    w.field("restsNotListed", d.restsNotListed);
+    if (d.allowance) writeAllowance(w, *d.allowance);
+}
+
+void writeAverage(JsonWriter& w, const AverageWindow& window) {
+    w.key("average");
+    w.beginObject();
+    text(w, "from", formatDate(window.windowStart));
+    const std::int64_t lastDay =
+        window.windowStart + (static_cast<std::int64_t>(window.days) - 1) * 86400;
+    text(w, "to", formatDate(lastDay));
+    w.field("days", window.days);
+    duration(w, "worked", window.work);
+    duration(w, "driving", window.driving);
+    const std::int64_t allowed = window.allowance / 7;
+    duration(w, "allowed", allowed);
+    duration(w, "over", window.work > allowed ? window.work - allowed : 0);
+    w.endObject();
+}
+
+}  // namespace
+
+void writeEvidenceJson(JsonWriter& w, const std::vector<ViolationDetail>& details,
+                       const std::vector<AverageWindow>& windows, const Violation& violation) {
+    w.key("evidence");
+    w.beginObject();
+    text(w, "rule", violation.family);
+    text(w, "instrument", violation.instrument);
+    text(w, "article", violation.article);
+    const std::int64_t beyond = excessOf(violation);
+    text(w, "beyond",
+         violation.unit == ValueUnit::count ? std::to_string(beyond) : formatDuration(beyond));
+    if (const ViolationDetail* d = findViolationDetail(details, violation)) writeDetail(w, *d);
+    if (violation.rule == kAverageRule) {
+        for (const AverageWindow& window : windows) {
+            if (window.week == violation.periodBeg) {
+                writeAverage(w, window);
+                break;
+            }
+        }
+    }
+    w.endObject();
+}
+
+void writeSpanJson(JsonWriter& w, const RestEvidence& rest) {
+    w.beginObject();
+    text(w, "beg", formatDateTimeDot(rest.beg));
+    text(w, "end", formatDateTimeDot(rest.end));
+    writeZoneNameJson(w, "begZ", rest.beg, rest.end);
+    duration(w, "dur", rest.end - rest.beg);
+    duration(w, "whole", rest.whole);
+    text(w, "kind", rest.kind);
+    flag(w, "inferred", rest.inferred);
+    flag(w, "assumed", rest.assumed);
+    w.endObject();
+}
+
+void writeZoneNameJson(JsonWriter& w, std::string_view name, std::int64_t begin, std::int64_t end) {
+    if (!tz::clockConfigured() || begin <= 0) return;
+    const tz::Zone zone = tz::currentClock().zone;
+    if (!nearSummerTimeSwitch(zone, begin, begin < end ? end : 0)) return;
+    const LanguageScope german("de");
+    text(w, name, zoneAbbreviation(zone, begin));
+    if (begin < end) text(w, "endZ", zoneAbbreviation(zone, end));
+}
+
+}  // namespace ddd::report

@@ -1,0 +1,58 @@
+#include "ddd/report/FinesJson.h"
+
+#include <algorithm>
+
+#include "ddd/report/FineCatalog.h"
+#include "ddd/report/JsonString.h"
+#include "ddd/report/TimeText.h"
+
+namespace ddd::report {
+
+namespace {
+
+void text(JsonWriter& w, std::string_view name, std::string_view value) {
+    w.key(name);
+    appendJsonString(w.output(), value);
+}
+
+}  // namespace
+
+void writeFinesJson(JsonWriter& w, const std::vector<Violation>& violations, std::int32_t ruleSet,
+                    const ModelJsonOptions& options) {
+    if (!options.showFines || ruleSet != 0) return;
+    const FineCatalogue& catalogue =
+        options.catalogue.rules.empty() ? fineCatalogue() : options.catalogue;
+    const FineEstimate estimate = estimateFines(violations, catalogue);
+    w.key("bussgeld");
+    w.beginObject();
+    text(w, "caveat",
+         options.caveat.empty() ? std::string_view(fineDisclaimer())
+                                : std::string_view(options.caveat));
+    w.field("driverTotal", estimate.driverTotal);
+    w.field("undertakingTotal", estimate.undertakingTotal);
+    w.field("unpriced", estimate.unpriced);
+    w.key("rows");
+    w.beginArray();
+    const std::size_t count = std::min(estimate.rows.size(), violations.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const FineRow& row = estimate.rows[i];
+        const Violation& v = violations[i];
+        w.beforeValue();
+        w.beginObject();
+        text(w, "article", v.article.empty() ? v.instrument : v.article);
+        text(w, "severity", severityCode(row.severity));
+        text(w, "severitySource", severitySourceCode(row.severitySource));
+        text(w, "when", formatDateTimeDot(v.when));
+        if (options.view) w.field("whenUtc", std::max<std::int64_t>(0, v.when));
+        text(w, "periodBeg", v.periodBeg > 0 ? formatDateTimeDot(v.periodBeg) : "");
+        w.key("priced");
+        w.output() += row.priced ? "true" : "false";
+        w.field("driver", row.driver);
+        w.field("undertaking", row.undertaking);
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+}
+
+}  // namespace ddd::report
