@@ -13,7 +13,6 @@ namespace ddd::report {
 namespace {
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr tz::Zone kGerman{1, true};
 
 const NationalNightRule& row(std::size_t number) {
