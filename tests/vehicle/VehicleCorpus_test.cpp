@@ -1,0 +1,152 @@
+// The model and the view JSON of every vehicle unit of the real-file corpus: all downloads of one
+// unit go into one model, and the whole view and each month view parse as JSON with exactly the
+// members of the view document, in order. Only counts, orders and flags are checked, so no plate,
+// VIN or name appears here.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ddd/common/FileRead.h"
+#include "ddd/common/Text.h"
+#include "ddd/tacho/VuParse.h"
+#include "ddd/tz/Clock.h"
+#include "ddd/vehicle/VehicleBuild.h"
+#include "ddd/vehicle/VehicleJson.h"
+#include "ddd/vehicle/VehicleMonth.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/JsonRead.h"
+
+namespace ddd::vehicle {
+namespace {
+
+using testing::JsonValue;
+
+// The downloads of the corpus grouped by unit (VIN, else plate, compared loosely).
+std::map<std::string, std::vector<VehicleUnitFile>> corpusUnits() {
+    std::map<std::string, std::vector<VehicleUnitFile>> units;
+    for (const auto& path : testing::corpusFiles({".ddd", ".tgd", ".v1b", ".esm"})) {
+        std::vector<std::uint8_t> bytes;
+        std::error_code ec;
+        if (!readFileBytes(path, bytes, ec, kReadLimit) || bytes.empty() || bytes[0] != 0x76)
+            continue;  // driver cards start with their first file identifier
+        VehicleUnitFile file(bytes, parseVuDownload(bytes));
+        const std::string key =
+            app::identKey(file.download.vin.empty() ? file.download.plate : file.download.vin);
+        units[key].push_back(std::move(file));
+    }
+    return units;
+}
+
+void expectMembers(const JsonValue& object, const std::vector<std::string>& keys) {
+    ASSERT_EQ(object.kind, JsonValue::Kind::object);
+    ASSERT_EQ(object.members.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(object.members[i].first, keys[i]);
+}
+
+void expectItems(const JsonValue& list, const std::vector<std::string>& keys) {
+    ASSERT_EQ(list.kind, JsonValue::Kind::array);
+    for (const JsonValue& item : list.items) expectMembers(item, keys);
+}
+
+void checkView(const std::string& json) {
+    const auto doc = testing::parseJson(json);
+    ASSERT_TRUE(doc) << json.substr(0, 200);
+    expectMembers(*doc, {"ok",
+                         "kind",
+                         "plate",
+                         "vin",
+                         "nation",
+                         "downloads",
+                         "newestDownload",
+                         "periodFrom",
+                         "periodTo",
+                         "month",
+                         "months",
+                         "daysDownloaded",
+                         "daysMissing",
+                         "counts",
+                         "noCard",
+                         "odometer",
+                         "sessions",
+                         "log",
+                         "overspeedControl",
+                         "speed"});
+    expectMembers((*doc)["counts"],
+                  {"noCard", "noCardTime", "km", "sessions", "log", "odoRemarks", "speedDays"});
+    expectItems((*doc)["noCard"], {"date", "from", "to", "toDate", "dur", "kind", "kindText", "km",
+                                   "before", "beforeAt", "codriver"});
+    expectItems((*doc)["odometer"], {"date", "gap", "days", "start", "end", "km", "driving",
+                                     "complete", "flag", "remark"});
+    expectItems((*doc)["sessions"], {"holder", "card", "type", "typeText", "slot", "in", "out",
+                                     "open", "odoIn", "odoOut", "km", "back"});
+    expectItems((*doc)["log"],
+                {"kind", "kindText", "name", "purpose", "begin", "end", "dur", "detail"});
+    if (!(*doc)["overspeedControl"].isNull())
+        expectMembers((*doc)["overspeedControl"], {"last", "first", "count"});
+    expectItems((*doc)["speed"], {"date", "minutes", "max", "at", "atDate"});
+}
+
+// The orders and cross-references that every reader of a built model relies on.
+void checkInvariants(const VehicleModel& m) {
+    std::uint32_t dayRows = 0, missing = 0;
+    for (std::size_t i = 0; i < m.odometerDays.size(); ++i) {
+        const OdometerDay& row = m.odometerDays[i];
+        if (i > 0) {
+            EXPECT_LT(m.odometerDays[i - 1].day, row.day);
+        }
+        if (row.gap) {
+            missing += row.days;
+            ASSERT_LT(i + 1, m.odometerDays.size());
+            EXPECT_FALSE(m.odometerDays[i + 1].gap);
+        } else {
+            ++dayRows;
+        }
+    }
+    EXPECT_EQ(dayRows, m.daysDownloaded);
+    EXPECT_EQ(missing, m.daysMissing);
+    for (std::size_t i = 1; i < m.noCardDrives.size(); ++i)
+        EXPECT_LE(m.noCardDrives[i - 1].from, m.noCardDrives[i].from);
+    for (const NoCardDrive& d : m.noCardDrives) {
+        EXPECT_GE(d.gapIndex, -1);
+        EXPECT_LT(d.gapIndex, static_cast<std::int32_t>(m.cardlessGaps.size()));
+    }
+    for (std::size_t i = 1; i < m.cardSessions.size(); ++i)
+        EXPECT_LE(m.cardSessions[i - 1].insertedAt, m.cardSessions[i].insertedAt);
+    for (std::size_t i = 1; i < m.log.size(); ++i) EXPECT_LE(m.log[i - 1].begin, m.log[i].begin);
+    for (std::size_t i = 1; i < m.speedDays.size(); ++i)
+        EXPECT_LT(m.speedDays[i - 1].day, m.speedDays[i].day);
+}
+
+TEST(VehicleCorpus, EveryUnitGivesAModelAndItsViews) {
+    const auto units = corpusUnits();
+    if (units.empty()) GTEST_SKIP() << "DDD_TEST_CORPUS not set or without vehicle-unit files";
+    const tz::ClockHold hold;
+    std::size_t index = 0;
+    for (const auto& [key, files] : units) {
+        SCOPED_TRACE("unit " + std::to_string(index++));
+        const VehicleModel model = buildVehicleModel(files);
+        ASSERT_TRUE(model.ok);
+        EXPECT_EQ(model.downloads, static_cast<std::int64_t>(files.size()));
+        EXPECT_GT(model.daysDownloaded, 0u);
+        EXPECT_LT(model.periodBegin, model.periodEnd);
+        checkInvariants(model);
+        checkView(vehicleViewJson(model, ""));
+        const std::vector<std::string> months = monthKeys(model);
+        EXPECT_FALSE(months.empty());
+        std::uint32_t days = 0;
+        for (const std::string& month : months) {
+            SCOPED_TRACE(month);
+            const VehicleModel view = monthOf(model, month);
+            days += view.daysDownloaded;
+            checkView(vehicleViewJson(model, month));
+        }
+        EXPECT_EQ(days, model.daysDownloaded);  // every day in exactly one month view
+    }
+}
+
+}  // namespace
+}  // namespace ddd::vehicle
