@@ -43,8 +43,7 @@ std::map<std::string, std::vector<VehicleUnitFile>> corpusUnits() {
 
 void expectMembers(const JsonValue& object, const std::vector<std::string>& keys) {
     ASSERT_EQ(object.kind, JsonValue::Kind::object);
-    ASSERT_EQ(object.members.size(), keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(object.members[i].first, keys[i]);
+    EXPECT_EQ(object.keys, keys);
 }
 
 void expectItems(const JsonValue& list, const std::vector<std::string>& keys) {
