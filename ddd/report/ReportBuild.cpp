@@ -9,9 +9,11 @@
 #include "ddd/report/Arv1Rules.h"
 #include "ddd/report/Arv2Rules.h"
 #include "ddd/report/CardMerge.h"
+#include "ddd/report/CommonCounting.h"
 #include "ddd/report/EuRules.h"
 #include "ddd/report/RuleTimeline.h"
 #include "ddd/report/VehicleUses.h"
+#include "ddd/report/ViolationDetails.h"
 #include "ddd/tacho/CardFields.h"
 
 namespace ddd::report {
@@ -125,6 +127,7 @@ struct SecondStage {
     std::vector<Forecast> forecasts;
     std::optional<EuRuleResult> eu;
     std::vector<Violation> swiss;
+    std::vector<ViolationDetail> details;
 };
 
 }  // namespace
@@ -220,7 +223,11 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
             }
             out.rows = buildShiftRows(out.shifts, projection->allSpans, projection->spans, uses);
             timings.detailsMs = millisSince(start);
-            if (options.ruleSet != RuleSet::eu || out.shifts.empty()) return;
+            if (options.ruleSet != RuleSet::eu) return;
+            start = Clock::now();
+            out.findings = countCommonFindings(out.shifts, projection->spans);
+            timings.referenceMs = millisSince(start);
+            if (out.shifts.empty()) return;
             start = Clock::now();
             out.forecasts = buildForecasts(projection->spans, out.shifts, out.shifts.back().end);
             timings.forecastsMs = millisSince(start);
@@ -237,6 +244,13 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
                 case RuleSet::arv2:
                     out.swiss = checkArv2Rules(merge->spans, 0).violations;
                     break;
+            }
+            if (out.eu) {
+                out.details = buildViolationDetails(out.eu->violations, merge->spans,
+                                                    out.eu->timeline, true, out.eu->allowances);
+            } else {
+                out.details = buildViolationDetails(out.swiss, merge->spans,
+                                                    buildRuleTimeline(merge->spans, 0), false, {});
             }
             timings.strictMs = millisSince(start);
         },
@@ -261,6 +275,7 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
     } else {
         model.legalViolations = std::move(out.swiss);
     }
+    model.violationDetails = std::move(out.details);
     model.forecasts = std::move(out.forecasts);
     model.activities = projection->spans;
     model.coverageGaps = findCoverageGaps(model.activities);

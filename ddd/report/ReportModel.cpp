@@ -8,6 +8,7 @@ void ReportModel::applyCounting(bool law) {
         commonFindings.clear();
     } else {
         legalViolations.clear();
+        violationDetails.clear();
         averagingWindows.clear();
     }
 }

@@ -19,6 +19,7 @@
 #include "ddd/report/ShiftRows.h"
 #include "ddd/report/Shifts.h"
 #include "ddd/report/Violation.h"
+#include "ddd/report/ViolationDetails.h"
 #include "ddd/report/WorkingTime.h"
 
 namespace ddd::report {
@@ -53,6 +54,7 @@ struct ReportModel {
     std::vector<Shift> shifts;
     std::vector<CommonFinding> commonFindings;  // EU rule set only
     std::vector<Violation> legalViolations;
+    std::vector<ViolationDetail> violationDetails;  // the evidence of each legal violation
     // Windows of the 48-hour weekly working-time average (EU rule set); week is the key instant.
     std::vector<AverageWindow> averagingWindows;
     std::int32_t averagingMode = 0;

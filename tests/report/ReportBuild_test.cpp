@@ -238,13 +238,15 @@ TEST(ReportBuild, ApplyCountingKeepsSwissModels) {
     eu.commonFindings.push_back({200813, 1, 2, 3, 4});
     const auto violations = eu.legalViolations;
     ReportModel common = eu;
+    const auto findings = eu.commonFindings;
     eu.applyCounting(true);
     EXPECT_TRUE(eu.commonFindings.empty());
     EXPECT_EQ(eu.legalViolations, violations);
     common.applyCounting(false);
     EXPECT_TRUE(common.legalViolations.empty());
     EXPECT_TRUE(common.averagingWindows.empty());
-    EXPECT_EQ(common.commonFindings.size(), 1u);
+    EXPECT_TRUE(common.violationDetails.empty());
+    EXPECT_EQ(common.commonFindings, findings);
     ReportModel swiss = buildReportModel(f.pointers(), RuleSet::arv1, 1, nullptr, 0);
     const auto swissViolations = swiss.legalViolations;
     swiss.applyCounting(false);
