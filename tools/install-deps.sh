@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   openssl
   tzdata
+  chromium-headless-shell fonts-liberation fonts-dejavu poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,66 @@
+#pragma once
+
+// The sources of one merged driver report: for every day of the merged history, which of the
+// card downloads hold exactly the day record the report uses, and what each download covers.
+// The sources listing is written from it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ddd/tacho/CardDownload.h"
+
+namespace ddd::report {
+
+struct ProvenanceFile {
+    std::string fileName;                         // last path component, UTF-8
+    std::optional<std::int64_t> cardDownloadUtc;  // the card's own last-download time
+    std::int64_t lastDayUtc = 0;                  // latest day start; 0 without daily records
+    std::int64_t firstDayUtc = 0;                 // earliest day start; 0 without daily records
+    std::uint64_t dayCount = 0;                   // distinct day starts, both generations together
+    bool primary = false;                         // the download the user opened
+
+    friend bool operator==(const ProvenanceFile&, const ProvenanceFile&) = default;
+};
+
+struct ProvenanceDay {
+    std::int64_t dayUtc = 0;
+    // Positions in Provenance::files, ascending, of the files holding the merged record bit for
+    // bit; may be empty.
+    std::vector<std::uint64_t> fileIndices;
+    // The downloads held differing versions of this day, the merged one among them.
+    bool hasAlternatives = false;
+
+    friend bool operator==(const ProvenanceDay&, const ProvenanceDay&) = default;
+};
+
+struct Provenance {
+    std::string driver;
+    std::string card;
+    std::uint32_t nation = 0;           // tachograph nation code; 0 for none
+    std::vector<ProvenanceFile> files;  // one per parsed download, in input order
+    std::vector<ProvenanceDay> days;    // one per merged day, ascending
+
+    friend bool operator==(const Provenance&, const Provenance&) = default;
+};
+
+// Marks "no download was opened" for buildProvenance().
+inline constexpr std::uint64_t kNoPrimary = ~std::uint64_t{0};
+
+// The record of the downloads (null entries skipped) at the positions of `paths`; positions
+// beyond the shorter list are ignored. driver, card and nation are copied from the report model
+// built from the same downloads; `primary` is the input position of the opened download. The
+// downloads are only read during the call.
+Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
+                           const std::vector<const DriverCardFile*>& downloads,
+                           std::string_view driver, std::string_view card, std::uint32_t nation,
+                           std::uint64_t primary = kNoPrimary);
+
+// Raw bytes that equal exactly when two day records are equal in all five fields: day start,
+// presence counter, counter-valid flag, distance and the change words (big-endian, 33 + 8n bytes).
+std::string dayRecordFingerprint(const DailyActivityRecord& record);
+
+}  // namespace ddd::report
