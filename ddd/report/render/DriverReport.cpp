@@ -1,0 +1,395 @@
+#include "ddd/report/render/DriverReport.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "ddd/report/ClockText.h"
+#include "ddd/report/Languages.h"
+#include "ddd/report/Minutes.h"
+#include "ddd/report/MonthText.h"
+#include "ddd/report/NightExplanation.h"
+#include "ddd/report/PeriodTexts.h"
+#include "ddd/report/PeriodViews.h"
+#include "ddd/report/SeverityTexts.h"
+#include "ddd/report/TachoTerms.h"
+#include "ddd/report/TimeText.h"
+#include "ddd/report/Translate.h"
+#include "ddd/report/ZoneNames.h"
+#include "ddd/report/render/ErrorPage.h"
+#include "ddd/report/render/Html.h"
+#include "ddd/report/render/Sections.h"
+#include "ddd/report/render/StyleSheet.h"
+#include "ddd/report/render/ViolationList.h"
+#include "ddd/tz/Calendar.h"
+
+namespace ddd::report {
+
+namespace {
+
+constexpr std::string_view kEnDash = "\xE2\x80\x93";
+
+// Appends the translated German text, escaped like any other inserted text.
+void tr(std::string& out, std::string_view german) { htmlEscape(out, translate(german)); }
+
+std::string longDate(std::int64_t utc) {
+    const CivilTime t = toDisplayTime(utc);
+    return formatLongDate(t.day, t.month, static_cast<std::uint32_t>(t.year));
+}
+
+const char* weekdayWord(std::int64_t utc) {
+    static constexpr const char* kWords[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+    const CivilTime t = toDisplayTime(utc);
+    const std::int64_t days = daysFromCivil(t.year, t.month, t.day);
+    return kWords[((days + 4) % 7 + 7) % 7];  // 1970-01-01 was a Thursday
+}
+
+std::uint32_t daysInMonth(long year, long month) {
+    static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The number a text begins with, as the C library reads it.
+long leadingNumber(std::string_view text) {
+    return std::strtol(std::string(text).c_str(), nullptr, 10);
+}
+
+// Index of the shift that owns a legal violation, if any.
+std::optional<std::size_t> ownerOf(const std::vector<Shift>& shifts, const Violation& v) {
+    std::optional<std::size_t> best;
+    auto latestStart = [&](auto&& eligible) {
+        for (std::size_t i = 0; i < shifts.size(); ++i) {
+            if (eligible(shifts[i]) && (!best || shifts[i].begin > shifts[*best].begin)) best = i;
+        }
+    };
+    if (v.periodBeg > 0) {
+        const std::int64_t b = v.periodBeg;
+        const std::int64_t e = std::max(b, v.periodEnd);
+        latestStart([&](const Shift& s) { return s.begin <= b && b <= s.end; });
+        if (best) return best;
+        for (std::size_t i = 0; i < shifts.size(); ++i) {
+            const Shift& s = shifts[i];
+            if (b < s.begin && s.begin <= e && (!best || s.begin < shifts[*best].begin)) best = i;
+        }
+        return best;
+    }
+    const std::int64_t t = v.when;
+    latestStart([&](const Shift& s) { return s.begin <= t && t <= s.end; });
+    if (!best) latestStart([&](const Shift& s) { return s.end < t; });
+    return best;
+}
+
+std::vector<std::int32_t> violationsPerShift(const ReportModel& model, bool legalMode) {
+    std::vector<std::int32_t> counts(model.shifts.size(), 0);
+    if (legalMode) {
+        for (const Violation& v : model.legalViolations) {
+            if (const auto owner = ownerOf(model.shifts, v)) ++counts[*owner];
+        }
+        return counts;
+    }
+    for (std::size_t i = 0; i < model.shifts.size(); ++i) {
+        counts[i] = countShiftViolations(model, model.shifts[i], false);
+    }
+    return counts;
+}
+
+struct Figures {
+    bool legalMode = false;
+    std::size_t violations = 0;
+    std::size_t shifts = 0;
+    std::int64_t driving = 0;
+    std::int64_t activities = 0;
+    std::int64_t averageDriving = 0;
+};
+
+Figures figuresOf(const ReportModel& model, const RenderOptions& options) {
+    Figures f;
+    f.legalMode = model.ruleSet != RuleSet::eu || options.strictCounting;
+    f.violations = f.legalMode ? model.legalViolations.size() : model.commonFindings.size();
+    f.shifts = model.shifts.size();
+    for (const Shift& s : model.shifts) {
+        f.driving += s.drivingSeconds;
+        f.activities += s.activityCount;
+    }
+    if (f.shifts > 0) f.averageDriving = f.driving / static_cast<std::int64_t>(f.shifts);
+    return f;
+}
+
+void writeHead(std::string& doc, const ReportModel& model, const RenderOptions& options) {
+    writeHtmlHead(doc, options);
+    doc += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    if (!options.periodKey.empty()) doc += "<meta name=\"quorvelin-pdf\" content=\"one-page\">\n";
+    doc += "<title>";
+    tr(doc, "Bericht:");
+    doc += ' ';
+    htmlEscape(doc, model.driver);
+    doc += "</title>\n<style>";
+    doc += driverReportCss();
+    if (options.internalUseNote) {
+        doc += ".rp-note{color:var(--m);font-size:11px;margin-top:28px}\n";
+    }
+    doc += "</style>\n</head>\n<body>\n<div class=\"page\"><div class=\"rp\">";
+}
+
+void writeTitleBlock(std::string& doc, const ReportModel& model, const RenderOptions& options,
+                     const Figures& f) {
+    doc += "<div class=\"rp-head\">";
+    doc += reportMarkSvg();
+    doc += "<div><div class=\"rp-wm\">QUORVELIN DDD</div><div class=\"rp-doc\">";
+    htmlEscape(doc, driverReportTitle(model.ruleSet, f.legalMode));
+    doc += "</div></div><div class=\"rp-rt\">";
+    if (f.violations > 0) {
+        doc += "<span class=\"rp-status\"><span class=\"d\"></span>";
+        doc += std::to_string(f.violations);
+        doc += ' ';
+        htmlEscape(doc, translatePlural(f.violations, "Verstoß", "Verstöße"));
+    } else {
+        doc += "<span class=\"rp-status ok\"><span class=\"d\"></span>";
+        tr(doc, "Keine Verstöße");
+    }
+    doc += "</span>";
+    if (options.generatedAt >= 1) {
+        doc += "<div class=\"rp-gen\">";
+        tr(doc, "Erstellt am");
+        doc += ' ';
+        doc += formatDate(options.generatedAt);
+        doc += "</div>";
+    }
+    const std::string caption = clockCaption();
+    if (!caption.empty()) {
+        doc += "<div class=\"rp-gen rp-clock\" style=\"margin-top:2px;white-space:nowrap\">";
+        htmlEscape(doc, caption);
+        doc += "</div>";
+    }
+    doc += "</div></div>";
+}
+
+void writeIdentityAndSummary(std::string& doc, const ReportModel& model, const Figures& f,
+                             const std::string& period) {
+    doc += "<div class=\"rp-who\">";
+    appendIdentityRow(doc, "Fahrer", model.driver, false);
+    appendIdentityRow(doc, "Kartennummer", model.card, true);
+    appendIdentityRow(doc, "Ausstellungsland", countryName(model.nation), false);
+    appendIdentityRow(doc, "Zeitraum", period, false);
+    doc += "</div><div class=\"rp-summ\">";
+    appendSummaryTile(doc, std::to_string(f.shifts), "Arbeitsschichten", false);
+    appendSummaryTile(doc, std::to_string(f.violations), "Verstöße", f.violations != 0);
+    appendSummaryTile(doc, formatDuration(f.driving), "Lenkzeit gesamt", false);
+    appendSummaryTile(doc, formatDuration(f.averageDriving), "Ø Lenkzeit / Tag", false);
+    appendSummaryTile(doc, std::to_string(f.activities), "Tätigkeiten", false);
+    doc += "</div>";
+}
+
+void writeShiftTable(std::string& doc, const ReportModel& model, const Figures& f) {
+    doc += "<div class=\"rp-sec\">";
+    tr(doc, "Arbeitsschichten");
+    doc += "</div>";
+    if (model.shifts.empty()) {
+        doc += "<div class=\"rp-none\">";
+        tr(doc, "Keine Arbeitsschichten im Zeitraum");
+        doc += "</div>";
+        return;
+    }
+    doc += "<table class=\"rp-tbl\"><thead><tr>";
+    const std::pair<const char*, bool> columns[] = {
+        {"Datum", true},    {"Beginn", false}, {"Ende", false},    {"Dauer", false},
+        {"Lenken", false},  {"Arbeit", false}, {"Bereit.", false}, {"Ruhe", false},
+        {"Fahrzeug", true}, {"V.", false}};
+    for (const auto& [header, left] : columns) {
+        doc += left ? "<th class=\"l\">" : "<th>";
+        tr(doc, header);
+        doc += "</th>";
+    }
+    doc += "</tr></thead><tbody>";
+    const std::vector<std::int32_t> counts = violationsPerShift(model, f.legalMode);
+    std::int64_t total[5] = {0, 0, 0, 0, 0};
+    std::int64_t totalCount = 0;
+    for (std::size_t i = 0; i < model.shifts.size(); ++i) {
+        const Shift& s = model.shifts[i];
+        doc += "<tr><td class=\"l pri\">";
+        htmlEscape(doc, translate(weekdayWord(s.begin)) + ' ' + formatDate(s.begin));
+        doc += "</td><td>";
+        htmlEscape(doc, formatTime(s.begin) + switchZoneMark(s.begin, s.begin, s.end));
+        doc += "</td><td>";
+        htmlEscape(doc, formatTime(s.end) + switchZoneMark(s.end, s.begin, s.end));
+        doc += "</td><td class=\"pri\">";
+        doc += formatDuration(s.end - s.begin);
+        for (const std::int64_t seconds :
+             {s.drivingSeconds, s.workSeconds, s.availabilitySeconds}) {
+            doc += "</td><td>";
+            doc += formatDuration(seconds);
+        }
+        doc += "</td><td>";
+        doc += formatMinutes(s.restAfterMinutes);
+        doc += "</td><td class=\"l\">";
+        if (!s.vehicles.empty()) {
+            doc += "<span class=\"rp-fc\">";
+            htmlEscape(doc, s.vehicles);
+            doc += "</span>";
+        }
+        doc += "</td><td>";
+        if (counts[i] > 0) {
+            doc += "<span class=\"rp-vc\">" + std::to_string(counts[i]) + "</span>";
+        } else {
+            doc += kEnDash;
+        }
+        doc += "</td></tr>";
+        total[0] += s.end - s.begin;
+        total[1] += s.drivingSeconds;
+        total[2] += s.workSeconds;
+        total[3] += s.availabilitySeconds;
+        total[4] += s.restAfterMinutes * 60;
+        totalCount += counts[i];
+    }
+    doc += "<tr class=\"tot\"><td class=\"l\">";
+    tr(doc, "Summe (");
+    doc += std::to_string(f.shifts);
+    htmlEscape(doc, translatePlural(f.shifts, " Schicht)", " Schichten)"));
+    doc += "</td><td></td><td></td><td>";
+    for (int k = 0; k < 5; ++k) {
+        if (k > 0) doc += "</td><td>";
+        doc += formatDuration(total[k]);
+    }
+    doc += "</td><td></td><td>";
+    if (totalCount >= 1) doc += std::to_string(totalCount);
+    doc += "</td></tr></tbody></table>";
+}
+
+void writeNote(std::string& doc, const std::string& text) {
+    doc += "<div class=\"rp-gnote\">";
+    htmlEscape(doc, text);
+    doc += "</div>";
+}
+
+void writeScope(std::string& doc, RuleSet ruleSet) {
+    if (ruleSet == RuleSet::eu) return;
+    doc += "<div class=\"rp-none\">";
+    htmlEscape(doc, ruleSetScope(ruleSet));
+    doc += "</div>";
+}
+
+void writeViolations(std::string& doc, const ReportModel& model, const RenderOptions& options,
+                     const Figures& f) {
+    doc += "<div class=\"rp-viol\"><div class=\"rp-sec\">";
+    if (f.violations == 0) {
+        tr(doc, "Verstöße");
+        doc += "</div><div class=\"rp-none\">";
+        tr(doc, "Keine Verstöße im Zeitraum festgestellt");
+        doc += "</div>";
+        writeScope(doc, model.ruleSet);
+    } else {
+        tr(doc, "Festgestellte Verstöße");
+        doc += "</div>";
+        if (!f.legalMode) {
+            renderViolationList(doc, model.commonFindings);
+        } else {
+            renderViolationRow(doc, model.legalViolations);
+            for (const std::string& line : severityClassNote(
+                     model.legalViolations, static_cast<std::int32_t>(model.ruleSet))) {
+                writeNote(doc, line);
+            }
+            writeScope(doc, model.ruleSet);
+        }
+    }
+    if (f.legalMode) {
+        for (const std::string& line : describeNightWork(model)) writeNote(doc, line);
+    }
+    if (rangeInForce(options)) writeNote(doc, violationDayNote());
+    doc += "</div>";
+}
+
+void writeFooter(std::string& doc, const ReportModel& model) {
+    doc += "<div class=\"rp-foot\"><span>";
+    htmlEscape(doc, versionStamp());
+    doc += " \xC2\xB7 ";
+    tr(doc, "Auswertung Fahrerkarte");
+    doc += "</span><span class=\"num\">";
+    htmlEscape(doc, model.card);
+    doc += "</span></div></div></div>\n</body>\n</html>\n";
+}
+
+std::string renderReport(const ReportModel& model, const RenderOptions& options) {
+    const ReportModel view =
+        rangeInForce(options)
+            ? sliceModelByRange(model, DateRange{options.rangeFrom, options.rangeTo})
+            : sliceModelByKey(model, options.periodKey);
+    const Figures f = figuresOf(view, options);
+    const std::string period = rangeInForce(options)
+                                   ? describePeriod(DateRange{options.rangeFrom, options.rangeTo})
+                                   : lastShiftEndNote(view, options);
+    std::string doc;
+    doc.reserve(16384);
+    writeHead(doc, view, options);
+    writeTitleBlock(doc, view, options, f);
+    writeIdentityAndSummary(doc, view, f, period);
+    writeShiftTable(doc, view, f);
+    writeViolations(doc, view, options, f);
+    for (const SectionWriter section : driverReportSections) section(doc, view, options);
+    if (options.internalUseNote) {
+        doc += "<div class=\"rp-note\">";
+        tr(doc,
+           "Unterstützender Hinweis für die interne Prüfung. Keine amtliche Auswertung und "
+           "nicht rechtsverbindlich. Geprüft wird nur der in der Leistungsbeschreibung "
+           "genannte Regelumfang.");
+        doc += "</div>";
+    }
+    writeFooter(doc, view);
+    return doc;
+}
+
+}  // namespace
+
+std::string driverReportTitle(RuleSet ruleSet, bool legalMode) {
+    if (legalMode) {
+        return translate("Auswertung Fahrerkarte · Prüfung nach") + ' ' + ruleSetTitle(ruleSet);
+    }
+    return translate("Auswertung Fahrerkarte") + " \xC2\xB7 " +
+           translate("Zählweise gängiger Auswerteprogramme");
+}
+
+std::string lastShiftEndNote(const ReportModel& model, const RenderOptions& options) {
+    const std::string key = normalisePeriodKey(options.periodKey);
+    if (key.empty()) {
+        if (model.shifts.empty()) return std::string(kEnDash);
+        return formatRange(longDate(model.shifts.front().begin), longDate(model.shifts.back().end));
+    }
+    std::string text = key;
+    const long year = key.size() < 7 ? 0 : leadingNumber(std::string_view(key).substr(0, 4));
+    const long month = key.size() < 7 ? 0 : leadingNumber(std::string_view(key).substr(5, 2));
+    if (month >= 1 && month <= 12) {
+        const auto y = static_cast<std::uint32_t>(year);
+        const auto m = static_cast<std::uint32_t>(month);
+        text = formatRange(formatLongDate(1, m, y), formatLongDate(daysInMonth(year, month), m, y));
+    }
+    std::int64_t lastEnd = 0;
+    for (const Shift& s : model.shifts) lastEnd = std::max(lastEnd, s.end);
+    if (lastEnd > 0 && monthKey(lastEnd) != key) {
+        text += " \xC2\xB7 ";
+        text += translateFill("letzte Schicht endet am {0}",
+                              formatDate(lastEnd) + ", " + formatTime(lastEnd), "");
+    }
+    return text;
+}
+
+std::int32_t countShiftViolations(const ReportModel& model, const Shift& shift, bool legalMode) {
+    std::int32_t count = 0;
+    if (!legalMode) {
+        for (const CommonFinding& f : model.commonFindings) {
+            if (shift.begin <= f.when && f.when <= shift.end) ++count;
+        }
+        return count;
+    }
+    for (const Violation& v : model.legalViolations) {
+        const auto owner = ownerOf(model.shifts, v);
+        if (owner && &model.shifts[*owner] == &shift) ++count;
+    }
+    return count;
+}
+
+std::string renderDriverCardHtml(const ReportModel& model, const RenderOptions& options) {
+    const LanguageScope language(options.language);
+    if (!model.ok) return renderErrorHtml(model, options);
+    return renderReport(model, options);
+}
+
+}  // namespace ddd::report

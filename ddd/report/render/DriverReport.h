@@ -1,0 +1,35 @@
+#pragma once
+
+// The one-page HTML report of a driver-card analysis: title block with rule set and verdict,
+// identity, five summary figures, the work shifts with totals, the violations with their notes,
+// the periods that cannot be assessed, the card's events and faults, and a footer.
+
+#include <cstdint>
+#include <string>
+
+#include "ddd/report/DocumentOptions.h"
+#include "ddd/report/ReportModel.h"
+#include "ddd/report/RuleSet.h"
+
+namespace ddd::report {
+
+// The whole document for the options' period, in the options' language (the thread's language is
+// set back afterwards, also on an exception). A failed model gives the error page. The caller
+// holds the display clock (tz::ClockHold) for the call.
+std::string renderDriverCardHtml(const ReportModel& model, const RenderOptions& options);
+
+// The period text of the options' period key: the whole model as "first day bis last day", a
+// month as its first and last day (with a note when the last shift ends after the month).
+std::string lastShiftEndNote(const ReportModel& model, const RenderOptions& options);
+
+// The title of a driver document: "Auswertung Fahrerkarte · Prüfung nach <rule set>" in legal
+// mode, else the title of the common counting; translated.
+std::string driverReportTitle(RuleSet ruleSet, bool legalMode);
+
+// Violations the shift table shows for `shift`, which must be an element of model.shifts: the
+// common findings within its bounds, or the legal violations it owns (each has at most one
+// owner: the shift its period begins in, else the first it reaches into; without a period, the
+// shift its time lies in, else the last one before it).
+std::int32_t countShiftViolations(const ReportModel& model, const Shift& shift, bool legalMode);
+
+}  // namespace ddd::report
