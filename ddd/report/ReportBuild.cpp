@@ -132,6 +132,13 @@ struct SecondStage {
 
 }  // namespace
 
+std::vector<const DriverCardFile*> cardFilePointers(const std::vector<DriverCardFile>& files) {
+    std::vector<const DriverCardFile*> out;
+    out.reserve(files.size());
+    for (const DriverCardFile& f : files) out.push_back(&f);
+    return out;
+}
+
 std::vector<std::string> collectParseFailures(const std::vector<const DriverCardFile*>& files) {
     std::vector<std::string> out;
     for (const DriverCardFile* file : files) {

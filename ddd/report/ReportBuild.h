@@ -12,6 +12,9 @@
 
 namespace ddd::report {
 
+// Pointers to the elements of the list, in order; valid while the list is unchanged.
+std::vector<const DriverCardFile*> cardFilePointers(const std::vector<DriverCardFile>& files);
+
 // Merges and projects the card files (null entries skipped; they must outlive the call), checks
 // them against the rule set of the options and assembles the model. Failures are English texts
 // in the model (ok false); only exhaustion of memory and programming errors throw.

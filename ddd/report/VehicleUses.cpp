@@ -1,9 +1,13 @@
 #include "ddd/report/VehicleUses.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
+
+#include "ddd/report/ReportModel.h"
+#include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
 namespace {
@@ -70,6 +74,39 @@ std::vector<VehicleUse> vehiclesFromUses(const std::vector<VehicleUse>& uses) {
     out.reserve(groups.size());
     for (auto& entry : groups) out.push_back(std::move(entry.second));
     return out;
+}
+
+std::vector<VehicleUseRow> listVehicleUses(const ReportModel& model) {
+    const std::vector<VehicleUse> source = model.vehicleUses.empty()
+                                               ? model.mergedCardData.vehicleUses
+                                               : vehiclesFromUses(model.vehicleUses);
+    std::vector<VehicleUseRow> rows;
+    rows.reserve(source.size());
+    const bool hasPeriod = model.viewTo > model.viewFrom;
+    std::int64_t periodLast = model.viewTo - 1;
+    std::int64_t limit = 0;
+    if (hasPeriod) {
+        for (const Shift& s : model.shifts) periodLast = std::max(periodLast, s.end);
+        const CivilTime last = toDisplayTime(periodLast);
+        limit =
+            fromDisplayTime(last.year, last.month, static_cast<std::int32_t>(last.day) + 1, 0, 0);
+    }
+    for (const VehicleUse& u : source) {
+        VehicleUseRow row;
+        static_cast<VehicleUse&>(row) = u;
+        if (hasPeriod) {
+            if (validUseTime(u.firstUse) && u.firstUse < model.viewFrom) {
+                row.firstBeforePeriod = u.firstUse;
+                row.firstUse = model.viewFrom;
+            }
+            if (validUseTime(u.lastUse) && u.lastUse >= limit) {
+                row.lastAfterPeriod = u.lastUse;
+                row.lastUse = periodLast;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 }  // namespace ddd::report

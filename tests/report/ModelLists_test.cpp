@@ -4,6 +4,7 @@
 
 #include "ddd/report/CoverageGaps.h"
 #include "ddd/report/Forecasts.h"
+#include "ddd/report/PeriodViews.h"
 #include "ddd/report/VehicleUses.h"
 #include "ddd/report/WeeklyRestFindings.h"
 
@@ -78,6 +79,29 @@ TEST(VehicleUses, OneRecordPerVehicleOrderedByNumberThenNation) {
     EXPECT_EQ(out[2].odometerBegin, 100u);
     EXPECT_EQ(out[2].lastUse, 900);
     EXPECT_EQ(out[2].odometerEnd, 150u);
+}
+
+TEST(VehicleUses, RowsCutToThePeriodKeepTheRecordedTimes) {
+    ReportModel model;
+    const std::int64_t march1 = 1709247600;  // 2024-03-01 00:00 in the display clock
+    const std::int64_t april1 = 1711922400;
+    model.vehicleUses = {use("A", march1 - 2 * H, april1 + 20 * H, 100, 200),
+                         use("B", march1 + 86400, april1 - 2 * H, 5, 6)};
+    auto rows = listVehicleUses(model);  // whole period: unchanged
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].firstUse, march1 - 2 * H);
+    EXPECT_EQ(rows[0].firstBeforePeriod, 0);
+
+    const ReportModel view = sliceModelByKey(model, "2024/03");
+    rows = listVehicleUses(view);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].firstUse, march1);
+    EXPECT_EQ(rows[0].firstBeforePeriod, march1 - 2 * H);
+    EXPECT_EQ(rows[0].lastUse, april1 - 1);
+    EXPECT_EQ(rows[0].lastAfterPeriod, april1 + 20 * H);
+    EXPECT_EQ(rows[0].odometerEnd, 200u);
+    EXPECT_EQ(rows[1].lastUse, april1 - 2 * H);
+    EXPECT_EQ(rows[1].lastAfterPeriod, 0);
 }
 
 std::int64_t entry(const std::vector<Forecast>& list, std::int64_t max) {
