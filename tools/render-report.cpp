@@ -8,7 +8,10 @@
 #include <iostream>
 #include <string>
 
+#include "ddd/common/FileRead.h"
+#include "ddd/report/ReportBuild.h"
 #include "ddd/report/ReportModel.h"
+#include "ddd/report/TimeText.h"
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/report/render/VuReport.h"
 #include "ddd/tz/Calendar.h"
@@ -131,5 +134,16 @@ int main(int argc, char** argv) {
     vu.language = language;
     vu.generatedAt = options.generatedAt;
     write(out / ("vehicle-" + language + ".html"), renderVehicleHtml(syntheticVehicle(), vu));
+    // A real driver card, when one is named: the month of its last shift.
+    if (argc > 3) {
+        const std::vector<std::uint8_t> bytes = readFileOrEmpty(argv[3]);
+        auto parsed = parseCardDownload(bytes);
+        if (const auto* card = std::get_if<DriverCardFile>(&parsed)) {
+            const ReportModel model = buildReportModel({card}, BuildOptions{});
+            RenderOptions real = options;
+            if (!model.shifts.empty()) real.periodKey = monthKey(model.shifts.back().begin);
+            write(out / ("card-" + language + ".html"), renderDriverCardHtml(model, real));
+        }
+    }
     return 0;
 }
