@@ -2,6 +2,7 @@
 
 #include "ddd/report/Translate.h"
 #include "ddd/report/ZoneNames.h"
+#include "ddd/report/render/Html.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
@@ -25,27 +26,6 @@ std::string dateTimeText(tz::Zone zone, std::int64_t t) {
     if (t <= 0) return "\xE2\x80\x94";
     const CivilTime local = toLocalTime(zone, t);
     return formatDayMonthYear(local) + " " + formatClockTime(local);
-}
-
-void appendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
 }
 
 }  // namespace
@@ -89,7 +69,7 @@ std::string zoneTagHtml(tz::Zone zone, std::int64_t t, std::int64_t spanStart,
                                      : nearSummerTimeSwitch(zone, t, 0);
     if (near) {
         html += " <span class=\"z\">";
-        appendEscaped(html, zoneAbbreviation(zone, t));
+        htmlEscape(html, zoneAbbreviation(zone, t));
         html += "</span>";
     }
     return html;
