@@ -150,4 +150,32 @@ bool outsideValidity(const Gen2Certificate& certificate, std::int64_t t) {
     return t < certificate.validFrom || t > certificate.validUntil;
 }
 
+CheckLine memberStateCheckLine(const Gen2Certificate& member, bool present,
+                               const Gen2TrustStore& store, std::int64_t t, bool& anchored) {
+    CheckLine line{"MemberState certificate", SignatureVerdict::NOT_CHECKED, ""};
+    if (!member.ok) {
+        line.verdict = present ? SignatureVerdict::MALFORMED : SignatureVerdict::ABSENT;
+        return line;
+    }
+    switch (anchorGen2Certificate(store, member)) {
+        case RootMatch::noRoot:
+            line.verdict = SignatureVerdict::CHAIN_VALID_NOT_ANCHORED;
+            line.detail = "no trusted ERCA root for CAR " + hexOf(member.car);
+            break;
+        case RootMatch::signatureInvalid:
+            line.verdict = SignatureVerdict::SIGNATURE_INVALID,
+            line.detail = "MS<-ERCA signature invalid";
+            return line;
+        case RootMatch::verified:
+            line.verdict = SignatureVerdict::VERIFIED, line.detail = "anchored to ERCA root";
+            anchored = true;
+            break;
+    }
+    if (outsideValidity(member, t)) {
+        line.verdict = SignatureVerdict::CERTIFICATE_EXPIRED,
+        line.detail = "MS cert outside validity window";
+    }
+    return line;
+}
+
 }  // namespace ddd::sign

@@ -59,4 +59,10 @@ RootMatch anchorGen2Certificate(const Gen2TrustStore& store, const Gen2Certifica
 // The validity window test at the reference time t: judged only when t and both dates are set.
 bool outsideValidity(const Gen2Certificate& certificate, std::int64_t t);
 
+// The check line of a member-state certificate under the store's roots at time t (UTC seconds):
+// anchored, not anchored, a bad root signature or outside its validity. `present` tells a
+// missing certificate from a malformed one; `anchored` is set when a root verified it.
+CheckLine memberStateCheckLine(const Gen2Certificate& member, bool present,
+                               const Gen2TrustStore& store, std::int64_t t, bool& anchored);
+
 }  // namespace ddd::sign

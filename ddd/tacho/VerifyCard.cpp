@@ -211,32 +211,6 @@ void checkGen2Efs(const std::vector<TlvRecord>& records, const Gen2Certificate& 
     }
 }
 
-CheckLine memberStateLine(const Gen2Certificate& member, const Gen2TrustStore& store,
-                          std::int64_t t, bool& anchored) {
-    CheckLine line{"MemberState certificate", V::NOT_CHECKED, ""};
-    if (!member.ok) {
-        line.verdict = V::MALFORMED;
-        return line;
-    }
-    switch (anchorGen2Certificate(store, member)) {
-        case RootMatch::noRoot:
-            line.verdict = V::CHAIN_VALID_NOT_ANCHORED;
-            line.detail = "no trusted ERCA root for CAR " + hexOf(member.car);
-            break;
-        case RootMatch::signatureInvalid:
-            line.verdict = V::SIGNATURE_INVALID, line.detail = "MS<-ERCA signature invalid";
-            return line;
-        case RootMatch::verified:
-            line.verdict = V::VERIFIED, line.detail = "anchored to ERCA root";
-            anchored = true;
-            break;
-    }
-    if (outsideValidity(member, t)) {
-        line.verdict = V::CERTIFICATE_EXPIRED, line.detail = "MS cert outside validity window";
-    }
-    return line;
-}
-
 CheckLine signingLine(const Gen2Certificate& signing, const Gen2Certificate& member,
                       std::int64_t t) {
     CheckLine line{"CardSign certificate", V::NOT_CHECKED, ""};
@@ -360,7 +334,7 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen
         return report;
     }
 
-    report.lines.push_back(memberStateLine(member, store, t, report.gen2Anchored));
+    report.lines.push_back(memberStateCheckLine(member, true, store, t, report.gen2Anchored));
     report.lines.push_back(signingLine(signing, member, t));
     checkGen2Efs(records, signing, report);
 

@@ -72,32 +72,6 @@ std::uint64_t frameBlock(std::span<const std::uint8_t> bytes, std::uint64_t q,
     return p;
 }
 
-CheckLine memberStateLine(const Gen2Certificate& member, bool present, const Gen2TrustStore& store,
-                          std::int64_t t, bool& anchored) {
-    CheckLine line{"MemberState certificate", V::NOT_CHECKED, ""};
-    if (!member.ok) {
-        line.verdict = present ? V::MALFORMED : V::ABSENT;
-        return line;
-    }
-    switch (anchorGen2Certificate(store, member)) {
-        case RootMatch::noRoot:
-            line.verdict = V::CHAIN_VALID_NOT_ANCHORED;
-            line.detail = "no trusted ERCA root for CAR " + hexOf(member.car);
-            break;
-        case RootMatch::signatureInvalid:
-            line.verdict = V::SIGNATURE_INVALID, line.detail = "MS<-ERCA signature invalid";
-            return line;
-        case RootMatch::verified:
-            line.verdict = V::VERIFIED, line.detail = "anchored to ERCA root";
-            anchored = true;
-            break;
-    }
-    if (outsideValidity(member, t)) {
-        line.verdict = V::CERTIFICATE_EXPIRED, line.detail = "MS cert outside validity window";
-    }
-    return line;
-}
-
 CheckLine vuLine(const Gen2Certificate& vu, const Gen2Certificate& member, bool anyPresent,
                  bool anyBlock, std::int64_t t) {
     CheckLine line{"VU certificate", V::NOT_CHECKED, ""};
@@ -197,8 +171,8 @@ VuVerificationReport verifyVuGen2(std::span<const std::uint8_t> bytes,
     if (vu.ok) report.vuCertificate = summarizeGen2Certificate(vu);
     if (member.ok) report.memberStateCertificate = summarizeGen2Certificate(member);
 
-    report.lines.push_back(
-        memberStateLine(member, report.memberStateCertificatePresent, store, t, report.anchored));
+    report.lines.push_back(memberStateCheckLine(member, report.memberStateCertificatePresent, store,
+                                                t, report.anchored));
     report.lines.push_back(
         vuLine(vu, member, report.vuCertificatePresent || report.memberStateCertificatePresent,
                !blocks.empty(), t));
