@@ -23,14 +23,29 @@ if [ -x build/release/ddd_bench ]; then
 fi
 
 fuzz_seconds="${DDD_FUZZ_SECONDS:-30}"
-for fuzzer in build/asan/*_fuzz; do
-  [ -x "$fuzzer" ] || continue
+# One fuzzer per core at a time: each runs single-threaded for a fixed time, so running them side by
+# side keeps the whole smoke run short without shortening any fuzzer's own time.
+run_fuzzer() {
+  local fuzzer=$1 seconds=$2 name work
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
-  seeds=()
+  local seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" "${seeds[@]}" \
-    >"$work.log" 2>&1 || { tail -50 "$work.log"; exit 1; }
-  echo "fuzz $name: ${fuzz_seconds}s clean"
+  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$work" "${seeds[@]}" \
+      >"$work.log" 2>&1; then
+    echo "fuzz $name: FAILED"
+    tail -50 "$work.log"
+    return 1
+  fi
+  echo "fuzz $name: ${seconds}s clean"
   rm -rf "$work" "$work.log"
+}
+export -f run_fuzzer
+fuzzers=()
+for fuzzer in build/asan/*_fuzz; do
+  [ -x "$fuzzer" ] && fuzzers+=("$fuzzer")
 done
+if [ ${#fuzzers[@]} -gt 0 ]; then
+  printf '%s\n' "${fuzzers[@]}" |
+    xargs -P "$(nproc)" -I{} bash -c 'run_fuzzer "$1" "$2"' _ {} "$fuzz_seconds"
+fi
