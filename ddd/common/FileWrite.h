@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// Whole-file writing that never leaves a half-written file: the bytes go to a temporary file
+// beside the target, which then replaces the target in one rename. A crash or a full disk
+// leaves either the old file or the new one.
+
+namespace ddd {
+
+// The temporary name used for the next write of `target`: its file name + ".tmp-" + the
+// wall-clock time in nanoseconds since 1970 + "-" + a process-wide counter (taken and
+// increased by this call), in the target's folder. Two calls never give the same name.
+std::filesystem::path nextTempPath(const std::filesystem::path& target);
+
+// Writes the bytes to a new temporary file (see nextTempPath) and moves it over `target`, which
+// keeps its permissions when it existed. The folder must exist. On failure the temporary file
+// is gone, `target` is unchanged, the result is false and ec holds the reason.
+bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
+                     std::error_code& ec);
+
+}  // namespace ddd
