@@ -1,6 +1,7 @@
 #include "ddd/app/UiLanguage.h"
 
 #include "ddd/app/NativeTexts.h"
+#include "ddd/app/SettingsStore.h"
 #include "ddd/platform/Locale.h"
 #include "ddd/report/Languages.h"
 
@@ -31,6 +32,10 @@ std::string uiLanguage(const std::function<std::string()>& readStoredUiLang) noe
     } catch (...) {
         return "en";
     }
+}
+
+std::string uiLanguage() noexcept {
+    return uiLanguage([] { return loadSettings().uiLang; });
 }
 
 std::string chooseFolderTranslated(const FolderChooser& chooseFolder, std::string_view uiLang,

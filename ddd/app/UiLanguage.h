@@ -18,6 +18,8 @@ std::string systemLocaleName();
 // The normalised UI language. `readStoredUiLang` reads the stored setting `uiLang` (the
 // application shell passes a reader of the current settings); whatever it throws gives "en".
 std::string uiLanguage(const std::function<std::string()>& readStoredUiLang) noexcept;
+// The same for the setting `uiLang` of the stored settings.
+std::string uiLanguage() noexcept;
 
 // Opens a folder dialog with a title and an OK-button label (both shown unchanged) and returns
 // the chosen folder, or an empty text when nothing was chosen.
