@@ -7,13 +7,10 @@
 #include "ddd/report/MonthKeys.h"
 #include "ddd/report/Translate.h"
 #include "ddd/report/VehicleUses.h"
+#include "ddd/report/render/DriverReport.h"
 
 namespace ddd::report {
 namespace {
-
-bool sameDay(const DateRange& r) {
-    return r.from < r.to && formatDate(r.from) == formatDate(r.to - 1);
-}
 
 std::int64_t monthIndex(const std::string& key) {
     return std::atoll(key.substr(0, 4).c_str()) * 12 + std::atoll(key.substr(5, 2).c_str()) - 1;
@@ -63,11 +60,19 @@ std::string formatPeriodRange(const DateRange& range) {
 }
 
 std::string describePeriod(const DateRange& range) {
-    return sameDay(range) ? describeSingleDay(range) : formatPeriodRange(range);
+    return isSingleDay(range) ? describeSingleDay(range) : formatPeriodRange(range);
 }
 
 std::string describeSingleDay(const DateRange& range) {
     return translateOrEnglish("Tag") + " " + formatPeriodRange(range);
+}
+
+std::string describePeriodAndLastShift(const ReportModel& model, std::string_view periodKey,
+                                       const DateRange& range) {
+    if (range.from < range.to) return describePeriod(range);
+    std::string text = lastShiftEndNote(model, periodKey);
+    if (text == "\xE2\x80\x93") text.clear();  // the en dash of a whole period without shifts
+    return text;
 }
 
 std::string ruleSetLabel(RuleSet ruleSet) {

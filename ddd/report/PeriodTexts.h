@@ -3,6 +3,7 @@
 // Texts of periods and rule sets, and the month keys a driver's model touches.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ddd/report/ReportModel.h"
@@ -18,6 +19,11 @@ std::string formatPeriodRange(const DateRange& range);
 // formatPeriodRange, or "Tag <date>" (translated) for a single display day.
 std::string describePeriod(const DateRange& range);
 std::string describeSingleDay(const DateRange& range);
+// The period head of the driver CSV sets: describePeriod of the range when from < to, else the
+// period text of the key with the end of the last shift (render/DriverReport.h), and "" for the
+// whole period of a model without shifts.
+std::string describePeriodAndLastShift(const ReportModel& model, std::string_view periodKey,
+                                       const DateRange& range);
 
 // "VO (EG) 561/2006", "ARV 1 (Schweiz)", "ARV 2 (Schweiz)"; untranslated.
 std::string ruleSetLabel(RuleSet ruleSet);

@@ -348,7 +348,11 @@ std::string driverReportTitle(RuleSet ruleSet, bool legalMode) {
 }
 
 std::string lastShiftEndNote(const ReportModel& model, const RenderOptions& options) {
-    const std::string key = normalisePeriodKey(options.periodKey);
+    return lastShiftEndNote(model, options.periodKey);
+}
+
+std::string lastShiftEndNote(const ReportModel& model, std::string_view periodKey) {
+    const std::string key = normalisePeriodKey(periodKey);
     if (key.empty()) {
         if (model.shifts.empty()) return std::string(kEnDash);
         return formatRange(longDate(model.shifts.front().begin), longDate(model.shifts.back().end));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ddd/report/DocumentOptions.h"
 #include "ddd/report/ReportModel.h"
@@ -18,8 +19,11 @@ namespace ddd::report {
 // holds the display clock (tz::ClockHold) for the call.
 std::string renderDriverCardHtml(const ReportModel& model, const RenderOptions& options);
 
-// The period text of the options' period key: the whole model as "first day bis last day", a
-// month as its first and last day (with a note when the last shift ends after the month).
+// The period text of a period key: the whole model as "first day bis last day" of its shifts
+// ("–" without shifts), a month as its first and last day, followed by a note when the latest
+// shift end lies in another month; a key that names no month stands for itself.
+std::string lastShiftEndNote(const ReportModel& model, std::string_view periodKey);
+// The same for the options' period key.
 std::string lastShiftEndNote(const ReportModel& model, const RenderOptions& options);
 
 // The title of a driver document: "Auswertung Fahrerkarte · Prüfung nach <rule set>" in legal
