@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ddd/report/BuildOptions.h"
+#include "ddd/report/SpanSearch.h"
 #include "ddd/report/WeeklyRestFindings.h"
 #include "ddd/tz/Calendar.h"
 
@@ -28,15 +29,14 @@ void add(std::vector<CommonFinding>& out, std::int32_t code, std::int64_t when, 
 }
 
 // 200801: driving of a shift of 10:01 or more.
-void countLongDriving(const std::vector<WorkShift>& shifts, const std::vector<ActivitySpan>& spans,
+void countLongDriving(const std::vector<WorkShift>& shifts, const SpanSearch& spans,
                       const AnalysisParameters& p, std::vector<CommonFinding>& out) {
     for (const WorkShift& shift : shifts) {
         if (shift.drivingSeconds < 36060) continue;
         std::int64_t when = shift.begin;
-        for (const ActivitySpan& s : spans) {
-            if (s.activity == kActivityDriving && s.start >= shift.begin && s.start < shift.end)
-                when = s.start;
-        }
+        spans.forEachStartingIn(shift.begin, shift.end, [&](const ActivitySpan& s) {
+            if (s.activity == kActivityDriving) when = s.start;
+        });
         const std::int64_t val = shift.drivingSeconds / 60;
         const double x = static_cast<double>(val - 600) / 600.0;
         const std::int32_t lvl = x <= p.drivingLevel3Excess   ? 3
@@ -59,19 +59,19 @@ std::int64_t nightSeconds(std::int64_t la, std::int64_t lb) {
 }
 
 // 201701: a shift of 10:01 or more of working time with enough night work.
-void countNightShifts(const std::vector<WorkShift>& shifts, const std::vector<ActivitySpan>& spans,
+void countNightShifts(const std::vector<WorkShift>& shifts, const SpanSearch& spans,
                       const AnalysisParameters& p, std::vector<CommonFinding>& out) {
     for (const WorkShift& shift : shifts) {
         const std::int64_t working = shift.drivingSeconds + shift.workSeconds;
         if (working < 36060) continue;
         std::int64_t night = 0;
-        for (const ActivitySpan& s : spans) {
-            if (!isWorking(s)) continue;
+        spans.forEachOverlap(shift.begin, shift.end, [&](const ActivitySpan& s) {
+            if (!isWorking(s)) return;
             const std::int64_t a = std::max(s.start, shift.begin);
             const std::int64_t b = std::min(s.end, shift.end);
-            if (b <= a) continue;
+            if (b <= a) return;
             night += nightSeconds(a + germanOffsetAt(a), b + germanOffsetAt(b));
-        }
+        });
         if (night / 60 < p.nightDutyMinutes) continue;
         const std::int64_t val = working / 60;
         const std::int32_t lvl = val < p.nightDutyLevel4Minutes   ? 1
@@ -82,9 +82,8 @@ void countNightShifts(const std::vector<WorkShift>& shifts, const std::vector<Ac
 }
 
 // 200807: more than 4:30 of driving before a break of 45 minutes (or 15 then 30).
-void countMissingBreaks(const std::vector<WorkShift>& shifts,
-                        const std::vector<ActivitySpan>& spans, const AnalysisParameters& p,
-                        std::vector<CommonFinding>& out) {
+void countMissingBreaks(const std::vector<WorkShift>& shifts, const SpanSearch& spans,
+                        const AnalysisParameters& p, std::vector<CommonFinding>& out) {
     for (const WorkShift& shift : shifts) {
         std::int64_t driving = 0;
         std::int64_t pause = 0;
@@ -98,8 +97,7 @@ void countMissingBreaks(const std::vector<WorkShift>& shifts,
                                                                     : 5;
             add(out, 200807, lastDriving, val, 270, lvl);
         };
-        for (const ActivitySpan& s : spans) {
-            if (s.start < shift.begin || s.start >= shift.end) continue;
+        spans.forEachStartingIn(shift.begin, shift.end, [&](const ActivitySpan& s) {
             const std::int64_t length = s.end - s.start;
             if (s.activity == kActivityDriving) {
                 driving += length;
@@ -118,7 +116,7 @@ void countMissingBreaks(const std::vector<WorkShift>& shifts,
             } else {
                 pause = 0;
             }
-        }
+        });
         if (driving > 16200) report();
     }
 }
@@ -130,13 +128,12 @@ struct WorkBlock {
     std::int64_t lastWorkEnd = 0;
 };
 
-std::vector<WorkBlock> workBlocks(const WorkShift& shift, const std::vector<ActivitySpan>& spans) {
+std::vector<WorkBlock> workBlocks(const WorkShift& shift, const SpanSearch& spans) {
     std::vector<WorkBlock> blocks;
     bool open = false;
     bool seen = false;
     std::int64_t latestEnd = 0;
-    for (const ActivitySpan& s : spans) {
-        if (s.end <= shift.begin || s.start >= shift.end) continue;
+    spans.forEachOverlap(shift.begin, shift.end, [&](const ActivitySpan& s) {
         const std::int64_t gap = seen && s.start > latestEnd ? s.start - latestEnd : 0;
         const std::int64_t length = s.end - s.start;
         const bool pauseLike = s.activity == kActivityBreak ||
@@ -158,12 +155,12 @@ std::vector<WorkBlock> workBlocks(const WorkShift& shift, const std::vector<Acti
         }
         latestEnd = seen ? std::max(latestEnd, s.end) : s.end;
         seen = true;
-    }
+    });
     return blocks;
 }
 
 // 200809, 200810, 200811: work blocks of over six hours and short breaks between two blocks.
-void countWorkBlocks(const std::vector<WorkShift>& shifts, const std::vector<ActivitySpan>& spans,
+void countWorkBlocks(const std::vector<WorkShift>& shifts, const SpanSearch& spans,
                      std::vector<CommonFinding>& out) {
     for (const WorkShift& shift : shifts) {
         const std::vector<WorkBlock> blocks = workBlocks(shift, spans);
@@ -238,8 +235,9 @@ std::int32_t shortRestLevel(std::int64_t rest, std::int64_t required) {
 }
 
 // 200812 and 200818: shifts too long for a daily rest within 24 hours, and short daily rests.
-void countDailyRests(const std::vector<WorkShift>& shifts, const std::vector<ActivitySpan>& spans,
+void countDailyRests(const std::vector<WorkShift>& shifts, const SpanSearch& search,
                      std::vector<CommonFinding>& out) {
+    const std::vector<ActivitySpan>& spans = search.records();
     std::int64_t reduced = 0;
     for (std::size_t i = 0; i + 1 < shifts.size(); ++i) {
         const WorkShift& shift = shifts[i];
@@ -254,7 +252,9 @@ void countDailyRests(const std::vector<WorkShift>& shifts, const std::vector<Act
         };
         if (duration >= longest && !shift.crew && shift.restSeconds >= 7800) {
             std::int64_t when = shift.end;
-            for (const ActivitySpan& s : spans) {
+            for (std::size_t k = search.firstStartingAtOrAfter(shift.begin); k < spans.size();
+                 ++k) {
+                const ActivitySpan& s = spans[k];
                 if (s.start >= shift.begin && s.end == shift.end) {
                     when = s.start;
                     break;
@@ -282,13 +282,15 @@ void countDailyRests(const std::vector<WorkShift>& shifts, const std::vector<Act
 std::vector<CommonFinding> countCommonFindings(const std::vector<WorkShift>& shifts,
                                                const std::vector<ActivitySpan>& spans) {
     const AnalysisParameters p = defaultAnalysisParameters();
+    // Each shift visits only the spans around it.
+    const SpanSearch search(spans);
     std::vector<CommonFinding> out;
-    countLongDriving(shifts, spans, p, out);
-    countNightShifts(shifts, spans, p, out);
-    countMissingBreaks(shifts, spans, p, out);
-    countWorkBlocks(shifts, spans, out);
+    countLongDriving(shifts, search, p, out);
+    countNightShifts(shifts, search, p, out);
+    countMissingBreaks(shifts, search, p, out);
+    countWorkBlocks(shifts, search, out);
     countWeeks(spans, out);
-    countDailyRests(shifts, spans, out);
+    countDailyRests(shifts, search, out);
     countWeeklyRestFindings(shifts, spans, out);
     return out;
 }

@@ -22,20 +22,30 @@ const char* restKindKey(const RestPeriod& rest) {
 
 }  // namespace
 
+const RestPeriod* classifiedRestOf(const RestBlock& block, const RuleTimeline& timeline) {
+    for (const RestPeriod& rest : timeline.rests) {
+        if (rest.start == block.start && rest.end == block.end) return &rest;
+    }
+    return nullptr;
+}
+
 RestEvidence makeRestEvidence(const RestBlock& block, std::int64_t beg, std::int64_t end,
-                              const RuleTimeline& timeline, bool classify) {
+                              const RestPeriod* rest, bool classify) {
     RestEvidence evidence;
     evidence.beg = beg;
     evidence.end = end;
     evidence.whole = block.end - block.start;
     evidence.inferred = block.flags == 1;
-    for (const RestPeriod& rest : timeline.rests) {
-        if (rest.start != block.start || rest.end != block.end) continue;
-        if (classify) evidence.kind = restKindKey(rest);
-        evidence.assumed = rest.hasOrigin5 != 0;
-        break;
+    if (rest != nullptr) {
+        if (classify) evidence.kind = restKindKey(*rest);
+        evidence.assumed = rest->hasOrigin5 != 0;
     }
     return evidence;
+}
+
+RestEvidence makeRestEvidence(const RestBlock& block, std::int64_t beg, std::int64_t end,
+                              const RuleTimeline& timeline, bool classify) {
+    return makeRestEvidence(block, beg, end, classifiedRestOf(block, timeline), classify);
 }
 
 }  // namespace ddd::report

@@ -28,4 +28,12 @@ struct RestEvidence {
 RestEvidence makeRestEvidence(const RestBlock& block, std::int64_t beg, std::int64_t end,
                               const RuleTimeline& timeline, bool classify);
 
+// The first rest period of the timeline with the block's start and end; null when none.
+const RestPeriod* classifiedRestOf(const RestBlock& block, const RuleTimeline& timeline);
+
+// makeRestEvidence with the block's classified rest already looked up (null when none), for
+// callers that find it faster than a walk over all rests.
+RestEvidence makeRestEvidence(const RestBlock& block, std::int64_t beg, std::int64_t end,
+                              const RestPeriod* rest, bool classify);
+
 }  // namespace ddd::report

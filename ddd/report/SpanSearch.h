@@ -50,6 +50,25 @@ class IntervalSearch {
         }
     }
 
+    // Calls visit(record) for every record with a <= start < b, in list order.
+    template <class Visit>
+    void forEachStartingIn(std::int64_t a, std::int64_t b, Visit&& visit) const {
+        const std::vector<Record>& r = *records_;
+        for (std::size_t i = firstStartingAtOrAfter(a); i < r.size(); ++i) {
+            if (sorted_ && r[i].start >= b) break;
+            if (r[i].start >= a && r[i].start < b) visit(r[i]);
+        }
+    }
+
+    // Every record before the returned index starts before a (0 when the list is unsorted).
+    std::size_t firstStartingAtOrAfter(std::int64_t a) const {
+        if (!sorted_) return 0;
+        const std::vector<Record>& r = *records_;
+        return static_cast<std::size_t>(
+            std::partition_point(r.begin(), r.end(), [a](const Record& x) { return x.start < a; }) -
+            r.begin());
+    }
+
   private:
     // Every record before the returned index ends at or before a.
     std::size_t firstReaching(std::int64_t a) const {

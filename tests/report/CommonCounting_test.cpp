@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "ddd/tz/Calendar.h"
 #include "tests/support/ScenarioBuilder.h"
 
 namespace {
@@ -228,6 +231,175 @@ TEST(CommonCounting, FindingClasses) {
     EXPECT_FALSE(isCountFinding(200813));
     for (std::int32_t code : {200810, 200811, 200816, 200818}) EXPECT_TRUE(isMinimumFinding(code));
     for (std::int32_t code : {200801, 200814, 200812}) EXPECT_FALSE(isMinimumFinding(code));
+}
+
+// Code, time, value and limit of the shift findings, each shift walking over every span: the
+// reference for the counting that visits only the spans around a shift.
+using Seen = std::tuple<std::int32_t, std::int64_t, std::int64_t, std::int64_t>;
+
+std::vector<Seen> shiftFindingsByWalk(const std::vector<WorkShift>& shifts,
+                                      const std::vector<ActivitySpan>& spans,
+                                      const std::vector<std::int32_t>& codes) {
+    const auto inShift = [](const ActivitySpan& s, const WorkShift& w) {
+        return s.start >= w.begin && s.start < w.end;
+    };
+    const auto working = [](const ActivitySpan& s) { return s.activity == 2 || s.activity == 3; };
+    std::vector<Seen> out;
+    for (const WorkShift& w : shifts) {  // 200801
+        if (w.drivingSeconds < 36060) continue;
+        std::int64_t when = w.begin;
+        for (const ActivitySpan& s : spans) {
+            if (s.activity == 3 && inShift(s, w)) when = s.start;
+        }
+        out.emplace_back(200801, when, w.drivingSeconds / 60, 600);
+    }
+    for (const WorkShift& w : shifts) {  // 201701
+        const std::int64_t work = w.drivingSeconds + w.workSeconds;
+        if (work < 36060) continue;
+        std::int64_t night = 0;
+        for (const ActivitySpan& s : spans) {
+            const std::int64_t a = std::max(s.start, w.begin);
+            const std::int64_t b = std::min(s.end, w.end);
+            if (!working(s) || b <= a) continue;
+            const std::int64_t la = a + ddd::germanOffsetAt(a);
+            const std::int64_t lb = b + ddd::germanOffsetAt(b);
+            for (std::int64_t d = (la - ((la % 86400) + 86400) % 86400) - 86400; d <= lb;
+                 d += 86400) {
+                night +=
+                    std::max<std::int64_t>(0, std::min(lb, d + 32400) - std::max(la, d + 3600));
+            }
+        }
+        if (night / 60 >= 260) out.emplace_back(201701, w.end, work / 60, 600);
+    }
+    for (const WorkShift& w : shifts) {  // 200807
+        std::int64_t driving = 0, pause = 0, last = 0;
+        bool split = false;
+        for (const ActivitySpan& s : spans) {
+            if (!inShift(s, w)) continue;
+            if (s.activity == 3) {
+                driving += s.end - s.start, pause = 0, last = s.start;
+            } else if (s.activity <= 1) {
+                pause += s.end - s.start;
+                if (pause >= 2700 || (pause >= 1800 && split)) {
+                    if (driving > 16200) out.emplace_back(200807, last, driving / 60, 270);
+                    driving = 0, pause = 0, split = false;
+                } else if (pause >= 900) {
+                    split = true;
+                }
+            } else {
+                pause = 0;
+            }
+        }
+        if (driving > 16200) out.emplace_back(200807, last, driving / 60, 270);
+    }
+    for (const WorkShift& w : shifts) {  // 200809, 200810, 200811
+        struct Block {
+            std::int64_t total, first, lastStart, lastEnd;
+        };
+        std::vector<Block> blocks;
+        bool open = false, seen = false;
+        std::int64_t latest = 0;
+        for (const ActivitySpan& s : spans) {
+            if (s.end <= w.begin || s.start >= w.end) continue;
+            const std::int64_t gap = seen && s.start > latest ? s.start - latest : 0;
+            if (working(s)) {
+                if (!open) blocks.push_back({0, s.start, 0, 0});
+                blocks.back().total += s.end - s.start + gap;
+                blocks.back().lastStart = s.start;
+                blocks.back().lastEnd = s.end;
+                open = true;
+            } else if ((s.activity <= 1 || s.activity == 255) && s.end - s.start >= 900) {
+                open = false;
+            } else if (open) {
+                blocks.back().total += gap;
+            }
+            latest = seen ? std::max(latest, s.end) : s.end;
+            seen = true;
+        }
+        for (const Block& b : blocks) {
+            if (b.total >= 21660) out.emplace_back(200809, b.lastStart, b.total / 60, 360);
+        }
+        const std::int64_t work = w.drivingSeconds + w.workSeconds;
+        if (blocks.size() != 2 || work < 21660 || blocks[1].total >= 21660) continue;
+        const std::int64_t g = blocks[1].first - blocks[0].lastEnd;
+        const std::int64_t lim = work < 32460 ? 30 : 45;
+        if (g >= -59 && g <= lim * 60 - 1)
+            out.emplace_back(lim == 30 ? 200811 : 200810, blocks[1].lastStart, g / 60, lim);
+    }
+    std::int64_t reduced = 0;
+    for (std::size_t i = 0; i + 1 < shifts.size(); ++i) {  // 200812, 200818
+        const WorkShift& w = shifts[i];
+        const std::int64_t rest = shifts[i + 1].begin - w.end;
+        const std::int64_t required = reduced <= 2 ? 540 : 660;
+        if (w.end - w.begin >= (reduced <= 2 ? 54060 : 46860) && !w.crew && w.restSeconds >= 7800) {
+            std::int64_t when = w.end;
+            for (const ActivitySpan& s : spans) {
+                if (s.start >= w.begin && s.end == w.end) {
+                    when = s.start;
+                    break;
+                }
+            }
+            out.emplace_back(200812, when, (w.end - w.begin) / 60, reduced <= 2 ? 900 : 780);
+        }
+        if (rest / 60 < required) out.emplace_back(200818, w.end, rest / 60, required);
+        reduced = rest >= 86400 ? 0 : rest < 39600 ? reduced + 1 : reduced;
+    }
+    std::vector<Seen> kept;
+    for (const Seen& f : out) {
+        if (std::find(codes.begin(), codes.end(), std::get<0>(f)) != codes.end()) kept.push_back(f);
+    }
+    return kept;
+}
+
+// Shifts over the spans: those the detector cuts, and random ones from the start of one span
+// to the end of a later one (or a few seconds off), with totals of the spans they overlap.
+std::vector<WorkShift> shiftsOver(const std::vector<ActivitySpan>& spans, std::uint32_t seed,
+                                  bool detected) {
+    if (detected) return detectShifts(spans, {}, {}, {});
+    std::vector<WorkShift> shifts;
+    std::size_t i = 0;
+    while (true) {
+        seed = seed * 1103515245u + 12345u;
+        i += 1 + (seed >> 16) % 9;
+        const std::size_t j = i + (seed >> 8) % 40;
+        if (j >= spans.size()) break;
+        WorkShift w;
+        w.begin = spans[i].start + ((seed & 7) == 0 ? 17 : 0);
+        w.end = std::max(w.begin, spans[j].end - ((seed & 24) == 0 ? 5 : 0));
+        w.crew = (seed & 96) == 0;
+        for (const ActivitySpan& s : spans) {
+            const std::int64_t o = std::min(s.end, w.end) - std::max(s.start, w.begin);
+            if (o <= 0) continue;
+            std::int64_t* sums[] = {&w.restSeconds, &w.availabilitySeconds, &w.workSeconds,
+                                    &w.drivingSeconds};
+            *(s.activity <= 3 ? sums[s.activity] : &w.unknownSeconds) += o;
+        }
+        shifts.push_back(w);
+        i = j;
+    }
+    return shifts;
+}
+
+TEST(CommonCounting, ShiftStepsGiveWhatAWalkOverAllSpansGives) {
+    const std::vector<std::vector<std::int32_t>> groups = {
+        {200801}, {201701}, {200807}, {200809, 200810, 200811}, {200812, 200818}};
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        const auto spans = ddd::testing::roughWorkingLife(kStart, 30, seed);
+        for (bool detected : {true, false}) {
+            const auto shifts = shiftsOver(spans, seed, detected);
+            ASSERT_GT(shifts.size(), 50u);
+            const auto all = countCommonFindings(shifts, spans);
+            for (const auto& codes : groups) {
+                std::vector<Seen> counted;
+                for (const CommonFinding& f : all) {
+                    if (std::find(codes.begin(), codes.end(), f.code) != codes.end())
+                        counted.emplace_back(f.code, f.when, f.val, f.lim);
+                }
+                EXPECT_EQ(counted, shiftFindingsByWalk(shifts, spans, codes))
+                    << "seed " << seed << " detected " << detected << " code " << codes[0];
+            }
+        }
+    }
 }
 
 }  // namespace

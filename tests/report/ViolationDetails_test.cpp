@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "tests/support/ScenarioBuilder.h"
@@ -155,6 +157,98 @@ TEST(ViolationDetails, TakesTheAllowanceOfTheSameFinding) {
     Violation moved = v;
     moved.when += 1;
     EXPECT_EQ(findViolationDetail(details, moved), nullptr);
+}
+
+// The details as a walk over every span, rest block, rest and allowance per finding computes
+// them: the reference for the indexed lookups.
+ViolationDetail detailByWalk(const Violation& v, const std::vector<ActivitySpan>& spans,
+                             const RuleTimeline& timeline, bool classify,
+                             const std::vector<AllowanceEvidence>& allowances) {
+    ViolationDetail d;
+    d.rule = v.rule;
+    d.periodBeg = v.periodBeg;
+    d.periodEnd = v.periodEnd;
+    d.when = v.when;
+    const std::int64_t b = v.periodBeg;
+    const std::int64_t e = v.periodEnd;
+    if (e > b) {
+        std::int64_t covered = 0;
+        for (const ActivitySpan& s : spans) {
+            const std::int64_t o = std::min(s.end, e) - std::max(s.start, b);
+            if (o <= 0) continue;
+            covered += o;
+            std::int64_t* sums[] = {&d.rest, &d.avail, &d.work, &d.drive};
+            *(s.activity <= 3 ? sums[s.activity] : &d.unknown) += o;
+        }
+        d.noData = std::max<std::int64_t>(0, (e - b) - covered);
+        std::vector<RestEvidence> list;
+        for (const RestBlock& block : timeline.restBlocks) {
+            const std::int64_t from = std::max(block.start, b);
+            const std::int64_t to = std::min(block.end, e);
+            if (to - from >= 900)
+                list.push_back(makeRestEvidence(block, from, to, timeline, classify));
+        }
+        if (list.size() > kMaxListedRests) {
+            std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) {
+                return x.end - x.beg > y.end - y.beg;
+            });
+            d.restsNotListed = static_cast<std::int64_t>(list.size() - kMaxListedRests);
+            list.resize(kMaxListedRests);
+            std::stable_sort(list.begin(), list.end(),
+                             [](const auto& x, const auto& y) { return x.beg < y.beg; });
+        }
+        d.rests = list;
+    }
+    for (const RestBlock& block : timeline.restBlocks) {
+        if (!d.restBefore && block.end == b && block.start < b)
+            d.restBefore = makeRestEvidence(block, block.start, b, timeline, classify);
+        if (!d.restAfter && block.start == e && block.end > e)
+            d.restAfter = makeRestEvidence(block, e, block.end, timeline, classify);
+    }
+    for (const AllowanceEvidence& a : allowances) {
+        if (a.rule == v.rule && a.periodBeg == v.periodBeg && a.when == v.when) {
+            d.allowance = a;
+            break;
+        }
+    }
+    return d;
+}
+
+TEST(ViolationDetails, IndexedLookupsGiveWhatAWalkOverEverythingGives) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        const std::vector<ActivitySpan> spans = ddd::testing::roughWorkingLife(kStart, 10, seed);
+        const EuRuleResult eu = checkEuRules(spans, EuRuleOptions{});
+        std::vector<Violation> findings = eu.violations;
+        std::vector<AllowanceEvidence> allowances = eu.allowances;
+        if (!allowances.empty()) {
+            allowances.insert(allowances.begin(), allowances.back());
+            allowances.front().allowed += 5;  // a duplicate key: the first one wins
+        }
+        // Windows from rest block edges to rest block edges, some empty or reversed, some
+        // over weeks (more than twenty rests), some outside the data.
+        const auto& blocks = eu.timeline.restBlocks;
+        for (std::size_t i = 0; i + 1 < blocks.size(); i += 1 + seed) {
+            const std::size_t j = std::min(blocks.size() - 1, i + (i % 5) * (i % 7));
+            findings.push_back(finding("a", blocks[i].end, blocks[j].start, blocks[j].start));
+            findings.push_back(finding("b", blocks[i].start + 7, blocks[j].end - 13, 0));
+        }
+        findings.push_back(finding("c", 0, 0, 0));
+        findings.push_back(finding("d", kStart - 86400, kStart + 86400 * 100, 1));
+        findings.push_back(finding("e", INT64_MIN / 4, INT64_MAX / 4, 2));
+        findings.push_back(finding("f", INT64_MIN, INT64_MIN, 3));
+        findings.push_back(finding("g", INT64_MAX, INT64_MAX, 4));
+        ASSERT_GT(findings.size(), 100u);
+        for (bool classify : {true, false}) {
+            const auto details =
+                buildViolationDetails(findings, spans, eu.timeline, classify, allowances);
+            ASSERT_EQ(details.size(), findings.size());
+            for (std::size_t k = 0; k < findings.size(); ++k) {
+                ASSERT_EQ(details[k],
+                          detailByWalk(findings[k], spans, eu.timeline, classify, allowances))
+                    << "seed " << seed << " finding " << k;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/ScenarioBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -202,6 +203,29 @@ std::vector<ActivitySpan> workingLife(std::int64_t start, int weeks, std::uint32
         }
     }
     return b.spans();
+}
+
+std::vector<ActivitySpan> roughWorkingLife(std::int64_t start, int weeks, std::uint32_t seed) {
+    std::vector<ActivitySpan> spans = workingLife(start, weeks, seed);
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::int64_t>((seed >> 16) % n);
+    };
+    std::vector<ActivitySpan> extra;
+    for (ActivitySpan& s : spans) {
+        if (next(25) == 0) s.start = std::min(s.end, s.start + 60 * next(90));
+        if (next(40) == 0) {
+            ActivitySpan o = s;
+            o.start += next(3600);
+            o.end = o.start + (next(4) == 0 ? 0 : next(7200));
+            o.activity = static_cast<std::uint32_t>(next(4));
+            extra.push_back(o);
+        }
+        if (next(80) == 0) s.activity = kActivityUnknown;
+    }
+    spans.insert(spans.end(), extra.begin(), extra.end());
+    std::sort(spans.begin(), spans.end(), report::detail::canonicalLess);
+    return spans;
 }
 
 std::string describe(const report::Violation& v, std::int64_t origin) {

@@ -54,6 +54,9 @@ std::vector<ActivitySpan> scenario(std::int64_t start, std::string_view text);
 // five or six working days a week of two to four driving blocks with breaks (some split, some
 // with availability), long days now and then, and now and then a day the card holds nothing for.
 std::vector<ActivitySpan> workingLife(std::int64_t start, int weeks, std::uint32_t seed);
+// workingLife roughened the way merged downloads can be: now and then a hole, an extra span
+// overlapping the others (some empty) and a span of unknown activity; in canonical order.
+std::vector<ActivitySpan> roughWorkingLife(std::int64_t start, int weeks, std::uint32_t seed);
 
 // One line per finding, times relative to origin, for table tests:
 // "eu.561.breaks.driving_without_break 4:30:01/4:30:00 [+0:00:00,+4:30:01) @+4:30:00 MI"
