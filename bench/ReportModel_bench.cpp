@@ -57,29 +57,47 @@ std::vector<ddd::DriverCardFile> fiveYears() {
     return files;
 }
 
+// The step timings are summed over the iterations and shown as their means, so that they
+// compare with the mean wall time (the first, cold iteration included). The wall time also
+// holds the teardown of the model and of the build's temporaries, which the build's own total
+// does not.
 void buildModel(benchmark::State& state, std::uint32_t threadLimit) {
     const std::vector<ddd::DriverCardFile> files = fiveYears();
     std::vector<const ddd::DriverCardFile*> pointers;
     for (const auto& f : files) pointers.push_back(&f);
-    ddd::report::BuildTimings t;
+    ddd::report::BuildTimings sum;
     std::size_t shifts = 0;
     for (auto _ : state) {
+        ddd::report::BuildTimings t;
         auto model =
             ddd::report::buildReportModel(pointers, ddd::report::RuleSet::eu, threadLimit, &t, 0);
         shifts = model.shifts.size();
         benchmark::DoNotOptimize(model);
+        sum.mergeMs += t.mergeMs;
+        sum.projectionMs += t.projectionMs;
+        sum.stage1Ms += t.stage1Ms;
+        sum.shiftsMs += t.shiftsMs;
+        sum.detailsMs += t.detailsMs;
+        sum.referenceMs += t.referenceMs;
+        sum.strictMs += t.strictMs;
+        sum.forecastsMs += t.forecastsMs;
+        sum.stage2Ms += t.stage2Ms;
+        sum.totalMs += t.totalMs;
     }
+    const auto mean = [](std::int64_t ms) {
+        return benchmark::Counter(static_cast<double>(ms), benchmark::Counter::kAvgIterations);
+    };
     state.counters["shifts"] = static_cast<double>(shifts);
-    state.counters["merge_ms"] = static_cast<double>(t.mergeMs);
-    state.counters["projection_ms"] = static_cast<double>(t.projectionMs);
-    state.counters["stage1_ms"] = static_cast<double>(t.stage1Ms);
-    state.counters["shifts_ms"] = static_cast<double>(t.shiftsMs);
-    state.counters["details_ms"] = static_cast<double>(t.detailsMs);
-    state.counters["reference_ms"] = static_cast<double>(t.referenceMs);
-    state.counters["strict_ms"] = static_cast<double>(t.strictMs);
-    state.counters["forecasts_ms"] = static_cast<double>(t.forecastsMs);
-    state.counters["stage2_ms"] = static_cast<double>(t.stage2Ms);
-    state.counters["total_ms"] = static_cast<double>(t.totalMs);
+    state.counters["merge_ms"] = mean(sum.mergeMs);
+    state.counters["projection_ms"] = mean(sum.projectionMs);
+    state.counters["stage1_ms"] = mean(sum.stage1Ms);
+    state.counters["shifts_ms"] = mean(sum.shiftsMs);
+    state.counters["details_ms"] = mean(sum.detailsMs);
+    state.counters["reference_ms"] = mean(sum.referenceMs);
+    state.counters["strict_ms"] = mean(sum.strictMs);
+    state.counters["forecasts_ms"] = mean(sum.forecastsMs);
+    state.counters["stage2_ms"] = mean(sum.stage2Ms);
+    state.counters["total_ms"] = mean(sum.totalMs);
 }
 
 // Goal: under 50 ms with all cores.

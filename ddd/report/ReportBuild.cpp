@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "ddd/common/Parallel.h"
 #include "ddd/report/ActivityProjection.h"
@@ -284,9 +285,10 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
     }
     model.violationDetails = std::move(out.details);
     model.forecasts = std::move(out.forecasts);
-    model.activities = projection->spans;
+    // The projection is not read again: its spans and card data move into the model.
+    model.activities = std::move(projection->spans);
     model.coverageGaps = findCoverageGaps(model.activities);
-    model.mergedCardData = projection->cardData;
+    model.mergedCardData = std::move(projection->cardData);
     model.vehicleUses = uniqueVehicleUses(merge->vehicleUses);
     model.ok = true;
     timings.totalMs = millisSince(buildStart);
