@@ -63,6 +63,14 @@ TEST(RulesSpanSearch, VisitsWhatAWalkOverAllSpansVisits) {
                     ASSERT_EQ(searched, walked) << "seed " << seed << " a " << a << " b " << b;
                     ASSERT_EQ(ddd::report::isCovered(search, a, b), coveredByWalk(spans, a, b))
                         << "seed " << seed << " a " << a << " b " << b;
+                    walked.clear();
+                    for (const auto& s : spans) {
+                        if (s.start >= a && s.start < b) walked.push_back(&s);
+                    }
+                    searched.clear();
+                    search.forEachStartingIn(
+                        a, b, [&](const ActivitySpan& s) { searched.push_back(&s); });
+                    ASSERT_EQ(searched, walked) << "seed " << seed << " a " << a << " b " << b;
                 }
             }
         }
