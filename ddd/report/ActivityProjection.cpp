@@ -16,10 +16,6 @@ namespace ddd::report {
 
 namespace {
 
-// Above this many spans the sort is spread over chunks and threads.
-constexpr std::size_t kParallelSortThreshold = 65535;
-constexpr std::uint32_t kSortChunks = 8;
-
 const CardApplicationData* firstGeneration(const DriverCardFile* f) {
     return f && f->gen1 ? &*f->gen1 : nullptr;
 }
@@ -105,10 +101,8 @@ auto valuesOf(const Map& map) {
     return out;
 }
 
-void sortSpans(std::vector<ActivitySpan>& spans, std::uint32_t threadLimit) {
-    if (threadLimit != 1 && spans.size() > kParallelSortThreshold) {
-        detail::sortCanonical(spans, kSortChunks, threadLimit);
-    } else {
+void sortCanonically(std::vector<ActivitySpan>& spans) {
+    if (!std::is_sorted(spans.begin(), spans.end(), detail::CanonicalLess{})) {
         std::sort(spans.begin(), spans.end(), detail::CanonicalLess{});
     }
 }
@@ -171,8 +165,14 @@ std::vector<VehicleUse> collectVehiclesByPlate(const std::vector<const DriverCar
 
 Projection buildReportProjection(const std::vector<const DriverCardFile*>& files,
                                  std::uint32_t threadLimit) {
+    // Each file's lists are put into canonical order on their own (a file's decoded spans
+    // usually are already); merging them then gives the sorted concatenation of all files.
     std::vector<FileProjection> slots(files.size());
-    auto project = [&](std::uint64_t i) { projectCardFile(files[i], slots[i]); };
+    auto project = [&](std::uint64_t i) {
+        projectCardFile(files[i], slots[i]);
+        sortCanonically(slots[i].spans);
+        sortCanonically(slots[i].repeats);
+    };
     if (threadLimit == 1) {
         for (std::size_t i = 0; i < files.size(); ++i) project(i);
     } else {
@@ -184,23 +184,15 @@ Projection buildReportProjection(const std::vector<const DriverCardFile*>& files
         if (const CardApplicationData* app = firstGeneration(f)) indexCardRecords(records, *app);
     }
 
-    std::size_t spanCount = 0;
-    std::size_t repeatCount = 0;
+    std::vector<const std::vector<ActivitySpan>*> spanLists;
+    std::vector<const std::vector<ActivitySpan>*> repeatLists;
     for (const FileProjection& s : slots) {
-        spanCount += s.spans.size();
-        repeatCount += s.repeats.size();
+        spanLists.push_back(&s.spans);
+        repeatLists.push_back(&s.repeats);
     }
-    std::vector<ActivitySpan> all;
-    std::vector<ActivitySpan> repeats;
-    all.reserve(spanCount);
-    repeats.reserve(repeatCount);
-    for (FileProjection& s : slots) {
-        all.insert(all.end(), s.spans.begin(), s.spans.end());
-        repeats.insert(repeats.end(), s.repeats.begin(), s.repeats.end());
-    }
+    std::vector<ActivitySpan> all = detail::mergeCanonical(spanLists);
+    const std::vector<ActivitySpan> repeats = detail::mergeCanonical(repeatLists);
     slots.clear();
-    sortSpans(all, threadLimit);
-    sortSpans(repeats, threadLimit);
 
     Projection p;
     p.spans = distinctSpans(all, repeats);

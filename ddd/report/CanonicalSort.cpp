@@ -58,4 +58,35 @@ void sortCanonical(std::vector<ActivitySpan>& spans, std::uint32_t chunks,
     }
 }
 
+std::vector<ActivitySpan> mergeCanonical(
+    const std::vector<const std::vector<ActivitySpan>*>& lists) {
+    // The unread rest of one list; the heap keeps the one with the least next span on top.
+    struct Rest {
+        const ActivitySpan* next;
+        const ActivitySpan* end;
+    };
+    const auto later = [](const Rest& x, const Rest& y) { return canonicalLess(*y.next, *x.next); };
+    std::size_t total = 0;
+    std::vector<Rest> heap;
+    for (const std::vector<ActivitySpan>* list : lists) {
+        total += list->size();
+        if (!list->empty()) heap.push_back({list->data(), list->data() + list->size()});
+    }
+    std::vector<ActivitySpan> out;
+    out.reserve(total);
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (heap.size() > 1) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        Rest& least = heap.back();
+        out.push_back(*least.next);
+        if (++least.next == least.end) {
+            heap.pop_back();
+        } else {
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    if (!heap.empty()) out.insert(out.end(), heap.front().next, heap.front().end);
+    return out;
+}
+
 }  // namespace ddd::report::detail

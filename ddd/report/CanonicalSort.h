@@ -20,4 +20,9 @@ void sortCanonical(std::vector<ActivitySpan>& spans, std::uint32_t chunks,
 void sortRunCanonical(std::vector<ActivitySpan>& spans, const std::vector<std::uint64_t>& bounds,
                       std::size_t i);
 
+// One list in canonical order of lists that each are in canonical order: the same as their
+// concatenation sorted, because equivalent spans are identical, at the cost of a merge.
+std::vector<ActivitySpan> mergeCanonical(
+    const std::vector<const std::vector<ActivitySpan>*>& lists);
+
 }  // namespace ddd::report::detail

@@ -83,6 +83,33 @@ TEST(BuildReportProjection, RepeatsAndDuplicateFiles) {
     EXPECT_EQ(rep.spans, sorted({rep.allSpans[0], rep.allSpans[2]}));
 }
 
+TEST(BuildReportProjection, AllSpansAreTheFilesSpansSortedWhateverTheirOrder) {
+    // Days out of order, a day held twice and change words out of minute order: decoded
+    // spans that are not in canonical order within their file.
+    const auto a = gen1Card({dayRecord(d + 2 * kDay, {word(0, 0), word(300, 3), word(200, 2)}),
+                             dayRecord(d, {word(0, 0), word(60, 3)}),
+                             dayRecord(d + kDay, {word(0, 2), word(700, 0)}),
+                             dayRecord(d, {word(0, 0), word(90, 1)})});
+    const auto b = gen1Card({dayRecord(d + kDay, {word(0, 2), word(700, 0), word(650, 3)}),
+                             dayRecord(d + 3 * kDay, {word(0, 0)})});
+    std::vector<ActivitySpan> expected;
+    for (const DriverCardFile* f : {&a, &b, &a}) {
+        FileProjection slot;
+        projectCardFile(f, slot);
+        expected.insert(expected.end(), slot.spans.begin(), slot.spans.end());
+    }
+    FileProjection slotA;
+    projectCardFile(&a, slotA);
+    ASSERT_FALSE(std::is_sorted(slotA.spans.begin(), slotA.spans.end(), detail::canonicalLess));
+    ASSERT_FALSE(slotA.repeats.empty());
+    expected = sorted(expected);
+    const Projection serial = buildReportProjection({&a, &b, &a}, 1);
+    EXPECT_EQ(serial.allSpans, expected);
+    const Projection parallel = buildReportProjection({&a, &b, &a}, 0);
+    EXPECT_EQ(parallel.allSpans, expected);
+    EXPECT_EQ(parallel.spans, serial.spans);
+}
+
 TEST(BuildReportProjection, OneSpanPerStartTheLongest) {
     // Two downloads telling the same day differently: both spans starting at 05:00 are in
     // allSpans; only the longer one is in spans.

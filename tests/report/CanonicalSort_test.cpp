@@ -88,6 +88,23 @@ TEST(CanonicalSort, EveryChunkCountAndThreadLimitGivesThePlainSort) {
     }
 }
 
+TEST(CanonicalSort, MergeOfSortedListsIsTheirConcatenationSorted) {
+    // Lists of many ties and identical spans across lists, some empty, from 0 to 9 lists.
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::vector<std::vector<ActivitySpan>> lists(seed % 10);
+        std::vector<ActivitySpan> expected;
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            lists[i] = randomSpans((seed * 7 + i * 13) % 60, seed * 100 + static_cast<unsigned>(i));
+            std::sort(lists[i].begin(), lists[i].end(), canonicalLess);
+            expected.insert(expected.end(), lists[i].begin(), lists[i].end());
+        }
+        std::sort(expected.begin(), expected.end(), canonicalLess);
+        std::vector<const std::vector<ActivitySpan>*> pointers;
+        for (const auto& list : lists) pointers.push_back(&list);
+        EXPECT_EQ(mergeCanonical(pointers), expected) << "seed " << seed;
+    }
+}
+
 TEST(CanonicalSort, SortRunSortsOnlyItsChunk) {
     std::vector<ActivitySpan> v = {make(5, 6), make(4, 5), make(3, 4), make(2, 3), make(1, 2)};
     const std::vector<std::uint64_t> bounds = {0, 2, 5};
