@@ -6,56 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/ModelData.h"
 #include "ddd/report/ReportBuild.h"
-#include "ddd/tacho/CardDownload.h"
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kFirstDay = 19723 * kDay;  // 2024-01-01
-constexpr int kDays = 1800;
-constexpr int kDownloads = 60;
-constexpr int kCardDays = 265;
-
-std::uint16_t word(unsigned minute, unsigned activity) {
-    return static_cast<std::uint16_t>((activity << 11) | minute);
-}
-
-// Rest until early morning, driving and work with breaks, rest from the afternoon; weekends off.
-ddd::DailyActivityRecord day(int index) {
-    ddd::DailyActivityRecord r;
-    r.dayStart = kFirstDay + index * kDay;
-    r.presenceCounter = static_cast<std::uint32_t>(index % 10000);
-    r.presenceCounterValid = true;
-    r.distanceKm = 400;
-    if (index % 7 >= 5) {
-        r.changes = {word(0, 0)};
-        return r;
-    }
-    const unsigned s = static_cast<unsigned>(index % 11) * 7;
-    r.changes = {word(0, 0),        word(330 + s, 2),  word(350 + s, 3),  word(500 + s, 0),
-                 word(515 + s, 3),  word(620 + s, 1),  word(640 + s, 3),  word(760 + s, 0),
-                 word(805 + s, 3),  word(900 + s, 2),  word(930 + s, 3),  word(1010 + s, 1),
-                 word(1025 + s, 2), word(1040 + s, 3), word(1070 + s, 2), word(1090 + s, 0)};
-    return r;
-}
-
-std::vector<ddd::DriverCardFile> fiveYears() {
-    std::vector<ddd::DriverCardFile> files(kDownloads);
-    for (int i = 0; i < kDownloads; ++i) {
-        const int last = (i + 1) * kDays / kDownloads - 1;
-        ddd::CardApplicationData app;
-        app.identification.emplace();
-        app.identification->issuingNation = 13;
-        app.identification->cardNumber.fill('7');
-        app.driverActivityData.emplace();
-        for (int d = std::max(0, last - kCardDays + 1); d <= last; ++d) {
-            app.driverActivityData->days.push_back(day(d));
-        }
-        files[static_cast<std::size_t>(i)].gen1 = std::move(app);
-    }
-    return files;
-}
+using ddd::bench::fiveYears;
 
 // The step timings are summed over the iterations and shown as their means, so that they
 // compare with the mean wall time (the first, cold iteration included). The wall time also
