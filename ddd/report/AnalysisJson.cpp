@@ -167,8 +167,8 @@ void writeDeviceHints(JsonWriter& w, const ReportModel& m, const Violation& v) {
     w.endArray();
 }
 
-void writeLegalViolation(JsonWriter& w, const ReportModel& m, const Violation& v,
-                         const ModelJsonOptions& options) {
+void writeLegalViolation(JsonWriter& w, const ReportModel& m, const ViolationDetailIndex& details,
+                         const Violation& v, const ModelJsonOptions& options) {
     w.beforeValue();
     w.beginObject();
     text(w, "code", v.rule);
@@ -189,7 +189,7 @@ void writeLegalViolation(JsonWriter& w, const ReportModel& m, const Violation& v
     }
     text(w, "dir", v.direction == LimitDirection::min ? "min" : "max");
     if (!options.view) {
-        writeEvidenceJson(w, m.violationDetails, m.averagingWindows, v);
+        writeEvidenceJson(w, details, m.averagingWindows, v);
         if (options.includeDeviceHints) writeDeviceHints(w, m, v);
     }
     w.endObject();
@@ -404,8 +404,9 @@ std::string writeModelJson(const ReportModel& m, const ModelJsonOptions& options
     writeArray(w, "shifts", m.shifts, [&](const Shift& s) { writeShift(w, s); });
     writeArray(w, "violations", m.commonFindings,
                [&](const CommonFinding& f) { writeCommonFinding(w, f); });
+    const ViolationDetailIndex details(m.violationDetails);
     writeArray(w, "legalViolations", m.legalViolations,
-               [&](const Violation& v) { writeLegalViolation(w, m, v, options); });
+               [&](const Violation& v) { writeLegalViolation(w, m, details, v, options); });
     writeArray(w, "coverageGaps", m.coverageGaps,
                [&](const CoverageGap& g) { writeCoverageGap(w, g); });
     writeArray(w, "forecasts", m.forecasts, [&](const Forecast& f) { writeForecast(w, f); });

@@ -101,10 +101,8 @@ void writeAverage(JsonWriter& w, const AverageWindow& window) {
     w.endObject();
 }
 
-}  // namespace
-
-void writeEvidenceJson(JsonWriter& w, const std::vector<ViolationDetail>& details,
-                       const std::vector<AverageWindow>& windows, const Violation& violation) {
+void writeEvidence(JsonWriter& w, const ViolationDetail* detail,
+                   const std::vector<AverageWindow>& windows, const Violation& violation) {
     w.key("evidence");
     w.beginObject();
     text(w, "rule", violation.family);
@@ -113,7 +111,7 @@ void writeEvidenceJson(JsonWriter& w, const std::vector<ViolationDetail>& detail
     const std::int64_t beyond = excessOf(violation);
     text(w, "beyond",
          violation.unit == ValueUnit::count ? std::to_string(beyond) : formatDuration(beyond));
-    if (const ViolationDetail* d = findViolationDetail(details, violation)) writeDetail(w, *d);
+    if (detail != nullptr) writeDetail(w, *detail);
     if (violation.rule == kAverageRule) {
         for (const AverageWindow& window : windows) {
             if (window.week == violation.periodBeg) {
@@ -123,6 +121,18 @@ void writeEvidenceJson(JsonWriter& w, const std::vector<ViolationDetail>& detail
         }
     }
     w.endObject();
+}
+
+}  // namespace
+
+void writeEvidenceJson(JsonWriter& w, const std::vector<ViolationDetail>& details,
+                       const std::vector<AverageWindow>& windows, const Violation& violation) {
+    writeEvidence(w, findViolationDetail(details, violation), windows, violation);
+}
+
+void writeEvidenceJson(JsonWriter& w, const ViolationDetailIndex& details,
+                       const std::vector<AverageWindow>& windows, const Violation& violation) {
+    writeEvidence(w, details.find(violation), windows, violation);
 }
 
 void writeSpanJson(JsonWriter& w, const RestEvidence& rest) {

@@ -20,6 +20,9 @@ namespace ddd::report {
 // windows: the model's averaging windows of the 48-hour average.
 void writeEvidenceJson(JsonWriter& w, const std::vector<ViolationDetail>& details,
                        const std::vector<AverageWindow>& windows, const Violation& violation);
+// The same with the details indexed once for all findings of a document.
+void writeEvidenceJson(JsonWriter& w, const ViolationDetailIndex& details,
+                       const std::vector<AverageWindow>& windows, const Violation& violation);
 
 // One rest as an object, where a value is due.
 void writeSpanJson(JsonWriter& w, const RestEvidence& rest);

@@ -178,4 +178,27 @@ const ViolationDetail* findViolationDetail(const std::vector<ViolationDetail>& d
     return nullptr;
 }
 
+namespace {
+
+auto keyOf(const ViolationDetail& d) { return std::tie(d.rule, d.periodBeg, d.when); }
+auto keyOf(const Violation& v) { return std::tie(v.rule, v.periodBeg, v.when); }
+
+}  // namespace
+
+ViolationDetailIndex::ViolationDetailIndex(const std::vector<ViolationDetail>& details) {
+    sorted_.reserve(details.size());
+    for (const ViolationDetail& d : details) sorted_.push_back(&d);
+    std::stable_sort(
+        sorted_.begin(), sorted_.end(),
+        [](const ViolationDetail* a, const ViolationDetail* b) { return keyOf(*a) < keyOf(*b); });
+}
+
+const ViolationDetail* ViolationDetailIndex::find(const Violation& violation) const {
+    const auto it = std::lower_bound(
+        sorted_.begin(), sorted_.end(), violation,
+        [](const ViolationDetail* d, const Violation& v) { return keyOf(*d) < keyOf(v); });
+    if (it == sorted_.end() || keyOf(**it) != keyOf(violation)) return nullptr;
+    return *it;
+}
+
 }  // namespace ddd::report

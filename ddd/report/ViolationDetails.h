@@ -53,4 +53,17 @@ std::vector<ViolationDetail> buildViolationDetails(
 const ViolationDetail* findViolationDetail(const std::vector<ViolationDetail>& details,
                                            const Violation& violation);
 
+// The details ordered by (rule, period begin, time), equal keys kept in list order, so that a
+// document with thousands of findings finds each one's detail by binary search instead of a walk
+// over all of them. Views the list, which must outlive it unchanged.
+class ViolationDetailIndex {
+  public:
+    explicit ViolationDetailIndex(const std::vector<ViolationDetail>& details);
+    // What findViolationDetail(details, violation) gives.
+    const ViolationDetail* find(const Violation& violation) const;
+
+  private:
+    std::vector<const ViolationDetail*> sorted_;
+};
+
 }  // namespace ddd::report

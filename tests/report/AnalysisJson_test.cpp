@@ -180,6 +180,34 @@ TEST(AnalysisJson, FailedModelAndTopLevelOrder) {
     EXPECT_EQ((*json)["period"].text, "04.03.2024 – 05.03.2024");
 }
 
+// Findings that share rule, period begin and time all show the first of their details, as each
+// finding's detail is the first one with its key.
+TEST(AnalysisJson, FindingsWithOneKeyShowTheFirstDetail) {
+    ReportModel m;
+    m.ok = true;
+    const std::int64_t beg = utc(2024, 3, 4, 6);
+    Violation v = makeViolation("eu.561.daily_driving.x", 37800, 36000, beg, beg + 50400);
+    Violation other = v;
+    other.periodBeg += 60;
+    m.legalViolations = {v, other, v};
+    for (const std::int64_t drive : {37800, 1800, 39600, 3600}) {
+        ViolationDetail d;
+        d.rule = v.rule;
+        d.periodBeg = drive == 1800 ? other.periodBeg : v.periodBeg;
+        d.periodEnd = v.periodEnd;
+        d.when = v.when;
+        d.drive = drive;
+        m.violationDetails.push_back(d);
+    }
+    const auto json = testing::parseJson(writeModelJson(m, {}));
+    ASSERT_TRUE(json.has_value());
+    const auto& found = (*json)["legalViolations"];
+    ASSERT_EQ(found.items.size(), 3u);
+    EXPECT_EQ(found[0]["evidence"]["time"]["drive"].text, "10:30");
+    EXPECT_EQ(found[1]["evidence"]["time"]["drive"].text, "00:30");
+    EXPECT_EQ(found[2]["evidence"]["time"]["drive"].text, "10:30");
+}
+
 // The members of every document, in order; "clock", the scan facts, "bussgeld" and "night"
 // are optional.
 TEST(AnalysisJson, EveryCardOfTheCorpusGivesValidJsonWithTheMembersInOrder) {

@@ -159,6 +159,42 @@ TEST(ViolationDetails, TakesTheAllowanceOfTheSameFinding) {
     EXPECT_EQ(findViolationDetail(details, moved), nullptr);
 }
 
+TEST(ViolationDetails, IndexFindsTheFirstDetailOfAKeyAsTheWalkDoes) {
+    const auto detail = [](const char* rule, std::int64_t beg, std::int64_t when,
+                           std::int64_t drive) {
+        ViolationDetail d;
+        d.rule = rule;
+        d.periodBeg = beg;
+        d.when = when;
+        d.drive = drive;
+        return d;
+    };
+    // Equal keys apart and out of key order; keys that differ in one part only.
+    const std::vector<ViolationDetail> details = {
+        detail("b", 10, 20, 1),  detail("a", 10, 20, 2), detail("b", 10, 20, 3),
+        detail("b", 10, 21, 4),  detail("b", 11, 20, 5), detail("a", 10, 20, 6),
+        detail("ab", 10, 20, 7), detail("b", 10, 20, 8), detail("", 0, 0, 9),
+    };
+    const ViolationDetailIndex index(details);
+    const struct {
+        const char* rule;
+        std::int64_t beg;
+        std::int64_t when;
+        std::int64_t drive;  // of the detail found, 0 for none
+    } cases[] = {
+        {"b", 10, 20, 1},  {"a", 10, 20, 2}, {"b", 10, 21, 4}, {"b", 11, 20, 5},
+        {"ab", 10, 20, 7}, {"", 0, 0, 9},    {"b", 10, 19, 0}, {"c", 10, 20, 0},
+        {"a", 11, 20, 0},  {"", 0, 1, 0},    {"B", 10, 20, 0},
+    };
+    for (const auto& c : cases) {
+        const Violation v = finding(c.rule, c.beg, c.beg + 100, c.when);
+        const ViolationDetail* walked = findViolationDetail(details, v);
+        EXPECT_EQ(index.find(v), walked) << c.rule << ' ' << c.beg << ' ' << c.when;
+        EXPECT_EQ(walked != nullptr ? walked->drive : 0, c.drive) << c.rule;
+    }
+    EXPECT_EQ(ViolationDetailIndex({}).find(finding("b", 10, 20, 20)), nullptr);
+}
+
 // The details as a walk over every span, rest block, rest and allowance per finding computes
 // them: the reference for the indexed lookups.
 ViolationDetail detailByWalk(const Violation& v, const std::vector<ActivitySpan>& spans,
