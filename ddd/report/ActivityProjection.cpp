@@ -101,33 +101,107 @@ auto valuesOf(const Map& map) {
     return out;
 }
 
+// Runs body(i) for i < count: on the caller in order when the limit is 1, else through
+// parallelFor.
+template <typename Body>
+void forEachIndex(std::uint64_t count, std::uint32_t threadLimit, Body&& body) {
+    if (threadLimit == 1) {
+        for (std::uint64_t i = 0; i < count; ++i) body(i);
+        return;
+    }
+    ddd::parallelFor(count, body, threadLimit);
+}
+
 void sortCanonically(std::vector<ActivitySpan>& spans) {
     if (!std::is_sorted(spans.begin(), spans.end(), detail::CanonicalLess{})) {
         std::sort(spans.begin(), spans.end(), detail::CanonicalLess{});
     }
 }
 
-// The spans of `all` that the repeated starts do not account for, one per start second.
-std::vector<ActivitySpan> distinctSpans(const std::vector<ActivitySpan>& all,
-                                        const std::vector<ActivitySpan>& repeats) {
-    std::vector<ActivitySpan> out;
-    out.reserve(all.size());
+// Appends the spans of [first, last) that the repeated starts do not account for, one per
+// start second. Both are in canonical order and hold the same start seconds' spans.
+void appendDistinct(const ActivitySpan* first, const ActivitySpan* last,
+                    const std::vector<ActivitySpan>& repeats, std::vector<ActivitySpan>& out) {
+    const std::size_t from = out.size();
     std::size_t r = 0;
-    std::size_t i = 0;
-    while (i < all.size()) {
-        std::size_t j = i + 1;
-        while (j < all.size() && all[j] == all[i]) ++j;
-        while (r < repeats.size() && detail::canonicalLess(repeats[r], all[i])) ++r;
+    while (first != last) {
+        const ActivitySpan* next = first + 1;
+        while (next != last && *next == *first) ++next;
+        while (r < repeats.size() && detail::canonicalLess(repeats[r], *first)) ++r;
         std::size_t repeated = 0;
-        while (r < repeats.size() && repeats[r] == all[i]) {
+        while (r < repeats.size() && repeats[r] == *first) {
             ++repeated;
             ++r;
         }
-        if (j - i > repeated && (out.empty() || out.back().start != all[i].start)) {
-            out.push_back(all[i]);
+        const auto count = static_cast<std::size_t>(next - first);
+        if (count > repeated && (out.size() == from || out.back().start != first->start)) {
+            out.push_back(*first);
         }
-        i = j;
+        first = next;
     }
+}
+
+// Below this many spans one part (one thread) merges them all.
+constexpr std::size_t kSpansPerThreadedMerge = 65536;
+// Parts of the timeline merged on their own when threads are allowed: several per core, so that
+// uneven parts still share the work out.
+constexpr std::size_t kMergeParts = 64;
+
+// Each part of the timeline (spans with starts between two cuts) of every file's sorted lists.
+struct TimelineParts {
+    std::vector<std::int64_t> cuts;
+    // bounds[p * (files + 1) + f]: where part p of file f's list begins; [.. + files] is the
+    // part's offset in the merged list.
+    std::vector<std::size_t> bounds;
+};
+
+TimelineParts cutTimeline(const std::vector<const std::vector<ActivitySpan>*>& lists,
+                          std::size_t parts) {
+    TimelineParts t;
+    t.cuts = detail::startCuts(lists, parts);
+    const std::size_t n = lists.size();
+    const std::size_t count = t.cuts.size() + 1;
+    t.bounds.assign((count + 1) * (n + 1), 0);
+    for (std::size_t p = 1; p <= count; ++p) {
+        std::size_t offset = 0;
+        for (std::size_t f = 0; f < n; ++f) {
+            const std::size_t at =
+                p == count ? lists[f]->size() : detail::firstStartingAt(*lists[f], t.cuts[p - 1]);
+            t.bounds[p * (n + 1) + f] = at;
+            offset += at;
+        }
+        t.bounds[p * (n + 1) + n] = offset;
+    }
+    return t;
+}
+
+// Part p of every list as runs.
+std::vector<detail::SpanRun> partRuns(const std::vector<const std::vector<ActivitySpan>*>& lists,
+                                      const std::vector<std::size_t>& bounds, std::size_t p) {
+    const std::size_t n = lists.size();
+    std::vector<detail::SpanRun> runs;
+    runs.reserve(n);
+    for (std::size_t f = 0; f < n; ++f) {
+        const ActivitySpan* data = lists[f]->data();
+        runs.push_back({data + bounds[p * (n + 1) + f], data + bounds[(p + 1) * (n + 1) + f]});
+    }
+    return runs;
+}
+
+// The spans of part p of the repeat lists, in canonical order.
+std::vector<ActivitySpan> partRepeats(const std::vector<const std::vector<ActivitySpan>*>& lists,
+                                      std::int64_t from, std::int64_t to, bool first, bool last) {
+    std::vector<detail::SpanRun> runs;
+    std::size_t total = 0;
+    for (const auto* list : lists) {
+        const std::size_t a = first ? 0 : detail::firstStartingAt(*list, from);
+        const std::size_t b = last ? list->size() : detail::firstStartingAt(*list, to);
+        if (a == b) continue;
+        runs.push_back({list->data() + a, list->data() + b});
+        total += b - a;
+    }
+    std::vector<ActivitySpan> out(total);
+    detail::mergeCanonicalInto(runs, out.data());
     return out;
 }
 
@@ -173,11 +247,7 @@ Projection buildReportProjection(const std::vector<const DriverCardFile*>& files
         sortCanonically(slots[i].spans);
         sortCanonically(slots[i].repeats);
     };
-    if (threadLimit == 1) {
-        for (std::size_t i = 0; i < files.size(); ++i) project(i);
-    } else {
-        ddd::parallelFor(files.size(), project, threadLimit);
-    }
+    forEachIndex(files.size(), threadLimit, project);
 
     CardRecords records;
     for (const DriverCardFile* f : files) {
@@ -186,17 +256,40 @@ Projection buildReportProjection(const std::vector<const DriverCardFile*>& files
 
     std::vector<const std::vector<ActivitySpan>*> spanLists;
     std::vector<const std::vector<ActivitySpan>*> repeatLists;
+    std::size_t total = 0;
     for (const FileProjection& s : slots) {
         spanLists.push_back(&s.spans);
         repeatLists.push_back(&s.repeats);
+        total += s.spans.size();
     }
-    std::vector<ActivitySpan> all = detail::mergeCanonical(spanLists);
-    const std::vector<ActivitySpan> repeats = detail::mergeCanonical(repeatLists);
+
+    // The timeline is cut at start seconds into parts that are merged independently: spans of
+    // one start second (runs of equal spans, repeats and the longest of a start) never straddle
+    // two parts, so each part also yields its distinct spans on its own.
+    const bool threaded = threadLimit != 1 && total >= kSpansPerThreadedMerge;
+    const TimelineParts parts = cutTimeline(spanLists, threaded ? kMergeParts : 1);
+    const std::size_t partCount = parts.cuts.size() + 1;
+    const std::size_t n = files.size();
+    Projection p;
+    p.allSpans = detail::spansFaultedInParallel(total, threaded ? threadLimit : 1);
+    std::vector<std::vector<ActivitySpan>> distinct(partCount);
+    forEachIndex(partCount, threaded ? threadLimit : 1, [&](std::uint64_t i) {
+        const std::size_t begin = parts.bounds[i * (n + 1) + n];
+        const std::size_t end = parts.bounds[(i + 1) * (n + 1) + n];
+        ActivitySpan* out = p.allSpans.data() + begin;
+        detail::mergeCanonicalInto(partRuns(spanLists, parts.bounds, i), out);
+        const bool first = i == 0;
+        const bool last = i + 1 == partCount;
+        const std::vector<ActivitySpan> repeats = partRepeats(
+            repeatLists, first ? 0 : parts.cuts[i - 1], last ? 0 : parts.cuts[i], first, last);
+        appendDistinct(out, p.allSpans.data() + end, repeats, distinct[i]);
+    });
     slots.clear();
 
-    Projection p;
-    p.spans = distinctSpans(all, repeats);
-    p.allSpans = std::move(all);
+    std::size_t kept = 0;
+    for (const auto& d : distinct) kept += d.size();
+    p.spans.reserve(kept);
+    for (const auto& d : distinct) p.spans.insert(p.spans.end(), d.begin(), d.end());
     p.cardData.places = valuesOf(records.places);
     p.cardData.events = valuesOf(records.events);
     p.cardData.controls = valuesOf(records.controls);

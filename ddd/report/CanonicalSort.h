@@ -25,4 +25,27 @@ void sortRunCanonical(std::vector<ActivitySpan>& spans, const std::vector<std::u
 std::vector<ActivitySpan> mergeCanonical(
     const std::vector<const std::vector<ActivitySpan>*>& lists);
 
+// A run of spans in canonical order, [first, last).
+struct SpanRun {
+    const ActivitySpan* first = nullptr;
+    const ActivitySpan* last = nullptr;
+};
+
+// Merges runs that each are in canonical order into out, which has room for all their spans.
+void mergeCanonicalInto(const std::vector<SpanRun>& runs, ActivitySpan* out);
+
+// Start times that cut the spans of lists in canonical order into about `parts` ranges of
+// similar size: ascending, at most parts - 1 of them. Range p holds the spans whose start is at
+// or after cut p - 1 and before cut p; no span is ever split from spans of the same start.
+std::vector<std::int64_t> startCuts(const std::vector<const std::vector<ActivitySpan>*>& lists,
+                                    std::size_t parts);
+
+// The index of the first span of a list in canonical order whose start is not before t.
+std::size_t firstStartingAt(const std::vector<ActivitySpan>& list, std::int64_t t);
+
+// A vector of n default spans whose memory was first written by the workers of parallelFor
+// (threadLimit as there): on machines where a page fault is costly, faulting in a large fresh
+// buffer from one thread takes longer than filling it.
+std::vector<ActivitySpan> spansFaultedInParallel(std::size_t n, std::uint32_t threadLimit);
+
 }  // namespace ddd::report::detail

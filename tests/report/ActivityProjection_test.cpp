@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "ddd/report/DailyActivityDecode.h"
 #include "tests/report/TimelineFixtures.h"
@@ -218,6 +219,98 @@ TEST(BuildReportProjection, SameResultForEveryThreadLimitAndLargeSorts) {
         const Projection p = buildReportProjection(ptrs, threads);
         EXPECT_EQ(p.spans, serial.spans);
         EXPECT_EQ(p.allSpans, serial.allSpans);
+    }
+}
+
+// The projection's spans as first written: every file's lists concatenated and sorted, then one
+// pass that keeps a value when the files hold it more often than its repeated starts, and only
+// the first (longest) value of each start.
+Projection literalProjection(const std::vector<const DriverCardFile*>& files) {
+    std::vector<ActivitySpan> all;
+    std::vector<ActivitySpan> repeats;
+    for (const DriverCardFile* f : files) {
+        FileProjection slot;
+        projectCardFile(f, slot);
+        all.insert(all.end(), slot.spans.begin(), slot.spans.end());
+        repeats.insert(repeats.end(), slot.repeats.begin(), slot.repeats.end());
+    }
+    std::sort(all.begin(), all.end(), detail::canonicalLess);
+    std::sort(repeats.begin(), repeats.end(), detail::canonicalLess);
+    Projection p;
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t j = i;
+        while (j < all.size() && all[j] == all[i]) ++j;
+        while (r < repeats.size() && detail::canonicalLess(repeats[r], all[i])) ++r;
+        std::size_t inRepeats = 0;
+        for (; r < repeats.size() && repeats[r] == all[i]; ++r) ++inRepeats;
+        if (j - i > inRepeats && (p.spans.empty() || p.spans.back().start != all[i].start)) {
+            p.spans.push_back(all[i]);
+        }
+        i = j;
+    }
+    p.allSpans = std::move(all);
+    return p;
+}
+
+// Overlapping downloads of one card: mostly the same days, some told differently, with gaps,
+// days held twice, changes out of minute order or at the same minute and card-absent words.
+std::vector<DriverCardFile> randomDownloads(unsigned seed, int fileCount, int daysPerFile) {
+    std::mt19937 rng(seed);
+    const int dayCount = fileCount * daysPerFile / 3 + daysPerFile;
+    auto randomDay = [&](int index) {
+        std::vector<std::uint16_t> w{word(0, rng() % 4, rng() % 8 == 0, rng() % 2)};
+        unsigned minute = 0;
+        const unsigned changes = rng() % 24;
+        for (unsigned c = 0; c < changes && minute < 1439; ++c) {
+            minute = std::min(1439u, minute + static_cast<unsigned>(rng() % 120));
+            const unsigned at = rng() % 40 == 0 ? static_cast<unsigned>(rng() % 1440) : minute;
+            w.push_back(word(at, rng() % 4, rng() % 6 == 0, rng() % 2, rng() % 10 == 0));
+        }
+        return dayRecord(d + index * kDay, w);
+    };
+    std::vector<DailyActivityRecord> truth;
+    for (int i = 0; i < dayCount; ++i) truth.push_back(randomDay(i));
+    std::vector<DriverCardFile> files;
+    for (int f = 0; f < fileCount; ++f) {
+        std::vector<DailyActivityRecord> days;
+        const int first = static_cast<int>(rng() % static_cast<unsigned>(dayCount - daysPerFile));
+        for (int i = first; i < first + daysPerFile; ++i) {
+            const unsigned pick = rng() % 100;
+            if (pick < 3) continue;  // a gap
+            days.push_back(pick < 8 ? randomDay(i) : truth[static_cast<std::size_t>(i)]);
+            if (pick >= 98) days.push_back(truth[static_cast<std::size_t>(i)]);  // held twice
+        }
+        if (rng() % 4 == 0) std::shuffle(days.begin(), days.end(), rng);
+        files.push_back(gen1Card(days));
+    }
+    return files;
+}
+
+TEST(BuildReportProjection, SameSpansAsTheLiteralSortOfAllFiles) {
+    // Small inputs take the one-part path, the last ones the timeline cut into parts.
+    const struct {
+        int files;
+        int days;
+    } sizes[] = {{1, 3}, {2, 10}, {3, 40}, {5, 60}, {16, 400}, {20, 300}};
+    unsigned seed = 1;
+    for (const auto& size : sizes) {
+        for (int round = 0; round < 3; ++round, ++seed) {
+            const auto files = randomDownloads(seed, size.files, size.days);
+            auto ptrs = pointers(files);
+            ptrs.insert(ptrs.begin() + static_cast<std::ptrdiff_t>(ptrs.size() / 2), nullptr);
+            const Projection expected = literalProjection(ptrs);
+            if (size.files >= 16) {
+                ASSERT_GT(expected.allSpans.size(), 65535u);
+            }
+            for (std::uint32_t threads : {1u, 0u, 3u}) {
+                const Projection p = buildReportProjection(ptrs, threads);
+                EXPECT_EQ(p.allSpans, expected.allSpans)
+                    << "seed " << seed << " threads " << threads;
+                EXPECT_EQ(p.spans, expected.spans) << "seed " << seed << " threads " << threads;
+                EXPECT_EQ(p.spans.capacity(), p.spans.size());
+            }
+        }
     }
 }
 
