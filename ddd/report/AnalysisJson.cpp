@@ -41,6 +41,29 @@ void flag(JsonWriter& w, std::string_view name, bool value) {
     w.output() += value ? "true" : "false";
 }
 
+// The date and clock texts of an instant in the display clock.
+struct InstantTexts {
+    bool read = false;
+    std::int64_t at = 0;
+    CivilTime civil;
+    std::string date;
+    std::string time;
+};
+
+// Makes `texts` those of t, reading t in the display clock once for both texts and formatting
+// only the texts that changed: long lists of spans and shifts repeat dates and instants.
+void readInstant(InstantTexts& texts, std::int64_t t) {
+    if (texts.read && texts.at == t) return;
+    const CivilTime c = toDisplayTime(t);
+    const bool sameDay = texts.read && c.year == texts.civil.year && c.month == texts.civil.month &&
+                         c.day == texts.civil.day;
+    if (!sameDay) texts.date = formatDayMonthYear(c);
+    if (!texts.read || c.minuteOfDay != texts.civil.minuteOfDay) texts.time = formatClockTime(c);
+    texts.read = true;
+    texts.at = t;
+    texts.civil = c;
+}
+
 std::string periodText(const ReportModel& model) {
     if (model.activities.empty()) return "–";
     std::int64_t first = model.activities.front().start;
@@ -94,11 +117,15 @@ void writeCounts(JsonWriter& w, const ReportModel& m) {
 }
 
 void writeShift(JsonWriter& w, const Shift& s) {
+    InstantTexts begin;
+    InstantTexts end;
+    readInstant(begin, s.begin);
+    readInstant(end, s.end);
     w.beforeValue();
     w.beginObject();
-    text(w, "date", formatDate(s.begin));
-    text(w, "beg", formatTime(s.begin));
-    text(w, "end", formatTime(s.end));
+    text(w, "date", begin.date);
+    text(w, "beg", begin.time);
+    text(w, "end", end.time);
     writeZoneNameJson(w, "begZ", s.begin, s.end);
     text(w, "dur", formatDuration(s.end - s.begin));
     text(w, "drive", formatDuration(s.drivingSeconds));
@@ -107,7 +134,7 @@ void writeShift(JsonWriter& w, const Shift& s) {
     text(w, "rest", formatMinutes(s.restAfterMinutes));
     w.key("pdf");
     w.beginObject();
-    text(w, "edate", formatDate(s.end));
+    text(w, "edate", end.date);
     text(w, "veh", s.vehicles);
     w.field("stops", s.stops);
     w.field("acts", s.activityCount);
@@ -238,20 +265,69 @@ void writeVehicleUseArray(JsonWriter& w, std::string_view key,
     w.endArray();
 }
 
-// The distinct month keys of the shifts' begins, ascending.
-std::vector<std::string> shiftBeginMonths(const ReportModel& m) {
-    std::set<std::string> keys;
-    for (const Shift& s : m.shifts) keys.insert(monthKey(s.begin));
-    return {keys.begin(), keys.end()};
-}
+// The month keys of the instants that picking each month's vehicle uses asks about (the shifts'
+// begins, the uses' first and last times), formatted once for the document rather than once per
+// month.
+class KnownMonthKeys {
+  public:
+    explicit KnownMonthKeys(const ReportModel& m) {
+        for (const Shift& s : m.shifts) times_.push_back(s.begin);
+        for (const VehicleUse& u :
+             m.vehicleUses.empty() ? m.mergedCardData.vehicleUses : m.vehicleUses) {
+            times_.push_back(u.firstUse);
+            times_.push_back(u.lastUse);
+        }
+        std::sort(times_.begin(), times_.end());
+        times_.erase(std::unique(times_.begin(), times_.end()), times_.end());
+        keys_.reserve(times_.size());
+        for (std::int64_t t : times_) keys_.push_back(monthKey(t));
+    }
 
+    std::string of(std::int64_t t) const {
+        const auto it = std::lower_bound(times_.begin(), times_.end(), t);
+        if (it == times_.end() || *it != t) return monthKey(t);
+        return keys_[static_cast<std::size_t>(it - times_.begin())];
+    }
+
+  private:
+    std::vector<std::int64_t> times_;  // ascending, distinct
+    std::vector<std::string> keys_;    // of each time
+};
+
+// MonthSlice with the month keys read from KnownMonthKeys.
+class KnownMonthSlice final : public Slice {
+  public:
+    KnownMonthSlice(std::string key, const KnownMonthKeys& keys)
+        : key_(std::move(key)), keys_(&keys) {}
+    bool contains(std::int64_t t) const override { return keys_->of(t) == key_; }
+    bool overlaps(std::int64_t a, std::int64_t b) const override {
+        std::string ka = keys_->of(a);
+        std::string kb = keys_->of(b);
+        if (kb < ka) std::swap(ka, kb);
+        return ka <= key_ && key_ <= kb;
+    }
+    std::pair<std::int64_t, std::int64_t> bounds() const override {
+        return MonthSlice(key_).bounds();
+    }
+
+  private:
+    std::string key_;
+    const KnownMonthKeys* keys_;
+};
+
+// One array per distinct month of the shifts' begins, ascending: the vehicles of the month's
+// uses, as vehicleUsesOfPeriod gives them for the month's key.
 void writeVehicleMonths(JsonWriter& w, const ReportModel& m) {
+    const KnownMonthKeys known(m);
+    std::set<std::string> months;
+    for (const Shift& s : m.shifts) months.insert(known.of(s.begin));
     w.key("vehicleMonths");
     w.beginObject();
-    for (const std::string& key : shiftBeginMonths(m)) {
+    for (const std::string& key : months) {
         if (key.size() != 7) continue;
         const std::string name = key.substr(5, 2) + "." + key.substr(0, 4);
-        writeVehicleUseArray(w, name, vehiclesFromUses(vehicleUsesOfPeriod(m, key)));
+        writeVehicleUseArray(w, name,
+                             vehiclesFromUses(selectVehicleUses(m, KnownMonthSlice(key, known))));
     }
     w.endObject();
 }
@@ -347,12 +423,20 @@ void writeCardLists(JsonWriter& w, const MergedCardData& d) {
 void writeActivities(JsonWriter& w, const std::vector<ActivitySpan>& spans) {
     w.key("activities");
     w.beginArray();
+    InstantTexts begin;
+    InstantTexts end;
     for (const ActivitySpan& s : spans) {
+        if (end.read && end.at == s.start) {
+            begin = end;  // most spans begin where the one before ended
+        } else {
+            readInstant(begin, s.start);
+        }
+        readInstant(end, s.end);
         w.beforeValue();
         w.beginObject();
-        text(w, "date", formatDate(s.start));
-        text(w, "beg", formatTime(s.start));
-        text(w, "end", formatTime(s.end));
+        text(w, "date", begin.date);
+        text(w, "beg", begin.time);
+        text(w, "end", end.time);
         writeZoneNameJson(w, "begZ", s.start, s.end);
         text(w, "dur", formatDuration(s.end - s.start));
         w.field("type", s.activity == kActivityUnknown ? 4 : s.activity);
