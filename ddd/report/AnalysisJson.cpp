@@ -194,7 +194,7 @@ void writeDeviceHints(JsonWriter& w, const ReportModel& m, const Violation& v) {
     w.endArray();
 }
 
-void writeLegalViolation(JsonWriter& w, const ReportModel& m, const ViolationDetailIndex& details,
+void writeLegalViolation(JsonWriter& w, const ReportModel& m, EvidenceWriter& evidence,
                          const Violation& v, const ModelJsonOptions& options) {
     w.beforeValue();
     w.beginObject();
@@ -216,7 +216,7 @@ void writeLegalViolation(JsonWriter& w, const ReportModel& m, const ViolationDet
     }
     text(w, "dir", v.direction == LimitDirection::min ? "min" : "max");
     if (!options.view) {
-        writeEvidenceJson(w, details, m.averagingWindows, v);
+        evidence.write(w, v);
         if (options.includeDeviceHints) writeDeviceHints(w, m, v);
     }
     w.endObject();
@@ -488,9 +488,9 @@ std::string writeModelJson(const ReportModel& m, const ModelJsonOptions& options
     writeArray(w, "shifts", m.shifts, [&](const Shift& s) { writeShift(w, s); });
     writeArray(w, "violations", m.commonFindings,
                [&](const CommonFinding& f) { writeCommonFinding(w, f); });
-    const ViolationDetailIndex details(m.violationDetails);
+    EvidenceWriter evidence(m.violationDetails, m.averagingWindows);
     writeArray(w, "legalViolations", m.legalViolations,
-               [&](const Violation& v) { writeLegalViolation(w, m, details, v, options); });
+               [&](const Violation& v) { writeLegalViolation(w, m, evidence, v, options); });
     writeArray(w, "coverageGaps", m.coverageGaps,
                [&](const CoverageGap& g) { writeCoverageGap(w, g); });
     writeArray(w, "forecasts", m.forecasts, [&](const Forecast& f) { writeForecast(w, f); });

@@ -18,8 +18,16 @@ void text(JsonWriter& w, std::string_view name, std::string_view value) {
     appendJsonString(w.output(), value);
 }
 
-void duration(JsonWriter& w, std::string_view name, std::int64_t seconds) {
-    text(w, name, formatDuration(seconds));
+const std::string& dateTimeText(EvidenceTexts& texts, std::int64_t t) {
+    const auto [it, added] = texts.dateTimes.try_emplace(t);
+    if (added) it->second = formatDateTimeDot(t);
+    return it->second;
+}
+
+void duration(JsonWriter& w, EvidenceTexts& texts, std::string_view name, std::int64_t seconds) {
+    const auto [it, added] = texts.durations.try_emplace(seconds);
+    if (added) it->second = formatDuration(seconds);
+    text(w, name, it->second);
 }
 
 void flag(JsonWriter& w, std::string_view name, bool value) {
@@ -33,7 +41,7 @@ std::int64_t excessOf(const Violation& v) {
     return excess < 0 ? 0 : excess;
 }
 
-void writeAllowance(JsonWriter& w, const AllowanceEvidence& a) {
+void writeAllowance(JsonWriter& w, EvidenceTexts& texts, const AllowanceEvidence& a) {
     w.key("allowance");
     w.beginObject();
     const bool extension = a.kind == AllowanceKind::extension;
@@ -46,46 +54,59 @@ void writeAllowance(JsonWriter& w, const AllowanceEvidence& a) {
     for (const auto& [beg, end] : a.used) {
         w.beforeValue();
         w.beginObject();
-        text(w, "beg", formatDateTimeDot(beg));
-        text(w, "end", formatDateTimeDot(end));
+        text(w, "beg", dateTimeText(texts, beg));
+        text(w, "end", dateTimeText(texts, end));
         writeZoneNameJson(w, "begZ", beg, end);
-        duration(w, "dur", end - beg);
+        duration(w, texts, "dur", end - beg);
         w.endObject();
     }
     w.endArray();
     w.endObject();
 }
 
-void writeDetail(JsonWriter& w, const ViolationDetail& d) {
+void writeSpan(JsonWriter& w, EvidenceTexts& texts, const RestEvidence& rest) {
+    w.beginObject();
+    text(w, "beg", dateTimeText(texts, rest.beg));
+    text(w, "end", dateTimeText(texts, rest.end));
+    writeZoneNameJson(w, "begZ", rest.beg, rest.end);
+    duration(w, texts, "dur", rest.end - rest.beg);
+    duration(w, texts, "whole", rest.whole);
+    text(w, "kind", rest.kind);
+    flag(w, "inferred", rest.inferred);
+    flag(w, "assumed", rest.assumed);
+    w.endObject();
+}
+
+void writeDetail(JsonWriter& w, EvidenceTexts& texts, const ViolationDetail& d) {
     w.key("time");
     w.beginObject();
-    duration(w, "drive", d.drive);
-    duration(w, "work", d.work);
-    duration(w, "avail", d.avail);
-    duration(w, "rest", d.rest);
-    duration(w, "unknown", d.unknown);
-    duration(w, "noData", d.noData);
+    duration(w, texts, "drive", d.drive);
+    duration(w, texts, "work", d.work);
+    duration(w, texts, "avail", d.avail);
+    duration(w, texts, "rest", d.rest);
+    duration(w, texts, "unknown", d.unknown);
+    duration(w, texts, "noData", d.noData);
     w.endObject();
     if (d.restBefore) {
         w.key("restBefore");
-        writeSpanJson(w, *d.restBefore);
+        writeSpan(w, texts, *d.restBefore);
     }
     if (d.restAfter) {
         w.key("restAfter");
-        writeSpanJson(w, *d.restAfter);
+        writeSpan(w, texts, *d.restAfter);
     }
     w.key("rests");
     w.beginArray();
     for (const RestEvidence& rest : d.rests) {
         w.beforeValue();
-        writeSpanJson(w, rest);
+        writeSpan(w, texts, rest);
     }
     w.endArray();
     w.field("restsNotListed", d.restsNotListed);
-    if (d.allowance) writeAllowance(w, *d.allowance);
+    if (d.allowance) writeAllowance(w, texts, *d.allowance);
 }
 
-void writeAverage(JsonWriter& w, const AverageWindow& window) {
+void writeAverage(JsonWriter& w, EvidenceTexts& texts, const AverageWindow& window) {
     w.key("average");
     w.beginObject();
     text(w, "from", formatDate(window.windowStart));
@@ -93,15 +114,15 @@ void writeAverage(JsonWriter& w, const AverageWindow& window) {
         window.windowStart + (static_cast<std::int64_t>(window.days) - 1) * 86400;
     text(w, "to", formatDate(lastDay));
     w.field("days", window.days);
-    duration(w, "worked", window.work);
-    duration(w, "driving", window.driving);
+    duration(w, texts, "worked", window.work);
+    duration(w, texts, "driving", window.driving);
     const std::int64_t allowed = window.allowance / 7;
-    duration(w, "allowed", allowed);
-    duration(w, "over", window.work > allowed ? window.work - allowed : 0);
+    duration(w, texts, "allowed", allowed);
+    duration(w, texts, "over", window.work > allowed ? window.work - allowed : 0);
     w.endObject();
 }
 
-void writeEvidence(JsonWriter& w, const ViolationDetail* detail,
+void writeEvidence(JsonWriter& w, EvidenceTexts& texts, const ViolationDetail* detail,
                    const std::vector<AverageWindow>& windows, const Violation& violation) {
     w.key("evidence");
     w.beginObject();
@@ -111,11 +132,11 @@ void writeEvidence(JsonWriter& w, const ViolationDetail* detail,
     const std::int64_t beyond = excessOf(violation);
     text(w, "beyond",
          violation.unit == ValueUnit::count ? std::to_string(beyond) : formatDuration(beyond));
-    if (detail != nullptr) writeDetail(w, *detail);
+    if (detail != nullptr) writeDetail(w, texts, *detail);
     if (violation.rule == kAverageRule) {
         for (const AverageWindow& window : windows) {
             if (window.week == violation.periodBeg) {
-                writeAverage(w, window);
+                writeAverage(w, texts, window);
                 break;
             }
         }
@@ -127,25 +148,21 @@ void writeEvidence(JsonWriter& w, const ViolationDetail* detail,
 
 void writeEvidenceJson(JsonWriter& w, const std::vector<ViolationDetail>& details,
                        const std::vector<AverageWindow>& windows, const Violation& violation) {
-    writeEvidence(w, findViolationDetail(details, violation), windows, violation);
+    EvidenceTexts texts;
+    writeEvidence(w, texts, findViolationDetail(details, violation), windows, violation);
 }
 
-void writeEvidenceJson(JsonWriter& w, const ViolationDetailIndex& details,
-                       const std::vector<AverageWindow>& windows, const Violation& violation) {
-    writeEvidence(w, details.find(violation), windows, violation);
+EvidenceWriter::EvidenceWriter(const std::vector<ViolationDetail>& details,
+                               const std::vector<AverageWindow>& windows)
+    : details_(details), windows_(&windows) {}
+
+void EvidenceWriter::write(JsonWriter& w, const Violation& violation) {
+    writeEvidence(w, texts_, details_.find(violation), *windows_, violation);
 }
 
 void writeSpanJson(JsonWriter& w, const RestEvidence& rest) {
-    w.beginObject();
-    text(w, "beg", formatDateTimeDot(rest.beg));
-    text(w, "end", formatDateTimeDot(rest.end));
-    writeZoneNameJson(w, "begZ", rest.beg, rest.end);
-    duration(w, "dur", rest.end - rest.beg);
-    duration(w, "whole", rest.whole);
-    text(w, "kind", rest.kind);
-    flag(w, "inferred", rest.inferred);
-    flag(w, "assumed", rest.assumed);
-    w.endObject();
+    EvidenceTexts texts;
+    writeSpan(w, texts, rest);
 }
 
 void writeZoneNameJson(JsonWriter& w, std::string_view name, std::int64_t begin, std::int64_t end) {

@@ -5,7 +5,9 @@
 // inside it, the allowance already used and, for the 48-hour average, the averaging window.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ddd/report/JsonWriter.h"
@@ -20,9 +22,26 @@ namespace ddd::report {
 // windows: the model's averaging windows of the 48-hour average.
 void writeEvidenceJson(JsonWriter& w, const std::vector<ViolationDetail>& details,
                        const std::vector<AverageWindow>& windows, const Violation& violation);
-// The same with the details indexed once for all findings of a document.
-void writeEvidenceJson(JsonWriter& w, const ViolationDetailIndex& details,
-                       const std::vector<AverageWindow>& windows, const Violation& violation);
+// The texts of instants and durations that the evidence of a document's findings repeats (the
+// same rests lie in the windows of many findings), each formatted once.
+struct EvidenceTexts {
+    std::unordered_map<std::int64_t, std::string> dateTimes;  // formatDateTimeDot
+    std::unordered_map<std::int64_t, std::string> durations;  // formatDuration
+};
+
+// The evidence of all findings of one document: what writeEvidenceJson appends, with the details
+// indexed once and the repeated texts formatted once. Views the lists, which must outlive it.
+class EvidenceWriter {
+  public:
+    EvidenceWriter(const std::vector<ViolationDetail>& details,
+                   const std::vector<AverageWindow>& windows);
+    void write(JsonWriter& w, const Violation& violation);
+
+  private:
+    ViolationDetailIndex details_;
+    const std::vector<AverageWindow>* windows_;
+    EvidenceTexts texts_;
+};
 
 // One rest as an object, where a value is due.
 void writeSpanJson(JsonWriter& w, const RestEvidence& rest);
