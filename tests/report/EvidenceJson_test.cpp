@@ -137,6 +137,34 @@ TEST(EvidenceJson, AveragingWindowOfThe48HourAverage) {
     EXPECT_TRUE(evidenceOf({}, {window}, v)["average"].isNull());
 }
 
+// The writer of a whole document shares texts between findings; each finding's evidence stays
+// what it is alone, in both layouts.
+TEST(EvidenceJson, DocumentWriterGivesWhatEachFindingGivesAlone) {
+    const std::vector<ddd::ActivitySpan> spans =
+        ddd::testing::roughWorkingLife(utc(2024, 3, 4), 12, 3);
+    const EuRuleResult eu = checkEuRules(spans, EuRuleOptions{});
+    std::vector<Violation> findings = eu.violations;
+    ASSERT_GT(findings.size(), 20u);
+    findings.push_back(findings.front());
+    const auto details = buildViolationDetails(findings, spans, eu.timeline, true, eu.allowances);
+    const std::vector<AverageWindow>& windows = eu.averageWindows;
+    for (bool pretty : {false, true}) {
+        JsonWriter shared(pretty);
+        JsonWriter alone(pretty);
+        EvidenceWriter evidence(details, windows);
+        for (const Violation& v : findings) {
+            shared.beginObject();
+            evidence.write(shared, v);
+            shared.endObject();
+            alone.beginObject();
+            writeEvidenceJson(alone, details, windows, v);
+            alone.endObject();
+        }
+        EXPECT_EQ(shared.output(), alone.output());
+        EXPECT_NE(shared.output().find("\"whole\""), std::string::npos);  // rests were written
+    }
+}
+
 TEST(EvidenceJson, ZoneNamesNearTheAutumnSwitchInGerman) {
     // 27.10.2024 01:00 UTC ends summer time.
     const std::int64_t before = utc(2024, 10, 27, 0, 30);
