@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
+#include "ddd/report/SpanSearch.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
@@ -28,11 +30,9 @@ std::int64_t weekKey(std::int64_t from) {
     return day - weekday;
 }
 
-std::int64_t findingTime(const std::vector<ActivitySpan>& timeline, const Rest& r) {
+std::int64_t findingTime(const SpanSearch& timeline, const Rest& r) {
     std::vector<const ActivitySpan*> inside;
-    for (const ActivitySpan& s : timeline) {
-        if (s.end > r.from && s.start < r.to) inside.push_back(&s);
-    }
+    timeline.forEachOverlap(r.from, r.to, [&](const ActivitySpan& s) { inside.push_back(&s); });
     std::stable_sort(
         inside.begin(), inside.end(),
         [](const ActivitySpan* a, const ActivitySpan* b) { return a->start < b->start; });
@@ -71,6 +71,7 @@ void countWeeklyRestFindings(const std::vector<WorkShift>& shifts,
         return std::any_of(rests.begin(), rests.end(),
                            [](const Rest& r) { return r.length >= kWeekly; });
     };
+    std::optional<SpanSearch> search;  // built for the first finding only: most have none
     for (auto it = weeks.begin(); it != weeks.end(); ++it) {
         if (it == weeks.begin() || hasRegular(it->second)) continue;
         const Rest* last = nullptr;
@@ -81,7 +82,8 @@ void countWeeklyRestFindings(const std::vector<WorkShift>& shifts,
         const auto before = weeks.find(it->first - 7);
         if (before == weeks.end() || hasRegular(before->second)) continue;
         const std::int32_t level = last->length >= 151200 ? 3 : last->length >= 126000 ? 4 : 5;
-        findings.push_back({200816, findingTime(timeline, *last), last->length / 60, 2700, level});
+        if (!search) search.emplace(timeline);
+        findings.push_back({200816, findingTime(*search, *last), last->length / 60, 2700, level});
     }
 
     const Rest* previous = nullptr;

@@ -173,6 +173,37 @@ TEST(WeeklyRestFindings, TwoWeeksWithoutRegularWeeklyRest) {
     EXPECT_EQ(weekly[0].when, monday + 206 * H);
 }
 
+TEST(WeeklyRestFindings, TimeOfTheFindingFromTheSpansOfTheRest) {
+    // The rest of the finding above, 26 hours from monday + 180 hours.
+    const std::int64_t monday = 1709510400;
+    const std::int64_t from = monday + 180 * H;
+    const std::int64_t to = from + 26 * H;
+    const auto shifts = shiftsWithRests(
+        monday + 8 * H, {30 * H, 10 * H, 10 * H, 10 * H, 10 * H, 10 * H, 10 * H, 10 * H, 26 * H});
+    const struct {
+        std::vector<ActivitySpan> timeline;
+        std::int64_t when;
+    } cases[] = {
+        {{span(from, to, 0)}, to},  // the card in from the rest's begin
+        {{span(from - H, from, 3), span(from, from + 10 * H, 0, true),
+          span(from + 10 * H, from + 12 * H, 0), span(from + 12 * H, to + H, 0)},
+         from + 10 * H},
+        // Out of time order: read in start order all the same.
+        {{span(from + 12 * H, to + H, 0), span(from, from + 10 * H, 0, true),
+          span(from + 10 * H, from + 12 * H, 0), span(from - H, from, 3)},
+         from + 10 * H},
+        {{span(from, from + 10 * H, 0), span(from + 10 * H, to, 0, true)}, to},
+        {{span(from - 2 * H, from, 0), span(to, to + H, 0)}, to},  // nothing inside
+    };
+    for (const auto& c : cases) {
+        std::vector<CommonFinding> findings;
+        countWeeklyRestFindings(shifts, c.timeline, findings);
+        ASSERT_FALSE(findings.empty());
+        EXPECT_EQ(findings[0].code, 200816);
+        EXPECT_EQ(findings[0].when, c.when);
+    }
+}
+
 TEST(WeeklyRestFindings, DaysBetweenRestsShortRestsAndLongShifts) {
     // 24-hour rests 150 hours apart: 200815 with 9000 minutes, level 4.
     std::vector<CommonFinding> findings;
