@@ -30,6 +30,25 @@ void duration(JsonWriter& w, EvidenceTexts& texts, std::string_view name, std::i
     text(w, name, it->second);
 }
 
+// nearSummerTimeSwitch, made once per range of a document when there are texts to keep it in.
+bool nearSwitch(EvidenceTexts* texts, tz::Zone zone, std::int64_t begin, std::int64_t end) {
+    if (texts == nullptr) return nearSummerTimeSwitch(zone, begin, end);
+    const auto [it, added] =
+        texts->nearSwitch.try_emplace({zone.standardHours, zone.summerTime, begin, end});
+    if (added) it->second = nearSummerTimeSwitch(zone, begin, end);
+    return it->second;
+}
+
+void writeZoneName(JsonWriter& w, EvidenceTexts* texts, std::string_view name, std::int64_t begin,
+                   std::int64_t end) {
+    if (!tz::clockConfigured() || begin <= 0) return;
+    const tz::Zone zone = tz::currentClock().zone;
+    if (!nearSwitch(texts, zone, begin, begin < end ? end : 0)) return;
+    const LanguageScope german("de");
+    text(w, name, zoneAbbreviation(zone, begin));
+    if (begin < end) text(w, "endZ", zoneAbbreviation(zone, end));
+}
+
 void flag(JsonWriter& w, std::string_view name, bool value) {
     w.key(name);
     w.output() += value ? "true" : "false";
@@ -56,7 +75,7 @@ void writeAllowance(JsonWriter& w, EvidenceTexts& texts, const AllowanceEvidence
         w.beginObject();
         text(w, "beg", dateTimeText(texts, beg));
         text(w, "end", dateTimeText(texts, end));
-        writeZoneNameJson(w, "begZ", beg, end);
+        writeZoneName(w, &texts, "begZ", beg, end);
         duration(w, texts, "dur", end - beg);
         w.endObject();
     }
@@ -68,7 +87,7 @@ void writeSpan(JsonWriter& w, EvidenceTexts& texts, const RestEvidence& rest) {
     w.beginObject();
     text(w, "beg", dateTimeText(texts, rest.beg));
     text(w, "end", dateTimeText(texts, rest.end));
-    writeZoneNameJson(w, "begZ", rest.beg, rest.end);
+    writeZoneName(w, &texts, "begZ", rest.beg, rest.end);
     duration(w, texts, "dur", rest.end - rest.beg);
     duration(w, texts, "whole", rest.whole);
     text(w, "kind", rest.kind);
@@ -166,12 +185,7 @@ void writeSpanJson(JsonWriter& w, const RestEvidence& rest) {
 }
 
 void writeZoneNameJson(JsonWriter& w, std::string_view name, std::int64_t begin, std::int64_t end) {
-    if (!tz::clockConfigured() || begin <= 0) return;
-    const tz::Zone zone = tz::currentClock().zone;
-    if (!nearSummerTimeSwitch(zone, begin, begin < end ? end : 0)) return;
-    const LanguageScope german("de");
-    text(w, name, zoneAbbreviation(zone, begin));
-    if (begin < end) text(w, "endZ", zoneAbbreviation(zone, end));
+    writeZoneName(w, nullptr, name, begin, end);
 }
 
 }  // namespace ddd::report

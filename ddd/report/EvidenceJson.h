@@ -5,8 +5,10 @@
 // inside it, the allowance already used and, for the 48-hour average, the averaging window.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +29,8 @@ void writeEvidenceJson(JsonWriter& w, const std::vector<ViolationDetail>& detail
 struct EvidenceTexts {
     std::unordered_map<std::int64_t, std::string> dateTimes;  // formatDateTimeDot
     std::unordered_map<std::int64_t, std::string> durations;  // formatDuration
+    // Whether a range (zone hours, summer time, begin, end) lies near a summer-time switch.
+    std::map<std::tuple<std::int32_t, bool, std::int64_t, std::int64_t>, bool> nearSwitch;
 };
 
 // The evidence of all findings of one document: what writeEvidenceJson appends, with the details
