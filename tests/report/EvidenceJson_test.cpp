@@ -138,14 +138,20 @@ TEST(EvidenceJson, AveragingWindowOfThe48HourAverage) {
 }
 
 // The writer of a whole document shares texts between findings; each finding's evidence stays
-// what it is alone, in both layouts.
+// what it is alone, in both layouts, zone names around the autumn switch included.
 TEST(EvidenceJson, DocumentWriterGivesWhatEachFindingGivesAlone) {
+    ddd::tz::applyClock(ddd::tz::ClockSetting{});
     const std::vector<ddd::ActivitySpan> spans =
-        ddd::testing::roughWorkingLife(utc(2024, 3, 4), 12, 3);
+        ddd::testing::roughWorkingLife(utc(2024, 9, 2), 12, 3);
     const EuRuleResult eu = checkEuRules(spans, EuRuleOptions{});
     std::vector<Violation> findings = eu.violations;
     ASSERT_GT(findings.size(), 20u);
     findings.push_back(findings.front());
+    Violation aroundSwitch = findings.front();  // 27.10.2024 01:00 UTC ends summer time
+    aroundSwitch.periodBeg = utc(2024, 10, 27, 1);
+    aroundSwitch.periodEnd = aroundSwitch.when = utc(2024, 10, 29);
+    findings.push_back(aroundSwitch);
+    findings.push_back(aroundSwitch);
     const auto details = buildViolationDetails(findings, spans, eu.timeline, true, eu.allowances);
     const std::vector<AverageWindow>& windows = eu.averageWindows;
     for (bool pretty : {false, true}) {
@@ -162,6 +168,7 @@ TEST(EvidenceJson, DocumentWriterGivesWhatEachFindingGivesAlone) {
         }
         EXPECT_EQ(shared.output(), alone.output());
         EXPECT_NE(shared.output().find("\"whole\""), std::string::npos);  // rests were written
+        EXPECT_NE(shared.output().find("\"begZ\""), std::string::npos);
     }
 }
 
