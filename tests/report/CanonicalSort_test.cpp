@@ -105,6 +105,19 @@ TEST(CanonicalSort, MergeOfSortedListsIsTheirConcatenationSorted) {
     }
 }
 
+TEST(CanonicalSort, SpansFaultedInParallelAreDefaultSpans) {
+    // Sizes below and above the size at which workers touch the memory first.
+    for (std::size_t n : {0u, 3u, 40000u, 100001u}) {
+        for (std::uint32_t threads : {0u, 1u, 3u}) {
+            const auto v = spansFaultedInParallel(n, threads);
+            ASSERT_EQ(v.size(), n);
+            EXPECT_TRUE(std::all_of(v.begin(), v.end(),
+                                    [](const ActivitySpan& s) { return s == ActivitySpan{}; }))
+                << "n " << n << " threads " << threads;
+        }
+    }
+}
+
 TEST(CanonicalSort, SortRunSortsOnlyItsChunk) {
     std::vector<ActivitySpan> v = {make(5, 6), make(4, 5), make(3, 4), make(2, 3), make(1, 2)};
     const std::vector<std::uint64_t> bounds = {0, 2, 5};
