@@ -7,7 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include "ddd/common/Parallel.h"
 #include "ddd/report/CanonicalSort.h"
 #include "ddd/report/CardListMerge.h"
 #include "ddd/report/DailyActivityDecode.h"
@@ -99,17 +98,6 @@ auto valuesOf(const Map& map) {
     out.reserve(map.size());
     for (const auto& [key, value] : map) out.push_back(value);
     return out;
-}
-
-// Runs body(i) for i < count: on the caller in order when the limit is 1, else through
-// parallelFor.
-template <typename Body>
-void forEachIndex(std::uint64_t count, std::uint32_t threadLimit, Body&& body) {
-    if (threadLimit == 1) {
-        for (std::uint64_t i = 0; i < count; ++i) body(i);
-        return;
-    }
-    ddd::parallelFor(count, body, threadLimit);
 }
 
 void sortCanonically(std::vector<ActivitySpan>& spans) {
@@ -247,7 +235,7 @@ Projection buildReportProjection(const std::vector<const DriverCardFile*>& files
         sortCanonically(slots[i].spans);
         sortCanonically(slots[i].repeats);
     };
-    forEachIndex(files.size(), threadLimit, project);
+    detail::forEachItem(files.size(), threadLimit, project);
 
     CardRecords records;
     for (const DriverCardFile* f : files) {
@@ -273,7 +261,7 @@ Projection buildReportProjection(const std::vector<const DriverCardFile*>& files
     Projection p;
     p.allSpans = detail::spansFaultedInParallel(total, threaded ? threadLimit : 1);
     std::vector<std::vector<ActivitySpan>> distinct(partCount);
-    forEachIndex(partCount, threaded ? threadLimit : 1, [&](std::uint64_t i) {
+    detail::forEachItem(partCount, threaded ? threadLimit : 1, [&](std::uint64_t i) {
         const std::size_t begin = parts.bounds[i * (n + 1) + n];
         const std::size_t end = parts.bounds[(i + 1) * (n + 1) + n];
         ActivitySpan* out = p.allSpans.data() + begin;

@@ -6,21 +6,6 @@
 
 namespace ddd::report::detail {
 
-namespace {
-
-// Runs body(i) for i < count: on the caller in order when the limit is 1, else through
-// parallelFor (which itself runs on the caller when it chooses one worker).
-template <typename Body>
-void forEachItem(std::uint64_t count, std::uint32_t threadLimit, Body&& body) {
-    if (threadLimit == 1) {
-        for (std::uint64_t i = 0; i < count; ++i) body(i);
-        return;
-    }
-    ddd::parallelFor(count, body, threadLimit);
-}
-
-}  // namespace
-
 void sortRunCanonical(std::vector<ActivitySpan>& spans, const std::vector<std::uint64_t>& bounds,
                       std::size_t i) {
     auto first = spans.begin() + static_cast<std::ptrdiff_t>(bounds[i]);
