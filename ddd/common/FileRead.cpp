@@ -1,6 +1,5 @@
 #include "ddd/common/FileRead.h"
 
-#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -10,14 +9,14 @@ namespace ddd {
 
 namespace {
 
-constexpr std::uint64_t kLargestRead = std::uint64_t{1} << 30;  // 1 GiB per call
-constexpr std::size_t kGrowthPiece = 4096;
+// Bytes go through a piece on the stack into storage reserved from the file size: the
+// buffer is never zero-filled first, which for many downloads costs as much as the read.
+constexpr std::size_t kReadPiece = 65536;
 
 std::error_code tooLarge() { return std::make_error_code(std::errc::file_too_large); }
 
-// One buffer sized from the file size and as few reads as possible; only growth past the
-// size taken at the start goes through a small buffer, checked against the limit piece by
-// piece.
+// Reads until the end of the file, whatever size it reported at the start: a file that shrank
+// gives what was read, one that grew is read on and checked against the limit piece by piece.
 template <class Buffer>
 bool readWhole(const std::filesystem::path& path, Buffer& out, std::error_code& ec,
                std::uint64_t limit) {
@@ -30,23 +29,10 @@ bool readWhole(const std::filesystem::path& path, Buffer& out, std::error_code& 
         return false;
     }
     if (size > out.max_size()) throw std::bad_alloc();
-    out.resize(static_cast<std::size_t>(size));
+    out.clear();
+    out.reserve(static_cast<std::size_t>(size));
 
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const auto piece =
-            static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, kLargestRead));
-        const std::int64_t got = file.read(out.data() + done, piece, ec);
-        if (got < 0) return false;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    if (done < out.size()) {
-        out.resize(done);  // the file shrank
-        return true;
-    }
-
-    char piece[kGrowthPiece];
+    char piece[kReadPiece];
     for (;;) {
         const std::int64_t got = file.read(piece, sizeof piece, ec);
         if (got < 0) return false;

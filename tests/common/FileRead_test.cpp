@@ -41,6 +41,24 @@ TEST(FileRead, ReadsWholeFilesUpToTheLimit) {
     EXPECT_TRUE(text.empty());
 }
 
+TEST(FileRead, ReadsFilesOfManyPiecesWhole) {
+    TempDir dir;
+    std::string content(300001, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 + i / 251);
+    const auto file = dir.write("big", content);
+
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    ASSERT_TRUE(ddd::readFileBytes(file, bytes, ec, content.size()));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
+    std::string text(5, 'x');
+    ASSERT_TRUE(ddd::readFileText(file, text, ec, ddd::kReadLimit));
+    EXPECT_EQ(text, content);
+    EXPECT_FALSE(ddd::readFileBytes(file, bytes, ec, content.size() - 1));
+    EXPECT_EQ(ec, std::make_error_code(std::errc::file_too_large));
+}
+
 TEST(FileRead, FailuresCarryTheSystemErrorCode) {
     TempDir dir;
     std::vector<std::uint8_t> bytes{1};

@@ -51,6 +51,33 @@ TEST_F(BatchFixture, ParsesInParallelAndKeepsInputOrder) {
     EXPECT_TRUE(parseDriverFiles({}).files.empty());
 }
 
+TEST_F(BatchFixture, KeepsEveryCardWithItsOwnPathAndBufferWhateverWorkerTookIt) {
+    // Files of very different cost, so that the workers finish them out of order.
+    const Bytes full = testing::fullGen2DriverCard();
+    const auto big = dir.write("big.ddd", text(full));
+    const std::size_t smallSize = std::filesystem::file_size(a);
+    std::vector<std::filesystem::path> input, expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::filesystem::path& p = i % 5 == 0 ? big : i % 5 == 3 ? vu : i % 2 ? a : c;
+        input.push_back(p);
+        if (p != vu) expected.push_back(p);
+    }
+    testing::ScopedEnv env("DDD_MAX_THREADS", "3");
+    const ParsedDriverFiles parsed = parseDriverFiles(input);
+    ASSERT_EQ(parsed.paths, expected);
+    ASSERT_EQ(parsed.files.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const bool isBig = expected[i] == big;
+        EXPECT_EQ(parsed.buffers[i].size(), isBig ? full.size() : smallSize);
+        EXPECT_EQ(parsed.files[i]->gen2.has_value(), isBig);
+        if (!isBig) {
+            EXPECT_EQ(surnameOf(*parsed.files[i]), expected[i] == a ? "Alpha" : "Gamma");
+        }
+        EXPECT_EQ(parsed.files[i]->records.back().value + parsed.files[i]->records.back().length,
+                  parsed.buffers[i].data() + parsed.buffers[i].size());
+    }
+}
+
 TEST_F(BatchFixture, LoadsSequentiallyAndReportsTheFirstProblem) {
     std::vector<Bytes> buffers(1, Bytes{1, 2, 3});  // a caller's earlier buffer stays
     std::string error;
