@@ -10,11 +10,26 @@ ParseError failAt(std::uint64_t offset, std::string message) {
     return ParseError{offset, std::move(message)};
 }
 
+// The number of records before the first header that the walk below would reject, so that
+// the record list is allocated once.
+std::size_t countRecords(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t size = bytes.size();
+    std::size_t count = 0;
+    for (std::uint64_t p = 0; p < size && size - p >= 5; ++count) {
+        const std::uint8_t* h = bytes.data() + p;
+        const std::uint32_t length = (static_cast<std::uint32_t>(h[3]) << 8) | h[4];
+        if (h[2] > 3 || length == 0xFFFF || length > size - p - 5) break;
+        p += 5 + length;
+    }
+    return count;
+}
+
 }  // namespace
 
 std::variant<TlvContainer, ParseError> readTlvRecords(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return failAt(0, "empty file");
     TlvContainer container;
+    container.records.reserve(countRecords(bytes));
     const std::uint64_t size = bytes.size();
     std::uint64_t p = 0;
     char buffer[96];

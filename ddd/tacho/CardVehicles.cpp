@@ -96,14 +96,13 @@ std::variant<std::vector<CardPlaceRecord>, ParseError> decodePlaces(
     ByteCursor c(value);
     const std::uint32_t pointer = isGen2 ? c.readU16() : c.readU8();
     if (pointer >= n) return ParseError{0, pointerMessage("Places", pointer, n)};
-    std::vector<CardPlaceRecord> stored;
-    stored.reserve(n);
-    for (std::uint64_t i = 0; i < n; ++i) stored.push_back(readPlace(c, isGen2));
-    if (c.overrun) return ParseError{c.position, "EF Places: truncated"};
+    // The records are read straight in writing order: the size check above guarantees that
+    // every one of them is there.
     places.reserve(n);
     for (std::uint64_t k = 1; k <= n; ++k) {
-        CardPlaceRecord& r = stored[(pointer + k) % n];
-        if (!isEmptyCardTime(r.entryTime)) places.push_back(std::move(r));
+        c.position = header + (pointer + k) % n * recordSize;
+        const CardPlaceRecord r = readPlace(c, isGen2);
+        if (!isEmptyCardTime(r.entryTime)) places.push_back(r);
     }
     return places;
 }
