@@ -1,7 +1,7 @@
 #pragma once
 
 // Synthetic card downloads of one driver over five years, shared by the benchmarks of the report
-// model and of the documents written from it: about 1,800 working days spread over 60
+// model, of its timeline and of the documents written from it: about 1,800 working days spread over 60
 // overlapping downloads.
 
 #include <algorithm>
@@ -42,7 +42,8 @@ inline DailyActivityRecord workingDay(int index) {
     return r;
 }
 
-inline std::vector<DriverCardFile> fiveYears() {
+// The 60 downloads, each holding the card's last 265 days as `day` makes them.
+inline std::vector<DriverCardFile> fiveYears(DailyActivityRecord (*day)(int) = workingDay) {
     std::vector<DriverCardFile> files(kDownloads);
     for (int i = 0; i < kDownloads; ++i) {
         const int last = (i + 1) * kDays / kDownloads - 1;
@@ -52,7 +53,7 @@ inline std::vector<DriverCardFile> fiveYears() {
         app.identification->cardNumber.fill('7');
         app.driverActivityData.emplace();
         for (int d = std::max(0, last - kCardDays + 1); d <= last; ++d) {
-            app.driverActivityData->days.push_back(workingDay(d));
+            app.driverActivityData->days.push_back(day(d));
         }
         files[static_cast<std::size_t>(i)].gen1 = std::move(app);
     }

@@ -7,23 +7,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/ModelData.h"
 #include "ddd/common/Parallel.h"
 #include "ddd/report/ActivityProjection.h"
 #include "ddd/report/CanonicalSort.h"
 #include "ddd/report/CardMerge.h"
+#include "ddd/report/ReportBuild.h"
 #include "ddd/tacho/CardDownload.h"
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kFirstDay = 19723 * kDay;  // 2024-01-01
-constexpr int kDays = 1800;
-constexpr int kDownloads = 60;
-constexpr int kCardDays = 265;
-
 ddd::DailyActivityRecord day(int index) {
     ddd::DailyActivityRecord r;
-    r.dayStart = kFirstDay + index * kDay;
+    r.dayStart = ddd::bench::kFirstDay + index * ddd::bench::kDay;
     r.presenceCounter = static_cast<std::uint32_t>(index % 10000);
     r.presenceCounterValid = true;
     r.distanceKm = 300;
@@ -36,34 +32,11 @@ ddd::DailyActivityRecord day(int index) {
     return r;
 }
 
-std::vector<ddd::DriverCardFile> fiveYears() {
-    std::vector<ddd::DriverCardFile> files(kDownloads);
-    for (int i = 0; i < kDownloads; ++i) {
-        const int last = (i + 1) * kDays / kDownloads - 1;
-        ddd::CardApplicationData app;
-        app.identification.emplace();
-        app.identification->issuingNation = 13;
-        app.identification->cardNumber.fill('7');
-        app.driverActivityData.emplace();
-        for (int d = std::max(0, last - kCardDays + 1); d <= last; ++d) {
-            app.driverActivityData->days.push_back(day(d));
-        }
-        files[i].gen1 = std::move(app);
-    }
-    return files;
-}
-
-std::vector<const ddd::DriverCardFile*> pointers(const std::vector<ddd::DriverCardFile>& files) {
-    std::vector<const ddd::DriverCardFile*> out;
-    for (const auto& f : files) out.push_back(&f);
-    return out;
-}
-
 // Merge and projection side by side, as the model build runs them (threads 0), or one after
 // the other on the calling thread (threads 1).
 void BM_TimelineMergeAndProjection(benchmark::State& state) {
-    const auto files = fiveYears();
-    const auto ptrs = pointers(files);
+    const auto files = ddd::bench::fiveYears(day);
+    const auto ptrs = ddd::report::cardFilePointers(files);
     const auto threads = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
         ddd::report::MergedCardData merged;
@@ -95,15 +68,15 @@ BENCHMARK(BM_TimelineMergeAndProjection)
     ->UseRealTime();
 
 void BM_TimelineMerge(benchmark::State& state) {
-    const auto files = fiveYears();
-    const auto ptrs = pointers(files);
+    const auto files = ddd::bench::fiveYears(day);
+    const auto ptrs = ddd::report::cardFilePointers(files);
     for (auto _ : state) benchmark::DoNotOptimize(ddd::report::mergeCardFiles(ptrs).spans.data());
 }
 BENCHMARK(BM_TimelineMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TimelineProjection(benchmark::State& state) {
-    const auto files = fiveYears();
-    const auto ptrs = pointers(files);
+    const auto files = ddd::bench::fiveYears(day);
+    const auto ptrs = ddd::report::cardFilePointers(files);
     const auto threads = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(ddd::report::buildReportProjection(ptrs, threads).spans.data());
@@ -117,8 +90,8 @@ BENCHMARK(BM_TimelineProjection)
     ->UseRealTime();
 
 void BM_CanonicalSort(benchmark::State& state) {
-    const auto files = fiveYears();
-    const auto all = ddd::report::buildReportProjection(pointers(files), 1).allSpans;
+    const auto files = ddd::bench::fiveYears(day);
+    const auto all = ddd::report::buildReportProjection(ddd::report::cardFilePointers(files), 1).allSpans;
     const auto threads = static_cast<std::uint32_t>(state.range(0));
     std::vector<ddd::ActivitySpan> shuffled(all.rbegin(), all.rend());
     for (auto _ : state) {
