@@ -31,16 +31,6 @@ constexpr const char* kRulesVersion = "2026.12";
 
 bool validCardTime(std::int64_t t) { return t != 0 && t != 4294967295; }
 
-void text(JsonWriter& w, std::string_view name, std::string_view value) {
-    w.key(name);
-    appendJsonString(w.output(), value);
-}
-
-void flag(JsonWriter& w, std::string_view name, bool value) {
-    w.key(name);
-    w.output() += value ? "true" : "false";
-}
-
 // The date and clock texts of an instant in the display clock.
 struct InstantTexts {
     bool read = false;
@@ -79,25 +69,25 @@ std::string periodText(const ReportModel& model) {
 
 void writeScanFacts(JsonWriter& w, const ReportModel& m) {
     if (!m.hasScanFacts && m.scanFolder.empty()) return;
-    if (!m.scanFolder.empty()) text(w, "scanFolder", m.scanFolder);
-    flag(w, "groupResolved", m.groupResolved);
+    if (!m.scanFolder.empty()) w.text("scanFolder", m.scanFolder);
+    w.flag("groupResolved", m.groupResolved);
     w.field("scanFoldersUnreadable", m.scanFoldersUnreadable);
     w.field("scanFilesUnreadable", m.scanFilesUnreadable);
     w.field("scanFilesNotDownloaded", m.scanFilesNotDownloaded);
-    flag(w, "scanWholeDisk", m.scanWholeDisk);
-    flag(w, "scanCancelled", m.scanCancelled);
-    flag(w, "scanCutShort", m.scanCutShort);
-    text(w, "scanCutShortAt", m.scanCutShortAt);
+    w.flag("scanWholeDisk", m.scanWholeDisk);
+    w.flag("scanCancelled", m.scanCancelled);
+    w.flag("scanCutShort", m.scanCutShort);
+    w.text("scanCutShortAt", m.scanCutShortAt);
 }
 
 void writeClock(JsonWriter& w, const tz::ClockSetting& clock) {
     w.key("clock");
     w.beginObject();
     w.field("standardHours", clock.zone.standardHours);
-    flag(w, "summerTime", clock.zone.summerTime);
-    flag(w, "utc", clock.utc);
-    text(w, "country", clock.country);
-    text(w, "region", tz::regionKey(clock.region));
+    w.flag("summerTime", clock.zone.summerTime);
+    w.flag("utc", clock.utc);
+    w.text("country", clock.country);
+    w.text("region", tz::regionKey(clock.region));
     w.endObject();
 }
 
@@ -123,19 +113,19 @@ void writeShift(JsonWriter& w, const Shift& s) {
     readInstant(end, s.end);
     w.beforeValue();
     w.beginObject();
-    text(w, "date", begin.date);
-    text(w, "beg", begin.time);
-    text(w, "end", end.time);
+    w.text("date", begin.date);
+    w.text("beg", begin.time);
+    w.text("end", end.time);
     writeZoneNameJson(w, "begZ", s.begin, s.end);
-    text(w, "dur", formatDuration(s.end - s.begin));
-    text(w, "drive", formatDuration(s.drivingSeconds));
-    text(w, "work", formatDuration(s.workSeconds));
-    text(w, "standby", formatDuration(s.availabilitySeconds));
-    text(w, "rest", formatMinutes(s.restAfterMinutes));
+    w.text("dur", formatDuration(s.end - s.begin));
+    w.text("drive", formatDuration(s.drivingSeconds));
+    w.text("work", formatDuration(s.workSeconds));
+    w.text("standby", formatDuration(s.availabilitySeconds));
+    w.text("rest", formatMinutes(s.restAfterMinutes));
     w.key("pdf");
     w.beginObject();
-    text(w, "edate", end.date);
-    text(w, "veh", s.vehicles);
+    w.text("edate", end.date);
+    w.text("veh", s.vehicles);
     w.field("stops", s.stops);
     w.field("acts", s.activityCount);
     const std::int64_t total =
@@ -153,10 +143,10 @@ void writeShift(JsonWriter& w, const Shift& s) {
                  s.drivingNightMinutes + s.workNightMinutes);
     w.minutePair("dws", s.drivingMinutes + s.workMinutes + s.availabilityMinutes,
                  s.drivingNightMinutes + s.workNightMinutes + s.availabilityNightMinutes);
-    flag(w, "low", s.low);
-    text(w, "restC", formatMinutes(s.dailyRestMinutes));
-    text(w, "restS", formatMinutes(s.splitRestMinutes));
-    text(w, "dist", std::to_string(s.distance));
+    w.flag("low", s.low);
+    w.text("restC", formatMinutes(s.dailyRestMinutes));
+    w.text("restS", formatMinutes(s.splitRestMinutes));
+    w.text("dist", std::to_string(s.distance));
     w.endObject();
     w.endObject();
 }
@@ -165,12 +155,12 @@ void writeCommonFinding(JsonWriter& w, const CommonFinding& f) {
     w.beforeValue();
     w.beginObject();
     w.field("code", f.code);
-    text(w, "rule", commonFindingTitle(f.code));
-    text(w, "when", formatDateTimeDot(f.when));
+    w.text("rule", commonFindingTitle(f.code));
+    w.text("when", formatDateTimeDot(f.when));
     const bool counted = isCountFinding(f.code);
-    text(w, "val", counted ? std::to_string(f.val) : formatMinutes(f.val));
-    text(w, "lim", counted ? std::to_string(f.lim) : formatMinutes(f.lim));
-    text(w, "dir", isMinimumFinding(f.code) ? "min" : "max");
+    w.text("val", counted ? std::to_string(f.val) : formatMinutes(f.val));
+    w.text("lim", counted ? std::to_string(f.lim) : formatMinutes(f.lim));
+    w.text("dir", isMinimumFinding(f.code) ? "min" : "max");
     w.field("lvl", f.lvl);
     w.endObject();
 }
@@ -185,10 +175,10 @@ void writeDeviceHints(JsonWriter& w, const ReportModel& m, const Violation& v) {
         w.beforeValue();
         w.beginObject();
         w.field("type", h.type);
-        text(w, "name", eventFaultNameDe(h.type));
-        text(w, "begin", formatDateTime(h.begin));
-        text(w, "end", h.end > 0 ? formatDateTime(h.end) : std::string());
-        text(w, "plate", h.plate);
+        w.text("name", eventFaultNameDe(h.type));
+        w.text("begin", formatDateTime(h.begin));
+        w.text("end", h.end > 0 ? formatDateTime(h.end) : std::string());
+        w.text("plate", h.plate);
         w.endObject();
     }
     w.endArray();
@@ -198,23 +188,23 @@ void writeLegalViolation(JsonWriter& w, const ReportModel& m, EvidenceWriter& ev
                          const Violation& v, const ModelJsonOptions& options) {
     w.beforeValue();
     w.beginObject();
-    text(w, "code", v.rule);
-    text(w, "article", v.article.empty() ? v.instrument : v.article);
+    w.text("code", v.rule);
+    w.text("article", v.article.empty() ? v.instrument : v.article);
     const bool ownFamily = v.family.starts_with("eu.") || v.family.starts_with("ch.");
-    if (!ownFamily && !v.instrument.empty()) text(w, "instrument", v.instrument);
-    text(w, "severity", severityCode(v.severity));
-    text(w, "severitySource", severitySourceCode(v.severitySource));
-    text(w, "when", formatDateTimeDot(v.when));
-    text(w, "periodBeg", v.periodBeg > 0 ? formatDateTimeDot(v.periodBeg) : std::string());
-    text(w, "periodEnd", v.periodEnd > 0 ? formatDateTimeDot(v.periodEnd) : std::string());
+    if (!ownFamily && !v.instrument.empty()) w.text("instrument", v.instrument);
+    w.text("severity", severityCode(v.severity));
+    w.text("severitySource", severitySourceCode(v.severitySource));
+    w.text("when", formatDateTimeDot(v.when));
+    w.text("periodBeg", v.periodBeg > 0 ? formatDateTimeDot(v.periodBeg) : std::string());
+    w.text("periodEnd", v.periodEnd > 0 ? formatDateTimeDot(v.periodEnd) : std::string());
     if (v.unit == ValueUnit::count) {
         w.field("val", v.valNumber);
         w.field("lim", v.limNumber);
     } else {
-        text(w, "val", formatDuration(v.valNumber));
-        text(w, "lim", formatDuration(v.limNumber));
+        w.text("val", formatDuration(v.valNumber));
+        w.text("lim", formatDuration(v.limNumber));
     }
-    text(w, "dir", v.direction == LimitDirection::min ? "min" : "max");
+    w.text("dir", v.direction == LimitDirection::min ? "min" : "max");
     if (!options.view) {
         evidence.write(w, v);
         if (options.includeDeviceHints) writeDeviceHints(w, m, v);
@@ -225,29 +215,29 @@ void writeLegalViolation(JsonWriter& w, const ReportModel& m, EvidenceWriter& ev
 void writeCoverageGap(JsonWriter& w, const CoverageGap& g) {
     w.beforeValue();
     w.beginObject();
-    text(w, "beg", formatDateTime(g.begin));
-    text(w, "end", formatDateTime(g.end));
+    w.text("beg", formatDateTime(g.begin));
+    w.text("end", formatDateTime(g.end));
     writeZoneNameJson(w, "begZ", g.begin, g.end);
-    text(w, "dur", formatDuration(g.end - g.begin));
-    text(w, "cause", coverageGapCauseLabel(g.cause));
+    w.text("dur", formatDuration(g.end - g.begin));
+    w.text("cause", coverageGapCauseLabel(g.cause));
     w.endObject();
 }
 
 void writeForecast(JsonWriter& w, const Forecast& f) {
     w.beforeValue();
     w.beginObject();
-    text(w, "type", "max");
-    text(w, "val", formatDuration(f.val));
-    text(w, "max", formatDuration(f.max));
-    text(w, "when", formatDate(f.when));
+    w.text("type", "max");
+    w.text("val", formatDuration(f.val));
+    w.text("max", formatDuration(f.max));
+    w.text("when", formatDate(f.when));
     w.endObject();
 }
 
 void writeUseMembers(JsonWriter& w, const VehicleUse& u) {
-    text(w, "plate", u.registrationNumber);
+    w.text("plate", u.registrationNumber);
     w.field("nation", u.registrationNation);
-    text(w, "first", validCardTime(u.firstUse) ? formatDate(u.firstUse) : "-");
-    text(w, "last", validCardTime(u.lastUse) ? formatDate(u.lastUse) : "-");
+    w.text("first", validCardTime(u.firstUse) ? formatDate(u.firstUse) : "-");
+    w.text("last", validCardTime(u.lastUse) ? formatDate(u.lastUse) : "-");
     w.field("odoStart", u.odometerBegin);
     w.field("odoEnd", u.odometerEnd);
 }
@@ -362,11 +352,11 @@ void writeCardLists(JsonWriter& w, const MergedCardData& d) {
     for (const CardPlaceRecord& p : d.places) {
         w.beforeValue();
         w.beginObject();
-        text(w, "when", formatDateTime(p.entryTime));
+        w.text("when", formatDateTime(p.entryTime));
         w.field("type", p.entryType);
         w.field("country", p.country);
         w.field("odometer", p.odometer);
-        text(w, "card", "");
+        w.text("card", "");
         w.endObject();
     }
     w.endArray();
@@ -379,13 +369,13 @@ void writeCardLists(JsonWriter& w, const MergedCardData& d) {
             w.beforeValue();
             w.beginObject();
             w.field("type", e.eventType);
-            text(w, "typeName", eventFaultNameDe(e.eventType));
-            text(w, "purpose", "");
-            text(w, "start", formatDateTime(e.beginTime));
-            text(w, "end", endValid ? formatDateTime(e.endTime) : "-");
+            w.text("typeName", eventFaultNameDe(e.eventType));
+            w.text("purpose", "");
+            w.text("start", formatDateTime(e.beginTime));
+            w.text("end", endValid ? formatDateTime(e.endTime) : "-");
             writeZoneNameJson(w, "startZ", e.beginTime, endValid ? e.endTime : 0);
-            text(w, "plate", e.vehicle.number);
-            text(w, "codriver", "");
+            w.text("plate", e.vehicle.number);
+            w.text("codriver", "");
             w.endObject();
         }
     }
@@ -396,13 +386,13 @@ void writeCardLists(JsonWriter& w, const MergedCardData& d) {
     for (const CardControlActivity& c : d.controls) {
         w.beforeValue();
         w.beginObject();
-        text(w, "when", formatDateTime(c.controlTime));
+        w.text("when", formatDateTime(c.controlTime));
         w.field("type", c.controlType);
-        text(w, "card", cardNumberText(c.controlCard.number));
-        text(w, "plate", c.controlVehicle.number);
-        text(w, "begin",
+        w.text("card", cardNumberText(c.controlCard.number));
+        w.text("plate", c.controlVehicle.number);
+        w.text("begin",
              validCardTime(c.downloadPeriodBegin) ? formatDateTime(c.downloadPeriodBegin) : "- -");
-        text(w, "end",
+        w.text("end",
              validCardTime(c.downloadPeriodEnd) ? formatDateTime(c.downloadPeriodEnd) : "- -");
         w.endObject();
     }
@@ -413,7 +403,7 @@ void writeCardLists(JsonWriter& w, const MergedCardData& d) {
     for (const CardSpecificCondition& c : d.specificConditions) {
         w.beforeValue();
         w.beginObject();
-        text(w, "when", formatDateTime(c.entryTime));
+        w.text("when", formatDateTime(c.entryTime));
         w.field("type", c.conditionType);
         w.endObject();
     }
@@ -434,13 +424,13 @@ void writeActivities(JsonWriter& w, const std::vector<ActivitySpan>& spans) {
         readInstant(end, s.end);
         w.beforeValue();
         w.beginObject();
-        text(w, "date", begin.date);
-        text(w, "beg", begin.time);
-        text(w, "end", end.time);
+        w.text("date", begin.date);
+        w.text("beg", begin.time);
+        w.text("end", end.time);
         writeZoneNameJson(w, "begZ", s.start, s.end);
-        text(w, "dur", formatDuration(s.end - s.start));
+        w.text("dur", formatDuration(s.end - s.start));
         w.field("type", s.activity == kActivityUnknown ? 4 : s.activity);
-        flag(w, "card", s.cardAbsent == 0);
+        w.flag("card", s.cardAbsent == 0);
         w.endObject();
     }
     w.endArray();
@@ -459,24 +449,24 @@ void writeArray(JsonWriter& w, std::string_view key, const std::vector<T>& list,
 std::string writeModelJson(const ReportModel& m, const ModelJsonOptions& options) {
     JsonWriter w(options.pretty);
     w.beginObject();
-    flag(w, "ok", m.ok);
+    w.flag("ok", m.ok);
     if (!m.ok) {
-        text(w, "error", m.error);
+        w.text("error", m.error);
         w.endObject();
         return std::move(w.output());
     }
-    text(w, "programVersion", kProgramVersion);
-    text(w, "rulesVersion", kRulesVersion);
-    text(w, "driver", m.driver);
-    text(w, "card", m.card);
+    w.text("programVersion", kProgramVersion);
+    w.text("rulesVersion", kRulesVersion);
+    w.text("driver", m.driver);
+    w.text("card", m.card);
     w.field("nation", m.nation);
-    text(w, "period", options.periodText.empty() ? periodText(m) : options.periodText);
+    w.text("period", options.periodText.empty() ? periodText(m) : options.periodText);
     w.field("filesMerged", m.filesMerged);
     writeScanFacts(w, m);
-    text(w, "ruleSet", ruleSetKey(static_cast<std::int32_t>(m.ruleSet)));
-    text(w, "ruleSetLabel", ruleSetLabel(m.ruleSet));
-    text(w, "ruleSetScope", ruleSetScope(m.ruleSet));
-    flag(w, "referenceView", m.ruleSet == RuleSet::eu);
+    w.text("ruleSet", ruleSetKey(static_cast<std::int32_t>(m.ruleSet)));
+    w.text("ruleSetLabel", ruleSetLabel(m.ruleSet));
+    w.text("ruleSetScope", ruleSetScope(m.ruleSet));
+    w.flag("referenceView", m.ruleSet == RuleSet::eu);
     const auto [nightStart, nightEnd] = nightWindow();
     w.key("nightWindow");
     w.beginObject();
@@ -536,16 +526,16 @@ void writeNightWorkJson(JsonWriter& w, const ReportModel& m, bool view) {
     if (m.nationalNightRules.empty()) return;
     w.key("night");
     w.beginObject();
-    text(w, "country", m.nightCountry);
-    text(w, "region", m.nightRegion);
-    text(w, "employment", m.nightEmployment == 1 ? "self_employed" : "employee");
-    text(w, "transport", m.nightTransport == 1 ? "passengers" : "goods");
-    flag(w, "driverListed", m.driverListed);
-    if (m.employmentOfDriver) flag(w, "employmentOfDriver", true);
-    if (m.transportOfDriver) flag(w, "transportOfDriver", true);
+    w.text("country", m.nightCountry);
+    w.text("region", m.nightRegion);
+    w.text("employment", m.nightEmployment == 1 ? "self_employed" : "employee");
+    w.text("transport", m.nightTransport == 1 ? "passengers" : "goods");
+    w.flag("driverListed", m.driverListed);
+    if (m.employmentOfDriver) w.flag("employmentOfDriver", true);
+    if (m.transportOfDriver) w.flag("transportOfDriver", true);
     if (m.nightBlockStart) {
-        text(w, "blockStart", formatMinuteOfDay(*m.nightBlockStart));
-        text(w, "blockEnd",
+        w.text("blockStart", formatMinuteOfDay(*m.nightBlockStart));
+        w.text("blockEnd",
              formatMinuteOfDay(*m.nightBlockStart +
                                static_cast<std::uint32_t>(m.nightBlockMinutes)));
     }
@@ -564,7 +554,7 @@ void writeNightWorkJson(JsonWriter& w, const ReportModel& m, bool view) {
             w.beginObject();
             w.field("year", y.year);
             w.field("nights", y.nights);
-            text(w, "workerFrom", y.workerFrom != 0 ? formatDateTimeDot(y.workerFrom) : "");
+            w.text("workerFrom", y.workerFrom != 0 ? formatDateTimeDot(y.workerFrom) : "");
             if (view && y.workerFrom != 0)
                 w.field("workerFromUtc", std::max<std::int64_t>(0, y.workerFrom));
             w.endObject();
@@ -576,15 +566,15 @@ void writeNightWorkJson(JsonWriter& w, const ReportModel& m, bool view) {
     for (const auto& n : m.nightNotCheckable) {
         w.beforeValue();
         w.beginObject();
-        text(w, "ruleId", n.ruleId);
-        text(w, "beg", formatDateTimeDot(n.beg));
-        text(w, "end", formatDateTimeDot(n.end));
+        w.text("ruleId", n.ruleId);
+        w.text("beg", formatDateTimeDot(n.beg));
+        w.text("end", formatDateTimeDot(n.end));
         if (view) {
             w.field("begUtc", std::max<std::int64_t>(0, n.beg));
             w.field("endUtc", std::max<std::int64_t>(0, n.end));
         }
-        text(w, "val", formatDuration(n.val));
-        text(w, "reason", n.reason);
+        w.text("val", formatDuration(n.val));
+        w.text("reason", n.reason);
         w.endObject();
     }
     w.endArray();

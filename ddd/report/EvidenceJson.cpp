@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::string_view kAverageRule = "eu.2002_15.weekly_working_time.over_48h_average";
 
-void text(JsonWriter& w, std::string_view name, std::string_view value) {
-    w.key(name);
-    appendJsonString(w.output(), value);
-}
-
 const std::string& dateTimeText(EvidenceTexts& texts, std::int64_t t) {
     const auto [it, added] = texts.dateTimes.try_emplace(t);
     if (added) it->second = formatDateTimeDot(t);
@@ -27,7 +22,7 @@ const std::string& dateTimeText(EvidenceTexts& texts, std::int64_t t) {
 void duration(JsonWriter& w, EvidenceTexts& texts, std::string_view name, std::int64_t seconds) {
     const auto [it, added] = texts.durations.try_emplace(seconds);
     if (added) it->second = formatDuration(seconds);
-    text(w, name, it->second);
+    w.text(name, it->second);
 }
 
 // nearSummerTimeSwitch, made once per range of a document when there are texts to keep it in.
@@ -45,13 +40,8 @@ void writeZoneName(JsonWriter& w, EvidenceTexts* texts, std::string_view name, s
     const tz::Zone zone = tz::currentClock().zone;
     if (!nearSwitch(texts, zone, begin, begin < end ? end : 0)) return;
     const LanguageScope german("de");
-    text(w, name, zoneAbbreviation(zone, begin));
-    if (begin < end) text(w, "endZ", zoneAbbreviation(zone, end));
-}
-
-void flag(JsonWriter& w, std::string_view name, bool value) {
-    w.key(name);
-    w.output() += value ? "true" : "false";
+    w.text(name, zoneAbbreviation(zone, begin));
+    if (begin < end) w.text("endZ", zoneAbbreviation(zone, end));
 }
 
 std::int64_t excessOf(const Violation& v) {
@@ -64,17 +54,17 @@ void writeAllowance(JsonWriter& w, EvidenceTexts& texts, const AllowanceEvidence
     w.key("allowance");
     w.beginObject();
     const bool extension = a.kind == AllowanceKind::extension;
-    text(w, "kind", extension ? "extension" : "reducedRest");
+    w.text("kind", extension ? "extension" : "reducedRest");
     w.field("allowed", a.allowed);
     w.field("count", static_cast<std::int64_t>(a.used.size()));
-    if (!extension) text(w, "since", a.since > 0 ? formatDateTimeDot(a.since) : "");
+    if (!extension) w.text("since", a.since > 0 ? formatDateTimeDot(a.since) : "");
     w.key("used");
     w.beginArray();
     for (const auto& [beg, end] : a.used) {
         w.beforeValue();
         w.beginObject();
-        text(w, "beg", dateTimeText(texts, beg));
-        text(w, "end", dateTimeText(texts, end));
+        w.text("beg", dateTimeText(texts, beg));
+        w.text("end", dateTimeText(texts, end));
         writeZoneName(w, &texts, "begZ", beg, end);
         duration(w, texts, "dur", end - beg);
         w.endObject();
@@ -85,14 +75,14 @@ void writeAllowance(JsonWriter& w, EvidenceTexts& texts, const AllowanceEvidence
 
 void writeSpan(JsonWriter& w, EvidenceTexts& texts, const RestEvidence& rest) {
     w.beginObject();
-    text(w, "beg", dateTimeText(texts, rest.beg));
-    text(w, "end", dateTimeText(texts, rest.end));
+    w.text("beg", dateTimeText(texts, rest.beg));
+    w.text("end", dateTimeText(texts, rest.end));
     writeZoneName(w, &texts, "begZ", rest.beg, rest.end);
     duration(w, texts, "dur", rest.end - rest.beg);
     duration(w, texts, "whole", rest.whole);
-    text(w, "kind", rest.kind);
-    flag(w, "inferred", rest.inferred);
-    flag(w, "assumed", rest.assumed);
+    w.text("kind", rest.kind);
+    w.flag("inferred", rest.inferred);
+    w.flag("assumed", rest.assumed);
     w.endObject();
 }
 
@@ -128,10 +118,10 @@ void writeDetail(JsonWriter& w, EvidenceTexts& texts, const ViolationDetail& d) 
 void writeAverage(JsonWriter& w, EvidenceTexts& texts, const AverageWindow& window) {
     w.key("average");
     w.beginObject();
-    text(w, "from", formatDate(window.windowStart));
+    w.text("from", formatDate(window.windowStart));
     const std::int64_t lastDay =
         window.windowStart + (static_cast<std::int64_t>(window.days) - 1) * 86400;
-    text(w, "to", formatDate(lastDay));
+    w.text("to", formatDate(lastDay));
     w.field("days", window.days);
     duration(w, texts, "worked", window.work);
     duration(w, texts, "driving", window.driving);
@@ -145,11 +135,11 @@ void writeEvidence(JsonWriter& w, EvidenceTexts& texts, const ViolationDetail* d
                    const std::vector<AverageWindow>& windows, const Violation& violation) {
     w.key("evidence");
     w.beginObject();
-    text(w, "rule", violation.family);
-    text(w, "instrument", violation.instrument);
-    text(w, "article", violation.article);
+    w.text("rule", violation.family);
+    w.text("instrument", violation.instrument);
+    w.text("article", violation.article);
     const std::int64_t beyond = excessOf(violation);
-    text(w, "beyond",
+    w.text("beyond",
          violation.unit == ValueUnit::count ? std::to_string(beyond) : formatDuration(beyond));
     if (detail != nullptr) writeDetail(w, texts, *detail);
     if (violation.rule == kAverageRule) {

@@ -8,15 +8,6 @@
 
 namespace ddd::report {
 
-namespace {
-
-void text(JsonWriter& w, std::string_view name, std::string_view value) {
-    w.key(name);
-    appendJsonString(w.output(), value);
-}
-
-}  // namespace
-
 void writeFinesJson(JsonWriter& w, const std::vector<Violation>& violations, std::int32_t ruleSet,
                     const ModelJsonOptions& options) {
     if (!options.showFines || ruleSet != 0) return;
@@ -25,7 +16,7 @@ void writeFinesJson(JsonWriter& w, const std::vector<Violation>& violations, std
     const FineEstimate estimate = estimateFines(violations, catalogue);
     w.key("bussgeld");
     w.beginObject();
-    text(w, "caveat",
+    w.text("caveat",
          options.caveat.empty() ? std::string_view(fineDisclaimer())
                                 : std::string_view(options.caveat));
     w.field("driverTotal", estimate.driverTotal);
@@ -39,14 +30,13 @@ void writeFinesJson(JsonWriter& w, const std::vector<Violation>& violations, std
         const Violation& v = violations[i];
         w.beforeValue();
         w.beginObject();
-        text(w, "article", v.article.empty() ? v.instrument : v.article);
-        text(w, "severity", severityCode(row.severity));
-        text(w, "severitySource", severitySourceCode(row.severitySource));
-        text(w, "when", formatDateTimeDot(v.when));
+        w.text("article", v.article.empty() ? v.instrument : v.article);
+        w.text("severity", severityCode(row.severity));
+        w.text("severitySource", severitySourceCode(row.severitySource));
+        w.text("when", formatDateTimeDot(v.when));
         if (options.view) w.field("whenUtc", std::max<std::int64_t>(0, v.when));
-        text(w, "periodBeg", v.periodBeg > 0 ? formatDateTimeDot(v.periodBeg) : "");
-        w.key("priced");
-        w.output() += row.priced ? "true" : "false";
+        w.text("periodBeg", v.periodBeg > 0 ? formatDateTimeDot(v.periodBeg) : "");
+        w.flag("priced", row.priced);
         w.field("driver", row.driver);
         w.field("undertaking", row.undertaking);
         w.endObject();

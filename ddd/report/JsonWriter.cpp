@@ -31,6 +31,16 @@ void JsonWriter::field(std::string_view name, std::int64_t value) {
     output_ += std::to_string(value);
 }
 
+void JsonWriter::text(std::string_view name, std::string_view value) {
+    key(name);
+    appendJsonString(output_, value);
+}
+
+void JsonWriter::flag(std::string_view name, bool value) {
+    key(name);
+    output_ += value ? "true" : "false";
+}
+
 void JsonWriter::minutePair(std::string_view name, std::int64_t first, std::int64_t second) {
     // The difference saturates instead of overflowing; any negative one shows as "00:00".
     std::int64_t difference = 0;

@@ -9,7 +9,7 @@ namespace ddd::report {
 
 // A small streaming JSON writer that tracks separators and, when pretty, lays the text out with
 // line breaks and two-space indentation. Nothing is built as a tree: everything goes straight
-// into one growing string. Keys go through appendJsonString. Scalars are appended by the caller
+// into one growing string. Keys go through appendJsonString. Other scalars are appended by the caller
 // to output() right after key() (a member) or beforeValue() (an array element); string values
 // through appendJsonString as well.
 //
@@ -27,6 +27,10 @@ class JsonWriter {
     void key(std::string_view name);
     // key(), then the value in decimal.
     void field(std::string_view name, std::int64_t value);
+    // key(), then the value as a JSON string.
+    void text(std::string_view name, std::string_view value);
+    // key(), then true or false.
+    void flag(std::string_view name, bool value);
     // key(), then on one line an array of three "hh:mm" texts: first, second and their
     // difference (a negative difference shows as "00:00").
     void minutePair(std::string_view name, std::int64_t first, std::int64_t second);

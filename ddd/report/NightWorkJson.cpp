@@ -10,16 +10,6 @@ namespace ddd::report {
 
 namespace {
 
-void text(JsonWriter& w, std::string_view name, std::string_view value) {
-    w.key(name);
-    appendJsonString(w.output(), value);
-}
-
-void flag(JsonWriter& w, std::string_view name, bool value) {
-    w.key(name);
-    w.output() += value ? "true" : "false";
-}
-
 // "%02u:%02u" of a minute of the day on a 24-hour dial.
 std::string dial(std::int32_t minutes) {
     const auto m = static_cast<std::uint32_t>(minutes);
@@ -51,34 +41,34 @@ void writeNightRuleJson(JsonWriter& w, const NightRuleSelection& rule, bool view
     const NightRuleParameters& p = rule.parameters;
     const bool usable = rule.rule != nullptr && rule.basis != NightRuleBasis::frameListedDriver;
     w.beginObject();
-    text(w, "from", boundDate(rule.from, p.zone));
-    text(w, "to", boundDate(rule.to, p.zone));
+    w.text("from", boundDate(rule.from, p.zone));
+    w.text("to", boundDate(rule.to, p.zone));
     if (view) {
         if (rule.from != kOpenStart) w.field("fromUtc", std::max<std::int64_t>(0, rule.from));
         if (rule.to != kOpenEnd) w.field("toUtc", std::max<std::int64_t>(0, rule.to));
     }
-    text(w, "basis", nightRuleBasisWord(rule.basis));
-    text(w, "ruleId", usable ? rule.rule->ruleId : "eu.2002_15.night_work");
-    text(w, "instrument", usable ? rule.rule->instrument : "Directive 2002/15/EC");
-    text(w, "article", usable ? rule.rule->article : "Art. 7");
-    if (usable) text(w, "url", rule.rule->url);
+    w.text("basis", nightRuleBasisWord(rule.basis));
+    w.text("ruleId", usable ? rule.rule->ruleId : "eu.2002_15.night_work");
+    w.text("instrument", usable ? rule.rule->instrument : "Directive 2002/15/EC");
+    w.text("article", usable ? rule.rule->article : "Art. 7");
+    if (usable) w.text("url", rule.rule->url);
     const bool empty = p.windowStart == p.windowEnd;
-    text(w, "windowStart", empty ? std::string() : dial(p.windowStart));
-    text(w, "windowEnd", empty ? std::string() : dial(p.windowEnd));
+    w.text("windowStart", empty ? std::string() : dial(p.windowStart));
+    w.text("windowEnd", empty ? std::string() : dial(p.windowEnd));
     w.field("zoneStandardHours", p.zone.standardHours);
-    flag(w, "zoneSummerTime", p.zone.summerTime);
-    text(w, "limit", formatDuration(p.limit));
+    w.flag("zoneSummerTime", p.zone.summerTime);
+    w.text("limit", formatDuration(p.limit));
     if (rule.basis == NightRuleBasis::germanNightWorker && rule.rule != nullptr) {
-        text(w, "nightWorkOver", formatDuration(rule.rule->trigger));
-        text(w, "average", formatDuration(rule.rule->average));
+        w.text("nightWorkOver", formatDuration(rule.rule->trigger));
+        w.text("average", formatDuration(rule.rule->average));
         w.field("statusNights", rule.rule->statusNights);
     } else {
-        text(w, "trigger", p.trigger > 0 ? formatDuration(p.trigger) : std::string());
-        flag(w, "everyPeriod", p.trigger < 0);
+        w.text("trigger", p.trigger > 0 ? formatDuration(p.trigger) : std::string());
+        w.flag("everyPeriod", p.trigger < 0);
     }
-    text(w, "measure", measureWord(p.measure));
+    w.text("measure", measureWord(p.measure));
     if (p.smallNight > 0) {
-        text(w, "smallNight", formatDuration(p.smallNight));
+        w.text("smallNight", formatDuration(p.smallNight));
         w.field("smallNightPerWeek", p.smallNightPerWeek);
     }
     if (rule.agreedWindowApplied || rule.agreedTriggerApplied || rule.agreedLimitApplied) {
@@ -94,7 +84,7 @@ void writeNightRuleJson(JsonWriter& w, const NightRuleSelection& rule, bool view
         }
         w.endArray();
     }
-    if (usable && rule.rule->note[0] != '\0') text(w, "note", rule.rule->note);
+    if (usable && rule.rule->note[0] != '\0') w.text("note", rule.rule->note);
     w.endObject();
 }
 
