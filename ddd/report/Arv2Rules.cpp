@@ -8,6 +8,7 @@
 #include "ddd/report/EuDriving.h"
 #include "ddd/report/EuRest.h"
 #include "ddd/report/RuleReferences.h"
+#include "ddd/report/SpanSearch.h"
 
 namespace ddd::report {
 
@@ -33,23 +34,6 @@ Violation ownFinding(const RuleReference& reference, const char* rule, std::int6
     return v;
 }
 
-// The second at which the driving inside [from, from + length) passed the limit; the window's
-// end when it never did.
-std::int64_t drivingLimitReachedAt(const std::vector<ActivitySpan>& spans, std::int64_t from,
-                                   std::int64_t length, std::int64_t limit) {
-    const std::int64_t to = from + length;
-    std::int64_t sum = 0;
-    for (const ActivitySpan& s : spans) {
-        if (s.activity != kActivityDriving) continue;
-        const std::int64_t a = std::max(s.start, from);
-        const std::int64_t b = std::min(s.end, to);
-        if (a >= b) continue;
-        if (sum + (b - a) > limit) return a + (limit - sum);
-        sum += b - a;
-    }
-    return to;
-}
-
 }  // namespace
 
 std::vector<Violation> checkArv2DailyDriving(const std::vector<DrivingDay>& days) {
@@ -66,11 +50,12 @@ std::vector<Violation> checkArv2DailyDriving(const std::vector<DrivingDay>& days
 std::vector<Violation> checkArv2WeeklyDriving(const std::vector<ActivitySpan>& spans,
                                               const std::int64_t& weekOffset) {
     std::vector<Violation> out;
+    const SpanSearch search(spans);
     for (const auto& [w, total] : weeklyDrivingTotals(spans, weekOffset)) {
         if (total <= kWeeklyLimit) continue;
         out.push_back(ownFinding(refs::chArv2DrivingWeekly, "ch.arv2.driving.weekly", total,
                                  kWeeklyLimit, w, w + kWeek,
-                                 drivingLimitReachedAt(spans, w, kWeek, kWeeklyLimit),
+                                 drivingLimitReachedAt(search, w, w + kWeek, kWeeklyLimit),
                                  weeklyDrivingSeverity(total * 56 / 45)));
     }
     return out;

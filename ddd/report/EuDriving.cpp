@@ -27,8 +27,9 @@ Violation drivingFinding(const RuleReference& ref, const char* rule, std::int64_
     return v;
 }
 
-// The instant at which the driving inside [b, e) reaches the limit; e when it never does.
-std::int64_t limitReachedAt(const SpanSearch& search, std::int64_t b, std::int64_t e,
+}  // namespace
+
+std::int64_t drivingLimitReachedAt(const SpanSearch& search, std::int64_t b, std::int64_t e,
                             std::int64_t limit) {
     std::int64_t acc = 0;
     std::int64_t found = e;
@@ -47,8 +48,6 @@ std::int64_t limitReachedAt(const SpanSearch& search, std::int64_t b, std::int64
     });
     return found;
 }
-
-}  // namespace
 
 std::int32_t dailyDrivingSeverity(std::int64_t seconds, bool extended) {
     const std::int64_t si = extended ? 39600 : 36000;
@@ -151,7 +150,7 @@ std::vector<Violation> checkWeeklyDriving(const std::vector<ActivitySpan>& spans
         if (total <= kWeeklyLimit) continue;
         out.push_back(drivingFinding(
             refs::euWeeklyDriving, "eu.561.weekly_driving.limit", total, kWeeklyLimit, w, w + kWeek,
-            limitReachedAt(search, w, w + kWeek, kWeeklyLimit), weeklyDrivingSeverity(total)));
+            drivingLimitReachedAt(search, w, w + kWeek, kWeeklyLimit), weeklyDrivingSeverity(total)));
     }
     return out;
 }
@@ -169,7 +168,7 @@ std::vector<Violation> checkFortnightDriving(const std::vector<ActivitySpan>& sp
         if (total <= kFortnightLimit) continue;
         out.push_back(drivingFinding(refs::euFortnightDriving, "eu.561.fortnight_driving.limit",
                                      total, kFortnightLimit, w, w + 2 * kWeek,
-                                     limitReachedAt(search, w, w + 2 * kWeek, kFortnightLimit),
+                                     drivingLimitReachedAt(search, w, w + 2 * kWeek, kFortnightLimit),
                                      fortnightDrivingSeverity(total)));
     }
     return out;

@@ -11,6 +11,7 @@
 
 #include "ddd/report/ActivitySpan.h"
 #include "ddd/report/RuleTimeline.h"
+#include "ddd/report/SpanSearch.h"
 #include "ddd/report/Violation.h"
 
 namespace ddd::report {
@@ -40,6 +41,10 @@ std::vector<Violation> checkWeeklyDriving(const std::vector<ActivitySpan>& spans
 std::vector<Violation> checkFortnightDriving(const std::vector<ActivitySpan>& spans,
                                              const std::int64_t& weekOffset);
 std::int32_t weeklyDrivingSeverity(std::int64_t seconds);
+// The instant at which the driving inside [b, e) passes the limit, the spans taken in list
+// order; e when it never does.
+std::int64_t drivingLimitReachedAt(const SpanSearch& search, std::int64_t b, std::int64_t e,
+                                   std::int64_t limit);
 std::int32_t fortnightDrivingSeverity(std::int64_t seconds);
 
 // The running state of one sequence of driving in the break check.
