@@ -30,7 +30,7 @@ Violation drivingFinding(const RuleReference& ref, const char* rule, std::int64_
 }  // namespace
 
 std::int64_t drivingLimitReachedAt(const SpanSearch& search, std::int64_t b, std::int64_t e,
-                            std::int64_t limit) {
+                                   std::int64_t limit) {
     std::int64_t acc = 0;
     std::int64_t found = e;
     bool done = false;
@@ -148,9 +148,10 @@ std::vector<Violation> checkWeeklyDriving(const std::vector<ActivitySpan>& spans
     const SpanSearch search(spans);
     for (const auto& [w, total] : weeklyDrivingTotals(spans, weekOffset)) {
         if (total <= kWeeklyLimit) continue;
-        out.push_back(drivingFinding(
-            refs::euWeeklyDriving, "eu.561.weekly_driving.limit", total, kWeeklyLimit, w, w + kWeek,
-            drivingLimitReachedAt(search, w, w + kWeek, kWeeklyLimit), weeklyDrivingSeverity(total)));
+        out.push_back(drivingFinding(refs::euWeeklyDriving, "eu.561.weekly_driving.limit", total,
+                                     kWeeklyLimit, w, w + kWeek,
+                                     drivingLimitReachedAt(search, w, w + kWeek, kWeeklyLimit),
+                                     weeklyDrivingSeverity(total)));
     }
     return out;
 }
@@ -166,10 +167,10 @@ std::vector<Violation> checkFortnightDriving(const std::vector<ActivitySpan>& sp
         const auto next = std::next(it);
         if (next != totals.end() && next->first == w + kWeek) total += next->second;
         if (total <= kFortnightLimit) continue;
-        out.push_back(drivingFinding(refs::euFortnightDriving, "eu.561.fortnight_driving.limit",
-                                     total, kFortnightLimit, w, w + 2 * kWeek,
-                                     drivingLimitReachedAt(search, w, w + 2 * kWeek, kFortnightLimit),
-                                     fortnightDrivingSeverity(total)));
+        out.push_back(drivingFinding(
+            refs::euFortnightDriving, "eu.561.fortnight_driving.limit", total, kFortnightLimit, w,
+            w + 2 * kWeek, drivingLimitReachedAt(search, w, w + 2 * kWeek, kFortnightLimit),
+            fortnightDrivingSeverity(total)));
     }
     return out;
 }
