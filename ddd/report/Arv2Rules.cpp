@@ -62,16 +62,7 @@ std::vector<Violation> checkArv2WeeklyDriving(const std::vector<ActivitySpan>& s
 }
 
 void Arv2BreakTracker::closeDrivingPeriod(std::int64_t at) {
-    if (drivingSeen && drivenSeconds > kBreakLimit) {
-        out.push_back(ownFinding(refs::chArv2Break, "ch.arv2.breaks.driving_without_break",
-                                 drivenSeconds, kBreakLimit, drivingStart, at, limitReachedAt,
-                                 drivingWithoutBreakSeverity(drivenSeconds)));
-    }
-    drivingStart = 0;
-    drivenSeconds = 0;
-    limitReachedAt = 0;
-    firstPartTaken = false;
-    drivingSeen = false;
+    close(at, refs::chArv2Break, "ch.arv2.breaks.driving_without_break", OWN);
 }
 
 std::vector<Violation> checkArv2Breaks(const std::vector<ActivitySpan>& spans) {

@@ -10,6 +10,7 @@
 
 #include "ddd/report/ActivitySpan.h"
 #include "ddd/report/Arv1Rules.h"
+#include "ddd/report/EuDriving.h"
 #include "ddd/report/RuleTimeline.h"
 #include "ddd/report/Violation.h"
 
@@ -25,20 +26,13 @@ std::vector<Violation> checkArv2DailyDriving(const std::vector<DrivingDay>& days
 std::vector<Violation> checkArv2WeeklyDriving(const std::vector<ActivitySpan>& spans,
                                               const std::int64_t& weekOffset);
 
-// The running state of one sequence of driving in the ARV 2 break check.
-struct Arv2BreakTracker {
-    explicit Arv2BreakTracker(std::vector<Violation>& output) : out(output) {}
+// The ARV 2 break check's sequence of driving.
+struct Arv2BreakTracker : DrivingSequence {
+    using DrivingSequence::DrivingSequence;
 
-    // Ends the sequence at `at`: one "ch.arv2.breaks.driving_without_break" finding when the
-    // sequence drove more than 4:30:00; then every field is reset.
+    // Ends the sequence at `at` with a "ch.arv2.breaks.driving_without_break" finding when it
+    // drove more than 4:30:00.
     void closeDrivingPeriod(std::int64_t at);
-
-    std::vector<Violation>& out;
-    std::int64_t drivingStart = 0;
-    std::int64_t drivenSeconds = 0;
-    std::int64_t limitReachedAt = 0;
-    bool firstPartTaken = false;  // a first part of at least 20 minutes was taken
-    bool drivingSeen = false;
 };
 
 // A break qualifies with 45 minutes; with 30 minutes begun within the first 4:30 of driving;

@@ -175,17 +175,24 @@ std::vector<Violation> checkFortnightDriving(const std::vector<ActivitySpan>& sp
     return out;
 }
 
-void BreakTracker::closeDrivingPeriod(std::int64_t at) {
+void DrivingSequence::close(std::int64_t at, const RuleReference& reference, const char* rule,
+                            std::int32_t severitySource) {
     if (drivingSeen && drivenSeconds > kBreakLimit) {
-        out.push_back(drivingFinding(refs::euBreaks, "eu.561.breaks.driving_without_break",
-                                     drivenSeconds, kBreakLimit, drivingStart, at, limitReachedAt,
-                                     drivingWithoutBreakSeverity(drivenSeconds)));
+        Violation v = buildViolation(reference, rule, drivenSeconds, kBreakLimit,
+                                     LimitDirection::max, drivingStart, at, limitReachedAt);
+        v.severity = drivingWithoutBreakSeverity(drivenSeconds);
+        v.severitySource = severitySource;
+        out.push_back(std::move(v));
     }
     drivingStart = 0;
     drivenSeconds = 0;
     limitReachedAt = 0;
     firstPartTaken = false;
     drivingSeen = false;
+}
+
+void BreakTracker::closeDrivingPeriod(std::int64_t at) {
+    close(at, refs::euBreaks, "eu.561.breaks.driving_without_break", EU_2006_22_ANNEX_III);
 }
 
 std::vector<Violation> checkDrivingBreaks(const std::vector<ActivitySpan>& spans) {

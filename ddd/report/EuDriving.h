@@ -47,20 +47,31 @@ std::int64_t drivingLimitReachedAt(const SpanSearch& search, std::int64_t b, std
                                    std::int64_t limit);
 std::int32_t fortnightDrivingSeverity(std::int64_t seconds);
 
-// The running state of one sequence of driving in the break check.
-struct BreakTracker {
-    explicit BreakTracker(std::vector<Violation>& output) : out(output) {}
-
-    // Ends the sequence at `at`: one "eu.561.breaks.driving_without_break" finding when the
-    // sequence drove more than 4:30:00; then every field is reset.
-    void closeDrivingPeriod(std::int64_t at);
+// The running state of one sequence of driving, shared by the EU and the ARV 2 break checks.
+struct DrivingSequence {
+    explicit DrivingSequence(std::vector<Violation>& output) : out(output) {}
 
     std::vector<Violation>& out;
     std::int64_t drivingStart = 0;
     std::int64_t drivenSeconds = 0;
     std::int64_t limitReachedAt = 0;
-    bool firstPartTaken = false;
+    bool firstPartTaken = false;  // a first part of a split break was taken
     bool drivingSeen = false;
+
+  protected:
+    // Ends the sequence at `at`: one finding of `rule` when it drove more than 4:30:00, with
+    // the given severity source; then every field is reset.
+    void close(std::int64_t at, const RuleReference& reference, const char* rule,
+               std::int32_t severitySource);
+};
+
+// The break check's sequence of driving.
+struct BreakTracker : DrivingSequence {
+    using DrivingSequence::DrivingSequence;
+
+    // Ends the sequence at `at` with an "eu.561.breaks.driving_without_break" finding when
+    // it drove more than 4:30:00.
+    void closeDrivingPeriod(std::int64_t at);
 };
 
 // "eu.561.breaks.driving_without_break" findings in the order their sequences close.
