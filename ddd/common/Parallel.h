@@ -73,8 +73,8 @@ void runParallelWorkers(std::uint64_t count, Body& body, std::uint32_t w, Spawn&
 // t + w, t + 2w, ..., a failure stops the others before their next item, and the first
 // exception is rethrown after every thread has joined. A body writes only what belongs to its
 // own item. Returns the number of workers the items were divided among (0 for no items).
-// Callers that must stay serial at a limit of 1 whatever the environment says test for 1
-// themselves.
+// Callers that must stay serial at a limit of 1 whatever the environment says use
+// forEachItem.
 template <class Body>
 std::uint32_t parallelFor(std::uint64_t count, Body&& body, std::uint32_t maxThreads = 0) {
     const std::uint32_t w = detail::parallelWorkerCount(count, maxThreads);
@@ -86,6 +86,17 @@ std::uint32_t parallelFor(std::uint64_t count, Body&& body, std::uint32_t maxThr
     detail::runParallelWorkers(count, body, w,
                                [](auto&& run) { return std::thread(std::move(run)); });
     return w;
+}
+
+// parallelFor, except that a limit of 1 always runs every item on the caller in order, whatever
+// DDD_MAX_THREADS says: builders promise that a thread limit of 1 starts no thread.
+template <class Body>
+void forEachItem(std::uint64_t count, std::uint32_t threadLimit, Body&& body) {
+    if (threadLimit == 1) {
+        for (std::uint64_t i = 0; i < count; ++i) body(i);
+        return;
+    }
+    parallelFor(count, body, threadLimit);
 }
 
 }  // namespace ddd

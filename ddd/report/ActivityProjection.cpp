@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "ddd/common/Parallel.h"
+#include "ddd/common/Parallel.h"
 #include "ddd/report/CanonicalSort.h"
 #include "ddd/report/CardListMerge.h"
 #include "ddd/report/DailyActivityDecode.h"
@@ -235,7 +237,7 @@ Projection buildReportProjection(const std::vector<const DriverCardFile*>& files
         sortCanonically(slots[i].spans);
         sortCanonically(slots[i].repeats);
     };
-    detail::forEachItem(files.size(), threadLimit, project);
+    forEachItem(files.size(), threadLimit, project);
 
     CardRecords records;
     for (const DriverCardFile* f : files) {
@@ -261,7 +263,7 @@ Projection buildReportProjection(const std::vector<const DriverCardFile*>& files
     Projection p;
     p.allSpans = detail::spansFaultedInParallel(total, threaded ? threadLimit : 1);
     std::vector<std::vector<ActivitySpan>> distinct(partCount);
-    detail::forEachItem(partCount, threaded ? threadLimit : 1, [&](std::uint64_t i) {
+    forEachItem(partCount, threaded ? threadLimit : 1, [&](std::uint64_t i) {
         const std::size_t begin = parts.bounds[i * (n + 1) + n];
         const std::size_t end = parts.bounds[(i + 1) * (n + 1) + n];
         ActivitySpan* out = p.allSpans.data() + begin;

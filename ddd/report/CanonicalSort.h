@@ -4,22 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ddd/common/Parallel.h"
 #include "ddd/report/ActivitySpan.h"
 
 namespace ddd::report::detail {
-
-// Runs body(i) for i < count: on the caller in order when the limit is 1, whatever
-// DDD_MAX_THREADS says, else through parallelFor (which runs on the caller when it chooses one
-// worker).
-template <typename Body>
-void forEachItem(std::uint64_t count, std::uint32_t threadLimit, Body&& body) {
-    if (threadLimit == 1) {
-        for (std::uint64_t i = 0; i < count; ++i) body(i);
-        return;
-    }
-    ddd::parallelFor(count, body, threadLimit);
-}
 
 // Puts spans into canonical order in place. With more than one chunk the vector is cut into
 // `chunks` nearly equal ranges that are sorted independently, then adjacent sorted ranges are

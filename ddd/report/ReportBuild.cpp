@@ -32,21 +32,13 @@ std::int64_t millisSince(Clock::time_point start) {
 // both have ended.
 template <class First, class Second>
 void runPair(First&& first, Second&& second, std::uint32_t threadLimit) {
-    if (threadLimit == 1) {
-        first();
-        second();
-        return;
-    }
-    parallelFor(
-        2,
-        [&](std::uint64_t i) {
-            if (i == 0) {
-                first();
-            } else {
-                second();
-            }
-        },
-        2);
+    forEachItem(2, threadLimit == 1 ? 1 : 2, [&](std::uint64_t i) {
+        if (i == 0) {
+            first();
+        } else {
+            second();
+        }
+    });
 }
 
 ReportModel failed(std::string error) {
