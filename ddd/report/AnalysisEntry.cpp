@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::int64_t kSecondsPerMinute = 60;
 
-ReportModel failedModel(std::string error) {
-    ReportModel model;
-    model.ok = false;
-    model.error = std::move(error);
-    return model;
-}
-
 }  // namespace
 
 ReportModel analyseDriverFiles(const std::vector<std::string>& paths, std::string& error) {

@@ -41,12 +41,6 @@ void runPair(First&& first, Second&& second, std::uint32_t threadLimit) {
     });
 }
 
-ReportModel failed(std::string error) {
-    ReportModel model;
-    model.error = std::move(error);
-    return model;
-}
-
 std::string joinFailures(const std::vector<std::string>& failures) {
     std::string text;
     const std::size_t shown = std::min<std::size_t>(failures.size(), 6);
@@ -153,14 +147,14 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
                              const BuildOptions& options) {
     const Clock::time_point buildStart = Clock::now();
     BuildTimings timings;
-    if (files.empty()) return failed("no card files");
+    if (files.empty()) return failedModel("no card files");
     if (options.ruleSet != RuleSet::eu && options.ruleSet != RuleSet::arv1 &&
         options.ruleSet != RuleSet::arv2) {
-        return failed("unknown rule set");
+        return failedModel("unknown rule set");
     }
     const std::vector<std::string> failures = collectParseFailures(files);
     if (!failures.empty()) {
-        return failed(
+        return failedModel(
             "card download has unparsed or corrupt data; the report would be incomplete: " +
             joinFailures(failures));
     }
@@ -186,7 +180,7 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
         const auto rests = static_cast<std::uint64_t>(countDailyRests(merge->spans));
         const std::uint64_t product = (rests + 1) * merge->spans.size();
         if (options.sizeLimit < product) {
-            return failed(
+            return failedModel(
                 "the files hold more activity records than the analysis takes in one request: "
                 "send fewer files of this driver, or a shorter period");
         }

@@ -1,5 +1,7 @@
 #include "ddd/report/ReportModel.h"
 
+#include <utility>
+
 namespace ddd::report {
 
 void ReportModel::applyCounting(bool law) {
@@ -28,6 +30,13 @@ NightOptions nightBlockOf(const ReportModel& model) {
     block.agreedTrigger = model.nightAgreedTrigger;
     block.agreedLimit = model.nightAgreedLimit;
     return block;
+}
+
+ReportModel failedModel(std::string error) {
+    ReportModel model;
+    model.ok = false;
+    model.error = std::move(error);
+    return model;
 }
 
 }  // namespace ddd::report

@@ -90,6 +90,9 @@ struct ReportModel {
     void applyCounting(bool law);
 };
 
+// A failed model: ok false, the English reason in error, every list empty.
+ReportModel failedModel(std::string error);
+
 // The night-work block of the model in the form the national rule resolution reads.
 NightOptions nightBlockOf(const ReportModel& model);
 
