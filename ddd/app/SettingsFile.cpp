@@ -59,13 +59,18 @@ using LineRule = void (*)(ReadState&, std::string_view value);
 bool trueUnlessZero(std::string_view value) { return trimmed(value) != "0"; }
 bool trueOnlyIfOne(std::string_view value) { return trimmed(value) == "1"; }
 
-std::string wordOr(std::string_view value, std::initializer_list<std::string_view> words,
-                   std::string_view otherwise) {
-    const std::string t = trimmed(value);
+// The value when it is one of the words, else `otherwise`.
+std::string wordOrDefault(std::string_view value, std::initializer_list<std::string_view> words,
+                          std::string_view otherwise) {
     for (std::string_view word : words) {
-        if (t == word) return t;
+        if (value == word) return std::string(value);
     }
     return std::string(otherwise);
+}
+
+std::string wordOr(std::string_view value, std::initializer_list<std::string_view> words,
+                   std::string_view otherwise) {
+    return wordOrDefault(trimmed(value), words, otherwise);
 }
 
 void appendNonEmpty(std::vector<std::string>& list, std::string_view value) {
@@ -323,14 +328,6 @@ class Writer {
   private:
     std::string out_;
 };
-
-std::string wordOrDefault(std::string_view value, std::initializer_list<std::string_view> words,
-                          std::string_view otherwise) {
-    for (std::string_view word : words) {
-        if (value == word) return std::string(value);
-    }
-    return std::string(otherwise);
-}
 
 void writeLetterTexts(Writer& w, const AppSettings& s) {
     const auto de = s.belTexts.find("de");
