@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench/ModelData.h"
-#include "ddd/report/AnalysisJson.h"
-#include "ddd/report/ReportBuild.h"
+#include "ddd/report/json/AnalysisJson.h"
+#include "ddd/report/model/ReportBuild.h"
 #include "ddd/tz/Clock.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ddd/common/Parallel.h"
-#include "ddd/report/JsonString.h"
-#include "ddd/report/JsonWriter.h"
+#include "ddd/common/JsonString.h"
+#include "ddd/report/json/JsonWriter.h"
 
 namespace {
 

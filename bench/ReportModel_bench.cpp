@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/ModelData.h"
-#include "ddd/report/ReportBuild.h"
+#include "ddd/report/model/ReportBuild.h"
 
 namespace {
 

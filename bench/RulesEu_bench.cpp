@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ddd/report/EuDriving.h"
-#include "ddd/report/EuRest.h"
-#include "ddd/report/EuRules.h"
+#include "ddd/report/rules/EuDriving.h"
+#include "ddd/report/rules/EuRest.h"
+#include "ddd/report/rules/EuRules.h"
 #include "tests/support/ScenarioBuilder.h"
 
 namespace {

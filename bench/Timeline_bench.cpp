@@ -9,10 +9,10 @@
 
 #include "bench/ModelData.h"
 #include "ddd/common/Parallel.h"
-#include "ddd/report/ActivityProjection.h"
-#include "ddd/report/CanonicalSort.h"
-#include "ddd/report/CardMerge.h"
-#include "ddd/report/ReportBuild.h"
+#include "ddd/report/timeline/ActivityProjection.h"
+#include "ddd/report/timeline/CanonicalSort.h"
+#include "ddd/report/timeline/CardMerge.h"
+#include "ddd/report/model/ReportBuild.h"
 #include "ddd/tacho/CardDownload.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ddd/report/Translate.h"
+#include "ddd/report/text/Translate.h"
 
 namespace {
 

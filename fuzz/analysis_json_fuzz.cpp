@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/report/AnalysisJson.h"
-#include "ddd/report/ReportBuild.h"
+#include "ddd/report/json/AnalysisJson.h"
+#include "ddd/report/model/ReportBuild.h"
 #include "ddd/tacho/CardDownload.h"
 
 namespace {

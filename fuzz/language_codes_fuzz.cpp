@@ -9,9 +9,9 @@
 
 #include "ddd/app/NativeTexts.h"
 #include "ddd/app/UiLanguage.h"
-#include "ddd/report/Languages.h"
-#include "ddd/report/LetterLanguages.h"
-#include "ddd/report/Translate.h"
+#include "ddd/report/text/Languages.h"
+#include "ddd/report/text/LetterLanguages.h"
+#include "ddd/report/text/Translate.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "ddd/common/Text.h"
-#include "ddd/report/Bilingual.h"
-#include "ddd/report/Csv.h"
-#include "ddd/report/LegalText.h"
-#include "ddd/report/MonthText.h"
+#include "ddd/report/render/Bilingual.h"
+#include "ddd/report/export/Csv.h"
+#include "ddd/report/text/LegalText.h"
+#include "ddd/report/text/MonthText.h"
 
 namespace {
 

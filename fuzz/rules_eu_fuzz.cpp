@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ddd/report/ActivitySpan.h"
-#include "ddd/report/EuRules.h"
+#include "ddd/report/timeline/ActivitySpan.h"
+#include "ddd/report/rules/EuRules.h"
 
 namespace {
 

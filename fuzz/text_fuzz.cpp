@@ -8,7 +8,7 @@
 
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
-#include "ddd/report/JsonString.h"
+#include "ddd/common/JsonString.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "ddd/report/ActivityProjection.h"
-#include "ddd/report/CardMerge.h"
+#include "ddd/report/timeline/ActivityProjection.h"
+#include "ddd/report/timeline/CardMerge.h"
 #include "ddd/tacho/CardDownload.h"
 
 namespace {

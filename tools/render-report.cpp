@@ -9,9 +9,9 @@
 #include <string>
 
 #include "ddd/common/FileRead.h"
-#include "ddd/report/ReportBuild.h"
-#include "ddd/report/ReportModel.h"
-#include "ddd/report/TimeText.h"
+#include "ddd/report/model/ReportBuild.h"
+#include "ddd/report/model/ReportModel.h"
+#include "ddd/report/text/TimeText.h"
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/report/render/VuReport.h"
 #include "ddd/tz/Calendar.h"

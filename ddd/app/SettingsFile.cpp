@@ -7,7 +7,7 @@
 
 #include "ddd/app/SettingsRules.h"
 #include "ddd/common/Text.h"
-#include "ddd/report/Languages.h"
+#include "ddd/report/text/Languages.h"
 
 namespace ddd::app {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ddd/app/SettingsRecord.h"
-#include "ddd/report/NightOptions.h"
+#include "ddd/report/rules/NightOptions.h"
 
 namespace ddd::app {
 

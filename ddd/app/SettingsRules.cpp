@@ -5,8 +5,8 @@
 
 #include "ddd/app/SettingsFile.h"
 #include "ddd/common/Text.h"
-#include "ddd/report/Languages.h"
-#include "ddd/report/LetterLanguages.h"
+#include "ddd/report/text/Languages.h"
+#include "ddd/report/text/LetterLanguages.h"
 
 namespace ddd::app {
 namespace {

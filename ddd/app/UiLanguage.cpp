@@ -3,7 +3,7 @@
 #include "ddd/app/NativeTexts.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/platform/Locale.h"
-#include "ddd/report/Languages.h"
+#include "ddd/report/text/Languages.h"
 
 namespace ddd::app {
 

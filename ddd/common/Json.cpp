@@ -1,6 +1,6 @@
 #include "ddd/common/Json.h"
 
-#include "ddd/report/JsonString.h"
+#include "ddd/common/JsonString.h"
 
 namespace ddd::app {
 

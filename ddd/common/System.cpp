@@ -4,7 +4,7 @@
 
 #include "ddd/platform/Locale.h"
 #include "ddd/platform/Random.h"
-#include "ddd/report/CsvSeparator.h"
+#include "ddd/common/CsvSeparator.h"
 
 namespace ddd::app {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ddd/report/JsonString.h"
-#include "ddd/report/Minutes.h"
-#include "ddd/report/TimeText.h"
+#include "ddd/common/JsonString.h"
+#include "ddd/report/text/Minutes.h"
+#include "ddd/report/text/TimeText.h"
 #include "ddd/tz/Calendar.h"
 #include "ddd/vehicle/VehicleMonth.h"
 #include "ddd/vehicle/VehicleTexts.h"

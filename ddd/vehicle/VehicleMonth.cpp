@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ddd/report/MonthKeys.h"
+#include "ddd/report/text/MonthKeys.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::vehicle {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ddd/report/TimeText.h"
+#include "ddd/report/text/TimeText.h"
 #include "ddd/tacho/CardEvents.h"
 
 namespace ddd::vehicle {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "ddd/app/NativeTexts.h"
-#include "ddd/report/Languages.h"
+#include "ddd/report/text/Languages.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace ddd::app {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ddd/platform/Locale.h"
-#include "ddd/report/CsvSeparator.h"
+#include "ddd/common/CsvSeparator.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ddd/report/ReportModel.h"
+#include "ddd/report/model/ReportModel.h"
 
 namespace ddd::testing {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ddd/report/ActivitySpan.h"
-#include "ddd/report/Violation.h"
+#include "ddd/report/timeline/ActivitySpan.h"
+#include "ddd/report/rules/Violation.h"
 
 namespace ddd::testing {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/report/DocumentOptions.h"
-#include "ddd/report/ReportModel.h"
-#include "ddd/report/RuleSet.h"
+#include "ddd/report/render/DocumentOptions.h"
+#include "ddd/report/model/ReportModel.h"
+#include "ddd/report/rules/RuleSet.h"
 
 namespace ddd::report {
 

@@ -1,9 +1,9 @@
 #include "ddd/report/render/ErrorPage.h"
 
-#include "ddd/report/PeriodTexts.h"
-#include "ddd/report/TachoTerms.h"
-#include "ddd/report/TimeText.h"
-#include "ddd/report/Translate.h"
+#include "ddd/report/text/PeriodTexts.h"
+#include "ddd/report/text/TachoTerms.h"
+#include "ddd/report/text/TimeText.h"
+#include "ddd/report/text/Translate.h"
 #include "ddd/report/render/Html.h"
 #include "ddd/report/render/StyleSheet.h"
 

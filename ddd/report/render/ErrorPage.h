@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ddd/report/DocumentOptions.h"
-#include "ddd/report/ReportModel.h"
+#include "ddd/report/render/DocumentOptions.h"
+#include "ddd/report/model/ReportModel.h"
 
 namespace ddd::report {
 

@@ -1,8 +1,8 @@
 #include "ddd/report/render/Html.h"
 
 #include "ddd/common/Text.h"
-#include "ddd/report/Languages.h"
-#include "ddd/report/Translate.h"
+#include "ddd/report/text/Languages.h"
+#include "ddd/report/text/Translate.h"
 
 namespace ddd::report {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/report/DocumentOptions.h"
+#include "ddd/report/render/DocumentOptions.h"
 
 namespace ddd::report {
 

@@ -1,9 +1,9 @@
 #include "ddd/report/render/Sections.h"
 
-#include "ddd/report/TachoTerms.h"
-#include "ddd/report/TimeText.h"
-#include "ddd/report/Translate.h"
-#include "ddd/report/ZoneNames.h"
+#include "ddd/report/text/TachoTerms.h"
+#include "ddd/report/text/TimeText.h"
+#include "ddd/report/text/Translate.h"
+#include "ddd/report/text/ZoneNames.h"
 #include "ddd/report/render/Html.h"
 
 namespace ddd::report {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ddd/report/DocumentOptions.h"
-#include "ddd/report/ReportModel.h"
+#include "ddd/report/render/DocumentOptions.h"
+#include "ddd/report/model/ReportModel.h"
 
 namespace ddd::report {
 

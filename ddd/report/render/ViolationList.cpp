@@ -1,14 +1,14 @@
 #include "ddd/report/render/ViolationList.h"
 
-#include "ddd/report/CommonCounting.h"
-#include "ddd/report/FindingLimits.h"
-#include "ddd/report/LegalText.h"
-#include "ddd/report/Minutes.h"
-#include "ddd/report/RuleTitles.h"
-#include "ddd/report/SeverityTexts.h"
-#include "ddd/report/TachoTerms.h"
-#include "ddd/report/TimeText.h"
-#include "ddd/report/Translate.h"
+#include "ddd/report/model/CommonCounting.h"
+#include "ddd/report/render/FindingLimits.h"
+#include "ddd/report/text/LegalText.h"
+#include "ddd/report/text/Minutes.h"
+#include "ddd/report/text/RuleTitles.h"
+#include "ddd/report/text/SeverityTexts.h"
+#include "ddd/report/text/TachoTerms.h"
+#include "ddd/report/text/TimeText.h"
+#include "ddd/report/text/Translate.h"
 #include "ddd/report/render/Html.h"
 
 namespace ddd::report {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ddd/report/CommonFinding.h"
-#include "ddd/report/Violation.h"
+#include "ddd/report/model/CommonFinding.h"
+#include "ddd/report/rules/Violation.h"
 
 namespace ddd::report {
 

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "ddd/report/ClockText.h"
-#include "ddd/report/Languages.h"
-#include "ddd/report/Minutes.h"
-#include "ddd/report/TachoTerms.h"
-#include "ddd/report/TimeText.h"
-#include "ddd/report/Translate.h"
-#include "ddd/report/ZoneNames.h"
+#include "ddd/report/text/ClockText.h"
+#include "ddd/report/text/Languages.h"
+#include "ddd/report/text/Minutes.h"
+#include "ddd/report/text/TachoTerms.h"
+#include "ddd/report/text/TimeText.h"
+#include "ddd/report/text/Translate.h"
+#include "ddd/report/text/ZoneNames.h"
 #include "ddd/report/render/Html.h"
 #include "ddd/report/render/StyleSheet.h"
 #include "ddd/vehicle/VehicleMonth.h"

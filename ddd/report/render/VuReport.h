@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ddd/report/DocumentOptions.h"
+#include "ddd/report/render/DocumentOptions.h"
 #include "ddd/vehicle/VehicleModel.h"
 
 namespace ddd::report {

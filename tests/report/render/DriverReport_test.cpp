@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ddd/report/Languages.h"
+#include "ddd/report/text/Languages.h"
 #include "ddd/report/render/ErrorPage.h"
 #include "ddd/tz/Clock.h"
 #include "tests/report/render/ReportFixtures.h"

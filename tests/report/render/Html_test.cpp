@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ddd/report/Languages.h"
+#include "ddd/report/text/Languages.h"
 #include "ddd/report/render/StyleSheet.h"
 
 namespace ddd::report {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ddd/report/ReportModel.h"
+#include "ddd/report/model/ReportModel.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report::fixtures {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ddd/report/CommonCounting.h"
-#include "ddd/report/FindingLimits.h"
-#include "ddd/report/Languages.h"
+#include "ddd/report/model/CommonCounting.h"
+#include "ddd/report/render/FindingLimits.h"
+#include "ddd/report/text/Languages.h"
 
 namespace ddd::report {
 namespace {

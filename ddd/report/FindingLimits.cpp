@@ -1,9 +1,0 @@
-#include "ddd/report/FindingLimits.h"
-
-namespace ddd::report {
-
-std::string_view limitPrefix(std::int32_t direction) {
-    return direction == 1 ? "mind. " : "max. ";
-}
-
-}  // namespace ddd::report

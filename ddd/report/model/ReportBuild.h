@@ -1,0 +1,33 @@
+#pragma once
+
+// Building the report model of one driver from the parsed card files.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ddd/report/model/BuildOptions.h"
+#include "ddd/report/model/ReportModel.h"
+#include "ddd/tacho/CardDownload.h"
+
+namespace ddd::report {
+
+// Pointers to the elements of the list, in order; valid while the list is unchanged.
+std::vector<const DriverCardFile*> cardFilePointers(const std::vector<DriverCardFile>& files);
+
+// Merges and projects the card files (null entries skipped; they must outlive the call), checks
+// them against the rule set of the options and assembles the model. Failures are English texts
+// in the model (ok false); only exhaustion of memory and programming errors throw.
+ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
+                             const BuildOptions& options);
+// The same with empty night-work options.
+ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files, RuleSet ruleSet,
+                             std::uint32_t threadLimit, BuildTimings* timings,
+                             std::uint64_t sizeLimit);
+
+// The problem notes of every present card generation in file order (first generation first),
+// or "Driver_Activity_Data: failed to parse" for a generation whose activity data failed without
+// a note.
+std::vector<std::string> collectParseFailures(const std::vector<const DriverCardFile*>& files);
+
+}  // namespace ddd::report

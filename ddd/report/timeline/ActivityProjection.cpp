@@ -1,0 +1,291 @@
+#include "ddd/report/timeline/ActivityProjection.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "ddd/common/Parallel.h"
+#include "ddd/common/Parallel.h"
+#include "ddd/report/timeline/CanonicalSort.h"
+#include "ddd/report/timeline/CardListMerge.h"
+#include "ddd/report/timeline/DailyActivityDecode.h"
+
+namespace ddd::report {
+
+namespace {
+
+const CardApplicationData* firstGeneration(const DriverCardFile* f) {
+    return f && f->gen1 ? &*f->gen1 : nullptr;
+}
+
+bool validUseTime(std::int64_t t) { return !isEmptyCardTime(t); }
+
+std::int64_t effectiveLastUse(const VehicleUse& v) {
+    return v.lastUse >= 0 && v.lastUse < (std::int64_t{1} << 31) ? v.lastUse : 0;
+}
+
+// With equal effective last uses, the record greater in this order replaces the stored one.
+bool replacesStored(const VehicleUse& c, const VehicleUse& s) {
+    const std::int64_t lc = effectiveLastUse(c);
+    const std::int64_t ls = effectiveLastUse(s);
+    if (lc != ls) return lc > ls;
+    return std::tie(c.firstUse, c.odometerBegin, c.odometerEnd, c.registrationNation,
+                    c.registrationCodePage, c.vuDataBlockCounter, c.vin) >
+           std::tie(s.firstUse, s.odometerBegin, s.odometerEnd, s.registrationNation,
+                    s.registrationCodePage, s.vuDataBlockCounter, s.vin);
+}
+
+// Keeps per key the greatest record by the given order; the first met stays on a tie.
+template <typename Key, typename T, typename Order>
+void keepGreatest(std::map<Key, T>& map, Key key, const T& record, Order order) {
+    auto [it, fresh] = map.try_emplace(std::move(key), record);
+    if (!fresh && order(it->second) < order(record)) it->second = record;
+}
+
+struct CardRecords {
+    std::map<std::int64_t, CardPlaceRecord> places;
+    std::map<std::pair<std::int64_t, std::uint8_t>, CardEventRecord> events;
+    std::map<std::int64_t, CardControlActivity> controls;
+    std::map<std::int64_t, CardSpecificCondition> conditions;
+};
+
+// Events and faults of one file into the common event map.
+void indexProjectionEntries(CardRecords& ctx, const std::vector<CardEventRecord>& records) {
+    for (const CardEventRecord& e : records) {
+        if (e.beginTime <= 0) continue;
+        keepGreatest(
+            ctx.events, std::pair{e.beginTime, e.eventType}, e, [](const CardEventRecord& r) {
+                return std::tie(r.endTime, r.vehicle.nation, r.vehicle.codePage, r.vehicle.number);
+            });
+    }
+}
+
+void indexCardRecords(CardRecords& ctx, const CardApplicationData& app) {
+    if (app.places) {
+        for (const CardPlaceRecord& p : *app.places) {
+            if (p.entryTime <= 0) continue;
+            keepGreatest(ctx.places, p.entryTime, p, [](const CardPlaceRecord& r) {
+                return std::tie(r.entryType, r.country, r.region, r.odometer, r.hasGnss, r.gnssTime,
+                                r.gnssAccuracy, r.latitude, r.longitude);
+            });
+        }
+    }
+    if (app.events) indexProjectionEntries(ctx, *app.events);
+    if (app.faults) indexProjectionEntries(ctx, *app.faults);
+    if (app.controlActivity && !isEmptyCardTime(app.controlActivity->controlTime)) {
+        const CardControlActivity& c = *app.controlActivity;
+        keepGreatest(ctx.controls, c.controlTime, c, [](const CardControlActivity& r) {
+            return std::make_tuple(r.controlType, r.controlCard.cardType,
+                                   r.controlCard.issuingNation,
+                                   cardNumberText(r.controlCard.number), r.controlVehicle.nation,
+                                   r.controlVehicle.codePage, r.controlVehicle.number,
+                                   r.downloadPeriodBegin, r.downloadPeriodEnd);
+        });
+    }
+    if (app.specificConditions) {
+        for (const CardSpecificCondition& s : *app.specificConditions) {
+            if (s.entryTime <= 0) continue;
+            keepGreatest(ctx.conditions, s.entryTime, s,
+                         [](const CardSpecificCondition& r) { return r.conditionType; });
+        }
+    }
+}
+
+template <typename Map>
+auto valuesOf(const Map& map) {
+    std::vector<typename Map::mapped_type> out;
+    out.reserve(map.size());
+    for (const auto& [key, value] : map) out.push_back(value);
+    return out;
+}
+
+void sortCanonically(std::vector<ActivitySpan>& spans) {
+    if (!std::is_sorted(spans.begin(), spans.end(), detail::CanonicalLess{})) {
+        std::sort(spans.begin(), spans.end(), detail::CanonicalLess{});
+    }
+}
+
+// Appends the spans of [first, last) that the repeated starts do not account for, one per
+// start second. Both are in canonical order and hold the same start seconds' spans.
+void appendDistinct(const ActivitySpan* first, const ActivitySpan* last,
+                    const std::vector<ActivitySpan>& repeats, std::vector<ActivitySpan>& out) {
+    const std::size_t from = out.size();
+    std::size_t r = 0;
+    while (first != last) {
+        const ActivitySpan* next = first + 1;
+        while (next != last && *next == *first) ++next;
+        while (r < repeats.size() && detail::canonicalLess(repeats[r], *first)) ++r;
+        std::size_t repeated = 0;
+        while (r < repeats.size() && repeats[r] == *first) {
+            ++repeated;
+            ++r;
+        }
+        const auto count = static_cast<std::size_t>(next - first);
+        if (count > repeated && (out.size() == from || out.back().start != first->start)) {
+            out.push_back(*first);
+        }
+        first = next;
+    }
+}
+
+// Below this many spans one part (one thread) merges them all.
+constexpr std::size_t kSpansPerThreadedMerge = 65536;
+// Parts of the timeline merged on their own when threads are allowed: several per core, so that
+// uneven parts still share the work out.
+constexpr std::size_t kMergeParts = 64;
+
+// Each part of the timeline (spans with starts between two cuts) of every file's sorted lists.
+struct TimelineParts {
+    std::vector<std::int64_t> cuts;
+    // bounds[p * (files + 1) + f]: where part p of file f's list begins; [.. + files] is the
+    // part's offset in the merged list.
+    std::vector<std::size_t> bounds;
+};
+
+TimelineParts cutTimeline(const std::vector<const std::vector<ActivitySpan>*>& lists,
+                          std::size_t parts) {
+    TimelineParts t;
+    t.cuts = detail::startCuts(lists, parts);
+    const std::size_t n = lists.size();
+    const std::size_t count = t.cuts.size() + 1;
+    t.bounds.assign((count + 1) * (n + 1), 0);
+    for (std::size_t p = 1; p <= count; ++p) {
+        std::size_t offset = 0;
+        for (std::size_t f = 0; f < n; ++f) {
+            const std::size_t at =
+                p == count ? lists[f]->size() : detail::firstStartingAt(*lists[f], t.cuts[p - 1]);
+            t.bounds[p * (n + 1) + f] = at;
+            offset += at;
+        }
+        t.bounds[p * (n + 1) + n] = offset;
+    }
+    return t;
+}
+
+// Part p of every list as runs.
+std::vector<detail::SpanRun> partRuns(const std::vector<const std::vector<ActivitySpan>*>& lists,
+                                      const std::vector<std::size_t>& bounds, std::size_t p) {
+    const std::size_t n = lists.size();
+    std::vector<detail::SpanRun> runs;
+    runs.reserve(n);
+    for (std::size_t f = 0; f < n; ++f) {
+        const ActivitySpan* data = lists[f]->data();
+        runs.push_back({data + bounds[p * (n + 1) + f], data + bounds[(p + 1) * (n + 1) + f]});
+    }
+    return runs;
+}
+
+// The spans of part p of the repeat lists, in canonical order.
+std::vector<ActivitySpan> partRepeats(const std::vector<const std::vector<ActivitySpan>*>& lists,
+                                      std::int64_t from, std::int64_t to, bool first, bool last) {
+    std::vector<detail::SpanRun> runs;
+    std::size_t total = 0;
+    for (const auto* list : lists) {
+        const std::size_t a = first ? 0 : detail::firstStartingAt(*list, from);
+        const std::size_t b = last ? list->size() : detail::firstStartingAt(*list, to);
+        if (a == b) continue;
+        runs.push_back({list->data() + a, list->data() + b});
+        total += b - a;
+    }
+    std::vector<ActivitySpan> out(total);
+    detail::mergeCanonicalInto(runs, out.data());
+    return out;
+}
+
+}  // namespace
+
+void projectCardFile(const DriverCardFile* file, FileProjection& slot) {
+    const CardApplicationData* app = firstGeneration(file);
+    if (!app || !app->driverActivityData) return;
+    slot.spans = decodeDailyActivity(app->driverActivityData->days);
+    const auto& spans = slot.spans;
+    std::size_t i = 1;
+    while (i < spans.size() && spans[i].start > spans[i - 1].start) ++i;
+    if (i >= spans.size()) return;
+    std::set<std::int64_t> seen;
+    for (const ActivitySpan& s : spans) {
+        if (!seen.insert(s.start).second) slot.repeats.push_back(s);
+    }
+}
+
+std::vector<VehicleUse> collectVehiclesByPlate(const std::vector<const DriverCardFile*>& files) {
+    std::map<std::string, VehicleUse> byPlate;
+    for (const DriverCardFile* f : files) {
+        const CardApplicationData* app = firstGeneration(f);
+        if (!app || !app->vehiclesUsed) continue;
+        for (const CardVehicleRecord& r : app->vehiclesUsed->vehicles) {
+            if (!validUseTime(r.firstUse) && !validUseTime(r.lastUse)) continue;
+            if (r.registration.number.empty()) continue;
+            VehicleUse v = detail::vehicleUseOf(r);
+            auto [it, fresh] = byPlate.try_emplace(v.registrationNumber, v);
+            if (!fresh && replacesStored(v, it->second)) it->second = std::move(v);
+        }
+    }
+    return valuesOf(byPlate);
+}
+
+Projection buildReportProjection(const std::vector<const DriverCardFile*>& files,
+                                 std::uint32_t threadLimit) {
+    // Each file's lists are put into canonical order on their own (a file's decoded spans
+    // usually are already); merging them then gives the sorted concatenation of all files.
+    std::vector<FileProjection> slots(files.size());
+    auto project = [&](std::uint64_t i) {
+        projectCardFile(files[i], slots[i]);
+        sortCanonically(slots[i].spans);
+        sortCanonically(slots[i].repeats);
+    };
+    forEachItem(files.size(), threadLimit, project);
+
+    CardRecords records;
+    for (const DriverCardFile* f : files) {
+        if (const CardApplicationData* app = firstGeneration(f)) indexCardRecords(records, *app);
+    }
+
+    std::vector<const std::vector<ActivitySpan>*> spanLists;
+    std::vector<const std::vector<ActivitySpan>*> repeatLists;
+    std::size_t total = 0;
+    for (const FileProjection& s : slots) {
+        spanLists.push_back(&s.spans);
+        repeatLists.push_back(&s.repeats);
+        total += s.spans.size();
+    }
+
+    // The timeline is cut at start seconds into parts that are merged independently: spans of
+    // one start second (runs of equal spans, repeats and the longest of a start) never straddle
+    // two parts, so each part also yields its distinct spans on its own.
+    const bool threaded = threadLimit != 1 && total >= kSpansPerThreadedMerge;
+    const TimelineParts parts = cutTimeline(spanLists, threaded ? kMergeParts : 1);
+    const std::size_t partCount = parts.cuts.size() + 1;
+    const std::size_t n = files.size();
+    Projection p;
+    p.allSpans = detail::spansFaultedInParallel(total, threaded ? threadLimit : 1);
+    std::vector<std::vector<ActivitySpan>> distinct(partCount);
+    forEachItem(partCount, threaded ? threadLimit : 1, [&](std::uint64_t i) {
+        const std::size_t begin = parts.bounds[i * (n + 1) + n];
+        const std::size_t end = parts.bounds[(i + 1) * (n + 1) + n];
+        ActivitySpan* out = p.allSpans.data() + begin;
+        detail::mergeCanonicalInto(partRuns(spanLists, parts.bounds, i), out);
+        const bool first = i == 0;
+        const bool last = i + 1 == partCount;
+        const std::vector<ActivitySpan> repeats = partRepeats(
+            repeatLists, first ? 0 : parts.cuts[i - 1], last ? 0 : parts.cuts[i], first, last);
+        appendDistinct(out, p.allSpans.data() + end, repeats, distinct[i]);
+    });
+    slots.clear();
+
+    std::size_t kept = 0;
+    for (const auto& d : distinct) kept += d.size();
+    p.spans.reserve(kept);
+    for (const auto& d : distinct) p.spans.insert(p.spans.end(), d.begin(), d.end());
+    p.cardData.places = valuesOf(records.places);
+    p.cardData.events = valuesOf(records.events);
+    p.cardData.controls = valuesOf(records.controls);
+    p.cardData.specificConditions = valuesOf(records.conditions);
+    p.cardData.vehicleUses = collectVehiclesByPlate(files);
+    return p;
+}
+
+}  // namespace ddd::report

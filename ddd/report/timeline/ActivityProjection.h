@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ddd/report/timeline/ActivitySpan.h"
+#include "ddd/report/timeline/MergedCardData.h"
+
+namespace ddd::report {
+
+// What the projection takes from one card file.
+struct FileProjection {
+    std::vector<ActivitySpan> spans;    // the file's decoded spans, in decoding order
+    std::vector<ActivitySpan> repeats;  // spans whose start repeats an earlier span's start
+};
+
+// All card files of one driver projected onto one activity timeline. Only first-generation
+// card data is read.
+struct Projection {
+    // The distinct activity of all files: canonical order, repeats removed, at most one span per
+    // start second (the longest).
+    std::vector<ActivitySpan> spans;
+    // Every span decoded from every file, canonical order, repeats kept.
+    std::vector<ActivitySpan> allSpans;
+    // Vehicle uses (one per registration number), places, events (events and faults together),
+    // controls and specific conditions of all files; every other member stays empty.
+    MergedCardData cardData;
+};
+
+// Decodes one file's first-generation activity into the slot and sets aside the spans whose
+// start repeats within the file. A null file, a file without first-generation data or without
+// activity data leaves the slot untouched.
+void projectCardFile(const DriverCardFile* file, FileProjection& slot);
+
+// The latest vehicle record per registration number (nation not considered) of the files'
+// first-generation data, ordered by registration number bytes.
+std::vector<VehicleUse> collectVehiclesByPlate(const std::vector<const DriverCardFile*>& files);
+
+// Projects the card files (null entries allowed) onto one timeline. threadLimit 1 runs on the
+// calling thread in order, 0 means no limit; the result is the same for every limit.
+Projection buildReportProjection(const std::vector<const DriverCardFile*>& files,
+                                 std::uint32_t threadLimit);
+
+}  // namespace ddd::report

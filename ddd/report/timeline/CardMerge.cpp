@@ -1,0 +1,239 @@
+#include "ddd/report/timeline/CardMerge.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "ddd/report/timeline/CardListMerge.h"
+#include "ddd/report/timeline/DayChoice.h"
+#include "ddd/report/timeline/MergedSpans.h"
+
+namespace ddd::report {
+
+namespace {
+
+// Byte strings that are equal exactly when the values written into them are: numbers as 8 bytes
+// big-endian, texts as their length followed by their bytes.
+struct Fingerprint {
+    std::string bytes;
+
+    void number(std::uint64_t v) {
+        char b[8];
+        for (int i = 7; i >= 0; --i, v >>= 8) b[i] = static_cast<char>(v & 0xFF);
+        bytes.append(b, 8);
+    }
+    void number(std::int64_t v) { number(static_cast<std::uint64_t>(v)); }
+    void text(const std::string& t) {
+        number(static_cast<std::uint64_t>(t.size()));
+        bytes += t;
+    }
+    void raw(std::uint8_t b) { bytes.push_back(static_cast<char>(b)); }
+};
+
+const CardIdentification* identificationOf(const std::optional<CardApplicationData>& app) {
+    return app && app->identification ? &*app->identification : nullptr;
+}
+
+// The identity block of a download: its second-generation identification, else the first.
+const CardIdentification* identityBlock(const DriverCardFile& f, bool* fromGen2) {
+    if (const CardIdentification* id = identificationOf(f.gen2)) {
+        *fromGen2 = true;
+        return id;
+    }
+    *fromGen2 = false;
+    return identificationOf(f.gen1);
+}
+
+void appendActivity(Fingerprint& fp, const std::optional<CardApplicationData>& app) {
+    if (!app || !app->driverActivityData) {
+        fp.raw(0);
+        return;
+    }
+    const auto& days = app->driverActivityData->days;
+    std::size_t size = fp.bytes.size() + 9;
+    for (const DailyActivityRecord& r : days) size += 41 + 8 * r.changes.size();
+    fp.bytes.reserve(size);
+    fp.raw(1);
+    fp.number(static_cast<std::uint64_t>(days.size()));
+    for (const DailyActivityRecord& r : days) {
+        fp.number(r.dayStart);
+        fp.number(static_cast<std::uint64_t>(r.presenceCounter));
+        fp.raw(r.presenceCounterValid ? 1 : 0);
+        fp.number(static_cast<std::uint64_t>(r.distanceKm));
+        fp.number(static_cast<std::uint64_t>(r.changes.size()));
+        for (std::uint16_t w : r.changes) fp.number(static_cast<std::uint64_t>(w));
+    }
+}
+
+// Equal for two downloads exactly when both hold the same identity and the same activity data.
+std::string downloadFingerprint(const DriverCardFile& f) {
+    Fingerprint fp;
+    bool fromGen2 = false;
+    if (const CardIdentification* id = identityBlock(f, &fromGen2)) {
+        fp.number(static_cast<std::uint64_t>(id->issuingNation));
+        fp.text(cardNumberText(id->cardNumber));
+    } else {
+        fp.number(std::uint64_t{0});
+        fp.number(std::uint64_t{0});
+    }
+    appendActivity(fp, f.gen1);
+    appendActivity(fp, f.gen2);
+    return std::move(fp.bytes);
+}
+
+std::string identityFingerprint(const CardIdentification& id) {
+    Fingerprint fp;
+    fp.number(static_cast<std::uint64_t>(id.issuingNation));
+    fp.number(std::uint64_t{16});
+    for (std::uint8_t b : id.cardNumber) fp.raw(b);
+    fp.number(id.issueDate);
+    fp.number(id.validityBegin);
+    fp.number(id.expiryDate);
+    fp.number(static_cast<std::uint64_t>(id.issuingAuthority.codePage));
+    fp.text(id.issuingAuthority.text);
+    fp.number(static_cast<std::uint64_t>(id.surname.codePage));
+    fp.text(id.surname.text);
+    fp.number(static_cast<std::uint64_t>(id.firstNames.codePage));
+    fp.text(id.firstNames.text);
+    fp.number(static_cast<std::uint64_t>(id.birthDate.year));
+    fp.number(static_cast<std::uint64_t>(id.birthDate.month));
+    fp.number(static_cast<std::uint64_t>(id.birthDate.day));
+    fp.raw(id.birthDate.isSet ? 1 : 0);
+    fp.raw(id.birthDate.isPlausible ? 1 : 0);
+    fp.text(id.preferredLanguage);
+    return std::move(fp.bytes);
+}
+
+std::int64_t latestDayOf(const DriverCardFile& f) {
+    std::int64_t latest = 0;
+    for (const auto* app : {&f.gen1, &f.gen2}) {
+        if (!*app || !(*app)->driverActivityData) continue;
+        for (const DailyActivityRecord& r : (*app)->driverActivityData->days) {
+            latest = std::max(latest, r.dayStart);
+        }
+    }
+    return latest;
+}
+
+struct Download {
+    const DriverCardFile* file;
+    std::int64_t latestDay;
+    std::string fingerprint;
+};
+
+struct IdentityChoice {
+    std::int64_t latestDay = -1;
+    std::string downloadFingerprint;
+    std::string identityFingerprint;
+};
+
+void takeIdentity(MergedCardData& out, const CardIdentification& id,
+                  const std::optional<CardApplicationData>& holder) {
+    out.cardNation = id.issuingNation;
+    std::copy(id.cardNumber.begin(), id.cardNumber.end(), out.cardNumber.begin());
+    out.authorityCodePage = id.issuingAuthority.codePage;
+    out.authorityName = id.issuingAuthority.text;
+    out.cardIssueDate = id.issueDate;
+    out.cardValidityBegin = id.validityBegin;
+    out.cardExpiryDate = id.expiryDate;
+    out.surnameCodePage = id.surname.codePage;
+    out.surname = id.surname.text;
+    out.firstNamesCodePage = id.firstNames.codePage;
+    out.firstNames = id.firstNames.text;
+    out.birthYear = id.birthDate.year;
+    out.birthMonth = id.birthDate.month;
+    out.birthDay = id.birthDate.day;
+    out.birthDateValid = id.birthDate.isSet;
+    out.birthDatePlausible = id.birthDate.isPlausible;
+    out.preferredLanguage = id.preferredLanguage;
+    out.licenceNumber =
+        holder && holder->drivingLicence ? holder->drivingLicence->licenceNumber : "";
+    out.driverIdentification.assign(out.cardNumber.begin(), out.cardNumber.begin() + 14);
+}
+
+void appendLists(MergedCardData& out, const CardApplicationData& app) {
+    if (app.vehiclesUsed) {
+        for (const CardVehicleRecord& r : app.vehiclesUsed->vehicles) {
+            out.vehicleUses.push_back(detail::vehicleUseOf(r));
+        }
+    }
+    if (app.places) out.places.insert(out.places.end(), app.places->begin(), app.places->end());
+    if (app.events) out.events.insert(out.events.end(), app.events->begin(), app.events->end());
+    if (app.faults) out.faults.insert(out.faults.end(), app.faults->begin(), app.faults->end());
+    if (app.specificConditions) {
+        out.specificConditions.insert(out.specificConditions.end(), app.specificConditions->begin(),
+                                      app.specificConditions->end());
+    }
+    if (app.controlActivity && !isEmptyCardTime(app.controlActivity->controlTime)) {
+        out.controls.push_back(*app.controlActivity);
+    }
+}
+
+}  // namespace
+
+MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
+    MergedCardData out;
+    out.filesGiven = static_cast<std::uint32_t>(files.size());
+
+    std::vector<Download> downloads;
+    for (const DriverCardFile* f : files) {
+        if (f) downloads.push_back(Download{f, latestDayOf(*f), downloadFingerprint(*f)});
+    }
+    // Older downloads first, so that newer ones are visited later.
+    std::stable_sort(downloads.begin(), downloads.end(), [](const Download& a, const Download& b) {
+        if (a.latestDay != b.latestDay) return a.latestDay < b.latestDay;
+        return a.fingerprint < b.fingerprint;
+    });
+
+    std::vector<DaySource> sources;
+    IdentityChoice kept;
+    for (const Download& d : downloads) {
+        const DriverCardFile& f = *d.file;
+        bool blockFromGen2 = false;
+        const CardIdentification* block = identityBlock(f, &blockFromGen2);
+        for (const auto* app : {&f.gen1, &f.gen2}) {
+            if (!*app) continue;
+            const CardApplicationData& a = **app;
+            const CardIdentification* own = identificationOf(*app);
+            const CardIdentification* id = own ? own : block;
+            if (a.driverActivityData && id) {
+                DaySource s;
+                s.activity = &a.driverActivityData->days;
+                s.nation = id->issuingNation;
+                s.cardText = cardNumberText(id->cardNumber);
+                s.latestDay = d.latestDay;
+                s.isFirstGeneration = !a.isGen2;
+                s.fileFingerprint = d.fingerprint;
+                s.cardKey = detail::cardKeyOf(s.nation, s.cardText);
+                s.cardGenerationKey = detail::cardGenerationKeyOf(s.cardKey, s.isFirstGeneration);
+                sources.push_back(std::move(s));
+            }
+            appendLists(out, a);
+        }
+        if (!block) continue;
+        std::string idFingerprint = identityFingerprint(*block);
+        bool take = d.latestDay > kept.latestDay;
+        if (d.latestDay == kept.latestDay) {
+            take = kept.downloadFingerprint.empty() || d.fingerprint < kept.downloadFingerprint ||
+                   (d.fingerprint == kept.downloadFingerprint &&
+                    idFingerprint < kept.identityFingerprint);
+        }
+        if (take) {
+            takeIdentity(out, *block, blockFromGen2 ? f.gen2 : f.gen1);
+            kept = IdentityChoice{d.latestDay, d.fingerprint, std::move(idFingerprint)};
+        }
+    }
+
+    detail::mergeVehicleUses(out.vehicleUses);
+    detail::mergePlaces(out.places);
+    detail::mergeEvents(out.events);
+    detail::mergeEvents(out.faults);
+    detail::mergeControls(out.controls);
+    detail::mergeSpecificConditions(out.specificConditions);
+
+    out.merged = detail::chooseDayRecords(sources);
+    out.spans = detail::mergedActivitySpans(out.merged);
+    return out;
+}
+
+}  // namespace ddd::report

@@ -1,0 +1,92 @@
+#include "ddd/report/render/Provenance.h"
+
+#include <gtest/gtest.h>
+
+#include "ddd/tz/Calendar.h"
+
+namespace ddd::report {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+std::int64_t day(std::int32_t year, std::uint32_t month, std::int64_t d) {
+    return daysFromCivil(year, month, d) * kDay;
+}
+
+DailyActivityRecord record(std::int64_t dayStart, std::uint32_t distance = 100) {
+    return DailyActivityRecord{dayStart, 7, true, distance, {0x0000, 0x1960, 0x1B20}};
+}
+
+CardApplicationData block(bool gen2, std::vector<DailyActivityRecord> days,
+                          std::optional<std::int64_t> downloaded = std::nullopt) {
+    CardApplicationData app;
+    app.isGen2 = gen2;
+    CardIdentification id;
+    id.issuingNation = 0x0D;
+    id.cardNumber.fill('1');
+    app.identification = id;
+    app.driverActivityData = DriverActivityData{std::move(days), 0, 0, 0};
+    app.lastCardDownload = downloaded;
+    return app;
+}
+
+TEST(Provenance, FingerprintWritesTheFiveFieldsBigEndian) {
+    const std::string fp = dayRecordFingerprint(DailyActivityRecord{0x0102, 3, true, 4, {0xABCD}});
+    ASSERT_EQ(fp.size(), 33u + 8u);
+    EXPECT_EQ(fp.substr(0, 8), std::string("\0\0\0\0\0\0\x01\x02", 8));
+    EXPECT_EQ(fp[15], 3);
+    EXPECT_EQ(fp[16], 1);
+    EXPECT_EQ(fp[24], 4);
+    EXPECT_EQ(fp[32], 1);
+    EXPECT_EQ(fp.substr(39), "\xAB\xCD");
+    EXPECT_NE(fp, dayRecordFingerprint(DailyActivityRecord{0x0102, 3, false, 4, {0xABCD}}));
+}
+
+TEST(Provenance, DescribesEachDownloadAndTheFilesOfEachDay) {
+    const std::int64_t d1 = day(2026, 3, 1), d2 = day(2026, 3, 2), d3 = day(2026, 3, 3);
+    DriverCardFile a;  // both generations hold d1 identically; gen2's download time is unusable
+    a.gen1 = block(false, {record(d1), record(d2)}, 1000);
+    a.gen2 = block(true, {record(d1)}, 4294967295);
+    DriverCardFile b;  // holds d2 identically and d3
+    b.gen2 = block(true, {record(d2), record(d3)}, 2000);
+    DriverCardFile empty;  // parsed, but without activity
+    empty.gen1 = block(false, {});
+
+    const std::vector<std::filesystem::path> paths{"/x/a.ddd", "/x/skipped.ddd", "/y/b.DDD",
+                                                   "/z/empty.ddd", "/z/beyond.ddd"};
+    const Provenance p = buildProvenance(paths, {&a, nullptr, &b, &empty}, "Name", "DF1", 0x0D, 2);
+    EXPECT_EQ(p.driver, "Name");
+    EXPECT_EQ(p.card, "DF1");
+    EXPECT_EQ(p.nation, 0x0Du);
+    ASSERT_EQ(p.files.size(), 3u);
+    EXPECT_EQ(p.files[0], (ProvenanceFile{"a.ddd", 1000, d2, d1, 2, false}));
+    EXPECT_EQ(p.files[1], (ProvenanceFile{"b.DDD", 2000, d3, d2, 2, true}));
+    EXPECT_EQ(p.files[2], (ProvenanceFile{"empty.ddd", std::nullopt, 0, 0, 0, false}));
+    ASSERT_EQ(p.days.size(), 3u);
+    EXPECT_EQ(p.days[0], (ProvenanceDay{d1, {0}, false}));
+    EXPECT_EQ(p.days[1], (ProvenanceDay{d2, {0, 1}, false}));
+    EXPECT_EQ(p.days[2], (ProvenanceDay{d3, {1}, false}));
+}
+
+TEST(Provenance, DifferingVersionsListOnlyTheFileWithTheMergedRecord) {
+    const std::int64_t d1 = day(2026, 3, 1);
+    DriverCardFile a;
+    a.gen1 = block(false, {record(d1, 100)});
+    DriverCardFile b;
+    b.gen1 = block(false, {record(d1, 250)});
+    const Provenance p = buildProvenance({"a.ddd", "b.ddd"}, {&a, &b}, "", "", 0);
+    ASSERT_EQ(p.days.size(), 1u);
+    ASSERT_EQ(p.days[0].fileIndices.size(), 1u);
+    EXPECT_TRUE(p.days[0].hasAlternatives);
+    EXPECT_FALSE(p.files[0].primary || p.files[1].primary);
+}
+
+TEST(Provenance, NothingToDescribe) {
+    EXPECT_EQ(buildProvenance({}, {}, "d", "c", 1), (Provenance{"d", "c", 1, {}, {}}));
+    const Provenance p = buildProvenance({"a", "b"}, {nullptr, nullptr}, "", "", 0);
+    EXPECT_TRUE(p.files.empty());
+    EXPECT_TRUE(p.days.empty());
+}
+
+}  // namespace
+}  // namespace ddd::report

@@ -1,0 +1,318 @@
+#include "ddd/report/timeline/ActivityProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "ddd/report/timeline/DailyActivityDecode.h"
+#include "tests/report/timeline/TimelineFixtures.h"
+
+namespace ddd::report {
+namespace {
+
+using namespace ddd::testing;
+
+constexpr std::int64_t d = kMarch1;
+
+std::vector<ActivitySpan> sorted(std::vector<ActivitySpan> v) {
+    std::sort(v.begin(), v.end(), detail::canonicalLess);
+    return v;
+}
+
+TEST(ProjectCardFile, SkipsFilesWithoutFirstGenerationActivity) {
+    DriverCardFile gen2Only;
+    gen2Only.gen2 = application(true, identification(1, "X"), std::vector{dayRecord(d, {0})});
+    DriverCardFile noActivity;
+    noActivity.gen1 = application(false, identification(1, "X"), std::nullopt);
+    const DriverCardFile* none = nullptr;
+    for (const DriverCardFile* f : {none, static_cast<const DriverCardFile*>(&gen2Only),
+                                    static_cast<const DriverCardFile*>(&noActivity)}) {
+        FileProjection slot;
+        projectCardFile(f, slot);
+        EXPECT_TRUE(slot.spans.empty());
+        EXPECT_TRUE(slot.repeats.empty());
+    }
+}
+
+TEST(ProjectCardFile, RepeatedStarts) {
+    const auto f =
+        gen1Card({dayRecord(d, {word(0, 0), word(60, 3)}), dayRecord(d + kDay, {word(0, 2)})});
+    FileProjection slot;
+    projectCardFile(&f, slot);
+    EXPECT_EQ(slot.spans, decodeDailyActivity(f.gen1->driverActivityData->days));
+    EXPECT_TRUE(slot.repeats.empty());
+
+    // A day held twice: every span of its second copy repeats a start.
+    const auto rec = dayRecord(d, {word(0, 0), word(60, 3)});
+    const auto twice = gen1Card({rec, rec});
+    FileProjection repeated;
+    projectCardFile(&twice, repeated);
+    ASSERT_EQ(repeated.spans.size(), 4u);
+    EXPECT_EQ(repeated.repeats, (std::vector<ActivitySpan>{repeated.spans[2], repeated.spans[3]}));
+}
+
+TEST(BuildReportProjection, NoFiles) {
+    for (const auto& files :
+         {std::vector<const DriverCardFile*>{}, std::vector<const DriverCardFile*>{nullptr}}) {
+        const Projection p = buildReportProjection(files, 1);
+        EXPECT_TRUE(p.spans.empty());
+        EXPECT_TRUE(p.allSpans.empty());
+        EXPECT_TRUE(p.cardData.events.empty());
+    }
+}
+
+TEST(BuildReportProjection, RepeatsAndDuplicateFiles) {
+    const auto f =
+        gen1Card({dayRecord(d, {word(0, 0), word(60, 3)}), dayRecord(d + kDay, {word(0, 2)})});
+    const auto decodedSpans = sorted(decodeDailyActivity(f.gen1->driverActivityData->days));
+
+    Projection one = buildReportProjection({&f}, 1);
+    EXPECT_EQ(one.spans, decodedSpans);
+    EXPECT_EQ(one.allSpans, decodedSpans);
+
+    // The same file twice: every span once in spans, twice in allSpans.
+    Projection two = buildReportProjection({&f, &f}, 1);
+    EXPECT_EQ(two.spans, decodedSpans);
+    EXPECT_EQ(two.allSpans.size(), 2 * decodedSpans.size());
+
+    // A repeated day inside one file is emitted once.
+    const auto rec = dayRecord(d, {word(0, 0), word(60, 3)});
+    const auto twice = gen1Card({rec, rec});
+    Projection rep = buildReportProjection({&twice}, 1);
+    EXPECT_EQ(rep.allSpans.size(), 4u);
+    EXPECT_EQ(rep.spans, sorted({rep.allSpans[0], rep.allSpans[2]}));
+}
+
+TEST(BuildReportProjection, AllSpansAreTheFilesSpansSortedWhateverTheirOrder) {
+    // Days out of order, a day held twice and change words out of minute order: decoded
+    // spans that are not in canonical order within their file.
+    const auto a = gen1Card({dayRecord(d + 2 * kDay, {word(0, 0), word(300, 3), word(200, 2)}),
+                             dayRecord(d, {word(0, 0), word(60, 3)}),
+                             dayRecord(d + kDay, {word(0, 2), word(700, 0)}),
+                             dayRecord(d, {word(0, 0), word(90, 1)})});
+    const auto b = gen1Card({dayRecord(d + kDay, {word(0, 2), word(700, 0), word(650, 3)}),
+                             dayRecord(d + 3 * kDay, {word(0, 0)})});
+    std::vector<ActivitySpan> expected;
+    for (const DriverCardFile* f : {&a, &b, &a}) {
+        FileProjection slot;
+        projectCardFile(f, slot);
+        expected.insert(expected.end(), slot.spans.begin(), slot.spans.end());
+    }
+    FileProjection slotA;
+    projectCardFile(&a, slotA);
+    ASSERT_FALSE(std::is_sorted(slotA.spans.begin(), slotA.spans.end(), detail::canonicalLess));
+    ASSERT_FALSE(slotA.repeats.empty());
+    expected = sorted(expected);
+    const Projection serial = buildReportProjection({&a, &b, &a}, 1);
+    EXPECT_EQ(serial.allSpans, expected);
+    const Projection parallel = buildReportProjection({&a, &b, &a}, 0);
+    EXPECT_EQ(parallel.allSpans, expected);
+    EXPECT_EQ(parallel.spans, serial.spans);
+}
+
+TEST(BuildReportProjection, OneSpanPerStartTheLongest) {
+    // Two downloads telling the same day differently: both spans starting at 05:00 are in
+    // allSpans; only the longer one is in spans.
+    const auto a = gen1Card({dayRecord(d, {word(0, 0), word(300, 3), word(400, 0)}),
+                             dayRecord(d + kDay, {word(0, 0)})});
+    const auto b = gen1Card({dayRecord(d, {word(0, 0), word(300, 3), word(500, 0)}),
+                             dayRecord(d + kDay, {word(0, 0)})});
+    const Projection p = buildReportProjection({&a, &b}, 1);
+    const auto at5 = [](const std::vector<ActivitySpan>& v) {
+        return std::count_if(v.begin(), v.end(),
+                             [](const ActivitySpan& s) { return s.start == d + 18000; });
+    };
+    EXPECT_EQ(at5(p.allSpans), 2);
+    ASSERT_EQ(at5(p.spans), 1);
+    const auto it = std::find_if(p.spans.begin(), p.spans.end(),
+                                 [](const ActivitySpan& s) { return s.start == d + 18000; });
+    EXPECT_EQ(it->end, d + 30000);
+    for (std::size_t i = 1; i < p.spans.size(); ++i)
+        EXPECT_LT(p.spans[i - 1].start, p.spans[i].start);
+}
+
+TEST(BuildReportProjection, CardRecordsKeepTheGreatestPerKey) {
+    auto a = gen1Card({dayRecord(d, {0})});
+    auto b = gen1Card({dayRecord(d, {0})});
+    a.gen1->places = std::vector<CardPlaceRecord>{{d + 60, 0, 5, 0, 100, false, 0, 0, 0, 0},
+                                                  {0, 0, 9, 0, 0, false, 0, 0, 0, 0}};
+    b.gen1->places = std::vector<CardPlaceRecord>{{d + 60, 0, 3, 0, 100, false, 0, 0, 0, 0}};
+    a.gen1->events = std::vector<CardEventRecord>{{7, d + 10, d + 20, {1, 1, "A"}}};
+    b.gen1->faults = std::vector<CardEventRecord>{{3, d + 10, d + 20, {1, 1, "A"}}};
+    CardControlActivity c1;
+    c1.controlTime = d + 30;
+    c1.controlType = 1;
+    CardControlActivity c2 = c1;
+    c2.controlType = 4;
+    a.gen1->controlActivity = c2;
+    b.gen1->controlActivity = c1;
+    b.gen1->specificConditions = std::vector<CardSpecificCondition>{{d + 40, 1}, {d + 40, 2}};
+    for (const auto& files :
+         {std::vector<const DriverCardFile*>{&a, &b}, std::vector<const DriverCardFile*>{&b, &a}}) {
+        const Projection p = buildReportProjection(files, 1);
+        ASSERT_EQ(p.cardData.places.size(), 1u);
+        EXPECT_EQ(p.cardData.places[0].country, 5);
+        ASSERT_EQ(p.cardData.events.size(), 2u);  // event and fault, ordered by type
+        EXPECT_EQ(p.cardData.events[0].eventType, 3);
+        EXPECT_TRUE(p.cardData.faults.empty());
+        ASSERT_EQ(p.cardData.controls.size(), 1u);
+        EXPECT_EQ(p.cardData.controls[0].controlType, 4);
+        ASSERT_EQ(p.cardData.specificConditions.size(), 1u);
+        EXPECT_EQ(p.cardData.specificConditions[0].conditionType, 2);
+    }
+}
+
+CardVehicleRecord vehicle(const char* plate, std::int64_t firstUse, std::int64_t lastUse,
+                          std::uint32_t odoBegin = 0) {
+    CardVehicleRecord r;
+    r.registration.number = plate;
+    r.firstUse = firstUse;
+    r.lastUse = lastUse;
+    r.odometerBegin = odoBegin;
+    return r;
+}
+
+TEST(CollectVehiclesByPlate, LatestRecordPerPlate) {
+    auto f = gen1Card({});
+    f.gen1->vehiclesUsed.emplace();
+    f.gen1->vehiclesUsed->vehicles = {
+        vehicle("B", 0, 0xFFFFFFFF),  // no valid time: skipped
+        vehicle("", 100, 200),        // no plate: skipped
+        vehicle("A10", 0, 300),       // only the last use is valid: taken
+        vehicle("A1", 100, 2000),
+        vehicle("A1", 100, 1000),
+        vehicle("A1", 50, 0x80000001),  // bit 31: counts as last use 0
+        vehicle("B", 10, 500, 1),
+        vehicle("B", 20, 500, 0),  // equal last use: the later first use
+        vehicle("C", 20, 500, 1),
+        vehicle("C", 20, 500, 2),  // then the greater start odometer
+    };
+    const auto v = collectVehiclesByPlate({&f, nullptr});
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0].registrationNumber, "A1");
+    EXPECT_EQ(v[0].lastUse, 2000);
+    EXPECT_EQ(v[1].registrationNumber, "A10");
+    EXPECT_EQ(v[2].firstUse, 20);
+    EXPECT_EQ(v[3].odometerBegin, 2u);
+}
+
+TEST(BuildReportProjection, SameResultForEveryThreadLimitAndLargeSorts) {
+    // About 3,000 days of 24 changes in 10 overlapping files: well above the chunked-sort size.
+    std::vector<DriverCardFile> files;
+    for (int f = 0; f < 10; ++f) {
+        std::vector<DailyActivityRecord> days;
+        for (int day = f * 250; day < f * 250 + 500; ++day) {
+            std::vector<std::uint16_t> w;
+            for (unsigned m = 0; m < 24; ++m)
+                w.push_back(word(m * 60, (m + day) % 4, m == 7, m == 9));
+            days.push_back(dayRecord(d + day * kDay, w));
+        }
+        files.push_back(gen1Card(days));
+    }
+    const auto ptrs = pointers(files);
+    const Projection serial = buildReportProjection(ptrs, 1);
+    ASSERT_GT(serial.allSpans.size(), 65535u);
+    EXPECT_TRUE(
+        std::is_sorted(serial.allSpans.begin(), serial.allSpans.end(), detail::canonicalLess));
+    for (std::uint32_t threads : {0u, 2u, 8u}) {
+        const Projection p = buildReportProjection(ptrs, threads);
+        EXPECT_EQ(p.spans, serial.spans);
+        EXPECT_EQ(p.allSpans, serial.allSpans);
+    }
+}
+
+// The projection's spans as first written: every file's lists concatenated and sorted, then one
+// pass that keeps a value when the files hold it more often than its repeated starts, and only
+// the first (longest) value of each start.
+Projection literalProjection(const std::vector<const DriverCardFile*>& files) {
+    std::vector<ActivitySpan> all;
+    std::vector<ActivitySpan> repeats;
+    for (const DriverCardFile* f : files) {
+        FileProjection slot;
+        projectCardFile(f, slot);
+        all.insert(all.end(), slot.spans.begin(), slot.spans.end());
+        repeats.insert(repeats.end(), slot.repeats.begin(), slot.repeats.end());
+    }
+    std::sort(all.begin(), all.end(), detail::canonicalLess);
+    std::sort(repeats.begin(), repeats.end(), detail::canonicalLess);
+    Projection p;
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t j = i;
+        while (j < all.size() && all[j] == all[i]) ++j;
+        while (r < repeats.size() && detail::canonicalLess(repeats[r], all[i])) ++r;
+        std::size_t inRepeats = 0;
+        for (; r < repeats.size() && repeats[r] == all[i]; ++r) ++inRepeats;
+        if (j - i > inRepeats && (p.spans.empty() || p.spans.back().start != all[i].start)) {
+            p.spans.push_back(all[i]);
+        }
+        i = j;
+    }
+    p.allSpans = std::move(all);
+    return p;
+}
+
+// Overlapping downloads of one card: mostly the same days, some told differently, with gaps,
+// days held twice, changes out of minute order or at the same minute and card-absent words.
+std::vector<DriverCardFile> randomDownloads(unsigned seed, int fileCount, int daysPerFile) {
+    std::mt19937 rng(seed);
+    const int dayCount = fileCount * daysPerFile / 3 + daysPerFile;
+    auto randomDay = [&](int index) {
+        std::vector<std::uint16_t> w{word(0, rng() % 4, rng() % 8 == 0, rng() % 2)};
+        unsigned minute = 0;
+        const unsigned changes = rng() % 24;
+        for (unsigned c = 0; c < changes && minute < 1439; ++c) {
+            minute = std::min(1439u, minute + static_cast<unsigned>(rng() % 120));
+            const unsigned at = rng() % 40 == 0 ? static_cast<unsigned>(rng() % 1440) : minute;
+            w.push_back(word(at, rng() % 4, rng() % 6 == 0, rng() % 2, rng() % 10 == 0));
+        }
+        return dayRecord(d + index * kDay, w);
+    };
+    std::vector<DailyActivityRecord> truth;
+    for (int i = 0; i < dayCount; ++i) truth.push_back(randomDay(i));
+    std::vector<DriverCardFile> files;
+    for (int f = 0; f < fileCount; ++f) {
+        std::vector<DailyActivityRecord> days;
+        const int first = static_cast<int>(rng() % static_cast<unsigned>(dayCount - daysPerFile));
+        for (int i = first; i < first + daysPerFile; ++i) {
+            const unsigned pick = rng() % 100;
+            if (pick < 3) continue;  // a gap
+            days.push_back(pick < 8 ? randomDay(i) : truth[static_cast<std::size_t>(i)]);
+            if (pick >= 98) days.push_back(truth[static_cast<std::size_t>(i)]);  // held twice
+        }
+        if (rng() % 4 == 0) std::shuffle(days.begin(), days.end(), rng);
+        files.push_back(gen1Card(days));
+    }
+    return files;
+}
+
+TEST(BuildReportProjection, SameSpansAsTheLiteralSortOfAllFiles) {
+    // Small inputs take the one-part path, the last ones the timeline cut into parts.
+    const struct {
+        int files;
+        int days;
+    } sizes[] = {{1, 3}, {2, 10}, {3, 40}, {5, 60}, {16, 400}, {20, 300}};
+    unsigned seed = 1;
+    for (const auto& size : sizes) {
+        for (int round = 0; round < 3; ++round, ++seed) {
+            const auto files = randomDownloads(seed, size.files, size.days);
+            auto ptrs = pointers(files);
+            ptrs.insert(ptrs.begin() + static_cast<std::ptrdiff_t>(ptrs.size() / 2), nullptr);
+            const Projection expected = literalProjection(ptrs);
+            if (size.files >= 16) {
+                ASSERT_GT(expected.allSpans.size(), 65535u);
+            }
+            for (std::uint32_t threads : {1u, 0u, 3u}) {
+                const Projection p = buildReportProjection(ptrs, threads);
+                EXPECT_EQ(p.allSpans, expected.allSpans)
+                    << "seed " << seed << " threads " << threads;
+                EXPECT_EQ(p.spans, expected.spans) << "seed " << seed << " threads " << threads;
+                EXPECT_EQ(p.spans.capacity(), p.spans.size());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ddd::report

@@ -1,0 +1,229 @@
+#include "ddd/report/timeline/CardMerge.h"
+
+#include <gtest/gtest.h>
+
+#include "ddd/report/timeline/CardListMerge.h"
+#include "ddd/report/timeline/DayChoice.h"
+#include "tests/report/timeline/TimelineFixtures.h"
+
+namespace ddd::report {
+namespace {
+
+using namespace ddd::testing;
+
+constexpr std::int64_t d = kMarch1;
+
+MergedCardData merge(const std::vector<DriverCardFile>& files) {
+    return mergeCardFiles(pointers(files));
+}
+
+TEST(CardMerge, EmptyInput) {
+    const MergedCardData none = mergeCardFiles({});
+    EXPECT_EQ(none.filesGiven, 0u);
+    const MergedCardData nulls = mergeCardFiles({nullptr, nullptr});
+    EXPECT_EQ(nulls.filesGiven, 2u);
+    EXPECT_TRUE(nulls.driverIdentification.empty());
+    EXPECT_EQ(nulls.cardNation, 0);
+    EXPECT_TRUE(nulls.merged.days.empty());
+    EXPECT_TRUE(nulls.spans.empty());
+    EXPECT_TRUE(nulls.vehicleUses.empty() && nulls.places.empty() && nulls.events.empty() &&
+                nulls.faults.empty() && nulls.controls.empty() && nulls.specificConditions.empty());
+}
+
+TEST(CardMerge, SameDownloadTwiceEqualsOnce) {
+    auto f =
+        gen1Card({dayRecord(d, {word(0, 0), word(300, 3)}), dayRecord(d + kDay, {word(0, 2)})});
+    f.gen1->events = std::vector<CardEventRecord>{{0x05, d + 100, d + 200, {1, 1, "AB 1"}}};
+    const auto once = merge({f});
+    const auto twice = merge({f, f});
+    EXPECT_EQ(twice.filesGiven, 2u);
+    EXPECT_EQ(twice.spans, once.spans);
+    EXPECT_EQ(twice.merged.days.size(), 2u);
+    EXPECT_TRUE(twice.merged.dayConflicts.empty());
+    EXPECT_EQ(twice.merged.lastDayOnly, once.merged.lastDayOnly);
+    EXPECT_EQ(twice.events.size(), 1u);
+}
+
+TEST(CardMerge, IdentityOfTheNewestDownload) {
+    auto old = gen1Card({dayRecord(d, {word(0, 0)})}, 1, "OLD00000000000");
+    auto newer = gen1Card({dayRecord(d + kDay, {word(0, 0)})}, 1, "NEW00000000000");
+    newer.gen1->drivingLicence = CardDrivingLicence{{}, 1, "LIC42"};
+    const auto m = merge({newer, old});
+    EXPECT_EQ(m.driverIdentification, "NEW00000000000");
+    EXPECT_EQ(m.licenceNumber, "LIC42");
+    EXPECT_EQ(m.surname, "Muster");
+
+    // Same latest day, different content: the download whose fingerprint sorts first. The
+    // fingerprint begins with the card number, so "AAA" wins over "BBB" in either order.
+    auto a = gen1Card({dayRecord(d, {word(0, 0)})}, 1, "AAA00000000000");
+    auto b = gen1Card({dayRecord(d, {word(0, 3)})}, 1, "BBB00000000000");
+    EXPECT_EQ(merge({a, b}).driverIdentification, "AAA00000000000");
+    EXPECT_EQ(merge({b, a}).driverIdentification, "AAA00000000000");
+}
+
+TEST(CardMerge, IdentificationBytesKeptAsTheyStand) {
+    auto f = gen1Card({dayRecord(d, {word(0, 0)})}, 1, "D12");
+    f.gen1->identification->cardNumber[5] = 0;
+    const auto m = merge({f});
+    ASSERT_EQ(m.driverIdentification.size(), 14u);
+    EXPECT_EQ(m.driverIdentification, std::string("D12  \0        ", 14));
+}
+
+TEST(CardMerge, DownloadWithoutIdentificationGivesListsButNoDays) {
+    DriverCardFile f;
+    f.gen1 = application(false, std::nullopt, std::vector{dayRecord(d, {word(0, 0)})});
+    f.gen1->specificConditions = std::vector<CardSpecificCondition>{{d + 60, 1}};
+    const auto m = merge({f});
+    EXPECT_TRUE(m.merged.days.empty());
+    EXPECT_EQ(m.specificConditions.size(), 1u);
+    EXPECT_EQ(m.cardNation, 0);
+}
+
+TEST(CardMerge, SecondGenerationWithoutItsIdentificationUsesTheFirst) {
+    DriverCardFile f;
+    f.gen1 = application(false, identification(7, "D1"),
+                         std::vector{dayRecord(d, {word(0, 0), word(60, 3)})});
+    f.gen2 = application(true, std::nullopt, std::vector{dayRecord(d, {word(0, 0), word(60, 2)})});
+    const auto m = merge({f});
+    EXPECT_EQ(m.cardNation, 7);
+    ASSERT_EQ(m.merged.dayConflicts.size(), 1u);
+    const std::string card = detail::cardKeyOf(7, "D1");
+    EXPECT_EQ(m.merged.dayConflicts[0].cardGenerations,
+              (std::vector<std::string>{detail::cardGenerationKeyOf(card, true),
+                                        detail::cardGenerationKeyOf(card, false)}));
+    // Equal length and download: the first-generation copy wins.
+    EXPECT_EQ(m.merged.days[0].changes[1], word(60, 3));
+}
+
+TEST(CardMerge, ControlsWithoutTimeAreNotTaken) {
+    std::vector<DriverCardFile> files;
+    for (std::int64_t t : {std::int64_t{0}, std::int64_t{4294967295}, d + 500}) {
+        auto f = gen1Card({dayRecord(d, {word(0, 0)})});
+        f.gen1->controlActivity = CardControlActivity{};
+        f.gen1->controlActivity->controlTime = t;
+        files.push_back(std::move(f));
+    }
+    const auto m = merge(files);
+    ASSERT_EQ(m.controls.size(), 1u);
+    EXPECT_EQ(m.controls[0].controlTime, d + 500);
+}
+
+// --- choosing each day's record ---
+
+TEST(DayChoice, IdenticalCopiesAndTheRunningLatestDay) {
+    const auto day1 = dayRecord(d, {word(0, 0), word(300, 3)});
+    // Three downloads, all ending on day 2, which is each one's latest day.
+    const auto day2 = dayRecord(d + kDay, {word(0, 0)});
+    auto m = merge({gen1Card({day1, day2}), gen1Card({day1, day2}), gen1Card({day1, day2})});
+    EXPECT_EQ(m.merged.days.size(), 2u);
+    EXPECT_TRUE(m.merged.dayConflicts.empty());
+    EXPECT_EQ(m.merged.lastDayOnly, std::vector<std::int64_t>{d + kDay});
+
+    // A later download holds day 2 completed: it wins, and the shorter version is marked.
+    const auto day2Done = dayRecord(d + kDay, {word(0, 0), word(600, 3), word(900, 0)});
+    m = merge({gen1Card({day1, day2}),
+               gen1Card({day1, day2Done, dayRecord(d + 2 * kDay, {word(0, 0)})})});
+    EXPECT_EQ(m.merged.days[1].changes, day2Done.changes);
+    EXPECT_EQ(m.merged.lastDayOnly, std::vector<std::int64_t>{d + 2 * kDay});
+    ASSERT_EQ(m.merged.dayConflicts.size(), 1u);
+    const auto& variants = m.merged.dayConflicts[0].variants;
+    ASSERT_EQ(variants.size(), 2u);
+    EXPECT_EQ(variants[0].changes, day2.changes);
+    EXPECT_TRUE(variants[0].latestDayOnly);
+    EXPECT_FALSE(variants[1].latestDayOnly);
+}
+
+TEST(DayChoice, EqualLengthNewerDownloadWins) {
+    const auto a = dayRecord(d, {word(0, 0), word(300, 3)});
+    const auto b = dayRecord(d, {word(0, 0), word(300, 2)});
+    const auto later = dayRecord(d + 5 * kDay, {word(0, 0)});
+    const auto m = merge({gen1Card({b, later}), gen1Card({a})});
+    EXPECT_EQ(m.merged.days[0].changes, b.changes);
+    ASSERT_EQ(m.merged.dayConflicts.size(), 1u);
+    // Versions ordered by their change words.
+    EXPECT_EQ(m.merged.dayConflicts[0].variants[0].changes, b.changes);
+    EXPECT_EQ(m.merged.dayConflicts[0].variants[1].changes, a.changes);
+}
+
+TEST(DayChoice, TwoCardsOfTheDriverTheGreaterCardKeyWins) {
+    const auto a = dayRecord(d, {word(0, 0), word(300, 3)});
+    const auto b = dayRecord(d, {word(0, 0), word(300, 2)});
+    const auto m = merge({gen1Card({a}, 1, "ZZZ"), gen1Card({b}, 1, "AAA")});
+    EXPECT_EQ(m.merged.days[0].changes, a.changes);
+    ASSERT_EQ(m.merged.dayConflicts.size(), 1u);
+    EXPECT_EQ(m.merged.dayConflicts[0].cards,
+              (std::vector<std::string>{detail::cardKeyOf(1, "AAA"), detail::cardKeyOf(1, "ZZZ")}));
+}
+
+TEST(DayChoice, DayKeyRoundsToTheNearestMidnight) {
+    EXPECT_EQ(detail::dayKey(d), d);
+    EXPECT_EQ(detail::dayKey(d + 43199), d);
+    EXPECT_EQ(detail::dayKey(d + 43200), d + kDay);
+    EXPECT_EQ(detail::dayKey(-1), 0);
+    EXPECT_EQ(detail::dayKey(-43201), -kDay);
+}
+
+// --- the card lists ---
+
+CardEventRecord event(std::uint8_t type, std::int64_t begin, std::int64_t end,
+                      const char* plate = "X 1") {
+    return CardEventRecord{type, begin, end, {1, 1, plate}};
+}
+
+TEST(CardLists, EventsAndFaults) {
+    std::vector<CardEventRecord> list = {event(2, 500, 900), event(1, 500, 600), event(2, 500, 700),
+                                         event(1, 500, 600), event(1, 100, 200)};
+    detail::mergeEvents(list);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].beginTime, 100);
+    EXPECT_EQ(list[1].eventType, 1);
+    // Differing only in the end: both stay, the earlier end first.
+    EXPECT_EQ(list[2].endTime, 700);
+    EXPECT_EQ(list[3].endTime, 900);
+}
+
+TEST(CardLists, VehicleCopiesOfBothGenerations) {
+    VehicleUse v{100, 200, 1000, 2000, 1, 1, "AB 12", 7, ""};
+    VehicleUse withVin = v;
+    withVin.vin = "WVIN1";
+    std::vector<VehicleUse> list = {withVin, v, v};
+    detail::mergeVehicleUses(list);
+    EXPECT_EQ(list, std::vector<VehicleUse>{withVin});
+    VehicleUse otherVin = v;
+    otherVin.vin = "WVIN2";
+    list = {otherVin, v, withVin};
+    detail::mergeVehicleUses(list);
+    EXPECT_EQ(list, (std::vector<VehicleUse>{v, withVin, otherVin}));
+}
+
+TEST(CardLists, PlacesControlsAndConditions) {
+    CardPlaceRecord p{1000, 0, 1, 0, 500, false, 0, 0, 0, 0};
+    CardPlaceRecord gnss = p;
+    gnss.hasGnss = true;
+    gnss.latitude = -5;
+    std::vector<CardPlaceRecord> places = {p, p};
+    detail::mergePlaces(places);
+    EXPECT_EQ(places.size(), 1u);
+    places = {p, gnss, p};
+    detail::mergePlaces(places);
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_TRUE(places[0].hasGnss);
+
+    CardControlActivity c;
+    c.controlTime = 1000;
+    CardControlActivity otherCardType = c;
+    otherCardType.controlCard.cardType = 3;
+    std::vector<CardControlActivity> controls = {otherCardType, c, c};
+    detail::mergeControls(controls);
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].controlCard.cardType, 0);
+    EXPECT_EQ(controls[1].controlCard.cardType, 3);
+
+    std::vector<CardSpecificCondition> conditions = {{200, 1}, {100, 2}, {200, 1}};
+    detail::mergeSpecificConditions(conditions);
+    ASSERT_EQ(conditions.size(), 2u);
+    EXPECT_EQ(conditions[0].entryTime, 100);
+}
+
+}  // namespace
+}  // namespace ddd::report

@@ -1,0 +1,116 @@
+#include "ddd/report/timeline/MergedSpans.h"
+
+#include <gtest/gtest.h>
+
+#include "ddd/report/timeline/CardMerge.h"
+#include "tests/report/timeline/TimelineFixtures.h"
+
+namespace ddd::report {
+namespace {
+
+using namespace ddd::testing;
+
+constexpr std::int64_t d = kMarch1;
+
+std::vector<ActivitySpan> spansOf(std::vector<DriverCardFile> files) {
+    return mergeCardFiles(pointers(files)).spans;
+}
+
+TEST(MergedSpans, CompleteDayIsCoveredByRunsOfOneStatus) {
+    const std::vector<std::uint16_t> w = {word(0, 0), word(360, 3), word(600, 3, false, true),
+                                          word(660, 2), word(1080, 0, true, true)};
+    // A later day makes the first one complete.
+    const auto spans = spansOf({gen1Card({dayRecord(d, w), dayRecord(d + kDay, {word(0, 0)})})});
+    EXPECT_EQ(spans, (std::vector<ActivitySpan>{
+                         span(d, 0, 360, 0, w[0]),
+                         span(d, 360, 600, 3, w[1]),
+                         span(d, 600, 660, 3, w[2]),  // crew: another status, its own run
+                         span(d, 660, 1080, 2, w[3]),
+                         span(d, 1080, 1440, 0, w[4], 0, 0, 1),
+                         span(d + kDay, 0, 1440, 0, word(0, 0), 5),
+                     }));
+}
+
+TEST(MergedSpans, StillRunningLatestDay) {
+    // Last word driving at 14:00: known up to 14:00, then no data from the day's end minute.
+    EXPECT_EQ(spansOf({gen1Card({dayRecord(d, {word(0, 0), word(480, 2), word(840, 3)})})}),
+              (std::vector<ActivitySpan>{span(d, 0, 480, 0, word(0, 0)),
+                                         span(d, 480, 840, 2, word(480, 2)),
+                                         span(d, 840, 1440, kActivityUnknown, 0, 3, 1)}));
+    // Last word a rest: it runs to the end of the day as an open tail.
+    EXPECT_EQ(spansOf({gen1Card({dayRecord(d, {word(0, 3), word(840, 0)})})}),
+              (std::vector<ActivitySpan>{span(d, 0, 840, 3, word(0, 3)),
+                                         span(d, 840, 1440, 0, word(840, 0), 5)}));
+    // Last word card absent without known activity: nothing runs on.
+    EXPECT_EQ(spansOf({gen1Card({dayRecord(d, {word(0, 3), word(840, 0, true)})})}),
+              (std::vector<ActivitySpan>{span(d, 0, 840, 3, word(0, 3)),
+                                         span(d, 840, 1440, kActivityUnknown, 0, 3, 1)}));
+}
+
+TEST(MergedSpans, DownloadsThatDisagreeGiveUnknownMinutes) {
+    const std::int64_t next = d + kDay;
+    auto a = gen1Card(
+        {dayRecord(d, {word(0, 0), word(600, 3), word(630, 0)}), dayRecord(next, {word(0, 0)})});
+    auto b = gen1Card(
+        {dayRecord(d, {word(0, 0), word(600, 2), word(630, 0)}), dayRecord(next, {word(0, 0)})});
+    const auto spans = spansOf({std::move(a), std::move(b)});
+    ASSERT_EQ(spans.size(), 4u);
+    EXPECT_EQ(spans[0], span(d, 0, 600, 0, word(0, 0)));
+    EXPECT_EQ(spans[1], span(d, 600, 630, kActivityUnknown, 0, 4, 1));
+    EXPECT_EQ(spans[2], span(d, 630, 1440, 0, word(630, 0)));
+}
+
+TEST(MergedSpans, OlderCopyOfARunningDayYieldsToTheCompleteOne) {
+    // The older download stopped at 12:00 with a trailing rest; the newer one holds the day.
+    auto older = gen1Card({dayRecord(d, {word(0, 0), word(360, 3), word(720, 0)})});
+    auto newer = gen1Card(
+        {dayRecord(d, {word(0, 0), word(360, 3), word(720, 0), word(780, 2), word(900, 0)}),
+         dayRecord(d + kDay, {word(0, 0)})});
+    const auto spans = spansOf({std::move(newer), std::move(older)});
+    EXPECT_EQ(std::vector<ActivitySpan>(spans.begin(), spans.begin() + 5),
+              (std::vector<ActivitySpan>{
+                  span(d, 0, 360, 0, word(0, 0)), span(d, 360, 720, 3, word(360, 3)),
+                  span(d, 720, 780, 0, word(720, 0)), span(d, 780, 900, 2, word(780, 2)),
+                  span(d, 900, 1440, 0, word(900, 0))}));
+}
+
+TEST(MergedSpans, MissingDaysBetweenMergedDays) {
+    const auto spans =
+        spansOf({gen1Card({dayRecord(d, {word(0, 0)}), dayRecord(d + 3 * kDay, {word(0, 0)})})});
+    ASSERT_EQ(spans.size(), 4u);
+    EXPECT_EQ(spans[1], span(d + kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
+    EXPECT_EQ(spans[2], span(d + 2 * kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
+}
+
+TEST(MergedSpans, BackwardMinutesMarkTheWholeDay) {
+    const auto spans = spansOf({gen1Card({dayRecord(d, {word(0, 0), word(600, 3), word(300, 2)}),
+                                          dayRecord(d + kDay, {word(0, 0)})})});
+    for (const auto& s : spans) {
+        EXPECT_EQ(s.orderFault, s.start < d + kDay ? 1 : 0);
+    }
+    // 600 -> 300 gives no segment; the rest before it and the last word overlap from 300 to 600.
+    EXPECT_EQ(spans[0], span(d, 0, 300, 0, word(0, 0), 0, 0, 0, 1));
+    EXPECT_EQ(spans[1], span(d, 300, 600, kActivityUnknown, 0, 4, 1, 0, 1));
+    EXPECT_EQ(spans[2], span(d, 600, 1440, 2, word(300, 2), 0, 0, 0, 1));
+}
+
+TEST(MergedSpans, MinutesBeyondTheDayGiveNoSegment) {
+    // A word at minute 1500, and a word followed by one above 1440.
+    const auto segs = detail::daySegments({word(0, 0), word(600, 3), 1500, word(700, 2)}, false);
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(segs[0].endMinute, 600u);
+    EXPECT_EQ(segs[1].startMinute, 700u);
+    const auto spans =
+        spansOf({gen1Card({dayRecord(d, {word(0, 0), word(600, 3), 1500, word(700, 2)}),
+                           dayRecord(d + kDay, {word(0, 0)})})});
+    EXPECT_EQ(spans[1], span(d, 600, 700, kActivityUnknown, 0, 1, 1, 0, 1));
+}
+
+TEST(MergedSpans, ChangeStatus) {
+    EXPECT_EQ(detail::changeStatus(word(100, 3, false, true, true)), 0xD800);
+    EXPECT_EQ(detail::changeStatus(word(100, 1, true, true, true)), 0x6800);
+    EXPECT_EQ(detail::changeStatus(word(100, 3, true, false, true)), 0x2000);
+}
+
+}  // namespace
+}  // namespace ddd::report
