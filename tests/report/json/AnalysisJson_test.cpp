@@ -15,6 +15,7 @@
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/ScenarioBuilder.h"
+#include "tests/support/SourceDir.h"
 
 namespace ddd::report {
 namespace {
@@ -107,7 +108,8 @@ std::string analysisOf(const std::vector<ActivitySpan>& spans, const BuildOption
 
 // Compares with tests/report/json/golden/<name>.json; DDD_UPDATE_GOLDEN=1 rewrites the file instead.
 void expectGolden(const std::string& name, const std::string& json) {
-    const std::filesystem::path path = "tests/report/json/golden/" + name + ".json";
+    const std::filesystem::path path =
+        testing::sourceDir() / "tests/report/json/golden" / (name + ".json");
     if (std::getenv("DDD_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(path, std::ios::binary) << json << '\n';
         return;

@@ -11,6 +11,7 @@
 #include "ddd/report/text/Languages.h"
 #include "ddd/tz/Calendar.h"
 #include "ddd/tz/Clock.h"
+#include "tests/support/SourceDir.h"
 
 namespace ddd::report {
 namespace {
@@ -46,7 +47,7 @@ Provenance marchExample() {
 
 std::string goldenText() {
     const auto path =
-        std::filesystem::path(__FILE__).parent_path() / "golden" / "sources_de_2026-03.txt";
+        testing::sourceDir() / "tests/report/render/golden/sources_de_2026-03.txt";
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
