@@ -1,10 +1,7 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
-
-#include "ddd/walk/Summary.h"
 
 namespace ddd {
 
@@ -25,10 +22,5 @@ std::string homeDirectory();
 // own profile is USERPROFILE when set and not empty, else homeDirectory(). Comparisons are
 // case-sensitive.
 std::string profileTopFolder(const std::filesystem::path& path);
-
-// The place where a walk was cut short: the summary's own place when it has one, else the
-// first root that is no repeat of an earlier root and was unreadable (its path and system
-// code); none otherwise.
-std::optional<walk::WalkError> primaryRoot(const walk::Summary& summary);
 
 }  // namespace ddd::app

@@ -76,3 +76,12 @@ struct Summary {
 };
 
 }  // namespace ddd::walk
+
+namespace ddd::app {
+
+// The place where a walk was cut short: the summary's own place when it has one, else the
+// first root that is no repeat of an earlier root and was unreadable (its path and system
+// code); none otherwise.
+std::optional<walk::WalkError> primaryRoot(const walk::Summary& summary);
+
+}  // namespace ddd::app

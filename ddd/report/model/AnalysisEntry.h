@@ -1,11 +1,12 @@
 #pragma once
 
-// The driver analysis from file paths: reads and parses one driver's card downloads, fills the
-// build options from the user settings and builds the report model.
+// The driver analysis from file paths: reads and parses one driver's card downloads and builds
+// the report model with the options the caller read from the settings (app/AnalysisSettings.h).
 
 #include <string>
 #include <vector>
 
+#include "ddd/report/model/BuildOptions.h"
 #include "ddd/report/model/ReportModel.h"
 
 namespace ddd::report {
@@ -14,11 +15,7 @@ namespace ddd::report {
 // that cannot be read or parsed is written into it when it is empty, and a non-empty error
 // after loading fails the model with that text, even when other files were read. No card file
 // at all gives "no readable card files". Callers pass an empty text.
-ReportModel analyseDriverFiles(const std::vector<std::string>& paths, std::string& error);
-
-// analyseDriverFiles with the company night window set from the settings first. With exactly
-// one path and card folders or whole-disk scanning configured, the model's scanFolder is the
-// folder of that file, whatever the outcome.
-ReportModel analyseWithSettings(const std::vector<std::string>& paths);
+ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const BuildOptions& options,
+                               std::string& error);
 
 }  // namespace ddd::report

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <string>
 
-#include "ddd/app/SettingsNight.h"
-#include "ddd/app/SettingsStore.h"
 
 namespace ddd::report {
 namespace {
@@ -31,15 +29,6 @@ std::optional<RuleSet> parseRuleSet(std::string_view text) {
 }
 
 AnalysisParameters defaultAnalysisParameters() { return AnalysisParameters{}; }
-
-BuildOptions buildOptionsFromSettings() {
-    const app::AppSettings settings = app::loadSettings();
-    BuildOptions options;
-    options.ruleSet = parseRuleSet(settings.ruleSet).value_or(RuleSet::eu);
-    options.threadLimit = 1;
-    options.night = app::nightOptionsFromSettings(settings);
-    return options;
-}
 
 std::pair<std::int64_t, std::int64_t> nightWindow() {
     const std::uint64_t packed = gNightWindow.load(std::memory_order_relaxed);

@@ -59,10 +59,6 @@ struct AnalysisParameters {
 
 AnalysisParameters defaultAnalysisParameters();
 
-// Options from a fresh copy of the user settings: their rule set (EU for an unknown word) and
-// night-work options, one thread, no timings, no size limit.
-BuildOptions buildOptionsFromSettings();
-
 // The company night window (start, end) in seconds of the day; it passes midnight when end is
 // below start. Process-wide, read and written as one value; 22:00 to 06:00 until first set.
 std::pair<std::int64_t, std::int64_t> nightWindow();

@@ -11,6 +11,7 @@
 #include "ddd/report/render/DocumentOptions.h"
 #include "ddd/report/model/ReportModel.h"
 #include "ddd/report/rules/RuleSet.h"
+#include "ddd/report/text/PeriodTexts.h"
 
 namespace ddd::report {
 
@@ -19,11 +20,7 @@ namespace ddd::report {
 // holds the display clock (tz::ClockHold) for the call.
 std::string renderDriverCardHtml(const ReportModel& model, const RenderOptions& options);
 
-// The period text of a period key: the whole model as "first day bis last day" of its shifts
-// ("–" without shifts), a month as its first and last day, followed by a note when the latest
-// shift end lies in another month; a key that names no month stands for itself.
-std::string lastShiftEndNote(const ReportModel& model, std::string_view periodKey);
-// The same for the options' period key.
+// The period text of the options' period key (text/PeriodTexts.h).
 std::string lastShiftEndNote(const ReportModel& model, const RenderOptions& options);
 
 // The title of a driver document: "Auswertung Fahrerkarte · Prüfung nach <rule set>" in legal

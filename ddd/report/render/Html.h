@@ -1,22 +1,14 @@
 #pragma once
 
-// The pieces that every HTML report document shares: escaping of inserted data, the start of the
-// document head, the identity row and the summary tile of a report head, and the product mark.
+// The pieces that every HTML report document shares: the start of the document head, the identity row and the summary tile of a report head, and the product mark.
 
 #include <string>
 #include <string_view>
 
 #include "ddd/report/render/DocumentOptions.h"
+#include "ddd/report/text/HtmlEscape.h"
 
 namespace ddd::report {
-
-// Appends `text` escaped for HTML text and for double-quoted attribute values: "&", "<", ">" and
-// the double quote become entities; every other byte is copied, except that a byte that starts no
-// well-formed UTF-8 sequence becomes U+FFFD. An empty text appends nothing.
-void htmlEscape(std::string& document, std::string_view text);
-
-// The escaped copy of `text`.
-std::string htmlEscaped(std::string_view text);
 
 // Appends "<!doctype html>", the html element with its lang attribute and the head up to the
 // charset declaration, each followed by a line feed. The language is "de" unless

@@ -2,7 +2,7 @@
 
 #include "ddd/report/text/Translate.h"
 #include "ddd/report/text/ZoneNames.h"
-#include "ddd/report/render/Html.h"
+#include "ddd/report/text/HtmlEscape.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report {

@@ -7,7 +7,9 @@
 #include "ddd/report/text/MonthKeys.h"
 #include "ddd/report/text/Translate.h"
 #include "ddd/report/model/VehicleUses.h"
-#include "ddd/report/render/DriverReport.h"
+#include "ddd/report/model/PeriodViews.h"
+#include "ddd/report/text/MonthText.h"
+#include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
 namespace {
@@ -37,6 +39,24 @@ void addValidPair(std::set<std::string>& keys, std::int64_t first, std::int64_t 
     } else if (l) {
         keys.insert(monthKey(last));
     }
+}
+
+constexpr std::string_view kEnDash = "\xE2\x80\x93";
+
+std::string longDate(std::int64_t utc) {
+    const CivilTime t = toDisplayTime(utc);
+    return formatLongDate(t.day, t.month, static_cast<std::uint32_t>(t.year));
+}
+
+std::uint32_t daysInMonth(long year, long month) {
+    static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The number a text begins with, as the C library reads it.
+long leadingNumber(std::string_view text) {
+    return std::strtol(std::string(text).c_str(), nullptr, 10);
 }
 
 }  // namespace
@@ -149,6 +169,30 @@ std::vector<std::string> listMonthKeys(const ReportModel& model) {
         keys.insert(monthKey(c.entryTime));
     }
     return monthKeysOf({keys.begin(), keys.end()});
+}
+
+std::string lastShiftEndNote(const ReportModel& model, std::string_view periodKey) {
+    const std::string key = normalisePeriodKey(periodKey);
+    if (key.empty()) {
+        if (model.shifts.empty()) return std::string(kEnDash);
+        return formatRange(longDate(model.shifts.front().begin), longDate(model.shifts.back().end));
+    }
+    std::string text = key;
+    const long year = key.size() < 7 ? 0 : leadingNumber(std::string_view(key).substr(0, 4));
+    const long month = key.size() < 7 ? 0 : leadingNumber(std::string_view(key).substr(5, 2));
+    if (month >= 1 && month <= 12) {
+        const auto y = static_cast<std::uint32_t>(year);
+        const auto m = static_cast<std::uint32_t>(month);
+        text = formatRange(formatLongDate(1, m, y), formatLongDate(daysInMonth(year, month), m, y));
+    }
+    std::int64_t lastEnd = 0;
+    for (const Shift& s : model.shifts) lastEnd = std::max(lastEnd, s.end);
+    if (lastEnd > 0 && monthKey(lastEnd) != key) {
+        text += " \xC2\xB7 ";
+        text += translateFill("letzte Schicht endet am {0}",
+                              formatDate(lastEnd) + ", " + formatTime(lastEnd), "");
+    }
+    return text;
 }
 
 }  // namespace ddd::report

@@ -19,8 +19,12 @@ std::string formatPeriodRange(const DateRange& range);
 // formatPeriodRange, or "Tag <date>" (translated) for a single display day.
 std::string describePeriod(const DateRange& range);
 std::string describeSingleDay(const DateRange& range);
+// The period text of a period key: the whole model as "first day bis last day" of its shifts
+// ("–" without shifts), a month as its first and last day, followed by a note when the latest
+// shift end lies in another month; a key that names no month stands for itself.
+std::string lastShiftEndNote(const ReportModel& model, std::string_view periodKey);
 // The period head of the driver CSV sets: describePeriod of the range when from < to, else the
-// period text of the key with the end of the last shift (render/DriverReport.h), and "" for the
+// period text of the key with the end of the last shift (lastShiftEndNote), and "" for the
 // whole period of a model without shifts.
 std::string describePeriodAndLastShift(const ReportModel& model, std::string_view periodKey,
                                        const DateRange& range);

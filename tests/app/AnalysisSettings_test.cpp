@@ -1,4 +1,4 @@
-#include "ddd/report/model/AnalysisEntry.h"
+#include "ddd/app/AnalysisSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// The driver analysis as the program runs it: build options and the night window read from a
+// fresh copy of the user settings, handed down to the report model's analysis entry.
+
+#include <string>
+#include <vector>
+
+#include "ddd/report/model/BuildOptions.h"
+#include "ddd/report/model/ReportModel.h"
+
+namespace ddd::report {
+
+// Options from a fresh copy of the user settings: their rule set (EU for an unknown word) and
+// night-work options, one thread, no timings, no size limit.
+BuildOptions buildOptionsFromSettings();
+
+// The model of the card downloads at `paths` with buildOptionsFromSettings() (see the analysis
+// entry for the error rules).
+ReportModel analyseDriverFiles(const std::vector<std::string>& paths, std::string& error);
+
+// analyseDriverFiles with the company night window set from the settings first. With exactly
+// one path and card folders or whole-disk scanning configured, the model's scanFolder is the
+// folder of that file, whatever the outcome.
+ReportModel analyseWithSettings(const std::vector<std::string>& paths);
+
+}  // namespace ddd::report
