@@ -16,7 +16,7 @@ class TempDir {
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Writes a file of the given bytes below the folder and returns its path.
+    // Writes a file of the given bytes below the folder (making its folders) and returns its path.
     std::filesystem::path write(std::string_view name, std::string_view bytes) const;
 
   private:
