@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace ddd::testing {
@@ -29,6 +30,20 @@ std::vector<std::filesystem::path> corpusFiles(const std::vector<std::string>& e
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<std::uint8_t> bytesOfHexdump(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    std::istringstream lines{std::string(text)};
+    for (std::string line; std::getline(lines, line);) {
+        const auto bar = line.find('|');
+        std::istringstream fields(line.substr(0, bar));
+        std::string offset, hex;
+        fields >> offset;
+        while (fields >> hex)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
+    }
+    return bytes;
 }
 
 }  // namespace ddd::testing

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace ddd::testing {
@@ -13,5 +16,8 @@ std::optional<std::filesystem::path> corpusDir();
 // Every regular file below the corpus folder whose name ends (case-insensitively) in one of
 // the given extensions (".ddd", ".tgd", ...), sorted by path. Empty when there is no corpus.
 std::vector<std::filesystem::path> corpusFiles(const std::vector<std::string>& extensions);
+
+// The bytes of a "hexdump -C" listing (the corpus keeps single records in that form).
+std::vector<std::uint8_t> bytesOfHexdump(std::string_view text);
 
 }  // namespace ddd::testing

@@ -21,21 +21,6 @@ std::string readText(const fs::path& path) {
     return s.str();
 }
 
-// The bytes of a "hexdump -C" listing.
-std::vector<std::uint8_t> fromHexdump(const std::string& text) {
-    std::vector<std::uint8_t> bytes;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto bar = line.find('|');
-        std::istringstream fields(line.substr(0, bar));
-        std::string offset, hex;
-        fields >> offset;
-        while (fields >> hex)
-            bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
-    }
-    return bytes;
-}
-
 std::vector<std::string> allMatches(const std::string& text, const std::string& pattern) {
     std::vector<std::string> out;
     const std::regex re(pattern);
@@ -69,7 +54,7 @@ TEST(CardRecords, AnonymizedRecordsAgreeWithTheReference) {
         const std::string name = entry.path().filename().string();
         if (name.find("-DATA.hexdump") == std::string::npos) continue;
         SCOPED_TRACE(entry.path().parent_path().filename().string() + "/" + name);
-        const auto value = fromHexdump(readText(entry.path()));
+        const auto value = testing::bytesOfHexdump(readText(entry.path()));
         const bool gen2 = name.find("GENERATION_2") != std::string::npos;
         fs::path goldenPath = entry.path();
         goldenPath.replace_extension(".golden.json");

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "ddd/common/Parallel.h"
-#include "ddd/common/Parallel.h"
 #include "ddd/report/timeline/CanonicalSort.h"
 #include "ddd/report/timeline/CardListMerge.h"
 #include "ddd/report/timeline/DailyActivityDecode.h"
+#include "ddd/report/timeline/DayChoice.h"
 
 namespace ddd::report {
 
@@ -195,12 +196,45 @@ std::vector<ActivitySpan> partRepeats(const std::vector<const std::vector<Activi
     return out;
 }
 
+const std::vector<DailyActivityRecord>* activityDays(
+    const std::optional<CardApplicationData>& app) {
+    return app && app->driverActivityData ? &app->driverActivityData->days : nullptr;
+}
+
+// The days with activity that only the second-generation block holds; none when it adds no day.
+// A second-generation card can keep older days in its own block than in the first-generation
+// one, and without them those recorded days would drop out of the analysis.
+std::optional<std::vector<DailyActivityRecord>> daysOnlyInGen2(const DriverCardFile& file) {
+    const std::vector<DailyActivityRecord>* gen2 = activityDays(file.gen2);
+    if (!gen2) return std::nullopt;
+    std::set<std::int64_t> held;
+    if (const std::vector<DailyActivityRecord>* gen1 = activityDays(file.gen1)) {
+        for (const DailyActivityRecord& r : *gen1) {
+            if (!r.changes.empty()) held.insert(detail::dayKey(r.dayStart));
+        }
+    }
+    std::vector<DailyActivityRecord> extra;
+    for (const DailyActivityRecord& r : *gen2) {
+        if (!r.changes.empty() && !held.count(detail::dayKey(r.dayStart))) extra.push_back(r);
+    }
+    if (extra.empty()) return std::nullopt;
+    return extra;
+}
+
 }  // namespace
 
 void projectCardFile(const DriverCardFile* file, FileProjection& slot) {
-    const CardApplicationData* app = firstGeneration(file);
-    if (!app || !app->driverActivityData) return;
-    slot.spans = decodeDailyActivity(app->driverActivityData->days);
+    if (!file) return;
+    const std::vector<DailyActivityRecord>* gen1 = activityDays(file->gen1);
+    std::optional<std::vector<DailyActivityRecord>> extra = daysOnlyInGen2(*file);
+    if (extra) {
+        if (gen1) extra->insert(extra->end(), gen1->begin(), gen1->end());
+        slot.spans = decodeDailyActivity(*extra);
+    } else if (gen1) {
+        slot.spans = decodeDailyActivity(*gen1);
+    } else {
+        return;
+    }
     const auto& spans = slot.spans;
     std::size_t i = 1;
     while (i < spans.size() && spans[i].start > spans[i - 1].start) ++i;

@@ -14,8 +14,9 @@ struct FileProjection {
     std::vector<ActivitySpan> repeats;  // spans whose start repeats an earlier span's start
 };
 
-// All card files of one driver projected onto one activity timeline. Only first-generation
-// card data is read.
+// All card files of one driver projected onto one activity timeline. The activity comes from
+// the first-generation data, plus the days that only the second-generation data holds; the
+// card lists come from the first-generation data alone.
 struct Projection {
     // The distinct activity of all files: canonical order, repeats removed, at most one span per
     // start second (the longest).
@@ -27,9 +28,10 @@ struct Projection {
     MergedCardData cardData;
 };
 
-// Decodes one file's first-generation activity into the slot and sets aside the spans whose
-// start repeats within the file. A null file, a file without first-generation data or without
-// activity data leaves the slot untouched.
+// Decodes one file's activity into the slot and sets aside the spans whose start repeats within
+// the file. The activity is the first-generation block's days together with the days that only
+// the second-generation block holds (a day in both comes from the first generation). A null file
+// or a file without activity data in either block leaves the slot untouched.
 void projectCardFile(const DriverCardFile* file, FileProjection& slot);
 
 // The latest vehicle record per registration number (nation not considered) of the files'

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
+#include <variant>
 
 #include "ddd/report/timeline/DailyActivityDecode.h"
+#include "tests/report/timeline/ProjectedDays.h"
 #include "tests/report/timeline/TimelineFixtures.h"
+#include "tests/support/CardWriter.h"
 
 namespace ddd::report {
 namespace {
@@ -20,19 +24,61 @@ std::vector<ActivitySpan> sorted(std::vector<ActivitySpan> v) {
     return v;
 }
 
-TEST(ProjectCardFile, SkipsFilesWithoutFirstGenerationActivity) {
-    DriverCardFile gen2Only;
-    gen2Only.gen2 = application(true, identification(1, "X"), std::vector{dayRecord(d, {0})});
+TEST(ProjectCardFile, SkipsFilesWithoutActivity) {
     DriverCardFile noActivity;
     noActivity.gen1 = application(false, identification(1, "X"), std::nullopt);
+    noActivity.gen2 = application(true, identification(1, "X"), std::nullopt);
     const DriverCardFile* none = nullptr;
-    for (const DriverCardFile* f : {none, static_cast<const DriverCardFile*>(&gen2Only),
-                                    static_cast<const DriverCardFile*>(&noActivity)}) {
+    for (const DriverCardFile* f : {none, static_cast<const DriverCardFile*>(&noActivity)}) {
         FileProjection slot;
         projectCardFile(f, slot);
         EXPECT_TRUE(slot.spans.empty());
         EXPECT_TRUE(slot.repeats.empty());
     }
+    // A download of the second-generation block alone: every one of its days is its own.
+    DriverCardFile gen2Only;
+    gen2Only.gen2 = application(true, identification(1, "X"), std::vector{dayRecord(d, {0})});
+    FileProjection slot;
+    projectCardFile(&gen2Only, slot);
+    EXPECT_EQ(slot.spans, decodeDailyActivity(gen2Only.gen2->driverActivityData->days));
+}
+
+TEST(ProjectCardFile, AddsTheDaysOnlyTheSecondGenerationHolds) {
+    // A second-generation card whose own block reaches ten days back and whose smaller
+    // first-generation block holds only the last six; on the last day the two blocks disagree.
+    testing::DriverCardSpec gen1Spec;
+    gen1Spec.gen2 = true;
+    gen1Spec.days = testing::sampleDays(testing::kDay2024 + 4 * kDay, 6);
+    gen1Spec.days.back().changes.push_back(testing::changeWord(1430, 2));
+    testing::DriverCardSpec gen2Spec = gen1Spec;
+    gen2Spec.days = testing::sampleDays(testing::kDay2024, 10);
+    std::vector<testing::CardRecord> records = {{0xC100, 0, testing::Bytes(194, 0x11)}};
+    for (const auto& block : {testing::driverCardRecords(gen1Spec, false),
+                              testing::driverCardRecords(gen2Spec, true)}) {
+        records.insert(records.end(), block.begin(), block.end());
+    }
+    const testing::Bytes bytes = testing::writeCardDownload(records);
+    auto parsed = parseCardDownload(bytes);
+    ASSERT_TRUE(std::holds_alternative<DriverCardFile>(parsed));
+    const DriverCardFile& card = std::get<DriverCardFile>(parsed);
+    ASSERT_EQ(daysOfRecords(card.gen1).size(), 6u);
+    ASSERT_EQ(daysOfRecords(card.gen2).size(), 10u);
+
+    const Projection p = buildReportProjection({&card}, 1);
+    std::set<std::int64_t> both = daysOfRecords(card.gen1);
+    both.merge(daysOfRecords(card.gen2));
+    EXPECT_EQ(recordedDays(p.spans), both);
+    EXPECT_EQ(recordedDays(p.allSpans), both);
+
+    // The days both blocks hold come from the first generation: its last day as it tells it.
+    std::vector<ActivitySpan> fromGen1 = decodeDailyActivity(card.gen1->driverActivityData->days);
+    std::sort(fromGen1.begin(), fromGen1.end(), detail::canonicalLess);
+    const std::int64_t firstGen1Day = testing::kDay2024 + 4 * kDay;
+    std::vector<ActivitySpan> tail;
+    for (const ActivitySpan& s : p.spans) {
+        if (s.start >= firstGen1Day) tail.push_back(s);
+    }
+    EXPECT_EQ(tail, fromGen1);
 }
 
 TEST(ProjectCardFile, RepeatedStarts) {
