@@ -62,9 +62,9 @@ ReportModel selectPeriod(const ReportModel& model, const Slice& slice) {
         keep(model.commonFindings, slice, [](const CommonFinding& f) { return f.when; });
     view.legalViolations = keep(model.legalViolations, slice,
                                 [](const Violation& v) { return placedAt(v.periodBeg, v.when); });
-    view.violationDetails =
-        keep(model.violationDetails, slice,
-             [](const ViolationDetail& d) { return placedAt(d.periodBeg, d.when); });
+    view.violationDetails = keep(model.violationDetails, slice, [](const ViolationDetail& d) {
+        return placedAt(d.periodBeg, d.when);
+    });
     view.averagingWindows =
         keep(model.averagingWindows, slice, [](const AverageWindow& w) { return w.week; });
     view.averagingMode = model.averagingMode;
@@ -108,9 +108,21 @@ ReportModel selectPeriod(const ReportModel& model, const Slice& slice) {
     const MergedCardData& src = model.mergedCardData;
     MergedCardData& dst = view.mergedCardData;
     dst.places = keep(src.places, slice, [](const CardPlaceRecord& p) { return p.entryTime; });
+    // Every record of the period stays, faults and the merged history included, so that a
+    // month report never lacks what the whole-period report shows of that month.
     for (const CardEventRecord& e : src.events) {
         if (eventInSlice(e, slice)) dst.events.push_back(e);
     }
+    for (const CardEventRecord& e : src.faults) {
+        if (eventInSlice(e, slice)) dst.faults.push_back(e);
+    }
+    dst.spans = keep(src.spans, slice, [](const ActivitySpan& s) { return s.start; });
+    dst.merged.days =
+        keep(src.merged.days, slice, [](const DailyActivityRecord& r) { return r.dayStart; });
+    dst.merged.dayConflicts =
+        keep(src.merged.dayConflicts, slice, [](const DayConflict& c) { return c.day; });
+    dst.merged.lastDayOnly =
+        keep(src.merged.lastDayOnly, slice, [](std::int64_t day) { return day; });
     dst.controls =
         keep(src.controls, slice, [](const CardControlActivity& c) { return c.controlTime; });
     dst.specificConditions = keep(src.specificConditions, slice,

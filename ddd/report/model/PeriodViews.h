@@ -1,8 +1,8 @@
 #pragma once
 
 // Period views of a driver's model: the whole period, one display-clock month or a time range.
-// A view is a new, independent model holding the source's entries of that period next to its
-// header and night-work facts.
+// A view is a new, independent model holding every entry of the source that falls into that
+// period (the card's faults and merged history included) next to its header and night-work facts.
 
 #include <cstdint>
 #include <string>

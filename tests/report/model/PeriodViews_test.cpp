@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ddd/common/FileRead.h"
 #include "ddd/report/model/MonthSlices.h"
+#include "ddd/report/model/VehicleUses.h"
+#include "ddd/report/text/TimeText.h"
 #include "ddd/tz/Clock.h"
 #include "tests/report/model/BuiltModel.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/ModelCompare.h"
 #include "tests/support/ScenarioBuilder.h"
 
@@ -346,10 +350,98 @@ TEST_F(PeriodViews, AViewOfABuiltModelKeepsItsHeaderAndNightFacts) {
         }
         const MergedCardData& card = view->mergedCardData;
         EXPECT_TRUE(card.surname.empty());
-        EXPECT_TRUE(card.merged.days.empty());
-        EXPECT_TRUE(card.spans.empty());
-        EXPECT_TRUE(card.faults.empty());
+        EXPECT_FALSE(card.merged.days.empty());
+        EXPECT_FALSE(card.spans.empty());
     }
+}
+
+TEST_F(PeriodViews, AViewKeepsEveryCardRecordOfItsPeriodFaultsIncluded) {
+    use(clockOf("local", "DE"));
+    const ReportModel model = testing::builtDriverModel();
+    ASSERT_TRUE(model.ok) << model.error;
+    const MergedCardData& whole = model.mergedCardData;
+    ASSERT_EQ(whole.faults.size(), 1u);  // on 27 March 2024
+    const struct {
+        const char* key;  // a month, or empty for the range
+        std::size_t faults;
+    } cases[] = {{"2024/03", 1}, {"2024/04", 0}, {"", 1}};
+    for (const auto& c : cases) {
+        const std::string key = c.key;
+        const ReportModel view = key.empty()
+                                     ? sliceModelByRange(model, {utc(2024, 3, 25), utc(2024, 4, 3)})
+                                     : sliceModelByKey(model, key);
+        const MergedCardData& card = view.mergedCardData;
+        EXPECT_EQ(card.faults.size(), c.faults) << key;
+        // The merged history of the period: its days, spans and disagreeing days, nothing else.
+        const auto [from, to] = std::make_pair(view.viewFrom, view.viewTo);
+        std::size_t days = 0;
+        for (const DailyActivityRecord& r : whole.merged.days) {
+            if (r.dayStart >= from && r.dayStart < to) ++days;
+        }
+        EXPECT_EQ(card.merged.days.size(), days) << key;
+        std::size_t spans = 0;
+        for (const ActivitySpan& s : whole.spans) {
+            if (s.start >= from && s.start < to) ++spans;
+        }
+        EXPECT_EQ(card.spans.size(), spans) << key;
+        for (const DayConflict& d : card.merged.dayConflicts) {
+            EXPECT_TRUE(d.day >= from && d.day < to) << key;
+        }
+    }
+    // Across all months every fault, day and span is kept exactly once.
+    std::size_t faults = 0, days = 0, spans = 0, conflicts = 0;
+    for (const char* key : {"2024/03", "2024/04", "2024/05"}) {
+        const ReportModel view = sliceModelByKey(model, key);
+        faults += view.mergedCardData.faults.size();
+        days += view.mergedCardData.merged.days.size();
+        spans += view.mergedCardData.spans.size();
+        conflicts += view.mergedCardData.merged.dayConflicts.size();
+    }
+    EXPECT_EQ(faults, whole.faults.size());
+    EXPECT_EQ(days, whole.merged.days.size());
+    EXPECT_EQ(spans, whole.spans.size());
+    EXPECT_EQ(conflicts, whole.merged.dayConflicts.size());
+}
+
+bool isEquipmentFault(const CardEventRecord& e) {
+    return e.eventType >= 0x30 && e.eventType <= 0x3F;
+}
+
+TEST_F(PeriodViews, MonthViewsOfRealCardsListTheirFaults) {
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    use(clockOf("local", "DE"));
+    std::size_t faultsSeen = 0;
+    for (const auto& path : testing::corpusFiles({".ddd", ".tgd"})) {
+        std::vector<std::uint8_t> bytes;
+        std::error_code ec;
+        if (!readFileBytes(path, bytes, ec, 128u << 20) || bytes.empty() || bytes[0] == 0x76) {
+            continue;  // unreadable, or a vehicle-unit download
+        }
+        auto parsed = parseCardDownload(bytes);
+        if (!std::holds_alternative<DriverCardFile>(parsed)) continue;
+        const DriverCardFile& card = std::get<DriverCardFile>(parsed);
+        BuildOptions options;
+        options.threadLimit = 1;
+        const ReportModel model = buildReportModel({&card}, options);
+        if (!model.ok) continue;
+        const MergedCardData& whole = model.mergedCardData;
+        for (const auto* list : {&whole.events, &whole.faults}) {
+            for (const CardEventRecord& fault : *list) {
+                if (!isEquipmentFault(fault) || !validUseTime(fault.beginTime)) continue;
+                ++faultsSeen;
+                const ReportModel month = sliceModelByKey(model, monthKey(fault.beginTime));
+                const MergedCardData& kept = month.mergedCardData;
+                const auto same = [&](const CardEventRecord& e) {
+                    return e.eventType == fault.eventType && e.beginTime == fault.beginTime &&
+                           e.endTime == fault.endTime;
+                };
+                const bool listed = std::any_of(kept.events.begin(), kept.events.end(), same) ||
+                                    std::any_of(kept.faults.begin(), kept.faults.end(), same);
+                EXPECT_TRUE(listed) << path << " fault at " << fault.beginTime;
+            }
+        }
+    }
+    EXPECT_GT(faultsSeen, 0u);
 }
 
 }  // namespace
