@@ -1,7 +1,8 @@
 #include "ddd/report/json/EvidenceJson.h"
 
-#include "ddd/report/text/ClockText.h"
 #include "ddd/common/JsonString.h"
+#include "ddd/report/rules/EuRest.h"
+#include "ddd/report/text/ClockText.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/TimeText.h"
 #include "ddd/report/text/ZoneNames.h"
@@ -140,7 +141,13 @@ void writeEvidence(JsonWriter& w, EvidenceTexts& texts, const ViolationDetail* d
     w.text("article", violation.article);
     const std::int64_t beyond = excessOf(violation);
     w.text("beyond",
-         violation.unit == ValueUnit::count ? std::to_string(beyond) : formatDuration(beyond));
+           violation.unit == ValueUnit::count ? std::to_string(beyond) : formatDuration(beyond));
+    if (violation.rule.find("daily_rest") != std::string::npos) {
+        // The window the rest was judged in: 24 hours, or 30 for a duty in multi-manning.
+        const bool team = isMultiManningRestFinding(violation);
+        w.field("windowHours", team ? 30 : 24);
+        w.flag("multiManning", team);
+    }
     if (detail != nullptr) writeDetail(w, texts, *detail);
     if (violation.rule == kAverageRule) {
         for (const AverageWindow& window : windows) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The "evidence" member of a legal finding in the analysis JSON: the rule, instrument and article,
-// the excess, and from the finding's detail the activity of its window, the rests around and
-// inside it, the allowance already used and, for the 48-hour average, the averaging window.
+// the excess, for a daily-rest finding the window it was judged in, and from the finding's detail
+// the activity of its window, the rests around and inside it, the allowance already used and, for
+// the 48-hour average, the averaging window.
 
 #include <cstdint>
 #include <map>
@@ -13,10 +14,10 @@
 #include <vector>
 
 #include "ddd/report/json/JsonWriter.h"
-#include "ddd/report/text/RestEvidence.h"
-#include "ddd/report/rules/Violation.h"
 #include "ddd/report/model/ViolationDetails.h"
+#include "ddd/report/rules/Violation.h"
 #include "ddd/report/rules/WorkingTime.h"
+#include "ddd/report/text/RestEvidence.h"
 
 namespace ddd::report {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "ddd/report/rules/SpanSearch.h"
 
@@ -16,6 +17,7 @@ constexpr std::int64_t kNineHours = 32400;
 constexpr std::int64_t kElevenHours = 39600;
 constexpr std::int64_t kSixDays = 518400;
 constexpr std::int64_t kRegularWeekly = 162000;
+constexpr std::int64_t kHour = 3600;
 
 using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
@@ -60,7 +62,34 @@ WindowRests restsInside(const IntervalSearch<RestBlock>& blocks, std::int64_t a,
     return w;
 }
 
+bool carriesCrewFlag(const ActivitySpan& s) {
+    return s.cardAbsent == 0 && (s.changeWord & kCrewFlag) != 0;
+}
+
 }  // namespace
+
+bool dutyInMultiManning(const SpanSearch& spans, std::int64_t from, std::int64_t to) {
+    // The law lets the second driver join during the first hour of the duty, so only the
+    // spans that start later must carry the flag; at least one span must carry it.
+    std::int64_t dutyStart = -1;
+    bool crew = false;
+    bool single = false;
+    spans.forEachOverlap(from, to, [&](const ActivitySpan& s) {
+        if (s.start < from || s.cardAbsent != 0 || !isDutySpan(s) || s.end <= s.start) return;
+        if (dutyStart == -1) dutyStart = s.start;
+        if (carriesCrewFlag(s)) {
+            crew = true;
+        } else if (s.start >= dutyStart + kHour) {
+            single = true;
+        }
+    });
+    return crew && !single;
+}
+
+bool isMultiManningRestFinding(const Violation& v) {
+    return v.rule.find("daily_rest") != std::string::npos &&
+           v.periodEnd - v.periodBeg == kMultiManningRestWindow;
+}
 
 std::int32_t splitRestSeverity(std::int64_t seconds) {
     if (seconds >= 28800) return minor;
@@ -116,10 +145,15 @@ std::vector<Violation> checkDailyRest(const std::vector<ActivitySpan>& spans,
             counted.clear();
             reductionAllowed = true;
         }
+        // A driver in multi-manning needs 9 hours of rest within 30 hours; that rest is the
+        // daily rest of a team duty, not a reduction to be counted.
         const std::int64_t wBeg = p.end;
-        const std::int64_t wEnd = p.end + kDay;
+        const std::int64_t teamEnd = p.end + kMultiManningRestWindow;
+        const bool team = dutyInMultiManning(
+            spanSearch, wBeg, next != nullptr ? std::min(next->start, teamEnd) : teamEnd);
+        const std::int64_t wEnd = team ? teamEnd : p.end + kDay;
         const WindowRests w = restsInside(blocks, wBeg, wEnd);
-        bool regular = w.longest >= kElevenHours;
+        bool regular = w.longest >= (team ? kNineHours : kElevenHours);
         const bool reducible = reductionAllowed && w.longest >= kNineHours;
         if (next != nullptr && next->split != 0 &&
             std::min(next->end, wEnd) - next->start >= kNineHours) {
@@ -141,7 +175,7 @@ std::vector<Violation> checkDailyRest(const std::vector<ActivitySpan>& spans,
                                               "eu.561.daily_rest.split_second_part_short",
                                               w.secondPart, kNineHours, wBeg, wEnd, wEnd,
                                               splitRestSeverity(w.secondPart)));
-                } else if (count > 2) {
+                } else if (count > 2 && !team) {
                     out.push_back(restFinding(
                         refs::euDailyRest, "eu.561.daily_rest.regular_required_too_short",
                         w.longest, kElevenHours, wBeg, wEnd, wEnd, regularRestSeverity(w.longest)));
@@ -150,6 +184,7 @@ std::vector<Violation> checkDailyRest(const std::vector<ActivitySpan>& spans,
                         refs::euDailyRest, "eu.561.daily_rest.reduced_too_short", w.longest,
                         kNineHours, wBeg, wEnd, wEnd, reducedRestSeverity(w.longest)));
                 }
+                if (team) out.back().article = "Art. 8(5)";  // the multi-manning rest
                 if (evidence != nullptr) {
                     evidence->push_back({3, weeklyEnd == -1 ? 0 : weeklyEnd, counted});
                 }
@@ -161,8 +196,8 @@ std::vector<Violation> checkDailyRest(const std::vector<ActivitySpan>& spans,
             reset();
             continue;
         }
-        if (found && next->kind == reducedDaily && next->split == 0 && w.longest < kElevenHours &&
-            countBefore >= 3 && weeklyEnd != -1) {
+        if (found && !team && next->kind == reducedDaily && next->split == 0 &&
+            w.longest < kElevenHours && countBefore >= 3 && weeklyEnd != -1) {
             ++count;
             counted.emplace_back(next->start, next->end);
         }

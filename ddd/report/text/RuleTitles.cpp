@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "ddd/report/rules/EuRest.h"
 #include "ddd/report/text/TimeText.h"
 #include "ddd/report/text/Translate.h"
 #include "ddd/tz/Calendar.h"
@@ -78,9 +79,14 @@ std::string rulePeriodLabel(const Violation& violation) {
         auto [first, last] = formatRulePeriodDays(begin, end);
         return fillFirstPlaceholders(translate("Woche {0} bis {1}"), first, last);
     }
-    if (containsText(id, "daily_rest"))
-        return fillFirstPlaceholders(translate("24 Stunden ab {0}"), formatRulePeriodTimes(begin),
+    if (containsText(id, "daily_rest")) {
+        // The window the rest was judged in: 30 hours for a duty in multi-manning.
+        const char* window = isMultiManningRestFinding(violation)
+                                 ? "30 Stunden ab {0} (Mehrfahrerbetrieb)"
+                                 : "24 Stunden ab {0}";
+        return fillFirstPlaceholders(translate(window), formatRulePeriodTimes(begin),
                                      std::string());
+    }
     if (containsAny(id, {"daily_driving", "driving.daily"}))
         return fillFirstPlaceholders(translate("Schicht {0} bis {1}"), formatRulePeriodTimes(begin),
                                      formatRulePeriodTimes(end));

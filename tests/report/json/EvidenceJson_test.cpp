@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ddd/report/text/Languages.h"
 #include "ddd/report/rules/RuleReferences.h"
+#include "ddd/report/text/Languages.h"
 #include "ddd/report/text/Translate.h"
 #include "ddd/tz/Clock.h"
 #include "tests/support/JsonRead.h"
@@ -47,8 +47,38 @@ TEST(EvidenceJson, ExcessInSecondsOrCounts) {
         v.unit = c.unit;
         const auto e = evidenceOf({}, {}, v);
         EXPECT_EQ(e["beyond"].text, c.beyond);
-        EXPECT_EQ(e.keys, (std::vector<std::string>{"rule", "instrument", "article", "beyond"}));
+        EXPECT_EQ(e.keys, (std::vector<std::string>{"rule", "instrument", "article", "beyond",
+                                                    "windowHours", "multiManning"}));
         EXPECT_EQ(e["rule"].text, "eu.561.daily_rest");
+    }
+}
+
+TEST(EvidenceJson, DailyRestFindingsNameTheirWindow) {
+    const std::int64_t end = utc(2024, 1, 15, 6);
+    const struct {
+        const RuleReference* ref;
+        const char* rule;
+        std::int64_t window;
+        std::int64_t hours;  // 0: no window members
+    } cases[] = {
+        {&refs::euDailyRest, "eu.561.daily_rest.reduced_too_short", 86400, 24},
+        {&refs::euDailyRest, "eu.561.daily_rest.reduced_too_short", 108000, 30},
+        {&refs::euDailyRest, "eu.561.daily_rest.split_second_part_short", 108000, 30},
+        {&refs::chArv1DailyRest, "ch.arv1.daily_rest.reduced_too_short", 108000, 30},
+        {&refs::chArv1DailyRest, "ch.arv1.daily_rest.regular_required_too_short", 86400, 24},
+        {&refs::euDailyDriving, "eu.561.daily_driving", 108000, 0},
+    };
+    for (const auto& c : cases) {
+        const Violation v =
+            buildViolation(*c.ref, c.rule, hms("8:00"), hms("9:00"), LimitDirection::min, end,
+                           end + c.window, end + c.window);
+        const auto e = evidenceOf({}, {}, v);
+        if (c.hours == 0) {
+            EXPECT_TRUE(e["windowHours"].isNull()) << c.rule;
+            continue;
+        }
+        EXPECT_EQ(e["windowHours"].number, c.hours) << c.rule;
+        EXPECT_EQ(e["multiManning"].boolean, c.hours == 30) << c.rule;
     }
 }
 

@@ -131,6 +131,28 @@ TEST(Arv1, BorrowedChecksAreRelabelled) {
     EXPECT_EQ(reprefixViolations({eu}, "eu.2002_15", refs::chArv1WorkBreak)[0].rule, eu.rule);
 }
 
+TEST(Arv1, DailyRestOfATeamDutyWithinThirtyHours) {
+    // Swiss law knows the same multi-manning rest as the EU: 9 hours within 30 hours.
+    const Case cases[] = {
+        {"R 11:00, D* 4:30, A* 4:30, D* 4:30, A* 4:30, D* 3:00, R 9:00, W* 1:00, R 11:00, W 1:00",
+         {}},
+        {"R 11:00, D* 4:30, A* 4:30, D* 4:30, A* 4:30, D* 3:00:01, R 9:00, W* 1:00, R 11:00, "
+         "W 1:00",
+         {"ch.arv1.daily_rest.reduced_too_short 8:59:59/9:00:00 [+11:00:00,+41:00:00) "
+          "@+41:00:00 MI/OWN"}},
+        {"R 11:00, D 4:30, A 4:30, D 4:30, A 4:30, D 3:00, R 9:00, W 1:00, R 11:00, W 1:00",
+         {"ch.arv1.daily_rest.reduced_too_short 3:00:00/9:00:00 [+11:00:00,+35:00:00) "
+          "@+35:00:00 VSI/OWN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.activity);
+        const auto spans = scenario(kMonday, c.activity);
+        EXPECT_EQ(
+            describeAll(checkArv1DailyRest(spans, buildRuleTimeline(spans, kNoOffset)), kMonday),
+            c.expected);
+    }
+}
+
 TEST(Arv1, RuleSetRunsItsChecksInTimeOrder) {
     EXPECT_TRUE(checkArv1Rules({}, kNoOffset).violations.empty());
     const std::int64_t start = kMonday - 12 * 3600;

@@ -30,26 +30,28 @@ std::vector<ddd::report::Violation> weeklyRest(const std::string& activity) {
     return ddd::report::checkWeeklyRest(spans, timeline, kNoOffset);
 }
 
+// An activity scenario and the daily-rest findings it must give.
+struct Case {
+    const char* activity;
+    Lines expected;
+};
+const std::string reduced = "eu.561.daily_rest.reduced_too_short ";
+
 TEST(EuRest, DailyRestScenarios) {
-    struct Case {
-        const char* activity;
-        Lines expected;
-    };
-    const char* reduced = "eu.561.daily_rest.reduced_too_short ";
     const Case cases[] = {
         {"", {}},
         {"W 15:00", {}},
         // 9:00:00 in the 24 hours after a rest counts as a reduced rest; 8:59:59 is too short.
         {"R 11:00, W 15:00, R 9:00, W 2:00, R 11:00, W 1:00", {}},
         {"R 11:00, W 15:00, R 8:59:59, W 2:00, R 11:00, W 1:00",
-         {std::string(reduced) + "8:59:59/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 MI"}},
+         {reduced + "8:59:59/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 MI"}},
         {"R 11:00, W 15:00, R 6:59:59, W 2:00, R 11:00, W 1:00",
-         {std::string(reduced) + "6:59:59/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 VSI"}},
+         {reduced + "6:59:59/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 VSI"}},
         {"R 11:00, W 15:00, R 7:00, W 2:00, R 11:00, W 1:00",
-         {std::string(reduced) + "7:00:00/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 SI"}},
+         {reduced + "7:00:00/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 SI"}},
         // Only the part of a rest inside the 24 hours counts.
         {"R 11:00, W 20:00, R 10:00, W 1:00",
-         {std::string(reduced) + "4:00:00/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 VSI"}},
+         {reduced + "4:00:00/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 VSI"}},
         // Split rest: 3 h, then 8 h as the longest rest of the window: the second part is short.
         {"R 11:00, W 5:00, R 3:00, W 5:00, R 8:00, W 2:00, R 11:00, W 1:00",
          {"eu.561.daily_rest.split_second_part_short 8:00:00/9:00:00 [+11:00:00,+35:00:00) "
@@ -67,6 +69,46 @@ TEST(EuRest, DailyRestScenarios) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.activity);
         EXPECT_EQ(describeAll(dailyRest(c.activity), kMonday), c.expected);
+    }
+}
+
+TEST(EuRest, MultiManningDutiesHaveThirtyHoursForNineHoursOfRest) {
+    const Case cases[] = {
+        // A team duty of 21 hours, then 9 hours of rest ending exactly 30 hours after the rest.
+        {"R 11:00, D* 4:30, A* 4:30, D* 4:30, A* 4:30, D* 3:00, R 9:00, W* 1:00, R 11:00, W 1:00",
+         {}},
+        // The same alone at the wheel: the 24 hours after the rest hold only 3 hours of it.
+        {"R 11:00, D 4:30, A 4:30, D 4:30, A 4:30, D 3:00, R 9:00, W 1:00, R 11:00, W 1:00",
+         {reduced + "3:00:00/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 VSI"}},
+        // A second short of 9 hours, or a second too late: the rest inside 30 hours is short.
+        {"R 11:00, D* 4:30, A* 4:30, D* 4:30, A* 4:30, D* 3:00, R 8:59:59, W* 1:00, R 11:00, "
+         "W 1:00",
+         {reduced + "8:59:59/9:00:00 [+11:00:00,+41:00:00) @+41:00:00 MI"}},
+        {"R 11:00, D* 4:30, A* 4:30, D* 4:30, A* 4:30, D* 3:00:01, R 9:00, W* 1:00, R 11:00, "
+         "W 1:00",
+         {reduced + "8:59:59/9:00:00 [+11:00:00,+41:00:00) @+41:00:00 MI"}},
+        // The co-driver may join during the first hour of the duty, not later.
+        {"R 11:00, W 0:59:59, D 0:30, D* 4:00, A* 4:30, D* 4:30, A* 4:30, D* 2:00:01, R 9:00, "
+         "W* 1:00, R 11:00, W 1:00",
+         {}},
+        {"R 11:00, W* 1:00, D 0:30, D* 4:00, A* 4:30, D* 4:30, A* 4:30, D* 2:00, R 9:00, "
+         "W* 1:00, R 11:00, W 1:00",
+         {reduced + "3:00:00/9:00:00 [+11:00:00,+35:00:00) @+35:00:00 VSI"}},
+        // Four team duties in a row with 9 hours of rest each: no reduction is counted, so none
+        // runs out.
+        {"R 11:00, 4x(D* 4:30, A* 4:30, D* 4:30, A* 4:30, D* 3:00, R 9:00), W* 1:00, R 11:00, "
+         "W 1:00",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.activity);
+        const auto found = dailyRest(c.activity);
+        EXPECT_EQ(describeAll(found, kMonday), c.expected);
+        for (const auto& v : found) {
+            const bool team = v.periodEnd - v.periodBeg == 30 * kHour;
+            EXPECT_EQ(ddd::report::isMultiManningRestFinding(v), team);
+            EXPECT_EQ(v.article, team ? "Art. 8(5)" : "Art. 8(2)");
+        }
     }
 }
 

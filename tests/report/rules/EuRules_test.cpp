@@ -81,9 +81,13 @@ TEST(EuRules, AWeekGoesInTheExactFindingsComeOut) {
     EXPECT_EQ(r.allowances[1].since, kMonday);  // the end of the weekend's weekly rest
     EXPECT_EQ(r.allowances[1].when, kMonday + 96 * 3600);
 
-    // Multi-manning: the crew bit changes none of these checks.
+    // Multi-manning: the crew bit changes only the daily rest, which is judged over the 30
+    // hours after Wednesday's rest; they hold no more than the 8 hours either.
     const auto crew = ddd::report::checkEuRules(scenario(origin, asCrew(kWeek)), EuRuleOptions{});
-    EXPECT_EQ(describeAll(crew.violations, kMonday), expected);
+    Lines crewExpected = expected;
+    crewExpected[2] =
+        "eu.561.daily_rest.reduced_too_short 8:00:00/9:00:00 [+72:00:00,+102:00:00) @+102:00:00 MI";
+    EXPECT_EQ(describeAll(crew.violations, kMonday), crewExpected);
 }
 
 TEST(EuRules, MarksOnlyListedWeeksOverSixtyHours) {

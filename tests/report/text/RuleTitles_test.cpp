@@ -75,6 +75,8 @@ TEST_F(RuleTitles, PeriodLabelFollowsTheKindOfPeriod) {
         {"eu.561.daily_driving", -5, utc(2024, 3, 5), "06.03.2024 \xC2\xB7 09:15"},
         {"eu.561.daily_rest.reduced_too_short", utc(2024, 3, 5, 7, 5), utc(2024, 3, 6, 7, 5),
          "24 Stunden ab 05.03.2024, 07:05"},
+        {"ch.arv1.daily_rest.reduced_too_short", utc(2024, 3, 5, 7, 5), utc(2024, 3, 6, 13, 5),
+         "30 Stunden ab 05.03.2024, 07:05 (Mehrfahrerbetrieb)"},
         {"eu.561.daily_driving", utc(2024, 3, 5, 6), utc(2024, 3, 5, 20, 30),
          "Schicht 05.03.2024, 06:00 bis 05.03.2024, 20:30"},
         {"ch.arv1.driving.daily_extended", utc(2024, 3, 5, 6), utc(2024, 3, 5, 4),
