@@ -6,8 +6,9 @@ namespace ddd::report {
 
 std::string severityLabel(std::int32_t severity, std::int32_t source) {
     std::string label = translate(severityClassNameGerman(severity));
-    const bool classified = severity >= minor && severity <= mostSerious;
-    if (source == OWN && classified) {
+    // Any class other than 0 that the system set itself says so, also a value outside the named
+    // classes (its name reads "ohne Schwereklasse", the suffix still tells where it came from).
+    if (source == OWN && severity != 0) {
         label += " (" + translateOrEnglish("eigene Einstufung") + ")";
     }
     return label;

@@ -12,7 +12,7 @@
 namespace ddd::report {
 
 // The translated class name ("Sehr schwerwiegend", ...; "ohne Schwereklasse" for 0 and values
-// out of range), with " (eigene Einstufung)" translated for a classified finding of source OWN.
+// out of range), with " (eigene Einstufung)" translated for every class other than 0 of source OWN.
 std::string severityLabel(std::int32_t severity, std::int32_t source);
 
 // Empty, or one translated note: the Swiss note for a Swiss rule set with findings; for the EU

@@ -3,20 +3,35 @@
 #include <gtest/gtest.h>
 
 #include "ddd/report/text/Languages.h"
+#include "ddd/report/text/Translate.h"
 #include "ddd/report/rules/RuleReferences.h"
 
 namespace {
 
 using namespace ddd::report;
 
-TEST(SeverityTexts, LabelAddsOwnClassSuffixOnlyToClassifiedFindings) {
+TEST(SeverityTexts, LabelAddsOwnClassSuffixToEveryClassButZero) {
     LanguageScope german("de");
-    EXPECT_EQ(severityLabel(3, EU_2006_22_ANNEX_III), "Sehr schwerwiegend");
-    EXPECT_EQ(severityLabel(3, OWN), "Sehr schwerwiegend (eigene Einstufung)");
-    EXPECT_EQ(severityLabel(1, EU_2016_403_ANNEX_I), "Gering");
-    EXPECT_EQ(severityLabel(0, OWN), "ohne Schwereklasse");
-    EXPECT_EQ(severityLabel(7, EU_2006_22_ANNEX_III), "ohne Schwereklasse");
-    EXPECT_EQ(severityLabel(4, 9), "Schwerste");
+    const struct {
+        std::int32_t severity, source;
+        const char* label;
+    } cases[] = {
+        {3, EU_2006_22_ANNEX_III, "Sehr schwerwiegend"},
+        {3, OWN, "Sehr schwerwiegend (eigene Einstufung)"},
+        {1, EU_2016_403_ANNEX_I, "Gering"},
+        {0, OWN, "ohne Schwereklasse"},
+        {7, EU_2006_22_ANNEX_III, "ohne Schwereklasse"},
+        {4, 9, "Schwerste"},
+        // Values beyond the named classes keep the own-class suffix.
+        {5, OWN, "ohne Schwereklasse (eigene Einstufung)"},
+        {-1, OWN, "ohne Schwereklasse (eigene Einstufung)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(severityLabel(c.severity, c.source), c.label) << c.severity << '/' << c.source;
+    }
+    LanguageScope english("en");
+    EXPECT_EQ(severityLabel(5, OWN), severityLabel(0, OWN) + " (" +
+                                         translateOrEnglish("eigene Einstufung") + ")");
 }
 
 TEST(SeverityTexts, NoteByRuleSetAndFindings) {
