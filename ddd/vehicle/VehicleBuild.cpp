@@ -198,6 +198,50 @@ bool gapDaysCovered(const DaySources& sources, std::int64_t begin, std::int64_t 
     return true;
 }
 
+// The 24:00 reading of the earliest (or, with `last`, the latest) complete day that ends inside
+// [begin, end]: where no card movement bounds a card-less gap, the unit's own midnight readings do.
+bool midnightReading(const DaySources& sources, std::int64_t begin, std::int64_t end, bool last,
+                     std::uint32_t& km) {
+    const auto inside = [&](const auto& entry) {
+        const std::int64_t dayEnd = entry.first + kDay;
+        return begin <= dayEnd && dayEnd <= end && entry.second.complete(entry.first);
+    };
+    const auto from = sources.lower_bound(begin - kDay);
+    const auto to = sources.upper_bound(end - kDay);
+    if (last) {
+        for (auto it = std::make_reverse_iterator(to); it != std::make_reverse_iterator(from); ++it) {
+            if (inside(*it)) return km = it->second.reading(it->first), true;
+        }
+        return false;
+    }
+    for (auto it = from; it != to; ++it) {
+        if (inside(*it)) return km = it->second.reading(it->first), true;
+    }
+    return false;
+}
+
+// The distance of a gap: from the withdrawal that opened it (else the first midnight reading
+// inside it) to the insertion that closed it (else the last midnight reading inside it), known
+// only when the unit has data for the whole gap.
+void measureGap(CardlessGap& gap, const DaySources& sources, const std::uint32_t* odoBefore,
+                const std::uint32_t* odoAfter) {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    if (odoBefore != nullptr) {
+        from = *odoBefore;
+    } else if (!midnightReading(sources, gap.begin, gap.end, false, from)) {
+        return;
+    }
+    if (odoAfter != nullptr) {
+        to = *odoAfter;
+    } else if (!midnightReading(sources, gap.begin, gap.end, true, to)) {
+        return;
+    }
+    if (to < from || !gapDaysCovered(sources, gap.begin, gap.end)) return;
+    gap.kmKnown = true;
+    gap.km = to - from;
+}
+
 void findCardlessGaps(VehicleModel& model, const DaySources& sources) {
     std::vector<const CardSession*> driver;
     for (const CardSession& s : model.cardSessions) {
@@ -212,11 +256,7 @@ void findCardlessGaps(VehicleModel& model, const DaySources& sources) {
         const CardSession& s = *driver[i];
         if (s.insertedAt > cursor) {
             CardlessGap gap{cursor, s.insertedAt, holderBefore, withdrawalBefore, false, 0};
-            if (odoBeforeKnown && s.odoIn >= odoBefore &&
-                gapDaysCovered(sources, gap.begin, gap.end)) {
-                gap.kmKnown = true;
-                gap.km = s.odoIn - odoBefore;
-            }
+            measureGap(gap, sources, odoBeforeKnown ? &odoBefore : nullptr, &s.odoIn);
             model.cardlessGaps.push_back(std::move(gap));
         }
         if (s.withdrawnAt == 0) {
@@ -234,8 +274,9 @@ void findCardlessGaps(VehicleModel& model, const DaySources& sources) {
         }
     }
     if (cursor < model.periodEnd) {
-        model.cardlessGaps.push_back(
-            {cursor, model.periodEnd, holderBefore, withdrawalBefore, false, 0});
+        CardlessGap gap{cursor, model.periodEnd, holderBefore, withdrawalBefore, false, 0};
+        measureGap(gap, sources, odoBeforeKnown ? &odoBefore : nullptr, nullptr);
+        model.cardlessGaps.push_back(std::move(gap));
     }
 }
 

@@ -58,6 +58,23 @@ std::int64_t VehicleModel::noCardMinutes() const noexcept {
     return minutes;
 }
 
+std::int64_t VehicleModel::noCardEvents() const noexcept {
+    std::int64_t count = 0;
+    for (const LogEntry& entry : log) {
+        count += entry.kind == 0 && entry.code == kDrivingWithoutCardEvent ? 1 : 0;
+    }
+    return count;
+}
+
+std::int64_t VehicleModel::unexplainedKm() const noexcept {
+    std::int64_t sum = 0;
+    for (const NoCardDrive& drive : noCardDrives) {
+        std::uint32_t km = 0;
+        if (drive.kind == 2 && gapKm(drive, km)) sum += km;
+    }
+    return sum;
+}
+
 bool VehicleModel::gapKm(const NoCardDrive& drive, std::uint32_t& km) const noexcept {
     if (drive.gapIndex < 0 || static_cast<std::size_t>(drive.gapIndex) >= cardlessGaps.size())
         return false;

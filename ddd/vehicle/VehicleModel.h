@@ -67,6 +67,9 @@ struct CardSession {
     std::uint32_t odoOut = 0;  // 0 while still inserted
 };
 
+// The event type the unit records for driving without an appropriate card.
+inline constexpr std::uint8_t kDrivingWithoutCardEvent = 0x04;
+
 // An event, a fault, an overspeeding or a time adjustment of the unit.
 struct LogEntry {
     std::uint8_t kind = 0;  // 0 event, 1 fault, 2 overspeeding, 3 time adjustment
@@ -116,6 +119,11 @@ struct VehicleModel {
     std::int64_t noCardSessions() const noexcept;
     // Sum of the whole minutes of each drive of kind 0.
     std::int64_t noCardMinutes() const noexcept;
+    // Number of events of the unit's own log that say "driving without an appropriate card".
+    std::int64_t noCardEvents() const noexcept;
+    // Sum of the known distances of the drives of kind 2: km that the odometer counted while no
+    // card was in the driver slot and no driving without a card was recorded.
+    std::int64_t unexplainedKm() const noexcept;
     // The km of the card-less gap that the drive names, when known; `km` is written only then.
     bool gapKm(const NoCardDrive& drive, std::uint32_t& km) const noexcept;
 };

@@ -243,7 +243,7 @@ VehicleModel gapScenario(const GapCase& c, std::vector<VuCardIwSpec> extraCards 
         words.push_back(change(9, 0, kRest, false));
     }
     return buildVehicleModel(files(
-        download({.currentTime = t + kDaySeconds + 60, .days = {day(t, 6000, words, cards)}})));
+        download({.currentTime = t + kDaySeconds + 60, .days = {day(t, 5200, words, cards)}})));
 }
 
 TEST(VehicleBuild, DrivingWithoutACardFallsIntoItsGap) {
@@ -333,7 +333,7 @@ TEST(VehicleBuild, CoDriverAndWorkshopCards) {
         const std::uint32_t t = kDay1;
         const VehicleModel m = buildVehicleModel(files(download(
             {.currentTime = t + kDaySeconds + 60,
-             .days = {day(t, 100,
+             .days = {day(t, 0,
                           {change(0, 0, kRest), change(8, 0, kDriving), change(9, 0, kRest)},
                           {card("W", "W1", t + 7 * 3600, t + 10 * 3600, 0, 0, 0, type)})}})));
         if (type == 2) {

@@ -12,6 +12,7 @@
 
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Text.h"
+#include "ddd/report/render/VuReport.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tz/Clock.h"
 #include "ddd/vehicle/VehicleBuild.h"
@@ -145,6 +146,41 @@ TEST(VehicleCorpus, EveryUnitGivesAModelAndItsViews) {
         }
         EXPECT_EQ(days, model.daysDownloaded);  // every day in exactly one month view
     }
+}
+
+// Units whose own log holds "driving without an appropriate card" events, or whose odometer
+// counted distance with no card in the driver slot, never get the green status, neither over the
+// whole period nor in a month that holds such records; the status names the count.
+TEST(VehicleCorpus, NoGreenStatusBesideTheUnitsOwnNoCardRecords) {
+    const auto units = corpusUnits();
+    if (units.empty()) GTEST_SKIP() << "DDD_TEST_CORPUS not set or without vehicle-unit files";
+    const tz::ClockHold hold;
+    std::size_t flagged = 0;
+    for (const auto& [key, files] : units) {
+        const VehicleModel model = buildVehicleModel(files);
+        std::vector<std::string> keys = monthKeys(model);
+        keys.push_back("");
+        for (const std::string& month : keys) {
+            SCOPED_TRACE(month);
+            report::VehicleReportOptions options;
+            options.periodKey = month;
+            const VehicleModel view = monthOf(model, month);
+            const std::string html = report::renderVehicleHtml(model, options);
+            const bool green = html.find("<span class=\"rp-status ok\">") != std::string::npos;
+            if (view.noCardEvents() == 0 && view.unexplainedKm() == 0 && view.noCardSessions() == 0) {
+                EXPECT_TRUE(green);
+                continue;
+            }
+            ++flagged;
+            EXPECT_FALSE(green);
+            if (view.noCardSessions() == 0 && view.noCardEvents() > 0) {
+                EXPECT_NE(html.find("Ereignis „Fahren ohne geeignete Karte“: " +
+                                    std::to_string(view.noCardEvents()) + "</span>"),
+                          std::string::npos);
+            }
+        }
+    }
+    EXPECT_GT(flagged, 0u);  // the corpus holds such units
 }
 
 }  // namespace

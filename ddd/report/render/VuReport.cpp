@@ -51,7 +51,36 @@ void writeHead(std::string& out, const VehicleModel& m) {
         ".rp-tbl td.wrap{white-space:normal}\n"
         ".rp-tbl td.cr{color:var(--cr);font-weight:700}\n"
         ".rp-tbl td.wr{color:var(--wr);font-weight:700}\n"
+        ".rp-status.wr{color:var(--wr);background:#fbf1dc}\n"
+        "@media print{.rp-vsec{margin-top:14px}.rp-vsec .hint{font-size:12.5px;margin:0 0 3px}}\n"
         "</style>\n</head>\n<body>\n<div class=\"page\"><div class=\"rp\">";
+}
+
+// The status pill says what the unit's records say about driving without a card: driving the
+// unit recorded without a card, else its own "driving without an appropriate card" events (both
+// red), else distance counted with no card in the driver slot (amber); green only when none.
+void writeStatus(std::string& out, const VehicleModel& m) {
+    const std::int64_t drives = m.noCardSessions();
+    const std::int64_t events = m.noCardEvents();
+    const std::int64_t km = m.unexplainedKm();
+    if (!m.ok) {
+        out += "<span class=\"rp-status\"><span class=\"d\"></span>";
+        tr(out, "Auswertung fehlgeschlagen");
+    } else if (drives >= 1) {
+        out += "<span class=\"rp-status\"><span class=\"d\"></span>";
+        tr(out, "Fahren ohne Karte");
+        out += ": " + std::to_string(drives);
+    } else if (events >= 1) {
+        out += "<span class=\"rp-status\"><span class=\"d\"></span>";
+        htmlEscape(out, translateFill("Ereignis „Fahren ohne geeignete Karte“: {0}", std::to_string(events), ""));
+    } else if (km > 0) {
+        out += "<span class=\"rp-status wr\"><span class=\"d\"></span>";
+        htmlEscape(out, translateFill("Strecke ohne Kartensitzung: {0}", formatKm(km), ""));
+    } else {
+        out += "<span class=\"rp-status ok\"><span class=\"d\"></span>";
+        tr(out, "Kein Fahren ohne Karte");
+    }
+    out += "</span>";
 }
 
 void writeTitleBlock(std::string& out, const VehicleModel& m, const VehicleReportOptions& o) {
@@ -60,19 +89,7 @@ void writeTitleBlock(std::string& out, const VehicleModel& m, const VehicleRepor
     out += "<div><div class=\"rp-wm\">QUORVELIN DDD</div><div class=\"rp-doc\">";
     tr(out, "Fahrzeug-Auswertung");
     out += "</div></div><div class=\"rp-rt\">";
-    const std::int64_t n = m.noCardSessions();
-    if (!m.ok) {
-        out += "<span class=\"rp-status\"><span class=\"d\"></span>";
-        tr(out, "Auswertung fehlgeschlagen");
-    } else if (n >= 1) {
-        out += "<span class=\"rp-status\"><span class=\"d\"></span>";
-        tr(out, "Fahren ohne Karte");
-        out += ": " + std::to_string(n);
-    } else {
-        out += "<span class=\"rp-status ok\"><span class=\"d\"></span>";
-        tr(out, "Kein Fahren ohne Karte");
-    }
-    out += "</span>";
+    writeStatus(out, m);
     if (o.generatedAt >= 1) {
         out += "<div class=\"rp-gen\">";
         tr(out, "Erstellt am");
@@ -124,11 +141,68 @@ void writeIdentityAndSummary(std::string& out, const VehicleModel& m) {
     }
 }
 
+// Date, begin and end of a row of the no-card table; the end carries its date when it falls on
+// another day.
+void appendSpanCells(std::string& out, std::int64_t from, std::int64_t to) {
+    appendTableCell(out, formatDate(from), "l pri");
+    appendPlainCell(out, formatTime(from));
+    appendPlainCell(out, formatDate(to) == formatDate(from) ? formatTime(to) : dateAndTime(to));
+}
+
+void appendDriveRow(std::string& out, const VehicleModel& m, const vehicle::NoCardDrive& d,
+                    std::int32_t& lastGap) {
+    const vehicle::CardlessGap* gap =
+        d.gapIndex >= 0 && static_cast<std::size_t>(d.gapIndex) < m.cardlessGaps.size()
+            ? &m.cardlessGaps[static_cast<std::size_t>(d.gapIndex)]
+            : nullptr;
+    out += "<tr>";
+    appendSpanCells(out, d.from, d.to);
+    appendTableCell(out, d.kind == 2 ? std::string() : formatMinutes((d.to - d.from) / 60),
+                    d.kind == 0 ? "cr" : "");
+    appendTableCell(out, translate(vehicle::noCardKindName(d.kind)), "l wrap");
+    const bool showKm = gap != nullptr && gap->kmKnown && d.gapIndex != lastGap;
+    appendPlainCell(out, showKm ? formatKm(gap->km) : std::string());
+    if (d.gapIndex >= 0) lastGap = d.gapIndex;
+    appendTableCell(out,
+                    gap != nullptr && !gap->beforeHolder.empty()
+                        ? gap->beforeHolder + ", " + dateAndTime(gap->beforeAt)
+                        : std::string(),
+                    "l wrap");
+    appendTableCell(out, d.codriver, "l wrap");
+    out += "</tr>";
+}
+
+// A "driving without an appropriate card" event of the unit's log, in the columns of a drive.
+void appendNoCardEventRow(std::string& out, const vehicle::LogEntry& e) {
+    const bool ended = e.end >= 1;
+    out += "<tr>";
+    if (ended) {
+        appendSpanCells(out, e.begin, e.end);
+    } else {
+        appendTableCell(out, formatDate(e.begin), "l pri");
+        appendPlainCell(out, formatTime(e.begin));
+        appendPlainCell(out, "");
+    }
+    appendTableCell(out, ended ? formatMinutes(std::llabs(e.end - e.begin) / 60) : std::string(),
+                    "cr");
+    appendTableCell(out, eventTypeName(e.code), "l wrap");
+    appendPlainCell(out, "");
+    appendTableCell(out, "", "l wrap");
+    appendTableCell(out, "", "l wrap");
+    out += "</tr>";
+}
+
+// Driving without a card as the unit's activities, card sessions and odometer show it, together
+// with the unit's own "driving without an appropriate card" events, in time order.
 void writeNoCard(std::string& out, const VehicleModel& m) {
     out += "<div class=\"rp-sec\">";
     tr(out, "Fahren ohne Karte");
     out += "</div>";
-    if (m.noCardDrives.empty())
+    std::vector<const vehicle::LogEntry*> events;
+    for (const vehicle::LogEntry& e : m.log) {
+        if (e.kind == 0 && e.code == vehicle::kDrivingWithoutCardEvent) events.push_back(&e);
+    }
+    if (m.noCardDrives.empty() && events.empty())
         return emptyBox(out, "Kein Fahren ohne Karte im gewählten Zeitraum");
     appendTableHead(out, {{"Datum", true},
                           {"Beginn", false},
@@ -139,30 +213,13 @@ void writeNoCard(std::string& out, const VehicleModel& m) {
                           {"Karte davor", true},
                           {"Steckplatz 2", true}});
     std::int32_t lastGap = -1;
+    std::size_t next = 0;
     for (const vehicle::NoCardDrive& d : m.noCardDrives) {
-        const vehicle::CardlessGap* gap =
-            d.gapIndex >= 0 && static_cast<std::size_t>(d.gapIndex) < m.cardlessGaps.size()
-                ? &m.cardlessGaps[static_cast<std::size_t>(d.gapIndex)]
-                : nullptr;
-        out += "<tr>";
-        appendTableCell(out, formatDate(d.from), "l pri");
-        appendPlainCell(out, formatTime(d.from));
-        appendPlainCell(
-            out, formatDate(d.to) == formatDate(d.from) ? formatTime(d.to) : dateAndTime(d.to));
-        appendTableCell(out, d.kind == 2 ? std::string() : formatMinutes((d.to - d.from) / 60),
-                        d.kind == 0 ? "cr" : "");
-        appendTableCell(out, translate(vehicle::noCardKindName(d.kind)), "l wrap");
-        const bool showKm = gap != nullptr && gap->kmKnown && d.gapIndex != lastGap;
-        appendPlainCell(out, showKm ? formatKm(gap->km) : std::string());
-        if (d.gapIndex >= 0) lastGap = d.gapIndex;
-        appendTableCell(out,
-                        gap != nullptr && !gap->beforeHolder.empty()
-                            ? gap->beforeHolder + ", " + dateAndTime(gap->beforeAt)
-                            : std::string(),
-                        "l wrap");
-        appendTableCell(out, d.codriver, "l wrap");
-        out += "</tr>";
+        for (; next < events.size() && events[next]->begin < d.from; ++next)
+            appendNoCardEventRow(out, *events[next]);
+        appendDriveRow(out, m, d, lastGap);
     }
+    for (; next < events.size(); ++next) appendNoCardEventRow(out, *events[next]);
     out +=
         "</tbody></table><div class=\"rp-vsec\" style=\"margin-top:10px\"><div class=\"hint\" "
         "style=\"margin:0\">";
@@ -262,10 +319,11 @@ void writeEvents(std::string& out, const VehicleModel& m) {
             out,
             {{"Anfang", true}, {"Ende", true}, {"Dauer", false}, {"Art", true}, {"Typ", true}});
         for (const vehicle::LogEntry& e : m.log) {
-            std::string type =
-                e.kind <= 1 ? eventTypeName(e.code) : translate(vehicle::eventKindName(e.kind));
+            // The kind column names overspeedings and time adjustments already; their type
+            // column holds only what the kind does not say.
+            std::string type = e.kind <= 1 ? eventTypeName(e.code) : std::string();
             const std::string speeding = vehicle::speedingText(e);
-            if (!speeding.empty()) type += " \xC2\xB7 " + speeding;
+            if (!speeding.empty()) type += (type.empty() ? "" : " \xC2\xB7 ") + speeding;
             out += "<tr>";
             appendTableCell(out, dateAndTime(e.begin), "l pri");
             appendTableCell(out, e.end < 1 ? std::string() : dateAndTime(e.end), "l");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ddd/report/text/Languages.h"
+#include "ddd/report/text/Translate.h"
 #include "ddd/tz/Calendar.h"
 #include "ddd/tz/Clock.h"
+#include "ddd/vehicle/VehicleBuild.h"
 #include "tests/support/HtmlCheck.h"
+#include "tests/vehicle/VehicleFixtures.h"
 
 namespace ddd::report {
 namespace {
@@ -112,7 +115,10 @@ TEST_F(VuReport, GermanReportHoldsEverySection) {
     EXPECT_TRUE(has(
         html,
         "Letzte Kontrolle der Geschwindigkeitsüberschreitungen: -. Überschreitungen seitdem: 4."));
-    EXPECT_TRUE(has(html, "Geschwindigkeitsüberschreitung · max 95 km/h"));
+    // The type column does not repeat the kind of an overspeeding; it holds the detail alone.
+    EXPECT_TRUE(has(html, "<td class=\"l\">Geschwindigkeitsüberschreitung</td>"
+                          "<td class=\"l wrap\">max 95 km/h"));
+    EXPECT_EQ(countOf(html, "Geschwindigkeitsüberschreitung</td>"), 1u);
     EXPECT_TRUE(has(html, "<td>0:02:00</td>"));
     EXPECT_TRUE(has(html, "<td class=\"l\">-</td><td>-</td>"));
     EXPECT_TRUE(has(html, "<td>480</td><td>95 km/h</td><td>09:01</td>"));
@@ -149,6 +155,74 @@ TEST_F(VuReport, EnglishEmptyStatesAndFailure) {
     EXPECT_TRUE(has(html, "</span><span></span></div>"));
     EXPECT_FALSE(has(html, "<div class=\"rp-who\">"));
     EXPECT_FALSE(has(html, "<div class=\"rp-summ\">"));
+}
+
+// The status never claims "no driving without card" when the unit's own records say otherwise:
+// its "driving without an appropriate card" events, or distance counted while no card was in the
+// driver slot. Synthetic downloads go through the real parser and model.
+TEST_F(VuReport, StatusFollowsTheUnitsOwnNoCardRecords) {
+    using namespace vehicle::fixtures;
+    const std::uint32_t t = utc(2024, 3, 4);
+    const VuCardIwSpec allDay = card("Muster", "D1", t, kStillInserted, 1000, 0);
+    const VuEventSpec noCardEvent{.type = 0x04, .begin = t + 8 * 3600, .end = t + 8 * 3600 + 1260};
+    const VuEventSpec laterEvent{.type = 0x04, .begin = t + 30 * 3600, .end = t + 31 * 3600};
+    const auto twoDays = [&](std::vector<VuCardIwSpec> cards, std::vector<VuEventSpec> events) {
+        return vehicle::buildVehicleModel(files(download(
+            {.currentTime = t + 2 * 86400 + 3600,
+             .days = {{.date = t, .odometerMidnight = 1000, .cardIw = cards},
+                      {.date = t + 86400, .odometerMidnight = 1250}},
+             .events = VuEventsSpec{.events = std::move(events)}})));
+    };
+    const struct {
+        const char* name;
+        vehicle::VehicleModel model;
+        const char* status;
+        const char* row;  // a row of the no-card section; empty: the section's empty box
+    } cases[] = {
+        {"card all the time, no event", twoDays({allDay}, {}),
+         "<span class=\"rp-status ok\"><span class=\"d\"></span>Kein Fahren ohne Karte</span>",
+         ""},
+        {"the unit's own event", twoDays({allDay}, {noCardEvent}),
+         "<span class=\"rp-status\"><span class=\"d\"></span>"
+         "Ereignis „Fahren ohne geeignete Karte“: 1</span>",
+         "<tr><td class=\"l pri\">04.03.2024</td><td>08:00</td><td>08:21</td>"
+         "<td class=\"cr\">00:21</td><td class=\"l wrap\">Fahren ohne geeignete Karte</td>"},
+        {"distance without any card session", twoDays({}, {}),
+         "<span class=\"rp-status wr\"><span class=\"d\"></span>"
+         "Strecke ohne Kartensitzung: 250 km</span>",
+         "<td class=\"l wrap\">Strecke ohne aufgezeichnete Lenkzeit</td><td>250 km</td>"},
+        {"both: the event decides", twoDays({}, {noCardEvent, laterEvent}),
+         "Ereignis „Fahren ohne geeignete Karte“: 2</span>", "<td>250 km</td>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = renderVehicleHtml(c.model, VehicleReportOptions{});
+        EXPECT_EQ(testing::htmlProblem(html), "");
+        EXPECT_TRUE(has(html, c.status)) << html.substr(html.find("<span class=\"rp-status"), 200);
+        const std::size_t section = html.find("Fahren ohne Karte</div>");
+        const std::size_t next = html.find("Kilometerstand");
+        ASSERT_NE(section, std::string::npos);
+        const std::string part = html.substr(section, next - section);
+        if (*c.row == '\0') {
+            EXPECT_TRUE(has(part, "Kein Fahren ohne Karte im gewählten Zeitraum"));
+        } else {
+            EXPECT_TRUE(has(part, c.row)) << part;
+            EXPECT_FALSE(has(part, "rp-none"));
+        }
+    }
+}
+
+// The new status texts exist in every report language (Swiss German differs only where it
+// writes its own quotation marks).
+TEST(VuReportTexts, StatusTextsInEveryReportLanguage) {
+    for (const std::string& code : reportLanguages()) {
+        const LanguageScope scope(code);
+        for (const std::string_view german :
+             {"Ereignis „Fahren ohne geeignete Karte“: {0}", "Strecke ohne Kartensitzung: {0}"}) {
+            const bool sameInSwissGerman = code == "de-CH" && !german.starts_with("Ereignis");
+            EXPECT_EQ(translate(german) == german, sameInSwissGerman) << code << ": " << german;
+        }
+    }
 }
 
 TEST(VuReportPieces, CellsAndRanges) {
