@@ -26,25 +26,27 @@ std::int64_t at(std::int32_t y, std::uint32_t m, std::int64_t d, int h = 0, int 
     return daysFromCivil(y, m, d) * 86400 + h * 3600 + min * 60;
 }
 
+// A month of two shifts a day, every day: the longest month the one-page print has to fit.
 ReportModel syntheticDriver() {
     ReportModel m;
     m.ok = true;
     m.driver = "Beispiel, Fahrer";
     m.card = "DF00000012345600";
     m.nation = 0x0D;
-    int day = 2;
-    for (int i = 0; i < 20; ++i, ++day) {
-        if (day % 7 == 0) ++day;  // a day off now and then
-        Shift s;
-        s.begin = at(2026, 3, day, 5 + i % 3, 15 * (i % 4));
-        s.end = s.begin + 9 * 3600 + (i % 5) * 1800;
-        s.drivingSeconds = 6 * 3600 + (i % 6) * 1200;
-        s.workSeconds = 3600 + (i % 3) * 900;
-        s.availabilitySeconds = 1200;
-        s.activityCount = 9 + i % 7;
-        s.vehicles = i % 3 == 0 ? "B-QV 1042" : "B-QV 2077";
-        s.restAfterMinutes = 11 * 60 + (i % 4) * 30;
-        m.shifts.push_back(s);
+    for (int day = 1; day <= 31; ++day) {
+        for (int half = 0; half < 2; ++half) {
+            const int i = 2 * day + half;
+            Shift s;
+            s.begin = at(2026, 3, day, half == 0 ? 1 + i % 2 : 13 + i % 2, 15 * (i % 4));
+            s.end = s.begin + 5 * 3600 + (i % 5) * 900;
+            s.drivingSeconds = 3 * 3600 + (i % 6) * 900;
+            s.workSeconds = 3600 + (i % 3) * 600;
+            s.availabilitySeconds = 900;
+            s.activityCount = 6 + i % 7;
+            s.vehicles = i % 3 == 0 ? "B-QV 1042" : "B-QV 2077";
+            s.restAfterMinutes = half == 0 ? 5 * 60 + (i % 3) * 15 : 6 * 60 + (i % 4) * 15;
+            m.shifts.push_back(s);
+        }
     }
     Violation v;
     v.rule = "eu.561.daily_driving.extended";
@@ -54,20 +56,22 @@ ReportModel syntheticDriver() {
     v.severity = Severity::serious;
     v.valNumber = 37800;
     v.limNumber = 36000;
-    v.periodBeg = m.shifts[4].begin;
-    v.periodEnd = m.shifts[4].end;
-    v.when = v.periodBeg;
+    v.periodBeg = m.shifts[8].begin;
+    v.periodEnd = m.shifts[9].end;
+    v.when = v.periodEnd;
     m.legalViolations.push_back(v);
-    v.rule = "eu.561.daily_rest.reduced";
+    // The reduced daily rest as the rest check reports it: the 24-hour window from the start of
+    // the duty, dated at the window's end.
+    v.rule = "eu.561.daily_rest.reduced_too_short";
     v.family = "eu.561.daily_rest";
     v.article = "Art. 8(2)";
     v.severity = Severity::verySerious;
     v.direction = LimitDirection::min;
     v.valNumber = 7 * 3600;
     v.limNumber = 9 * 3600;
-    v.periodBeg = m.shifts[11].begin;
-    v.periodEnd = m.shifts[11].begin + 86400;
-    v.when = v.periodBeg;
+    v.periodBeg = m.shifts[22].begin;
+    v.periodEnd = m.shifts[22].begin + 86400;
+    v.when = v.periodEnd;
     m.legalViolations.push_back(v);
     m.coverageGaps.push_back(CoverageGap{at(2026, 3, 14, 18), at(2026, 3, 16, 5), 0});
     CardEventRecord e;
@@ -87,6 +91,8 @@ vehicle::VehicleModel syntheticVehicle() {
     m.downloads = 2;
     m.periodBegin = at(2026, 3, 1);
     m.periodEnd = at(2026, 3, 8);
+    // The card is out for an hour on the 3rd; the unit records the 23 km driven meanwhile, the
+    // drive and its own event.
     m.cardlessGaps.push_back(
         {at(2026, 3, 3, 11), at(2026, 3, 3, 12), "Fahrer Beispiel", at(2026, 3, 3, 11), true, 23});
     m.noCardDrives.push_back({0, at(2026, 3, 3, 11, 10), at(2026, 3, 3, 11, 35), 0, ""});
@@ -102,8 +108,13 @@ vehicle::VehicleModel syntheticVehicle() {
         row.complete = true;
         m.odometerDays.push_back(row);
     }
+    // Card readings that agree with the day readings: 184527 at 00:00 on the 2nd, 184871 at 00:00
+    // and 185232 at 24:00 on the 3rd, 186434 at 24:00 on the 7th.
     m.cardSessions.push_back({"Fahrer Beispiel", "DF00000012345600", 1, 0, at(2026, 3, 2, 5),
-                              at(2026, 3, 3, 11), 184200, 184760});
+                              at(2026, 3, 3, 11), 184527, 185010});
+    m.cardSessions.push_back({"Fahrer Beispiel", "DF00000012345600", 1, 0, at(2026, 3, 3, 12),
+                              at(2026, 3, 7, 17, 30), 185033, 186434});
+    m.log.push_back({0, 4, 0, at(2026, 3, 3, 11, 10), at(2026, 3, 3, 11, 35), 0, 0});
     m.log.push_back({2, 7, 0, at(2026, 3, 4, 14, 3), at(2026, 3, 4, 14, 5), 97, 91});
     m.speedDays.push_back({at(2026, 3, 4), 512, 97, at(2026, 3, 4, 14, 4)});
     return m;

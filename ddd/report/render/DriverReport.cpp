@@ -110,7 +110,9 @@ void writeHead(std::string& doc, const ReportModel& model, const RenderOptions& 
     doc += "</title>\n<style>";
     doc += driverReportCss();
     if (options.internalUseNote) {
-        doc += ".rp-note{color:var(--m);font-size:11px;margin-top:28px}\n";
+        doc +=
+            ".rp-note{color:var(--m);font-size:11px;margin-top:28px}\n"
+            "@media print{.rp-note{font-size:13px;margin-top:10px}}\n";
     }
     doc += "</style>\n</head>\n<body>\n<div class=\"page\"><div class=\"rp\">";
 }

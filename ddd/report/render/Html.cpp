@@ -18,7 +18,7 @@ void writeHtmlHead(std::string& document, const RenderOptions& options) {
 void appendIdentityRow(std::string& document, std::string_view germanLabel, std::string_view value,
                        bool numeric) {
     document += "<div class=\"rp-f\"><div class=\"l\">";
-    document += translate(germanLabel);
+    htmlEscape(document, translate(germanLabel));
     document += numeric ? "</div><div class=\"v num\">" : "</div><div class=\"v\">";
     if (value.empty()) {
         document += "\xE2\x80\x93";
@@ -34,7 +34,7 @@ void appendSummaryTile(std::string& document, std::string_view value, std::strin
                       : "<div class=\"rp-s\"><div class=\"n num\">";
     document += value;
     document += "</div><div class=\"k\">";
-    document += translate(germanLabel);
+    htmlEscape(document, translate(germanLabel));
     document += "</div></div>";
 }
 

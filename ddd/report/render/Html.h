@@ -16,13 +16,14 @@ namespace ddd::report {
 // ignored), which is then written as the tables spell it.
 void writeHtmlHead(std::string& document, const RenderOptions& options);
 
-// Appends one identity row: the translated German label above the escaped value, or "–" (U+2013)
+// Appends one identity row: the translated German label (escaped, as every text a table gives)
+// above the escaped value, or "–" (U+2013)
 // for an empty value; `numeric` gives the value tabular figures.
 void appendIdentityRow(std::string& document, std::string_view germanLabel, std::string_view value,
                        bool numeric);
 
 // Appends one summary tile: the value as it is (a number or duration the document made) above
-// the translated German label; `alert` shows the value in red.
+// the translated German label, escaped; `alert` shows the value in red.
 void appendSummaryTile(std::string& document, std::string_view value, std::string_view germanLabel,
                        bool alert);
 

@@ -5,7 +5,7 @@ namespace ddd::report {
 namespace {
 
 constexpr std::string_view kCss = R"CSS(
-:root{--i:#0c1512;--m:#5c6b66;--fn:#93a29c;--ln:#e9edeb;--l2:#dde4e1;--br:#0f7a56;--brt:#e7f3ed;--cr:#c8423d;--crt:#fbe9e8;--wr:#a6720f;--bg:#f6f8f7;--font:"Plus Jakarta Sans","Segoe UI",system-ui,-apple-system,"Liberation Sans","DejaVu Sans",sans-serif}
+:root{--i:#0c1512;--m:#5c6b66;--fn:#93a29c;--ln:#e9edeb;--l2:#dde4e1;--br:#0f7a56;--brt:#e7f3ed;--cr:#c8423d;--crt:#fbe9e8;--wr:#a6720f;--bg:#f6f8f7;--font:"Plus Jakarta Sans","Segoe UI","Liberation Sans",Arial,system-ui,-apple-system,"DejaVu Sans",sans-serif}
 *{box-sizing:border-box}
 html,body{margin:0}
 body{background:var(--bg);color:var(--i);font-family:var(--font);font-size:11.5px;line-height:1.45;-webkit-font-smoothing:antialiased}
@@ -77,13 +77,45 @@ body{background:var(--bg);color:var(--i);font-family:var(--font);font-size:11.5p
 .rp-eline .w{color:var(--m);font-size:11.5px;text-align:right;white-space:nowrap}
 .rp-eline .val{color:var(--m);text-align:right;white-space:nowrap}
 /* In print the sheet has its own margins: the card loses its frame, no row, line or block is
-   cut between two pages, headings stay with what follows and the footer with what precedes. */
+   cut between two pages, headings stay with what follows and the footer with what precedes.
+   A month is printed onto one sheet at whatever scale makes it fit, so the printed page is set
+   tighter than the screen: rows without padding, small gaps between blocks, and type large
+   enough that the smallest scale of a month of two shifts a day still prints headings and the
+   identity at 8 pt or more and all other text at 6.5 pt or more. */
 @media print{
-body{background:#fff}
+body{background:#fff;font-size:13px;line-height:1.3}
 .page{margin:0;border:0;border-radius:0;box-shadow:none;max-width:none;padding:0}
 tr,.rp-vline,.rp-gline,.rp-eline,.rp-summ,.rp-head,.rp-who{break-inside:avoid}
 .rp-sec{break-after:avoid}
 .rp-foot{break-before:avoid}
+.rp-head{padding-bottom:8px;align-items:center}
+.rp-mk{width:38px;height:25px;margin-top:0}
+.rp-wm{font-size:18px}
+.rp-doc,.rp-f .l,.rp-f .v,.rp-status,.rp-sec{font-size:16px}
+.rp-doc{margin-top:0}
+.rp-status{padding:2px 10px}
+.rp-gen{font-size:13px;margin-top:2px}
+.rp-who{padding:8px 0;gap:4px 28px}
+.rp-f .l{margin-bottom:0;letter-spacing:.03em}
+.rp-summ{margin:8px 0 10px}
+.rp-s{padding:3px 12px}
+.rp-s .n{font-size:18px;line-height:1.2}
+.rp-s .k{font-size:13px;margin-top:0}
+.rp-sec{margin:0 0 3px;letter-spacing:.05em}
+.rp-tbl,.rp-tbl thead th{font-size:13px}
+.rp-tbl thead th{padding:0 6px 2px;letter-spacing:0}
+.rp-tbl tbody td{padding:0 6px;line-height:1.15;border-bottom:0}
+.rp-tbl tbody tr:nth-child(even) td{background:#eef2f0}
+.rp-tbl tr.tot td{padding-top:2px}
+.rp-fc{font-size:13px;padding:0 4px}
+.rp-viol,.rp-gap,.rp-evt{margin-top:12px}
+.rp-vline,.rp-gline,.rp-eline{padding:3px 0;font-size:13px}
+.rp-vline .r s,.rp-vline .w,.rp-gline .w,.rp-eline .w{font-size:13px;margin-top:0}
+.rp-none,.rp-err,.rp-err s{font-size:13px}
+.rp-none{padding:4px 10px}
+.rp-gnote{font-size:13px;margin-top:2px}
+.rp-gap .hint,.rp-evt .hint{font-size:13px;margin:0 0 3px}
+.rp-foot{font-size:13px;margin-top:10px;padding-top:4px}
 }
 )CSS";
 

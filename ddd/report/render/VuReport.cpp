@@ -52,7 +52,7 @@ void writeHead(std::string& out, const VehicleModel& m) {
         ".rp-tbl td.cr{color:var(--cr);font-weight:700}\n"
         ".rp-tbl td.wr{color:var(--wr);font-weight:700}\n"
         ".rp-status.wr{color:var(--wr);background:#fbf1dc}\n"
-        "@media print{.rp-vsec{margin-top:14px}.rp-vsec .hint{font-size:12.5px;margin:0 0 3px}}\n"
+        "@media print{.rp-vsec{margin-top:14px}.rp-vsec .hint{font-size:13px;margin:0 0 3px}}\n"
         "</style>\n</head>\n<body>\n<div class=\"page\"><div class=\"rp\">";
 }
 

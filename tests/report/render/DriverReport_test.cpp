@@ -147,7 +147,7 @@ TEST_F(DriverReport, EmptyStatesAndTheSwissScope) {
     EXPECT_FALSE(has(html, "<div class=\"rp-gap\">"));
     EXPECT_FALSE(has(html, "quorvelin-pdf"));
     EXPECT_TRUE(has(html, "Ein Verstoß steht bei dem Tag"));
-    EXPECT_TRUE(has(html, ".rp-note{color:var(--m);font-size:11px;margin-top:28px}\n</style>"));
+    EXPECT_TRUE(has(html, ".rp-note{color:var(--m);font-size:11px;margin-top:28px}\n"));
     EXPECT_TRUE(has(html, "<div class=\"rp-note\">Unterstützender Hinweis"));
 }
 

@@ -57,6 +57,19 @@ TEST(HtmlPieces, IdentityRowAndSummaryTile) {
               "<div class=\"k\">violations</div></div>");
 }
 
+TEST(HtmlPieces, TranslatedLabelsAreEscaped) {
+    // A label that no table knows comes back as it is; its markup characters must not reach the
+    // document raw, whatever a table may hold one day.
+    std::string document;
+    appendIdentityRow(document, "Fahrer <A&B>", "x", false);
+    appendSummaryTile(document, "1", "Verstöße \"&\"", false);
+    EXPECT_EQ(document,
+              "<div class=\"rp-f\"><div class=\"l\">Fahrer &lt;A&amp;B&gt;</div>"
+              "<div class=\"v\">x</div></div>"
+              "<div class=\"rp-s\"><div class=\"n num\">1</div>"
+              "<div class=\"k\">Verstöße &quot;&amp;&quot;</div></div>");
+}
+
 TEST(HtmlPieces, MarkAndStyleSheetAreSelfContained) {
     const std::string_view mark = reportMarkSvg();
     constexpr std::string_view start =
@@ -75,8 +88,12 @@ TEST(HtmlPieces, MarkAndStyleSheetAreSelfContained) {
     EXPECT_EQ(css.find("@page"), std::string_view::npos);
     EXPECT_EQ(css.find("url("), std::string_view::npos);
     EXPECT_EQ(css.find("@import"), std::string_view::npos);
-    // The font stack ends in families that Debian ships.
-    EXPECT_NE(css.find("\"Liberation Sans\",\"DejaVu Sans\",sans-serif}"), std::string_view::npos);
+    // Debian prints Liberation Sans: it comes before the system font (DejaVu there).
+    const std::size_t liberation = css.find("\"Liberation Sans\"");
+    ASSERT_NE(liberation, std::string_view::npos);
+    EXPECT_LT(liberation, css.find("system-ui"));
+    EXPECT_LT(liberation, css.find("\"DejaVu Sans\""));
+    EXPECT_NE(css.find("\"DejaVu Sans\",sans-serif}"), std::string_view::npos);
     EXPECT_NE(css.find("@media print{"), std::string_view::npos);
 }
 
