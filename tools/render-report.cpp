@@ -1,5 +1,5 @@
 // Writes report HTML for a look at the printed page: a synthetic driver month, a synthetic
-// vehicle, and (when DDD_TEST_CORPUS is set) the first driver card found there. Built and run by
+// vehicle, and (when DDD_TEST_CORPUS is set) the first driver card and vehicle unit found there. Built and run by
 // tools/render-report.sh; not part of the program.
 
 #include <cstdio>
@@ -14,6 +14,8 @@
 #include "ddd/report/text/TimeText.h"
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/report/render/VuReport.h"
+#include "ddd/tacho/VuParse.h"
+#include "ddd/vehicle/VehicleBuild.h"
 #include "ddd/tz/Calendar.h"
 #include "ddd/tz/Clock.h"
 
@@ -145,8 +147,8 @@ int main(int argc, char** argv) {
     vu.language = language;
     vu.generatedAt = options.generatedAt;
     write(out / ("vehicle-" + language + ".html"), renderVehicleHtml(syntheticVehicle(), vu));
-    // A real driver card, when one is named: the month of its last shift.
-    if (argc > 3) {
+    // A real driver card, when one is named ("-" for none): the month of its last shift.
+    if (argc > 3 && std::string(argv[3]) != "-") {
         const std::vector<std::uint8_t> bytes = readFileOrEmpty(argv[3]);
         auto parsed = parseCardDownload(bytes);
         if (const auto* card = std::get_if<DriverCardFile>(&parsed)) {
@@ -155,6 +157,14 @@ int main(int argc, char** argv) {
             if (!model.shifts.empty()) real.periodKey = monthKey(model.shifts.back().begin);
             write(out / ("card-" + language + ".html"), renderDriverCardHtml(model, real));
         }
+    }
+    // A real vehicle-unit download, when one is named: its whole period.
+    if (argc > 4) {
+        const std::vector<std::uint8_t> bytes = readFileOrEmpty(argv[4]);
+        std::vector<VehicleUnitFile> files;
+        files.emplace_back(bytes, parseVuDownload(bytes));
+        write(out / ("unit-" + language + ".html"),
+              renderVehicleHtml(vehicle::buildVehicleModel(files), vu));
     }
     return 0;
 }

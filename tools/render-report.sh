@@ -10,13 +10,16 @@ out=${OUT:-/tmp/ddd-render}
 mkdir -p "$out"
 cmake --build "$build" --target ddd >/dev/null
 c++ -std=c++20 -O1 -I"$root" "$root/tools/render-report.cpp" "$build/libddd.a" -o "$build/render-report"
-# With DDD_TEST_CORPUS set, also the first driver card found there (output stays outside the repo).
-card=""
+# With DDD_TEST_CORPUS set, also the first driver card and the first vehicle unit found there
+# (output stays outside the repo).
+real=()
 if [ -n "${DDD_TEST_CORPUS:-}" ]; then
   card=$(find "$DDD_TEST_CORPUS" -iname 'C_*.ddd' | sort | head -n 1)
+  unit=$(find "$DDD_TEST_CORPUS" -iname '*.tgd' | sort | head -n 1)
+  real=("${card:--}" ${unit:+"$unit"})
 fi
-"$build/render-report" "$out" de $card
-"$build/render-report" "$out" en $card
+"$build/render-report" "$out" de "${real[@]}"
+"$build/render-report" "$out" en "${real[@]}"
 browser=$(command -v chromium-headless-shell || command -v chromium)
 
 # The printer's sheet: A4 with 15 mm side and 12 mm top and bottom margins. A document is laid out

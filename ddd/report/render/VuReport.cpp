@@ -185,7 +185,8 @@ void appendNoCardEventRow(std::string& out, const vehicle::LogEntry& e) {
     }
     appendTableCell(out, ended ? formatMinutes(std::llabs(e.end - e.begin) / 60) : std::string(),
                     "cr");
-    appendTableCell(out, eventTypeName(e.code), "l wrap");
+    // Kept on one line: a column of these rows would otherwise break every name in two.
+    appendTableCell(out, eventTypeName(e.code), "l");
     appendPlainCell(out, "");
     appendTableCell(out, "", "l wrap");
     appendTableCell(out, "", "l wrap");

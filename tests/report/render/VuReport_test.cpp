@@ -186,7 +186,7 @@ TEST_F(VuReport, StatusFollowsTheUnitsOwnNoCardRecords) {
          "<span class=\"rp-status\"><span class=\"d\"></span>"
          "Ereignis „Fahren ohne geeignete Karte“: 1</span>",
          "<tr><td class=\"l pri\">04.03.2024</td><td>08:00</td><td>08:21</td>"
-         "<td class=\"cr\">00:21</td><td class=\"l wrap\">Fahren ohne geeignete Karte</td>"},
+         "<td class=\"cr\">00:21</td><td class=\"l\">Fahren ohne geeignete Karte</td>"},
         {"distance without any card session", twoDays({}, {}),
          "<span class=\"rp-status wr\"><span class=\"d\"></span>"
          "Strecke ohne Kartensitzung: 250 km</span>",
