@@ -1,6 +1,6 @@
 // Writes report HTML for a look at the printed page: a synthetic driver month, a synthetic
-// vehicle, and (when DDD_TEST_CORPUS is set) the first driver card and vehicle unit found there. Built and run by
-// tools/render-report.sh; not part of the program.
+// vehicle, and (when DDD_TEST_CORPUS is set) the first driver card and vehicle unit found there.
+// Built and run by tools/render-report.sh; not part of the program.
 
 #include <cstdio>
 #include <filesystem>

@@ -209,7 +209,8 @@ bool midnightReading(const DaySources& sources, std::int64_t begin, std::int64_t
     const auto from = sources.lower_bound(begin - kDay);
     const auto to = sources.upper_bound(end - kDay);
     if (last) {
-        for (auto it = std::make_reverse_iterator(to); it != std::make_reverse_iterator(from); ++it) {
+        for (auto it = std::make_reverse_iterator(to); it != std::make_reverse_iterator(from);
+             ++it) {
             if (inside(*it)) return km = it->second.reading(it->first), true;
         }
         return false;

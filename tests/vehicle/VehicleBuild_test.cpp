@@ -333,8 +333,7 @@ TEST(VehicleBuild, CoDriverAndWorkshopCards) {
         const std::uint32_t t = kDay1;
         const VehicleModel m = buildVehicleModel(files(download(
             {.currentTime = t + kDaySeconds + 60,
-             .days = {day(t, 0,
-                          {change(0, 0, kRest), change(8, 0, kDriving), change(9, 0, kRest)},
+             .days = {day(t, 0, {change(0, 0, kRest), change(8, 0, kDriving), change(9, 0, kRest)},
                           {card("W", "W1", t + 7 * 3600, t + 10 * 3600, 0, 0, 0, type)})}})));
         if (type == 2) {
             ASSERT_EQ(m.noCardDrives.size(), 1u);

@@ -167,7 +167,8 @@ TEST(VehicleCorpus, NoGreenStatusBesideTheUnitsOwnNoCardRecords) {
             const VehicleModel view = monthOf(model, month);
             const std::string html = report::renderVehicleHtml(model, options);
             const bool green = html.find("<span class=\"rp-status ok\">") != std::string::npos;
-            if (view.noCardEvents() == 0 && view.unexplainedKm() == 0 && view.noCardSessions() == 0) {
+            if (view.noCardEvents() == 0 && view.unexplainedKm() == 0 &&
+                view.noCardSessions() == 0) {
                 EXPECT_TRUE(green);
                 continue;
             }

@@ -72,7 +72,8 @@ void writeStatus(std::string& out, const VehicleModel& m) {
         out += ": " + std::to_string(drives);
     } else if (events >= 1) {
         out += "<span class=\"rp-status\"><span class=\"d\"></span>";
-        htmlEscape(out, translateFill("Ereignis „Fahren ohne geeignete Karte“: {0}", std::to_string(events), ""));
+        htmlEscape(out, translateFill("Ereignis „Fahren ohne geeignete Karte“: {0}",
+                                      std::to_string(events), ""));
     } else if (km > 0) {
         out += "<span class=\"rp-status wr\"><span class=\"d\"></span>";
         htmlEscape(out, translateFill("Strecke ohne Kartensitzung: {0}", formatKm(km), ""));

@@ -128,7 +128,8 @@ TEST(StyleSheet, PrintedTextMeetsTheFloorsAtThePrintScale) {
     }
     // The reading itself: print rules override the screen rules before them.
     const auto sizes = printFontSizes(
-        ".a{font-size:9px}\n@media print{\n.a,.b{font-size:12px}\n}\n.c{color:red;font-size:7.5px}");
+        ".a{font-size:9px}\n@media "
+        "print{\n.a,.b{font-size:12px}\n}\n.c{color:red;font-size:7.5px}");
     EXPECT_EQ(sizes, (std::map<std::string, double>{{".a", 12}, {".b", 12}, {".c", 7.5}}));
 }
 

@@ -116,8 +116,9 @@ TEST_F(VuReport, GermanReportHoldsEverySection) {
         html,
         "Letzte Kontrolle der Geschwindigkeitsüberschreitungen: -. Überschreitungen seitdem: 4."));
     // The type column does not repeat the kind of an overspeeding; it holds the detail alone.
-    EXPECT_TRUE(has(html, "<td class=\"l\">Geschwindigkeitsüberschreitung</td>"
-                          "<td class=\"l wrap\">max 95 km/h"));
+    EXPECT_TRUE(has(html,
+                    "<td class=\"l\">Geschwindigkeitsüberschreitung</td>"
+                    "<td class=\"l wrap\">max 95 km/h"));
     EXPECT_EQ(countOf(html, "Geschwindigkeitsüberschreitung</td>"), 1u);
     EXPECT_TRUE(has(html, "<td>0:02:00</td>"));
     EXPECT_TRUE(has(html, "<td class=\"l\">-</td><td>-</td>"));
@@ -167,11 +168,11 @@ TEST_F(VuReport, StatusFollowsTheUnitsOwnNoCardRecords) {
     const VuEventSpec noCardEvent{.type = 0x04, .begin = t + 8 * 3600, .end = t + 8 * 3600 + 1260};
     const VuEventSpec laterEvent{.type = 0x04, .begin = t + 30 * 3600, .end = t + 31 * 3600};
     const auto twoDays = [&](std::vector<VuCardIwSpec> cards, std::vector<VuEventSpec> events) {
-        return vehicle::buildVehicleModel(files(download(
-            {.currentTime = t + 2 * 86400 + 3600,
-             .days = {{.date = t, .odometerMidnight = 1000, .cardIw = cards},
-                      {.date = t + 86400, .odometerMidnight = 1250}},
-             .events = VuEventsSpec{.events = std::move(events)}})));
+        return vehicle::buildVehicleModel(
+            files(download({.currentTime = t + 2 * 86400 + 3600,
+                            .days = {{.date = t, .odometerMidnight = 1000, .cardIw = cards},
+                                     {.date = t + 86400, .odometerMidnight = 1250}},
+                            .events = VuEventsSpec{.events = std::move(events)}})));
     };
     const struct {
         const char* name;
@@ -180,8 +181,7 @@ TEST_F(VuReport, StatusFollowsTheUnitsOwnNoCardRecords) {
         const char* row;  // a row of the no-card section; empty: the section's empty box
     } cases[] = {
         {"card all the time, no event", twoDays({allDay}, {}),
-         "<span class=\"rp-status ok\"><span class=\"d\"></span>Kein Fahren ohne Karte</span>",
-         ""},
+         "<span class=\"rp-status ok\"><span class=\"d\"></span>Kein Fahren ohne Karte</span>", ""},
         {"the unit's own event", twoDays({allDay}, {noCardEvent}),
          "<span class=\"rp-status\"><span class=\"d\"></span>"
          "Ereignis „Fahren ohne geeignete Karte“: 1</span>",
