@@ -33,7 +33,10 @@ struct CardlessGap {
     std::string beforeHolder{};  // driver-slot card withdrawn before the gap; empty when none
     std::int64_t beforeAt = 0;   // its withdrawal; 0 when none
     bool kmKnown = false;
-    std::uint32_t km = 0;  // odometer at the closing insertion minus odometer at the withdrawal
+    // Odometer at the closing insertion minus odometer at the withdrawal; where no insertion
+    // closes the gap or no withdrawal opens it, the unit's last or first 24:00 reading inside the
+    // gap stands in, so the distance is then at least what was driven.
+    std::uint32_t km = 0;
 };
 
 // One downloaded UTC day, or one run of days without data (a gap row) placed before the day
