@@ -198,13 +198,14 @@ bool gapDaysCovered(const DaySources& sources, std::int64_t begin, std::int64_t 
     return true;
 }
 
-// The 24:00 reading of the earliest (or, with `last`, the latest) complete day that ends inside
-// [begin, end]: where no card movement bounds a card-less gap, the unit's own midnight readings do.
+// The known 24:00 reading of the earliest (or, with `last`, the latest) complete day that ends
+// inside [begin, end]: where no card movement bounds a card-less gap, the unit's own midnight
+// readings do.
 bool midnightReading(const DaySources& sources, std::int64_t begin, std::int64_t end, bool last,
                      std::uint32_t& km) {
     const auto inside = [&](const auto& entry) {
         const std::int64_t dayEnd = entry.first + kDay;
-        return begin <= dayEnd && dayEnd <= end && entry.second.complete(entry.first);
+        return begin <= dayEnd && dayEnd <= end && entry.second.reading(entry.first) != 0;
     };
     const auto from = sources.lower_bound(begin - kDay);
     const auto to = sources.upper_bound(end - kDay);

@@ -95,8 +95,10 @@ VehicleModel monthOf(const VehicleModel& model, std::string_view key) {
     view.monthKey = std::string(key);
 
     for (const NoCardDrive& drive : model.noCardDrives) {
+        // Distance without a card stands for its whole gap: every month the gap reaches shows it
+        // uncut, with the gap's distance, so no month of a long card-less stretch looks clean.
         if (drive.kind == 2) {
-            if (begin <= drive.from && drive.from < end) view.noCardDrives.push_back(drive);
+            if (drive.from < end && begin < drive.to) view.noCardDrives.push_back(drive);
             continue;
         }
         NoCardDrive cut = drive;

@@ -111,7 +111,7 @@ TEST_F(VehicleMonth, MarchView) {
     ASSERT_EQ(march.noCardDrives.size(), 2u);
     EXPECT_EQ(march.noCardDrives[0].from, utc(2024, 3, 31, 21, 30));
     EXPECT_EQ(march.noCardDrives[0].to, utc(2024, 3, 31, 22));  // 24:00 display time
-    EXPECT_EQ(march.noCardDrives[1].kind, 2);                   // whole, in the month it began
+    EXPECT_EQ(march.noCardDrives[1].kind, 2);                   // whole, in every month it reaches
     EXPECT_EQ(march.noCardDrives[1].to, utc(2024, 4, 2));
     EXPECT_EQ(march.cardlessGaps.size(), 1u);
     ASSERT_EQ(march.odometerDays.size(), 3u);
@@ -129,10 +129,13 @@ TEST_F(VehicleMonth, MarchView) {
 
 TEST_F(VehicleMonth, AprilView) {
     const VehicleModel april = monthOf(springModel(), "2024/04");
-    ASSERT_EQ(april.noCardDrives.size(), 1u);
+    ASSERT_EQ(april.noCardDrives.size(), 2u);
     EXPECT_EQ(april.noCardDrives[0].from, utc(2024, 3, 31, 22));
     EXPECT_EQ(april.noCardDrives[0].to, utc(2024, 3, 31, 22, 30));
     EXPECT_EQ(april.noCardDrives[0].gapIndex, 0);
+    EXPECT_EQ(april.noCardDrives[1].kind, 2);  // the gap's distance, uncut, also here
+    EXPECT_EQ(april.noCardDrives[1].from, utc(2024, 3, 31, 20));
+    EXPECT_EQ(april.noCardDrives[1].to, utc(2024, 4, 2));
     ASSERT_EQ(april.odometerDays.size(), 1u);
     EXPECT_EQ(april.daysDownloaded, 1u);
     EXPECT_EQ(april.daysMissing, 0u);

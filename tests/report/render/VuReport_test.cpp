@@ -212,6 +212,25 @@ TEST_F(VuReport, StatusFollowsTheUnitsOwnNoCardRecords) {
     }
 }
 
+// A month inside a card-less stretch that began the month before is not clean either: the
+// stretch's distance shows in every month it reaches.
+TEST_F(VuReport, MonthInsideACardlessStretchIsNotClean) {
+    using namespace vehicle::fixtures;
+    const std::uint32_t march31 = utc(2024, 3, 31);
+    const vehicle::VehicleModel model = vehicle::buildVehicleModel(
+        files(download({.currentTime = march31 + 2 * 86400 + 3600,
+                        .days = {{.date = march31, .odometerMidnight = 1000},
+                                 {.date = march31 + 86400, .odometerMidnight = 1250}}})));
+    for (const char* month : {"2024/03", "2024/04"}) {
+        VehicleReportOptions options;
+        options.periodKey = month;
+        EXPECT_TRUE(has(renderVehicleHtml(model, options),
+                        "<span class=\"rp-status wr\"><span class=\"d\"></span>"
+                        "Strecke ohne Kartensitzung: 250 km</span>"))
+            << month;
+    }
+}
+
 // The new status texts exist in every report language (Swiss German differs only where it
 // writes its own quotation marks).
 TEST(VuReportTexts, StatusTextsInEveryReportLanguage) {
