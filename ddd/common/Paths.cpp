@@ -19,14 +19,13 @@ namespace {
 
 constexpr char kSeparator = '/';
 
-// A starts with folder F: F is not empty, A begins with F, and A is F or continues with a
-// separator right after F (or F itself ends in one).
-bool startsWithFolder(std::string_view a, std::string_view f) {
-    if (f.empty() || a.substr(0, f.size()) != f) return false;
-    return a.size() == f.size() || f.back() == kSeparator || a[f.size()] == kSeparator;
-}
-
 }  // namespace
+
+bool startsWithFolder(std::string_view text, std::string_view folder) {
+    if (folder.empty() || text.substr(0, folder.size()) != folder) return false;
+    return text.size() == folder.size() || folder.back() == kSeparator ||
+           text[folder.size()] == kSeparator;
+}
 
 std::string homeDirectory() {
     if (const char* home = std::getenv("HOME")) return home;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace ddd {
 
@@ -15,6 +16,10 @@ namespace ddd::app {
 
 // The home folder: HOME when it is set (also when empty), else USERPROFILE when set, else ".".
 std::string homeDirectory();
+
+// True when the text is the folder or begins with the folder followed by a "/" (or the folder
+// ends in one); byte-exact. An empty folder starts nothing.
+bool startsWithFolder(std::string_view text, std::string_view folder);
 
 // The UTF-8 text under which a path is shown to the user. A path inside another user's
 // profile folder is shown as the folder holding the profiles followed by "/…" (for example

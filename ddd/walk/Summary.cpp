@@ -1,5 +1,38 @@
 #include "ddd/walk/Summary.h"
 
+namespace ddd::walk {
+
+Summary::Summary(Summary&& other) noexcept
+    : roots(std::move(other.roots)),
+      foldersWalked(other.foldersWalked),
+      filesSeen(other.filesSeen),
+      tachoFiles(other.tachoFiles),
+      foldersUnreadable(other.foldersUnreadable),
+      foldersDenied(other.foldersDenied),
+      foldersSkipped(other.foldersSkipped),
+      linksSkipped(other.linksSkipped),
+      filesNotDownloaded(other.filesNotDownloaded),
+      filesBadName(other.filesBadName),
+      filesFailed(other.filesFailed),
+      errors(std::move(other.errors)),
+      errorsNotListed(other.errorsNotListed),
+      firstCutShort(std::move(other.firstCutShort)),
+      cancelled(other.cancelled) {
+    other.roots.clear();
+    other.errors.clear();
+    other.firstCutShort.reset();
+    cutShort = anyRootStopped(*this);
+}
+
+bool anyRootStopped(const Summary& summary) {
+    for (const RootOutcome& root : summary.roots) {
+        if (root.status == RootStatus::unreadable || root.cutShort) return true;
+    }
+    return false;
+}
+
+}  // namespace ddd::walk
+
 namespace ddd::app {
 
 std::optional<walk::WalkError> primaryRoot(const walk::Summary& summary) {

@@ -73,7 +73,21 @@ struct Summary {
     std::optional<WalkError> firstCutShort;  // the first folder whose listing ended early
     bool cancelled = false;
     bool cutShort = false;  // some root outcome is unreadable or cut short
+    // Files a download walk met again under a path it had already handed over.
+    std::uint64_t duplicates = 0;
+
+    Summary() = default;
+    Summary(const Summary&) = default;
+    Summary& operator=(const Summary&) = default;
+    Summary& operator=(Summary&&) = default;
+    // Takes the outcomes, errors and totals over and computes cutShort from the outcomes
+    // (anyRootStopped); the duplicate count starts at 0. Copy elision passes this by, so code
+    // that keeps a walk's summary sets cutShort itself.
+    Summary(Summary&& other) noexcept;
 };
+
+// True when some root outcome is unreadable or was cut short.
+bool anyRootStopped(const Summary& summary);
 
 }  // namespace ddd::walk
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ddd/tacho/CardBatch.h"
+#include "ddd/walk/Walk.h"
+
+namespace ddd {
+
+// Whether files that are no driver-card download are also tried as vehicle-unit downloads.
+enum class ScanVehicles : std::uint32_t { no = 0, yes = 1 };
+
+// The driver cards of a folder, all their downloads parsed, grouped by driver.
+struct CorpusScan {
+    // By driver key (archiveKey of the issuing nation and the first 14 characters of the card
+    // number); each entry in walk order.
+    std::map<std::string, ParsedDriverFiles> drivers;
+    std::uint64_t tachoFiles = 0;
+    std::uint64_t filesSkipped = 0;  // unreadable, empty, foreign, or without an identification
+    std::uint64_t foldersUnreadable = 0;
+    std::uint64_t activityMalformedStops = 0;
+    std::uint64_t activitySkippedRecords = 0;
+    std::uint64_t activityUnorderedDays = 0;
+    std::uint64_t activityFailedBlocks = 0;
+    std::uint8_t rootStatus = 0;  // the walked folder's RootStatus
+    std::uint64_t foldersSkipped = 0;
+    std::uint64_t filesUnreadable = 0;  // files with a bad name or a failed callback
+    std::uint64_t vehicleUnitFiles = 0;
+};
+
+// The result of reading and parsing one found file.
+struct CorpusSlot {
+    std::vector<std::uint8_t> bytes;  // empty when the file could not be read
+    std::optional<DriverCardFile> card;  // points into bytes
+    bool vehicleUnit = false;  // a framed vehicle-unit download with a VIN or a plate
+};
+
+// Fills the slot from the file: read with the 128 MiB limit (a failed or too-large read
+// leaves no bytes), parsed as a card download, else (when asked and not empty) as a
+// vehicle-unit download.
+void scanCorpusFile(const std::filesystem::path& path, CorpusSlot& slot, ScanVehicles vehicles);
+
+// Walks the folder with the given rules (allExtensions and skipAppleDouble as `tachoDefaults`),
+// reads and parses every download found on parallel workers and groups the cards by driver.
+CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, walk::Rules rules,
+                      ScanVehicles vehicles);
+// The same with rules none and no vehicle units.
+CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults);
+
+// The folders chosen by a user as the list that is walked: weakly canonical forms (for two or
+// more entries), repeats and folders inside other listed folders left out, input order kept.
+std::vector<std::filesystem::path> canonicalFolders(std::vector<std::filesystem::path> folders);
+
+}  // namespace ddd

@@ -1,0 +1,151 @@
+#include "ddd/walk/Policy.h"
+
+#include <array>
+#include <string>
+
+#include "ddd/walk/PathText.h"
+#include "ddd/walk/Testing.h"
+
+namespace ddd::walk {
+
+namespace {
+
+constexpr std::array<std::string_view, 18> kSkippedAnywhere = {
+    ".Spotlight-V100", ".Trashes", ".fseventsd", ".DocumentRevisions-V100", ".TemporaryItems",
+    ".Trash", "node_modules", ".git", ".svn", ".hg", "$Recycle.Bin", "System Volume Information",
+    "__pycache__", ".venv", "venv", "site-packages", "CMakeFiles", "steamapps"};
+
+// Directly below the root: the other system's program folders and this system's own.
+constexpr std::array<std::string_view, 35> kSkippedBelowRoot = {
+    "Windows", "Windows.old", "Program Files", "Program Files (x86)", "Programme",
+    "Dokumente und Einstellungen", "Documents and Settings", "Recovery", "PerfLogs", "Config.Msi",
+    "$WinREAgent", "$GetCurrent", "$SysReset", "$Windows.~BT", "$Windows.~WS", "MSOCache",
+    "OneDriveTemp", "Intel", "AMD", "NVIDIA", "Qt", "msys64", "Strawberry", "BuildTools",
+    "proc", "sys", "dev", "run", "boot", "usr", "bin", "sbin", "etc", "snap", "tmp"};
+
+constexpr std::array<std::string_view, 4> kSkippedInProgramData = {"Microsoft", "Package Cache",
+                                                                   "chocolatey", "Packages"};
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+bool startsWithName(std::string_view name, std::string_view prefix) {
+    return name.size() >= prefix.size() && sameName(name.substr(0, prefix.size()), prefix);
+}
+
+template <std::size_t N>
+bool inTable(const std::array<std::string_view, N>& table, std::string_view name) {
+    for (std::string_view entry : table) {
+        if (sameName(entry, name)) return true;
+    }
+    return false;
+}
+
+// ".Trash-<uid>": the trash folder of one user on a shared file system.
+bool isUserTrash(std::string_view name) {
+    constexpr std::string_view prefix = ".Trash-";
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+    for (char c : name.substr(prefix.size())) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+constexpr FolderVerdict skip() { return {true, FolderState::ordinary}; }
+constexpr FolderVerdict walkAs(FolderState state) { return {false, state}; }
+
+FolderVerdict classifyBelowRoot(std::string_view name) {
+    if (inTable(kSkippedBelowRoot, name)) return skip();
+    if (name.size() > 5 && (startsWithName(name, "Python") || startsWithName(name, "cygwin"))) {
+        return skip();
+    }
+    if (startsWithName(name, "lib")) return skip();  // lib, lib32, lib64, libx32
+    if (sameName(name, "Users") || name == "home") return walkAs(FolderState::users);
+    if (sameName(name, "ProgramData")) return walkAs(FolderState::programData);
+    if (name == "var") return walkAs(FolderState::systemVar);
+    return walkAs(FolderState::ordinary);
+}
+
+// Classifies the elements of a key below `start` (a position after a separator or 0), from
+// the top down, beginning in state driveRoot; true at the first skip verdict.
+bool skippedBelow(std::string_view key, std::size_t start) {
+    FolderState state = FolderState::driveRoot;
+    while (start < key.size()) {
+        std::size_t end = key.find('/', start);
+        if (end == std::string_view::npos) end = key.size();
+        const FolderVerdict verdict = classifyFolder(state, key.substr(start, end - start), {});
+        if (verdict.skip) return true;
+        state = verdict.state;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+FolderVerdict classifyFolder(FolderState parent, std::string_view name, std::string_view profile) {
+    if (inTable(kSkippedAnywhere, name) || isUserTrash(name)) return skip();
+    switch (parent) {
+        case FolderState::driveRoot: return classifyBelowRoot(name);
+        case FolderState::users:
+            if (profile.empty() || sameName(name, profile) || sameName(name, "Public")) {
+                return walkAs(FolderState::profile);
+            }
+            return skip();
+        case FolderState::profile:
+            if (!name.empty() && name[0] == '.') return skip();
+            if (sameName(name, "AppData")) return walkAs(FolderState::appData);
+            return walkAs(FolderState::ordinary);
+        case FolderState::appData:
+            if (sameName(name, "Local")) return walkAs(FolderState::appDataLocal);
+            return skip();
+        case FolderState::appDataLocal:
+            if (sameName(name, "VirtualStore")) return walkAs(FolderState::ordinary);
+            return skip();
+        case FolderState::programData:
+            if (inTable(kSkippedInProgramData, name)) return skip();
+            return walkAs(FolderState::ordinary);
+        case FolderState::systemVar:
+            if (name == "lib") return skip();
+            return walkAs(FolderState::ordinary);
+        case FolderState::ordinary: break;
+    }
+    return walkAs(FolderState::ordinary);
+}
+
+bool isBroadRoot(const std::filesystem::path& path) {
+    const std::string key = pathKey(path.native());
+    if (key.empty()) return false;
+    if (key == "/") return true;
+    const std::string override = testing::broadRootOverride();
+    return !override.empty() && key == override;
+}
+
+bool isPolicySkipped(const std::filesystem::path& path) {
+    const std::string key = pathKey(path.native());
+    if (key.empty()) return false;
+    const std::string override = testing::broadRootOverride();
+    if (!override.empty() && keyIsSameOrInside(override, key)) {
+        const std::size_t start = override.size() + (override.back() == '/' ? 0 : 1);
+        return skippedBelow(key, start);
+    }
+    if (key[0] == '/') return skippedBelow(key, 1);
+    if (key.back() == '/') return false;
+    const std::size_t slash = key.rfind('/');
+    const std::string_view last =
+        std::string_view(key).substr(slash == std::string::npos ? 0 : slash + 1);
+    return classifyFolder(FolderState::ordinary, last, {}).skip;
+}
+
+Rules broadRootKind(const std::filesystem::path& path) {
+    return isBroadRoot(path) ? Rules::broad : Rules::none;
+}
+
+}  // namespace ddd::walk

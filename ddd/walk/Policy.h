@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "ddd/walk/Walk.h"
+
+// The folder policy of broad roots: folder-name rules that keep a walk over a whole disk or a
+// large folder out of system, program, cache and other users' folders. Pure functions of names.
+namespace ddd::walk {
+
+// Where a folder stands in the policy; a subfolder's state comes from the verdict on its name.
+enum class FolderState : std::uint8_t {
+    ordinary = 0,
+    driveRoot = 1,  // the file system's root (or the testing override)
+    users = 2,      // the folder holding the user profiles ("home" below the root)
+    profile = 3,
+    appData = 4,
+    appDataLocal = 5,
+    programData = 6,
+    systemVar = 7,  // "var" below the root: its "lib" is the system's
+};
+
+struct FolderVerdict {
+    bool skip = false;
+    FolderState state = FolderState::ordinary;
+};
+
+// The verdict on the folder `name` whose parent has state `parent`; `profile` is the own
+// profile's folder name (empty: every folder below the users folder is a profile).
+FolderVerdict classifyFolder(FolderState parent, std::string_view name, std::string_view profile);
+
+// The file system's root, or the testing override.
+bool isBroadRoot(const std::filesystem::path& path);
+
+// The path lies in a folder that the policy skips (from the root down for an absolute path;
+// only the names skipped anywhere for a relative one).
+bool isPolicySkipped(const std::filesystem::path& path);
+
+// Rules::broad for a broad root, else Rules::none.
+Rules broadRootKind(const std::filesystem::path& path);
+
+}  // namespace ddd::walk
