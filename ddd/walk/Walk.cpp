@@ -392,9 +392,8 @@ void TreeWalker::handleFolder(const std::string& name, bool isLink) {
     child.state = childState;
     child.depth = depth;
     takeFailure(ctx_, child);
-    const std::string& key = child.key;
     stack_.push_back(std::move(child));
-    enterNestedRoots(ctx_, rw_, key, depth);
+    enterNestedRoots(ctx_, rw_, stack_.back().key, depth);
 }
 
 bool TreeWalker::handleFile(const std::string& name, EntryKind target) {
