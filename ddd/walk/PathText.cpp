@@ -8,6 +8,23 @@ namespace {
 
 constexpr char kSep = '/';
 
+// True when the text is already in normal form: no empty, "." or ".." piece and no trailing
+// separator (a lone "/" included).
+bool isNormal(const std::string& text) {
+    if (text.empty() || text == "/") return !text.empty();
+    if (text.back() == kSep) return false;
+    std::size_t start = text[0] == kSep ? 1 : 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(kSep, start);
+        if (end == std::string::npos) end = text.size();
+        const std::size_t n = end - start;
+        if (n == 0) return false;
+        if (text[start] == '.' && (n == 1 || (n == 2 && text[start + 1] == '.'))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 PathRoot parseRoot(const std::string& text) {
@@ -53,7 +70,7 @@ std::string normalPath(const std::string& text) {
 std::filesystem::path longPathForm(const std::filesystem::path& path) { return path; }
 
 std::string pathKey(std::string text) {
-    if (text.empty()) return text;
+    if (text.empty() || isNormal(text)) return text;
     return normalPath(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Testing.h"
@@ -40,12 +41,45 @@ bool startsWithName(std::string_view name, std::string_view prefix) {
     return name.size() >= prefix.size() && sameName(name.substr(0, prefix.size()), prefix);
 }
 
-template <std::size_t N>
-bool inTable(const std::array<std::string_view, N>& table, std::string_view name) {
-    for (std::string_view entry : table) {
-        if (sameName(entry, name)) return true;
+// A name table with a quick rejection: most folder names differ from every entry in length or
+// first letter, and the policy is asked for every folder a walk or a watch meets.
+class NameTable {
+  public:
+    template <std::size_t N>
+    explicit NameTable(const std::array<std::string_view, N>& names) : names_(names.begin(), names.end()) {
+        for (std::string_view name : names_) {
+            if (name.size() < 64) lengths_ |= std::uint64_t{1} << name.size();
+            firsts_[static_cast<unsigned char>(lowerAscii(name[0]))] = true;
+        }
     }
-    return false;
+    bool contains(std::string_view name) const {
+        if (name.empty() || name.size() >= 64 || ((lengths_ >> name.size()) & 1) == 0) return false;
+        if (!firsts_[static_cast<unsigned char>(lowerAscii(name[0]))]) return false;
+        for (std::string_view entry : names_) {
+            if (sameName(entry, name)) return true;
+        }
+        return false;
+    }
+
+  private:
+    std::vector<std::string_view> names_;
+    std::uint64_t lengths_ = 0;
+    std::array<bool, 256> firsts_{};
+};
+
+const NameTable& skippedAnywhere() {
+    static const NameTable table(kSkippedAnywhere);
+    return table;
+}
+
+const NameTable& skippedBelowRoot() {
+    static const NameTable table(kSkippedBelowRoot);
+    return table;
+}
+
+const NameTable& skippedInProgramData() {
+    static const NameTable table(kSkippedInProgramData);
+    return table;
 }
 
 // ".Trash-<uid>": the trash folder of one user on a shared file system.
@@ -62,7 +96,7 @@ constexpr FolderVerdict skip() { return {true, FolderState::ordinary}; }
 constexpr FolderVerdict walkAs(FolderState state) { return {false, state}; }
 
 FolderVerdict classifyBelowRoot(std::string_view name) {
-    if (inTable(kSkippedBelowRoot, name)) return skip();
+    if (skippedBelowRoot().contains(name)) return skip();
     if (name.size() > 5 && (startsWithName(name, "Python") || startsWithName(name, "cygwin"))) {
         return skip();
     }
@@ -91,7 +125,7 @@ bool skippedBelow(std::string_view key, std::size_t start) {
 }  // namespace
 
 FolderVerdict classifyFolder(FolderState parent, std::string_view name, std::string_view profile) {
-    if (inTable(kSkippedAnywhere, name) || isUserTrash(name)) return skip();
+    if (skippedAnywhere().contains(name) || isUserTrash(name)) return skip();
     switch (parent) {
         case FolderState::driveRoot: return classifyBelowRoot(name);
         case FolderState::users:
@@ -110,7 +144,7 @@ FolderVerdict classifyFolder(FolderState parent, std::string_view name, std::str
             if (sameName(name, "VirtualStore")) return walkAs(FolderState::ordinary);
             return skip();
         case FolderState::programData:
-            if (inTable(kSkippedInProgramData, name)) return skip();
+            if (skippedInProgramData().contains(name)) return skip();
             return walkAs(FolderState::ordinary);
         case FolderState::systemVar:
             if (name == "lib") return skip();

@@ -25,6 +25,9 @@ State& state() {
 }
 
 std::atomic<std::uint64_t> refused{0};
+// Whether an override is set, written under the mutex: the folder policy's checks, asked for
+// every folder a watch reports, take the mutex only when there is one.
+std::atomic<bool> overrideSet{false};
 
 }  // namespace
 
@@ -51,6 +54,7 @@ ScopedBroadRootOverride::ScopedBroadRootOverride(const std::filesystem::path& pa
     std::lock_guard lock(s.mutex);
     s.overrideStack.push_back(s.override);
     s.override = std::move(key);
+    overrideSet.store(!s.override.empty());
 }
 
 ScopedBroadRootOverride::~ScopedBroadRootOverride() {
@@ -58,6 +62,7 @@ ScopedBroadRootOverride::~ScopedBroadRootOverride() {
     std::lock_guard lock(s.mutex);
     s.override = std::move(s.overrideStack.back());
     s.overrideStack.pop_back();
+    overrideSet.store(!s.override.empty());
 }
 
 ScopedAllowedFolders::ScopedAllowedFolders(const std::vector<std::filesystem::path>& folders) {
@@ -92,6 +97,7 @@ Snapshot snapshot() {
 }
 
 std::string broadRootOverride() {
+    if (!overrideSet.load()) return {};
     State& s = state();
     std::lock_guard lock(s.mutex);
     return s.override;
