@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -323,6 +324,30 @@ TEST(FolderWalk, BroadRulesBelowTheRootOverride) {
     }
     ::setenv("HOME", savedHome.c_str(), 1);
     if (profile) ::setenv("USERPROFILE", savedProfile.c_str(), 1);
+}
+
+// A bind mount of a folder inside itself has no link to show it: the folder identities catch
+// it. The mount needs a private mount namespace, so the test runs itself again inside one.
+TEST(FolderWalk, BindMountLoopIsSkipped) {
+    if (const char* tree = std::getenv("DDD_WALK_BIND_LOOP")) {
+        const Summary s = walkRoots(Options({{tree, Rules::none, false}}, true), {}, {});
+        EXPECT_EQ(s.foldersWalked, 1u);
+        EXPECT_EQ(s.linksSkipped, 1u);
+        EXPECT_EQ(s.tachoFiles, 1u);
+        return;
+    }
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no private mount namespace here";
+    }
+    TempDir dir;
+    dir.write("x.ddd", "x");
+    fs::create_directory(dir.path() / "a");
+    const std::string t = dir.path().native();
+    const std::string command =
+        "unshare -m sh -c 'mount --make-rprivate / && mount --bind " + t + " " + t +
+        "/a && DDD_WALK_BIND_LOOP=" + t + " " + fs::read_symlink("/proc/self/exe").native() +
+        " --gtest_filter=FolderWalk.BindMountLoopIsSkipped >/dev/null 2>&1'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST(FolderWalk, ErrnoTable) {

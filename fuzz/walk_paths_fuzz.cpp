@@ -1,0 +1,45 @@
+// Outside path texts and the mount table through the walk's text rules: nothing may crash, a
+// key is its own key, and every drive found is an absolute mount point of the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "ddd/app/ScanRoots.h"
+#include "ddd/app/SetupPlaces.h"
+#include "ddd/walk/MountInfo.h"
+#include "ddd/walk/PathText.h"
+#include "ddd/walk/Policy.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    const std::string key = ddd::walk::pathKey(text);
+    check(ddd::walk::pathKey(key) == key);
+    check(text.empty() == key.empty());
+    check(ddd::walk::normalPath(text) == (text.empty() ? std::string() : key));
+    const std::string trimmed = ddd::walk::trimmedPath(text).native();
+    check(trimmed.size() <= text.size());
+    check(ddd::walk::keyIsSameOrInside(key, key) == !key.empty());
+    ddd::walk::isPolicySkipped(text);
+    ddd::walk::isBroadRoot(text);
+    const std::size_t half = text.size() / 2;
+    ddd::app::isSameOrInside(text.substr(0, half), text.substr(half));
+    ddd::app::isPathPrefix(text.substr(0, half), text.substr(half));
+
+    const auto mounts = ddd::walk::parseMountInfo(text);
+    for (const auto& drive : ddd::app::drivesOfMounts(mounts)) {
+        check(!drive.path.empty() && drive.path.native()[0] == '/');
+    }
+    ddd::app::parseUserDirs(text, "/home/a");
+    return 0;
+}
