@@ -32,10 +32,12 @@ struct Tree {
     Tree(int top, int sub, int files) {
         for (int t = 0; t < top; ++t) {
             for (int s = 0; s < sub; ++s) {
-                const fs::path folder = dir.path() / ("t" + std::to_string(t)) / ("s" + std::to_string(s));
+                const fs::path folder =
+                    dir.path() / ("t" + std::to_string(t)) / ("s" + std::to_string(s));
                 fs::create_directories(folder);
                 touch(folder / "download.ddd", "\x01");
-                for (int f = 1; f < files; ++f) touch(folder / ("file" + std::to_string(f) + ".txt"));
+                for (int f = 1; f < files; ++f)
+                    touch(folder / ("file" + std::to_string(f) + ".txt"));
             }
         }
     }
@@ -48,11 +50,12 @@ const Tree& walkTree() {
 
 void BM_WalkRoots(benchmark::State& state) {
     const Tree& tree = walkTree();
-    const ddd::walk::Options options({{tree.dir.path(), ddd::walk::Rules::skipCommon, false}}, true);
+    const ddd::walk::Options options({{tree.dir.path(), ddd::walk::Rules::skipCommon, false}},
+                                     true);
     std::uint64_t files = 0;
     for (auto _ : state) {
-        const auto summary = ddd::walk::walkRoots(
-            options, [&](const ddd::walk::FileEntry&) { ++files; }, {});
+        const auto summary =
+            ddd::walk::walkRoots(options, [&](const ddd::walk::FileEntry&) { ++files; }, {});
         benchmark::DoNotOptimize(summary.tachoFiles);
         state.counters["folders"] = static_cast<double>(summary.foldersWalked);
         state.counters["files"] = static_cast<double>(summary.filesSeen);
@@ -65,9 +68,9 @@ BENCHMARK(BM_WalkRoots)->Unit(benchmark::kMillisecond);
 void BM_WalkTachoDownloads(benchmark::State& state) {
     const Tree& tree = walkTree();
     for (auto _ : state) {
-        const auto walk = ddd::walkTachoDownloads(
-            {{tree.dir.path(), ddd::walk::Rules::skipCommon, false}},
-            [](const ddd::walk::FileEntry&) {}, {});
+        const auto walk =
+            ddd::walkTachoDownloads({{tree.dir.path(), ddd::walk::Rules::skipCommon, false}},
+                                    [](const ddd::walk::FileEntry&) {}, {});
         benchmark::DoNotOptimize(walk.filesScanned);
     }
 }

@@ -12,22 +12,32 @@ namespace {
 
 const char* kindWord(ScanRootKind kind) {
     switch (kind) {
-        case ScanRootKind::card: return "card";
-        case ScanRootKind::vu: return "vu";
-        case ScanRootKind::finder: return "finder";
-        case ScanRootKind::own: return "own";
+        case ScanRootKind::card:
+            return "card";
+        case ScanRootKind::vu:
+            return "vu";
+        case ScanRootKind::finder:
+            return "finder";
+        case ScanRootKind::own:
+            return "own";
     }
     return "card";
 }
 
 const char* statusWord(walk::RootStatus status) {
     switch (status) {
-        case walk::RootStatus::complete: return "complete";
-        case walk::RootStatus::incomplete: return "incomplete";
-        case walk::RootStatus::unreadable: return "unreadable";
-        case walk::RootStatus::notReady: return "notReady";
-        case walk::RootStatus::cancelled: return "cancelled";
-        case walk::RootStatus::notReached: break;
+        case walk::RootStatus::complete:
+            return "complete";
+        case walk::RootStatus::incomplete:
+            return "incomplete";
+        case walk::RootStatus::unreadable:
+            return "unreadable";
+        case walk::RootStatus::notReady:
+            return "notReady";
+        case walk::RootStatus::cancelled:
+            return "cancelled";
+        case walk::RootStatus::notReached:
+            break;
     }
     return "notReached";
 }

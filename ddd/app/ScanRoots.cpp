@@ -32,9 +32,9 @@ bool refuse(std::string* reason, const char* text) {
 
 // Network file systems, never drives.
 bool isNetworkType(const std::string& type) {
-    static const std::set<std::string> kNetwork = {"nfs", "nfs4", "cifs", "smb3", "smbfs",
-                                                   "9p", "ceph", "glusterfs", "afs", "ncpfs",
-                                                   "davfs", "fuse.sshfs"};
+    static const std::set<std::string> kNetwork = {"nfs",   "nfs4",  "cifs",  "smb3",
+                                                   "smbfs", "9p",    "ceph",  "glusterfs",
+                                                   "afs",   "ncpfs", "davfs", "fuse.sshfs"};
     return kNetwork.count(type) != 0;
 }
 
@@ -64,7 +64,8 @@ ScanRoots buildScanRoots(ScanRootsMode mode, const AppSettings& settings,
     }
     if (mode == ScanRootsMode::allFolders) {
         for (const std::string& text : settings.vuRoots) {
-            if (!text.empty() && isExistingFolder(text)) addScanRoot(out.roots, text, ScanRootKind::vu);
+            if (!text.empty() && isExistingFolder(text))
+                addScanRoot(out.roots, text, ScanRootKind::vu);
         }
         for (const std::string& text : settings.finderRoots) {
             if (!text.empty() && !isTooLargeFolder(text) && isExistingFolder(text)) {
@@ -92,7 +93,8 @@ std::vector<DriveRoot> drivesOfMounts(const std::vector<walk::MountEntry>& mount
     std::set<std::pair<std::string, std::string>> seen;  // (device, folder of the file system)
     std::vector<const walk::MountEntry*> local;
     for (const walk::MountEntry& mount : mounts) {
-        if (mount.source.rfind("/dev/", 0) != 0 || mount.source.rfind("/dev/loop", 0) == 0) continue;
+        if (mount.source.rfind("/dev/", 0) != 0 || mount.source.rfind("/dev/loop", 0) == 0)
+            continue;
         if (isNetworkType(mount.fsType) || mount.fsType == "squashfs") continue;
         if (mount.mountPoint.empty() || mount.mountPoint[0] != '/') continue;
         if (walk::isPolicySkipped(mount.mountPoint)) continue;
@@ -100,9 +102,8 @@ std::vector<DriveRoot> drivesOfMounts(const std::vector<walk::MountEntry>& mount
         if (!seen.insert({device, mount.root}).second) continue;
         local.push_back(&mount);
     }
-    std::sort(local.begin(), local.end(), [](const auto* a, const auto* b) {
-        return a->mountPoint < b->mountPoint;
-    });
+    std::sort(local.begin(), local.end(),
+              [](const auto* a, const auto* b) { return a->mountPoint < b->mountPoint; });
     bool anySearched = false;
     for (const walk::MountEntry* mount : local) {
         const bool searched = !isOpticalType(mount->fsType);

@@ -53,7 +53,8 @@ std::string readText(const std::filesystem::path& path) {
 
 std::filesystem::path userDirsFile(const std::string& home) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') return std::filesystem::path(config) / "user-dirs.dirs";
+    if (config != nullptr && config[0] == '/')
+        return std::filesystem::path(config) / "user-dirs.dirs";
     return std::filesystem::path(home) / ".config" / "user-dirs.dirs";
 }
 
@@ -98,7 +99,8 @@ std::map<std::string, std::string> parseUserDirs(std::string_view text, const st
 
 std::vector<KnownFolder> knownUserFolderSlots() {
     const std::string home = homeDirectory();
-    const std::map<std::string, std::string> keyed = parseUserDirs(readText(userDirsFile(home)), home);
+    const std::map<std::string, std::string> keyed =
+        parseUserDirs(readText(userDirsFile(home)), home);
     std::vector<KnownFolder> folders;
     for (const XdgKey& known : kKnown) {
         const auto found = keyed.find(known.slot);

@@ -172,8 +172,8 @@ int probeDownloadKind(const std::filesystem::path& path, bool mayOpen) {
     }
 }
 
-std::vector<SetupRow> setupScan(const std::vector<SetupPlace>& places, const SetupCallback& callback,
-                                std::chrono::milliseconds interval) {
+std::vector<SetupRow> setupScan(const std::vector<SetupPlace>& places,
+                                const SetupCallback& callback, std::chrono::milliseconds interval) {
     const std::vector<SetupRoot> roots = searchRoots(places);
     Search search(callback, interval);
     for (const SetupRoot& root : roots) {

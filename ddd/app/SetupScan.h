@@ -14,7 +14,7 @@ namespace ddd::app {
 // One candidate place of the search.
 struct SetupPlace {
     std::string path;
-    std::string kind;  // "downloads", "desktop", "documents" or empty
+    std::string kind;              // "downloads", "desktop", "documents" or empty
     bool splitSubfolders = false;  // files below a subfolder count in a row of that subfolder
     bool configured = false;       // a card or vehicle-unit folder of the settings
 };
@@ -46,8 +46,8 @@ struct SetupRowTable {
 // Walks the places once and counts the downloads per folder. The callback (may be empty) gets
 // the rows at most once per interval while the walk runs and stops it by answering false; it
 // gets the final rows once more with done set.
-std::vector<SetupRow> setupScan(const std::vector<SetupPlace>& places, const SetupCallback& callback,
-                                std::chrono::milliseconds interval);
+std::vector<SetupRow> setupScan(const std::vector<SetupPlace>& places,
+                                const SetupCallback& callback, std::chrono::milliseconds interval);
 
 // The row of the table for this display text, made when there is none (an existing row keeps
 // its kind and configured flag).

@@ -22,11 +22,16 @@ EntryKind kindOfMode(mode_t mode) {
 
 EntryKind kindOfType(unsigned char type) {
     switch (type) {
-        case DT_DIR: return EntryKind::folder;
-        case DT_REG: return EntryKind::file;
-        case DT_LNK: return EntryKind::link;
-        case DT_UNKNOWN: return EntryKind::unknown;
-        default: return EntryKind::other;
+        case DT_DIR:
+            return EntryKind::folder;
+        case DT_REG:
+            return EntryKind::file;
+        case DT_LNK:
+            return EntryKind::link;
+        case DT_UNKNOWN:
+            return EntryKind::unknown;
+        default:
+            return EntryKind::other;
     }
 }
 

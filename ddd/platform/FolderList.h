@@ -13,9 +13,9 @@ namespace ddd::platform {
 enum class EntryKind : std::uint8_t {
     unknown = 0,  // the file system did not say; ask kindAt
     folder = 1,
-    file = 2,  // a regular file
-    link = 3,  // a symbolic link
-    other = 4, // a FIFO, a socket or a device: never opened
+    file = 2,   // a regular file
+    link = 3,   // a symbolic link
+    other = 4,  // a FIFO, a socket or a device: never opened
 };
 
 // The identity of an open folder (st_dev, st_ino).

@@ -73,7 +73,8 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
         options, [&paths](const walk::FileEntry& entry) { paths.push_back(*entry.path); }, {});
 
     std::vector<CorpusSlot> slots(paths.size());
-    parallelFor(paths.size(), [&](std::uint64_t i) { scanCorpusFile(paths[i], slots[i], vehicles); });
+    parallelFor(paths.size(),
+                [&](std::uint64_t i) { scanCorpusFile(paths[i], slots[i], vehicles); });
 
     CorpusScan scan;
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -97,14 +98,16 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
         addActivityFigures(scan, card->gen2);
         ParsedDriverFiles& entry = scan.drivers[driverKey(*id)];
         entry.paths.push_back(std::move(paths[i]));
-        entry.buffers.push_back(std::move(slot.bytes));  // the heap block moves, the card's views stay valid
+        entry.buffers.push_back(
+            std::move(slot.bytes));  // the heap block moves, the card's views stay valid
         entry.files.push_back(std::move(card));
     }
     scan.tachoFiles = summary.tachoFiles;
     scan.foldersUnreadable = summary.foldersUnreadable;
     scan.foldersSkipped = summary.foldersSkipped;
     scan.filesUnreadable = summary.filesBadName + summary.filesFailed;
-    if (!summary.roots.empty()) scan.rootStatus = static_cast<std::uint8_t>(summary.roots[0].status);
+    if (!summary.roots.empty())
+        scan.rootStatus = static_cast<std::uint8_t>(summary.roots[0].status);
     return scan;
 }
 

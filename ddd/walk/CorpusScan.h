@@ -35,9 +35,9 @@ struct CorpusScan {
 
 // The result of reading and parsing one found file.
 struct CorpusSlot {
-    std::vector<std::uint8_t> bytes;  // empty when the file could not be read
+    std::vector<std::uint8_t> bytes;     // empty when the file could not be read
     std::optional<DriverCardFile> card;  // points into bytes
-    bool vehicleUnit = false;  // a framed vehicle-unit download with a VIN or a plate
+    bool vehicleUnit = false;            // a framed vehicle-unit download with a VIN or a plate
 };
 
 // Fills the slot from the file: read with the 128 MiB limit (a failed or too-large read

@@ -59,7 +59,7 @@ bool parseLine(std::string_view line, MountEntry& entry) {
     const std::string_view mountPoint = nextField(line, pos);
     if (root.empty() || mountPoint.empty()) return false;
     nextField(line, pos);  // mount options
-    for (;;) {  // optional fields up to the separator
+    for (;;) {             // optional fields up to the separator
         const std::string_view field = nextField(line, pos);
         if (field.empty()) return false;
         if (field == "-") break;

@@ -13,7 +13,7 @@ namespace ddd::walk {
 // The root of a path text: "/" (length 1, absolute) or none.
 struct PathRoot {
     std::string text;
-    std::uint64_t length = 0;   // bytes of the input the root covers
+    std::uint64_t length = 0;  // bytes of the input the root covers
     bool absolute = false;
     bool driveRelative = false;  // never on this system
     bool devicePrefix = false;   // never on this system

@@ -11,18 +11,61 @@ namespace ddd::walk {
 
 namespace {
 
-constexpr std::array<std::string_view, 18> kSkippedAnywhere = {
-    ".Spotlight-V100", ".Trashes", ".fseventsd", ".DocumentRevisions-V100", ".TemporaryItems",
-    ".Trash", "node_modules", ".git", ".svn", ".hg", "$Recycle.Bin", "System Volume Information",
-    "__pycache__", ".venv", "venv", "site-packages", "CMakeFiles", "steamapps"};
+constexpr std::array<std::string_view, 18> kSkippedAnywhere = {".Spotlight-V100",
+                                                               ".Trashes",
+                                                               ".fseventsd",
+                                                               ".DocumentRevisions-V100",
+                                                               ".TemporaryItems",
+                                                               ".Trash",
+                                                               "node_modules",
+                                                               ".git",
+                                                               ".svn",
+                                                               ".hg",
+                                                               "$Recycle.Bin",
+                                                               "System Volume Information",
+                                                               "__pycache__",
+                                                               ".venv",
+                                                               "venv",
+                                                               "site-packages",
+                                                               "CMakeFiles",
+                                                               "steamapps"};
 
 // Directly below the root: the other system's program folders and this system's own.
-constexpr std::array<std::string_view, 35> kSkippedBelowRoot = {
-    "Windows", "Windows.old", "Program Files", "Program Files (x86)", "Programme",
-    "Dokumente und Einstellungen", "Documents and Settings", "Recovery", "PerfLogs", "Config.Msi",
-    "$WinREAgent", "$GetCurrent", "$SysReset", "$Windows.~BT", "$Windows.~WS", "MSOCache",
-    "OneDriveTemp", "Intel", "AMD", "NVIDIA", "Qt", "msys64", "Strawberry", "BuildTools",
-    "proc", "sys", "dev", "run", "boot", "usr", "bin", "sbin", "etc", "snap", "tmp"};
+constexpr std::array<std::string_view, 35> kSkippedBelowRoot = {"Windows",
+                                                                "Windows.old",
+                                                                "Program Files",
+                                                                "Program Files (x86)",
+                                                                "Programme",
+                                                                "Dokumente und Einstellungen",
+                                                                "Documents and Settings",
+                                                                "Recovery",
+                                                                "PerfLogs",
+                                                                "Config.Msi",
+                                                                "$WinREAgent",
+                                                                "$GetCurrent",
+                                                                "$SysReset",
+                                                                "$Windows.~BT",
+                                                                "$Windows.~WS",
+                                                                "MSOCache",
+                                                                "OneDriveTemp",
+                                                                "Intel",
+                                                                "AMD",
+                                                                "NVIDIA",
+                                                                "Qt",
+                                                                "msys64",
+                                                                "Strawberry",
+                                                                "BuildTools",
+                                                                "proc",
+                                                                "sys",
+                                                                "dev",
+                                                                "run",
+                                                                "boot",
+                                                                "usr",
+                                                                "bin",
+                                                                "sbin",
+                                                                "etc",
+                                                                "snap",
+                                                                "tmp"};
 
 constexpr std::array<std::string_view, 4> kSkippedInProgramData = {"Microsoft", "Package Cache",
                                                                    "chocolatey", "Packages"};
@@ -46,7 +89,8 @@ bool startsWithName(std::string_view name, std::string_view prefix) {
 class NameTable {
   public:
     template <std::size_t N>
-    explicit NameTable(const std::array<std::string_view, N>& names) : names_(names.begin(), names.end()) {
+    explicit NameTable(const std::array<std::string_view, N>& names)
+        : names_(names.begin(), names.end()) {
         for (std::string_view name : names_) {
             if (name.size() < 64) lengths_ |= std::uint64_t{1} << name.size();
             firsts_[static_cast<unsigned char>(lowerAscii(name[0]))] = true;
@@ -127,7 +171,8 @@ bool skippedBelow(std::string_view key, std::size_t start) {
 FolderVerdict classifyFolder(FolderState parent, std::string_view name, std::string_view profile) {
     if (skippedAnywhere().contains(name) || isUserTrash(name)) return skip();
     switch (parent) {
-        case FolderState::driveRoot: return classifyBelowRoot(name);
+        case FolderState::driveRoot:
+            return classifyBelowRoot(name);
         case FolderState::users:
             if (profile.empty() || sameName(name, profile) || sameName(name, "Public")) {
                 return walkAs(FolderState::profile);
@@ -149,7 +194,8 @@ FolderVerdict classifyFolder(FolderState parent, std::string_view name, std::str
         case FolderState::systemVar:
             if (name == "lib") return skip();
             return walkAs(FolderState::ordinary);
-        case FolderState::ordinary: break;
+        case FolderState::ordinary:
+            break;
     }
     return walkAs(FolderState::ordinary);
 }

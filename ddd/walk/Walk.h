@@ -37,7 +37,9 @@ struct Options {
 
     Options() = default;
     Options(std::vector<Root> rootList, bool tachoDefaults)
-        : roots(std::move(rootList)), allExtensions(tachoDefaults), skipAppleDouble(tachoDefaults) {}
+        : roots(std::move(rootList)),
+          allExtensions(tachoDefaults),
+          skipAppleDouble(tachoDefaults) {}
 };
 
 // Handed to the file callback; the path is valid only during the call.

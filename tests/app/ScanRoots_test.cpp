@@ -34,9 +34,9 @@ TEST(ScanRoots, DrivesOfTheMountTable) {
     EXPECT_TRUE(drives[3].searched);
 
     // Only network and optical drives: "/" is searched all the same.
-    const auto fallback = drivesOfMounts(ddd::walk::parseMountInfo(
-        "25 21 0:50 / /mnt/share rw - nfs4 server:/export rw\n"
-        "27 21 11:0 / /cd ro - iso9660 /dev/sr0 ro\n"));
+    const auto fallback = drivesOfMounts(
+        ddd::walk::parseMountInfo("25 21 0:50 / /mnt/share rw - nfs4 server:/export rw\n"
+                                  "27 21 11:0 / /cd ro - iso9660 /dev/sr0 ro\n"));
     ASSERT_EQ(fallback.size(), 2u);
     EXPECT_EQ(fallback[1].path, "/");
     EXPECT_TRUE(fallback[1].searched);
@@ -114,7 +114,8 @@ TEST(ScanRoots, RootFolderCheck) {
         {(dir.path() / "file.txt").native(), false, "kein Ordner"},
         {"/", false, "das Wurzelverzeichnis"},
         {home.native(), false, "der Benutzerordner oder ein übergeordneter Ordner"},
-        {(dir.path() / "home").native(), false, "der Benutzerordner oder ein übergeordneter Ordner"},
+        {(dir.path() / "home").native(), false,
+         "der Benutzerordner oder ein übergeordneter Ordner"},
         {(home / "Fahrer").native(), true, ""},
     };
     for (const Case& c : cases) {
@@ -134,9 +135,9 @@ TEST(ScanRoots, SameOrInsideAndPathPrefix) {
         bool inside;
     };
     const Case cases[] = {
-        {"/a", "/a", true},       {"/a", "/a/b", true},      {"/a/", "/a", true},
-        {"/a", "/a/", true},      {"/a", "/ab", false},      {"/a", "/a/../b", false},
-        {"/a/b", "/a", false},    {"/a", "a/b", false},      {"/A", "/a/x", false},
+        {"/a", "/a", true},         {"/a", "/a/b", true}, {"/a/", "/a", true},
+        {"/a", "/a/", true},        {"/a", "/ab", false}, {"/a", "/a/../b", false},
+        {"/a/b", "/a", false},      {"/a", "a/b", false}, {"/A", "/a/x", false},
         {"/a/./b", "/a/b/c", true},
     };
     for (const Case& c : cases) {
@@ -171,8 +172,8 @@ TEST(ScanRoots, BuiltFromTheSettings) {
     EXPECT_EQ(walkRootsOf(all)[1].rules, ddd::walk::Rules::broad);
 
     settings.scanWholeDisk = true;
-    const ScanRoots own = buildScanRoots(ScanRootsMode::cardsAndFileFolder, settings,
-                                         {{"/", true}}, "/x/y/file.ddd");
+    const ScanRoots own =
+        buildScanRoots(ScanRootsMode::cardsAndFileFolder, settings, {{"/", true}}, "/x/y/file.ddd");
     ASSERT_EQ(own.roots.size(), 2u);
     EXPECT_EQ(own.roots[1].path, "/x/y");
     EXPECT_EQ(own.roots[1].kind, ScanRootKind::own);

@@ -31,8 +31,12 @@ TEST(SetupScan, HomeWithGermanUserDirs) {
               "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
               "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
               "XDG_DOWNLOAD_DIR=\"$HOME/\"\n");
-    dir.write("anna/Schreibtisch/Rechnungen/2024/a.ddd", "\x01" "card");
-    dir.write("anna/Schreibtisch/b.ddd", "\x01" "card");
+    dir.write("anna/Schreibtisch/Rechnungen/2024/a.ddd",
+              "\x01"
+              "card");
+    dir.write("anna/Schreibtisch/b.ddd",
+              "\x01"
+              "card");
     dir.write("anna/Dokumente/zero.ddd", "");
     dir.write("anna/Dokumente/v.ddd", "\x76\x01");
     dir.write("anna/Dokumente/v.esm", "\x76\x02");
@@ -109,26 +113,28 @@ TEST(SetupScan, CallbackThatStopsAndNoPlaces) {
     for (int i = 0; i < 5; ++i) dir.write("f" + std::to_string(i) + "/x.ddd", "x");
     int calls = 0;
     SetupProgress last;
-    const auto rows = setupScan({{dir.path().native(), "", false, false}},
-                                [&](const std::vector<SetupRow>&, const SetupProgress& p) {
-                                    ++calls;
-                                    last = p;
-                                    return false;
-                                },
-                                0ms);
+    const auto rows = setupScan(
+        {{dir.path().native(), "", false, false}},
+        [&](const std::vector<SetupRow>&, const SetupProgress& p) {
+            ++calls;
+            last = p;
+            return false;
+        },
+        0ms);
     EXPECT_EQ(calls, 2);  // the stopping call and the final call
     EXPECT_TRUE(last.done);
     EXPECT_TRUE(last.cancelled);
     EXPECT_LE(rows.size(), 1u);
 
     calls = 0;
-    const auto none = setupScan({{"", "", false, true}, {(dir.path() / "gone").native(), "", false, true}},
-                                [&](const std::vector<SetupRow>& r, const SetupProgress& p) {
-                                    ++calls;
-                                    last = p;
-                                    return r.empty();
-                                },
-                                0ms);
+    const auto none = setupScan(
+        {{"", "", false, true}, {(dir.path() / "gone").native(), "", false, true}},
+        [&](const std::vector<SetupRow>& r, const SetupProgress& p) {
+            ++calls;
+            last = p;
+            return r.empty();
+        },
+        0ms);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(last.folders, 0u);
@@ -146,7 +152,8 @@ TEST(SetupScan, ProbeOfTheFirstByte) {
 }
 
 TEST(SetupScan, RowsJson) {
-    EXPECT_EQ(setupRowsJson({}, {}), "{\"rows\":[],\"folders\":0,\"done\":false,\"cancelled\":false}");
+    EXPECT_EQ(setupRowsJson({}, {}),
+              "{\"rows\":[],\"folders\":0,\"done\":false,\"cancelled\":false}");
     std::vector<SetupRow> rows(3);
     rows[0] = {"/", "", 1, 1, 0, false};
     rows[1] = {"/Daten/Fahrer", "desktop", 5000000000ull, 2, 3, true};

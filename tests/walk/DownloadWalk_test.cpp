@@ -20,7 +20,8 @@ TEST(DownloadWalk, OverlappingRootsHandEachFileOnce) {
                                      {dir.path() / "a/node_modules", Rules::none, false},
                                      {dir.path() / "a", Rules::none, true}};
     int calls = 0;
-    const ddd::DownloadWalk walk = ddd::walkTachoDownloads(roots, [&](const FileEntry&) { ++calls; }, {});
+    const ddd::DownloadWalk walk =
+        ddd::walkTachoDownloads(roots, [&](const FileEntry&) { ++calls; }, {});
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(walk.filesScanned, 3u);
     EXPECT_EQ(walk.walk.roots[1].relation, RootRelation::nested);

@@ -15,18 +15,38 @@ TEST(FolderPolicy, SkippedPathsBelowTheRootAndAnywhere) {
         bool skipped;
     };
     const Case cases[] = {
-        {"/proc", true}, {"/sys/kernel", true}, {"/usr/share", true}, {"/lib64", true},
-        {"/libx32", true}, {"/tmp/a.ddd", true}, {"/var/lib/x", true}, {"/var/spool", false},
-        {"/boot/efi", true}, {"/snap/x", true}, {"/etc", true}, {"/srv/data", false},
+        {"/proc", true},
+        {"/sys/kernel", true},
+        {"/usr/share", true},
+        {"/lib64", true},
+        {"/libx32", true},
+        {"/tmp/a.ddd", true},
+        {"/var/lib/x", true},
+        {"/var/spool", false},
+        {"/boot/efi", true},
+        {"/snap/x", true},
+        {"/etc", true},
+        {"/srv/data", false},
         {"/data/proc", false},  // the root's list applies only directly below the root
-        {"/Windows", true}, {"/Python311", true}, {"/Pytho", false},
-        {"/home/anna/.cache", true}, {"/home/anna/Documents", false},
-        {"/home/anna/AppData/Roaming/y", true}, {"/home/anna/AppData/Local/VirtualStore", false},
-        {"/home/anna/AppData/Local/Temp", true}, {"/ProgramData/Microsoft", true},
-        {"/ProgramData/Vendor", false}, {"/srv/x/node_modules", true}, {"/srv/.git/x", true},
-        {"/media/stick/.Trash-1000", true}, {"/media/stick/.Trash-x", false},
-        {"rel/node_modules", true}, {"rel/Windows", false}, {"rel/node_modules/", true},
-        {"", false}, {"/", false},
+        {"/Windows", true},
+        {"/Python311", true},
+        {"/Pytho", false},
+        {"/home/anna/.cache", true},
+        {"/home/anna/Documents", false},
+        {"/home/anna/AppData/Roaming/y", true},
+        {"/home/anna/AppData/Local/VirtualStore", false},
+        {"/home/anna/AppData/Local/Temp", true},
+        {"/ProgramData/Microsoft", true},
+        {"/ProgramData/Vendor", false},
+        {"/srv/x/node_modules", true},
+        {"/srv/.git/x", true},
+        {"/media/stick/.Trash-1000", true},
+        {"/media/stick/.Trash-x", false},
+        {"rel/node_modules", true},
+        {"rel/Windows", false},
+        {"rel/node_modules/", true},
+        {"", false},
+        {"/", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -41,7 +61,8 @@ TEST(FolderPolicy, UsersFolderWithAndWithoutTheOwnProfile) {
     EXPECT_FALSE(classifyFolder(FolderState::users, "Public", "anna").skip);
     EXPECT_TRUE(classifyFolder(FolderState::users, "Default", "anna").skip);
     EXPECT_EQ(classifyFolder(FolderState::driveRoot, "home", "").state, FolderState::users);
-    for (FolderState state : {FolderState::ordinary, FolderState::profile, FolderState::driveRoot}) {
+    for (FolderState state :
+         {FolderState::ordinary, FolderState::profile, FolderState::driveRoot}) {
         EXPECT_TRUE(classifyFolder(state, "$Recycle.Bin", "").skip);
         EXPECT_TRUE(classifyFolder(state, ".Trash-0", "").skip);
     }

@@ -74,7 +74,9 @@ TEST(FolderWalk, MixedTreeGivesExactCountersAndNeverOpensAFifo) {
     dir.write("._x.ddd", std::string("\x00\x05\x16\x07rest", 8));
     dir.write("._y.ddd", "card");
     dir.write("bad\xff.ddd", "card");
-    fs::create_directories(t / "bad\xff" "dir");
+    fs::create_directories(t /
+                           "bad\xff"
+                           "dir");
     makeFifo(t / "fifo.ddd");
     makeSocket(t / "s.ddd");
     fs::create_directory_symlink(t / "a", t / "linkdir");
@@ -132,8 +134,9 @@ TEST(FolderWalk, MixedTreeGivesExactCountersAndNeverOpensAFifo) {
 
 TEST(FolderWalk, EmptyRootListAndEmptyFolder) {
     int calls = 0;
-    const Summary none = walkRoots(Options({}, true), [&](const FileEntry&) { ++calls; },
-                                   [&](const Progress&) { return ++calls > 0; });
+    const Summary none = walkRoots(
+        Options({}, true), [&](const FileEntry&) { ++calls; },
+        [&](const Progress&) { return ++calls > 0; });
     EXPECT_TRUE(none.roots.empty());
     EXPECT_EQ(calls, 0);
 
@@ -141,7 +144,8 @@ TEST(FolderWalk, EmptyRootListAndEmptyFolder) {
     const Summary s = walkRoots(Options({{dir.path(), Rules::none, false}}, true), {}, {});
     EXPECT_EQ(s.roots[0].status, RootStatus::complete);
     EXPECT_EQ(s.foldersWalked, 1u);
-    const Summary missing = walkRoots(Options({{dir.path() / "no", Rules::none, false}}, true), {}, {});
+    const Summary missing =
+        walkRoots(Options({{dir.path() / "no", Rules::none, false}}, true), {}, {});
     EXPECT_EQ(missing.roots[0].status, RootStatus::unreadable);
     EXPECT_EQ(missing.roots[0].systemCode, 3u);
 }
@@ -166,7 +170,8 @@ TEST(FolderWalk, DeniedFoldersListTwentyErrors) {
 
 TEST(FolderWalk, ListingThatFailsMidwayIsCutShort) {
     TempDir dir;
-    for (const char* name : {"sub/1.ddd", "sub/2.ddd", "sub/3.ddd", "top.ddd"}) dir.write(name, "x");
+    for (const char* name : {"sub/1.ddd", "sub/2.ddd", "sub/3.ddd", "top.ddd"})
+        dir.write(name, "x");
     for (const bool atRoot : {false, true}) {
         SCOPED_TRACE(atRoot);
         const fs::path failing = atRoot ? dir.path() : dir.path() / "sub";
@@ -198,8 +203,9 @@ TEST(FolderWalk, CancelAtTheThirdFileLeavesLaterRootsNotReached) {
                      {dir.path() / "two", Rules::none, false},
                      {dir.path() / "one", Rules::none, false}},
                     true);
-    const Summary s = walkRoots(options, [&](const FileEntry&) { ++files; },
-                                [](const Progress& p) { return p.tachoFiles < 3; });
+    const Summary s = walkRoots(
+        options, [&](const FileEntry&) { ++files; },
+        [](const Progress& p) { return p.tachoFiles < 3; });
     EXPECT_EQ(files, 3);
     EXPECT_TRUE(s.cancelled);
     EXPECT_EQ(s.roots[0].status, RootStatus::cancelled);
@@ -219,7 +225,8 @@ TEST(FolderWalk, HooksForFailedCallbacksOfflineFilesAndLoops) {
     Found found;
     const Summary s = walkRoots(Options({{dir.path(), Rules::none, false}}, true),
                                 [&](const FileEntry& e) {
-                                    if (e.path->filename() == "a.ddd") throw std::runtime_error("x");
+                                    if (e.path->filename() == "a.ddd")
+                                        throw std::runtime_error("x");
                                     found.callback()(e);
                                 },
                                 {});
@@ -352,9 +359,10 @@ TEST(FolderWalk, BindMountLoopIsSkipped) {
 
 TEST(FolderWalk, ErrnoTable) {
     const std::pair<int, std::uint32_t> table[] = {
-        {0, 0}, {ENOENT, 3}, {ENOTDIR, 267}, {EACCES, 5}, {EPERM, 5}, {ENAMETOOLONG, 206},
-        {ELOOP, 1921}, {ENOMEDIUM, 1112}, {ENXIO, 21}, {ENODEV, 21}, {EIO, 1117}, {EMFILE, 4},
-        {ENFILE, 4}, {ENOMEM, 8}, {EROFS, 31}};
+        {0, 0},      {ENOENT, 3},         {ENOTDIR, 267}, {EACCES, 5},
+        {EPERM, 5},  {ENAMETOOLONG, 206}, {ELOOP, 1921},  {ENOMEDIUM, 1112},
+        {ENXIO, 21}, {ENODEV, 21},        {EIO, 1117},    {EMFILE, 4},
+        {ENFILE, 4}, {ENOMEM, 8},         {EROFS, 31}};
     for (const auto& [err, code] : table) EXPECT_EQ(systemCodeOfErrno(err), code) << err;
     EXPECT_TRUE(isDriveNotReady(21));
     EXPECT_TRUE(isDriveNotReady(1112));
