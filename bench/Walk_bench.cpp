@@ -76,6 +76,23 @@ void BM_WalkTachoDownloads(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkTachoDownloads)->Unit(benchmark::kMillisecond);
 
+// The download filter's own work per file: the folded text of the path, remembered once.
+void BM_DownloadDedupPerFile(benchmark::State& state) {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 10000; ++i) {
+        paths.push_back("/home/anna/Dokumente/Fahrer/t" + std::to_string(i % 100) + "/s" +
+                        std::to_string(i / 100) + "/download.ddd");
+    }
+    for (auto _ : state) {
+        ddd::DownloadFilter filter;
+        std::uint64_t fresh = 0;
+        for (const fs::path& path : paths) fresh += filter.firstSight(path);
+        benchmark::DoNotOptimize(fresh);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(paths.size()));
+}
+BENCHMARK(BM_DownloadDedupPerFile)->Unit(benchmark::kMicrosecond);
+
 void BM_PathKey(benchmark::State& state) {
     const std::string path = "/home/anna/Dokumente/Fahrer/2024/./Januar/../Februar/karte.ddd";
     for (auto _ : state) benchmark::DoNotOptimize(ddd::walk::pathKey(path));

@@ -85,7 +85,11 @@ std::vector<std::string> pathKeys(const std::vector<std::filesystem::path>& path
     return keys;
 }
 
-std::string foldedUtf8Path(const std::filesystem::path& path) { return path.native(); }
+std::string_view foldedPathView(const std::filesystem::path& path) { return path.native(); }
+
+std::string foldedUtf8Path(const std::filesystem::path& path) {
+    return std::string(foldedPathView(path));
+}
 
 std::filesystem::path trimmedPath(const std::filesystem::path& path) {
     std::string text = path.native();

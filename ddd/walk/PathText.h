@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Path texts: the one set of rules by which paths are normalised, keyed and shown. Paths are
@@ -38,6 +39,9 @@ std::vector<std::string> pathKeys(const std::vector<std::filesystem::path>& path
 
 // The path's bytes, as the walk's duplicate filters and the archive compare them.
 std::string foldedUtf8Path(const std::filesystem::path& path);
+// The same text without a copy (here the folded text is the path's own bytes); valid while the
+// path lives unchanged.
+std::string_view foldedPathView(const std::filesystem::path& path);
 
 // The path with trailing separators cut (the root stays).
 std::filesystem::path trimmedPath(const std::filesystem::path& path);
