@@ -42,7 +42,8 @@ class FolderListing {
 
     // The next entry ("." and ".." included). Returns 0 with the name and kind of the entry,
     // 0 with an empty name at the end of the listing, or errno when the listing failed.
-    // The name stays valid until the next call.
+    // The name is NUL-terminated (name.data() is a C string) and stays valid until the next
+    // call.
     int next(std::string_view& name, EntryKind& kind);
 
     // The identity of the open folder; false when fstat fails.

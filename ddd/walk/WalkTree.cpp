@@ -160,8 +160,9 @@ class TreeWalker {
     void failListing(std::uint32_t code);
     // False when the walk is cancelled.
     bool handleEntry(std::string_view name, EntryKind kind);
-    void handleFolder(const std::string& name, bool isLink);
-    bool handleFile(const std::string& name, EntryKind target);
+    // The names are views of the listing's entry, NUL-terminated and valid until its next entry.
+    void handleFolder(std::string_view name, bool isLink);
+    bool handleFile(std::string_view name, EntryKind target);
 
     Context& ctx_;
     RootWalk& rw_;
@@ -197,7 +198,6 @@ RootStatus TreeWalker::walk(const std::filesystem::path& rootPath, const std::st
     takeFailure(ctx_, root);
     stack_.push_back(std::move(root));
 
-    std::string name;
     while (!stack_.empty()) {
         DirFrame& frame = stack_.back();
         if (frame.failCode != 0 && frame.entries >= frame.failAfter) {
@@ -243,17 +243,16 @@ void TreeWalker::failListing(std::uint32_t code) {
     finishFolder();
 }
 
-bool TreeWalker::handleEntry(std::string_view entryName, EntryKind kind) {
+bool TreeWalker::handleEntry(std::string_view name, EntryKind kind) {
     const DirFrame& frame = stack_.back();
-    const std::string name(entryName);
     EntryKind target = kind;
     if (kind == EntryKind::unknown) {
-        if (frame.listing.kindAt(name.c_str(), false, target) != 0) return true;  // vanished
+        if (frame.listing.kindAt(name.data(), false, target) != 0) return true;  // vanished
     }
     bool isLink = false;
     if (target == EntryKind::link) {
         isLink = true;
-        if (frame.listing.kindAt(name.c_str(), true, target) != 0) target = EntryKind::other;
+        if (frame.listing.kindAt(name.data(), true, target) != 0) target = EntryKind::other;
     }
     if (target == EntryKind::folder) {
         handleFolder(name, isLink);
@@ -262,7 +261,7 @@ bool TreeWalker::handleEntry(std::string_view entryName, EntryKind kind) {
     return handleFile(name, target);
 }
 
-void TreeWalker::handleFolder(const std::string& name, bool isLink) {
+void TreeWalker::handleFolder(std::string_view name, bool isLink) {
     DirFrame& frame = stack_.back();
     if (!isValidUtf8(name)) {
         ++rw_.counters.foldersUnreadable;
@@ -306,7 +305,7 @@ void TreeWalker::handleFolder(const std::string& name, bool isLink) {
     DirFrame child;
     child.display = std::move(childPath);
     std::uint32_t code = hookedListCode(ctx_, child.display);
-    if (code == 0) code = systemCodeOfErrno(child.listing.openChild(frame.listing, name.c_str()));
+    if (code == 0) code = systemCodeOfErrno(child.listing.openChild(frame.listing, name.data()));
     if (code == kCodeNotFound || code == kCodeNotFolder) return;
     if (code != 0) {
         recordFolderError(ctx_, rw_, child.display, code, false, true);
@@ -336,7 +335,7 @@ void TreeWalker::handleFolder(const std::string& name, bool isLink) {
     enterNestedRoots(ctx_, rw_, stack_.back().key, depth);
 }
 
-bool TreeWalker::handleFile(const std::string& name, EntryKind target) {
+bool TreeWalker::handleFile(std::string_view name, EntryKind target) {
     ++rw_.counters.filesSeen;
     if (!isDownloadName(name, ctx_.options.allExtensions)) return true;
     const DirFrame& frame = stack_.back();
