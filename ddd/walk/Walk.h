@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ddd/walk/Summary.h"
