@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardIdentity.h"
 
@@ -28,6 +29,37 @@ void checkCard(const ddd::DriverCardFile& card, std::span<const std::uint8_t> by
     }
 }
 
+// The framing pass (with its shortcut over repeated empty records) against a plain walk of
+// the record headers, and the records read against both.
+void checkFraming(std::span<const std::uint8_t> bytes) {
+    std::uint64_t p = 0;
+    std::size_t records = 0;
+    bool gen2 = false;
+    while (bytes.size() - p >= 5) {
+        const std::uint32_t length = (std::uint32_t{bytes[p + 3]} << 8) | bytes[p + 4];
+        if (bytes[p + 2] > 3 || length == 0xFFFF || length > bytes.size() - p - 5) break;
+        gen2 = gen2 || bytes[p + 2] >= 2;
+        ++records;
+        p += 5 + length;
+    }
+    const ddd::TlvFraming framing = ddd::frameTlvRecords(bytes);
+    check(framing.records == records && framing.hasGen2Appendix == gen2);
+    check(framing.error.has_value() == (bytes.empty() || p != bytes.size()));
+    if (framing.error && !bytes.empty())
+        check(framing.error->offset >= p && framing.error->offset <= p + 5);
+    const auto container = ddd::readTlvRecords(bytes);
+    if (const auto* c = std::get_if<ddd::TlvContainer>(&container)) {
+        check(!framing.error && c->records.size() == records && c->hasGen2Appendix == gen2);
+        if (!c->records.empty()) {
+            const auto& last = c->records.back();
+            check(last.value + last.length == bytes.data() + bytes.size());
+        }
+    } else {
+        check(framing.error &&
+              framing.error->offset == std::get<ddd::ParseError>(container).offset);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkCard(*card, bytes);
         (void)ddd::cardTypeFromTlv(card->records);
     }
+    checkFraming(bytes);
+    const ddd::TlvFraming framing = ddd::frameTlvRecords(bytes);
+    if (framing.error || !framing.hasApplicationData)
+        check(std::get_if<ddd::DriverCardFile>(&parsed) == nullptr);
     (void)ddd::companyCardIdentity(bytes);
     (void)ddd::workshopCardIdentity(bytes);
     (void)ddd::isGen1VuDownload(bytes);

@@ -10,6 +10,7 @@
 #include "ddd/tacho/VerifyCard.h"
 #include "ddd/tacho/VerifyDownload.h"
 #include "ddd/tacho/VerifyVu.h"
+#include "ddd/tacho/VuParse.h"
 #include "tests/support/SignedDownloads.h"
 
 namespace {
@@ -30,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ddd::FileVerification v = ddd::sign::verifyDownload(bytes);
     check(knownStatus(v.status));
     check(ddd::sign::verificationJson(v).rfind("{\"ok\":true,", 0) == 0);
+    check(v.missingRecords.empty() || v.kind == "card");
+    // The framing pass that refuses non-downloads early agrees with the full walk.
+    check(ddd::frameVuDownloadGen2(bytes) == ddd::parseVuDownloadGen2(bytes).framed);
 
     const auto& h = ddd::testing::testHierarchy();
     const auto card = ddd::sign::verifyCard(bytes, h.gen2Store, &h.gen1Store);

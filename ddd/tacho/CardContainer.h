@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -37,8 +39,24 @@ struct ParseError {
     std::string message;
 };
 
+// What one pass over the record headers tells without building the records: how many records
+// frame, whether the whole input frames (else `error` says where and why not, exactly as
+// readTlvRecords would) and what a card parser needs to know before it builds anything.
+struct TlvFraming {
+    std::size_t records = 0;          // records before the first one that does not frame
+    bool hasGen2Appendix = false;     // of the records counted
+    bool hasApplicationData = false;  // some 0501 or 0520 record of appendix 0 or 2
+    std::optional<ParseError> error;
+};
+TlvFraming frameTlvRecords(std::span<const std::uint8_t> bytes);
+
 // Splits a card download into its records, or says where and why it is not one.
 std::variant<TlvContainer, ParseError> readTlvRecords(std::span<const std::uint8_t> bytes);
+
+// True when the bytes begin with the header of a card record: a FID of the card's files
+// (identification, application or certificate EFs) and an appendix of 0 to 3. Such a file that
+// does not parse is a card download cut short or damaged, not some other kind of file.
+bool startsLikeCardDownload(std::span<const std::uint8_t> bytes) noexcept;
 
 // True when the bytes begin like a first-generation vehicle-unit download (76 01 .. 76 05).
 bool isGen1VuDownload(std::span<const std::uint8_t> bytes) noexcept;

@@ -4,6 +4,8 @@ namespace ddd {
 
 namespace {
 
+constexpr const char* kNoApplicationData = "no tachograph application data in container";
+
 const TlvRecord* findRecord(const std::vector<TlvRecord>& records, std::uint16_t fid,
                             std::uint8_t appendix) {
     for (const TlvRecord& r : records)
@@ -89,6 +91,11 @@ std::optional<std::uint8_t> cardTypeOf(const std::vector<TlvRecord>& records,
 }  // namespace
 
 std::variant<DriverCardFile, ParseError> parseCardDownload(std::span<const std::uint8_t> bytes) {
+    // Refuse what cannot be a card download before a single record is built: a large file
+    // of anything else frames as millions of tiny records.
+    TlvFraming framing = frameTlvRecords(bytes);
+    if (framing.error) return std::move(*framing.error);
+    if (!framing.hasApplicationData) return ParseError{0, kNoApplicationData};
     auto container = readTlvRecords(bytes);
     if (auto* error = std::get_if<ParseError>(&container)) return std::move(*error);
     DriverCardFile card;
@@ -96,8 +103,7 @@ std::variant<DriverCardFile, ParseError> parseCardDownload(std::span<const std::
     card.hasGen2Appendix = std::get<TlvContainer>(container).hasGen2Appendix;
     if (hasApplicationData(card.records, 0)) card.gen1 = decodeCardApplication(card.records, 0);
     if (hasApplicationData(card.records, 2)) card.gen2 = decodeCardApplication(card.records, 2);
-    if (!card.gen1 && !card.gen2)
-        return ParseError{0, "no tachograph application data in container"};
+    if (!card.gen1 && !card.gen2) return ParseError{0, kNoApplicationData};
     return card;
 }
 

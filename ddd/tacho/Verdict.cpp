@@ -106,6 +106,16 @@ std::string checkDescriptionDe() {
            "Es ist kein Hinweis auf eine Manipulation. Angaben ohne Gewähr.";
 }
 
+const char* verificationSummaryDe(const FileVerification& v) {
+    if (v.damagedCard && v.status == "unknown_file")
+        return "Nicht prüfbar: Die Fahrerkarten-Datei ist unvollständig oder beschädigt.";
+    return statusExplanationDe(v.status);
+}
+
+const char* missingRecordsNoteDe(const FileVerification& v) {
+    return v.missingRecords.empty() ? "" : "unvollständiger Download";
+}
+
 std::string verificationJson(const FileVerification& v) {
     const auto flag = [](bool b) { return b ? "true" : "false"; };
     const bool authentic = v.status == "authentic";
@@ -127,9 +137,16 @@ std::string verificationJson(const FileVerification& v) {
     out += ",\"code\":";
     out += app::jsonString(v.status);
     out += ",\"summary\":";
-    out += app::jsonString(statusExplanationDe(v.status));
+    out += app::jsonString(verificationSummaryDe(v));
     out += ",\"caveat\":";
     out += app::jsonString(checkDescriptionDe());
+    out += ",\"missingRecords\":[";
+    for (std::size_t i = 0; i < v.missingRecords.size(); ++i) {
+        if (i != 0) out += ",";
+        out += app::jsonString(v.missingRecords[i]);
+    }
+    out += "],\"missingSummary\":";
+    out += app::jsonString(missingRecordsNoteDe(v));
     out += "}";
     return out;
 }

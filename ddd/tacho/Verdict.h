@@ -26,6 +26,13 @@ struct FileVerification {
     bool rootAnchored = false;
     bool gen1Only = false;
     std::string status = "unknown_file";
+    // Signed records that every download of the card's generations holds but this one lacks,
+    // named as the result lines name them ("EF 0x0504 (Gen1)", "EF 0x0504"). The verdict only
+    // speaks for the records that are there; this says what was taken away.
+    std::vector<std::string> missingRecords;
+    // Not parsable, but begins like a card download: cut short or damaged (status stays
+    // "unknown_file"; only the explanation differs).
+    bool damagedCard = false;
 };
 
 }  // namespace ddd
@@ -65,6 +72,7 @@ struct CardVerificationReport {
     bool gen1Anchored = false;
     std::uint32_t gen1EfsChecked = 0;
     std::uint32_t gen1SignatureFailures = 0;
+    std::vector<std::string> missingRecords;  // see FileVerification::missingRecords
 };
 
 struct VuVerificationReport {
@@ -90,7 +98,13 @@ void verificationStatus(FileVerification& v, bool anySignatureFailed, bool nothi
 const char* statusExplanationDe(std::string_view status);
 const char* statusExplanationOf(std::string_view status);
 std::string checkDescriptionDe();
-// {"ok":true,"kind":...,"caveat":...} without white space.
+// The explanation a verification shows: that of its status, except for a card download that is
+// cut short or damaged.
+const char* verificationSummaryDe(const FileVerification& v);
+// The note shown beside the verdict when signed records are missing; empty otherwise.
+const char* missingRecordsNoteDe(const FileVerification& v);
+// {"ok":true,"kind":...,"caveat":...,"missingRecords":[...],"missingSummary":...} without white
+// space.
 std::string verificationJson(const FileVerification& v);
 
 }  // namespace ddd::sign

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/Sha.h"
 
 namespace ddd::sign {
@@ -37,6 +38,39 @@ std::string efItem(std::uint16_t fid, const char* suffix) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "EF 0x%04X%s", fid, suffix);
     return buf;
+}
+
+// Whether the download holds a block of this generation (appendix 0 or 2): some record of the
+// generation besides the chip identification that every download starts with.
+bool holdsGeneration(const std::vector<TlvRecord>& records, std::uint8_t dataAppendix) {
+    for (const TlvRecord& r : records) {
+        if ((r.appendix & 2) == dataAppendix && r.fid != 0x0002 && r.fid != 0x0005) return true;
+    }
+    return false;
+}
+
+// The signed records that every download of a generation holds. Licence, card download and
+// specific conditions are left out: older cards do not have them. Cards of other types than
+// the driver card hold other data files, so only their application and identification count.
+std::vector<std::uint16_t> requiredRecords(bool driverCard, bool gen2) {
+    std::vector<std::uint16_t> fids = {0x0501, 0x0520};
+    if (!driverCard) return fids;
+    fids.insert(fids.end(), {0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0507, 0x0508});
+    if (gen2) fids.insert(fids.end(), {0x0523, 0x0524});
+    return fids;
+}
+
+std::vector<std::string> missingRecords(const std::vector<TlvRecord>& records) {
+    std::vector<std::string> missing;
+    const bool driverCard = cardTypeFromTlv(records) == std::uint8_t{1};
+    for (const std::uint8_t appendix : {std::uint8_t{0}, std::uint8_t{2}}) {
+        if (!holdsGeneration(records, appendix)) continue;
+        for (const std::uint16_t fid : requiredRecords(driverCard, appendix == 2)) {
+            if (findRecord(records, fid, appendix) == nullptr)
+                missing.push_back(efItem(fid, appendix == 0 ? " (Gen1)" : ""));
+        }
+    }
+    return missing;
 }
 
 std::uint32_t readU32(std::span<const std::uint8_t> v) {
@@ -299,6 +333,7 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen
     const TlvContainer& container = std::get<TlvContainer>(parsed);
     const std::vector<TlvRecord>& records = container.records;
     report.noSignatureRecords = !hasAppendix(records, 1) && !hasAppendix(records, 3);
+    report.missingRecords = missingRecords(records);
 
     Gen2Certificate signing, member;
     if (const TlvRecord* r = findRecord(records, 0xC101, 2))

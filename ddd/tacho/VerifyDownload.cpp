@@ -65,8 +65,11 @@ FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
         const bool failed = r.gen2SignatureFailures != 0 || r.gen1SignatureFailures != 0 ||
                             anyLine(r.lines, V::SIGNATURE_INVALID);
         verificationStatus(v, failed, r.noSignatureRecords);
+        v.missingRecords = r.missingRecords;
         return v;
     }
+    v.damagedCard = startsLikeCardDownload(bytes);
+    if (v.damagedCard) return v;
     if (isGen1VuDownload(bytes)) {
         // A download that no longer frames because a count inside a block was changed is still
         // a vehicle-unit download: it is checked (and its framing reported) as long as at least
@@ -75,7 +78,7 @@ FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
         takeVuReport(v, verifyVuGen1(bytes, gen1Store()));
         return v;
     }
-    if (!parseVuDownloadGen2(bytes).framed) return v;
+    if (!frameVuDownloadGen2(bytes)) return v;
     takeVuReport(v, verifyVuGen2(bytes, gen2Store()));
     return v;
 }

@@ -51,4 +51,8 @@ VuGen1Framing frameVuDownloadGen1(std::span<const std::uint8_t> bytes);
 // empty input or a bare block header is no download.
 VuDownload parseVuDownloadGen2(std::span<const std::uint8_t> bytes);
 
+// Whether parseVuDownloadGen2 would call the input framed, from one pass over the block and
+// array headers that builds nothing: what is not a download is refused without a record made.
+bool frameVuDownloadGen2(std::span<const std::uint8_t> bytes);
+
 }  // namespace ddd

@@ -258,24 +258,42 @@ std::optional<RecordArray> readArray(std::span<const std::uint8_t> in, std::uint
     return a;
 }
 
-}  // namespace
-
-VuDownload parseVuDownloadGen2(std::span<const std::uint8_t> bytes) {
-    VuDownload d;
+// Walks the blocks of a download and the record arrays of each: onBlock(trep) at every block
+// header, onArray(array) for every whole array, onBlockEnd() after the last array of a block.
+// Returns whether the input framed: consumed exactly, with record data in some array. The walk
+// stops at the first thing that does not frame (a block under way gets no onBlockEnd).
+template <typename OnBlock, typename OnArray, typename OnBlockEnd>
+bool walkBlocks(std::span<const std::uint8_t> bytes, OnBlock&& onBlock, OnArray&& onArray,
+                OnBlockEnd&& onBlockEnd) {
     const std::uint64_t size = bytes.size();
     std::uint64_t cursor = 0;
     bool anyContent = false;  // some block held record data
     for (;;) {
-        if (cursor == size) {
-            d.framed = anyContent;
-            return d;
-        }
-        if (bytes[cursor] != 0x76 || size - cursor < 2) return d;
-        const std::uint8_t trep = bytes[cursor + 1];
+        if (cursor == size) return anyContent;
+        if (bytes[cursor] != 0x76 || size - cursor < 2) return false;
+        onBlock(bytes[cursor + 1]);
         cursor += 2;
+        while (cursor < size && bytes[cursor] != 0x76) {
+            const std::optional<RecordArray> a = readArray(bytes, cursor);
+            if (!a) return false;
+            if (a->bytes() > 0) anyContent = true;
+            onArray(*a);
+            cursor += 5 + a->bytes();
+        }
+        onBlockEnd();
+    }
+}
+
+}  // namespace
+
+VuDownload parseVuDownloadGen2(std::span<const std::uint8_t> bytes) {
+    VuDownload d;
+    BlockClass cls = BlockClass::other;
+    VuDayRecord day;
+    const auto onBlock = [&](std::uint8_t trep) {
         if (trep > 0x20) d.isGen2 = true;
-        const BlockClass cls = classify(trep);
-        VuDayRecord day;
+        cls = classify(trep);
+        day = VuDayRecord{};  // a day under construction when the walk stopped is dropped
         switch (cls) {
             case BlockClass::activities:
                 ++d.activityBlocks;
@@ -292,20 +310,25 @@ VuDownload parseVuDownloadGen2(std::span<const std::uint8_t> bytes) {
             default:
                 break;
         }
-        while (cursor < size && bytes[cursor] != 0x76) {
-            const std::optional<RecordArray> a = readArray(bytes, cursor);
-            if (!a) return d;  // a day under construction is dropped
-            if (a->bytes() > 0) anyContent = true;
-            if (cls == BlockClass::overview)
-                decodeOverview(d, *a);
-            else if (cls == BlockClass::activities)
-                decodeActivities(day, *a);
-            else if (cls == BlockClass::events)
-                decodeEvents(d, *a);
-            cursor += 5 + a->bytes();
-        }
+    };
+    const auto onArray = [&](const RecordArray& a) {
+        if (cls == BlockClass::overview)
+            decodeOverview(d, a);
+        else if (cls == BlockClass::activities)
+            decodeActivities(day, a);
+        else if (cls == BlockClass::events)
+            decodeEvents(d, a);
+    };
+    const auto onBlockEnd = [&] {
         if (cls == BlockClass::activities) d.days.push_back(std::move(day));
-    }
+    };
+    d.framed = walkBlocks(bytes, onBlock, onArray, onBlockEnd);
+    return d;
+}
+
+bool frameVuDownloadGen2(std::span<const std::uint8_t> bytes) {
+    return walkBlocks(
+        bytes, [](std::uint8_t) {}, [](const RecordArray&) {}, [] {});
 }
 
 }  // namespace ddd

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace ddd {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 struct Failure {
     const char* name;
@@ -55,6 +61,54 @@ TEST(CardContainer, RejectsMalformedInputWithOffsetAndMessage) {
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->offset, c.offset);
         EXPECT_EQ(error->message, c.message);
+    }
+}
+
+Bytes repeated(const Bytes& header, std::size_t count, const Bytes& tail = {}) {
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+// Long runs of one empty record (a file of zeros is one) are counted in blocks; the count, the
+// flags and where a run ends must be those of a walk over every header.
+TEST(CardContainer, RunsOfEmptyRecordsFrameLikeTheWalk) {
+    const Bytes zero(5, 0);
+    const Bytes gen2Empty = {0x05, 0x0E, 0x02, 0x00, 0x00};
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::size_t records;
+        bool gen2;
+        std::optional<std::uint64_t> errorAt;
+    };
+    const Case cases[] = {
+        {"zeros", Bytes(5 * 2000, 0), 2000, false, std::nullopt},
+        {"zeros with a stray tail", Bytes(5 * 2000 + 2, 0), 2000, false, 10000},
+        {"a run, then a record", repeated(gen2Empty, 1000, {0x05, 0x0F, 0x00, 0x00, 0x01, 0xAA}),
+         1001, true, std::nullopt},
+        {"a run, then a cut record", repeated(zero, 1000, {0x05, 0x0E, 0x00, 0x00, 0x04, 1, 2, 3}),
+         1000, false, 5005},
+        {"a bad header inside a run",
+         concat(repeated(zero, 900, {0x05, 0x01, 0x04, 0x00, 0x00}), Bytes(500, 0)), 900, false,
+         4502},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TlvFraming framing = frameTlvRecords(c.bytes);
+        EXPECT_EQ(framing.records, c.records);
+        EXPECT_EQ(framing.hasGen2Appendix, c.gen2);
+        EXPECT_FALSE(framing.hasApplicationData);
+        const auto result = readTlvRecords(c.bytes);
+        if (c.errorAt) {
+            ASSERT_TRUE(framing.error.has_value());
+            EXPECT_EQ(framing.error->offset, *c.errorAt);
+            EXPECT_EQ(std::get<ParseError>(result).offset, *c.errorAt);
+        } else {
+            EXPECT_FALSE(framing.error.has_value());
+            EXPECT_EQ(std::get<TlvContainer>(result).records.size(), c.records);
+        }
     }
 }
 

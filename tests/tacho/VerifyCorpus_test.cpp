@@ -40,10 +40,41 @@ TEST(VerifyCorpus, GenuineDownloadsAreAuthentic) {
         EXPECT_EQ(v.status, "authentic");
         EXPECT_EQ(v.verdict, ddd::SignatureVerdict::VERIFIED);
         EXPECT_TRUE(v.rootAnchored);
+        EXPECT_TRUE(v.missingRecords.empty());
         (v.kind == "card" ? cards : units) += 1;
     }
     EXPECT_GE(cards, 3);
     EXPECT_GE(units, 2);
+}
+
+// The bytes of a card download without the records of one FID and generation (data and
+// signature).
+std::vector<std::uint8_t> withoutRecord(std::span<const std::uint8_t> bytes, std::uint16_t fid,
+                                        std::uint8_t appendix) {
+    std::vector<std::uint8_t> out;
+    const auto parsed = ddd::readTlvRecords(bytes);
+    for (const auto& r : std::get<ddd::TlvContainer>(parsed).records) {
+        if (r.fid == fid && (r.appendix & 2) == appendix) continue;
+        const auto* header = bytes.data() + r.headerOffset;
+        out.insert(out.end(), header, r.value + r.length);
+    }
+    return out;
+}
+
+TEST(VerifyCorpus, RealCardsWithoutTheirActivityStayAuthenticButIncomplete) {
+    const auto files = genuineDownloads();
+    if (files.empty()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    int cards = 0;
+    for (const auto& p : files) {
+        SCOPED_TRACE(p.filename().string());
+        const auto bytes = readFile(p);
+        if (verifyDownload(bytes).kind != "card") continue;
+        ++cards;
+        const ddd::FileVerification v = verifyDownload(withoutRecord(bytes, 0x0504, 0));
+        EXPECT_EQ(v.status, "authentic");
+        EXPECT_EQ(v.missingRecords, std::vector<std::string>{"EF 0x0504 (Gen1)"});
+    }
+    EXPECT_GE(cards, 3);
 }
 
 // Signed byte ranges of a download: card EF values that have a signature record, and the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ddd/tacho/VerifyCard.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/TempDir.h"
@@ -13,7 +14,7 @@ using namespace ddd::sign;
 using namespace ddd::testing;
 using V = ddd::SignatureVerdict;
 
-Bytes signedCard(bool gen1, bool gen2) {
+std::vector<CardRecord> cardRecords(bool gen1, bool gen2) {
     DriverCardSpec spec;
     spec.gen1 = gen1;
     spec.gen2 = gen2;
@@ -24,7 +25,11 @@ Bytes signedCard(bool gen1, bool gen2) {
         auto g2 = driverCardRecords(spec, true);
         records.insert(records.end(), g2.begin(), g2.end());
     }
-    return writeCardDownload(signCardRecords(records));
+    return records;
+}
+
+Bytes signedCard(bool gen1, bool gen2) {
+    return writeCardDownload(signCardRecords(cardRecords(gen1, gen2)));
 }
 
 TEST(VerifyDownload, RecognisesTheKindAndCondensesTheCheck) {
@@ -77,21 +82,108 @@ TEST(VerifyDownload, RecognisesTheKindAndCondensesTheCheck) {
 }
 
 TEST(VerifyDownload, UnrecognisedBytes) {
+    // A file that begins like a card download is a card download cut short or damaged; its
+    // code stays "unknown_file", only the explanation says what it is.
+    const std::string neither =
+        "Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch eine Fahrzeugdatei.";
+    const std::string damagedCard =
+        "Nicht prüfbar: Die Fahrerkarten-Datei ist unvollständig oder beschädigt.";
     struct Case {
         const char* name;
         Bytes bytes;
+        const std::string& summary;
     };
-    Bytes cutCard = signedCard(true, false);
-    cutCard.resize(cutCard.size() - 3);
-    const Case cases[] = {{"empty", {}},
-                          {"text", {'h', 'e', 'l', 'l', 'o'}},
-                          {"cut card", cutCard},
-                          {"unit header only", {0x76, 0x01}}};
+    const Bytes card = signedCard(true, false);
+    const Bytes cutCard(card.begin(), card.end() - 3);
+    const Bytes cutInFirstHeader(card.begin(), card.begin() + 4);
+    Bytes badAppendix = card;
+    badAppendix[5 + 194 + 2] = 7;  // the record after the first certificate
+    const Bytes chipOnly = writeCardDownload({{0x0002, 0, Bytes(25, 1)}, {0x0005, 0, Bytes(8, 2)}});
+    const Case cases[] = {{"empty", {}, neither},
+                          {"text", {'h', 'e', 'l', 'l', 'o'}, neither},
+                          {"zeros", Bytes(4096 + 2, 0), neither},
+                          {"unit header only", {0x76, 0x01}, neither},
+                          {"card cut in its last record", cutCard, damagedCard},
+                          {"card cut in its first header", cutInFirstHeader, damagedCard},
+                          {"card with a damaged header", badAppendix, damagedCard},
+                          {"card without application data", chipOnly, damagedCard}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const ddd::FileVerification v = verifyDownload(c.bytes);
-        EXPECT_EQ(v.kind, "unknown") << c.name;
-        EXPECT_EQ(v.status, "unknown_file") << c.name;
-        EXPECT_EQ(v.verdict, V::ABSENT) << c.name;
+        EXPECT_EQ(v.kind, "unknown");
+        EXPECT_EQ(v.status, "unknown_file");
+        EXPECT_EQ(v.verdict, V::ABSENT);
+        EXPECT_EQ(verificationSummaryDe(v), c.summary);
+        EXPECT_NE(
+            verificationJson(v).find("\"code\":\"unknown_file\",\"summary\":\"" + c.summary + "\""),
+            std::string::npos);
+    }
+}
+
+std::vector<CardRecord> without(std::vector<CardRecord> records, std::uint16_t fid,
+                                std::uint8_t appendix) {
+    std::erase_if(
+        records, [&](const CardRecord& r) { return r.fid == fid && (r.appendix & 2) == appendix; });
+    return records;
+}
+
+std::vector<CardRecord> cutAfter(std::vector<CardRecord> records, std::uint16_t fid,
+                                 std::uint8_t appendix) {
+    const std::size_t at = recordIndex(records, fid, appendix);
+    records.resize(at + 2);  // the record and its signature
+    return records;
+}
+
+TEST(VerifyDownload, ListsTheSignedRecordsADownloadLacks) {
+    const auto& h = testHierarchy();
+    const std::vector<CardRecord> gen1 = signCardRecords(cardRecords(true, false));
+    const std::vector<CardRecord> both = signCardRecords(cardRecords(true, true));
+    // An older first-generation card holds no licence, card download or specific conditions.
+    const std::vector<CardRecord> older =
+        without(without(without(gen1, 0x0521, 0), 0x050E, 0), 0x0522, 0);
+    std::vector<CardRecord> company = signCardRecords(
+        {{0x0501, 0, applicationIdentificationValue(false, 4)}, {0x0520, 0, Bytes(211, 0x20)}});
+    struct Case {
+        const char* name;
+        std::vector<CardRecord> records;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        {"first generation, whole", gen1, {}},
+        {"both generations, whole", both, {}},
+        {"older first generation without optional records", older, {}},
+        {"company card", company, {}},
+        {"first-generation activity removed", without(gen1, 0x0504, 0), {"EF 0x0504 (Gen1)"}},
+        {"identification removed", without(gen1, 0x0520, 0), {"EF 0x0520 (Gen1)"}},
+        {"second-generation activity removed", without(both, 0x0504, 2), {"EF 0x0504"}},
+        {"cut after the first-generation activity",
+         cutAfter(gen1, 0x0504, 0),
+         {"EF 0x0505 (Gen1)", "EF 0x0506 (Gen1)", "EF 0x0507 (Gen1)", "EF 0x0508 (Gen1)"}},
+        {"cut after the second-generation identification",
+         cutAfter(both, 0x0520, 2),
+         {"EF 0x0502", "EF 0x0503", "EF 0x0504", "EF 0x0505", "EF 0x0506", "EF 0x0507", "EF 0x0508",
+          "EF 0x0523", "EF 0x0524"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = writeCardDownload(c.records);
+        // The records that are there verify as before, each on its own line.
+        const CardVerificationReport r = verifyCard(bytes, h.gen2Store, &h.gen1Store);
+        EXPECT_EQ(r.verdict, V::VERIFIED);
+        EXPECT_EQ(r.gen1SignatureFailures + r.gen2SignatureFailures, 0u);
+        EXPECT_EQ(r.missingRecords, c.missing);
+        // The verification keeps its status and names what is missing beside it.
+        const ddd::FileVerification v = verifyDownload(bytes);
+        EXPECT_EQ(v.status, "unknown_root");  // the test hierarchy is not built in
+        EXPECT_EQ(v.missingRecords, c.missing);
+        std::string list;
+        for (const std::string& m : c.missing) list += (list.empty() ? "\"" : ",\"") + m + "\"";
+        const std::string note = c.missing.empty() ? "" : "unvollständiger Download";
+        const std::string json = verificationJson(v);
+        EXPECT_NE(
+            json.find(",\"missingRecords\":[" + list + "],\"missingSummary\":\"" + note + "\"}"),
+            std::string::npos)
+            << json;
     }
 }
 

@@ -1,0 +1,91 @@
+// Refusing what cannot be a download: a 127 MiB file of zeros (the largest file the readers
+// take) through the signature check and through the driver analysis. Both read the whole file;
+// what may come on top of the file's bytes is reported as mb_above_file, the peak resident set
+// of the process during one refusal (the kernel's peak, reset before each run) less the file.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ddd/common/FileRead.h"
+#include "ddd/report/model/AnalysisEntry.h"
+#include "ddd/tacho/VerifyDownload.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr long kFileKb = 127L * 1024;
+
+struct ZeroFile {
+    ddd::testing::TempDir dir;
+    std::string path;
+    ZeroFile()
+        : path(dir.write("zeros.ddd", std::string(static_cast<std::size_t>(kFileKb) * 1024, '\0'))
+                   .string()) {}
+};
+
+const std::string& zeroFilePath() {
+    static const ZeroFile file;
+    return file.path;
+}
+
+// The kilobytes of one "Vm...:" line of the process status; -1 when unreadable.
+long statusKb(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    }
+    return -1;
+}
+
+// Sets the peak resident set back to the current one.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+template <typename Refuse>
+void refuseZeros(benchmark::State& state, Refuse&& refuse) {
+    const std::string& path = zeroFilePath();
+    long worstAboveKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeak();
+        const long base = statusKb("VmRSS:");
+        state.ResumeTiming();
+        refuse(path);
+        state.PauseTiming();
+        worstAboveKb = std::max(worstAboveKb, statusKb("VmHWM:") - base - kFileKb);
+        state.ResumeTiming();
+    }
+    state.counters["mb_above_file"] = static_cast<double>(worstAboveKb) / 1024.0;
+}
+
+void BM_VerifyRefusesZeros(benchmark::State& state) {
+    refuseZeros(state, [&](const std::string& path) {
+        const std::string json = ddd::sign::verifyFileJson(path);
+        if (json.find("\"code\":\"unknown_file\"") == std::string::npos)
+            state.SkipWithError("zeros were not refused");
+    });
+}
+BENCHMARK(BM_VerifyRefusesZeros)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_AnalysisRefusesZeros(benchmark::State& state) {
+    refuseZeros(state, [&](const std::string& path) {
+        std::string error;
+        const auto model = ddd::report::analyseDriverFiles({path}, {}, error);
+        benchmark::DoNotOptimize(model);
+        if (error.empty()) state.SkipWithError("zeros were not refused");
+    });
+}
+BENCHMARK(BM_AnalysisRefusesZeros)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The floor of both: reading the file alone.
+void BM_ReadZerosOnly(benchmark::State& state) {
+    refuseZeros(state, [](const std::string& path) {
+        auto bytes = ddd::readFileOrEmpty(path);
+        benchmark::DoNotOptimize(bytes);
+    });
+}
+BENCHMARK(BM_ReadZerosOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
