@@ -12,6 +12,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/report/model/AnalysisEntry.h"
 #include "ddd/tacho/VerifyDownload.h"
+#include "tests/support/CardWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -78,6 +79,19 @@ void BM_AnalysisRefusesZeros(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_AnalysisRefusesZeros)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A card download followed by 1 MB of zeros frames as a card with 200,000 empty records
+// more, each of which the check reports as unsigned data: the check stays linear in them.
+void BM_VerifyCardWithEmptyRecordTail(benchmark::State& state) {
+    ddd::testing::Bytes bytes = ddd::testing::driverCardDownload({});
+    bytes.resize(bytes.size() + 5 * 200000, 0);
+    for (auto _ : state) {
+        const ddd::FileVerification v = ddd::sign::verifyDownload(bytes);
+        if (v.kind != "card") state.SkipWithError("not read as a card");
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_VerifyCardWithEmptyRecordTail)->Unit(benchmark::kMillisecond);
 
 // The floor of both: reading the file alone.
 void BM_ReadZerosOnly(benchmark::State& state) {

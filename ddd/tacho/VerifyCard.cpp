@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 #include "ddd/tacho/CardDownload.h"
@@ -20,6 +21,25 @@ const TlvRecord* findRecord(const std::vector<TlvRecord>& records, std::uint16_t
     }
     return nullptr;
 }
+
+// The first record of each FID and appendix, found in one pass: every data record looks up its
+// signature, and a download may hold very many records.
+class FirstRecords {
+  public:
+    explicit FirstRecords(const std::vector<TlvRecord>& records) {
+        for (const TlvRecord& r : records) first_.try_emplace(key(r.fid, r.appendix), &r);
+    }
+    const TlvRecord* find(std::uint16_t fid, std::uint8_t appendix) const {
+        const auto it = first_.find(key(fid, appendix));
+        return it == first_.end() ? nullptr : it->second;
+    }
+
+  private:
+    static std::uint32_t key(std::uint16_t fid, std::uint8_t appendix) {
+        return (std::uint32_t{fid} << 8) | appendix;
+    }
+    std::unordered_map<std::uint32_t, const TlvRecord*> first_;
+};
 
 bool hasAppendix(const std::vector<TlvRecord>& records, std::uint8_t appendix) {
     for (const TlvRecord& r : records) {
@@ -217,10 +237,11 @@ CheckLine gen1CardLine(const TlvRecord* record, std::int64_t downloadTime,
 
 void checkGen2Efs(const std::vector<TlvRecord>& records, const Gen2Certificate& signing,
                   CardVerificationReport& report) {
+    const FirstRecords first(records);
     for (const TlvRecord& r : records) {
         if (r.appendix != 2 || isUnsignedEf(r.fid)) continue;
         CheckLine line{efItem(r.fid, ""), V::NOT_CHECKED, ""};
-        const TlvRecord* sig = findRecord(records, r.fid, 3);
+        const TlvRecord* sig = first.find(r.fid, 3);
         if (sig == nullptr) {
             line.verdict = V::SIGNATURE_INVALID, line.detail = "no signature";
             ++report.gen2EfsChecked;
@@ -293,9 +314,10 @@ void verifyCardGen1(const std::vector<TlvRecord>& records, std::int64_t download
     std::optional<Gen1Key> cardKey;
     report.lines.push_back(gen1CardLine(card, downloadTime, keptMember, cardKey));
 
+    const FirstRecords first(records);
     for (const TlvRecord& r : records) {
         if (r.appendix != 0 || isUnsignedEf(r.fid)) continue;
-        const TlvRecord* sig = findRecord(records, r.fid, 1);
+        const TlvRecord* sig = first.find(r.fid, 1);
         if (sig == nullptr && r.fid == 0x050E) continue;
         CheckLine line{efItem(r.fid, " (Gen1)"), V::NOT_CHECKED, ""};
         if (sig == nullptr) {
@@ -378,9 +400,10 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen
         report.verdict = ruleB(report);
         return report;
     }
+    const FirstRecords first(records);
     for (const TlvRecord& r : records) {
         if (r.appendix != 0 || isUnsignedEf(r.fid)) continue;
-        if (findRecord(records, r.fid, 1) != nullptr) {
+        if (first.find(r.fid, 1) != nullptr) {
             report.lines.push_back({efItem(r.fid, " (Gen1)"), V::UNSUPPORTED,
                                     "Gen1 RSA signature not verifiable (App.11 Part A)"});
         } else {
