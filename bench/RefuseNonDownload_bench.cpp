@@ -17,19 +17,25 @@
 
 namespace {
 
-constexpr long kFileKb = 127L * 1024;
+constexpr std::size_t kFileBytes = 127u << 20;
 
-struct ZeroFile {
+// Two files of zeros: 127 MiB, whose last two bytes are a cut record header, and the same less
+// those two bytes, which frames completely as empty records and is refused only because no
+// record holds card application data.
+struct ZeroFiles {
     ddd::testing::TempDir dir;
-    std::string path;
-    ZeroFile()
-        : path(dir.write("zeros.ddd", std::string(static_cast<std::size_t>(kFileKb) * 1024, '\0'))
-                   .string()) {}
+    std::string paths[2];
+    ZeroFiles() {
+        const std::string zeros(kFileBytes, '\0');
+        paths[0] = dir.write("zeros.ddd", zeros).string();
+        paths[1] =
+            dir.write("framed.ddd", std::string_view(zeros).substr(0, kFileBytes - 2)).string();
+    }
 };
 
-const std::string& zeroFilePath() {
-    static const ZeroFile file;
-    return file.path;
+const std::string& zeroFilePath(std::int64_t which) {
+    static const ZeroFiles files;
+    return files.paths[which];
 }
 
 // The kilobytes of one "Vm...:" line of the process status; -1 when unreadable.
@@ -46,7 +52,7 @@ void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 template <typename Refuse>
 void refuseZeros(benchmark::State& state, Refuse&& refuse) {
-    const std::string& path = zeroFilePath();
+    const std::string& path = zeroFilePath(state.range(0));
     long worstAboveKb = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -55,7 +61,8 @@ void refuseZeros(benchmark::State& state, Refuse&& refuse) {
         state.ResumeTiming();
         refuse(path);
         state.PauseTiming();
-        worstAboveKb = std::max(worstAboveKb, statusKb("VmHWM:") - base - kFileKb);
+        worstAboveKb = std::max(worstAboveKb,
+                                statusKb("VmHWM:") - base - static_cast<long>(kFileBytes / 1024));
         state.ResumeTiming();
     }
     state.counters["mb_above_file"] = static_cast<double>(worstAboveKb) / 1024.0;
@@ -68,7 +75,7 @@ void BM_VerifyRefusesZeros(benchmark::State& state) {
             state.SkipWithError("zeros were not refused");
     });
 }
-BENCHMARK(BM_VerifyRefusesZeros)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_VerifyRefusesZeros)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_AnalysisRefusesZeros(benchmark::State& state) {
     refuseZeros(state, [&](const std::string& path) {
@@ -78,7 +85,7 @@ void BM_AnalysisRefusesZeros(benchmark::State& state) {
         if (error.empty()) state.SkipWithError("zeros were not refused");
     });
 }
-BENCHMARK(BM_AnalysisRefusesZeros)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AnalysisRefusesZeros)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A card download followed by 1 MB of zeros frames as a card with 200,000 empty records
 // more, each of which the check reports as unsigned data: the check stays linear in them.
@@ -100,6 +107,6 @@ void BM_ReadZerosOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
     });
 }
-BENCHMARK(BM_ReadZerosOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReadZerosOnly)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
