@@ -62,9 +62,8 @@ ReportModel selectPeriod(const ReportModel& model, const Slice& slice) {
         keep(model.commonFindings, slice, [](const CommonFinding& f) { return f.when; });
     view.legalViolations = keep(model.legalViolations, slice,
                                 [](const Violation& v) { return placedAt(v.periodBeg, v.when); });
-    view.violationDetails = keep(model.violationDetails, slice, [](const ViolationDetail& d) {
-        return placedAt(d.periodBeg, d.when);
-    });
+    view.violationDetails =
+        keep(model.violationDetails, slice, [](const ViolationDetail& d) { return d.when(); });
     view.averagingWindows =
         keep(model.averagingWindows, slice, [](const AverageWindow& w) { return w.week; });
     view.averagingMode = model.averagingMode;

@@ -156,7 +156,7 @@ std::vector<ViolationDetail> buildViolationDetails(
         detail.rule = v.rule;
         detail.periodBeg = v.periodBeg;
         detail.periodEnd = v.periodEnd;
-        detail.when = v.when;
+        detail.time = v.when;
         if (v.periodEnd > v.periodBeg) {
             lookups.sumWindow(detail, v.periodBeg, v.periodEnd);
             lookups.listRests(detail, v.periodBeg, v.periodEnd);
@@ -172,7 +172,7 @@ const ViolationDetail* findViolationDetail(const std::vector<ViolationDetail>& d
                                            const Violation& violation) {
     for (const ViolationDetail& d : details) {
         if (d.rule == violation.rule && d.periodBeg == violation.periodBeg &&
-            d.when == violation.when)
+            d.time == violation.when)
             return &d;
     }
     return nullptr;
@@ -180,7 +180,7 @@ const ViolationDetail* findViolationDetail(const std::vector<ViolationDetail>& d
 
 namespace {
 
-auto keyOf(const ViolationDetail& d) { return std::tie(d.rule, d.periodBeg, d.when); }
+auto keyOf(const ViolationDetail& d) { return std::tie(d.rule, d.periodBeg, d.time); }
 auto keyOf(const Violation& v) { return std::tie(v.rule, v.periodBeg, v.when); }
 
 }  // namespace

@@ -18,10 +18,10 @@
 namespace ddd::report {
 
 struct ViolationDetail {
-    std::string rule;  // rule, periodBeg and when tie the detail to its finding
+    std::string rule;  // rule, periodBeg and time tie the detail to its finding
     std::int64_t periodBeg = 0;
     std::int64_t periodEnd = 0;
-    std::int64_t when = 0;
+    std::int64_t time = 0;  // the finding's own time
     // Seconds of each activity inside the window [periodBeg, periodEnd); overlapping spans count
     // twice. noData is the part that no span covers.
     std::int64_t drive = 0;
@@ -35,6 +35,10 @@ struct ViolationDetail {
     std::vector<RestEvidence> rests;         // rests of 15 minutes or more inside, at most 20
     std::int64_t restsNotListed = 0;
     std::optional<AllowanceEvidence> allowance;
+
+    // The instant at which the finding is shown: its period begin when there is one (above 0),
+    // else its own time.
+    std::int64_t when() const { return periodBeg > 0 ? periodBeg : time; }
 
     friend bool operator==(const ViolationDetail&, const ViolationDetail&) = default;
 };

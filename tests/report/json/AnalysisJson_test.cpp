@@ -197,7 +197,7 @@ TEST(AnalysisJson, FindingsWithOneKeyShowTheFirstDetail) {
         d.rule = v.rule;
         d.periodBeg = drive == 1800 ? other.periodBeg : v.periodBeg;
         d.periodEnd = v.periodEnd;
-        d.when = v.when;
+        d.time = v.when;
         d.drive = drive;
         m.violationDetails.push_back(d);
     }

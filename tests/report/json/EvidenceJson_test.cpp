@@ -91,7 +91,7 @@ TEST(EvidenceJson, DetailMembersInOrder) {
     d.rule = v.rule;
     d.periodBeg = v.periodBeg;
     d.periodEnd = v.periodEnd;
-    d.when = v.when;
+    d.time = v.when;
     d.drive = hms("10:30");
     d.rest = hms("2:00");
     d.noData = hms("1:30");
@@ -105,7 +105,7 @@ TEST(EvidenceJson, DetailMembersInOrder) {
     a.used = {{beg - 86400, beg - 86400 + hms("10:00")}};
     d.allowance = a;
     ViolationDetail other = d;
-    other.when += 1;
+    other.time += 1;
     other.drive = 1;
 
     const auto e = evidenceOf({other, d}, {}, v);

@@ -62,7 +62,7 @@ ReportModel oneOfEachAt(std::int64_t t) {
     ViolationDetail detail;
     detail.rule = placedByPeriod.rule;
     detail.periodBeg = t;
-    detail.when = t - 40 * kDay;
+    detail.time = t - 40 * kDay;
     m.violationDetails.push_back(detail);
     AverageWindow window;
     window.week = t;

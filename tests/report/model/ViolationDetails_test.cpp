@@ -165,7 +165,7 @@ TEST(ViolationDetails, IndexFindsTheFirstDetailOfAKeyAsTheWalkDoes) {
         ViolationDetail d;
         d.rule = rule;
         d.periodBeg = beg;
-        d.when = when;
+        d.time = when;
         d.drive = drive;
         return d;
     };
@@ -204,7 +204,7 @@ ViolationDetail detailByWalk(const Violation& v, const std::vector<ActivitySpan>
     d.rule = v.rule;
     d.periodBeg = v.periodBeg;
     d.periodEnd = v.periodEnd;
-    d.when = v.when;
+    d.time = v.when;
     const std::int64_t b = v.periodBeg;
     const std::int64_t e = v.periodEnd;
     if (e > b) {
