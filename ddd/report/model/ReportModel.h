@@ -88,7 +88,23 @@ struct ReportModel {
     // findings, false ("common") the legal violations with their averaging windows and details.
     // Models of the Swiss rule sets stay unchanged.
     void applyCounting(bool law);
+
+    // countShiftViolations for this model.
+    std::int32_t shiftViolationCount(const Shift& shift, bool legalMode) const;
+
+    // Keeps only the averaging windows that a finding of the 48-hour average rule points to
+    // (by its period begin), in their order.
+    void pruneAverageWindows();
 };
+
+// Violations the shift table shows for `shift`, which must be an element of model.shifts: the
+// common findings within its bounds, or the legal violations it owns (each has at most one
+// owner: the shift its period begins in, else the first it reaches into; without a period, the
+// shift its time lies in, else the last one before it).
+std::int32_t countShiftViolations(const ReportModel& model, const Shift& shift, bool legalMode);
+
+// countShiftViolations of every shift of the model, in shift order.
+std::vector<std::int32_t> violationsPerShift(const ReportModel& model, bool legalMode);
 
 // A failed model: ok false, the English reason in error, every list empty.
 ReportModel failedModel(std::string error);

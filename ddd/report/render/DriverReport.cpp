@@ -1,7 +1,6 @@
 #include "ddd/report/render/DriverReport.h"
 
 #include <cstdlib>
-#include <optional>
 
 #include "ddd/report/text/ClockText.h"
 #include "ddd/report/text/Languages.h"
@@ -36,45 +35,6 @@ const char* weekdayWord(std::int64_t utc) {
     const CivilTime t = toDisplayTime(utc);
     const std::int64_t days = daysFromCivil(t.year, t.month, t.day);
     return kWords[((days + 4) % 7 + 7) % 7];  // 1970-01-01 was a Thursday
-}
-
-// Index of the shift that owns a legal violation, if any.
-std::optional<std::size_t> ownerOf(const std::vector<Shift>& shifts, const Violation& v) {
-    std::optional<std::size_t> best;
-    auto latestStart = [&](auto&& eligible) {
-        for (std::size_t i = 0; i < shifts.size(); ++i) {
-            if (eligible(shifts[i]) && (!best || shifts[i].begin > shifts[*best].begin)) best = i;
-        }
-    };
-    if (v.periodBeg > 0) {
-        const std::int64_t b = v.periodBeg;
-        const std::int64_t e = std::max(b, v.periodEnd);
-        latestStart([&](const Shift& s) { return s.begin <= b && b <= s.end; });
-        if (best) return best;
-        for (std::size_t i = 0; i < shifts.size(); ++i) {
-            const Shift& s = shifts[i];
-            if (b < s.begin && s.begin <= e && (!best || s.begin < shifts[*best].begin)) best = i;
-        }
-        return best;
-    }
-    const std::int64_t t = v.when;
-    latestStart([&](const Shift& s) { return s.begin <= t && t <= s.end; });
-    if (!best) latestStart([&](const Shift& s) { return s.end < t; });
-    return best;
-}
-
-std::vector<std::int32_t> violationsPerShift(const ReportModel& model, bool legalMode) {
-    std::vector<std::int32_t> counts(model.shifts.size(), 0);
-    if (legalMode) {
-        for (const Violation& v : model.legalViolations) {
-            if (const auto owner = ownerOf(model.shifts, v)) ++counts[*owner];
-        }
-        return counts;
-    }
-    for (std::size_t i = 0; i < model.shifts.size(); ++i) {
-        counts[i] = countShiftViolations(model, model.shifts[i], false);
-    }
-    return counts;
 }
 
 struct Figures {
@@ -335,21 +295,6 @@ std::string driverReportTitle(RuleSet ruleSet, bool legalMode) {
 
 std::string lastShiftEndNote(const ReportModel& model, const RenderOptions& options) {
     return lastShiftEndNote(model, options.periodKey);
-}
-
-std::int32_t countShiftViolations(const ReportModel& model, const Shift& shift, bool legalMode) {
-    std::int32_t count = 0;
-    if (!legalMode) {
-        for (const CommonFinding& f : model.commonFindings) {
-            if (shift.begin <= f.when && f.when <= shift.end) ++count;
-        }
-        return count;
-    }
-    for (const Violation& v : model.legalViolations) {
-        const auto owner = ownerOf(model.shifts, v);
-        if (owner && &model.shifts[*owner] == &shift) ++count;
-    }
-    return count;
 }
 
 std::string renderDriverCardHtml(const ReportModel& model, const RenderOptions& options) {

@@ -27,10 +27,4 @@ std::string lastShiftEndNote(const ReportModel& model, const RenderOptions& opti
 // mode, else the title of the common counting; translated.
 std::string driverReportTitle(RuleSet ruleSet, bool legalMode);
 
-// Violations the shift table shows for `shift`, which must be an element of model.shifts: the
-// common findings within its bounds, or the legal violations it owns (each has at most one
-// owner: the shift its period begins in, else the first it reaches into; without a period, the
-// shift its time lies in, else the last one before it).
-std::int32_t countShiftViolations(const ReportModel& model, const Shift& shift, bool legalMode);
-
 }  // namespace ddd::report

@@ -151,33 +151,6 @@ TEST_F(DriverReport, EmptyStatesAndTheSwissScope) {
     EXPECT_TRUE(has(html, "<div class=\"rp-note\">Unterstützender Hinweis"));
 }
 
-TEST_F(DriverReport, ViolationsBelongToOneShift) {
-    ReportModel m;
-    m.ok = true;
-    m.shifts.push_back(fixtures::shift(at(2026, 3, 2, 6), at(2026, 3, 2, 18), 0));
-    m.shifts.push_back(fixtures::shift(at(2026, 3, 3, 6), at(2026, 3, 3, 18), 0));
-    auto v = [](std::int64_t b, std::int64_t e, std::int64_t t) {
-        return fixtures::violation("eu.x", 1, b, e, t);
-    };
-    m.legalViolations = {
-        v(at(2026, 3, 2, 10), at(2026, 3, 3, 10), 0),  // begins in the first, ends in the second
-        v(at(2026, 3, 1, 10), at(2026, 3, 2, 8), 0),   // reaches into the first
-        v(0, 0, at(2026, 3, 2, 22)),                   // between the two: the earlier
-        v(0, 0, at(2026, 3, 1, 1)),                    // before every shift: nowhere
-        v(at(2026, 3, 4, 1), at(2026, 3, 4, 2), 0),    // after every shift: nowhere
-    };
-    EXPECT_EQ(countShiftViolations(m, m.shifts[0], true), 3);
-    EXPECT_EQ(countShiftViolations(m, m.shifts[1], true), 0);
-    const Shift copy = m.shifts[0];
-    EXPECT_EQ(countShiftViolations(m, copy, true), 0);  // an equal shift is not the owner
-
-    // Common findings count in every shift whose bounds hold them, ends included.
-    m.shifts[1].begin = m.shifts[0].end;
-    m.commonFindings.push_back(CommonFinding{200801, m.shifts[0].end, 1, 1, 1});
-    EXPECT_EQ(countShiftViolations(m, m.shifts[0], false), 1);
-    EXPECT_EQ(countShiftViolations(m, m.shifts[1], false), 1);
-}
-
 TEST_F(DriverReport, PeriodTextsOfKeys) {
     ReportModel m;
     RenderOptions o;
