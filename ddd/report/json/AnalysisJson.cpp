@@ -91,6 +91,24 @@ void writeClock(JsonWriter& w, const tz::ClockSetting& clock) {
     w.endObject();
 }
 
+// The named view the document was written for: its name, its sections and its coverage.
+void writeViewPart(JsonWriter& w, const JsonViewPart& view) {
+    w.text("view", view.name);
+    w.key("sections");
+    w.beginArray();
+    for (const std::string& section : view.sections) {
+        w.beforeValue();
+        appendJsonString(w.output(), section);
+    }
+    w.endArray();
+    w.key("coverageStatus");
+    w.beginObject();
+    w.field("coverageGaps", view.coverageGaps);
+    w.field("coverageSeconds", view.coverageSeconds);
+    w.flag("hasCoverage", view.hasCoverage);
+    w.endObject();
+}
+
 void writeCounts(JsonWriter& w, const ReportModel& m) {
     const bool eu = m.ruleSet == RuleSet::eu;
     w.key("counts");
@@ -474,6 +492,7 @@ std::string writeModelJson(const ReportModel& m, const ModelJsonOptions& options
     w.field("end", nightEnd);
     w.endObject();
     if (options.clock) writeClock(w, *options.clock);
+    if (options.view) writeViewPart(w, *options.view);
     writeCounts(w, m);
     writeArray(w, "shifts", m.shifts, [&](const Shift& s) { writeShift(w, s); });
     writeArray(w, "violations", m.commonFindings,

@@ -16,8 +16,9 @@
 
 namespace ddd::report {
 
-// A named view of the document. While one is present the writers add the members that give
-// times in UTC seconds ("whenUtc", "fromUtc", ...) and leave out evidence and device hints.
+// A named view of the document, written as "view", "sections" and "coverageStatus" (after
+// "clock"). While one is present the writers add the members that give times in UTC seconds
+// ("whenUtc", "fromUtc", ...) and leave out evidence and device hints.
 struct JsonViewPart {
     std::string name;
     std::vector<std::string> sections;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -180,6 +181,51 @@ TEST(AnalysisJson, FailedModelAndTopLevelOrder) {
     EXPECT_EQ(json->keys, keys);
     EXPECT_EQ((*json)["clock"]["country"].text, "FI");
     EXPECT_EQ((*json)["period"].text, "04.03.2024 – 05.03.2024");
+}
+
+// A view part adds its members after "clock", the fines rows their UTC time, and leaves out the
+// evidence and device hints of each legal violation; the rest of the document stays as it was.
+TEST(AnalysisJson, ViewPartMembers) {
+    testing::ScenarioBuilder b(utc(2024, 3, 4));
+    b.add("R 11:00, D 4:45, B 0:45, D 4:00, W 1:00, R 8:00, D 4:30, B 0:45, D 4:30, R 24:00");
+    ModelJsonOptions options = finesShown();
+    tz::ClockSetting clock;
+    clock.zone = tz::Zone{0, false};
+    options.clock = clock;
+    const auto plain = testing::parseJson(analysisOf(b.spans(), BuildOptions{}, options));
+    options.view = JsonViewPart{"month", {"shifts", "violations"}, 2, 7260, true};
+    const auto viewed = testing::parseJson(analysisOf(b.spans(), BuildOptions{}, options));
+    ASSERT_TRUE(plain.has_value() && viewed.has_value());
+
+    std::vector<std::string> keys = plain->keys;
+    const auto counts = std::find(keys.begin(), keys.end(), "counts");
+    ASSERT_NE(counts, keys.end());
+    ASSERT_EQ(*(counts - 1), "clock");
+    keys.insert(counts, {"view", "sections", "coverageStatus"});
+    EXPECT_EQ(viewed->keys, keys);
+    EXPECT_EQ((*viewed)["view"].text, "month");
+    ASSERT_EQ((*viewed)["sections"].size(), 2u);
+    EXPECT_EQ((*viewed)["sections"][1].text, "violations");
+    const auto& coverage = (*viewed)["coverageStatus"];
+    EXPECT_EQ(coverage.keys,
+              (std::vector<std::string>{"coverageGaps", "coverageSeconds", "hasCoverage"}));
+    EXPECT_EQ(coverage["coverageGaps"].number, 2);
+    EXPECT_EQ(coverage["coverageSeconds"].number, 7260);
+    EXPECT_TRUE(coverage["hasCoverage"].boolean);
+
+    const auto& found = (*viewed)["legalViolations"];
+    ASSERT_GT(found.size(), 0u);
+    ASSERT_EQ(found.size(), (*plain)["legalViolations"].size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_FALSE((*plain)["legalViolations"][i]["evidence"].isNull());
+        EXPECT_TRUE(found[i]["evidence"].isNull());
+        EXPECT_TRUE(found[i]["deviceHints"].isNull());
+    }
+    const auto& rows = (*viewed)["bussgeld"]["rows"];
+    ASSERT_GT(rows.size(), 0u);
+    EXPECT_FALSE(rows[0]["whenUtc"].isNull());
+    EXPECT_TRUE((*plain)["bussgeld"]["rows"][0]["whenUtc"].isNull());
+    EXPECT_EQ((*viewed)["shifts"].size(), (*plain)["shifts"].size());
 }
 
 // Findings that share rule, period begin and time all show the first of their details, as each
