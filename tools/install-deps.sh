@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   openssl
   tzdata
+  locales
   chromium-headless-shell fonts-liberation fonts-dejavu poppler-utils
 )
 missing=()
@@ -18,4 +19,18 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+# The CSV separator tests read the decimal separator of a German and an American locale.
+wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
+missing_locales=()
+for l in "${wanted_locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || missing_locales+=("$l")
+done
+if ((${#missing_locales[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  for l in "${missing_locales[@]}"; do
+    $sudo sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
+  done
+  $sudo locale-gen
 fi

@@ -4,8 +4,9 @@
 
 namespace ddd::app {
 
-// The list separator of the user's locale, the default field separator of CSV exports: taken
-// only when it is a single character that may separate CSV fields, else ';'.
+// The list separator of the user's locale, the default field separator of CSV exports: ';' where
+// the locale writes decimals with a comma, ',' for any other locale; ';' when the named locale
+// cannot be loaded or gives no character that may separate CSV fields.
 char localeListSeparator();
 
 // Fills the buffer with random bytes of the operating system; false when it cannot.

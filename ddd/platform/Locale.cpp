@@ -32,9 +32,9 @@ std::string localeNameOf(std::string_view posixValue) {
 std::string userLocaleName() { return localeNameOf(firstSet({"LC_ALL", "LC_MESSAGES", "LANG"})); }
 
 std::string userListSeparator() {
-    const std::string_view value = firstSet({"LC_ALL", "LC_NUMERIC", "LANG"});
-    if (localeNameOf(value).empty()) return {};
-    const std::string name(value);
+    const std::string_view value = firstSet({"LC_ALL", "LC_MESSAGES", "LANG"});
+    // No locale at all is the C locale; newlocale would read the environment for "".
+    const std::string name = value.empty() ? std::string("C") : std::string(value);
     const locale_t numeric = ::newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(0));
     if (numeric == static_cast<locale_t>(0)) return {};
     const char* decimal = ::nl_langinfo_l(RADIXCHAR, numeric);

@@ -13,9 +13,9 @@ std::string userLocaleName();
 // encoding and the modifier dropped, "_" made "-". Empty for "C", "POSIX" and "C.<encoding>".
 std::string localeNameOf(std::string_view posixValue);
 
-// The list separator of the user's number locale (LC_ALL, LC_NUMERIC, LANG): ";" where its
-// decimal separator is ",", else ",". Empty when the user has set no locale (C or POSIX) or
-// the locale is not installed.
+// The list separator of the user's locale, the first of LC_ALL, LC_MESSAGES and LANG that is set
+// and not empty: ";" where its decimal separator is ",", else "," (also for C, POSIX and no
+// locale at all). Empty when the named locale cannot be loaded.
 std::string userListSeparator();
 
 }  // namespace ddd::platform

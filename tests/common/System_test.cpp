@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "ddd/platform/Locale.h"
 #include "ddd/common/CsvSeparator.h"
@@ -52,28 +54,35 @@ TEST(System, LocaleNames) {
     EXPECT_EQ(ddd::platform::userLocaleName(), "de-DE");
 }
 
-TEST(System, ListSeparatorIsSemicolonWithoutAUsableLocale) {
-    ScopedEnv all("LC_ALL", "C.UTF-8");
-    EXPECT_EQ(ddd::platform::userListSeparator(), "");
-    EXPECT_EQ(ddd::app::localeListSeparator(), ';');
-    ScopedEnv missing("LC_ALL", "xx_XX.UTF-8");  // not installed
-    EXPECT_EQ(ddd::app::localeListSeparator(), ';');
-}
-
-TEST(System, ListSeparatorFollowsTheDecimalSeparator) {
+// The locale is the first of LC_ALL, LC_MESSAGES and LANG that is set; LC_NUMERIC plays no part.
+// de_DE.UTF-8 and en_US.UTF-8 must be installed (tools/install-deps.sh generates them).
+TEST(System, ListSeparatorFollowsTheDecimalSeparatorOfTheLocale) {
     struct Case {
-        const char* locale;
+        std::optional<std::string> all, messages, lang;
         char separator;
     };
-    int tried = 0;
-    for (const Case c : {Case{"de_DE.UTF-8", ';'}, Case{"en_US.UTF-8", ','},
-                         Case{"en_GB.UTF-8", ','}, Case{"fr_FR.UTF-8", ';'}}) {
-        ScopedEnv all("LC_ALL", c.locale);
-        if (ddd::platform::userListSeparator().empty()) continue;  // not installed here
-        ++tried;
-        EXPECT_EQ(ddd::app::localeListSeparator(), c.separator) << c.locale;
+    const std::optional<std::string> unset;
+    const Case cases[] = {
+        {"de_DE.UTF-8", unset, unset, ';'},
+        {"en_US.UTF-8", unset, unset, ','},
+        {"C", unset, unset, ','},
+        {"POSIX", unset, unset, ','},
+        {"C.UTF-8", unset, unset, ','},
+        {unset, unset, unset, ','},             // no locale at all
+        {"xx_YY", unset, unset, ';'},           // cannot be loaded
+        {"", "de_DE.UTF-8", "en_US.UTF-8", ';'},  // an empty value counts as unset
+        {unset, "en_US.UTF-8", "de_DE.UTF-8", ','},
+        {unset, unset, "de_DE.UTF-8", ';'},
+    };
+    ScopedEnv numeric("LC_NUMERIC", "de_DE.UTF-8");
+    for (const Case& c : cases) {
+        ScopedEnv all("LC_ALL", c.all);
+        ScopedEnv messages("LC_MESSAGES", c.messages);
+        ScopedEnv lang("LANG", c.lang);
+        EXPECT_EQ(ddd::app::localeListSeparator(), c.separator)
+            << c.all.value_or("-") << ' ' << c.messages.value_or("-") << ' '
+            << c.lang.value_or("-");
     }
-    if (tried == 0) GTEST_SKIP() << "no matching locale installed";
 }
 
 }  // namespace
