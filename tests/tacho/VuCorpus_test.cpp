@@ -152,49 +152,28 @@ TEST(VuCorpus, FirstGenerationMatchesTheReferenceParser) {
     if (compared == 0) GTEST_SKIP() << "no first-generation download with a reference";
 }
 
-// The anonymized second-generation sets number the record types of each block 1, 2, 3, ...
-// in their standard order instead of writing the standard type bytes. Writing the standard
-// types back lets the parser read them as a vehicle unit wrote them.
-std::optional<std::vector<std::uint8_t>> withStandardRecordTypes(std::vector<std::uint8_t> b) {
-    static const std::vector<std::uint8_t> overview{0x04, 0x0F, 0x0A, 0x24, 0x03, 0x13,
-                                                    0x02, 0x14, 0x10, 0x11, 0x08};
-    static const std::vector<std::uint8_t> activities{0x06, 0x05, 0x0D, 0x01, 0x1C,
-                                                      0x16, 0x09, 0x22, 0x23, 0x08};
-    static const std::vector<std::uint8_t> events{0x18, 0x15, 0x1A, 0x1B, 0x1E, 0x08};
-    static const std::vector<std::uint8_t> speed{0x12, 0x08};
-    std::size_t pos = 0;
-    while (pos + 2 <= b.size() && b[pos] == 0x76) {
-        const std::uint8_t trep = b[pos + 1] & 0x0F;
-        const std::vector<std::uint8_t>* types = trep == 1   ? &overview
-                                                 : trep == 2 ? &activities
-                                                 : trep == 3 ? &events
-                                                 : trep == 4 ? &speed
-                                                             : nullptr;
-        pos += 2;
-        for (std::size_t i = 0; pos + 5 <= b.size() && b[pos] != 0x76; ++i) {
-            if (b[pos] != i + 1) return std::nullopt;
-            if (types != nullptr) {
-                if (i >= types->size()) return std::nullopt;
-                b[pos] = (*types)[i];
-            }
-            const std::size_t size = (std::size_t{b[pos + 1]} << 8) | b[pos + 2];
-            const std::size_t count = (std::size_t{b[pos + 3]} << 8) | b[pos + 4];
-            pos += 5 + size * count;
-        }
-    }
-    if (pos != b.size()) return std::nullopt;
-    return b;
-}
-
+// The second-generation downloads with the standard record types, read as they are, against the
+// reference values of the record sets they were assembled from (one golden file per block).
+// The same downloads as the record sets' tool wrote them (each array's type byte is its
+// position) keep their block structure.
 TEST(VuCorpus, SecondGenerationMatchesTheRecordSets) {
+    const auto dir = testing::corpusDir();
+    if (!dir) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    const fs::path standardTypes =
+        *dir / "Trackysat-SRL_tachograph-go-standard-types" / "vu-reassembled";
+    const fs::path upstream = *dir / "Trackysat-SRL_tachograph-go";
     int compared = 0;
-    for (const VuFile& f : vuDownloads()) {
-        const fs::path records = f.path.parent_path().parent_path() / "vu-records" / f.path.stem();
+    for (const fs::path& path : testing::corpusFiles({".ddd"})) {
+        if (path.parent_path() != standardTypes) continue;
+        const fs::path records = upstream / "vu-records" / path.stem();
         if (!fs::is_directory(records)) continue;
-        const VuDownload asWritten = parseVuDownload(f.bytes);
-        if (!asWritten.isGen2) continue;
-        SCOPED_TRACE(f.relative);
+        SCOPED_TRACE(path.filename().string());
         ++compared;
+        const std::vector<std::uint8_t> bytes = readFileOrEmpty(path.string());
+        const VuDownload d = parseVuDownload(bytes);
+        ASSERT_TRUE(d.isGen2);
+        EXPECT_TRUE(d.framed);
+
         std::vector<fs::path> golden;
         for (const auto& entry : fs::directory_iterator(records))
             if (entry.path().string().ends_with(".golden.json")) golden.push_back(entry.path());
@@ -204,21 +183,25 @@ TEST(VuCorpus, SecondGenerationMatchesTheRecordSets) {
                 return p.filename().string().find(kind) != std::string::npos;
             });
         };
-        // Block counts hold whatever the record types.
-        EXPECT_EQ(asWritten.activityBlocks, count("ACTIVITIES"));
-        EXPECT_EQ(asWritten.eventBlocks, count("EVENTS"));
-        EXPECT_EQ(asWritten.speedBlocks, count("DETAILED_SPEED"));
-        EXPECT_EQ(asWritten.technicalBlocks, count("TECHNICAL"));
+        EXPECT_EQ(d.activityBlocks, count("ACTIVITIES"));
+        EXPECT_EQ(d.eventBlocks, count("EVENTS"));
+        EXPECT_EQ(d.speedBlocks, count("DETAILED_SPEED"));
+        EXPECT_EQ(d.technicalBlocks, count("TECHNICAL"));
+        const VuDownload asWritten = parseVuDownload(
+            readFileOrEmpty((upstream / "vu-reassembled" / path.filename()).string()));
+        EXPECT_EQ(asWritten.activityBlocks, d.activityBlocks);
+        EXPECT_EQ(asWritten.eventBlocks, d.eventBlocks);
+        EXPECT_EQ(asWritten.speedBlocks, d.speedBlocks);
+        EXPECT_EQ(asWritten.technicalBlocks, d.technicalBlocks);
 
-        const auto standard = withStandardRecordTypes(f.bytes);
-        ASSERT_TRUE(standard.has_value());
-        const VuDownload d = parseVuDownload(*standard);
-        EXPECT_TRUE(d.framed);
+        const std::vector<VuSpeedBlock> speed = readVuSpeedBlocks(bytes);
+        std::size_t speedRecords = 0;
         std::size_t day = 0;
         for (const fs::path& p : golden) {
             const std::optional<JsonValue> g = testing::readJsonFile(p.string());
             ASSERT_TRUE(g.has_value()) << p;
             const std::string name = p.filename().string();
+            SCOPED_TRACE(name);
             if (name.find("OVERVIEW") != std::string::npos) {
                 EXPECT_EQ(d.vin, trimmed((*g)["vehicleIdentificationNumber"]["value"].text));
                 EXPECT_EQ(
@@ -232,7 +215,6 @@ TEST(VuCorpus, SecondGenerationMatchesTheRecordSets) {
             } else if (name.find("ACTIVITIES") != std::string::npos) {
                 ASSERT_LT(day, d.days.size());
                 const VuDayRecord& r = d.days[day++];
-                SCOPED_TRACE(name);
                 EXPECT_EQ(r.day, isoTime((*g)["dateOfDay"]));
                 EXPECT_EQ(r.odometerMidnight, number((*g)["odometerMidnightKm"]));
                 const JsonValue& cards = (*g)["cardIwData"];
@@ -263,11 +245,26 @@ TEST(VuCorpus, SecondGenerationMatchesTheRecordSets) {
                 EXPECT_EQ(d.eventsFaults.size(), (*g)["faults"].size() + (*g)["events"].size());
                 EXPECT_EQ(d.overspeedEvents.size(), (*g)["overspeedingEvents"].size());
                 EXPECT_EQ(d.timeAdjustments.size(), (*g)["timeAdjustments"].size());
-                EXPECT_EQ(d.overspeedControls.size(), 1u);
+                EXPECT_EQ(d.overspeedControls.size(),
+                          (*g)["overspeedingControl"].isNull() ? 0u : 1u);
+            } else if (name.find("DETAILED_SPEED") != std::string::npos) {
+                const JsonValue& blocks = (*g)["speedBlocks"];
+                ASSERT_LE(speedRecords + blocks.size(), speed.size());
+                for (std::size_t i = 0; i < blocks.size(); ++i) {
+                    const VuSpeedBlock& s = speed[speedRecords + i];
+                    EXPECT_EQ(s.start, isoTime(blocks[i]["beginDate"]));
+                    const JsonValue& kmh = blocks[i]["speedsKmh"];
+                    ASSERT_EQ(kmh.size(), s.speeds.size());
+                    std::array<std::uint8_t, 60> expected{};
+                    for (std::size_t k = 0; k < kmh.size(); ++k)
+                        expected[k] = static_cast<std::uint8_t>(number(kmh[k]));
+                    EXPECT_EQ(s.speeds, expected) << "speed block " << speedRecords + i;
+                }
+                speedRecords += blocks.size();
             }
         }
         EXPECT_EQ(day, d.days.size());
-        EXPECT_EQ(readVuSpeedBlocks(*standard).size(), readVuSpeedBlocks(f.bytes).size());
+        EXPECT_EQ(speedRecords, speed.size());
     }
     if (compared == 0) GTEST_SKIP() << "no second-generation download with record sets";
 }
