@@ -4,6 +4,7 @@
 // canonical sort, on all cores and on one thread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -93,7 +94,8 @@ void BM_CanonicalSort(benchmark::State& state) {
     const auto files = ddd::bench::fiveYears(day);
     const auto all = ddd::report::buildReportProjection(ddd::report::cardFilePointers(files), 1).allSpans;
     const auto threads = static_cast<std::uint32_t>(state.range(0));
-    std::vector<ddd::ActivitySpan> shuffled(all.rbegin(), all.rend());
+    std::vector<ddd::ActivitySpan> shuffled(all.begin(), all.end());
+    std::reverse(shuffled.begin(), shuffled.end());
     for (auto _ : state) {
         auto v = shuffled;
         ddd::report::detail::sortCanonical(v, threads == 1 ? 1 : 8, threads);

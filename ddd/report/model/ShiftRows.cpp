@@ -99,11 +99,11 @@ struct Sums {
 }  // namespace
 
 std::vector<ShiftRow> buildShiftRows(const std::vector<WorkShift>& shifts,
-                                     const std::vector<ActivitySpan>& allSpans,
+                                     std::span<const ActivitySpan> allSpans,
                                      const std::vector<ActivitySpan>& timeline,
                                      const std::vector<ShiftVehicleUse>& uses) {
     const std::vector<detail::ShiftPiece> pieces =
-        detail::shiftPieces(allSpans.empty() ? timeline : allSpans);
+        detail::shiftPieces(allSpans.empty() ? std::span<const ActivitySpan>(timeline) : allSpans);
     const std::vector<ShiftVehicleUse> usable = usableUses(uses);
     const std::set<std::size_t> weekly = weeklyBoundaries(shifts);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "ddd/report/timeline/ActivitySpan.h"
@@ -49,7 +50,7 @@ struct ShiftRow {
 // One row per shift, same order. Reads the company night window (nightWindow()) once per piece.
 // Never fails.
 std::vector<ShiftRow> buildShiftRows(const std::vector<WorkShift>& shifts,
-                                     const std::vector<ActivitySpan>& allSpans,
+                                     std::span<const ActivitySpan> allSpans,
                                      const std::vector<ActivitySpan>& timeline,
                                      const std::vector<ShiftVehicleUse>& uses);
 

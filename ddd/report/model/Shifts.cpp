@@ -8,13 +8,13 @@
 namespace ddd::report {
 namespace detail {
 
-std::vector<ShiftPiece> shiftPieces(const std::vector<ActivitySpan>& spans) {
+std::vector<ShiftPiece> shiftPieces(std::span<const ActivitySpan> spans) {
     bool sorted = true;
     for (std::size_t i = 1; i < spans.size() && sorted; ++i) {
         sorted = spans[i].start >= spans[i - 1].start;
     }
     std::vector<ActivitySpan> copy;
-    const std::vector<ActivitySpan>* source = &spans;
+    std::span<const ActivitySpan> source = spans;
     if (!sorted) {
         copy.reserve(spans.size());
         for (const ActivitySpan& s : spans) {
@@ -23,13 +23,13 @@ std::vector<ShiftPiece> shiftPieces(const std::vector<ActivitySpan>& spans) {
         std::stable_sort(
             copy.begin(), copy.end(),
             [](const ActivitySpan& a, const ActivitySpan& b) { return a.start < b.start; });
-        source = &copy;
+        source = copy;
     }
     std::vector<ShiftPiece> pieces;
-    pieces.reserve(source->size());
+    pieces.reserve(source.size());
     bool first = true;
     std::int64_t maxEnd = 0;
-    for (const ActivitySpan& s : *source) {
+    for (const ActivitySpan& s : source) {
         if (sorted && isWholeDayFiller(s)) continue;
         const std::int64_t from = first ? s.start : std::max(s.start, maxEnd);
         if (from < s.end) pieces.push_back({from, s.end, s.activity});
@@ -182,7 +182,7 @@ struct CrewIndex {
     }
 };
 
-CrewIndex crewIndex(const std::vector<ActivitySpan>& spans) {
+CrewIndex crewIndex(std::span<const ActivitySpan> spans) {
     std::vector<Interval> crew;
     for (const ActivitySpan& s : spans) {
         if (s.cardAbsent == 0 && (s.changeWord & 0x4000) != 0 && s.start < s.end &&
@@ -236,13 +236,14 @@ WorkShift makeShift(std::int64_t s, std::int64_t e, const std::vector<detail::Sh
 }  // namespace
 
 std::vector<WorkShift> detectShifts(const std::vector<ActivitySpan>& timeline,
-                                    const std::vector<ActivitySpan>& allSpans,
+                                    std::span<const ActivitySpan> allSpans,
                                     const std::vector<RuleInputMark>& conditions,
                                     const std::vector<RuleInputMark>& places) {
     const AnalysisParameters p = defaultAnalysisParameters();
     const std::vector<Interval> excluded = excludedIntervals(timeline, conditions, places);
     const std::vector<Candidate> cands = dutyCandidates(timeline, excluded);
-    const std::vector<ActivitySpan>& source = allSpans.empty() ? timeline : allSpans;
+    const std::span<const ActivitySpan> source =
+        allSpans.empty() ? std::span<const ActivitySpan>(timeline) : allSpans;
     const std::vector<detail::ShiftPiece> pieces = detail::shiftPieces(source);
     const CrewIndex crew = crewIndex(source);
 

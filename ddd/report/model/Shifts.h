@@ -4,6 +4,7 @@
 // it, cut from a driver's activity in UTC time.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "ddd/report/timeline/ActivitySpan.h"
@@ -38,7 +39,7 @@ struct WorkShift {
 // timeline when allSpans is empty); conditions and places: one mark per specific condition and
 // per place entry. Never fails.
 std::vector<WorkShift> detectShifts(const std::vector<ActivitySpan>& timeline,
-                                    const std::vector<ActivitySpan>& allSpans,
+                                    std::span<const ActivitySpan> allSpans,
                                     const std::vector<RuleInputMark>& conditions,
                                     const std::vector<RuleInputMark>& places);
 
@@ -53,7 +54,7 @@ struct ShiftPiece {
 
 // The spans (whole-day fillers dropped, sorted stably by start when they are not) made free of
 // overlaps, the earlier span winning. Pieces are ordered by from and by end.
-std::vector<ShiftPiece> shiftPieces(const std::vector<ActivitySpan>& spans);
+std::vector<ShiftPiece> shiftPieces(std::span<const ActivitySpan> spans);
 
 // Index of the first piece whose end lies after t.
 std::size_t firstPieceEndingAfter(const std::vector<ShiftPiece>& pieces, std::int64_t t);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ddd/report/timeline/ActivitySpan.h"
+#include "ddd/report/timeline/CanonicalSort.h"
 #include "ddd/report/timeline/MergedCardData.h"
 
 namespace ddd::report {
@@ -22,7 +23,7 @@ struct Projection {
     // start second (the longest).
     std::vector<ActivitySpan> spans;
     // Every span decoded from every file, canonical order, repeats kept.
-    std::vector<ActivitySpan> allSpans;
+    detail::SpanBuffer allSpans;
     // Vehicle uses (one per registration number), places, events (events and faults together),
     // controls and specific conditions of all files; every other member stays empty.
     MergedCardData cardData;

@@ -1,6 +1,8 @@
 #include "ddd/report/timeline/CanonicalSort.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "ddd/common/Parallel.h"
 
@@ -107,27 +109,55 @@ std::size_t firstStartingAt(const std::vector<ActivitySpan>& list, std::int64_t 
     return static_cast<std::size_t>(it - list.begin());
 }
 
-std::vector<ActivitySpan> spansFaultedInParallel(std::size_t n, std::uint32_t threadLimit) {
-    constexpr std::size_t kPage = 4096;
-    constexpr std::size_t kPiece = 64 * kPage;
-    std::vector<ActivitySpan> v;
-    v.reserve(n);
-    const std::size_t bytes = n * sizeof(ActivitySpan);
-    if (threadLimit != 1 && bytes >= 4 * kPiece) {
-        // The spans do not exist yet: only raw bytes of the reserved storage are written, one
-        // per page, and the resize below then constructs the spans over them.
-        volatile unsigned char* raw = reinterpret_cast<unsigned char*>(v.data());
-        const std::size_t pieces = (bytes + kPiece - 1) / kPiece;
-        ddd::parallelFor(
-            pieces,
-            [&](std::uint64_t i) {
-                const std::size_t to = std::min(bytes, (i + 1) * kPiece);
-                for (std::size_t b = i * kPiece; b < to; b += kPage) raw[b] = 0;
-            },
-            threadLimit);
+namespace {
+
+// Storage for n spans, not yet constructed.
+ActivitySpan* rawSpans(std::size_t n) {
+    return n == 0 ? nullptr : static_cast<ActivitySpan*>(::operator new(n * sizeof(ActivitySpan)));
+}
+
+}  // namespace
+
+void SpanBuffer::Release::operator()(ActivitySpan* p) const noexcept {
+    // Spans need no destruction; the storage came from rawSpans.
+    ::operator delete(static_cast<void*>(p));
+}
+
+SpanBuffer::SpanBuffer(std::size_t n, std::uint32_t threadLimit)
+    : spans_(rawSpans(n)), size_(n) {
+    constexpr std::size_t kPiece = 64 * 4096;  // bytes each worker constructs at a time
+    constexpr std::size_t kPerPiece = kPiece / sizeof(ActivitySpan);
+    ActivitySpan* first = spans_.get();
+    if (threadLimit == 1 || n < 4 * kPerPiece) {
+        std::uninitialized_value_construct_n(first, n);
+        return;
     }
-    v.resize(n);
-    return v;
+    const std::size_t pieces = (n + kPerPiece - 1) / kPerPiece;
+    ddd::parallelFor(
+        pieces,
+        [&](std::uint64_t i) {
+            const std::size_t from = static_cast<std::size_t>(i) * kPerPiece;
+            std::uninitialized_value_construct_n(first + from, std::min(kPerPiece, n - from));
+        },
+        threadLimit);
+}
+
+SpanBuffer::SpanBuffer(std::span<const ActivitySpan> spans)
+    : spans_(rawSpans(spans.size())), size_(spans.size()) {
+    std::uninitialized_copy(spans.begin(), spans.end(), spans_.get());
+}
+
+SpanBuffer& SpanBuffer::operator=(const SpanBuffer& other) {
+    if (this != &other) *this = SpanBuffer(other);
+    return *this;
+}
+
+bool operator==(const SpanBuffer& a, std::span<const ActivitySpan> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+SpanBuffer spansFaultedInParallel(std::size_t n, std::uint32_t threadLimit) {
+    return SpanBuffer(n, threadLimit);
 }
 
 }  // namespace ddd::report::detail

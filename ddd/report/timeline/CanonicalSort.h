@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "ddd/report/timeline/ActivitySpan.h"
@@ -43,9 +46,64 @@ std::vector<std::int64_t> startCuts(const std::vector<const std::vector<Activity
 // The index of the first span of a list in canonical order whose start is not before t.
 std::size_t firstStartingAt(const std::vector<ActivitySpan>& list, std::int64_t t);
 
-// A vector of n default spans whose memory was first written by the workers of parallelFor
-// (threadLimit as there): on machines where a page fault is costly, faulting in a large fresh
-// buffer from one thread takes longer than filling it.
-std::vector<ActivitySpan> spansFaultedInParallel(std::size_t n, std::uint32_t threadLimit);
+// A fixed number of spans in memory of its own. Its default spans are constructed by the workers
+// of parallelFor, each on its own share of the pages: on machines where a page fault is costly,
+// faulting in a large fresh buffer from one thread takes longer than filling it.
+class SpanBuffer {
+  public:
+    using value_type = ActivitySpan;
+    using iterator = ActivitySpan*;
+    using const_iterator = const ActivitySpan*;
+
+    SpanBuffer() = default;
+    // n default spans; threadLimit as for parallelFor (1: all on the calling thread).
+    SpanBuffer(std::size_t n, std::uint32_t threadLimit);
+    // A copy of the spans.
+    SpanBuffer(std::span<const ActivitySpan> spans);
+    SpanBuffer(const std::vector<ActivitySpan>& spans)
+        : SpanBuffer(std::span<const ActivitySpan>(spans)) {}
+    SpanBuffer(const SpanBuffer& other) : SpanBuffer(std::span<const ActivitySpan>(other)) {}
+    SpanBuffer& operator=(const SpanBuffer& other);
+    // A moved-from buffer is empty.
+    SpanBuffer(SpanBuffer&& other) noexcept
+        : spans_(std::move(other.spans_)), size_(std::exchange(other.size_, 0)) {}
+    SpanBuffer& operator=(SpanBuffer&& other) noexcept {
+        spans_ = std::move(other.spans_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    ActivitySpan* data() { return spans_.get(); }
+    const ActivitySpan* data() const { return spans_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    ActivitySpan* begin() { return data(); }
+    ActivitySpan* end() { return data() + size_; }
+    const ActivitySpan* begin() const { return data(); }
+    const ActivitySpan* end() const { return data() + size_; }
+    ActivitySpan& operator[](std::size_t i) { return spans_[i]; }
+    const ActivitySpan& operator[](std::size_t i) const { return spans_[i]; }
+    operator std::span<const ActivitySpan>() const { return {data(), size_}; }
+    // A copy, where a list of spans is asked for.
+    operator std::vector<ActivitySpan>() const { return {begin(), end()}; }
+
+    friend bool operator==(const SpanBuffer& a, std::span<const ActivitySpan> b);
+    friend bool operator==(const SpanBuffer& a, const SpanBuffer& b) {
+        return a == std::span<const ActivitySpan>(b);
+    }
+    friend bool operator==(const SpanBuffer& a, const std::vector<ActivitySpan>& b) {
+        return a == std::span<const ActivitySpan>(b);
+    }
+
+  private:
+    struct Release {
+        void operator()(ActivitySpan* p) const noexcept;
+    };
+    std::unique_ptr<ActivitySpan[], Release> spans_;
+    std::size_t size_ = 0;
+};
+
+// SpanBuffer(n, threadLimit).
+SpanBuffer spansFaultedInParallel(std::size_t n, std::uint32_t threadLimit);
 
 }  // namespace ddd::report::detail

@@ -123,7 +123,7 @@ TEST(ShiftRows, DailyRestCappedByTheShiftsDayAndVehiclesListedOnce) {
     const std::vector<ShiftVehicleUse> uses = {{d + 6 * H, d + 86399, 100, 250, "AB 1"},
                                                {d + 7 * H, d + 9 * H, 250, 260, "AB 1"},
                                                {d + 9 * H, d + 10 * H, 260, 270, "CD 2"}};
-    const auto rows = buildShiftRows(shifts, {span(d + 6 * H, d + 20 * H, 2)}, {}, uses);
+    const auto rows = buildShiftRows(shifts, std::vector{span(d + 6 * H, d + 20 * H, 2)}, {}, uses);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].restAfterMinutes, 720);
     EXPECT_EQ(rows[0].dailyRestMinutes, 600);

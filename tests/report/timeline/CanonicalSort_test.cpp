@@ -118,6 +118,25 @@ TEST(CanonicalSort, SpansFaultedInParallelAreDefaultSpans) {
     }
 }
 
+TEST(CanonicalSort, SpanBufferCopiesMovesAndCompares) {
+    const std::vector<ActivitySpan> spans = {make(1, 2), make(3, 4), make(5, 6)};
+    SpanBuffer a = spans;
+    EXPECT_EQ(a, spans);
+    SpanBuffer b = a;
+    b[1].end = 9;
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(std::vector<ActivitySpan>(b)[1].end, 9);
+    b = a;
+    EXPECT_EQ(b, a);
+    SpanBuffer c = std::move(b);
+    EXPECT_EQ(c, spans);
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(b.begin(), b.end());
+    b = std::move(c);
+    EXPECT_EQ(b.size(), 3u);
+    EXPECT_TRUE(c.empty());
+}
+
 TEST(CanonicalSort, SortRunSortsOnlyItsChunk) {
     std::vector<ActivitySpan> v = {make(5, 6), make(4, 5), make(3, 4), make(2, 3), make(1, 2)};
     const std::vector<std::uint64_t> bounds = {0, 2, 5};
