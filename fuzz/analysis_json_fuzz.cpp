@@ -62,14 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rates(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64));
     const auto options =
         ddd::report::makeModelJsonOptions(ddd::tz::ClockSetting{}, true, rates, "");
+    // A view part named by the input: its members, the UTC times, no evidence.
+    const ddd::report::ModelJsonOptions viewed = [&] {
+        ddd::report::ModelJsonOptions o = options;
+        o.view = ddd::report::JsonViewPart{rates, {rates, ""}, 1, -1, true};
+        return o;
+    }();
     for (const auto set : {ddd::report::RuleSet::eu, ddd::report::RuleSet::arv2}) {
         ddd::report::BuildOptions build;
         build.ruleSet = set;
         build.sizeLimit = 20'000'000;
         const auto model = ddd::report::buildReportModel({card}, build);
-        const std::string json = ddd::report::writeModelJson(model, options);
-        check(json.size() >= 2 && json.front() == '{' && json.back() == '}');
-        check(validUtf8(json));
+        for (const ddd::report::ModelJsonOptions* o : {&options, &viewed}) {
+            const std::string json = ddd::report::writeModelJson(model, *o);
+            check(json.size() >= 2 && json.front() == '{' && json.back() == '}');
+            check(validUtf8(json));
+        }
     }
     return 0;
 }
