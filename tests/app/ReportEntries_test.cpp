@@ -107,10 +107,9 @@ TEST_F(ReportEntries, JsonOptionsFromTheSettings) {
     EXPECT_FALSE(on.view.has_value());
 
     // The documents written with them have neither view members nor members in UTC seconds.
-    const DriverCardFile file = std::get<DriverCardFile>(
-        parseCardDownload(driverCardDownload(DriverCardSpec{})));
-    const std::string json =
-        report::writeModelJson(report::buildReportModel({&file}, {}), on);
+    const DriverCardFile file =
+        std::get<DriverCardFile>(parseCardDownload(driverCardDownload(DriverCardSpec{})));
+    const std::string json = report::writeModelJson(report::buildReportModel({&file}, {}), on);
     EXPECT_FALSE(has(json, "Utc\":"));
     EXPECT_FALSE(has(json, "\"view\":"));
     EXPECT_TRUE(has(json, "\"clock\":"));

@@ -68,8 +68,8 @@ TEST(System, ListSeparatorFollowsTheDecimalSeparatorOfTheLocale) {
         {"C", unset, unset, ','},
         {"POSIX", unset, unset, ','},
         {"C.UTF-8", unset, unset, ','},
-        {unset, unset, unset, ','},             // no locale at all
-        {"xx_YY", unset, unset, ';'},           // cannot be loaded
+        {unset, unset, unset, ','},               // no locale at all
+        {"xx_YY", unset, unset, ';'},             // cannot be loaded
         {"", "de_DE.UTF-8", "en_US.UTF-8", ';'},  // an empty value counts as unset
         {unset, "en_US.UTF-8", "de_DE.UTF-8", ','},
         {unset, unset, "de_DE.UTF-8", ';'},

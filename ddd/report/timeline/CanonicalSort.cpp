@@ -123,8 +123,7 @@ void SpanBuffer::Release::operator()(ActivitySpan* p) const noexcept {
     ::operator delete(static_cast<void*>(p));
 }
 
-SpanBuffer::SpanBuffer(std::size_t n, std::uint32_t threadLimit)
-    : spans_(rawSpans(n)), size_(n) {
+SpanBuffer::SpanBuffer(std::size_t n, std::uint32_t threadLimit) : spans_(rawSpans(n)), size_(n) {
     constexpr std::size_t kPiece = 64 * 4096;  // bytes each worker constructs at a time
     constexpr std::size_t kPerPiece = kPiece / sizeof(ActivitySpan);
     ActivitySpan* first = spans_.get();
