@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   openssl
+  libcurl4
   tzdata
   locales
   chromium-headless-shell fonts-liberation fonts-dejavu poppler-utils
