@@ -47,9 +47,11 @@ std::string unameValue(std::string_view field) {
     return {};
 }
 
-// Counts characters as the system's 16-bit text would (a four-byte sequence is two units) and
-// keeps only the ASCII ones; empty when the value is longer than the limit.
-std::string asciiWithin(std::string_view value) {
+}  // namespace
+
+// Counts characters as 16-bit text would (a four-byte sequence is two units) and keeps only the
+// ASCII ones; empty when the value is longer than the limit.
+std::string asciiVersionText(std::string_view value) {
     std::size_t units = 0;
     std::string out;
     for (const char c : value) {
@@ -60,13 +62,11 @@ std::string asciiWithin(std::string_view value) {
     return units > kMaxChars ? std::string() : out;
 }
 
-}  // namespace
-
 std::string readWindowsVersionValue(std::string_view name) {
     constexpr std::string_view kUname = "uname.";
     const std::string value = name.substr(0, kUname.size()) == kUname ? unameValue(name.substr(kUname.size()))
                                                                        : osReleaseValue(name);
-    return asciiWithin(value);
+    return asciiVersionText(value);
 }
 
 }  // namespace ddd::platform

@@ -12,4 +12,7 @@ namespace ddd::platform {
 // unreadable file give the empty text.
 std::string readWindowsVersionValue(std::string_view name);
 
+// The limit and filter above, applied to a raw value.
+std::string asciiVersionText(std::string_view value);
+
 }  // namespace ddd::platform
