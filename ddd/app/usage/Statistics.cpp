@@ -18,8 +18,6 @@ namespace {
 
 bool switchedOff() { return std::getenv("QUORVELIN_NO_USAGE_STATS") != nullptr; }
 
-std::string today() { return dayKey(static_cast<std::int64_t>(std::time(nullptr))); }
-
 std::string uiLanguage() {
     try {
         return loadSettings().uiLang;
@@ -52,6 +50,16 @@ Statistics::~Statistics() {
     if (sender_.joinable()) sender_.join();
 }
 
+const std::string& Statistics::todayLocked() {
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t minute = now / 60 - (now % 60 < 0);
+    if (minute != todayMinute_) {
+        today_ = dayKey(now);
+        todayMinute_ = minute;
+    }
+    return today_;
+}
+
 void Statistics::loadStoreLocked() {
     if (loaded_) return;
     loaded_ = true;
@@ -75,7 +83,7 @@ void Statistics::count(int event) {
     std::lock_guard lock(mutex_);
     if (enabled_.load(std::memory_order_relaxed) == 0) return;
     loadStoreLocked();
-    addCount(days_, today(), event);
+    addCount(days_, todayLocked(), event);
     dirty_ = true;
 }
 
@@ -119,7 +127,7 @@ std::string Statistics::consentJson() {
     std::lock_guard lock(mutex_);
     if (state == 1) {
         loadStoreLocked();
-        dropOldDays(days_, today());
+        dropOldDays(days_, todayLocked());
         out += reportBody(installId_, days_, kProgramVersion, kOsName, uiLanguage());
     } else {
         out += "null";
@@ -191,7 +199,7 @@ void Statistics::start() {
         loadStoreLocked();
         if (!makeInstallIdLocked()) return;  // no random bytes: off for this run
         enabled_.store(1);
-        addCount(days_, today(), kStart);
+        addCount(days_, todayLocked(), kStart);
         dirty_ = true;
     }
     startSender();
@@ -213,7 +221,7 @@ void Statistics::sendPending() {
         std::lock_guard lock(mutex_);
         if (!enabled() || noSend_) return;
         loadStoreLocked();
-        dropOldDays(days_, today());
+        dropOldDays(days_, todayLocked());
         id = installId_;
         snapshot = days_;
     }
@@ -225,7 +233,7 @@ void Statistics::sendPending() {
     if (noMore) noSend_ = true;
     if (!accepted || !enabled() || installId_ != id) return;
     // Finished days whose counts all reached the endpoint are done; today stays.
-    const std::string now = today();
+    const std::string now = todayLocked();
     std::erase_if(days_, [&](const auto& day) {
         if (day.first >= now) return false;
         const auto sent = snapshot.find(day.first);

@@ -68,6 +68,7 @@ class Statistics {
     bool enabled() const { return enabled_.load(std::memory_order_relaxed) != 0; }
 
   private:
+    const std::string& todayLocked();
     void loadStoreLocked();
     void saveStoreLocked();
     bool makeInstallIdLocked();
@@ -87,6 +88,10 @@ class Statistics {
     bool senderStarted_ = false;
     bool startCalled_ = false;
     std::atomic<std::uint8_t> enabled_{0};
+    // Today's key of the UTC minute it was made in: local offsets change only at whole minutes,
+    // so the key is made at most once a minute.
+    std::int64_t todayMinute_ = INT64_MIN;
+    std::string today_;
     std::thread sender_;
 };
 
