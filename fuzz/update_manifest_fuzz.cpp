@@ -2,30 +2,22 @@
 // keeps to its pattern, and the download-address check refuses what is not on the domain.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "ddd/app/update/UpdateCheck.h"
 #include "ddd/app/update/UpdateManifest.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
+#include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const ddd::app::UpdateManifest m = ddd::app::parseUpdateManifest(input, "0.2.4", ddd::app::kLinuxDownloadName);
-    if (!m.valid) check(m.version.empty() && m.url.empty() && m.notes.empty());
-    else check(!m.version.empty() && m.version.size() <= 64);
+    if (!m.valid) fuzzCheck(m.version.empty() && m.url.empty() && m.notes.empty());
+    else fuzzCheck(!m.version.empty() && m.version.size() <= 64);
     (void)ddd::app::parseVersion(input);
     if (ddd::app::isDownloadAddress(input, "example.test")) {
-        check(input.substr(0, 8) == "https://");
-        check(input.find('@') == std::string_view::npos || input.find_first_of("/?#", 8) < input.find('@'));
+        fuzzCheck(input.substr(0, 8) == "https://");
+        fuzzCheck(input.find('@') == std::string_view::npos || input.find_first_of("/?#", 8) < input.find('@'));
     }
     return 0;
 }

@@ -2,31 +2,23 @@
 // back as the one text that reads the same again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "ddd/app/usage/Store.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
+#include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::string id;
     ddd::app::usage::Days days;
     if (!ddd::app::usage::parseStore(input, id, days)) return 0;
-    check(ddd::app::usage::isInstallId(id));
+    fuzzCheck(ddd::app::usage::isInstallId(id));
     const std::string written = ddd::app::usage::storeJson(id, days);
     std::string idAgain;
     ddd::app::usage::Days daysAgain;
-    check(ddd::app::usage::parseStore(written, idAgain, daysAgain));
-    check(idAgain == id && daysAgain == days);
-    check(ddd::app::usage::storeJson(idAgain, daysAgain) == written);
+    fuzzCheck(ddd::app::usage::parseStore(written, idAgain, daysAgain));
+    fuzzCheck(idAgain == id && daysAgain == days);
+    fuzzCheck(ddd::app::usage::storeJson(idAgain, daysAgain) == written);
     return 0;
 }

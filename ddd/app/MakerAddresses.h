@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 // The maker's network addresses built into the program, kept together in this one place. They
@@ -14,5 +16,11 @@ inline constexpr std::string_view kUpdateManifestAddress = "https://downloads.qu
 inline constexpr std::string_view kUsageEndpointBase = "https://stats.quorvelin.invalid";
 // The web domain that download links must belong to (the domain itself or below it).
 inline constexpr std::string_view kMakerWebDomain = "quorvelin.invalid";
+
+// The address of the environment variable when it is set and not empty, else the built-in one.
+inline std::string addressOrOverride(const char* variable, std::string_view builtIn) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? std::string(value) : std::string(builtIn);
+}
 
 }  // namespace ddd::app

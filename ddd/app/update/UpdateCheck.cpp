@@ -54,10 +54,7 @@ std::int64_t graceLimit(const char* variable, std::int64_t fallback) {
     return value;
 }
 
-std::string updateManifestAddress() {
-    const char* env = std::getenv("DDD_UPDATE_URL");
-    return env != nullptr && *env != '\0' ? std::string(env) : std::string(kUpdateManifestAddress);
-}
+std::string updateManifestAddress() { return addressOrOverride("DDD_UPDATE_URL", kUpdateManifestAddress); }
 
 std::string updateCheckReply(const http::GetFunction& fetch, bool canAutoUpdate, std::int64_t now) {
     try {

@@ -92,6 +92,17 @@ std::string countersJson(const Counters& counters) {
     return out + "}";
 }
 
+std::string joinValidDays(const Days& days,
+                          const std::function<std::string(const std::string& key, const Counters&)>& piece) {
+    std::string out;
+    for (const auto& [key, counters] : days) {
+        if (!isDayKey(key)) continue;
+        if (!out.empty()) out += ',';
+        out += piece(key, counters);
+    }
+    return out;
+}
+
 void addCount(Days& days, std::string_view key, int event) {
     if (event < 0 || event >= kEventCount || !isDayKey(key)) return;
     std::uint32_t& counter = days.try_emplace(std::string(key), Counters{}).first->second[event];

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -77,6 +78,10 @@ bool isInstallId(std::string_view text);
 
 // {"name":count,...} of the non-zero counters in event order; "{}" when all are 0.
 std::string countersJson(const Counters& counters);
+
+// The texts `piece` makes of each day with a valid key, in key order, joined by ",".
+std::string joinValidDays(const Days& days,
+                          const std::function<std::string(const std::string& key, const Counters&)>& piece);
 
 // Adds one to the event's counter of the day (made when missing), stopping at kMaxCount. Nothing
 // happens for an event out of range or a key that is no valid day key.

@@ -1,7 +1,5 @@
 #include "ddd/app/usage/Report.h"
 
-#include <cstdlib>
-
 #include "ddd/app/MakerAddresses.h"
 #include "ddd/common/System.h"
 #include "ddd/common/Text.h"
@@ -36,10 +34,7 @@ std::string newInstallId() {
     return hexLower(bytes, sizeof bytes);
 }
 
-std::string endpoint() {
-    const char* env = std::getenv("DDD_USAGE_URL");
-    return env != nullptr && *env != '\0' ? std::string(env) : std::string(kUsageEndpointBase);
-}
+std::string endpoint() { return addressOrOverride("DDD_USAGE_URL", kUsageEndpointBase); }
 
 std::string reportJson(std::string_view installId, const Days& days, std::string_view app, std::string_view os,
                        std::string_view lang) {
@@ -52,13 +47,9 @@ std::string reportJson(std::string_view installId, const Days& days, std::string
     out += "\",\"lang\":\"";
     out += token(lang, 8, "de");
     out += "\",\"days\":[";
-    bool first = true;
-    for (const auto& [key, counters] : days) {
-        if (!isDayKey(key)) continue;
-        if (!first) out += ',';
-        first = false;
-        out += "{\"d\":\"" + key + "\",\"c\":" + countersJson(counters) + "}";
-    }
+    out += joinValidDays(days, [](const std::string& key, const Counters& counters) {
+        return "{\"d\":\"" + key + "\",\"c\":" + countersJson(counters) + "}";
+    });
     return out + "]";
 }
 

@@ -124,13 +124,9 @@ std::string storeJson(std::string_view installId, const Days& days) {
     std::string out = "{\"install\":\"";
     if (isInstallId(installId)) out += installId;
     out += "\",\"days\":{";
-    bool first = true;
-    for (const auto& [key, counters] : days) {
-        if (!isDayKey(key)) continue;
-        if (!first) out += ',';
-        first = false;
-        out += '"' + key + "\":" + countersJson(counters);
-    }
+    out += joinValidDays(days, [](const std::string& key, const Counters& counters) {
+        return '"' + key + "\":" + countersJson(counters);
+    });
     return out + "}}";
 }
 
