@@ -31,9 +31,8 @@ void BM_UsageCountOn(benchmark::State& state) {
         s.usageStats = "yes";
         return true;
     });
-    usage::Statistics stats([](const std::string&, const std::string&, std::uint32_t, int&, std::string&) {
-        return false;
-    });
+    usage::Statistics stats([](const std::string&, const std::string&, std::uint32_t, int&,
+                               std::string&) { return false; });
     stats.start();
     for (auto _ : state) stats.count(usage::kReportPdf);
 }
@@ -60,10 +59,11 @@ BENCHMARK(BM_UsageParseStore31Days);
 void BM_UpdateManifestRead(benchmark::State& state) {
     std::string notes;
     for (int i = 0; i < 40; ++i) notes += "Fixed item " + std::to_string(i) + " of the release.\\n";
-    const std::string text = "{\"version\":\"0.2.5\",\"notes\":\"" + notes +
-                             "\",\"QUORVELIN-DDD-win64.exe\":{\"url\":\"https://example.test/w.exe\",\"sha\":\"x\"},"
-                             "\"QUORVELIN-DDD-macOS.dmg\":{\"url\":\"https://example.test/m.dmg\"},"
-                             "\"QUORVELIN-DDD-linux-x86_64.tar.gz\":{\"url\":\"https://example.test/l.tgz\"}}";
+    const std::string text =
+        "{\"version\":\"0.2.5\",\"notes\":\"" + notes +
+        "\",\"QUORVELIN-DDD-win64.exe\":{\"url\":\"https://example.test/w.exe\",\"sha\":\"x\"},"
+        "\"QUORVELIN-DDD-macOS.dmg\":{\"url\":\"https://example.test/m.dmg\"},"
+        "\"QUORVELIN-DDD-linux-x86_64.tar.gz\":{\"url\":\"https://example.test/l.tgz\"}}";
     for (auto _ : state) {
         benchmark::DoNotOptimize(parseUpdateManifest(text, "0.2.4", kLinuxDownloadName));
     }

@@ -11,13 +11,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const ddd::app::UpdateManifest m = ddd::app::parseUpdateManifest(input, "0.2.4", ddd::app::kLinuxDownloadName);
-    if (!m.valid) fuzzCheck(m.version.empty() && m.url.empty() && m.notes.empty());
-    else fuzzCheck(!m.version.empty() && m.version.size() <= 64);
+    const ddd::app::UpdateManifest m =
+        ddd::app::parseUpdateManifest(input, "0.2.4", ddd::app::kLinuxDownloadName);
+    if (!m.valid)
+        fuzzCheck(m.version.empty() && m.url.empty() && m.notes.empty());
+    else
+        fuzzCheck(!m.version.empty() && m.version.size() <= 64);
     (void)ddd::app::parseVersion(input);
     if (ddd::app::isDownloadAddress(input, "example.test")) {
         fuzzCheck(input.substr(0, 8) == "https://");
-        fuzzCheck(input.find('@') == std::string_view::npos || input.find_first_of("/?#", 8) < input.find('@'));
+        fuzzCheck(input.find('@') == std::string_view::npos ||
+                  input.find_first_of("/?#", 8) < input.find('@'));
     }
     return 0;
 }

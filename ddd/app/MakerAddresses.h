@@ -11,7 +11,8 @@
 namespace ddd::app {
 
 // The update manifest (overridden by DDD_UPDATE_URL).
-inline constexpr std::string_view kUpdateManifestAddress = "https://downloads.quorvelin.invalid/ddd/latest.json";
+inline constexpr std::string_view kUpdateManifestAddress =
+    "https://downloads.quorvelin.invalid/ddd/latest.json";
 // The base of the statistics endpoint, without a trailing "/" (overridden by DDD_USAGE_URL).
 inline constexpr std::string_view kUsageEndpointBase = "https://stats.quorvelin.invalid";
 // The web domain that download links must belong to (the domain itself or below it).

@@ -47,7 +47,8 @@ inline constexpr int kInfoResponseCode = 0x200002;
 }  // namespace curl
 
 // The signature of the body callback the library calls with each piece of the response.
-using CurlWriteCallback = std::size_t (*)(char* data, std::size_t size, std::size_t count, void* user);
+using CurlWriteCallback = std::size_t (*)(char* data, std::size_t size, std::size_t count,
+                                          void* user);
 
 // Loads the library of this name (for example "libcurl.so.4") and looks up every entry point.
 // Null when the library or any entry point is missing. A loaded library stays loaded for the

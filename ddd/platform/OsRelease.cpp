@@ -12,7 +12,8 @@ constexpr std::size_t kMaxChars = 63;
 // The value of a shell-style assignment: a quoted value loses its quotes, and inside double
 // quotes a backslash takes the next character literally.
 std::string unquote(std::string_view raw) {
-    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front()) {
+    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') &&
+        raw.back() == raw.front()) {
         const char quote = raw.front();
         std::string out;
         for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
@@ -30,7 +31,8 @@ std::string osReleaseValue(std::string_view key) {
         if (!in) continue;
         std::string line;
         while (std::getline(in, line)) {
-            if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=')
+            if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
+                line[key.size()] == '=')
                 return unquote(std::string_view(line).substr(key.size() + 1));
         }
         return {};
@@ -39,7 +41,7 @@ std::string osReleaseValue(std::string_view key) {
 }
 
 std::string unameValue(std::string_view field) {
-    struct utsname names{};
+    struct utsname names {};
     if (::uname(&names) != 0) return {};
     if (field == "sysname") return names.sysname;
     if (field == "release") return names.release;
@@ -64,8 +66,9 @@ std::string asciiVersionText(std::string_view value) {
 
 std::string readWindowsVersionValue(std::string_view name) {
     constexpr std::string_view kUname = "uname.";
-    const std::string value = name.substr(0, kUname.size()) == kUname ? unameValue(name.substr(kUname.size()))
-                                                                       : osReleaseValue(name);
+    const std::string value = name.substr(0, kUname.size()) == kUname
+                                  ? unameValue(name.substr(kUname.size()))
+                                  : osReleaseValue(name);
     return asciiVersionText(value);
 }
 

@@ -1,7 +1,6 @@
 #include "ddd/platform/OsRelease.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/utsname.h>
 
 #include <fstream>
@@ -29,7 +28,7 @@ TEST(OsRelease, ReadsKeysAndUnameFields) {
     EXPECT_EQ(readWindowsVersionValue("PRETTY_NAME"), pretty);
     EXPECT_EQ(readWindowsVersionValue("NO_SUCH_KEY"), "");
     EXPECT_EQ(readWindowsVersionValue("PRETTY"), "");  // a key's prefix is not the key
-    struct utsname names{};
+    struct utsname names {};
     ASSERT_EQ(::uname(&names), 0);
     EXPECT_EQ(readWindowsVersionValue("uname.sysname"), names.sysname);
     EXPECT_EQ(readWindowsVersionValue("uname.machine"), names.machine);

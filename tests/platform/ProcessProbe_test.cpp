@@ -1,7 +1,6 @@
 #include "ddd/platform/ProcessProbe.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +22,8 @@ TEST(ProcessProbe, EndedChildrenDoNotRun) {
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(0);
     // Until it is reaped the ended child is a zombie, which counts as ended.
-    for (int i = 0; i < 200 && isProcessRunning(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && isProcessRunning(child); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(isProcessRunning(child));
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     EXPECT_FALSE(isProcessRunning(child));

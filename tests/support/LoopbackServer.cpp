@@ -20,7 +20,8 @@ int listenOnLoopback(std::uint16_t& port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 8) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
         throw std::runtime_error("bind on loopback");
@@ -53,7 +54,8 @@ bool readRequest(int fd, SeenRequest& out) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0) return false;
         data.append(buffer, static_cast<std::size_t>(got));
-        if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+        if (headEnd == std::string::npos &&
+            (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
             std::size_t lineStart = data.find("\r\n") + 2;
             const std::string first = data.substr(0, lineStart - 2);
             const std::size_t space = first.find(' ');
@@ -90,9 +92,11 @@ void sendAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Handler handler, std::chrono::seconds lifetime) : handler_(std::move(handler)) {
+LoopbackServer::LoopbackServer(Handler handler, std::chrono::seconds lifetime)
+    : handler_(std::move(handler)) {
     listenFd_ = listenOnLoopback(port_);
-    thread_ = std::thread([this, until = std::chrono::steady_clock::now() + lifetime] { serve(until); });
+    thread_ =
+        std::thread([this, until = std::chrono::steady_clock::now() + lifetime] { serve(until); });
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -134,8 +138,9 @@ bool LoopbackServer::waitForRequests(std::size_t count, std::chrono::millisecond
 }
 
 std::string httpResponse(int status, const std::string& body, const std::string& extraHeaders) {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) +
+           " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+           extraHeaders + "\r\n" + body;
 }
 
 std::uint16_t unusedLoopbackPort() {

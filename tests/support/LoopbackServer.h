@@ -27,7 +27,8 @@ class LoopbackServer {
     // The handler turns a request into the raw response bytes (status line, headers, body).
     using Handler = std::function<std::string(const SeenRequest&)>;
 
-    explicit LoopbackServer(Handler handler, std::chrono::seconds lifetime = std::chrono::seconds(30));
+    explicit LoopbackServer(Handler handler,
+                            std::chrono::seconds lifetime = std::chrono::seconds(30));
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
     ~LoopbackServer();

@@ -52,7 +52,8 @@ std::optional<Address> splitAddress(std::string_view address) {
     rest = rest.substr(0, rest.find('#'));
     const std::size_t end = rest.find_first_of("/?");
     const std::string_view authority = rest.substr(0, end);
-    const std::string_view path = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    const std::string_view path =
+        end == std::string_view::npos ? std::string_view() : rest.substr(end);
     if (authority.find('@') != std::string_view::npos) return std::nullopt;
 
     std::string_view host = authority;
@@ -74,7 +75,8 @@ std::optional<Address> splitAddress(std::string_view address) {
         portText = authority.substr(colon + 1);
     }
     if (host.empty() || utf8ToWide(host).size() > kMaxHostUnits) return std::nullopt;
-    if (host.front() != '[' && host.find_first_of("[]") != std::string_view::npos) return std::nullopt;
+    if (host.front() != '[' && host.find_first_of("[]") != std::string_view::npos)
+        return std::nullopt;
     out.port = out.https ? 443 : 80;
     if (hasPort) {
         const auto port = parsePort(portText);
@@ -82,14 +84,16 @@ std::optional<Address> splitAddress(std::string_view address) {
         out.port = *port;
     }
     out.host = std::string(host);
-    out.path = path.empty() ? std::string("/") : path.front() == '?' ? "/" + std::string(path) : std::string(path);
+    out.path = path.empty()          ? std::string("/")
+               : path.front() == '?' ? "/" + std::string(path)
+                                     : std::string(path);
     if (utf8ToWide(out.path).size() > kMaxPathUnits) return std::nullopt;
     return out;
 }
 
 std::string addressText(const Address& address) {
-    return (address.https ? "https://" : "http://") + address.host + ":" + std::to_string(address.port) +
-           address.path;
+    return (address.https ? "https://" : "http://") + address.host + ":" +
+           std::to_string(address.port) + address.path;
 }
 
 }  // namespace ddd::app::http

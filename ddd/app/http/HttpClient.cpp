@@ -42,7 +42,8 @@ struct Handles {
 
 std::string agentText() { return "QUORVELIN-DDD/" + std::string(kProgramVersion) + " (linux)"; }
 
-Client::Client(std::string library, std::string caFile) : library_(std::move(library)), caFile_(std::move(caFile)) {}
+Client::Client(std::string library, std::string caFile)
+    : library_(std::move(library)), caFile_(std::move(caFile)) {}
 
 const platform::CurlApi* Client::api() const {
     std::call_once(loadOnce_, [this] { api_ = platform::loadCurl(library_.c_str()); });
@@ -77,7 +78,8 @@ bool Client::exchange(const std::string& address, const std::string* postBody,
     // Every option must take; a library that refuses one (say, the protocol limits) is not used.
     bool ok = lib->easySetopt(e, curl::kOptUrl, url.c_str()) == curl::kOk &&
               lib->easySetopt(e, curl::kOptProtocolsStr, "http,https") == curl::kOk &&
-              lib->easySetopt(e, curl::kOptRedirProtocolsStr, split->https ? "https" : "http,https") == curl::kOk &&
+              lib->easySetopt(e, curl::kOptRedirProtocolsStr,
+                              split->https ? "https" : "http,https") == curl::kOk &&
               lib->easySetopt(e, curl::kOptFollowLocation, 1L) == curl::kOk &&
               lib->easySetopt(e, curl::kOptMaxRedirs, kMaxRedirects) == curl::kOk &&
               lib->easySetopt(e, curl::kOptNoSignal, 1L) == curl::kOk &&
@@ -90,11 +92,14 @@ bool Client::exchange(const std::string& address, const std::string* postBody,
               lib->easySetopt(e, curl::kOptSslVerifyHost, 2L) == curl::kOk &&
               lib->easySetopt(e, curl::kOptWriteFunction, writer) == curl::kOk &&
               lib->easySetopt(e, curl::kOptWriteData, static_cast<void*>(&sink)) == curl::kOk;
-    if (ok && !caFile_.empty()) ok = lib->easySetopt(e, curl::kOptCaInfo, caFile_.c_str()) == curl::kOk;
-    if (ok && h.headers != nullptr) ok = lib->easySetopt(e, curl::kOptHttpHeader, h.headers) == curl::kOk;
+    if (ok && !caFile_.empty())
+        ok = lib->easySetopt(e, curl::kOptCaInfo, caFile_.c_str()) == curl::kOk;
+    if (ok && h.headers != nullptr)
+        ok = lib->easySetopt(e, curl::kOptHttpHeader, h.headers) == curl::kOk;
     if (ok && postBody != nullptr) {
         ok = lib->easySetopt(e, curl::kOptPost, 1L) == curl::kOk &&
-             lib->easySetopt(e, curl::kOptPostFieldSize, static_cast<long>(postBody->size())) == curl::kOk &&
+             lib->easySetopt(e, curl::kOptPostFieldSize, static_cast<long>(postBody->size())) ==
+                 curl::kOk &&
              lib->easySetopt(e, curl::kOptCopyPostFields, postBody->c_str()) == curl::kOk;
     } else if (ok) {
         ok = lib->easySetopt(e, curl::kOptHttpGet, 1L) == curl::kOk;
@@ -114,18 +119,21 @@ bool Client::exchange(const std::string& address, const std::string* postBody,
     return true;
 }
 
-bool Client::get(const std::string& address, std::uint32_t timeoutMs, int& status, std::string& body) const {
+bool Client::get(const std::string& address, std::uint32_t timeoutMs, int& status,
+                 std::string& body) const {
     return exchange(address, nullptr, {}, timeoutMs, status, body);
 }
 
-bool Client::postJson(const std::string& address, const std::string& body, std::uint32_t timeoutMs, int& status,
-                      std::string& response) const {
+bool Client::postJson(const std::string& address, const std::string& body, std::uint32_t timeoutMs,
+                      int& status, std::string& response) const {
     // "Expect:" stops the library from waiting for a go-ahead before larger bodies.
-    return request(address, body, timeoutMs, status, response, {"Content-Type: application/json", "Expect:"});
+    return request(address, body, timeoutMs, status, response,
+                   {"Content-Type: application/json", "Expect:"});
 }
 
-bool Client::request(const std::string& address, const std::string& body, std::uint32_t timeoutMs, int& status,
-                     std::string& response, const std::vector<std::string>& headers) const {
+bool Client::request(const std::string& address, const std::string& body, std::uint32_t timeoutMs,
+                     int& status, std::string& response,
+                     const std::vector<std::string>& headers) const {
     return exchange(address, &body, headers, timeoutMs, status, response);
 }
 
@@ -138,8 +146,8 @@ bool get(const std::string& address, std::uint32_t timeoutMs, int& status, std::
     return systemClient().get(address, timeoutMs, status, body);
 }
 
-bool postJson(const std::string& address, const std::string& body, std::uint32_t timeoutMs, int& status,
-              std::string& response) {
+bool postJson(const std::string& address, const std::string& body, std::uint32_t timeoutMs,
+              int& status, std::string& response) {
     return systemClient().postJson(address, body, timeoutMs, status, response);
 }
 

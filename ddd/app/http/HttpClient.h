@@ -20,11 +20,12 @@ namespace ddd::app::http {
 
 // The sending function of the statistics: address, JSON body, time-out in milliseconds, status
 // out, response out; true when a response arrived.
-using PostFunction = std::function<bool(const std::string& address, const std::string& body,
-                                        std::uint32_t timeoutMs, int& status, std::string& response)>;
+using PostFunction =
+    std::function<bool(const std::string& address, const std::string& body, std::uint32_t timeoutMs,
+                       int& status, std::string& response)>;
 // The fetching function of the update check: address, time-out, status out, body out.
-using GetFunction =
-    std::function<bool(const std::string& address, std::uint32_t timeoutMs, int& status, std::string& body)>;
+using GetFunction = std::function<bool(const std::string& address, std::uint32_t timeoutMs,
+                                       int& status, std::string& body)>;
 
 // Responses are cut after this many bytes (the rest is dropped, the call still succeeds).
 inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
@@ -47,17 +48,19 @@ class Client {
     // connect phase is limited to timeoutMs, a read stalled for that long ends the exchange,
     // and the whole exchange ends after four times timeoutMs. Redirects are followed up to 5
     // times, from https only to https.
-    bool get(const std::string& address, std::uint32_t timeoutMs, int& status, std::string& body) const;
+    bool get(const std::string& address, std::uint32_t timeoutMs, int& status,
+             std::string& body) const;
     // A POST with the header "Content-Type: application/json".
-    bool postJson(const std::string& address, const std::string& body, std::uint32_t timeoutMs, int& status,
-                  std::string& response) const;
+    bool postJson(const std::string& address, const std::string& body, std::uint32_t timeoutMs,
+                  int& status, std::string& response) const;
     // A POST with the given header lines (each without its line end; none for an empty list).
-    bool request(const std::string& address, const std::string& body, std::uint32_t timeoutMs, int& status,
-                 std::string& response, const std::vector<std::string>& headers) const;
+    bool request(const std::string& address, const std::string& body, std::uint32_t timeoutMs,
+                 int& status, std::string& response, const std::vector<std::string>& headers) const;
 
   private:
-    bool exchange(const std::string& address, const std::string* postBody, const std::vector<std::string>& headers,
-                  std::uint32_t timeoutMs, int& status, std::string& body) const;
+    bool exchange(const std::string& address, const std::string* postBody,
+                  const std::vector<std::string>& headers, std::uint32_t timeoutMs, int& status,
+                  std::string& body) const;
     const platform::CurlApi* api() const;
 
     std::string library_;
@@ -71,7 +74,7 @@ const Client& systemClient();
 
 // get and postJson of systemClient().
 bool get(const std::string& address, std::uint32_t timeoutMs, int& status, std::string& body);
-bool postJson(const std::string& address, const std::string& body, std::uint32_t timeoutMs, int& status,
-              std::string& response);
+bool postJson(const std::string& address, const std::string& body, std::uint32_t timeoutMs,
+              int& status, std::string& response);
 
 }  // namespace ddd::app::http

@@ -29,8 +29,9 @@ struct UpdateSeenState {
 // empty. Another version than the stored one starts over (count 1, first seen now); the same one
 // counts up to 1000000. Mandatory when the count is above `launches`, or when the version was
 // first seen more than `days` days ago.
-UpdateSeenState nextUpdateSeenState(const UpdateSeenState& stored, std::string_view offered, bool available,
-                                    std::int64_t now, std::int64_t launches, std::int64_t days);
+UpdateSeenState nextUpdateSeenState(const UpdateSeenState& stored, std::string_view offered,
+                                    bool available, std::int64_t now, std::int64_t launches,
+                                    std::int64_t days);
 
 // The grace limit of an environment variable: its value read as a signed decimal (leading blanks
 // and a sign allowed, reading stops at the first other character); the fallback when it is
@@ -49,7 +50,8 @@ std::string updateCheckReply(const http::GetFunction& fetch, bool canAutoUpdate,
 
 // The worker of the check: the reply with the system's client and the current time; clears the
 // busy flag, then hands the reply on (the binding resolves the page's call with it).
-void runUpdateCheck(std::atomic<bool>& busy, bool canAutoUpdate, const std::function<void(std::string)>& deliver);
+void runUpdateCheck(std::atomic<bool>& busy, bool canAutoUpdate,
+                    const std::function<void(std::string)>& deliver);
 
 // True when the address may be opened as a download: "https://" (lower case), no control
 // character, blank, DEL or backslash, no user information, a port only of digits, and a host
@@ -59,6 +61,7 @@ bool isDownloadAddress(std::string_view address, std::string_view domain);
 
 // The page's request to open a download: the address is opened only when it lies on the
 // maker's web domain; the answer is always "null".
-std::string openDownloadReply(const std::string& address, const std::function<void(const std::string&)>& open);
+std::string openDownloadReply(const std::string& address,
+                              const std::function<void(const std::string&)>& open);
 
 }  // namespace ddd::app

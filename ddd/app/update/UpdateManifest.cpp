@@ -15,8 +15,8 @@ std::size_t skipBlanks(std::string_view text, std::size_t pos) {
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
 bool isVersionChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '+' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '+' || c == '-';
 }
 
 bool isVersionText(std::string_view text) {
@@ -35,8 +35,10 @@ std::size_t objectEnd(std::string_view text, std::size_t open) {
     for (std::size_t i = open; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '{') {
@@ -51,7 +53,8 @@ std::size_t objectEnd(std::string_view text, std::size_t open) {
 // The "url" of the first occurrence of the download name that opens an object.
 std::string downloadUrl(std::string_view text, std::string_view downloadName) {
     const std::string needle = quoted(downloadName);
-    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    for (std::size_t at = text.find(needle); at != std::string_view::npos;
+         at = text.find(needle, at + 1)) {
         std::size_t pos = skipBlanks(text, at + needle.size());
         if (pos >= text.size() || text[pos] != ':') continue;
         pos = skipBlanks(text, pos + 1);

@@ -9,12 +9,36 @@ namespace ddd::app::usage {
 namespace {
 
 constexpr std::string_view kNames[kEventCount] = {
-    "start",          "analysis_driver",       "analysis_vehicle",    "card_reader",         "report_pdf",
-    "export_csv",     "export_excel",          "export_year_folder",  "export_all_drivers",  "letter_instruction",
-    "letter_certificate", "vehicle_pdf",       "vehicle_excel",       "export_deadlines_csv", "export_retention_csv",
-    "tool_driver_lookup", "tool_drivers_vehicles", "tool_deadlines",   "tool_retention",      "tool_sort_files",
-    "tool_ddd_sync",  "file_vu_gen1",          "file_vu_gen2",        "file_vu_gen2v2",      "unread_vu_gen1",
-    "unread_vu_speed", "unread_vu_damaged",    "unread_card",         "unread_dlc",          "unread_unknown",
+    "start",
+    "analysis_driver",
+    "analysis_vehicle",
+    "card_reader",
+    "report_pdf",
+    "export_csv",
+    "export_excel",
+    "export_year_folder",
+    "export_all_drivers",
+    "letter_instruction",
+    "letter_certificate",
+    "vehicle_pdf",
+    "vehicle_excel",
+    "export_deadlines_csv",
+    "export_retention_csv",
+    "tool_driver_lookup",
+    "tool_drivers_vehicles",
+    "tool_deadlines",
+    "tool_retention",
+    "tool_sort_files",
+    "tool_ddd_sync",
+    "file_vu_gen1",
+    "file_vu_gen2",
+    "file_vu_gen2v2",
+    "unread_vu_gen1",
+    "unread_vu_speed",
+    "unread_vu_damaged",
+    "unread_card",
+    "unread_dlc",
+    "unread_unknown",
     "analysis_failed",
 };
 
@@ -22,15 +46,23 @@ constexpr std::int64_t kKeptDays = 30;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int twoDigits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+int twoDigits(std::string_view text, std::size_t at) {
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
 
-bool inRange(std::uint8_t byte, std::uint8_t low, std::uint8_t high) { return byte >= low && byte <= high; }
+bool inRange(std::uint8_t byte, std::uint8_t low, std::uint8_t high) {
+    return byte >= low && byte <= high;
+}
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
-std::string_view eventName(int event) { return event >= 0 && event < kEventCount ? kNames[event] : ""; }
+std::string_view eventName(int event) {
+    return event >= 0 && event < kEventCount ? kNames[event] : "";
+}
 
 int eventIndex(std::string_view name) {
     for (int i = 0; i < kEventCount; ++i) {
@@ -42,7 +74,8 @@ int eventIndex(std::string_view name) {
 std::string dayKey(std::int64_t utc) {
     const CivilDate date = civilFromDays(floorDiv(utc + systemUtcOffsetAt(utc), 86400));
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year), date.month, date.day);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year), date.month,
+                  date.day);
     return text;
 }
 
@@ -92,8 +125,9 @@ std::string countersJson(const Counters& counters) {
     return out + "}";
 }
 
-std::string joinValidDays(const Days& days,
-                          const std::function<std::string(const std::string& key, const Counters&)>& piece) {
+std::string joinValidDays(
+    const Days& days,
+    const std::function<std::string(const std::string& key, const Counters&)>& piece) {
     std::string out;
     for (const auto& [key, counters] : days) {
         if (!isDayKey(key)) continue;
@@ -126,7 +160,8 @@ int unreadKind(const std::uint8_t* bytes, std::size_t count, bool dlc, bool spee
         if (inRange(bytes[1], 0x21, 0x25) || inRange(bytes[1], 0x31, 0x35)) return kUnreadVuDamaged;
         return kUnreadUnknown;
     }
-    if (count >= 3 && bytes[0] == 0x00 && bytes[1] == 0x02 && (bytes[2] == 0x00 || bytes[2] == 0x02))
+    if (count >= 3 && bytes[0] == 0x00 && bytes[1] == 0x02 &&
+        (bytes[2] == 0x00 || bytes[2] == 0x02))
         return kUnreadCard;
     return kUnreadUnknown;
 }

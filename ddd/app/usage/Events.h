@@ -80,8 +80,9 @@ bool isInstallId(std::string_view text);
 std::string countersJson(const Counters& counters);
 
 // The texts `piece` makes of each day with a valid key, in key order, joined by ",".
-std::string joinValidDays(const Days& days,
-                          const std::function<std::string(const std::string& key, const Counters&)>& piece);
+std::string joinValidDays(
+    const Days& days,
+    const std::function<std::string(const std::string& key, const Counters&)>& piece);
 
 // Adds one to the event's counter of the day (made when missing), stopping at kMaxCount. Nothing
 // happens for an event out of range or a key that is no valid day key.

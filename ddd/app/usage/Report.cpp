@@ -9,8 +9,8 @@ namespace ddd::app::usage {
 namespace {
 
 bool isTokenChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '+' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '+' || c == '-';
 }
 
 // The value when it has 1 to maxLength token characters, else the fallback.
@@ -36,8 +36,8 @@ std::string newInstallId() {
 
 std::string endpoint() { return addressOrOverride("DDD_USAGE_URL", kUsageEndpointBase); }
 
-std::string reportJson(std::string_view installId, const Days& days, std::string_view app, std::string_view os,
-                       std::string_view lang) {
+std::string reportJson(std::string_view installId, const Days& days, std::string_view app,
+                       std::string_view os, std::string_view lang) {
     std::string out = "\"install\":\"";
     if (isInstallId(installId)) out += installId;
     out += "\",\"app\":\"";
@@ -53,8 +53,8 @@ std::string reportJson(std::string_view installId, const Days& days, std::string
     return out + "]";
 }
 
-std::string reportBody(std::string_view installId, const Days& days, std::string_view app, std::string_view os,
-                       std::string_view lang) {
+std::string reportBody(std::string_view installId, const Days& days, std::string_view app,
+                       std::string_view os, std::string_view lang) {
     return "{" + reportJson(installId, days, app, os, lang) + "}";
 }
 
@@ -64,20 +64,21 @@ bool postReport(const http::PostFunction& send, const std::string& base, std::st
     if (!send || days.empty() || !isInstallId(installId)) return false;
     int status = 0;
     std::string answer;
-    if (!send(base + "/v1/stats", reportBody(installId, days, kProgramVersion, kOsName, lang), kRequestTimeoutMs,
-              status, answer) ||
+    if (!send(base + "/v1/stats", reportBody(installId, days, kProgramVersion, kOsName, lang),
+              kRequestTimeoutMs, status, answer) ||
         status != 200 || answer.empty())
         return false;
     noMore = answer.find("\"send\":false") != std::string::npos;
     return answer.find("\"ok\":true") != std::string::npos;
 }
 
-void sendDelete(const http::PostFunction& send, const std::string& base, const std::string& installId) {
+void sendDelete(const http::PostFunction& send, const std::string& base,
+                const std::string& installId) {
     if (!send || !isInstallId(installId)) return;
     int status = 0;
     std::string answer;
-    send(base + "/v1/stats/delete", reportBody(installId, {}, kProgramVersion, kOsName, "de"), kRequestTimeoutMs,
-         status, answer);
+    send(base + "/v1/stats/delete", reportBody(installId, {}, kProgramVersion, kOsName, "de"),
+         kRequestTimeoutMs, status, answer);
 }
 
 }  // namespace ddd::app::usage

@@ -24,11 +24,11 @@ std::string newInstallId();
 std::string endpoint();
 
 // "install":…,"app":…,"os":…,"lang":…,"days":[{"d":DAY,"c":COUNTERS},...] (no braces).
-std::string reportJson(std::string_view installId, const Days& days, std::string_view app, std::string_view os,
-                       std::string_view lang);
+std::string reportJson(std::string_view installId, const Days& days, std::string_view app,
+                       std::string_view os, std::string_view lang);
 // "{" + reportJson + "}".
-std::string reportBody(std::string_view installId, const Days& days, std::string_view app, std::string_view os,
-                       std::string_view lang);
+std::string reportBody(std::string_view installId, const Days& days, std::string_view app,
+                       std::string_view os, std::string_view lang);
 
 // One upload to base + "/v1/stats": nothing is sent without a sending function, days or a valid
 // install id. True when the answer had status 200 and contains "ok":true; noMore is set when a
@@ -38,6 +38,7 @@ bool postReport(const http::PostFunction& send, const std::string& base, std::st
 
 // The deletion request for an install id, to base + "/v1/stats/delete"; its outcome is not
 // looked at. Nothing is sent for an id that is not valid.
-void sendDelete(const http::PostFunction& send, const std::string& base, const std::string& installId);
+void sendDelete(const http::PostFunction& send, const std::string& base,
+                const std::string& installId);
 
 }  // namespace ddd::app::usage

@@ -26,8 +26,8 @@ class Reader {
     explicit Reader(std::string_view text) : text_(text) {}
 
     void skipBlanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
-                                       text_[pos_] == '\r'))
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                       text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
     bool take(char c) {
@@ -89,7 +89,8 @@ bool readCounters(Reader& in, Counters& counters) {
         // A number must end at a blank, "," or "}": a fraction, exponent or sign is refused.
         if (!in.peek(',') && !in.peek('}')) return false;
         if (const int event = eventIndex(name); event >= 0)
-            counters[event] = static_cast<std::uint32_t>(std::min<std::uint64_t>(*value, kMaxCount));
+            counters[event] =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(*value, kMaxCount));
         return true;
     });
 }
@@ -172,7 +173,8 @@ void removeStore(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
     const std::string tempStart = file.filename().string() + ".tmp";
-    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code removeError;
         if (name.rfind(tempStart, 0) == 0) fs::remove(it->path(), removeError);

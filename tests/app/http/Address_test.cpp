@@ -28,11 +28,24 @@ TEST(HttpAddress, RefusesWhatItCannotSplitSafely) {
     const std::string longHost(256, 'a');
     const std::string longPath(2048, 'p');
     const std::string refused[] = {
-        "ftp://example.org/",  "file:///etc/passwd", "example.org", "https://", "https:///x",
-        "https://u@example.org/", "https://example.org:/", "https://example.org:0/", "https://example.org:65536/",
-        "https://example.org:8a/", "https://exa mple.org/", "https://example.org/a b", "https://example.org\\x",
-        "https://example.org/\x01", "https://[::1/", "https://ex]ample.org/",
-        "http://" + longHost + "/", "http://h" + ("/" + longPath),
+        "ftp://example.org/",
+        "file:///etc/passwd",
+        "example.org",
+        "https://",
+        "https:///x",
+        "https://u@example.org/",
+        "https://example.org:/",
+        "https://example.org:0/",
+        "https://example.org:65536/",
+        "https://example.org:8a/",
+        "https://exa mple.org/",
+        "https://example.org/a b",
+        "https://example.org\\x",
+        "https://example.org/\x01",
+        "https://[::1/",
+        "https://ex]ample.org/",
+        "http://" + longHost + "/",
+        "http://h" + ("/" + longPath),
     };
     for (const std::string& text : refused) EXPECT_FALSE(splitAddress(text)) << text;
     EXPECT_TRUE(splitAddress("http://" + std::string(255, 'a') + "/"));

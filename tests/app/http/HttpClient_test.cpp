@@ -1,15 +1,13 @@
 #include "ddd/app/http/HttpClient.h"
 
-#include <gtest/gtest.h>
-
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <chrono>
 #include <fstream>
@@ -23,8 +21,8 @@ namespace ddd::app::http {
 namespace {
 
 using namespace std::chrono_literals;
-using ddd::testing::LoopbackServer;
 using ddd::testing::httpResponse;
+using ddd::testing::LoopbackServer;
 
 constexpr std::uint32_t kTimeout = 3000;
 
@@ -49,7 +47,8 @@ TEST(HttpClient, ErrorStatusesAreResponsesWithTheirBody) {
 }
 
 TEST(HttpClient, PostsJsonWithItsContentType) {
-    LoopbackServer server([](const testing::SeenRequest&) { return httpResponse(201, "{\"ok\":true}"); });
+    LoopbackServer server(
+        [](const testing::SeenRequest&) { return httpResponse(201, "{\"ok\":true}"); });
     int status = 0;
     std::string response;
     const std::string body = "{\"a\":\"" + std::string(5000, 'x') + "\"}";
@@ -67,7 +66,8 @@ TEST(HttpClient, KeepsWhatArrivedOfABrokenOrOversizedBody) {
     const std::string big(3 << 20, 'b');
     LoopbackServer server([&](const testing::SeenRequest& r) -> std::string {
         if (r.target == "/big") return httpResponse(200, big);
-        return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part";  // then the connection closes
+        return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part";  // then the connection
+                                                                           // closes
     });
     int status = 0;
     std::string body;
@@ -83,7 +83,8 @@ TEST(HttpClient, FailsWithoutAResponseOrWithoutTheLibrary) {
     LoopbackServer server([](const testing::SeenRequest&) { return httpResponse(200, "x"); });
     int status = -1;
     std::string body = "old";
-    const std::string closedPort = "http://127.0.0.1:" + std::to_string(testing::unusedLoopbackPort()) + "/";
+    const std::string closedPort =
+        "http://127.0.0.1:" + std::to_string(testing::unusedLoopbackPort()) + "/";
     EXPECT_FALSE(Client().get(closedPort, kTimeout, status, body));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(body, "");
@@ -91,7 +92,8 @@ TEST(HttpClient, FailsWithoutAResponseOrWithoutTheLibrary) {
     body = "old";
     EXPECT_FALSE(Client().get("http://" + std::string(256, 'a') + "/", kTimeout, status, body));
     EXPECT_EQ(body, "");
-    EXPECT_FALSE(Client().get("ftp://127.0.0.1:" + std::to_string(server.port()) + "/", kTimeout, status, body));
+    EXPECT_FALSE(Client().get("ftp://127.0.0.1:" + std::to_string(server.port()) + "/", kTimeout,
+                              status, body));
 
     const Client missing("libno-such-http-library.so.9");
     for (int i = 0; i < 2; ++i) {
@@ -107,10 +109,12 @@ TEST(HttpClient, FailsWithoutAResponseOrWithoutTheLibrary) {
 class TlsServer {
   public:
     explicit TlsServer(const std::filesystem::path& dir) : dir_(dir) {
-        ok_ = testing::runOpenSsl(dir, "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                                       "-keyout key.pem -out cert.pem -days 1 -subj /CN=127.0.0.1 "
-                                       "-addext subjectAltName=IP:127.0.0.1")
-                  .has_value();
+        ok_ =
+            testing::runOpenSsl(dir,
+                                "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                                "-keyout key.pem -out cert.pem -days 1 -subj /CN=127.0.0.1 "
+                                "-addext subjectAltName=IP:127.0.0.1")
+                .has_value();
         if (!ok_) return;
         port_ = testing::unusedLoopbackPort();
         // Everything the child needs is made before the fork: it only calls exec.
@@ -149,7 +153,8 @@ class TlsServer {
             address.sin_family = AF_INET;
             address.sin_port = htons(port_);
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            const bool connected =
+                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             ::close(fd);
             if (connected) return true;
             std::this_thread::sleep_for(50ms);

@@ -8,8 +8,10 @@ namespace {
 using Parts = std::array<std::int32_t, 4>;
 
 TEST(UpdateManifest, StringFieldsReadTheirFirstOccurrence) {
-    EXPECT_EQ(jsonStringField(R"({"notes" : "a\nb\t\"q\"\\\/\u00e9"})", "notes"), "a\nb\t\"q\"\\/u00e9");
-    EXPECT_EQ(jsonStringField(R"({"version":1,"version":"2"})", "version"), "");  // later ones are not tried
+    EXPECT_EQ(jsonStringField(R"({"notes" : "a\nb\t\"q\"\\\/\u00e9"})", "notes"),
+              "a\nb\t\"q\"\\/u00e9");
+    EXPECT_EQ(jsonStringField(R"({"version":1,"version":"2"})", "version"),
+              "");  // later ones are not tried
     EXPECT_EQ(jsonStringField(R"({"version":"open)", "version"), "");
     EXPECT_EQ(jsonStringField(R"({"other":"x"})", "version"), "");
     EXPECT_EQ(jsonStringField(R"({"v":"end\)", "v"), "");
@@ -37,7 +39,8 @@ TEST(UpdateManifest, ReadsVersionNotesAndThePlatformsUrl) {
 
     // The name first as a plain value, then as the object: the object's url.
     m = parseUpdateManifest(R"({"version":"0.2.4.1","files":["QUORVELIN-DDD-linux-x86_64.tar.gz"],
-        "QUORVELIN-DDD-linux-x86_64.tar.gz":{"url":"https://d/x"}})", "0.2.4", kLinuxDownloadName);
+        "QUORVELIN-DDD-linux-x86_64.tar.gz":{"url":"https://d/x"}})",
+                            "0.2.4", kLinuxDownloadName);
     EXPECT_TRUE(m.newer);
     EXPECT_EQ(m.url, "https://d/x");
 
@@ -46,13 +49,17 @@ TEST(UpdateManifest, ReadsVersionNotesAndThePlatformsUrl) {
     EXPECT_TRUE(m.valid);
     EXPECT_EQ(m.url, "");  // the object never closes
 
-    for (const char* bad : {R"({"version":"0.2 5"})", R"({"version":"0/2"})", R"({"version":""})", R"({})",
-                            R"({"version":"0.2.4.1.2.3.4.5.6.7.8.9.0.1.2.3.4.5.6.7.8.9.0.1.2.3.4.5.6.7.8.9.0.1.2.3"})"}) {
+    for (
+        const char* bad :
+        {R"({"version":"0.2 5"})", R"({"version":"0/2"})", R"({"version":""})", R"({})",
+         R"({"version":"0.2.4.1.2.3.4.5.6.7.8.9.0.1.2.3.4.5.6.7.8.9.0.1.2.3.4.5.6.7.8.9.0.1.2.3"})"}) {
         m = parseUpdateManifest(bad, "0.2.4", kLinuxDownloadName);
         EXPECT_FALSE(m.valid) << bad;
         EXPECT_EQ(m.version, "");
     }
-    EXPECT_TRUE(parseUpdateManifest(R"({"version":")" + std::string(64, '9') + "\"}", "0.2.4", kLinuxDownloadName).valid);
+    EXPECT_TRUE(parseUpdateManifest(R"({"version":")" + std::string(64, '9') + "\"}", "0.2.4",
+                                    kLinuxDownloadName)
+                    .valid);
 }
 
 }  // namespace

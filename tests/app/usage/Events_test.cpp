@@ -22,9 +22,10 @@ TEST(UsageEvents, DayKeysAreLocalDates) {
     // 2026-03-01 22:59:59 UTC is 23:59:59 in Berlin; two seconds later it is the next day there.
     EXPECT_EQ(dayKey(1772405999), "2026-03-01");
     EXPECT_EQ(dayKey(1772406001), "2026-03-02");
-    for (const char* good : {"2026-03-31", "2026-02-31", "0000-01-01"}) EXPECT_TRUE(isDayKey(good)) << good;
-    for (const char* bad : {"2026-13-01", "2026-00-10", "2026-03-1", "2026-03-32", "2026/03/01", "2026-03-01 ",
-                            "20a6-03-01", ""}) {
+    for (const char* good : {"2026-03-31", "2026-02-31", "0000-01-01"})
+        EXPECT_TRUE(isDayKey(good)) << good;
+    for (const char* bad : {"2026-13-01", "2026-00-10", "2026-03-1", "2026-03-32", "2026/03/01",
+                            "2026-03-01 ", "20a6-03-01", ""}) {
         EXPECT_FALSE(isDayKey(bad)) << bad;
     }
     EXPECT_EQ(dayNumber("1970-01-01"), 0);

@@ -13,11 +13,13 @@ TEST(UsageReport, ValuesOutsideTheirPatternsGetFallbacks) {
     days["2026-03-01"] = Counters{};
     EXPECT_EQ(reportBody(kId, days, "0.2.4", "linux", "de-CH"),
               "{\"install\":\"" + kId +
-                  "\",\"app\":\"0.2.4\",\"os\":\"linux\",\"lang\":\"de-CH\",\"days\":[{\"d\":\"2026-03-01\",\"c\":{}},"
+                  "\",\"app\":\"0.2.4\",\"os\":\"linux\",\"lang\":\"de-CH\",\"days\":[{\"d\":"
+                  "\"2026-03-01\",\"c\":{}},"
                   "{\"d\":\"2026-03-02\",\"c\":{\"start\":1}}]}");
     EXPECT_EQ(reportBody("X", {}, "", "beos", "toolonglang"),
               "{\"install\":\"\",\"app\":\"0.0.0\",\"os\":\"linux\",\"lang\":\"de\",\"days\":[]}");
-    EXPECT_NE(reportJson(kId, {}, "1 2", "windows", "d e").find("\"app\":\"0.0.0\",\"os\":\"windows\",\"lang\":\"de\""),
+    EXPECT_NE(reportJson(kId, {}, "1 2", "windows", "d e")
+                  .find("\"app\":\"0.0.0\",\"os\":\"windows\",\"lang\":\"de\""),
               std::string::npos);
     const std::string id = newInstallId();
     EXPECT_TRUE(isInstallId(id));
@@ -35,15 +37,20 @@ TEST(UsageReport, UploadIsAcceptedOnlyForStatus200AndOkTrue) {
         bool noMore;
     };
     const Case cases[] = {
-        {true, 200, "{\"ok\":true}", true, false},       {true, 200, "{\"ok\": true}", false, false},
-        {true, 200, "{\"ok\":true,\"send\":false}", true, true}, {true, 201, "{\"ok\":true}", false, false},
-        {true, 500, "{\"ok\":true}", false, false},      {true, 200, "", false, false},
-        {false, 0, "", false, false},                    {true, 200, "{\"send\":false}", false, true},
+        {true, 200, "{\"ok\":true}", true, false},
+        {true, 200, "{\"ok\": true}", false, false},
+        {true, 200, "{\"ok\":true,\"send\":false}", true, true},
+        {true, 201, "{\"ok\":true}", false, false},
+        {true, 500, "{\"ok\":true}", false, false},
+        {true, 200, "", false, false},
+        {false, 0, "", false, false},
+        {true, 200, "{\"send\":false}", false, true},
     };
     for (const Case& c : cases) {
         std::string address;
-        const http::PostFunction send = [&](const std::string& a, const std::string&, std::uint32_t timeout,
-                                            int& status, std::string& answer) {
+        const http::PostFunction send = [&](const std::string& a, const std::string&,
+                                            std::uint32_t timeout, int& status,
+                                            std::string& answer) {
             address = a;
             EXPECT_EQ(timeout, 8000u);
             status = c.status;
@@ -56,8 +63,8 @@ TEST(UsageReport, UploadIsAcceptedOnlyForStatus200AndOkTrue) {
         EXPECT_EQ(address, "http://h//v1/stats");
     }
     int calls = 0;
-    const http::PostFunction counting = [&](const std::string&, const std::string&, std::uint32_t, int&,
-                                            std::string&) { return ++calls > 0; };
+    const http::PostFunction counting = [&](const std::string&, const std::string&, std::uint32_t,
+                                            int&, std::string&) { return ++calls > 0; };
     bool noMore = false;
     EXPECT_FALSE(postReport(counting, "b", kId, {}, "de", noMore));
     EXPECT_FALSE(postReport(counting, "b", "", days, "de", noMore));

@@ -36,7 +36,8 @@ class UsageStatistics : public ::testing::Test {
     ScopedEnv localAppData{"LOCALAPPDATA", (temp.path() / "local").string()};
     ScopedEnv noStats{"QUORVELIN_NO_USAGE_STATS", std::nullopt};
     std::string answer = "{\"ok\":true}";
-    LoopbackServer server{[this](const testing::SeenRequest&) { return httpResponse(200, answer); }};
+    LoopbackServer server{
+        [this](const testing::SeenRequest&) { return httpResponse(200, answer); }};
     ScopedEnv url{"DDD_USAGE_URL", server.base()};
 
     static void setSetting(const std::string& usage, const std::string& lang = "de") {
@@ -64,7 +65,8 @@ class UsageStatistics : public ::testing::Test {
 TEST_F(UsageStatistics, FreshInstallationIsAskedAndWrongAnswersChangeNothing) {
     EXPECT_EQ(usageReply(), "{\"consent\":\"unasked\",\"available\":true,\"shown\":null}");
     EXPECT_TRUE(askNow());
-    EXPECT_EQ(setUsageStatsReply("Yes"), "{\"consent\":\"unasked\",\"available\":true,\"shown\":null}");
+    EXPECT_EQ(setUsageStatsReply("Yes"),
+              "{\"consent\":\"unasked\",\"available\":true,\"shown\":null}");
     EXPECT_EQ(loadSettings().usageStats, "");
     ScopedEnv off("QUORVELIN_NO_USAGE_STATS", "");
     EXPECT_EQ(usageReply(), "{\"consent\":\"unasked\",\"available\":false,\"shown\":null}");
@@ -85,9 +87,10 @@ TEST_F(UsageStatistics, StartCountsAndTheSenderUploadsOnce) {
     EXPECT_EQ(seen[0].method, "POST");
     EXPECT_EQ(seen[0].target, "/v1/stats");
     EXPECT_EQ(seen[0].headers.at("content-type"), "application/json");
-    const std::regex body("\\{\"install\":\"[0-9a-f]{32}\",\"app\":\"0\\.2\\.4\",\"os\":\"linux\",\"lang\":\"fr\","
-                          "\"days\":\\[\\{\"d\":\"" +
-                          today() + "\",\"c\":\\{\"start\":1\\}\\}\\]\\}");
+    const std::regex body(
+        "\\{\"install\":\"[0-9a-f]{32}\",\"app\":\"0\\.2\\.4\",\"os\":\"linux\",\"lang\":\"fr\","
+        "\"days\":\\[\\{\"d\":\"" +
+        today() + "\",\"c\":\\{\"start\":1\\}\\}\\]\\}");
     EXPECT_TRUE(std::regex_match(seen[0].body, body)) << seen[0].body;
     // The sender saved the count; today's day stays after the accepted upload.
     EXPECT_EQ(storedDays()[today()][kStart], 1u);
@@ -159,7 +162,8 @@ TEST_F(UsageStatistics, WithdrawalDeletesHereAndAtTheEndpoint) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].target, "/v1/stats/delete");
     EXPECT_EQ(seen[0].body,
-              "{\"install\":\"" + firstId + "\",\"app\":\"0.2.4\",\"os\":\"linux\",\"lang\":\"de\",\"days\":[]}");
+              "{\"install\":\"" + firstId +
+                  "\",\"app\":\"0.2.4\",\"os\":\"linux\",\"lang\":\"de\",\"days\":[]}");
     stats.count(kCardReader);  // off now
     EXPECT_FALSE(fs::exists(statsFilePath()));
 
@@ -176,7 +180,8 @@ TEST_F(UsageStatistics, SwitchOnlyStoresTheAnswer) {
     Statistics stats;
     stats.start();
     EXPECT_EQ(stats.answerConsent("yes"),
-              "{\"consent\":\"yes\",\"available\":false,\"shown\":{\"install\":\"\",\"app\":\"0.2.4\",\"os\":\"linux\","
+              "{\"consent\":\"yes\",\"available\":false,\"shown\":{\"install\":\"\",\"app\":\"0.2."
+              "4\",\"os\":\"linux\","
               "\"lang\":\"de\",\"days\":[]}}");
     EXPECT_EQ(loadSettings().usageStats, "yes");
     EXPECT_FALSE(stats.enabled());

@@ -24,7 +24,9 @@ TEST(UsageStore, AcceptsWhatItWritesAndLooseWhiteSpace) {
     addCount(days, "2026-03-02", kUnreadCard);
     days["2026-03-01"] = Counters{};
     const std::string text = storeJson(kId, days);
-    EXPECT_EQ(text, withId(",\"days\":{\"2026-03-01\":{},\"2026-03-02\":{\"start\":1,\"unread_card\":1}}"));
+    EXPECT_EQ(
+        text,
+        withId(",\"days\":{\"2026-03-01\":{},\"2026-03-02\":{\"start\":1,\"unread_card\":1}}"));
     std::string id;
     Days read;
     ASSERT_TRUE(parseStore(text, id, read));
@@ -34,9 +36,10 @@ TEST(UsageStore, AcceptsWhatItWritesAndLooseWhiteSpace) {
     EXPECT_EQ(storeJson("bad", {}), "{\"install\":\"\",\"days\":{}}");
 
     // Days before "install", blanks everywhere, unknown counters skipped, repeated keys: the last.
-    const std::string loose = " \r\n{ \"days\" : { \"2026-02-31\" : { \"start\" : 1 } , \"2026-03-01\":{\"x\":5,"
-                              "\"start\":12345,\"start\":7},\"2026-03-01\":{\"start\":3}} ,\t\"install\":\"" +
-                              kId + "\" }\n";
+    const std::string loose =
+        " \r\n{ \"days\" : { \"2026-02-31\" : { \"start\" : 1 } , \"2026-03-01\":{\"x\":5,"
+        "\"start\":12345,\"start\":7},\"2026-03-01\":{\"start\":3}} ,\t\"install\":\"" +
+        kId + "\" }\n";
     ASSERT_TRUE(parseStore(loose, id, read));
     EXPECT_EQ(read.size(), 2u);
     EXPECT_EQ(read["2026-02-31"][kStart], 1u);
