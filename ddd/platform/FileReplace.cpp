@@ -47,8 +47,8 @@ bool fillTemp(int fd, const std::filesystem::path& target, std::string_view byte
 
 }  // namespace
 
-bool writeAndReplace(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::string_view bytes, std::error_code& ec) {
+bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::path& target,
+                   std::string_view bytes, std::error_code& ec) {
     ec.clear();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -60,16 +60,61 @@ bool writeAndReplace(const std::filesystem::path& temp, const std::filesystem::p
         ec = lastError();
         ok = false;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool replaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
+                     std::error_code& ec) {
+    ec.clear();
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         ec = lastError();
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
         return false;
     }
     syncFolder(target.parent_path());
     return true;
+}
+
+bool writeAndReplace(const std::filesystem::path& temp, const std::filesystem::path& target,
+                     std::string_view bytes, std::error_code& ec) {
+    if (!writeTempFile(temp, target, bytes, ec)) return false;
+    if (replaceWithTemp(temp, target, ec)) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+bool removeTree(const std::filesystem::path& path, std::error_code& ec) {
+    ec.clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        ec = lastError();
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+        ec = lastError();
+        return false;
+    }
+    bool ok = true;
+    std::error_code listError;
+    std::filesystem::directory_iterator it(path, listError);
+    for (; !listError && it != std::filesystem::directory_iterator(); it.increment(listError)) {
+        std::error_code one;
+        if (!removeTree(it->path(), one) && ok) {
+            ec = one;
+            ok = false;
+        }
+    }
+    if (listError && ok) {
+        ec = listError;
+        ok = false;
+    }
+    if (::rmdir(path.c_str()) != 0 && errno != ENOENT && ok) {
+        ec = lastError();
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace ddd::platform

@@ -14,4 +14,17 @@ namespace ddd::platform {
 bool writeAndReplace(const std::filesystem::path& temp, const std::filesystem::path& target,
                      std::string_view bytes, std::error_code& ec);
 
+// The two steps of writeAndReplace, for callers that retry the rename: writeTempFile creates
+// and fills `temp` (removed again on failure); replaceWithTemp renames it over `target` and
+// flushes the folder, leaving `temp` in place when the rename fails.
+bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::path& target,
+                   std::string_view bytes, std::error_code& ec);
+bool replaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
+                     std::error_code& ec);
+
+// Removes one folder entry without following a link (a link is removed, not its target);
+// folders with their contents. False with the reason of the first failure in ec; the
+// removal goes on with the other entries.
+bool removeTree(const std::filesystem::path& path, std::error_code& ec);
+
 }  // namespace ddd::platform

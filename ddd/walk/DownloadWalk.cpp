@@ -35,9 +35,10 @@ bool DownloadFilter::firstSight(const std::filesystem::path& path) {
 
 DownloadWalk walkTachoDownloads(const std::vector<walk::Root>& roots,
                                 const std::function<void(const walk::FileEntry&)>& onFile,
-                                const std::function<bool(const walk::Progress&)>& progress) {
+                                const std::function<bool(const walk::Progress&)>& progress,
+                                bool allExtensions) {
     DownloadWalk result;
-    const walk::Options options(roots, true);
+    const walk::Options options(roots, allExtensions);
     DownloadFilter filter;
     std::uint64_t duplicates = 0;
     const walk::FileCallback step = [&](const walk::FileEntry& entry) {

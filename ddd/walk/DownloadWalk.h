@@ -38,9 +38,11 @@ struct DownloadWalk {
 
 // Walks the roots with the download rules (all extensions, AppleDouble companions skipped,
 // the default limits) and hands every file to onFile once, however many roots reach it.
-// Either callback may be empty; progress answering false cancels the walk.
+// Either callback may be empty; progress answering false cancels the walk. allExtensions false
+// takes ".ddd" alone and keeps AppleDouble companions.
 DownloadWalk walkTachoDownloads(const std::vector<walk::Root>& roots,
                                 const std::function<void(const walk::FileEntry&)>& onFile,
-                                const std::function<bool(const walk::Progress&)>& progress);
+                                const std::function<bool(const walk::Progress&)>& progress,
+                                bool allExtensions = true);
 
 }  // namespace ddd

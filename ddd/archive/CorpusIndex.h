@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ddd/archive/FileArchive.h"
+#include "ddd/walk/Walk.h"
+
+namespace ddd {
+
+// All driver-card downloads found under the roots, grouped by driver key, with the counters
+// the callers show. Every scanned file is counted in exactly one of cacheHits,
+// filesNotDownloaded, filesUnreadable and filesRead.
+struct CorpusIndex {
+    std::map<std::string, std::vector<std::filesystem::path>> drivers;  // in walk order
+    std::uint64_t filesScanned = 0;
+    std::uint64_t filesUnreadable = 0;
+    std::uint64_t filesNotCard = 0;
+    std::uint64_t filesNotDownloaded = 0;
+    std::uint64_t foldersUnreadable = 0;
+    std::uint64_t cacheHits = 0;
+    std::uint64_t filesRead = 0;
+    std::uint64_t archiveRemoved = 0;
+    bool walkIncomplete = false;
+    walk::Summary walk;
+};
+
+// Walks the roots and labels every download, reading only files the "corpus" section has no
+// fresh entry for (archive may be null: then every file is read). Afterwards the entries of
+// gone files are pruned and the section saved.
+CorpusIndex scanCorpusIndex(const std::vector<walk::Root>& roots, archive::FileArchive* archive,
+                            const std::function<bool(const walk::Progress&)>& progress,
+                            bool allExtensions);
+CorpusIndex scanCorpusIndex(const std::filesystem::path& folder, archive::FileArchive* archive,
+                            bool allExtensions);
+
+}  // namespace ddd

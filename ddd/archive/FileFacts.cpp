@@ -1,0 +1,127 @@
+#include "ddd/archive/FileFacts.h"
+
+#include <system_error>
+
+#include "ddd/archive/Codec.h"
+#include "ddd/common/Text.h"
+#include "ddd/platform/InputFile.h"
+#include "ddd/tacho/VuParse.h"
+
+namespace ddd::archive {
+namespace {
+
+constexpr std::int64_t kNoTime = 0xFFFFFFFF;
+
+bool opens(const std::filesystem::path& path) {
+    platform::InputFile file;
+    std::error_code ec;
+    return file.open(path, ec);
+}
+
+bool attempt(const std::filesystem::path& path, DriverIdentity& identity, std::int64_t* latest) {
+    if (latest != nullptr) *latest = 0;
+    auto result = readDriverIdentity(path, latest);
+    if (auto* found = std::get_if<DriverIdentity>(&result)) {
+        identity = std::move(*found);
+        return true;
+    }
+    return false;
+}
+
+void addCardHalf(const CardApplicationData& gen1, FileFacts& facts) {
+    facts.card = 1;
+    if (!gen1.identification || !gen1.vehiclesUsed) return;
+    const CardIdentification& id = *gen1.identification;
+    facts.identified = 1;
+    facts.cardNumber.assign(id.cardNumber.begin(), id.cardNumber.begin() + 14);
+    facts.surname = id.surname.text;
+    facts.firstNames = id.firstNames.text;
+    for (const CardVehicleRecord& record : gen1.vehiclesUsed->vehicles) {
+        if (record.firstUse == 0 || record.firstUse == kNoTime) continue;
+        CardVehicleUse use;
+        use.registration = record.registration.number;
+        use.nation = record.registration.nation;
+        use.firstUse = record.firstUse;
+        use.lastUse = (record.lastUse == 0 || record.lastUse == kNoTime) ? 0 : record.lastUse;
+        use.odometerBegin = record.odometerBegin;
+        use.odometerEnd = record.odometerEnd;
+        facts.vehicleUses.push_back(std::move(use));
+    }
+}
+
+void addVehicleHalf(const VuDownload& vu, FileFacts& facts) {
+    facts.vin = vu.vin;
+    facts.plate = vu.plate;
+    facts.nationKnown = vu.nationKnown ? 1 : 0;
+    facts.nation = vu.nation;
+    for (const VuDayRecord& day : vu.days) {
+        for (const VuCardIwRecord& iw : day.cardIw) {
+            if (iw.withdrawalTime <= 0 || iw.withdrawalTime == kNoTime) continue;
+            facts.cardInsertions.push_back(VuCardInsertion{
+                iw.surname, iw.firstNames, iw.cardNumber, iw.slot, iw.insertionTime,
+                iw.withdrawalTime, iw.odometerAtInsertion, iw.odometerAtWithdrawal});
+        }
+    }
+}
+
+}  // namespace
+
+std::string driverKeyOf(const DriverIdentity& identity) {
+    const std::string_view number(reinterpret_cast<const char*>(identity.cardNumber.data()), 14);
+    return archiveKey(identity.issuingNation, number);
+}
+
+bool identityOfBytes(const std::filesystem::path& path, DriverIdentity& identity,
+                     std::int64_t* latest) {
+    if (attempt(path, identity, latest)) return true;
+    if (!opens(path)) return false;
+    return attempt(path, identity, latest);
+}
+
+std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path) {
+    DriverIdentity identity;
+    if (identityOfBytes(path, identity, nullptr)) return FileLabel{true, driverKeyOf(identity)};
+    if (opens(path)) return FileLabel{};
+    return std::nullopt;
+}
+
+std::string encodeFileFacts(const FileLabel& label) {
+    std::string out;
+    putVarint(out, label.card ? 1 : 0);
+    putBytes(out, label.card ? std::string_view(label.key) : std::string_view());
+    return out;
+}
+
+bool decodeCorpusPayload(std::string_view bytes, FileLabel& label) {
+    label = FileLabel{};
+    ByteReader reader(bytes);
+    bool card = false;
+    std::string key;
+    if (!reader.readFlag(card) || !reader.readBytes(key) || !reader.atEnd()) return false;
+    if (!card && !key.empty()) return false;
+    label.card = card;
+    label.key = std::move(key);
+    return true;
+}
+
+FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
+                         std::span<const std::uint8_t> bytes, const VuDownload* vu) {
+    FileFacts facts;
+    const auto* card = std::get_if<DriverCardFile>(&parsed);
+    if (card != nullptr && card->gen1) {
+        addCardHalf(*card->gen1, facts);
+        return facts;
+    }
+    if (vu != nullptr) {
+        addVehicleHalf(*vu, facts);
+    } else {
+        addVehicleHalf(parseVuDownload(bytes), facts);
+    }
+    return facts;
+}
+
+FileFacts readCardFacts(std::span<const std::uint8_t> bytes, const VuDownload* vu) {
+    return buildFileFacts(parseCardDownload(bytes), bytes, vu);
+}
+
+}  // namespace ddd::archive

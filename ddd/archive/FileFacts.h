@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardIdentity.h"
+#include "ddd/tacho/VuDownload.h"
+
+// Facts derived from the content of one download: its corpus label (whose driver card it is)
+// and the facts the finder keeps (card holder and vehicles used, or vehicle and insertions).
+namespace ddd::archive {
+
+// Whether a file is a driver-card download and its driver key: the issuing nation byte, a 0
+// byte and the first 14 bytes of the card number, the same for every card of one driver.
+struct FileLabel {
+    bool card = false;
+    std::string key;
+    friend bool operator==(const FileLabel&, const FileLabel&) = default;
+};
+
+struct CardVehicleUse {
+    std::string registration;
+    std::uint32_t nation = 0;
+    std::int64_t firstUse = 0;
+    std::int64_t lastUse = 0;  // 0 when the record has none
+    std::int64_t odometerBegin = 0;
+    std::int64_t odometerEnd = 0;
+    friend bool operator==(const CardVehicleUse&, const CardVehicleUse&) = default;
+};
+
+struct VuCardInsertion {
+    std::string surname;
+    std::string firstNames;
+    std::string cardNumber;
+    std::uint32_t slot = 0;
+    std::int64_t insertion = 0;
+    std::int64_t withdrawal = 0;
+    std::uint64_t odometerAtInsertion = 0;
+    std::uint64_t odometerAtWithdrawal = 0;
+    friend bool operator==(const VuCardInsertion&, const VuCardInsertion&) = default;
+};
+
+// One half is meaningful, chosen by `card`; the other stays empty.
+struct FileFacts {
+    std::uint8_t card = 0;
+    std::uint8_t identified = 0;
+    std::string cardNumber;  // first 14 bytes, raw
+    std::string surname;
+    std::string firstNames;
+    std::vector<CardVehicleUse> vehicleUses;
+    std::string vin;
+    std::string plate;
+    std::uint8_t nationKnown = 0;
+    std::uint32_t nation = 0;
+    std::vector<VuCardInsertion> cardInsertions;
+    friend bool operator==(const FileFacts&, const FileFacts&) = default;
+};
+
+// The driver key of an identity.
+std::string driverKeyOf(const DriverIdentity& identity);
+
+// Quick driver identity of a card download, with one retry when the file still opens. On
+// failure `identity` is unchanged. `latest`, when given, is set to 0 before every attempt.
+bool identityOfBytes(const std::filesystem::path& path, DriverIdentity& identity,
+                     std::int64_t* latest);
+
+// The label of a file; none when the file cannot be opened.
+std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path);
+
+// The "corpus" payload: varint card, then the key as a byte string.
+std::string encodeFileFacts(const FileLabel& label);
+bool decodeCorpusPayload(std::string_view bytes, FileLabel& label);
+
+// The finder facts of a download from its card parse, its bytes and, when at hand, its
+// vehicle-unit parse (else the bytes are parsed as one when they are no card).
+FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
+                         std::span<const std::uint8_t> bytes, const VuDownload* vu);
+FileFacts readCardFacts(std::span<const std::uint8_t> bytes, const VuDownload* vu);
+
+}  // namespace ddd::archive

@@ -1,0 +1,100 @@
+#include "ddd/archive/FileStat.h"
+
+#include <cerrno>
+#include <new>
+#include <system_error>
+
+#include "ddd/common/Text.h"
+#include "ddd/platform/FileStatus.h"
+
+namespace ddd::archive {
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kEpochDifference = 11644473600;
+
+std::int64_t ticksSince1601(std::int64_t seconds, std::int64_t nanos) {
+    return (seconds + kEpochDifference) * 10000000 + nanos / 100;
+}
+
+std::optional<FileStat> statWith(const std::filesystem::path& path, bool changeTime) {
+    platform::FileStatus st;
+    if (path.empty() || platform::statPath(path, st) != 0) return std::nullopt;
+    FileStat out;
+    out.size = st.directory ? 0 : st.size;
+    out.lastWrite = changeTime ? ticksSince1601(st.changeSeconds, st.changeNanos)
+                               : ticksSince1601(st.writeSeconds, st.writeNanos);
+    out.identity1 = static_cast<std::int64_t>(st.device);
+    out.identity2 = st.inode;
+    return out;
+}
+
+void requireUtf8(const std::string& text, const std::filesystem::path& path) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8SequenceLength(text, i);
+        if (n == 0) {
+            throw std::filesystem::filesystem_error(
+                "Cannot convert character sequence", path,
+                std::make_error_code(std::errc::illegal_byte_sequence));
+        }
+        i += n;
+    }
+}
+
+bool isSeparator(char c) { return c == '/'; }
+
+}  // namespace
+
+std::optional<FileStat> statFile(const std::filesystem::path& path) { return statWith(path, false); }
+
+std::optional<FileStat> statFileChange(const std::filesystem::path& path) {
+    return statWith(path, true);
+}
+
+bool isDirectory(const std::filesystem::path& path) {
+    platform::FileStatus st;
+    return !path.empty() && platform::statPath(path, st) == 0 && st.directory;
+}
+
+std::string pathToUtf8(const std::filesystem::path& path) {
+    std::string text = path.native();
+    requireUtf8(text, path);
+    return text;
+}
+
+std::filesystem::path utf8ToPath(const std::string& text) {
+    requireUtf8(text, {});
+    return std::filesystem::path(text);
+}
+
+bool isUnder(const std::string& key, const std::string& folder) {
+    if (folder.empty() || folder.size() >= key.size()) return false;
+    if (key.compare(0, folder.size(), folder) != 0) return false;
+    if (isSeparator(folder.back())) return true;
+    return isSeparator(key[folder.size()]);
+}
+
+bool GoneProbe::operator()(const std::string& key) {
+    try {
+        const std::filesystem::path path = utf8ToPath(key);
+        const std::filesystem::path parent = path.parent_path();
+        if (parent.empty() || parent == path) return false;
+        const std::string folder = pathToUtf8(parent);
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            const int err = folderTest ? folderTest(parent) : platform::probeFolder(parent);
+            const bool trusted = err == 0 || err == ENOENT || err == ENOTDIR;
+            it = folders.emplace(folder, trusted).first;
+        }
+        if (!it->second) return false;
+        platform::FileStatus st;
+        const int err = platform::statPath(path, st);
+        return err == ENOENT || err == ENOTDIR;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace ddd::archive

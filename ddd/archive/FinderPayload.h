@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "ddd/archive/FileFacts.h"
+#include "ddd/archive/Section.h"
+
+// The "finder" payload: the FileFacts with every text as a pool index and every vehicle use or
+// card insertion as a shared blob, so that repeated texts and records are stored once.
+namespace ddd::archive {
+
+// The payload head with texts left as pool indices.
+struct FinderHead {
+    bool card = false;
+    bool identified = false;
+    bool nationKnown = false;
+    std::uint32_t cardNumber = 0;
+    std::uint32_t surname = 0;
+    std::uint32_t firstNames = 0;
+    std::uint32_t vin = 0;
+    std::uint32_t plate = 0;
+    std::uint32_t nation = 0;
+    std::vector<std::uint32_t> blobRefs;
+};
+
+struct VehicleUseRefs {
+    std::uint32_t registration = 0;
+    std::uint32_t nation = 0;
+    std::int64_t firstUse = 0;
+    std::int64_t lastUse = 0;
+    std::int64_t odometerBegin = 0;
+    std::int64_t odometerEnd = 0;
+};
+
+struct CardInsertionRefs {
+    std::uint32_t surname = 0;
+    std::uint32_t firstNames = 0;
+    std::uint32_t cardNumber = 0;
+    std::uint32_t slot = 0;
+    std::int64_t insertion = 0;
+    std::int64_t withdrawal = 0;
+    std::int64_t odometerAtInsertion = 0;
+    std::int64_t odometerAtWithdrawal = 0;
+};
+
+Section::Payload encodeFileFactsPooled(const FileFacts& facts, Section::Pools& pools);
+bool decodeFinderPayload(const Section::Payload& payload, const Section::ReadLock& lock,
+                         FinderHead& head);
+bool decodeFinderCard(std::string_view blob, const Section::ReadLock& lock, VehicleUseRefs& out);
+bool decodeFinderTrips(std::string_view blob, const Section::ReadLock& lock,
+                       CardInsertionRefs& out);
+bool expandFinderPayload(const Section::Payload& payload, const Section::ReadLock& lock,
+                         FileFacts& facts);
+bool finderPoolUse(const Section::Payload& payload, const Section::BlobLookup& blobOf,
+                   std::vector<unsigned>& used);
+
+}  // namespace ddd::archive

@@ -1,0 +1,122 @@
+#include "ddd/archive/FleetCardPayload.h"
+
+#include "ddd/archive/FileFacts.h"
+#include "ddd/tacho/CardFields.h"
+
+namespace ddd::archive {
+namespace {
+
+constexpr std::int64_t kNoTime = 0xFFFFFFFF;
+
+bool isDownloadTime(const std::optional<std::int64_t>& time) {
+    return time && *time != 0 && *time != kNoTime;
+}
+
+const CardApplicationData* identified(const std::optional<CardApplicationData>& data) {
+    return data && data->identification ? &*data : nullptr;
+}
+
+}  // namespace
+
+FleetCardFacts fleetCardFactsOf(const DriverCardFile& card) {
+    FleetCardFacts facts;
+    const CardApplicationData* data = identified(card.gen2);
+    if (data == nullptr) data = identified(card.gen1);
+    if (data != nullptr) {
+        const CardIdentification& id = *data->identification;
+        facts.card = true;
+        facts.driverKey = driverKeyOf(id);
+        facts.surname = id.surname.text;
+        facts.firstNames = id.firstNames.text;
+        facts.cardNumber = cardNumberText(id.cardNumber);
+    }
+    if (card.gen2 && isDownloadTime(card.gen2->lastCardDownload)) {
+        facts.lastCardDownload = card.gen2->lastCardDownload;
+    } else if (card.gen1 && isDownloadTime(card.gen1->lastCardDownload)) {
+        facts.lastCardDownload = card.gen1->lastCardDownload;
+    }
+    return facts;
+}
+
+Section::Payload encodeFleetCardFacts(const FleetCardFacts& facts, Section::Pools& pools) {
+    Section::Payload payload;
+    std::string& out = payload.bytes;
+    putVarint(out, facts.card ? 1 : 0);
+    if (!facts.card) return payload;
+    putBytes(out, facts.driverKey);
+    putVarint(out, pools.intern(facts.surname));
+    putVarint(out, pools.intern(facts.firstNames));
+    putVarint(out, pools.intern(facts.cardNumber));
+    putVarint(out, facts.lastCardDownload ? 1 : 0);
+    if (facts.lastCardDownload) putZigzag(out, *facts.lastCardDownload);
+    return payload;
+}
+
+bool decodeFleetCardPayload(const Section::Payload& payload, const Section::ReadLock& lock,
+                            FleetCardFacts& facts) {
+    facts = FleetCardFacts{};
+    ByteReader reader(payload.bytes);
+    if (!reader.readFlag(facts.card)) return false;
+    if (facts.card) {
+        bool hasTime = false;
+        if (!reader.readBytes(facts.driverKey) || !readPoolString(reader, lock, facts.surname) ||
+            !readPoolString(reader, lock, facts.firstNames) ||
+            !readPoolString(reader, lock, facts.cardNumber) || !reader.readFlag(hasTime)) {
+            return false;
+        }
+        if (hasTime) {
+            std::int64_t time = 0;
+            if (!reader.readZigzag(time)) return false;
+            facts.lastCardDownload = time;
+        }
+    }
+    return reader.atEnd() && payload.blobRefs.empty();
+}
+
+bool fleetCardPoolUse(const Section::Payload& payload, const Section::BlobLookup&,
+                      std::vector<unsigned>& used) {
+    ByteReader reader(payload.bytes);
+    bool card = false;
+    if (!reader.readFlag(card)) return false;
+    if (card) {
+        std::string_view key;
+        bool hasTime = false;
+        std::int64_t time = 0;
+        if (!reader.readView(key) || !readPoolRef(reader, used) || !readPoolRef(reader, used) ||
+            !readPoolRef(reader, used) || !reader.readFlag(hasTime)) {
+            return false;
+        }
+        if (hasTime && !reader.readZigzag(time)) return false;
+    }
+    return reader.atEnd();
+}
+
+VerifyFacts verifyFactsOf(const FileVerification& verification) {
+    return VerifyFacts{verification.kind, verification.status,
+                       static_cast<std::uint32_t>(verification.verdict), verification.rootAnchored,
+                       verification.gen1Only};
+}
+
+std::string encodeVerifyPayload(const VerifyFacts& facts) {
+    std::string out;
+    putBytes(out, facts.kind);
+    putBytes(out, facts.status);
+    putVarint(out, facts.verdict);
+    putVarint(out, facts.rootAnchored ? 1 : 0);
+    putVarint(out, facts.gen1Only ? 1 : 0);
+    return out;
+}
+
+bool decodeVerifyPayload(std::string_view bytes, VerifyFacts& facts) {
+    facts = VerifyFacts{};
+    ByteReader reader(bytes);
+    return reader.readBytes(facts.kind) && reader.readBytes(facts.status) &&
+           reader.readVarint32(facts.verdict) && reader.readFlag(facts.rootAnchored) &&
+           reader.readFlag(facts.gen1Only) && reader.atEnd();
+}
+
+bool isUsableVerdict(const VerifyFacts& facts) {
+    return facts.verdict <= 7 && *sign::statusExplanationDe(facts.status) != '\0';
+}
+
+}  // namespace ddd::archive

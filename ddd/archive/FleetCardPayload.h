@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ddd/archive/Section.h"
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/Verdict.h"
+
+// The payloads of the two smaller sections: "fleetcard" (a card's identity and its last card
+// download, for the deadline and retention overviews) and "verify" (the outcome of a signature
+// check, kept under the file's change time).
+namespace ddd::archive {
+
+struct FleetCardFacts {
+    bool card = false;
+    std::string driverKey;
+    std::string surname;
+    std::string firstNames;
+    std::string cardNumber;
+    std::optional<std::int64_t> lastCardDownload;
+    friend bool operator==(const FleetCardFacts&, const FleetCardFacts&) = default;
+};
+
+// The fleet facts of a parsed card: the second-generation identification when present, else
+// the first-generation one; the last card download under the same preference, 0 and
+// 0xFFFFFFFF meaning none.
+FleetCardFacts fleetCardFactsOf(const DriverCardFile& card);
+
+Section::Payload encodeFleetCardFacts(const FleetCardFacts& facts, Section::Pools& pools);
+bool decodeFleetCardPayload(const Section::Payload& payload, const Section::ReadLock& lock,
+                            FleetCardFacts& facts);
+bool fleetCardPoolUse(const Section::Payload& payload, const Section::BlobLookup& blobOf,
+                      std::vector<unsigned>& used);
+
+struct VerifyFacts {
+    std::string kind;
+    std::string status;
+    std::uint32_t verdict = 0;
+    bool rootAnchored = false;
+    bool gen1Only = false;
+    friend bool operator==(const VerifyFacts&, const VerifyFacts&) = default;
+};
+
+VerifyFacts verifyFactsOf(const FileVerification& verification);
+std::string encodeVerifyPayload(const VerifyFacts& facts);
+bool decodeVerifyPayload(std::string_view bytes, VerifyFacts& facts);
+// A decoded record that may be answered from: a known verdict and a status with an
+// explanation.
+bool isUsableVerdict(const VerifyFacts& facts);
+
+}  // namespace ddd::archive

@@ -1,0 +1,103 @@
+#include "ddd/archive/Prune.h"
+
+#include <algorithm>
+
+namespace ddd::archive {
+
+namespace detail {
+
+struct GoneCandidate {
+    std::string key;
+    FileStat stat;
+    Section::Payload payload;
+    bool seenOtherwise = false;
+};
+
+std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
+                       const std::unordered_set<std::string>& seen,
+                       const std::function<bool(const std::string&)>& probe,
+                       const std::function<std::string(const std::string&)>& normalizer) {
+    if (roots.empty() || !probe) return 0;
+    std::vector<std::string> mappedRoots;
+    std::unordered_set<std::string> mappedSeen;
+    if (normalizer) {
+        for (const std::string& root : roots) mappedRoots.push_back(normalizer(root));
+        for (const std::string& key : seen) mappedSeen.insert(normalizer(key));
+    }
+    const std::vector<std::string>& folders = normalizer ? mappedRoots : roots;
+    const auto underSome = [&folders](const std::string& key) {
+        return std::any_of(folders.begin(), folders.end(),
+                           [&key](const std::string& folder) { return isUnder(key, folder); });
+    };
+
+    std::vector<GoneCandidate> candidates;
+    {
+        const std::lock_guard lock(section.mutex_);
+        for (const auto& [key, entry] : section.entries_) {
+            if (seen.count(key) != 0) continue;
+            bool otherSpelling = false;
+            bool candidate = false;
+            if (normalizer) {
+                const std::string mapped = normalizer(key);
+                otherSpelling = mappedSeen.count(mapped) != 0;
+                candidate = otherSpelling || underSome(mapped);
+            } else {
+                candidate = underSome(key);
+            }
+            if (candidate) candidates.push_back({key, entry.stat, entry.payload, otherSpelling});
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const GoneCandidate& a, const GoneCandidate& b) { return a.key < b.key; });
+    std::vector<const GoneCandidate*> gone;
+    for (const GoneCandidate& candidate : candidates) {
+        if (candidate.seenOtherwise || probe(candidate.key)) gone.push_back(&candidate);
+    }
+    if (gone.empty()) return 0;
+
+    std::uint64_t removed = 0;
+    const std::lock_guard lock(section.mutex_);
+    for (const GoneCandidate* candidate : gone) {
+        const auto it = section.entries_.find(candidate->key);
+        if (it == section.entries_.end() || !(it->second.stat == candidate->stat) ||
+            !(it->second.payload == candidate->payload)) {
+            continue;  // rewritten meanwhile: its file is back
+        }
+        section.entries_.erase(it);
+        section.dirty_ = true;
+        ++removed;
+    }
+    return removed;
+}
+
+}  // namespace detail
+
+std::uint64_t pruneGone(Section& section, const walk::Summary& summary,
+                        const std::unordered_set<std::string>& seen,
+                        const std::vector<std::filesystem::path>& extraFolders,
+                        const std::function<std::string(const std::string&)>& keyMapper) {
+    if (summary.cancelled) return 0;
+    std::vector<std::string> folders;
+    bool allComplete = true;
+    for (const walk::RootOutcome& root : summary.roots) {
+        if (root.relation != walk::RootRelation::own &&
+            root.relation != walk::RootRelation::separate) {
+            continue;
+        }
+        if (root.status == walk::RootStatus::notReady) continue;
+        if (root.status != walk::RootStatus::complete) {
+            allComplete = false;
+            continue;
+        }
+        if (root.rootCutShort || !isDirectory(root.path)) continue;
+        folders.push_back(pathToUtf8(root.path));
+    }
+    if (!summary.cutShort && allComplete) {
+        for (const std::filesystem::path& folder : extraFolders) folders.push_back(pathToUtf8(folder));
+    }
+    if (folders.empty()) return 0;
+    GoneProbe probe;
+    return detail::dropGone(section, folders, seen, probe, keyMapper);
+}
+
+}  // namespace ddd::archive

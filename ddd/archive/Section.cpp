@@ -1,0 +1,180 @@
+#include "ddd/archive/Section.h"
+
+#include <utility>
+
+namespace ddd::archive {
+
+Section::Section(std::string name, std::uint32_t schema) : name_(std::move(name)), schema_(schema) {}
+
+std::uint32_t Section::Pools::intern(std::string_view text) {
+    Section& s = section_;
+    const std::string key(text);
+    const auto it = s.poolIndex_.find(key);
+    if (it != s.poolIndex_.end()) return it->second;
+    const auto index = static_cast<std::uint32_t>(s.pool_.size());
+    s.pool_.push_back(key);
+    s.poolIndex_.emplace(key, index);
+    return index;
+}
+
+std::uint32_t Section::Pools::addBlob(std::string_view bytes) {
+    Section& s = section_;
+    const std::hash<std::string_view> hasher;
+    if (!s.blobIndexBuilt_) {
+        s.blobIndex_.clear();
+        s.blobIndex_.reserve(s.blobOffsets_.size());
+        for (std::uint64_t i = 0; i + 1 < s.blobOffsets_.size(); ++i) {
+            s.blobIndex_.emplace(hasher(s.blob(i)), static_cast<std::uint32_t>(i));
+        }
+        s.blobIndexBuilt_ = true;
+    }
+    const std::size_t hash = hasher(bytes);
+    const auto [first, last] = s.blobIndex_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (s.blob(it->second) == bytes) return it->second;
+    }
+    const auto index = static_cast<std::uint32_t>(s.blobOffsets_.size() - 1);
+    s.blobBytes_.append(bytes);
+    s.blobOffsets_.push_back(s.blobBytes_.size());
+    s.blobIndex_.emplace(hash, index);
+    return index;
+}
+
+const Section::Payload* Section::ReadLock::findFresh(const std::string& key,
+                                                     const FileStat& stat) const {
+    const auto it = section_.entries_.find(key);
+    if (it == section_.entries_.end() || !(it->second.stat == stat)) return nullptr;
+    return &it->second.payload;
+}
+
+const Section::Payload* Section::ReadLock::find(const std::string& key) const {
+    const auto it = section_.entries_.find(key);
+    return it == section_.entries_.end() ? nullptr : &it->second.payload;
+}
+
+void Section::ReadLock::forEach(
+    const std::function<void(const std::string&, const Payload&)>& visit) const {
+    for (const auto& [key, entry] : section_.entries_) visit(key, entry.payload);
+}
+
+std::string_view Section::ReadLock::string(std::uint64_t index) const {
+    if (index >= section_.pool_.size()) return {};
+    return section_.pool_[static_cast<std::size_t>(index)];
+}
+
+std::string_view Section::blob(std::uint64_t index) const {
+    if (index + 1 >= blobOffsets_.size() || index + 1 == 0) return {};
+    const std::uint64_t begin = blobOffsets_[static_cast<std::size_t>(index)];
+    const std::uint64_t end = blobOffsets_[static_cast<std::size_t>(index + 1)];
+    return std::string_view(blobBytes_).substr(static_cast<std::size_t>(begin),
+                                               static_cast<std::size_t>(end - begin));
+}
+
+void Section::put(const std::string& key, const FileStat& stat, Payload payload) {
+    const std::lock_guard lock(mutex_);
+    entries_.insert_or_assign(key, Entry{stat, std::move(payload)});
+    dirty_ = true;
+}
+
+void Section::build(const std::string& key, const FileStat& stat,
+                    const std::function<Payload(Pools&)>& builder) {
+    const std::lock_guard lock(mutex_);
+    Pools pools(*this);
+    Payload payload = builder(pools);
+    entries_.insert_or_assign(key, Entry{stat, std::move(payload)});
+    dirty_ = true;
+}
+
+std::optional<Section::Payload> Section::get(const std::string& key, const FileStat& stat) const {
+    const ReadLock lock(*this);
+    const Payload* payload = lock.findFresh(key, stat);
+    if (payload == nullptr) return std::nullopt;
+    return *payload;
+}
+
+void Section::erase(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    if (entries_.erase(key) != 0) dirty_ = true;
+}
+
+void Section::eraseUnseenUnder(const std::vector<std::string>& folders,
+                               const std::unordered_set<std::string>& seen) {
+    const std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        bool under = false;
+        for (const std::string& folder : folders) under = under || isUnder(it->first, folder);
+        if (under && seen.count(it->first) == 0) {
+            it = entries_.erase(it);
+            dirty_ = true;
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::vector<std::string> Section::keys() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto& entry : entries_) out.push_back(entry.first);
+    return out;
+}
+
+std::uint64_t Section::size() const {
+    const std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+bool Section::dirty() const {
+    const std::lock_guard lock(mutex_);
+    return dirty_;
+}
+
+bool Section::loadFailed() const {
+    const std::lock_guard lock(mutex_);
+    return loadFailed_;
+}
+
+std::uint64_t Section::blobCount() const {
+    const std::lock_guard lock(mutex_);
+    return blobOffsets_.size() - 1;
+}
+
+void Section::clear() {
+    const std::lock_guard lock(mutex_);
+    const bool hadEntries = !entries_.empty();
+    emptyLocked();
+    blobIndexBuilt_ = false;
+    dirty_ = hadEntries;
+}
+
+void Section::setPoolUse(PoolUse poolUse) {
+    const std::lock_guard lock(mutex_);
+    poolUse_ = std::move(poolUse);
+}
+
+void Section::emptyLocked() {
+    entries_.clear();
+    pool_.clear();
+    poolIndex_.clear();
+    blobBytes_.clear();
+    blobOffsets_.assign(1, 0);
+    blobIndex_.clear();
+    blobIndexBuilt_ = false;
+}
+
+bool readPoolString(ByteReader& reader, const Section::ReadLock& lock, std::string& out) {
+    std::uint32_t index = 0;
+    if (!reader.readVarint32(index) || index >= lock.poolSize()) return false;
+    out.assign(lock.string(index));
+    return true;
+}
+
+bool readPoolRef(ByteReader& reader, std::vector<unsigned>& used) {
+    std::uint32_t index = 0;
+    if (!reader.readVarint32(index)) return false;
+    used.push_back(index);
+    return true;
+}
+
+}  // namespace ddd::archive

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ddd/archive/FileFacts.h"
+#include "ddd/archive/Section.h"
+#include "ddd/tacho/CardIdentity.h"
+#include "ddd/tacho/VuDownload.h"
+
+// What kind of download a file is and whom it belongs to, as the file sort, the directory and
+// the opening of a vehicle need it; the payload of section "sort".
+namespace ddd::archive {
+
+// Kind 1 driver card, 2 company card, 3 workshop card, else 0 (vehicle unit or neither).
+struct SortFacts {
+    bool driverCard = false;
+    std::string surname;
+    std::string firstNames;
+    std::string cardNumber;
+    std::int64_t cardTime = 0;
+    bool vehicleUnit = false;
+    std::string vin;
+    std::string plate;
+    bool vinConflict = false;
+    bool plateConflict = false;
+    std::int64_t currentTime = 0;
+    std::int64_t lastDownload = 0;
+    bool framed = false;
+    bool companyCard = false;
+    std::string holderName;
+    std::uint32_t nation = 0;
+    bool workshopCard = false;
+    friend bool operator==(const SortFacts&, const SortFacts&) = default;
+};
+
+SortFacts sortFactsOfIdentity(const DriverIdentity& identity, std::int64_t cardTime);
+SortFacts sortFactsOfDownload(std::span<const std::uint8_t> bytes, const VuDownload& vu);
+// The label of an identity at hand; null gives no card and an empty key.
+FileLabel labelOfIdentity(const DriverIdentity* identity);
+
+Section::Payload encodeSortFacts(const SortFacts& facts, Section::Pools& pools);
+bool decodeSortPayload(const Section::Payload& payload, const Section::ReadLock& lock,
+                       SortFacts& facts);
+bool sortPoolUse(const Section::Payload& payload, const Section::BlobLookup& blobOf,
+                 std::vector<unsigned>& used);
+
+}  // namespace ddd::archive

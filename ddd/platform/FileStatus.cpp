@@ -1,0 +1,31 @@
+#include "ddd/platform/FileStatus.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ddd::platform {
+
+int statPath(const std::filesystem::path& path, FileStatus& status) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    status.size = static_cast<std::uint64_t>(st.st_size);
+    status.writeSeconds = st.st_mtim.tv_sec;
+    status.writeNanos = st.st_mtim.tv_nsec;
+    status.changeSeconds = st.st_ctim.tv_sec;
+    status.changeNanos = st.st_ctim.tv_nsec;
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.directory = S_ISDIR(st.st_mode);
+    return 0;
+}
+
+int probeFolder(const std::filesystem::path& folder) noexcept {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+}  // namespace ddd::platform

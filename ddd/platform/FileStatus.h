@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace ddd::platform {
+
+// What the system says about one file system object (links are followed).
+struct FileStatus {
+    std::uint64_t size = 0;
+    std::int64_t writeSeconds = 0;  // last write (st_mtim)
+    std::int64_t writeNanos = 0;
+    std::int64_t changeSeconds = 0;  // last change of contents or attributes (st_ctim)
+    std::int64_t changeNanos = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool directory = false;
+};
+
+// 0 with the status filled, or the errno of the failed stat.
+int statPath(const std::filesystem::path& path, FileStatus& status) noexcept;
+
+// Whether the folder opens for listing: 0 when it does, else the errno of the failed open
+// (ENOENT and ENOTDIR say it is not there; anything else says it did not answer).
+int probeFolder(const std::filesystem::path& folder) noexcept;
+
+}  // namespace ddd::platform

@@ -1,0 +1,286 @@
+#include "ddd/archive/Section.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ddd/common/FileRead.h"
+#include "tests/support/Hex.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::archive {
+namespace {
+
+using testing::bytesOfHex;
+using testing::hexBytes;
+
+constexpr std::string_view kMagicHex = "51 55 4F 52 56 45 4C 49 4E 2D 41 52 43 48 49 56 45 00";
+
+std::string readAll(const std::filesystem::path& path) {
+    std::string text;
+    std::error_code ec;
+    readFileText(path, text, ec, kNoReadLimit);
+    return text;
+}
+
+std::string withTrailer(std::string body) {
+    std::uint64_t sum = sectionChecksum(body);
+    for (int i = 0; i < 8; ++i, sum >>= 8) body.push_back(static_cast<char>(sum & 0xFF));
+    return body;
+}
+
+Section::Payload payload(std::string bytes, std::string refs = {}) {
+    return Section::Payload{std::move(bytes), std::move(refs)};
+}
+
+TEST(ArchiveSection, PoolsAndLookups) {
+    Section s("finder", 2);
+    FileStat stat{10, 5, 1, 2};
+    std::uint32_t a = 0, again = 0, empty = 0, blob1 = 0, blob2 = 0, blob3 = 0;
+    s.build("k", stat, [&](Section::Pools& pools) {
+        a = pools.intern("A");
+        again = pools.intern("A");
+        empty = pools.intern("");
+        blob1 = pools.addBlob("xy");
+        blob2 = pools.addBlob("xy");
+        blob3 = pools.addBlob("z");
+        return payload("p");
+    });
+    EXPECT_EQ(a, again);
+    EXPECT_EQ(empty, 1u);
+    EXPECT_EQ(blob1, blob2);
+    EXPECT_NE(blob1, blob3);
+    EXPECT_TRUE(s.dirty());
+    EXPECT_EQ(s.blobCount(), 2u);
+
+    FileStat other = stat;
+    other.identity2 = 3;
+    EXPECT_TRUE(s.get("k", stat));
+    EXPECT_FALSE(s.get("k", other));
+    {
+        const Section::ReadLock lock(s);
+        EXPECT_EQ(lock.findFresh("k", other), nullptr);
+        ASSERT_NE(lock.find("k"), nullptr);
+        EXPECT_EQ(lock.string(0), "A");
+        EXPECT_EQ(lock.string(2), "");
+        EXPECT_EQ(lock.blob(1), "z");
+        EXPECT_EQ(lock.blob(2), "");
+    }
+    // A builder that throws stores nothing.
+    EXPECT_THROW(s.build("t", stat, [](Section::Pools&) -> Section::Payload { throw 1; }), int);
+    EXPECT_EQ(s.size(), 1u);
+}
+
+TEST(ArchiveSection, EraseAndClearKeepDirtyHonest) {
+    Section s("corpus", 1);
+    s.build("x", {}, [](Section::Pools& pools) {
+        pools.intern("only a pool string");
+        return payload("p");
+    });
+    s.erase("x");
+    EXPECT_TRUE(s.dirty());
+    Section clean("corpus", 1);
+    clean.erase("missing");
+    EXPECT_FALSE(clean.dirty());
+    // clear with pool strings but no entries leaves it clean.
+    clean.build("y", {}, [](Section::Pools& pools) {
+        pools.intern("t");
+        return payload("p");
+    });
+    clean.erase("y");
+    clean.clear();
+    EXPECT_FALSE(clean.dirty()) << "clear of pool strings without entries changes nothing saved";
+    Section withEntry("corpus", 1);
+    withEntry.put("a", {}, payload("p"));
+    withEntry.clear();
+    EXPECT_TRUE(withEntry.dirty());
+    EXPECT_EQ(withEntry.size(), 0u);
+}
+
+TEST(ArchiveSection, EraseUnseenUnderFolders) {
+    Section s("corpus", 1);
+    for (const char* key : {"/A/x.ddd", "/AB/x.ddd", "/A", "/A/seen.ddd", "/A/sub/y.ddd"}) {
+        s.put(key, {}, payload("p"));
+    }
+    s.eraseUnseenUnder({"/A"}, {"/A/seen.ddd"});
+    auto keys = s.keys();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"/A", "/A/seen.ddd", "/AB/x.ddd"}));
+    s.eraseUnseenUnder({"/AB/"}, {});
+    EXPECT_EQ(s.size(), 2u);
+}
+
+TEST(ArchiveSection, GoldenFiles) {
+    testing::TempDir dir;
+    Section corpus("corpus", 1);
+    ASSERT_TRUE(corpus.save(dir.path() / "corpus.bin"));
+    const std::string empty = readAll(dir.path() / "corpus.bin");
+    EXPECT_EQ(empty.size(), 38u);
+    EXPECT_EQ(hexBytes(empty.substr(0, 30)),
+              std::string(kMagicHex) + " 01 06 63 6F 72 70 75 73 01 00 00 00");
+
+    Section sort("sort", 5);
+    sort.setPoolUse([](const Section::Payload&, const Section::BlobLookup&,
+                       std::vector<unsigned>& used) {
+        used.push_back(1);
+        return true;
+    });
+    sort.build("k", FileStat{10, 5, 0, 0}, [](Section::Pools& pools) {
+        pools.intern("A");
+        pools.intern("B");
+        return payload(bytesOfHex("01 00"));
+    });
+    ASSERT_TRUE(sort.save(dir.path() / "sort.bin"));
+    EXPECT_FALSE(sort.dirty());
+    const std::string file = readAll(dir.path() / "sort.bin");
+    ASSERT_EQ(file.size(), 52u);
+    EXPECT_EQ(hexBytes(file.substr(0, 44)),
+              std::string(kMagicHex) +
+                  " 01 04 73 6F 72 74 05 02 03 FF FE 30 01 42 00 01 01 6B 0A 0A 00 00 02 01 00 00");
+    EXPECT_EQ(file, withTrailer(file.substr(0, 44)));
+}
+
+TEST(ArchiveSection, PlaceholdersFollowThePoolUse) {
+    testing::TempDir dir;
+    const auto poolOf = [&](Section::PoolUse use) {
+        Section s("sort", 5);
+        if (use) s.setPoolUse(std::move(use));
+        s.build("a", {}, [](Section::Pools& pools) {
+            pools.intern("first");
+            return payload("p");
+        });
+        s.build("b", {}, [](Section::Pools& pools) {
+            pools.intern("second");
+            return payload("q");
+        });
+        EXPECT_TRUE(s.save(dir.path() / "sort.bin"));
+        Section back("sort", 5);
+        EXPECT_TRUE(back.load(dir.path() / "sort.bin"));
+        const Section::ReadLock lock(back);
+        return std::string(lock.string(0)) + "|" + std::string(lock.string(1));
+    };
+    EXPECT_EQ(poolOf({}), "first|second");
+    EXPECT_EQ(poolOf([](const Section::Payload&, const Section::BlobLookup&,
+                        std::vector<unsigned>&) { return true; }),
+              "\xFF\xFE" "0|\xFF\xFE" "1");
+    EXPECT_EQ(poolOf([](const Section::Payload& p, const Section::BlobLookup&,
+                        std::vector<unsigned>& used) {
+                  used.push_back(5);  // out of range: ignored
+                  return p.bytes == "p";
+              }),
+              "first|second");
+}
+
+TEST(ArchiveSection, BlobsAreRenumberedByFirstUse) {
+    testing::TempDir dir;
+    Section s("finder", 2);
+    std::vector<std::uint32_t> ids;
+    s.build("filler", {}, [&](Section::Pools& pools) {
+        for (int i = 0; i < 8; ++i) ids.push_back(pools.addBlob("blob" + std::to_string(i)));
+        return payload("f");
+    });
+    s.erase("filler");
+    s.put("A", {}, payload("a", encodeBlobRefs({7})));
+    s.put("B", {}, payload("b", encodeBlobRefs({3, 7})));
+    s.put("C", {}, payload("c", std::string(1, '\0')));
+    s.put("D", {}, payload("d"));
+    ASSERT_TRUE(s.save(dir.path() / "finder.bin"));
+    Section back("finder", 2);
+    ASSERT_TRUE(back.load(dir.path() / "finder.bin"));
+    EXPECT_EQ(back.blobCount(), 2u);
+    const Section::ReadLock lock(back);
+    EXPECT_EQ(hexBytes(lock.find("A")->blobRefs), "01 00");
+    EXPECT_EQ(hexBytes(lock.find("B")->blobRefs), "02 01 00");
+    EXPECT_EQ(hexBytes(lock.find("C")->blobRefs), "00");
+    EXPECT_EQ(lock.find("D")->blobRefs, "");
+    EXPECT_EQ(lock.blob(0), "blob7");
+    EXPECT_EQ(lock.blob(1), "blob3");
+}
+
+TEST(ArchiveSection, SaveRefusesADanglingBlobAndKeepsTheOldFile) {
+    testing::TempDir dir;
+    const auto target = dir.path() / "finder.bin";
+    Section s("finder", 2);
+    s.put("ok", {}, payload("x"));
+    ASSERT_TRUE(s.save(target));
+    const std::string before = readAll(target);
+    s.put("bad", {}, payload("y", encodeBlobRefs({9})));
+    EXPECT_FALSE(s.save(target));
+    EXPECT_TRUE(s.dirty());
+    EXPECT_EQ(readAll(target), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(ArchiveSection, StrictLoadLeavesAnEmptyCleanSection) {
+    testing::TempDir dir;
+    Section source("sort", 5);
+    source.build("k", FileStat{1, 2, 3, 4}, [](Section::Pools& pools) {
+        pools.intern("A");
+        return payload("p", encodeBlobRefs({pools.addBlob("b")}));
+    });
+    ASSERT_TRUE(source.save(dir.path() / "good.bin"));
+    const std::string good = readAll(dir.path() / "good.bin");
+    const std::string body = good.substr(0, good.size() - 8);
+
+    std::string flipped = good;
+    flipped[30] ^= 0x01;
+    std::string version2 = body;
+    version2[18] = 2;
+    std::string schema4 = body;
+    schema4[18 + 1 + 5] = 4;
+    std::string hugeCount = std::string(body.substr(0, 25)) + bytesOfHex("FF FF FF FF 0F");
+    const struct {
+        const char* what;
+        std::string file;
+        const char* sectionName;
+    } rows[] = {
+        {"25 bytes", good.substr(0, 25), "sort"},
+        {"checksum bit", flipped, "sort"},
+        {"version 2", withTrailer(version2), "sort"},
+        {"other name", good, "finder"},
+        {"schema 4", withTrailer(schema4), "sort"},
+        {"extra byte", withTrailer(body + "x"), "sort"},
+        {"truncated", withTrailer(body.substr(0, body.size() - 3)), "sort"},
+        {"huge pool count", withTrailer(hugeCount), "sort"},
+        {"only magic", withTrailer(body.substr(0, 18)), "sort"},
+        {"foreign", std::string(64, 'Z'), "sort"},
+    };
+    for (const auto& row : rows) {
+        const auto path = dir.path() / "bad.bin";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << row.file;
+        Section s(row.sectionName, 5);
+        s.put("old", {}, payload("x"));
+        EXPECT_FALSE(s.load(path)) << row.what;
+        EXPECT_EQ(s.size(), 0u) << row.what;
+        EXPECT_EQ(s.blobCount(), 0u) << row.what;
+        EXPECT_FALSE(s.dirty()) << row.what;
+    }
+    Section missing("sort", 5);
+    EXPECT_FALSE(missing.load(dir.path() / "none.bin"));
+
+    Section back("sort", 5);
+    ASSERT_TRUE(back.load(dir.path() / "good.bin"));
+    EXPECT_EQ(back.get("k", FileStat{1, 2, 3, 4}), source.get("k", FileStat{1, 2, 3, 4}));
+    EXPECT_FALSE(back.dirty());
+}
+
+TEST(ArchiveSection, FirstRecordOfARepeatedKeyWins) {
+    std::string body = bytesOfHex(kMagicHex);
+    body += bytesOfHex("01 04 73 6F 72 74 05 00 00 02");
+    body += bytesOfHex("01 6B 01 00 00 00 01 31 00");  // k, size 1, payload "1"
+    body += bytesOfHex("01 6B 02 00 00 00 01 32 00");  // k, size 2, payload "2"
+    testing::TempDir dir;
+    const auto path = dir.write("sort.bin", withTrailer(body));
+    Section s("sort", 5);
+    ASSERT_TRUE(s.load(path));
+    EXPECT_EQ(s.size(), 1u);
+    ASSERT_TRUE(s.get("k", FileStat{1, 0, 0, 0}));
+    EXPECT_EQ(s.get("k", FileStat{1, 0, 0, 0})->bytes, "1");
+}
+
+}  // namespace
+}  // namespace ddd::archive
