@@ -2,12 +2,15 @@
 
 namespace ddd::archive {
 
-void putVarint(std::string& out, std::uint64_t value) {
+void putLongVarint(std::string& out, std::uint64_t value) {
+    char buffer[10];
+    std::size_t n = 0;
     while (value > 127) {
-        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+        buffer[n++] = static_cast<char>((value & 0x7F) | 0x80);
         value >>= 7;
     }
-    out.push_back(static_cast<char>(value));
+    buffer[n++] = static_cast<char>(value);
+    out.append(buffer, n);
 }
 
 void putZigzag(std::string& out, std::int64_t value) {

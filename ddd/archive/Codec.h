@@ -10,7 +10,15 @@
 // read past their bytes, never throw and allocate only what they hand back.
 namespace ddd::archive {
 
-void putVarint(std::string& out, std::uint64_t value);
+void putLongVarint(std::string& out, std::uint64_t value);
+// One byte for values below 128, the common case, without a call.
+inline void putVarint(std::string& out, std::uint64_t value) {
+    if (value < 128) {
+        out.push_back(static_cast<char>(value));
+    } else {
+        putLongVarint(out, value);
+    }
+}
 void putZigzag(std::string& out, std::int64_t value);
 void putBytes(std::string& out, std::string_view bytes);
 

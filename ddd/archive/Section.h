@@ -115,7 +115,11 @@ class Section {
         Payload payload;
     };
 
+    // An entry by key, for the writer's sorted order.
+    using EntryRef = std::pair<std::string_view, const Entry*>;
+
     void emptyLocked();
+    std::vector<EntryRef> sortedEntries() const;
     bool encodeLocked(std::string& file) const;
     bool decodeLocked(std::string_view file);
 

@@ -44,31 +44,70 @@ std::size_t boundedReserve(std::uint64_t count, std::uint64_t bytesLeft, std::ui
 
 }  // namespace
 
-bool Section::encodeLocked(std::string& file) const {
-    using EntryRef = const std::pair<const std::string, Entry>*;
+// Archive keys share long folder prefixes, so the sort compares them from the first byte in
+// which they differ: the bytes after the common prefix are cached eight at a time, and only
+// keys equal in those eight bytes are compared in full.
+std::vector<Section::EntryRef> Section::sortedEntries() const {
     std::vector<EntryRef> order;
     order.reserve(entries_.size());
-    for (const auto& entry : entries_) order.push_back(&entry);
-    std::sort(order.begin(), order.end(), [](EntryRef a, EntryRef b) { return a->first < b->first; });
+    std::string_view first;
+    std::size_t common = std::string_view::npos;
+    for (const auto& [key, entry] : entries_) {
+        order.emplace_back(key, &entry);
+        if (common == std::string_view::npos) {
+            first = key;
+            common = key.size();
+        }
+        std::size_t n = 0;
+        const std::size_t limit = std::min(common, key.size());
+        while (n < limit && key[n] == first[n]) ++n;
+        common = n;
+    }
+    struct Sortable {
+        std::uint64_t chunk;
+        EntryRef ref;
+    };
+    std::vector<Sortable> items;
+    items.reserve(order.size());
+    for (const EntryRef& ref : order) {
+        std::uint64_t chunk = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t at = common + i;
+            chunk = (chunk << 8) | (at < ref.first.size() ? static_cast<std::uint8_t>(ref.first[at]) : 0);
+        }
+        items.push_back({chunk, ref});
+    }
+    std::sort(items.begin(), items.end(), [](const Sortable& a, const Sortable& b) {
+        if (a.chunk != b.chunk) return a.chunk < b.chunk;
+        return a.ref.first < b.ref.first;
+    });
+    for (std::size_t i = 0; i < items.size(); ++i) order[i] = items[i].ref;
+    return order;
+}
 
+bool Section::encodeLocked(std::string& file) const {
+    const std::vector<EntryRef> order = sortedEntries();
+
+    // Blobs get new numbers in the order of their first reference over the sorted entries;
+    // each entry's list is decoded once and kept flat for the writing below.
     const std::uint64_t blobs = blobOffsets_.size() - 1;
     std::vector<std::uint32_t> newNumber(static_cast<std::size_t>(blobs), kUnassigned);
     std::vector<std::uint32_t> byNewNumber;
-    std::vector<std::string> lists(order.size());
+    std::vector<std::uint32_t> flat;
+    std::vector<std::size_t> flatEnd;
+    flatEnd.reserve(order.size());
     std::vector<std::uint32_t> refs;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::string& stored = order[i]->second.payload.blobRefs;
-        if (!decodeBlobRefs(stored, refs)) return false;
-        if (stored.empty()) continue;
-        for (std::uint32_t& index : refs) {
+    for (const EntryRef& entry : order) {
+        if (!decodeBlobRefs(entry.second->payload.blobRefs, refs)) return false;
+        for (const std::uint32_t index : refs) {
             if (index >= blobs) return false;
             if (newNumber[index] == kUnassigned) {
                 newNumber[index] = static_cast<std::uint32_t>(byNewNumber.size());
                 byNewNumber.push_back(index);
             }
-            index = newNumber[index];
+            flat.push_back(newNumber[index]);
         }
-        lists[i] = encodeBlobRefs(refs);
+        flatEnd.push_back(flat.size());
     }
 
     std::vector<bool> used;
@@ -76,9 +115,9 @@ bool Section::encodeLocked(std::string& file) const {
         used.assign(pool_.size(), false);
         const BlobLookup blobOf = [this](unsigned index) { return blob(index); };
         std::vector<unsigned> indices;
-        for (const EntryRef entry : order) {
+        for (const EntryRef& entry : order) {
             indices.clear();
-            if (!poolUse_(entry->second.payload, blobOf, indices)) {
+            if (!poolUse_(entry.second->payload, blobOf, indices)) {
                 used.clear();  // no usage information: every string is kept
                 break;
             }
@@ -105,15 +144,23 @@ bool Section::encodeLocked(std::string& file) const {
     putVarint(file, byNewNumber.size());
     for (const std::uint32_t index : byNewNumber) putBytes(file, blob(index));
     putVarint(file, order.size());
+    std::string list;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const Entry& entry = order[i]->second;
-        putBytes(file, order[i]->first);
+        const Entry& entry = *order[i].second;
+        putBytes(file, order[i].first);
         putVarint(file, entry.stat.size);
         putZigzag(file, entry.stat.lastWrite);
         putZigzag(file, entry.stat.identity1);
         putVarint(file, entry.stat.identity2);
         putBytes(file, entry.payload.bytes);
-        putBytes(file, lists[i]);
+        // The stored list in the file's numbering; an empty list stays empty.
+        list.clear();
+        if (!entry.payload.blobRefs.empty()) {
+            const std::size_t begin = i == 0 ? 0 : flatEnd[i - 1];
+            putVarint(list, flatEnd[i] - begin);
+            for (std::size_t j = begin; j < flatEnd[i]; ++j) putVarint(list, flat[j]);
+        }
+        putBytes(file, list);
     }
     putChecksum(file);
     return true;

@@ -1,0 +1,68 @@
+// Outside bytes as archive payloads: the input is cut at the first two 0xFF bytes into pool
+// and blob material, payload bytes and a blob-reference list. Every decoder, every pool-use
+// function and the blob-reference reader must reject bad input without crashing or reading
+// out of bounds.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ddd/archive/FileFacts.h"
+#include "ddd/archive/FinderPayload.h"
+#include "ddd/archive/FleetCardPayload.h"
+#include "ddd/archive/SortFacts.h"
+
+namespace {
+
+using ddd::archive::Section;
+
+std::string_view cut(std::string_view& rest) {
+    const std::size_t at = rest.find('\xFF');
+    const std::string_view piece = rest.substr(0, at);
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+    return piece;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    const std::string_view material = cut(rest);
+    const Section::Payload payload{std::string(cut(rest)), std::string(rest)};
+
+    // Pool strings are the material's bytes one by one; blobs are its halves and the payload.
+    Section section("finder", 2);
+    section.build("seed", {}, [&](Section::Pools& pools) {
+        for (const char c : material) pools.intern(std::string_view(&c, 1));
+        pools.addBlob(material.substr(0, material.size() / 2));
+        pools.addBlob(material.substr(material.size() / 2));
+        pools.addBlob(payload.bytes);
+        return Section::Payload{};
+    });
+
+    std::vector<std::uint32_t> refs;
+    (void)ddd::archive::decodeBlobRefs(payload.blobRefs, refs);
+    ddd::archive::FileLabel label;
+    (void)ddd::archive::decodeCorpusPayload(payload.bytes, label);
+    ddd::archive::VerifyFacts verify;
+    (void)ddd::archive::decodeVerifyPayload(payload.bytes, verify);
+
+    const Section::ReadLock lock(section);
+    ddd::archive::SortFacts sort;
+    (void)ddd::archive::decodeSortPayload(payload, lock, sort);
+    ddd::archive::FileFacts facts;
+    (void)ddd::archive::expandFinderPayload(payload, lock, facts);
+    ddd::archive::FleetCardFacts fleet;
+    (void)ddd::archive::decodeFleetCardPayload(payload, lock, fleet);
+    ddd::archive::VehicleUseRefs use;
+    (void)ddd::archive::decodeFinderCard(payload.bytes, lock, use);
+    ddd::archive::CardInsertionRefs trip;
+    (void)ddd::archive::decodeFinderTrips(payload.bytes, lock, trip);
+    const Section::BlobLookup blobOf = [&lock](unsigned i) { return lock.blob(i); };
+    std::vector<unsigned> used;
+    (void)ddd::archive::finderPoolUse(payload, blobOf, used);
+    (void)ddd::archive::sortPoolUse(payload, blobOf, used);
+    (void)ddd::archive::fleetCardPoolUse(payload, blobOf, used);
+    return 0;
+}
