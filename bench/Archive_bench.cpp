@@ -170,7 +170,7 @@ struct Downloads {
                 out.write(reinterpret_cast<const char*>(vuBytes.data()), static_cast<std::streamsize>(vuBytes.size()));
                 continue;
             }
-            spec.identification.cardNumber = "DF" + std::to_string(10000000000000 + i % 1000) + "01";
+            spec.identification.cardNumber = "DF" + std::to_string(100000000000 + i % 1000) + "01";
             const auto bytes = ddd::testing::driverCardDownload(spec);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }

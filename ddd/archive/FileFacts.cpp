@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "ddd/archive/Codec.h"
+#include "ddd/common/FileRead.h"
 #include "ddd/common/Text.h"
 #include "ddd/platform/InputFile.h"
 #include "ddd/tacho/VuParse.h"
@@ -18,8 +19,17 @@ bool opens(const std::filesystem::path& path) {
     return file.open(path, ec);
 }
 
+// Only regular files within the read limit are handed to the identity reader.
+bool readable(const std::filesystem::path& path) {
+    platform::InputFile file;
+    std::error_code ec;
+    std::uint64_t size = 0;
+    return file.open(path, ec) && file.size(size, ec) && size <= kReadLimit;
+}
+
 bool attempt(const std::filesystem::path& path, DriverIdentity& identity, std::int64_t* latest) {
     if (latest != nullptr) *latest = 0;
+    if (!readable(path)) return false;
     auto result = readDriverIdentity(path, latest);
     if (auto* found = std::get_if<DriverIdentity>(&result)) {
         identity = std::move(*found);

@@ -8,6 +8,7 @@
 
 #include "ddd/common/FileRead.h"
 #include "tests/support/Hex.h"
+#include "tests/support/SourceDir.h"
 #include "tests/support/TempDir.h"
 
 namespace ddd::archive {
@@ -280,6 +281,31 @@ TEST(ArchiveSection, FirstRecordOfARepeatedKeyWins) {
     EXPECT_EQ(s.size(), 1u);
     ASSERT_TRUE(s.get("k", FileStat{1, 0, 0, 0}));
     EXPECT_EQ(s.get("k", FileStat{1, 0, 0, 0})->bytes, "1");
+}
+
+}  // namespace
+}  // namespace ddd::archive
+
+namespace ddd::archive {
+namespace {
+
+// The seeds of the section-file fuzz target stay whole files of their sections: the first
+// byte names the section, the rest loads.
+TEST(ArchiveSection, FuzzSeedsLoad) {
+    const char* names[] = {"corpus", "sort", "finder", "fleetcard", "verify"};
+    const std::uint32_t schemas[] = {1, 5, 2, 1, 2};
+    testing::TempDir dir;
+    int seeds = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testing::sourceDir() / "fuzz/corpus/archive_section_fuzz")) {
+        const std::string bytes = readAll(entry.path());
+        ASSERT_FALSE(bytes.empty());
+        const int kind = static_cast<std::uint8_t>(bytes[0]) % 5;
+        Section s(names[kind], schemas[kind]);
+        EXPECT_TRUE(s.load(dir.write("seed.bin", bytes.substr(1)))) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 5);
 }
 
 }  // namespace
