@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -123,14 +124,36 @@ TEST_F(ArchiveActions, ClearLeavesOnlyTheGeneration) {
     EXPECT_EQ(archiveInfoJson(), "{\"ok\":true,\"bytes\":0}");
 }
 
+// A folder the clear cannot remove: as root a mount point in a private mount namespace (the
+// test runs itself again inside one), otherwise a folder without write access.
 TEST_F(ArchiveActions, ClearSaysWhenSomethingStayed) {
-    if (geteuid() == 0) GTEST_SKIP() << "root removes what the folder rights refuse";
-    const auto locked = std::filesystem::path(settingsFolder()) / "report_cache" / "locked";
-    temp.write("QUORVELIN DDD/report_cache/locked/file", "x");
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const std::string reply = clearArchive();
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-    EXPECT_EQ(reply, "{\"ok\":false,\"error\":\"Das Archiv konnte nicht vollständig geleert werden.\"}");
+    const std::string refused =
+        "{\"ok\":false,\"error\":\"Das Archiv konnte nicht vollständig geleert werden.\"}";
+    if (const char* root = std::getenv("DDD_ARCHIVE_CLEAR_ROOT")) {
+        testing::ScopedEnv inside{"APPDATA", std::string(root)};
+        archive::setFileArchiveFolder({});
+        EXPECT_EQ(clearArchive(), refused);
+        return;
+    }
+    const auto stuck = std::filesystem::path(settingsFolder()) / "report_cache" / "stuck";
+    temp.write("QUORVELIN DDD/report_cache/stuck/file", "x");
+    if (geteuid() != 0) {
+        std::filesystem::permissions(stuck, std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::owner_exec);
+        const std::string reply = clearArchive();
+        std::filesystem::permissions(stuck, std::filesystem::perms::owner_all);
+        EXPECT_EQ(reply, refused);
+        return;
+    }
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no private mount namespace here";
+    }
+    const std::string command =
+        "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs none \"" + stuck.native() +
+        "\" && touch \"" + stuck.native() + "/file\" && DDD_ARCHIVE_CLEAR_ROOT=" +
+        temp.path().native() + " " + std::filesystem::read_symlink("/proc/self/exe").native() +
+        " --gtest_filter=ArchiveActions.ClearSaysWhenSomethingStayed >/dev/null 2>&1'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace

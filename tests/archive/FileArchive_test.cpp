@@ -25,6 +25,7 @@ namespace ddd::archive {
 namespace {
 
 constexpr const char* kChildFolder = "DDD_ARCHIVE_CHILD_FOLDER";
+constexpr const char* kChildAction = "DDD_ARCHIVE_CHILD_ACTION";
 
 std::string readAll(const std::filesystem::path& path) {
     std::string text;
@@ -180,32 +181,54 @@ TEST(ArchiveFileArchive, ThreadsOfTwoInstancesShareOneFolder) {
     for (const auto& name : folderNames(dir.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos);
 }
 
-// The second process of the two-process test: saves the section again and again.
-TEST(ArchiveChildRole, SavesRepeatedly) {
+// The second process of the two-process tests: "saves" saves the section 500 times, "clear"
+// clears the archive, "rewrite" stores one entry and saves.
+TEST(ArchiveChildRole, Acts) {
     const char* folder = std::getenv(kChildFolder);
-    if (folder == nullptr) GTEST_SKIP() << "runs only as the second process";
+    const char* action = std::getenv(kChildAction);
+    if (folder == nullptr || action == nullptr) GTEST_SKIP() << "runs only as the second process";
     FileArchive archive(folder);
-    for (int i = 0; i < 500; ++i) {
+    const std::string what = action;
+    if (what == "clear") {
+        EXPECT_TRUE(archive.clear());
+        return;
+    }
+    const int saves = what == "saves" ? 500 : 1;
+    for (int i = 0; i < saves; ++i) {
         auto section = archive.open("finder", 2);
-        section->put("/child/" + std::to_string(i), {}, payload(std::string(200, 'c')));
+        section->put("/child/" + what + std::to_string(i), {}, payload(std::string(200, 'c')));
         ASSERT_TRUE(archive.save(*section));
     }
 }
 
-TEST(ArchiveTwoProcesses, EveryOpenSeesAWholeFile) {
-    testing::TempDir dir;
-    setenv(kChildFolder, dir.path().c_str(), 1);
+// Starts the test binary as the second process; its id, or -1.
+pid_t startChild(const std::filesystem::path& folder, const std::string& action) {
+    setenv(kChildFolder, folder.c_str(), 1);
+    setenv(kChildAction, action.c_str(), 1);
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=ArchiveChildRole.SavesRepeatedly";
+    std::string filter = "--gtest_filter=ArchiveChildRole.Acts";
     char* argv[] = {self.data(), filter.data(), nullptr};
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, self.c_str(), &quiet, nullptr, argv, environ);
+    pid_t child = -1;
+    if (posix_spawn(&child, self.c_str(), &quiet, nullptr, argv, environ) != 0) child = -1;
     posix_spawn_file_actions_destroy(&quiet);
     unsetenv(kChildFolder);
-    ASSERT_EQ(spawned, 0);
+    unsetenv(kChildAction);
+    return child;
+}
+
+bool childSucceeded(pid_t child) {
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+TEST(ArchiveTwoProcesses, EveryOpenSeesAWholeFile) {
+    testing::TempDir dir;
+    const pid_t child = startChild(dir.path(), "saves");
+    ASSERT_GT(child, 0);
 
     // Opens until the child is done, at least 500 of them; each sees a whole file or none.
     FileArchive archive(dir.path());
@@ -225,6 +248,27 @@ TEST(ArchiveTwoProcesses, EveryOpenSeesAWholeFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(archive.open("finder", 2)->size(), 500u);
+}
+
+TEST(ArchiveTwoProcesses, ClearAndRewriteByTheOtherProcess) {
+    testing::TempDir dir;
+    FileArchive archive(dir.path());
+    auto clean = archive.open("finder", 2);
+    ASSERT_TRUE(childSucceeded(startChild(dir.path(), "rewrite")));
+    auto reloaded = archive.open("finder", 2);
+    EXPECT_NE(reloaded, clean) << "a clean section is read again";
+    EXPECT_EQ(reloaded->size(), 1u);
+
+    reloaded->put("/mine", {}, payload("m"));
+    ASSERT_TRUE(childSucceeded(startChild(dir.path(), "rewrite")));
+    EXPECT_EQ(archive.open("finder", 2), reloaded) << "a dirty section is kept";
+
+    ASSERT_TRUE(childSucceeded(startChild(dir.path(), "clear")));
+    EXPECT_TRUE(archive.save(*reloaded));
+    EXPECT_EQ(reloaded->size(), 0u);
+    EXPECT_FALSE(reloaded->dirty());
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"generation"})
+        << "the changes from before the clear were dropped, not written";
 }
 
 TEST(ArchiveFileArchive, FullDiskLeavesTheOldFile) {
