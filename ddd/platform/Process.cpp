@@ -1,8 +1,194 @@
 #include "ddd/platform/Process.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+extern char** environ;
+
 namespace ddd::platform {
+namespace {
+
+std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
+    std::vector<char*> out;
+    out.reserve(argv.size() + 1);
+    for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+long long nowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
+SpawnResult spawnProcess(const std::string& program, const std::vector<std::string>& argv,
+                         const SpawnOptions& options) {
+    SpawnResult result;
+    if (argv.empty()) {
+        result.error = EINVAL;
+        return result;
+    }
+    int out[2] = {-1, -1};
+    if (options.captureOutput && ::pipe2(out, O_CLOEXEC) != 0) {
+        result.error = errno;
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.captureOutput)
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    else
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (options.silenceErrors) ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // dup2 clears close-on-exec on the target; the sources stay close-on-exec and vanish.
+    for (const auto& [from, to] : options.extraFds) ::posix_spawn_file_actions_adddup2(&actions, from, to);
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    // The child starts with default signal handling and an empty mask, whatever this process set.
+    sigset_t all, none;
+    ::sigfillset(&all);
+    ::sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    auto args = argvPointers(argv);
+    pid_t pid = -1;
+    const int rc = options.searchPath
+                       ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, args.data(), environ)
+                       : ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (options.captureOutput) ::close(out[1]);
+    if (rc != 0) {
+        if (options.captureOutput) ::close(out[0]);
+        result.error = rc;
+        return result;
+    }
+    result.pid = pid;
+    result.outputFd = options.captureOutput ? out[0] : -1;
+    return result;
+}
+
+ProcessOutput runAndCapture(const std::vector<std::string>& argv) {
+    ProcessOutput result;
+    if (argv.empty()) return result;
+    SpawnOptions options;
+    options.searchPath = true;
+    options.captureOutput = true;
+    const SpawnResult child = spawnProcess(argv[0], argv, options);
+    if (child.pid < 0) return result;
+    result.started = true;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(child.outputFd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(child.outputFd);
+    waitProcess(child.pid, -1, &result.exitCode);
+    return result;
+}
+
+bool waitProcess(int pid, int timeoutMs, int* exitCode) {
+    if (pid <= 0) return false;
+    const long long end = nowMs() + timeoutMs;
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, timeoutMs < 0 ? 0 : WNOHANG);
+        if (got == pid) {
+            if (exitCode != nullptr) *exitCode = exitCodeOf(status);
+            return true;
+        }
+        if (got < 0 && errno != EINTR) return false;
+        if (got == 0) {
+            if (nowMs() >= end) return false;
+            ::poll(nullptr, 0, 10);
+        }
+    }
+}
+
+void reapEnded(std::vector<int>& pids) {
+    pids.erase(std::remove_if(pids.begin(), pids.end(),
+                              [](int pid) {
+                                  int status = 0;
+                                  const pid_t got = ::waitpid(pid, &status, WNOHANG);
+                                  return got == pid || (got < 0 && errno == ECHILD);
+                              }),
+               pids.end());
+}
+
+void stopProcess(int pid, int graceMs) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    if (waitProcess(pid, graceMs)) return;
+    ::kill(pid, SIGKILL);
+    waitProcess(pid, -1);
+}
+
+bool processExists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+std::string findProgram(const std::string& name) {
+    auto executable = [](const std::string& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return executable(name) ? name : std::string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/" + name;
+        if (executable(candidate)) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string ownExecutable() {
+    std::string buffer(4096, '\0');
+    const ssize_t got = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (got <= 0 || static_cast<std::size_t>(got) >= buffer.size()) return {};
+    buffer.resize(static_cast<std::size_t>(got));
+    return buffer;
+}
+
+std::string currentFolder() {
+    std::string buffer(4096, '\0');
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+bool displayAvailable() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
 
 std::uint32_t currentProcessId() noexcept { return static_cast<std::uint32_t>(::getpid()); }
 

@@ -1,8 +1,75 @@
 #pragma once
 
+// Starting and reaping child processes without a shell. Arguments travel as an argv array;
+// nothing is ever parsed by a shell. Errors come back as errno values.
+
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ddd::platform {
+
+struct SpawnOptions {
+    // Search PATH for argv[0] when the program has no slash in its name.
+    bool searchPath = false;
+    // The child's standard output goes into a pipe whose read end is returned in outputFd.
+    bool captureOutput = false;
+    // Standard error goes to /dev/null instead of being inherited.
+    bool silenceErrors = false;
+    // Pairs of (parent fd, child fd): the parent's descriptor appears in the child under the
+    // given number (used for the browser's command and reply pipes on 3 and 4).
+    std::vector<std::pair<int, int>> extraFds;
+};
+
+struct SpawnResult {
+    int pid = -1;       // the child's process id, -1 when it did not start
+    int error = 0;      // errno of the failure
+    int outputFd = -1;  // read end of the output pipe with captureOutput, else -1
+};
+
+// Starts `program` with `argv` (argv[0] included). Standard input and (unless captured) standard
+// output are /dev/null, standard error is inherited; every other descriptor of this process is
+// close-on-exec, so nothing else reaches the child.
+SpawnResult spawnProcess(const std::string& program, const std::vector<std::string>& argv,
+                         const SpawnOptions& options = {});
+
+struct ProcessOutput {
+    bool started = false;
+    int exitCode = -1;  // -1 when the child ended by a signal
+    std::string output;
+};
+
+// Runs a program found on PATH, reads its whole standard output and waits for its end.
+ProcessOutput runAndCapture(const std::vector<std::string>& argv);
+
+// Waits up to timeoutMs (negative: no limit) for the child's end; true when it ended and was
+// reaped, with its exit code (-1 after a signal).
+bool waitProcess(int pid, int timeoutMs, int* exitCode = nullptr);
+
+// Reaps the children in `pids` that have ended and removes them from the list.
+void reapEnded(std::vector<int>& pids);
+
+// Sends SIGTERM, waits up to graceMs, then SIGKILL and reaps. No effect for pid <= 0.
+void stopProcess(int pid, int graceMs);
+
+// True when a process with this id exists.
+bool processExists(int pid);
+
+// The program on PATH (or the path itself when it holds a slash) when it is an executable
+// file; empty otherwise.
+std::string findProgram(const std::string& name);
+
+// The running program's own file (/proc/self/exe resolved); empty when unknown.
+std::string ownExecutable();
+
+// The current working folder; empty when unknown.
+std::string currentFolder();
+
+// The effective user id is root.
+bool runningAsRoot();
+
+// True when an X11 or Wayland display is named in the environment.
+bool displayAvailable();
 
 // The identifier of this process.
 std::uint32_t currentProcessId() noexcept;

@@ -1,0 +1,427 @@
+#include "ddd/app/engine/Engine.h"
+
+#include <chrono>
+#include <optional>
+
+#include "ddd/app/engine/JsonScan.h"
+#include "ddd/app/engine/Protocol.h"
+#include "ddd/common/Diag.h"
+#include "ddd/common/Json.h"
+#include "ddd/common/Text.h"
+#include "ddd/platform/PrivateFolder.h"
+#include "ddd/platform/Process.h"
+
+namespace ddd::app::engine {
+
+const char* const kCallWrapperScript = R"JS((() => {
+  if (window.__dddCall) return;
+  const pending = new Map();
+  let seq = 0;
+  Object.defineProperty(window, "__dddCall", { value: (method, args) => new Promise((resolve, reject) => {
+    const id = String(++seq);
+    pending.set(id, { resolve, reject });
+    window.__dddPost(JSON.stringify({ id, method, params: Array.from(args) }));
+  }) });
+  Object.defineProperty(window, "__dddReply", { value: (id, status, reply) => {
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    let value;
+    if (reply !== undefined) {
+      try { value = JSON.parse(reply); } catch (e) {
+        call.reject(new Error("Failed to parse binding result as JSON"));
+        return;
+      }
+    }
+    (status === 0 ? call.resolve : call.reject)(value);
+  } });
+})();
+)JS";
+
+const char* const kPageGuardScript = R"JS((() => {
+  addEventListener("contextmenu", (e) => e.preventDefault(), true);
+  addEventListener("keydown", (e) => {
+    const k = (e.key || "").toUpperCase();
+    const ctrl = e.ctrlKey || e.metaKey;
+    if (k === "F12" || (ctrl && e.shiftKey && (k === "I" || k === "J" || k === "C")) || (ctrl && k === "U")) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+    }
+  }, true);
+})();
+)JS";
+
+namespace {
+
+constexpr const char* kTransportBinding = "__dddPost";
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> browserArguments(const std::string& program, const std::string& profile,
+                                          const EngineOptions& options) {
+    std::vector<std::string> args = {
+        program,
+        "--remote-debugging-pipe",
+        "--user-data-dir=" + profile,
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-default-apps",
+        "--disable-extensions",
+        "--disable-breakpad",
+        "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider",
+        "--password-store=basic",
+        "--noerrdialogs",
+    };
+    // Chromium refuses to run as root with its sandbox on.
+    if (platform::runningAsRoot()) args.push_back("--no-sandbox");
+    if (options.headless) {
+        args.push_back("--headless");
+        args.push_back("--window-size=" + std::to_string(options.width) + "," + std::to_string(options.height));
+        args.push_back("about:blank");
+    } else {
+        args.push_back("--window-size=" + std::to_string(options.width) + "," + std::to_string(options.height));
+        args.push_back("--app=about:blank");
+    }
+    return args;
+}
+
+std::string programFor(const EngineOptions& options) {
+    if (!options.browser.empty()) return platform::findProgram(options.browser);
+    return platform::findProgram(options.headless ? "chromium-headless-shell" : "chromium");
+}
+
+}  // namespace
+
+Engine::Engine() = default;
+
+Engine::~Engine() {
+    stopBrowser();
+    if (signalsCaught_) platform::catchTerminationSignals(nullptr);
+}
+
+void Engine::stopBrowser() {
+    if (pipe_.pid() > 0 && !browserEnded_) {
+        // Asks the browser to end itself cleanly; the pipe's stop ends it by force after a while.
+        pipe_.send(commandText(nextId_++, "Browser.close", "{}", ""));
+    }
+    pipe_.stop(5000);
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.clear();
+    }
+    platform::removeFolderTree(profile_);
+    profile_.clear();
+}
+
+void Engine::post(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.push_back(std::move(task));
+    }
+    waker_.wake();
+}
+
+StartResult Engine::start(const EngineOptions& options) {
+    StartResult result;
+    headless_ = options.headless;
+    title_ = options.title;
+    result.package = options.headless ? "chromium-headless-shell" : "chromium";
+    const std::string program = programFor(options);
+    if (program.empty()) {
+        result.status = StartStatus::noBrowser;
+        result.detail = "no browser program found (" +
+                        (options.browser.empty() ? result.package : options.browser) + ")";
+        return result;
+    }
+    profile_ = platform::makePrivateFolder("brelvan-browser-");
+    if (profile_.empty()) {
+        result.detail = "no private profile folder could be made";
+        return result;
+    }
+    const int error = pipe_.start(
+        program, browserArguments(program, profile_, options),
+        [this](std::string&& text) {
+            auto message = readDevToolsMessage(text);
+            if (!message) {
+                logDiag("devtools: a malformed message from the browser was dropped");
+                return;
+            }
+            post([this, m = std::move(*message)]() mutable { handleParsed(std::move(m)); });
+        },
+        [this] {
+            browserEnded_ = true;
+            post([this] {
+                failPending();
+                finish(targetGone_ ? EngineEnd::closed : EngineEnd::browserLost);
+            });
+        });
+    if (error != 0) {
+        result.detail = "the browser could not be started (errno " + std::to_string(error) + ")";
+        return result;
+    }
+    auto failure = [&](const std::string& step) {
+        if (targetGone_) {
+            result.status = StartStatus::closedDuringStart;
+            result.detail = "the window was closed while the browser was starting";
+        } else {
+            result.status = StartStatus::failed;
+            result.detail = browserEnded_ ? "the browser ended while starting (" + step + ")"
+                                          : "the browser did not answer (" + step + ")";
+        }
+        return result;
+    };
+    const int timeout = options.startTimeoutMs;
+    std::string reply;
+    if (!callSync("Target.setDiscoverTargets", "{\"discover\":true}", false, reply, timeout))
+        return failure("target discovery");
+    if (!pumpUntil([this] { return !targetId_.empty(); }, timeout)) return failure("page target");
+    if (!callSync("Target.attachToTarget",
+                  "{\"targetId\":" + jsonString(targetId_) + ",\"flatten\":true}", false, reply, timeout))
+        return failure("attach");
+    sessionId_ = jsonStringMember(reply, "sessionId").value_or("");
+    if (sessionId_.empty()) return failure("attach");
+    const std::string initScript = std::string(kCallWrapperScript) + kPageGuardScript;
+    if (!callSync("Page.enable", "{}", true, reply, timeout) ||
+        !callSync("Runtime.enable", "{}", true, reply, timeout) ||
+        !callSync("Runtime.addBinding", std::string("{\"name\":\"") + kTransportBinding + "\"}", true, reply,
+                  timeout) ||
+        !callSync("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonString(initScript) + "}", true,
+                  reply, timeout))
+        return failure("page set-up");
+    for (const auto& [name, handler] : syncHandlers_) installName(name);
+    for (const auto& [name, handler] : asyncHandlers_) installName(name);
+    if (!headless_ && options.maximised) {
+        if (callSync("Browser.getWindowForTarget", "{\"targetId\":" + jsonString(targetId_) + "}", false, reply,
+                     timeout)) {
+            if (const auto windowId = jsonIntMember(reply, "windowId")) {
+                call("Browser.setWindowBounds",
+                     "{\"windowId\":" + std::to_string(*windowId) + ",\"bounds\":{\"windowState\":\"maximized\"}}",
+                     {}, false);
+            }
+        }
+    }
+    if (ended_) return failure("window");
+    started_ = true;
+    onEvent("Page.loadEventFired", [this](const std::string&) { applyTitle(); });
+    applyTitle();
+    result.status = StartStatus::started;
+    return result;
+}
+
+bool Engine::callSync(const std::string& method, std::string params, bool session, std::string& result,
+                      int timeoutMs) {
+    bool done = false, ok = false;
+    const std::int64_t id = call(method, std::move(params), [&](bool success, const std::string& reply, std::int64_t) {
+        done = true;
+        ok = success;
+        result = reply;
+    }, session);
+    pumpUntil([&] { return done; }, timeoutMs);
+    // The reply handler refers to this frame: a late reply must not reach it.
+    if (!done) pending_.erase(id);
+    return done && ok;
+}
+
+std::int64_t Engine::call(const std::string& method, std::string params, ReplyHandler onReply, bool session,
+                          bool secret) {
+    const std::int64_t id = nextId_++;
+    std::string text = commandText(id, method, params, session ? sessionId_ : std::string());
+    if (secret) wipe(params);
+    if (onReply) pending_.emplace(id, std::move(onReply));
+    const bool sent = pipe_.send(text);
+    if (secret) wipe(text);
+    if (!sent) {
+        auto it = pending_.find(id);
+        if (it != pending_.end()) {
+            auto handler = std::move(it->second);
+            pending_.erase(it);
+            post([handler = std::move(handler)] { handler(false, "{}", 0); });
+        }
+    }
+    return id;
+}
+
+void Engine::handleParsed(DevToolsMessage&& message) {
+    if (message.id) {
+        auto it = pending_.find(*message.id);
+        if (it == pending_.end()) return;
+        auto handler = std::move(it->second);
+        pending_.erase(it);
+        handler(!message.failed, message.result, message.errorCode);
+        return;
+    }
+    if (message.method.rfind("Target.", 0) == 0 && message.sessionId.empty()) {
+        handleTargetEvent(message.method, message.params);
+        return;
+    }
+    if (message.sessionId != sessionId_ || sessionId_.empty()) return;
+    if (message.method == "Runtime.bindingCalled") {
+        handleBindingCall(message.params);
+        return;
+    }
+    auto range = eventHandlers_.equal_range(message.method);
+    std::vector<EventHandler> handlers;
+    for (auto it = range.first; it != range.second; ++it) handlers.push_back(it->second);
+    for (auto& handler : handlers) handler(message.params);
+}
+
+void Engine::handleTargetEvent(const std::string& method, const std::string& params) {
+    if (method == "Target.targetCreated") {
+        const auto info = jsonMember(params, "targetInfo");
+        if (!info) return;
+        const auto type = jsonStringMember(*info, "type").value_or("");
+        const auto id = jsonStringMember(*info, "targetId").value_or("");
+        if (type != "page" || id.empty()) return;
+        if (targetId_.empty()) {
+            targetId_ = id;
+        } else if (id != targetId_ && started_) {
+            // A window the page opened: the program has one window per process.
+            call("Target.closeTarget", "{\"targetId\":" + jsonString(id) + "}", {}, false);
+        }
+    } else if (method == "Target.targetDestroyed") {
+        if (!targetId_.empty() && jsonStringMember(params, "targetId").value_or("") == targetId_) {
+            targetGone_ = true;
+            finish(EngineEnd::closed);
+        }
+    } else if (method == "Target.detachedFromTarget") {
+        if (!sessionId_.empty() && jsonStringMember(params, "sessionId").value_or("") == sessionId_) {
+            targetGone_ = true;
+            finish(EngineEnd::closed);
+        }
+    }
+}
+
+void Engine::handleBindingCall(const std::string& params) {
+    if (jsonStringMember(params, "name").value_or("") != kTransportBinding) return;
+    const auto payload = jsonStringMember(params, "payload");
+    auto call = payload ? splitPayload(*payload) : std::nullopt;
+    if (!call) {
+        logDiag("devtools: a page call that is not the wrapper's JSON was dropped");
+        return;
+    }
+    if (auto it = syncHandlers_.find(call->method); it != syncHandlers_.end()) {
+        // A copy: the handler may bind or unbind while it runs.
+        SyncHandler handler = it->second;
+        resolve(call->id, 0, handler(call->params));
+    } else if (auto at = asyncHandlers_.find(call->method); at != asyncHandlers_.end()) {
+        AsyncHandler handler = at->second;
+        handler(call->id, call->params);
+    } else {
+        resolve(call->id, 1, "");
+    }
+}
+
+void Engine::installName(const std::string& name) {
+    if (!started_ && sessionId_.empty()) return;
+    const std::string script = "window[" + jsonString(name) + "] = (...args) => window.__dddCall(" +
+                               jsonString(name) + ", args);";
+    call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonString(script) + "}");
+    eval(script);
+}
+
+void Engine::bind(const std::string& name, SyncHandler handler) {
+    const bool fresh = !syncHandlers_.count(name) && !asyncHandlers_.count(name);
+    asyncHandlers_.erase(name);
+    syncHandlers_[name] = std::move(handler);
+    if (fresh && started_) installName(name);
+}
+
+void Engine::bindAsync(const std::string& name, AsyncHandler handler) {
+    const bool fresh = !syncHandlers_.count(name) && !asyncHandlers_.count(name);
+    syncHandlers_.erase(name);
+    asyncHandlers_[name] = std::move(handler);
+    if (fresh && started_) installName(name);
+}
+
+void Engine::resolve(const std::string& id, int status, const std::string& reply) {
+    std::string expression = "window.__dddReply(" + jsonString(id) + "," + std::to_string(status) + "," +
+                             (reply.empty() ? std::string("undefined") : jsonString(reply)) + ")";
+    // Sent straight from the calling thread: the pipe's writes are serialised, and a reply
+    // needs no answer of the browser.
+    std::string params = "{\"expression\":" + jsonString(expression) + "}";
+    pipe_.send(commandText(nextId_++, "Runtime.evaluate", params, sessionId_));
+}
+
+void Engine::dispatch(std::function<void()> task) { post(std::move(task)); }
+
+void Engine::eval(const std::string& script) {
+    const std::string& text = validUtf8(script) == script ? script : std::string();
+    call("Runtime.evaluate", "{\"expression\":" + jsonString(text) + "}");
+}
+
+void Engine::addInitScript(const std::string& script) {
+    call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonString(script) + "}");
+}
+
+void Engine::setTitle(const std::string& title) {
+    title_ = title;
+    if (started_) applyTitle();
+}
+
+void Engine::applyTitle() {
+    if (title_.empty()) return;
+    eval("document.title = " + jsonString(title_) + ";");
+}
+
+void Engine::onEvent(const std::string& method, EventHandler handler) {
+    eventHandlers_.emplace(method, std::move(handler));
+}
+
+void Engine::failPending() {
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& [id, handler] : pending) handler(false, "{}", 0);
+}
+
+void Engine::finish(EngineEnd reason) {
+    if (ended_) return;
+    ended_ = true;
+    end_ = reason;
+}
+
+bool Engine::pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        for (;;) {
+            if (done()) return true;
+            std::function<void()> task;
+            {
+                std::lock_guard<std::mutex> lock(queueMutex_);
+                if (queue_.empty()) break;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            task();
+        }
+        if (terminateRequested_) finish(EngineEnd::terminated);
+        if (signalsCaught_ && platform::terminationRequested()) finish(EngineEnd::closed);
+        if (ended_) return done();
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            wait = static_cast<int>(left.count());
+        }
+        waker_.wait(wait);
+    }
+}
+
+EngineEnd Engine::run() {
+    pumpUntil([] { return false; }, -1);
+    return end_;
+}
+
+void Engine::terminate() {
+    terminateRequested_ = true;
+    waker_.wake();
+}
+
+void Engine::catchTerminationSignals() {
+    signalsCaught_ = true;
+    platform::catchTerminationSignals(&waker_);
+}
+
+}  // namespace ddd::app::engine

@@ -1,0 +1,116 @@
+#include "ddd/app/engine/Protocol.h"
+
+#include "ddd/app/engine/JsonScan.h"
+#include "ddd/common/Json.h"
+
+namespace ddd::app::engine {
+namespace {
+
+bool isObject(std::string_view raw) { return !raw.empty() && raw.front() == '{'; }
+
+}  // namespace
+
+std::optional<DevToolsMessage> readDevToolsMessage(std::string_view text) {
+    if (!isJsonText(text)) return std::nullopt;
+    std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] != '{') return std::nullopt;
+    DevToolsMessage message;
+    if (const auto raw = jsonMember(text, "id")) {
+        message.id = jsonIntValue(*raw);
+        if (!message.id) return std::nullopt;
+    }
+    if (const auto raw = jsonMember(text, "method")) {
+        auto method = jsonStringValue(*raw);
+        if (!method) return std::nullopt;
+        message.method = std::move(*method);
+    }
+    if (!message.id && message.method.empty()) return std::nullopt;
+    if (const auto raw = jsonMember(text, "sessionId")) {
+        auto session = jsonStringValue(*raw);
+        if (!session) return std::nullopt;
+        message.sessionId = std::move(*session);
+    }
+    auto objectMember = [&](std::string_view key, std::string& out) {
+        const auto raw = jsonMember(text, key);
+        if (!raw) {
+            out = "{}";
+            return true;
+        }
+        if (!isObject(*raw)) return false;
+        out.assign(raw->data(), raw->size());
+        return true;
+    };
+    if (!objectMember("params", message.params) || !objectMember("result", message.result))
+        return std::nullopt;
+    if (const auto raw = jsonMember(text, "error")) {
+        if (!isObject(*raw)) return std::nullopt;
+        message.failed = true;
+        message.errorCode = jsonIntMember(*raw, "code").value_or(0);
+        message.errorMessage = jsonStringMember(*raw, "message").value_or("");
+    }
+    return message;
+}
+
+std::optional<PageCall> splitPayload(std::string_view payload) {
+    if (!isJsonText(payload)) return std::nullopt;
+    PageCall call;
+    auto id = jsonStringMember(payload, "id");
+    auto method = jsonStringMember(payload, "method");
+    const auto params = jsonMember(payload, "params");
+    if (!id || !method || !params || params->empty() || params->front() != '[') return std::nullopt;
+    call.id = std::move(*id);
+    call.method = std::move(*method);
+    call.params.assign(params->data(), params->size());
+    return call;
+}
+
+std::string commandText(std::int64_t id, std::string_view method, std::string_view params,
+                        std::string_view sessionId) {
+    std::string out;
+    out.reserve(params.size() + method.size() + 64);
+    out += "{\"id\":";
+    out += std::to_string(id);
+    out += ",\"method\":";
+    out += jsonString(method);
+    out += ",\"params\":";
+    out += params.empty() ? std::string_view("{}") : params;
+    if (!sessionId.empty()) {
+        out += ",\"sessionId\":";
+        out += jsonString(sessionId);
+    }
+    out += '}';
+    return out;
+}
+
+void wipe(std::string& text) noexcept {
+    volatile char* bytes = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    text.clear();
+}
+
+std::string base64(std::string_view bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace ddd::app::engine

@@ -1,0 +1,52 @@
+#pragma once
+
+// The messages of the browser's DevTools protocol and the calls that pages post through the
+// binding, as plain values.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ddd::app::engine {
+
+// One message from the browser: a reply (id set, with result or error) or an event (method).
+struct DevToolsMessage {
+    std::optional<std::int64_t> id;
+    std::string method;     // events only
+    std::string sessionId;  // empty for browser-level messages
+    std::string params;     // raw JSON of an event's params ("{}" when absent)
+    std::string result;     // raw JSON of a reply's result ("{}" when absent)
+    bool failed = false;    // the reply carries an error
+    std::int64_t errorCode = 0;
+    std::string errorMessage;
+};
+
+// Reads one message; none when the text is not one JSON object of the protocol's shape (an
+// integer id or a string method; objects where objects belong).
+std::optional<DevToolsMessage> readDevToolsMessage(std::string_view text);
+
+// One call a page posted: {"id":"..","method":"..","params":[..]} as the page's serialiser
+// wrote it. `params` is the raw array text, unchanged.
+struct PageCall {
+    std::string id;
+    std::string method;
+    std::string params;
+};
+
+// Splits the payload of a binding call; none when it is not such an object (id and method
+// strings, params an array).
+std::optional<PageCall> splitPayload(std::string_view payload);
+
+// The command text {"id":N,"method":"..","params":{..},"sessionId":".."}; `params` must be a
+// JSON object text, the session is left out when empty.
+std::string commandText(std::int64_t id, std::string_view method, std::string_view params,
+                        std::string_view sessionId);
+
+// Overwrites the text's bytes with zeros and empties it, so page texts do not linger in memory.
+void wipe(std::string& text) noexcept;
+
+// Standard base64 of the bytes.
+std::string base64(std::string_view bytes);
+
+}  // namespace ddd::app::engine

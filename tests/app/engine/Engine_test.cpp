@@ -1,0 +1,95 @@
+#include "ddd/app/engine/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/PageHarness.h"
+
+namespace ddd::app::engine {
+namespace {
+
+using testing::PageHarness;
+
+#define START_OR_SKIP(h)                                                       \
+    if (!(h).started()) GTEST_SKIP() << "no headless browser: " << (h).startDetail()
+
+TEST(Engine, ServesRootFromMemoryAnswers404AndFailsOtherAddresses) {
+    std::string profile;
+    int pid = -1;
+    {
+        PageHarness h;
+        START_OR_SKIP(h);
+        profile = h.engine().profileFolder();
+        pid = h.engine().browserPid();
+        h.loader().setPage("<!doctype html><title>start</title><p id=s>start page</p>");
+        ASSERT_TRUE(h.loadPage("<!doctype html><title>x</title><p id=p>first page</p>"));
+        EXPECT_EQ(h.evalString("document.getElementById('p').textContent"), "first page");
+        EXPECT_EQ(h.evalString("fetch('/favicon.ico').then(async r => r.status + ':' + (await r.text()).length)"),
+                  "404:0");
+        EXPECT_EQ(h.evalString("fetch('/').then(r => r.status + '|' + r.headers.get('content-type') + '|' + "
+                               "r.headers.get('cache-control'))"),
+                  "200|text/html; charset=utf-8|no-store");
+        EXPECT_EQ(h.evalString("fetch('https://example.com/').then(() => 'loaded', () => 'failed')"), "failed");
+        ASSERT_TRUE(h.evalAwait("location.reload()"));
+        ASSERT_TRUE(h.waitFor("document.getElementById('s') !== null"));
+        EXPECT_EQ(h.evalString("document.getElementById('s').textContent"), "start page");
+    }
+    EXPECT_FALSE(std::filesystem::exists(profile));
+    EXPECT_TRUE(testing::processesMentioning(profile).empty());
+    (void)pid;
+}
+
+TEST(Engine, BindingsAnswerThroughTheReplyHook) {
+    PageHarness h;
+    START_OR_SKIP(h);
+    std::string seen;
+    h.engine().bind("echo", [&](const std::string& params) {
+        seen = params;
+        return std::string("{\"ok\":true}");
+    });
+    std::string pendingId;
+    h.engine().bindAsync("later", [&](const std::string& id, const std::string&) { pendingId = id; });
+    h.engine().bind("broken", [](const std::string&) { return std::string("{not json"); });
+    ASSERT_TRUE(h.loadPage("<!doctype html><p>calls</p>"));
+    EXPECT_EQ(h.evalAwait("echo('a\"b', 5, {k: 'v'})"), "{\"ok\":true}");
+    EXPECT_EQ(seen, "[\"a\\\"b\",5,{\"k\":\"v\"}]");
+    EXPECT_EQ(h.evalAwait("broken()"), "rejected:\"Failed to parse binding result as JSON\"");
+    EXPECT_EQ(h.evalAwait("window.notBound === undefined"), "true");
+
+    // An asynchronous call stays pending until resolved from another thread; a second answer
+    // for the same id is ignored; status 1 rejects.
+    ASSERT_TRUE(h.evalAwait("(window.r = later(), 0)"));
+    ASSERT_TRUE(h.engine().pumpUntil([&] { return !pendingId.empty(); }, testing::kPageWaitMs));
+    std::thread([&] { h.engine().resolve(pendingId, 0, "\"done\""); }).join();
+    h.engine().resolve(pendingId, 0, "\"twice\"");
+    EXPECT_EQ(h.evalAwait("window.r"), "\"done\"");
+    pendingId.clear();
+    ASSERT_TRUE(h.evalAwait("(window.f = later(), 0)"));
+    ASSERT_TRUE(h.engine().pumpUntil([&] { return !pendingId.empty(); }, testing::kPageWaitMs));
+    h.engine().resolve(pendingId, 1, "false");
+    EXPECT_EQ(h.evalAwait("window.f"), "rejected:\"false\"");
+}
+
+TEST(Engine, DispatchRunsTasksOnTheLoopThread) {
+    PageHarness h;
+    START_OR_SKIP(h);
+    const auto loopThread = std::this_thread::get_id();
+    int ran = 0;
+    bool sameThread = true;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i)
+                h.engine().dispatch([&] {
+                    ++ran;
+                    sameThread = sameThread && std::this_thread::get_id() == loopThread;
+                });
+        });
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(h.engine().pumpUntil([&] { return ran == 400; }, testing::kPageWaitMs));
+    EXPECT_TRUE(sameThread);
+}
+
+}  // namespace
+}  // namespace ddd::app::engine

@@ -1,0 +1,185 @@
+#include "tests/support/PageHarness.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ddd/app/engine/JsonScan.h"
+#include "ddd/common/Json.h"
+#include "ddd/common/Text.h"
+
+namespace ddd::testing {
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+PageHarness::PageHarness(bool headless)
+    : engine_(std::make_unique<app::engine::Engine>()), loader_(std::make_unique<app::engine::UiLoader>(*engine_)) {
+    app::engine::EngineOptions options;
+    options.headless = headless;
+    options.title = "QUORVELIN DDD";
+    if (const char* browser = ::getenv("DDD_TEST_BROWSER")) options.browser = browser;
+    const auto result = engine_->start(options);
+    started_ = result.status == app::engine::StartStatus::started;
+    detail_ = result.detail;
+}
+
+PageHarness::~PageHarness() {
+    loader_.reset();
+    engine_.reset();
+}
+
+std::optional<std::string> PageHarness::evalAwait(const std::string& expression, int timeoutMs) {
+    if (!started_) return std::nullopt;
+    bool done = false;
+    std::optional<std::string> value;
+    // The wrapper turns a rejection into a value, so the answer always arrives as one.
+    const std::string wrapped = "Promise.resolve().then(() => (" + expression +
+                                ")).then((v) => JSON.stringify({v: v === undefined ? '\\u0000undefined' : v}),"
+                                " (e) => JSON.stringify({r: String(e && e.message !== undefined ? e.message : e)}))";
+    engine_->call("Runtime.evaluate",
+                  "{\"expression\":" + app::jsonString(wrapped) + ",\"awaitPromise\":true,\"returnByValue\":true}",
+                  [&](bool ok, const std::string& result, std::int64_t) {
+                      done = true;
+                      if (!ok || app::engine::jsonMember(result, "exceptionDetails")) return;
+                      const auto inner = app::engine::jsonMember(result, "result");
+                      const auto text = inner ? app::engine::jsonStringMember(*inner, "value") : std::nullopt;
+                      if (!text) return;
+                      if (const auto v = app::engine::jsonMember(*text, "v")) {
+                          value = *v == "\"\\u0000undefined\"" ? std::string("undefined") : std::string(*v);
+                      } else if (const auto r = app::engine::jsonMember(*text, "r")) {
+                          value = "rejected:" + std::string(*r);
+                      }
+                  });
+    engine_->pumpUntil([&] { return done; }, timeoutMs);
+    return value;
+}
+
+std::optional<std::string> PageHarness::evalString(const std::string& expression, int timeoutMs) {
+    const auto json = evalAwait(expression, timeoutMs);
+    if (!json) return std::nullopt;
+    return app::engine::jsonStringValue(*json);
+}
+
+bool PageHarness::waitFor(const std::string& condition, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto value = evalAwait("!!(" + condition + ")", timeoutMs);
+        if (value && *value == "true") return true;
+        pump(50);
+    }
+    return false;
+}
+
+bool PageHarness::loadPage(std::string html) {
+    if (!started_ || !loader_->load(html)) return false;
+    return waitFor("location.href === '" + std::string(app::engine::kUiRoot) +
+                   "' && document.readyState === 'complete'");
+}
+
+bool PageHarness::screenshot(const std::string& pngPath) {
+    bool done = false;
+    std::string data;
+    engine_->call("Page.captureScreenshot", "{\"format\":\"png\"}",
+                  [&](bool ok, const std::string& result, std::int64_t) {
+                      done = true;
+                      if (ok) data = app::engine::jsonStringMember(result, "data").value_or("");
+                  });
+    engine_->pumpUntil([&] { return done; }, kPageWaitMs);
+    if (data.empty()) return false;
+    // Base64 decode.
+    std::string bytes;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (const char c : data) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else continue;
+        buffer = (buffer << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+        }
+    }
+    std::ofstream out(pngPath, std::ios::binary);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+void PageHarness::pump(int ms) {
+    engine_->pumpUntil([] { return false; }, ms);
+}
+
+FakeTools::FakeTools() {
+    for (const char* tool : {"zenity", "xdg-open", "gdbus"}) {
+        const auto script = dir_.path() / tool;
+        std::ofstream out(script);
+        out << "#!/bin/sh\n"
+               "dir='" << dir_.path().string() << "'\n"
+               "for a in \"$@\"; do printf '%s\\036' \"$a\"; done >> \"$dir/" << tool << ".log\"\n"
+               "printf '\\035' >> \"$dir/" << tool << ".log\"\n"
+               "[ -f \"$dir/" << tool << ".out\" ] && cat \"$dir/" << tool << ".out\"\n"
+               "[ -f \"$dir/" << tool << ".code\" ] && exit \"$(cat \"$dir/" << tool << ".code\")\"\n"
+               "exit 0\n";
+        out.close();
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    const char* path = ::getenv("PATH");
+    previousPath_ = path != nullptr ? path : "";
+    ::setenv("PATH", (dir_.path().string() + ":" + previousPath_).c_str(), 1);
+}
+
+FakeTools::~FakeTools() { ::setenv("PATH", previousPath_.c_str(), 1); }
+
+void FakeTools::answer(const std::string& tool, const std::string& output, int exitCode) {
+    dir_.write(tool + ".out", output);
+    dir_.write(tool + ".code", std::to_string(exitCode));
+}
+
+std::vector<std::vector<std::string>> FakeTools::calls(const std::string& tool) const {
+    std::vector<std::vector<std::string>> out;
+    const std::string log = readFile(dir_.path() / (tool + ".log"));
+    std::vector<std::string> current;
+    std::string arg;
+    for (const char c : log) {
+        if (c == '\036') {
+            current.push_back(arg);
+            arg.clear();
+        } else if (c == '\035') {
+            out.push_back(current);
+            current.clear();
+        } else {
+            arg += c;
+        }
+    }
+    return out;
+}
+
+std::vector<int> processesMentioning(const std::string& text) {
+    std::vector<int> pids;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cmdline = readFile(entry.path() / "cmdline");
+        if (cmdline.find(text) != std::string::npos) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+}  // namespace ddd::testing

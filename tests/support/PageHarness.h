@@ -1,0 +1,74 @@
+#pragma once
+
+// A real page engine for tests: a headless browser (or a window under Xvfb) with the program's
+// loader, driven the way a user would through script evaluation in the page. Later tests of
+// pages and bindings build on it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/engine/UiLoader.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::testing {
+
+// Generous waits: tests run on loaded two-core machines.
+inline constexpr int kPageWaitMs = 60000;
+
+class PageHarness {
+  public:
+    // Starts the engine; check started() (tests skip when no browser is installed).
+    explicit PageHarness(bool headless = true);
+    ~PageHarness();
+
+    bool started() const { return started_; }
+    const std::string& startDetail() const { return detail_; }
+    app::engine::Engine& engine() { return *engine_; }
+    app::engine::UiLoader& loader() { return *loader_; }
+
+    // Evaluates the expression in the page and awaits it when it is a promise. The value as
+    // JSON text (undefined as "undefined"); none when it threw, the page went away or the wait
+    // ran out. A rejected promise gives "rejected:" and the reason's JSON.
+    std::optional<std::string> evalAwait(const std::string& expression, int timeoutMs = kPageWaitMs);
+    // The same for an expression that gives a string: the string itself.
+    std::optional<std::string> evalString(const std::string& expression, int timeoutMs = kPageWaitMs);
+    // Waits until the expression is truthy in the page.
+    bool waitFor(const std::string& condition, int timeoutMs = kPageWaitMs);
+    // Loads the page through the loader and waits until its document is complete.
+    bool loadPage(std::string html);
+    // Writes a PNG of the page.
+    bool screenshot(const std::string& pngPath);
+    // Pumps the engine's loop for a while (lets replies and events arrive).
+    void pump(int ms);
+
+  private:
+    std::unique_ptr<app::engine::Engine> engine_;
+    std::unique_ptr<app::engine::UiLoader> loader_;
+    bool started_ = false;
+    std::string detail_;
+};
+
+// Stand-ins for zenity, xdg-open and gdbus, put first on PATH for the object's life. Each
+// records its arguments (one call per record) and prints the answer set for it.
+class FakeTools {
+  public:
+    FakeTools();
+    ~FakeTools();
+    // What the tool prints to standard output and its exit code.
+    void answer(const std::string& tool, const std::string& output, int exitCode = 0);
+    // The argument lists of every call of the tool so far.
+    std::vector<std::vector<std::string>> calls(const std::string& tool) const;
+    const std::filesystem::path& folder() const { return dir_.path(); }
+
+  private:
+    TempDir dir_;
+    std::string previousPath_;
+};
+
+// Processes whose command line mentions the text (browser leftovers of a test).
+std::vector<int> processesMentioning(const std::string& text);
+
+}  // namespace ddd::testing
