@@ -1,0 +1,37 @@
+#pragma once
+
+// The start page of both windows: the template filled from the settings.
+
+#include <string>
+#include <string_view>
+
+namespace ddd::app {
+
+enum class StartWindow { dashboard, finder };
+
+// " data-theme=\"dark\"" for the theme "dark" exactly, else " data-theme=\"light\"".
+std::string themeAttribute(std::string_view theme);
+
+// True for a text that may stand in the page as a language: 1 to 8 ASCII letters and "-".
+bool isPageLanguageCode(std::string_view code);
+
+// The page language: uiLang when the language was chosen and uiLang is a language code, else
+// the locale name when it is one, else "en".
+std::string pageLanguage(bool langChosen, std::string_view uiLang, std::string_view localeName);
+
+struct StartPageValues {
+    std::string lang;
+    std::string themeAttribute;
+    bool chosen = false;
+    bool askStats = false;
+};
+
+// Fills a template: the text table first, then the flags, every "__LANG__", then the theme.
+// Inserted text is never searched again. Missing placeholders are skipped.
+std::string fillStartPage(std::string_view templ, std::string_view textTable, const StartPageValues& values);
+
+// The filled start page for a window, from the current settings and the locale. askUsage: the
+// usage-statistics question is still open (only the dashboard window asks it).
+std::string mainPageHtml(StartWindow window, bool askUsage);
+
+}  // namespace ddd::app

@@ -1,0 +1,64 @@
+// The start step of every window: the language picker on the first start, then the window's
+// own app. Reads what the program filled in (window.__start) and calls the program's
+// functions only where the window offers them.
+import { chooseLanguage, textFor } from "langChoice.mjs";
+
+const start = window.__start;
+const table = start.i18n;
+let lang = chooseLanguage(start.lang, table.order);
+
+const $ = (id) => document.getElementById(id);
+const t = (key) => textFor(table, lang, key);
+
+function call(name, ...args) {
+  const fn = window[name];
+  if (typeof fn === "function") fn(...args).catch(() => {});
+}
+
+function applyLanguage() {
+  document.documentElement.lang = lang;
+  for (const el of document.querySelectorAll("[data-t]")) el.textContent = t(el.dataset.t);
+  const link = $("langLink");
+  link.textContent = table.langs[lang]?.name ?? lang;
+  link.title = t("changeLanguage");
+}
+
+function showPicker() {
+  const list = $("langList");
+  list.replaceChildren();
+  for (const code of table.order) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "lang";
+    button.lang = code;
+    button.textContent = table.langs[code].name;
+    button.setAttribute("aria-pressed", code === lang ? "true" : "false");
+    button.addEventListener("click", () => {
+      lang = code;
+      call("tachoSetUiLang", code);
+      call("tachoSetLangChosen");
+      showApp();
+    });
+    list.append(button);
+  }
+  $("app").hidden = true;
+  $("picker").hidden = false;
+  document.documentElement.dataset.ready = "picker";
+  list.querySelector('[aria-pressed="true"]')?.focus();
+}
+
+function showApp() {
+  applyLanguage();
+  $("picker").hidden = true;
+  $("app").hidden = false;
+  document.documentElement.dataset.ready = "app";
+}
+
+$("langLink").addEventListener("click", (e) => {
+  e.preventDefault();
+  showPicker();
+});
+
+applyLanguage();
+if (start.chosen) showApp();
+else showPicker();
