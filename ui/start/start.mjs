@@ -42,6 +42,7 @@ function showPicker() {
     list.append(button);
   }
   $("app").hidden = true;
+  $("langLink").hidden = true;
   $("picker").hidden = false;
   document.documentElement.dataset.ready = "picker";
   list.querySelector('[aria-pressed="true"]')?.focus();
@@ -50,6 +51,7 @@ function showPicker() {
 function showApp() {
   applyLanguage();
   $("picker").hidden = true;
+  $("langLink").hidden = false;
   $("app").hidden = false;
   document.documentElement.dataset.ready = "app";
 }

@@ -76,14 +76,22 @@ std::vector<std::string> browserArguments(const std::string& program, const std:
         "--noerrdialogs",
     };
     // Chromium refuses to run as root with its sandbox on.
-    if (platform::runningAsRoot()) args.push_back("--no-sandbox");
+    // Chromium refuses to run as root with its sandbox on; --test-type keeps it from showing a
+    // warning bar about that in the program's window.
+    if (platform::runningAsRoot()) {
+        args.push_back("--no-sandbox");
+        args.push_back("--test-type");
+    }
     if (options.headless) {
         args.push_back("--headless");
         args.push_back("--window-size=" + std::to_string(options.width) + "," + std::to_string(options.height));
         args.push_back("about:blank");
     } else {
         args.push_back("--window-size=" + std::to_string(options.width) + "," + std::to_string(options.height));
-        args.push_back("--app=about:blank");
+        args.push_back("--start-maximized");
+        // An app window (no tabs, no address bar) on an empty document; the program's page
+        // follows once interception and bindings are in place.
+        args.push_back("--app=data:text/html,");
     }
     return args;
 }
@@ -147,6 +155,14 @@ StartResult Engine::start(const EngineOptions& options) {
             auto message = readDevToolsMessage(text);
             if (!message) {
                 logDiag("devtools: a malformed message from the browser was dropped");
+                return;
+            }
+            if (message->id && *message->id == awaitedId_.load()) {
+                {
+                    std::lock_guard<std::mutex> lock(queueMutex_);
+                    awaitedReply_ = std::move(*message);
+                }
+                waker_.wake();
                 return;
             }
             post([this, m = std::move(*message)]() mutable { handleParsed(std::move(m)); });
@@ -242,6 +258,38 @@ std::int64_t Engine::call(const std::string& method, std::string params, ReplyHa
         }
     }
     return id;
+}
+
+std::optional<std::string> Engine::callAndWait(const std::string& method, std::string params, int timeoutMs,
+                                              bool session) {
+    if (ended_ || browserEnded_) return std::nullopt;
+    const std::int64_t id = nextId_++;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        awaitedReply_.reset();
+    }
+    awaitedId_ = id;
+    const bool sent = pipe_.send(commandText(id, method, params, session ? sessionId_ : std::string()));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::optional<DevToolsMessage> reply;
+    while (sent) {
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (awaitedReply_) {
+                reply = std::move(awaitedReply_);
+                awaitedReply_.reset();
+            }
+        }
+        if (reply || browserEnded_) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        waker_.wait(static_cast<int>(left.count()));
+    }
+    awaitedId_ = 0;
+    // Whatever the wait swallowed of wake-ups, queued tasks still run at the next pump.
+    waker_.wake();
+    if (!reply || reply->failed) return std::nullopt;
+    return std::move(reply->result);
 }
 
 void Engine::handleParsed(DevToolsMessage&& message) {

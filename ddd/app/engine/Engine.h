@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ class Engine {
     // Answers the command's id.
     std::int64_t call(const std::string& method, std::string params, ReplyHandler onReply = {},
                       bool session = true, bool secret = false);
+    // The same, waiting for the reply on the calling (UI) thread without running anything
+    // else meanwhile; none when it failed, the browser is gone or the wait ran out.
+    std::optional<std::string> callAndWait(const std::string& method, std::string params, int timeoutMs,
+                                           bool session = true);
     // Handlers of page events ("Page.loadEventFired", "Fetch.requestPaused", ...).
     void onEvent(const std::string& method, EventHandler handler);
 
@@ -143,6 +148,9 @@ class Engine {
     std::atomic<bool> browserEnded_{false};
     std::atomic<bool> terminateRequested_{false};
     bool signalsCaught_ = false;
+    // The one reply callAndWait waits for, taken by the reader thread.
+    std::atomic<std::int64_t> awaitedId_{0};
+    std::optional<DevToolsMessage> awaitedReply_;
 };
 
 // The page-side wrapper: window.__dddCall(name, args) posts {"id","method","params"} through
