@@ -1,0 +1,68 @@
+#include "ddd/app/engine/Protocol.h"
+
+#include <gtest/gtest.h>
+
+#include "ddd/app/engine/JsonScan.h"
+
+namespace ddd::app::engine {
+namespace {
+
+TEST(Protocol, ReadsRepliesAndEvents) {
+    auto reply = readDevToolsMessage(R"({"id":12,"result":{"sessionId":"S1"},"sessionId":"X"})");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->id, 12);
+    EXPECT_EQ(reply->result, R"({"sessionId":"S1"})");
+    EXPECT_EQ(reply->sessionId, "X");
+    EXPECT_FALSE(reply->failed);
+
+    auto error = readDevToolsMessage(R"({"id":3,"error":{"code":-32000,"message":"No target"}})");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->failed);
+    EXPECT_EQ(error->errorCode, -32000);
+    EXPECT_EQ(error->errorMessage, "No target");
+
+    auto event = readDevToolsMessage(R"( {"method":"Page.loadEventFired","params":{"timestamp":1.5}} )");
+    ASSERT_TRUE(event);
+    EXPECT_FALSE(event->id);
+    EXPECT_EQ(event->method, "Page.loadEventFired");
+    EXPECT_EQ(event->params, R"({"timestamp":1.5})");
+    EXPECT_EQ(event->result, "{}");
+
+    for (const char* bad : {"", "[]", "{}", "{\"id\":1.5}", "{\"id\":\"1\"}", "{\"method\":7}",
+                            "{\"id\":1,\"result\":[]}", "{\"id\":1,\"error\":\"x\"}", "{\"id\":1", "{\"id\":1}x",
+                            "{\"method\":\"m\",\"params\":{\"a\":01}}", "{\"method\":\"\\u12\"}"})
+        EXPECT_FALSE(readDevToolsMessage(bad)) << bad;
+}
+
+TEST(Protocol, SplitsPagePayloadsKeepingTheRawParams) {
+    auto call = splitPayload(R"({"id":"4","method":"tachoAnalyze","params":["a\"b",5,{"k":"v"}]})");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->id, "4");
+    EXPECT_EQ(call->method, "tachoAnalyze");
+    EXPECT_EQ(call->params, R"(["a\"b",5,{"k":"v"}])");
+    for (const char* bad : {"", "null", R"({"id":4,"method":"m","params":[]})", R"({"id":"4","params":[]})",
+                            R"({"id":"4","method":"m","params":{}})", R"({"id":"4","method":"m"})",
+                            R"({"id":"4","method":"m","params":[1,]})"})
+        EXPECT_FALSE(splitPayload(bad)) << bad;
+}
+
+TEST(Protocol, StringsAndNumbers) {
+    EXPECT_EQ(jsonStringValue(R"("\u00e9\u20ac\ud83d\ude00\/\n")"), "é€😀/\n");
+    EXPECT_EQ(jsonStringValue(R"("\ud83d")"), "\xEF\xBF\xBD");
+    EXPECT_EQ(jsonStringValue(R"("\u0000")"), std::string(1, '\0'));
+    EXPECT_FALSE(jsonStringValue(R"("\x")"));
+    EXPECT_FALSE(jsonStringValue("\"a\tb\""));
+    EXPECT_EQ(jsonIntValue("-9223372036854775808"), INT64_MIN);
+    EXPECT_FALSE(jsonIntValue("9223372036854775808"));
+    EXPECT_EQ(jsonMember(R"({"a":{"b":[1,2]} , "c" : "d" })", "c"), "\"d\"");
+    EXPECT_EQ(jsonMember(R"({"a":{"c":1},"c":2})", "c"), "2");
+    EXPECT_FALSE(jsonMember("[1]", "a"));
+    EXPECT_FALSE(isJsonText(std::string(200, '[') + std::string(200, ']')));  // nested too deep
+    EXPECT_EQ(base64("Grüße"), "R3LDvMOfZQ==");
+    EXPECT_EQ(base64("ab"), "YWI=");
+    EXPECT_EQ(commandText(7, "Page.navigate", R"({"url":"x"})", "S"),
+              R"({"id":7,"method":"Page.navigate","params":{"url":"x"},"sessionId":"S"})");
+}
+
+}  // namespace
+}  // namespace ddd::app::engine
