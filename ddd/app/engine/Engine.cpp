@@ -179,7 +179,8 @@ StartResult Engine::start(const EngineOptions& options) {
         return result;
     }
     auto failure = [&](const std::string& step) {
-        if (targetGone_) {
+        // A termination signal counts as closing the window, also during the start.
+        if (targetGone_ || (ended_ && end_ == EngineEnd::closed)) {
             result.status = StartStatus::closedDuringStart;
             result.detail = "the window was closed while the browser was starting";
         } else {

@@ -1,0 +1,48 @@
+#pragma once
+
+// Running the program and its window in tests: an Xvfb display of the test's own, the built
+// program beside the test binary, and waits that suit a loaded machine.
+
+#include <string>
+#include <vector>
+
+namespace ddd::testing {
+
+// A virtual X display for the object's life; DISPLAY names it meanwhile.
+class XvfbDisplay {
+  public:
+    XvfbDisplay();
+    ~XvfbDisplay();
+    bool started() const { return pid_ > 0; }
+    const std::string& name() const { return name_; }
+
+  private:
+    int pid_ = -1;
+    std::string name_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// The brelvan program built beside the test binary.
+std::string programPath();
+
+// A run of the program with its standard error in a file.
+struct ProgramRun {
+    int pid = -1;
+    std::string errorFile;
+};
+ProgramRun startProgram(const std::vector<std::string>& arguments, const std::string& errorFile);
+
+// Waits for the process's end (up to timeoutMs); its exit code, or -2 when it did not end.
+int waitForExit(int pid, int timeoutMs);
+
+// Waits until a command's output is not empty (e.g. an xdotool search); the output.
+std::string waitForOutput(const std::vector<std::string>& argv, int timeoutMs);
+
+// Whether every tool is on PATH.
+bool haveTools(const std::vector<std::string>& tools);
+
+// The whole file.
+std::string fileText(const std::string& path);
+
+}  // namespace ddd::testing
