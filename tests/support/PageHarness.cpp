@@ -87,6 +87,24 @@ bool PageHarness::loadPage(std::string html) {
                    "' && document.readyState === 'complete'");
 }
 
+bool PageHarness::click(const std::string& selector) {
+    const auto where = evalAwait("(() => { const e = document.querySelector(" + app::jsonString(selector) +
+                                 "); if (!e) return null; e.scrollIntoView({block: 'center'});"
+                                 " const r = e.getBoundingClientRect(); if (!r.width) return null;"
+                                 " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()");
+    if (!where || where->front() != '[') return false;
+    const std::string x = where->substr(1, where->find(',') - 1);
+    const std::string y = where->substr(where->find(',') + 1, where->size() - where->find(',') - 2);
+    for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
+        const auto done = engine_->callAndWait(
+            "Input.dispatchMouseEvent", std::string("{\"type\":\"") + type + "\",\"x\":" + x + ",\"y\":" + y +
+                                            ",\"button\":\"left\",\"clickCount\":1}",
+            kPageWaitMs);
+        if (!done) return false;
+    }
+    return true;
+}
+
 bool PageHarness::screenshot(const std::string& pngPath) {
     bool done = false;
     std::string data;

@@ -39,6 +39,9 @@ class PageHarness {
     bool waitFor(const std::string& condition, int timeoutMs = kPageWaitMs);
     // Loads the page through the loader and waits until its document is complete.
     bool loadPage(std::string html);
+    // Clicks the middle of the first element the selector finds, with the mouse as a user
+    // would; false when there is no such visible element.
+    bool click(const std::string& selector);
     // Writes a PNG of the page.
     bool screenshot(const std::string& pngPath);
     // Pumps the engine's loop for a while (lets replies and events arrive).
