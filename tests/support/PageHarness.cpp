@@ -147,10 +147,12 @@ FakeTools::FakeTools() {
     for (const char* tool : {"zenity", "xdg-open", "gdbus"}) {
         const auto script = dir_.path() / tool;
         std::ofstream out(script);
+        // One write per call, so calls running side by side never mix their records.
         out << "#!/bin/sh\n"
                "dir='" << dir_.path().string() << "'\n"
-               "for a in \"$@\"; do printf '%s\\036' \"$a\"; done >> \"$dir/" << tool << ".log\"\n"
-               "printf '\\035' >> \"$dir/" << tool << ".log\"\n"
+               "rec=''\n"
+               "for a in \"$@\"; do rec=\"$rec$a$(printf '\\036')\"; done\n"
+               "printf '%s\\035' \"$rec\" >> \"$dir/" << tool << ".log\"\n"
                "[ -f \"$dir/" << tool << ".out\" ] && cat \"$dir/" << tool << ".out\"\n"
                "[ -f \"$dir/" << tool << ".code\" ] && exit \"$(cat \"$dir/" << tool << ".code\")\"\n"
                "exit 0\n";

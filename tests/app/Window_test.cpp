@@ -1,0 +1,128 @@
+// The program's real window under a virtual display: the start page, closing the window, the
+// clipboard and a real dialog, driven with xdotool as a user would.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/platform/Process.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::app {
+namespace {
+
+using testing::ScopedEnv;
+
+constexpr int kWaitMs = 90000;
+
+struct WindowTest : ::testing::Test {
+    void SetUp() override {
+        if (!testing::haveTools({"Xvfb", "xdotool", "import", "chromium"})) GTEST_SKIP() << "no desktop tools";
+        display = std::make_unique<testing::XvfbDisplay>();
+        if (!display->started()) GTEST_SKIP() << "Xvfb did not start";
+    }
+    void TearDown() override { display.reset(); }
+
+    // The program's window, once it shows the page (the window appears before the page).
+    std::string waitForWindow() {
+        const std::string id = testing::waitForOutput({"xdotool", "search", "--name", "^QUORVELIN DDD$"}, kWaitMs);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return id.substr(0, id.find('\n'));
+    }
+
+    std::string shot(const std::string& name) {
+        const std::string path =
+            (std::filesystem::path(testing::programPath()).parent_path() / name).string();
+        platform::runAndCapture({"import", "-window", "root", path});
+        return path;
+    }
+
+    bool profileLeft() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("brelvan-browser-", 0) == 0) return true;
+        return false;
+    }
+
+    testing::TempDir dir;
+    ScopedEnv appData{"APPDATA", dir.path().string() + "/settings"};
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+    ScopedEnv headless{"DDD_HEADLESS", std::nullopt};
+    std::unique_ptr<testing::XvfbDisplay> display;
+};
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramNormally) {
+    const std::string errors = (dir.path() / "stderr.txt").string();
+    const auto run = testing::startProgram({}, errors);
+    const std::string window = waitForWindow();
+    ASSERT_FALSE(window.empty()) << testing::fileText(errors);
+    EXPECT_TRUE(std::filesystem::exists(shot("window-picker.png")));
+    platform::runAndCapture({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+w"});
+    EXPECT_EQ(testing::waitForExit(run.pid, kWaitMs), 0) << testing::fileText(errors);
+    EXPECT_FALSE(profileLeft());
+    EXPECT_TRUE(testing::processesMentioning(dir.path().string() + "/brelvan-browser-").empty());
+}
+
+TEST_F(WindowTest, ChosenGermanAndDarkStartWithoutPicker) {
+    AppSettings settings;
+    settings.langChosen = true;
+    settings.uiLang = "de-CH";
+    settings.theme = "dark";
+    ASSERT_TRUE(saveSettings(settings));
+    const std::string errors = (dir.path() / "stderr.txt").string();
+    const auto run = testing::startProgram({}, errors);
+    ASSERT_FALSE(waitForWindow().empty()) << testing::fileText(errors);
+    EXPECT_TRUE(std::filesystem::exists(shot("window-dark-de.png")));
+    ::kill(run.pid, SIGTERM);
+    EXPECT_EQ(testing::waitForExit(run.pid, kWaitMs), 0) << testing::fileText(errors);
+    EXPECT_FALSE(profileLeft());
+}
+
+TEST_F(WindowTest, ClipboardTakesTextFromThePage) {
+    if (!testing::haveTools({"xclip"})) GTEST_SKIP() << "no xclip";
+    testing::PageHarness h(false);
+    ASSERT_TRUE(h.started()) << h.startDetail();
+    LinuxShellHost host;
+    host.setEngine(&h.engine());
+    ASSERT_TRUE(h.loadPage("<p>clip</p>"));
+    EXPECT_TRUE(host.copyToClipboard("Grüße"));
+    EXPECT_EQ(platform::runAndCapture({"xclip", "-o", "-selection", "clipboard"}).output, "Grüße");
+    EXPECT_FALSE(host.copyToClipboard(""));
+    host.setEngine(nullptr);
+}
+
+TEST_F(WindowTest, RealFileDialogAnswersTheChosenFile) {
+    if (!testing::haveTools({"zenity"})) GTEST_SKIP() << "no zenity";
+    const std::string file = dir.write("Fahrer 1.DDD", "x").string();
+    LinuxShellHost host;
+    auto chosen = std::async(std::launch::async, [&] { return host.chooseTachoFiles(); });
+    const std::string window =
+        testing::waitForOutput({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, kWaitMs);
+    const std::string id = window.substr(0, window.find('\n'));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Typing "/" opens the location field; the rest of the path goes there; Return takes it.
+    platform::runAndCapture({"xdotool", "windowfocus", "--sync", id});
+    platform::runAndCapture({"xdotool", "type", "/"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    platform::runAndCapture({"xdotool", "type", "--delay", "20", file.substr(1)});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    platform::runAndCapture({"xdotool", "key", "Return"});
+    if (chosen.wait_for(std::chrono::milliseconds(kWaitMs)) != std::future_status::ready) {
+        // The dialog did not take the input: end it, so the waiting call returns.
+        const auto child = platform::runAndCapture({"pgrep", "-P", std::to_string(::getpid()), "zenity"});
+        if (!child.output.empty()) ::kill(std::stoi(child.output), SIGTERM);
+        FAIL() << "the dialog did not answer; window " << window;
+    }
+    EXPECT_EQ(chosen.get(), file);
+}
+
+}  // namespace
+}  // namespace ddd::app
