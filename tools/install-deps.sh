@@ -10,6 +10,7 @@ packages=(
   tzdata
   locales
   chromium-headless-shell fonts-liberation fonts-dejavu poppler-utils
+  chromium zenity xvfb xdotool imagemagick xclip libglib2.0-bin xdg-utils nodejs
 )
 missing=()
 for p in "${packages[@]}"; do

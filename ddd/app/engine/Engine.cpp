@@ -311,6 +311,15 @@ void Engine::handleParsed(DevToolsMessage&& message) {
         handleBindingCall(message.params);
         return;
     }
+    if (message.method == "Runtime.executionContextCreated") {
+        const auto context = jsonMember(message.params, "context");
+        const auto aux = context ? jsonMember(*context, "auxData") : std::nullopt;
+        if (aux && jsonMember(*aux, "isDefault").value_or("") == "true" &&
+            jsonStringMember(*aux, "frameId").value_or("") == targetId_)
+            pageContext_ = jsonIntMember(*context, "id").value_or(0);
+    } else if (message.method == "Runtime.executionContextsCleared") {
+        pageContext_ = 0;
+    }
     auto range = eventHandlers_.equal_range(message.method);
     std::vector<EventHandler> handlers;
     for (auto it = range.first; it != range.second; ++it) handlers.push_back(it->second);
@@ -386,11 +395,25 @@ void Engine::bindAsync(const std::string& name, AsyncHandler handler) {
 }
 
 void Engine::resolve(const std::string& id, int status, const std::string& reply) {
-    std::string expression = "window.__dddReply(" + jsonString(id) + "," + std::to_string(status) + "," +
-                             (reply.empty() ? std::string("undefined") : jsonString(reply)) + ")";
     // Sent straight from the calling thread: the pipe's writes are serialised, and a reply
-    // needs no answer of the browser.
-    std::string params = "{\"expression\":" + jsonString(expression) + "}";
+    // needs no answer of the browser. The reply travels as a text argument of a call of the
+    // page's hook, which parses it: a large reply is then escaped once and never compiled as
+    // script. Until the page's context is known the hook is called through a script.
+    const std::string idText = jsonString(id);
+    const std::string replyText = reply.empty() ? std::string() : jsonString(reply);
+    const std::int64_t context = pageContext_.load();
+    std::string params;
+    if (context != 0) {
+        params = "{\"functionDeclaration\":\"(id, status, reply) => window.__dddReply(id, status, reply)\","
+                 "\"executionContextId\":" + std::to_string(context) + ",\"arguments\":[{\"value\":" + idText +
+                 "},{\"value\":" + std::to_string(status) + "}" +
+                 (reply.empty() ? std::string() : ",{\"value\":" + replyText + "}") + "]}";
+        pipe_.send(commandText(nextId_++, "Runtime.callFunctionOn", params, sessionId_));
+        return;
+    }
+    const std::string expression = "window.__dddReply(" + idText + "," + std::to_string(status) + "," +
+                                   (reply.empty() ? std::string("undefined") : replyText) + ")";
+    params = "{\"expression\":" + jsonString(expression) + "}";
     pipe_.send(commandText(nextId_++, "Runtime.evaluate", params, sessionId_));
 }
 

@@ -150,6 +150,8 @@ class Engine {
     bool signalsCaught_ = false;
     // The one reply callAndWait waits for, taken by the reader thread.
     std::atomic<std::int64_t> awaitedId_{0};
+    // The page's main script context, for replies; 0 while unknown.
+    std::atomic<std::int64_t> pageContext_{0};
     std::optional<DevToolsMessage> awaitedReply_;
 };
 

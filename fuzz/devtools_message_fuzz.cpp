@@ -1,0 +1,43 @@
+// Messages from the browser's pipe, split into NUL-ended pieces at any point, through the
+// message reader: nothing may crash, and what is read keeps its invariants.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "ddd/app/engine/JsonScan.h"
+#include "ddd/app/engine/Protocol.h"
+#include "ddd/platform/BrowserPipe.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // The first byte chooses the read size, so messages are cut at every kind of boundary.
+    const std::size_t piece = 1 + data[0] % 64;
+    const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
+    ddd::platform::NulFramer framer;
+    std::size_t messages = 0;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        framer.feed(stream.substr(at, piece), [&](std::string&& text) {
+            ++messages;
+            check(text.find('\0') == std::string::npos);
+            const auto message = ddd::app::engine::readDevToolsMessage(text);
+            if (!message) return;
+            check(message->id.has_value() || !message->method.empty());
+            check(ddd::app::engine::isJsonText(message->params));
+            check(ddd::app::engine::isJsonText(message->result));
+        });
+    }
+    std::size_t nuls = 0;
+    for (const char c : stream) nuls += c == '\0';
+    check(messages == nuls);
+    return 0;
+}

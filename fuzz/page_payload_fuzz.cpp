@@ -1,0 +1,30 @@
+// Calls that a page posts through the binding, through the payload splitter and the JSON
+// reading it uses: nothing may crash, and a split call carries an array of raw params.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "ddd/app/engine/JsonScan.h"
+#include "ddd/app/engine/Protocol.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view payload(reinterpret_cast<const char*>(data), size);
+    const auto call = ddd::app::engine::splitPayload(payload);
+    if (call) {
+        check(!call->params.empty() && call->params.front() == '[');
+        check(ddd::app::engine::isJsonText(call->params));
+    }
+    (void)ddd::app::engine::jsonStringValue(payload);
+    (void)ddd::app::engine::jsonIntValue(payload);
+    (void)ddd::app::engine::jsonMember(payload, "params");
+    return 0;
+}
