@@ -1,6 +1,7 @@
 // The start page in the real engine, driven as a user would.
 #include <gtest/gtest.h>
 
+#include "ddd/app/Pages.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/StartPage.h"
 #include "tests/support/PageHarness.h"
@@ -62,6 +63,32 @@ TEST(StartPageEngine, ChosenLanguageAndDarkThemeSkipThePicker) {
     EXPECT_EQ(h.evalString("getComputedStyle(document.body).backgroundColor"), "rgb(10, 15, 13)");
     EXPECT_EQ(h.evalAwait("document.getElementById('picker').hidden"), "true");
     EXPECT_EQ(h.evalString("document.getElementById('langLink').textContent"), "Deutsch (Schweiz)");
+}
+
+TEST(StartPageEngine, StatisticsQuestionAnswersOnceAfterItsInfoView) {
+    testing::PageHarness h;
+    if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
+    std::vector<std::string> calls;
+    for (const char* name : {"tachoSetUsageStats", "tachoOpenDownload"})
+        h.engine().bind(name, [&, name](const std::string& params) {
+            calls.push_back(std::string(name) + " " + params);
+            return std::string("null");
+        });
+    StartPageValues values{"en-GB", themeAttribute("light"), true, true};
+    ASSERT_TRUE(h.loadPage(fillStartPage(startPageTemplate(), startTextTable(), values)));
+    ASSERT_TRUE(h.waitFor("document.documentElement.dataset.ready === 'stats'"));
+    EXPECT_EQ(h.evalString("document.getElementById('statsTitle').textContent"), "Send usage statistics?");
+    ASSERT_TRUE(h.click("#statsWhat"));
+    ASSERT_TRUE(h.waitFor("!document.getElementById('statsInfo').hidden"));
+    ASSERT_TRUE(h.click("#statsPrivacy"));
+    ASSERT_TRUE(h.evalAwait("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))"));
+    ASSERT_TRUE(h.waitFor("!document.getElementById('statsAsk').hidden"));
+    ASSERT_TRUE(h.click("#statsNo"));
+    ASSERT_TRUE(h.waitFor("document.documentElement.dataset.ready === 'app'"));
+    EXPECT_EQ(h.evalAwait("document.getElementById('statsYes').disabled"), "true");
+    ASSERT_TRUE(h.engine().pumpUntil([&] { return calls.size() == 2; }, testing::kPageWaitMs));
+    EXPECT_EQ(calls, (std::vector<std::string>{"tachoOpenDownload [\"https://quorvelin.example/datenschutz\"]",
+                                               "tachoSetUsageStats [\"no\"]"}));
 }
 
 }  // namespace

@@ -7,6 +7,10 @@ const start = window.__start;
 const table = start.i18n;
 let lang = chooseLanguage(start.lang, table.order);
 
+// The address of the privacy statement that the statistics question links to.
+const PRIVACY_ADDRESS = "https://quorvelin.example/datenschutz";
+let statsAnswered = false;
+
 const $ = (id) => document.getElementById(id);
 const t = (key) => textFor(table, lang, key);
 
@@ -37,19 +41,51 @@ function showPicker() {
       lang = code;
       call("tachoSetUiLang", code);
       call("tachoSetLangChosen");
-      showApp();
+      next();
     });
     list.append(button);
   }
   $("app").hidden = true;
+  $("stats").hidden = true;
   $("langLink").hidden = true;
   $("picker").hidden = false;
   document.documentElement.dataset.ready = "picker";
   list.querySelector('[aria-pressed="true"]')?.focus();
 }
 
+function showStats() {
+  applyLanguage();
+  $("picker").hidden = true;
+  $("app").hidden = true;
+  $("langLink").hidden = false;
+  $("statsAsk").hidden = false;
+  $("statsInfo").hidden = true;
+  $("stats").hidden = false;
+  document.documentElement.dataset.ready = "stats";
+}
+
+function answerStats(answer) {
+  $("statsYes").disabled = true;
+  $("statsNo").disabled = true;
+  statsAnswered = true;
+  call("tachoSetUsageStats", answer);
+  showApp();
+}
+
+function showStatsInfo(show) {
+  $("statsAsk").hidden = show;
+  $("statsInfo").hidden = !show;
+}
+
+// The step after the language: the statistics question while it is open, else the app.
+function next() {
+  if (start.askStats && !statsAnswered) showStats();
+  else showApp();
+}
+
 function showApp() {
   applyLanguage();
+  $("stats").hidden = true;
   $("picker").hidden = true;
   $("langLink").hidden = false;
   $("app").hidden = false;
@@ -61,6 +97,21 @@ $("langLink").addEventListener("click", (e) => {
   showPicker();
 });
 
+$("statsYes").addEventListener("click", () => answerStats("yes"));
+$("statsNo").addEventListener("click", () => answerStats("no"));
+$("statsWhat").addEventListener("click", (e) => {
+  e.preventDefault();
+  showStatsInfo(true);
+});
+$("statsBack").addEventListener("click", () => showStatsInfo(false));
+$("statsPrivacy").addEventListener("click", (e) => {
+  e.preventDefault();
+  call("tachoOpenDownload", PRIVACY_ADDRESS);
+});
+document.addEventListener("keydown", (e) => {
+  if (e.key === "Escape" && !$("statsInfo").hidden) showStatsInfo(false);
+});
+
 applyLanguage();
-if (start.chosen) showApp();
+if (start.chosen) next();
 else showPicker();
