@@ -62,6 +62,7 @@ int BrowserPipe::start(const std::string& program, const std::vector<std::string
     options.extraFds = {{commands[0], 3}, {replies[1], 4}};
     // The browser's own log lines would bury the program's diagnostic lines.
     options.silenceErrors = true;
+    options.newProcessGroup = true;
     const SpawnResult child = spawnProcess(program, argv, options);
     ::close(commands[0]);
     ::close(replies[1]);
@@ -124,7 +125,7 @@ void BrowserPipe::stop(int graceMs) {
         commandFd_ = -1;
     }
     if (pid_ > 0) {
-        if (!waitProcess(pid_, graceMs)) stopProcess(pid_, graceMs);
+        stopProcessGroup(pid_, graceMs);
         pid_ = -1;
     }
     // The browser is gone; a helper of it that still holds the reply pipe must not keep the

@@ -66,7 +66,12 @@ SpawnResult spawnProcess(const std::string& program, const std::vector<std::stri
     ::sigemptyset(&none);
     ::posix_spawnattr_setsigdefault(&attr, &all);
     ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (options.newProcessGroup) {
+        ::posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    ::posix_spawnattr_setflags(&attr, flags);
     auto args = argvPointers(argv);
     pid_t pid = -1;
     const int rc = options.searchPath
@@ -140,6 +145,18 @@ void stopProcess(int pid, int graceMs) {
     if (waitProcess(pid, graceMs)) return;
     ::kill(pid, SIGKILL);
     waitProcess(pid, -1);
+}
+
+void stopProcessGroup(int pid, int graceMs) {
+    if (pid <= 0) return;
+    if (!waitProcess(pid, graceMs)) {
+        ::kill(-pid, SIGTERM);
+        if (!waitProcess(pid, graceMs)) {
+            ::kill(-pid, SIGKILL);
+            waitProcess(pid, -1);
+        }
+    }
+    ::kill(-pid, SIGKILL);
 }
 
 bool processExists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }

@@ -16,6 +16,9 @@ struct SpawnOptions {
     bool captureOutput = false;
     // Standard error goes to /dev/null instead of being inherited.
     bool silenceErrors = false;
+    // The child leads a process group of its own, so it and every helper it starts can be
+    // ended together (stopProcessGroup) and a terminal's Ctrl+C does not reach them.
+    bool newProcessGroup = false;
     // Pairs of (parent fd, child fd): the parent's descriptor appears in the child under the
     // given number (used for the browser's command and reply pipes on 3 and 4).
     std::vector<std::pair<int, int>> extraFds;
@@ -51,6 +54,11 @@ void reapEnded(std::vector<int>& pids);
 
 // Sends SIGTERM, waits up to graceMs, then SIGKILL and reaps. No effect for pid <= 0.
 void stopProcess(int pid, int graceMs);
+
+// For a child started with newProcessGroup: closes nothing, waits up to graceMs for its end,
+// then sends SIGTERM to its group, then SIGKILL; reaps it; finally ends whatever is left of
+// the group (helpers that outlived it).
+void stopProcessGroup(int pid, int graceMs);
 
 // True when a process with this id exists.
 bool processExists(int pid);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "ddd/app/LinuxShellHost.h"
 #include "tests/support/Desktop.h"
@@ -71,6 +72,27 @@ TEST(ProgramLife, TerminationSignalIsANormalEndWithNothingLeftBehind) {
     EXPECT_EQ(testing::waitForExit(child.pid, kWaitMs), 0) << testing::fileText(run.errors);
     EXPECT_FALSE(anyProfileIn(run.dir.path()));
     EXPECT_TRUE(testing::processesMentioning(profileName).empty());
+}
+
+TEST(ProgramLife, BrowserEndingOnItsOwnEndsTheProgramWithOne) {
+    if (!testing::haveTools({"chromium-headless-shell"})) GTEST_SKIP() << "no headless browser";
+    FreshRun run;
+    ScopedEnv headless("DDD_HEADLESS", "1");
+    const auto child = testing::startProgram({}, run.errors);
+    ASSERT_FALSE(testing::waitForOutput({"pgrep", "-f", run.dir.path().string() + "/brelvan-browser-"}, kWaitMs)
+                     .empty());
+    // The browser leads a process group of its own: end all of it, as a crash would.
+    const std::string browser = testing::waitForOutput({"pgrep", "-P", std::to_string(child.pid)}, kWaitMs);
+    ASSERT_FALSE(browser.empty());
+    const std::string group = std::to_string(std::stoi(browser));
+    // Up once the page has a renderer (and a moment later, the program has its page).
+    ASSERT_FALSE(testing::waitForOutput({"pgrep", "-g", group, "-f", "type=renderer"}, kWaitMs).empty());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ::kill(-std::stoi(group), SIGKILL);
+    EXPECT_EQ(testing::waitForExit(child.pid, kWaitMs), 1);
+    EXPECT_NE(testing::fileText(run.errors).find("DIAG: the browser ended unexpectedly"), std::string::npos)
+        << testing::fileText(run.errors);
+    EXPECT_FALSE(anyProfileIn(run.dir.path()));
 }
 
 TEST(ProgramLife, FinderChildGetsExactlyItsArgvAndSharesStandardError) {

@@ -1,4 +1,5 @@
 #include "ddd/app/engine/Engine.h"
+#include "ddd/app/engine/UiLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,32 @@ TEST(Engine, BindingsAnswerThroughTheReplyHook) {
     ASSERT_TRUE(h.engine().pumpUntil([&] { return !pendingId.empty(); }, testing::kPageWaitMs));
     h.engine().resolve(pendingId, 1, "false");
     EXPECT_EQ(h.evalAwait("window.f"), "rejected:\"false\"");
+}
+
+TEST(Engine, WindowsAPageOpensAreClosed) {
+    PageHarness h;
+    START_OR_SKIP(h);
+    ASSERT_TRUE(h.loadPage("<p>one window</p>"));
+    ASSERT_TRUE(h.evalAwait("(window.open('about:blank'), 0)"));
+    auto pages = [&] {
+        const auto targets = h.engine().callAndWait("Target.getTargets", "{}", testing::kPageWaitMs, false);
+        std::size_t count = 0, at = 0;
+        while (targets && (at = targets->find("\"type\":\"page\"", at)) != std::string::npos) {
+            ++count;
+            ++at;
+        }
+        return count;
+    };
+    for (int i = 0; i < 600 && pages() != 1; ++i) h.pump(100);
+    EXPECT_EQ(pages(), 1u);
+    EXPECT_TRUE(h.engine().running());
+}
+
+TEST(Engine, ErrorPageShowsTheFailureCode) {
+    const std::string page = builtinErrorPage(static_cast<std::uint32_t>(-32000));
+    EXPECT_NE(page.find("<code>UI-LOAD 0xFFFF8300</code>"), std::string::npos);
+    EXPECT_NE(page.find("Die Oberfläche konnte nicht geladen werden."), std::string::npos);
+    EXPECT_LT(page.size(), 1600u);
 }
 
 TEST(Engine, DispatchRunsTasksOnTheLoopThread) {
