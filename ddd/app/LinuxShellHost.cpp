@@ -195,16 +195,14 @@ void LinuxShellHost::evalStringInPage(const std::string& script, std::function<v
         done(std::string());
         return;
     }
-    const std::string& text = validUtf8(script) == script ? script : std::string();
-    engine_->call("Runtime.evaluate", "{\"expression\":" + jsonString(text) + ",\"returnByValue\":true}",
-                  [done = std::move(done)](bool ok, const std::string& result, std::int64_t) {
-                      std::string value;
-                      const auto remote = engine::jsonMember(result, "result");
-                      if (ok && !engine::jsonMember(result, "exceptionDetails") && remote &&
-                          engine::jsonStringMember(*remote, "type").value_or("") == "string")
-                          value = engine::jsonStringMember(*remote, "value").value_or("");
-                      done(value);
-                  });
+    engine_->eval(script, [done = std::move(done)](bool ok, const std::string& result, std::int64_t) {
+        std::string value;
+        const auto remote = engine::jsonMember(result, "result");
+        if (ok && !engine::jsonMember(result, "exceptionDetails") && remote &&
+            engine::jsonStringMember(*remote, "type").value_or("") == "string")
+            value = engine::jsonStringMember(*remote, "value").value_or("");
+        done(value);
+    });
 }
 
 }  // namespace ddd::app

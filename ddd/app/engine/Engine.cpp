@@ -419,9 +419,11 @@ void Engine::resolve(const std::string& id, int status, const std::string& reply
 
 void Engine::dispatch(std::function<void()> task) { post(std::move(task)); }
 
-void Engine::eval(const std::string& script) {
+void Engine::eval(const std::string& script, ReplyHandler onResult) {
     const std::string& text = validUtf8(script) == script ? script : std::string();
-    call("Runtime.evaluate", "{\"expression\":" + jsonString(text) + "}");
+    const bool byValue = static_cast<bool>(onResult);
+    call("Runtime.evaluate",
+         "{\"expression\":" + jsonString(text) + (byValue ? ",\"returnByValue\":true}" : "}"), std::move(onResult));
 }
 
 void Engine::addInitScript(const std::string& script) {

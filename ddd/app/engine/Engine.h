@@ -78,8 +78,9 @@ class Engine {
     void resolve(const std::string& id, int status, const std::string& reply);
     // Runs the task on the UI thread later; any thread.
     void dispatch(std::function<void()> task);
-    // Runs a script in the page (fire and forget); text that is not UTF-8 runs as an empty script.
-    void eval(const std::string& script);
+    // Runs a script in the page; text that is not UTF-8 runs as an empty script. With a reply
+    // handler, the result comes back by value (the protocol's RemoteObject in "result").
+    void eval(const std::string& script, ReplyHandler onResult = {});
     // A script evaluated in every new document before its own scripts.
     void addInitScript(const std::string& script);
     // Sets the window title now and after every load.
