@@ -3,20 +3,9 @@
 #include "ddd/app/UiLanguage.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Version.h"
-#include "ddd/platform/SystemInfo.h"
+#include "ddd/platform/OsRelease.h"
 
 namespace ddd::app {
-
-std::string readSystemVersionValue(std::string_view name) {
-    constexpr std::string_view kUname = "uname.";
-    const std::string raw = name.substr(0, kUname.size()) == kUname
-                                ? platform::unameValue(std::string(name.substr(kUname.size())))
-                                : platform::osReleaseValue(std::string(name));
-    std::string out;
-    for (const char c : raw)
-        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) out += c;
-    return out.size() > 64 ? std::string() : out;
-}
 
 std::string formatSystemVersion(std::string_view distribution, std::string_view kernel,
                                 std::string_view release, std::string_view machine) {
@@ -34,14 +23,14 @@ std::string formatSystemVersion(std::string_view distribution, std::string_view 
 }
 
 std::string systemVersionText() {
-    std::string distribution = readSystemVersionValue("PRETTY_NAME");
+    std::string distribution = platform::readWindowsVersionValue("PRETTY_NAME");
     if (distribution.empty()) {
-        distribution = readSystemVersionValue("NAME");
-        const std::string version = readSystemVersionValue("VERSION");
+        distribution = platform::readWindowsVersionValue("NAME");
+        const std::string version = platform::readWindowsVersionValue("VERSION");
         if (!version.empty()) distribution += (distribution.empty() ? "" : " ") + version;
     }
-    return formatSystemVersion(distribution, readSystemVersionValue("uname.sysname"),
-                               readSystemVersionValue("uname.release"), readSystemVersionValue("uname.machine"));
+    return formatSystemVersion(distribution, platform::readWindowsVersionValue("uname.sysname"),
+                               platform::readWindowsVersionValue("uname.release"), platform::readWindowsVersionValue("uname.machine"));
 }
 
 std::string appInfoJson() {

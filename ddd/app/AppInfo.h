@@ -5,11 +5,6 @@
 
 namespace ddd::app {
 
-// One value describing the operating system: a key of os-release ("PRETTY_NAME", "NAME",
-// "VERSION", ...) or "uname.sysname", "uname.release", "uname.machine". Bytes above 0x7F and
-// control bytes dropped; empty when missing or longer than 64 bytes.
-std::string readSystemVersionValue(std::string_view name);
-
 // "<distribution>, <kernel> <release>, <processor>", e.g. "Debian GNU/Linux 12 (bookworm),
 // Linux 6.1.0-28-amd64, x64"; empty parts are left out, x86_64 reads as x64 and aarch64 as arm64.
 std::string formatSystemVersion(std::string_view distribution, std::string_view kernel,

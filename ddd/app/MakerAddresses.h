@@ -18,6 +18,9 @@ inline constexpr std::string_view kUsageEndpointBase = "https://stats.quorvelin.
 // The web domain that download links must belong to (the domain itself or below it).
 inline constexpr std::string_view kMakerWebDomain = "quorvelin.invalid";
 
+// The support mail address, shown on the error page and used by the support mail links.
+inline constexpr const char* kSupportMailAddress = "support@quorvelin.invalid";
+
 // The address of the environment variable when it is set and not empty, else the built-in one.
 inline std::string addressOrOverride(const char* variable, std::string_view builtIn) {
     const char* value = std::getenv(variable);

@@ -12,6 +12,7 @@
 #include "ddd/app/StartPage.h"
 #include "ddd/app/UiLanguage.h"
 #include "ddd/app/engine/Engine.h"
+#include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/Version.h"
 #include "ddd/platform/Process.h"
@@ -112,12 +113,17 @@ int runProgram(const std::vector<std::string>& args) {
         host.setEngine(&engine);
         host.setBusyWorkCount(shell.busyWorkCount);
 
-        std::string page = mainPageHtml(line.finder ? StartWindow::finder : StartWindow::dashboard, false);
+        if (!line.finder) {
+            // The usage statistics start once the dashboard's page has loaded.
+            host.setFirstLoadHook([] { usage::start(); });
+        }
+        std::string page = line.finder ? mainPageHtml(StartWindow::finder, false)
+                                       : mainPageHtml(StartWindow::dashboard, usage::askNow());
         host.loader()->setPage(page);
         host.loadUiPage(engine, page);
         const engine::EngineEnd end = engine.run();
 
-        if (!line.finder) shutDownDashboard(shell, {});
+        if (!line.finder) shutDownDashboard(shell, [] { usage::shutdown(); });
         if (end == engine::EngineEnd::browserLost) {
             logDiag("the browser ended unexpectedly");
             exitCode = 1;

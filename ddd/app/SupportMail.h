@@ -3,10 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace ddd::app {
+#include "ddd/app/MakerAddresses.h"
 
-// The maker's support address, shown on the error page and used by the mail links.
-inline constexpr const char* kSupportMailAddress = "support@quorvelin.example";
+namespace ddd::app {
 
 // Every byte but A-Z a-z 0-9 - . _ ~ as "%" and two upper-case hexadecimal digits.
 std::string percentEncode(std::string_view text);

@@ -13,8 +13,6 @@ TEST(AppInfo, SystemTextLeavesOutWhatIsMissing) {
     EXPECT_EQ(formatSystemVersion("", "Linux", "6.1", "aarch64"), "Linux 6.1, arm64");
     EXPECT_EQ(formatSystemVersion("Distro", "", "", ""), "Distro");
     EXPECT_EQ(formatSystemVersion("", "", "", "riscv64"), "riscv64");
-    EXPECT_EQ(readSystemVersionValue("uname.sysname"), "Linux");
-    EXPECT_EQ(readSystemVersionValue("uname.nothing"), "");
 }
 
 TEST(AppInfo, ReplyHasAllFourMembers) {

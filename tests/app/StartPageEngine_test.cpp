@@ -87,7 +87,7 @@ TEST(StartPageEngine, StatisticsQuestionAnswersOnceAfterItsInfoView) {
     ASSERT_TRUE(h.waitFor("document.documentElement.dataset.ready === 'app'"));
     EXPECT_EQ(h.evalAwait("document.getElementById('statsYes').disabled"), "true");
     ASSERT_TRUE(h.engine().pumpUntil([&] { return calls.size() == 2; }, testing::kPageWaitMs));
-    EXPECT_EQ(calls, (std::vector<std::string>{"tachoOpenDownload [\"https://quorvelin.example/datenschutz\"]",
+    EXPECT_EQ(calls, (std::vector<std::string>{"tachoOpenDownload [\"https://quorvelin.invalid/datenschutz\"]",
                                                "tachoSetUsageStats [\"no\"]"}));
 }
 

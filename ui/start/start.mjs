@@ -8,7 +8,7 @@ const table = start.i18n;
 let lang = chooseLanguage(start.lang, table.order);
 
 // The address of the privacy statement that the statistics question links to.
-const PRIVACY_ADDRESS = "https://quorvelin.example/datenschutz";
+const PRIVACY_ADDRESS = "https://quorvelin.invalid/datenschutz";
 let statsAnswered = false;
 
 const $ = (id) => document.getElementById(id);
