@@ -197,7 +197,10 @@ std::vector<int> processesMentioning(const std::string& text) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         const std::string cmdline = readFile(entry.path() / "cmdline");
-        if (cmdline.find(text) != std::string::npos) pids.push_back(std::stoi(name));
+        // Pushed as an lvalue: an int rvalue push would share its instantiation with the test
+        // framework's own (built without the sanitizer's vector annotations).
+        const int pid = std::stoi(name);
+        if (cmdline.find(text) != std::string::npos) pids.push_back(pid);
     }
     return pids;
 }
