@@ -11,6 +11,7 @@ packages=(
   locales
   chromium-headless-shell fonts-liberation fonts-dejavu poppler-utils
   chromium zenity xvfb xdotool imagemagick xclip libglib2.0-bin xdg-utils nodejs
+  python3-openpyxl libreoffice-calc-nogui
 )
 missing=()
 for p in "${packages[@]}"; do

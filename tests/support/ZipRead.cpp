@@ -1,0 +1,63 @@
+#include "tests/support/ZipRead.h"
+
+#include <stdexcept>
+
+namespace ddd::testing {
+
+namespace {
+
+std::uint32_t le(std::string_view bytes, std::size_t at, int size) {
+    if (at + size > bytes.size()) throw std::runtime_error("zip: read past the end");
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+}  // namespace
+
+std::vector<ZipEntry> readZip(std::string_view archive) {
+    if (archive.size() < 22) throw std::runtime_error("zip: too short");
+    const std::size_t end = archive.size() - 22;
+    if (le(archive, end, 4) != 0x06054B50) throw std::runtime_error("zip: no end record");
+    const std::uint32_t count = le(archive, end + 10, 2);
+    std::size_t at = le(archive, end + 16, 4);
+    std::vector<ZipEntry> entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (le(archive, at, 4) != 0x02014B50) throw std::runtime_error("zip: bad central header");
+        ZipEntry entry;
+        entry.flags = static_cast<std::uint16_t>(le(archive, at + 8, 2));
+        entry.method = static_cast<std::uint16_t>(le(archive, at + 10, 2));
+        entry.time = static_cast<std::uint16_t>(le(archive, at + 12, 2));
+        entry.date = static_cast<std::uint16_t>(le(archive, at + 14, 2));
+        entry.crc = le(archive, at + 16, 4);
+        const std::uint32_t size = le(archive, at + 20, 4);
+        const std::uint32_t nameLength = le(archive, at + 28, 2);
+        const std::uint32_t extra = le(archive, at + 30, 2) + le(archive, at + 32, 2);
+        entry.localOffset = le(archive, at + 42, 4);
+        entry.name = std::string(archive.substr(at + 46, nameLength));
+        at += 46 + nameLength + extra;
+        const std::size_t local = entry.localOffset;
+        entry.localMatches =
+            le(archive, local, 4) == 0x04034B50 && le(archive, local + 6, 2) == entry.flags &&
+            le(archive, local + 8, 2) == entry.method && le(archive, local + 14, 4) == entry.crc &&
+            le(archive, local + 22, 4) == size &&
+            archive.substr(local + 30, le(archive, local + 26, 2)) == entry.name;
+        const std::size_t data =
+            local + 30 + le(archive, local + 26, 2) + le(archive, local + 28, 2);
+        if (data + size > archive.size()) throw std::runtime_error("zip: entry past the end");
+        entry.data = std::string(archive.substr(data, size));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string zipPart(std::string_view archive, std::string_view name) {
+    for (auto& entry : readZip(archive)) {
+        if (entry.name == name) return entry.data;
+    }
+    throw std::runtime_error("zip: no entry " + std::string(name));
+}
+
+}  // namespace ddd::testing
