@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "ddd/report/export/SheetModel.h"
+#include "ddd/report/text/Languages.h"
 
 namespace ddd::report {
 
 struct SharedStrings {
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
     // Body of an item (the XML between <si> and </si>) to its id.
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index;
     std::vector<std::string_view> items;  // bodies in id order (keys of index)
     std::uint64_t references = 0;         // cells that use the table, repeats included
 

@@ -1,0 +1,142 @@
+#include "ddd/report/export/DriverWorkbook.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "ddd/report/text/Languages.h"
+#include "ddd/report/text/PeriodTexts.h"
+#include "ddd/tz/Clock.h"
+#include "tests/report/export/DriverFixture.h"
+#include "tests/support/ZipRead.h"
+
+namespace {
+
+using namespace ddd::report;
+using ddd::testing::utc;
+using ddd::testing::zipPart;
+
+class DriverWorkbook : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ddd::tz::ClockSetting setting;
+        setting.zone = {0, false};
+        setting.utc = true;
+        setting.source = 0;
+        ddd::tz::applyClock(setting);
+    }
+    void TearDown() override { ddd::tz::applyClock(ddd::tz::ClockSetting{}); }
+
+    static const ReportModel& model() {
+        static const ReportModel m = ddd::testing::threeMonthModel();
+        return m;
+    }
+};
+
+std::vector<std::string> sheetNames(const std::string& xlsx) {
+    const std::string workbook = zipPart(xlsx, "xl/workbook.xml");
+    std::vector<std::string> names;
+    const std::regex sheet("<sheet name=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(workbook.begin(), workbook.end(), sheet);
+         it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
+}
+
+// The numFmtId of cellXfs entry `index`.
+std::string numFmtOfStyle(const std::string& xlsx, int index) {
+    const std::string styles = zipPart(xlsx, "xl/styles.xml");
+    std::size_t at = styles.find("<cellXfs");
+    for (int i = 0; i <= index; ++i) at = styles.find("<xf ", at + 1);
+    const std::size_t id = styles.find("numFmtId=\"", at) + 10;
+    return styles.substr(id, styles.find('"', id) - id);
+}
+
+TEST_F(DriverWorkbook, WholePeriodOverThreeMonths) {
+    ASSERT_TRUE(model().ok) << model().error;
+    WorkbookRequest request;
+    request.wholePeriod = true;
+    request.generatedAt = utc(2024, 6, 1, 10, 0);
+    const std::string xlsx = buildDriverWorkbook(model(), request);
+    EXPECT_EQ(
+        sheetNames(xlsx),
+        (std::vector<std::string>{
+            "Bericht", "Arbeitsschichten", "Verstöße", "Nicht bewertbare Zeiträume", "Prognose",
+            "Tätigkeiten", "Fahrzeuge", "Länder", "Ereignisse", "Kontrollen", "Sonderfälle"}));
+    const std::string styles = zipPart(xlsx, "xl/styles.xml");
+    EXPECT_NE(styles.find("<numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/><numFmt "
+                          "numFmtId=\"165\" formatCode=\"[$-407]ddd dd.mm.yyyy\"/>"),
+              std::string::npos);
+    EXPECT_NE(styles.find("<numFmt numFmtId=\"171\" formatCode=\"[$-407]mmmm yyyy\"/>"),
+              std::string::npos);
+
+    const std::string shifts = zipPart(xlsx, "xl/worksheets/sheet2.xml");
+    EXPECT_NE(shifts.find("<pane ySplit=\"8\" topLeftCell=\"A9\""), std::string::npos);
+    EXPECT_NE(shifts.find("<autoFilter ref=\"A8:O"), std::string::npos);
+    // The night shift: month, date, 22:30, 06:15, duration 07:45.
+    std::smatch night;
+    ASSERT_TRUE(std::regex_search(
+        shifts, night,
+        std::regex(
+            "<c r=\"A(\\d+)\" s=\"\\d+\"><v>45352</v></c><c r=\"B\\1\" s=\"\\d+\"><v>45356</v>"
+            "</c><c r=\"C\\1\" s=\"\\d+\"><v>0.9375</v></c><c r=\"D\\1\" s=\"\\d+\"><v>"
+            "0.26041666666666667</v></c><c r=\"E\\1\" s=\"(\\d+)\"><v>0.32291666666666667</v>")))
+        << shifts.substr(0, 4000);
+    EXPECT_EQ(numFmtOfStyle(xlsx, std::stoi(night[2])), "168");
+
+    const std::string workbook = zipPart(xlsx, "xl/workbook.xml");
+    EXPECT_NE(workbook.find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"1\">"
+                            "'Arbeitsschichten'!$8:$8</definedName>"),
+              std::string::npos);
+    EXPECT_EQ(workbook.find("localSheetId=\"0\""), std::string::npos);  // the overview has no table
+    const std::string strings = zipPart(xlsx, "xl/sharedStrings.xml");
+    EXPECT_NE(strings.find("Erstellt am: "), std::string::npos);
+    EXPECT_NE(zipPart(xlsx, "docProps/core.xml").find("dcterms:created"), std::string::npos);
+}
+
+TEST_F(DriverWorkbook, PeriodFormsAndSettings) {
+    WorkbookRequest month;
+    month.monthKeys = {"2024/04", "x"};
+    month.showCoverageGaps = false;
+    const std::string oneMonth = buildDriverWorkbook(model(), month);
+    EXPECT_EQ(zipPart(oneMonth, "xl/styles.xml").find("numFmtId=\"171\""), std::string::npos);
+    EXPECT_EQ(sheetNames(oneMonth).size(), 10u);
+    EXPECT_EQ(zipPart(oneMonth, "xl/sharedStrings.xml").find("Erstellt am"), std::string::npos);
+    EXPECT_EQ(zipPart(oneMonth, "docProps/core.xml").find("dcterms:created"), std::string::npos);
+
+    WorkbookRequest range;
+    range.monthKeys = {"2024/03", "2024/04"};
+    range.range = {utc(2024, 3, 10), utc(2024, 3, 20)};
+    const Workbook wb = prepareWorkbook(model(), range);
+    ASSERT_EQ(wb.views.size(), 1u);
+    EXPECT_EQ(wb.views.front().key, "");
+    EXPECT_FALSE(wb.severalMonths);
+    EXPECT_EQ(wb.periodText, describePeriod(range.range));
+
+    WorkbookRequest twice;
+    twice.monthKeys = {"2024/05", "2024/03", "2024/05"};
+    twice.language = "xx";
+    twice.strictCounting = false;
+    const Workbook months = prepareWorkbook(model(), twice);
+    EXPECT_EQ(months.monthKeys, (std::vector<std::string>{"2024/03", "2024/05"}));
+    EXPECT_EQ(months.formats.month, 171);
+    EXPECT_EQ(months.styles.numberFormats[7], "[$-407]mmmm yyyy");
+    EXPECT_FALSE(months.lawCounting);
+
+    WorkbookRequest irish;
+    irish.language = "is";
+    EXPECT_EQ(prepareWorkbook(model(), irish).styles.numberFormats[1], "[$-40F]ddd dd.mm.yyyy");
+}
+
+TEST_F(DriverWorkbook, FailedModelGivesOneReportSheet) {
+    ReportModel failed = failedModel("no card data");
+    const std::string xlsx = buildDriverWorkbook(failed, WorkbookRequest{});
+    EXPECT_EQ(sheetNames(xlsx), (std::vector<std::string>{"Bericht"}));
+    const std::string strings = zipPart(xlsx, "xl/sharedStrings.xml");
+    EXPECT_NE(strings.find("Auswertung fehlgeschlagen"), std::string::npos);
+    EXPECT_NE(strings.find("no card data"), std::string::npos);
+    EXPECT_EQ(strings.find(">Fahrer<"), std::string::npos);
+}
+
+}  // namespace
