@@ -14,7 +14,7 @@ namespace ddd::report {
 
 namespace {
 
-Cell make(Workbook& wb, CellKind kind, std::string text, const CellFormat& format,
+Cell make(SheetStyles& wb, CellKind kind, std::string text, const CellFormat& format,
           std::uint32_t hint) {
     return Cell{kind, std::move(text), wb.styles.cellFormat(format), hint, {}};
 }
@@ -33,60 +33,60 @@ std::uint32_t textHint(std::string_view text) {
 
 std::int64_t wholeMinutes(std::int64_t seconds) { return seconds > 0 ? seconds / 60 : 0; }
 
-Cell formattedText(Workbook& wb, std::string text, CellFormat format, std::uint32_t hint) {
+Cell formattedText(SheetStyles& wb, std::string text, CellFormat format, std::uint32_t hint) {
     return make(wb, CellKind::text, std::move(text), format, hint);
 }
 
-Cell textCell(Workbook& wb, std::string text) {
+Cell textCell(SheetStyles& wb, std::string text) {
     const std::uint32_t hint = textHint(text);
     return make(wb, CellKind::text, std::move(text), formatOf(0, 0, 1, 1), hint);
 }
 
-Cell blankCell(Workbook& wb) { return formattedBlank(wb, 1); }
+Cell blankCell(SheetStyles& wb) { return formattedBlank(wb, 1); }
 
-Cell formattedBlank(Workbook& wb, std::uint8_t border) {
+Cell formattedBlank(SheetStyles& wb, std::uint8_t border) {
     return make(wb, CellKind::blank, {}, formatOf(0, 0, border, 0), 0);
 }
 
-Cell captionCell(Workbook& wb, std::string text) {
+Cell captionCell(SheetStyles& wb, std::string text) {
     return make(wb, CellKind::text, std::move(text), formatOf(0, 4, 0, 1), 0);
 }
 
-Cell styledTextCell(Workbook& wb, std::string text, std::uint8_t font) {
+Cell styledTextCell(SheetStyles& wb, std::string text, std::uint8_t font) {
     return make(wb, CellKind::text, std::move(text), formatOf(0, font, 0, 1), 0);
 }
 
-Cell numberCell(Workbook& wb, std::string value, std::int32_t numFmtId, std::uint32_t hint,
+Cell numberCell(SheetStyles& wb, std::string value, std::int32_t numFmtId, std::uint32_t hint,
                 std::uint8_t font, std::uint8_t border, std::uint8_t align) {
     return make(wb, CellKind::number, std::move(value), formatOf(numFmtId, font, border, align),
                 hint);
 }
 
-Cell dateCell(Workbook& wb, std::int64_t utc) {
+Cell dateCell(SheetStyles& wb, std::int64_t utc) {
     return numberCell(wb, std::to_string(serialMinutes(utc) / 1440), wb.formats.date, 10, 0, 1, 1);
 }
 
-Cell dateTimeCell(Workbook& wb, std::int64_t utc, std::uint8_t font) {
+Cell dateTimeCell(SheetStyles& wb, std::int64_t utc, std::uint8_t font) {
     return numberCell(wb, daysText(serialMinutes(utc)), wb.formats.dateTime, 16, font, 1, 1);
 }
 
-Cell timeOfDayCell(Workbook& wb, std::int64_t utc) {
+Cell timeOfDayCell(SheetStyles& wb, std::int64_t utc) {
     const std::int64_t minutes = serialMinutes(utc);
     const std::int64_t ofDay = ((minutes % 1440) + 1440) % 1440;
     return numberCell(wb, daysText(ofDay), wb.formats.time, 5, 0, 1, 2);
 }
 
-Cell integerCell(Workbook& wb, std::int64_t value) {
+Cell integerCell(SheetStyles& wb, std::int64_t value) {
     std::string text = std::to_string(value);
     const auto hint = static_cast<std::uint32_t>(text.size());
     return numberCell(wb, std::move(text), wb.formats.integer, hint, 0, 1, 2);
 }
 
-Cell durationCell(Workbook& wb, std::int64_t minutes, std::uint8_t border) {
+Cell durationCell(SheetStyles& wb, std::int64_t minutes, std::uint8_t border) {
     return numberCell(wb, daysText(minutes), wb.formats.duration, 6, 0, border, 2);
 }
 
-Cell boldDurationCell(Workbook& wb, std::int64_t minutes, std::uint8_t border) {
+Cell boldDurationCell(SheetStyles& wb, std::int64_t minutes, std::uint8_t border) {
     return numberCell(wb, daysText(minutes), wb.formats.duration, 6, 1, border, 2);
 }
 
@@ -124,40 +124,47 @@ Cell monthCell(Workbook& wb, std::string_view monthKey, std::uint8_t font, std::
     return numberCell(wb, std::to_string(serial), wb.formats.month, hint, font, border, 1);
 }
 
+void addHeadBlock(SheetStyles& wb, Sheet& sheet, std::string titleLine,
+                  const std::vector<std::pair<std::string_view, std::string>>& facts,
+                  std::string clockNote) {
+    sheet.addRow({styledTextCell(wb, "QUORVELIN DDD", 2)});
+    sheet.addRow({styledTextCell(wb, std::move(titleLine), 3)});
+    for (const auto& [label, value] : facts) {
+        Cell cell = styledTextCell(wb, value.empty() ? "-" : value, 1);
+        cell.kind = CellKind::labelledText;
+        cell.label = translate(label) + ": ";
+        sheet.addRow({std::move(cell)});
+    }
+    while (sheet.rows.size() < 7) sheet.addRow({});
+    if (!clockNote.empty()) sheet.rows[6].push_back(inlineTextCell(wb, std::move(clockNote), 3));
+}
+
+Cell inlineTextCell(SheetStyles& wb, std::string text, std::uint8_t font) {
+    Cell cell = styledTextCell(wb, std::move(text), font);
+    cell.kind = CellKind::inlineText;
+    return cell;
+}
+
 Sheet newDriverSheet(Workbook& wb, std::string title) {
     const ReportModel& first = wb.views.front().model;
     Sheet sheet;
     sheet.landscape = true;
     sheet.footerRight = first.card;
-    sheet.addRow({styledTextCell(wb, "QUORVELIN DDD", 2)});
-    sheet.addRow({styledTextCell(
-        wb, title + " \xC2\xB7 " + driverReportTitle(first.ruleSet, wb.lawCounting), 3)});
+    std::vector<std::pair<std::string_view, std::string>> facts = {
+        {"Fahrer", first.driver}, {"Kartennummer", first.card}, {"Zeitraum", wb.periodText}};
+    if (wb.createdUtc() >= 1) facts.emplace_back("Erstellt am", formatDate(wb.createdUtc()));
+    addHeadBlock(wb, sheet, title + " \xC2\xB7 " + driverReportTitle(first.ruleSet, wb.lawCounting),
+                 facts, clockCaption());
     sheet.title = std::move(title);
-    addDriverHeadRow(wb, sheet, "Fahrer", first.driver);
-    addDriverHeadRow(wb, sheet, "Kartennummer", first.card);
-    addDriverHeadRow(wb, sheet, "Zeitraum", wb.periodText);
-    if (wb.createdUtc() >= 1)
-        addDriverHeadRow(wb, sheet, "Erstellt am", formatDate(wb.createdUtc()));
-    while (sheet.rows.size() < 7) sheet.addRow({});
-    for (Cell& cell : clockCaptionCells(wb)) sheet.rows[6].push_back(std::move(cell));
     return sheet;
 }
 
-std::vector<Cell> clockCaptionCells(Workbook& wb) {
+std::vector<Cell> clockCaptionCells(SheetStyles& wb) {
     std::string caption = clockCaption();
     if (caption.empty()) return {};
-    Cell cell = styledTextCell(wb, std::move(caption), 3);
-    cell.kind = CellKind::inlineText;
     std::vector<Cell> cells;
-    cells.push_back(std::move(cell));
+    cells.push_back(inlineTextCell(wb, std::move(caption), 3));
     return cells;
-}
-
-void addDriverHeadRow(Workbook& wb, Sheet& sheet, std::string_view label, std::string value) {
-    Cell cell = styledTextCell(wb, value.empty() ? "-" : std::move(value), 1);
-    cell.kind = CellKind::labelledText;
-    cell.label = translate(label) + ": ";
-    sheet.addRow({std::move(cell)});
 }
 
 void addOverviewFactRow(Workbook& wb, Sheet& sheet, std::string_view label, std::string value) {
@@ -178,7 +185,7 @@ std::vector<ColumnSpec> driverColumns(const Workbook& wb,
     return withMonthColumn(wb.severalMonths, std::move(columns));
 }
 
-void addHeaderRow(Workbook& wb, Sheet& sheet, const std::vector<ColumnSpec>& columns) {
+void addHeaderRow(SheetStyles& wb, Sheet& sheet, const std::vector<ColumnSpec>& columns) {
     SheetRow row;
     for (const ColumnSpec& column : columns) {
         const auto n =
@@ -198,7 +205,7 @@ void addDataRow(Workbook& wb, Sheet& sheet, std::string_view monthKey, SheetRow 
     sheet.addRow(std::move(cells));
 }
 
-void finishTable(Workbook& wb, Sheet& sheet, std::string_view emptyText) {
+void finishTable(SheetStyles& wb, Sheet& sheet, std::string_view emptyText) {
     const auto rows = static_cast<std::uint32_t>(sheet.rows.size());
     sheet.lastRow = rows;
     sheet.dataRows = sheet.entryCount = rows - 8;

@@ -14,22 +14,22 @@
 namespace ddd::report {
 
 // A text cell in the format {general, font, fill, border, align}, with the width hint.
-Cell formattedText(Workbook& wb, std::string text, CellFormat format, std::uint32_t hint);
-Cell textCell(Workbook& wb, std::string text);
-Cell blankCell(Workbook& wb);
-Cell formattedBlank(Workbook& wb, std::uint8_t border);
-Cell captionCell(Workbook& wb, std::string text);
-Cell styledTextCell(Workbook& wb, std::string text, std::uint8_t font);
-Cell numberCell(Workbook& wb, std::string value, std::int32_t numFmtId, std::uint32_t hint,
+Cell formattedText(SheetStyles& wb, std::string text, CellFormat format, std::uint32_t hint);
+Cell textCell(SheetStyles& wb, std::string text);
+Cell blankCell(SheetStyles& wb);
+Cell formattedBlank(SheetStyles& wb, std::uint8_t border);
+Cell captionCell(SheetStyles& wb, std::string text);
+Cell styledTextCell(SheetStyles& wb, std::string text, std::uint8_t font);
+Cell numberCell(SheetStyles& wb, std::string value, std::int32_t numFmtId, std::uint32_t hint,
                 std::uint8_t font, std::uint8_t border, std::uint8_t align);
-Cell dateCell(Workbook& wb, std::int64_t utc);
+Cell dateCell(SheetStyles& wb, std::int64_t utc);
 // Date and time of the instant, format dateTime, hint 16, border 1, align 1.
-Cell dateTimeCell(Workbook& wb, std::int64_t utc, std::uint8_t font);
+Cell dateTimeCell(SheetStyles& wb, std::int64_t utc, std::uint8_t font);
 // Time of day of the instant, format time, hint 5, border 1, align 2.
-Cell timeOfDayCell(Workbook& wb, std::int64_t utc);
-Cell integerCell(Workbook& wb, std::int64_t value);
-Cell durationCell(Workbook& wb, std::int64_t minutes, std::uint8_t border);
-Cell boldDurationCell(Workbook& wb, std::int64_t minutes, std::uint8_t border);
+Cell timeOfDayCell(SheetStyles& wb, std::int64_t utc);
+Cell integerCell(SheetStyles& wb, std::int64_t value);
+Cell durationCell(SheetStyles& wb, std::int64_t minutes, std::uint8_t border);
+Cell boldDurationCell(SheetStyles& wb, std::int64_t minutes, std::uint8_t border);
 Cell limitCell(Workbook& wb, std::int32_t direction, bool isCount, std::int64_t value);
 // The first day of the month of a "YYYY/MM" key; throws std::invalid_argument on another form.
 Cell monthCell(Workbook& wb, std::string_view monthKey, std::uint8_t font, std::uint8_t border);
@@ -39,23 +39,29 @@ std::uint32_t textHint(std::string_view text);
 // Whole minutes of a second count, 0 when negative.
 std::int64_t wholeMinutes(std::int64_t seconds);
 
+// A text cell written inside the cell (not shared), in the given font.
+Cell inlineTextCell(SheetStyles& wb, std::string text, std::uint8_t font);
+
+// Rows 1 to 7 of a table sheet: the brand line, the title line, one labelled row per fact
+// ("Fahrer: name", "-" for an empty value), empty rows, and the clock note in row 7.
+void addHeadBlock(SheetStyles& wb, Sheet& sheet, std::string titleLine,
+                  const std::vector<std::pair<std::string_view, std::string>>& facts,
+                  std::string clockNote);
 Sheet newDriverSheet(Workbook& wb, std::string title);
-void addHeaderRow(Workbook& wb, Sheet& sheet, const std::vector<ColumnSpec>& columns);
+void addHeaderRow(SheetStyles& wb, Sheet& sheet, const std::vector<ColumnSpec>& columns);
 // The translated titles with the "Monat" column in front when the workbook spans months.
 std::vector<ColumnSpec> driverColumns(const Workbook& wb,
                                       std::initializer_list<std::pair<const char*, bool>> titles);
 void addDataRow(Workbook& wb, Sheet& sheet, std::string_view monthKey, SheetRow cells);
-void finishTable(Workbook& wb, Sheet& sheet, std::string_view emptyText);
+void finishTable(SheetStyles& wb, Sheet& sheet, std::string_view emptyText);
 void addNoteRow(Workbook& wb, Sheet& sheet, std::string text, std::uint32_t lastColumn,
                 std::uint32_t height);
 
-// A labelled head line ("Fahrer: name"), appended with widening.
-void addDriverHeadRow(Workbook& wb, Sheet& sheet, std::string_view label, std::string value);
 // Caption and bold value, appended without widening.
 void addOverviewFactRow(Workbook& wb, Sheet& sheet, std::string_view label, std::string value);
 void addOverviewCountRow(Workbook& wb, Sheet& sheet, std::string_view label, std::int32_t numFmtId,
                          std::string value, std::uint8_t font);
 // The clock caption as an inline text in font 3, or nothing when there is none.
-std::vector<Cell> clockCaptionCells(Workbook& wb);
+std::vector<Cell> clockCaptionCells(SheetStyles& wb);
 
 }  // namespace ddd::report

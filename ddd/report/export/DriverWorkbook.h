@@ -35,7 +35,14 @@ struct WorkbookFormats {
     std::int32_t duration = 0;
     std::int32_t integer = 0;
     std::int32_t integerOrDash = 0;
-    std::int32_t month = 0;  // 0 unless the workbook spans several months
+    std::int32_t month = 0;            // 0 unless the workbook spans several months
+    std::int32_t durationSeconds = 0;  // vehicle workbooks only
+};
+
+// The style registry and standard number formats that every cell constructor registers in.
+struct SheetStyles {
+    CellStyles styles;
+    WorkbookFormats formats;
 };
 
 struct PeriodView {
@@ -44,7 +51,7 @@ struct PeriodView {
 };
 
 // The context every driver sheet reads.
-struct Workbook {
+struct Workbook : SheetStyles {
     const ReportModel* model = nullptr;
     const WorkbookRequest* request = nullptr;
     bool severalMonths = false;
@@ -52,9 +59,7 @@ struct Workbook {
     std::string periodKey;
     std::vector<PeriodView> views;  // never empty
     bool lawCounting = true;
-    CellStyles styles;
     std::string periodText;
-    WorkbookFormats formats;
 
     std::int64_t createdUtc() const { return request->generatedAt; }
     bool hasRange() const { return request->range.from < request->range.to; }

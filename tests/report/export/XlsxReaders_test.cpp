@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "ddd/report/export/DriverWorkbook.h"
+#include "ddd/report/export/VehicleWorkbook.h"
 #include "ddd/tz/Clock.h"
 #include "tests/report/export/DriverFixture.h"
+#include "tests/report/export/VehicleFixture.h"
 #include "tests/support/SourceDir.h"
 #include "tests/support/TempDir.h"
 
@@ -64,6 +66,10 @@ TEST_F(XlsxReaders, WorkbooksOpenInOpenpyxlAndLibreOffice) {
          {"Bericht", "Arbeitsschichten", "Verstöße", "Nicht bewertbare Zeiträume", "Prognose",
           "Tätigkeiten", "Fahrzeuge", "Länder", "Ereignisse", "Kontrollen", "Sonderfälle"}},
         {"failed", buildDriverWorkbook(failedModel("x"), whole), {"Bericht"}},
+        {"vehicle",
+         buildVehicleWorkbook(ddd::testing::marchVehicle(true), {"", "de", whole.generatedAt}),
+         {"Fahrzeug-Auswertung", "Fahren ohne Karte", "Kilometerstand", "Kartensitzungen",
+          "Ereignisse und Störungen", "Geschwindigkeit"}},
     };
     std::string paths;
     for (const Book& book : books) {
@@ -112,6 +118,11 @@ TEST_F(XlsxReaders, WorkbooksOpenInOpenpyxlAndLibreOffice) {
         }
     }
     EXPECT_NE(readAll(out / "driver-Arbeitsschichten.csv").find(",07:45,"), std::string::npos);
+    EXPECT_NE(readAll(out / "vehicle-Kilometerstand.csv").find("31.03.2024,1100,1050,-50,01:35"),
+              std::string::npos)
+        << readAll(out / "vehicle-Kilometerstand.csv");
+    EXPECT_NE(readAll(out / "vehicle-Kartensitzungen.csv").find("noch gesteckt"),
+              std::string::npos);
 }
 
 }  // namespace
