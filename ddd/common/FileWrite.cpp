@@ -29,10 +29,23 @@ std::filesystem::path nextTempPath(const std::filesystem::path& target) {
 
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      std::error_code& ec) {
+    WriteFailure failure = WriteFailure::none;
+    return writeFileAtomic(target, bytes, ec, failure);
+}
+
+bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
+                     std::error_code& ec, WriteFailure& failure) {
+    platform::ReplaceStep step = platform::ReplaceStep::none;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (platform::writeAndReplace(nextTempPath(target), target, bytes, ec)) return true;
-        if (ec != std::errc::file_exists) return false;
+        if (platform::writeAndReplace(nextTempPath(target), target, bytes, ec, &step)) {
+            failure = WriteFailure::none;
+            return true;
+        }
+        if (ec != std::errc::file_exists) break;
     }
+    failure = step == platform::ReplaceStep::write     ? WriteFailure::write
+              : step == platform::ReplaceStep::replace ? WriteFailure::replace
+                                                       : WriteFailure::create;
     return false;
 }
 

@@ -22,4 +22,12 @@ std::filesystem::path nextTempPath(const std::filesystem::path& target);
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      std::error_code& ec);
 
+// The step at which an atomic write failed: the temporary file could not be made, writing it
+// (or flushing it) failed, or it could not be moved over the target.
+enum class WriteFailure { none, create, write, replace };
+
+// writeFileAtomic that also says which step failed.
+bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
+                     std::error_code& ec, WriteFailure& failure);
+
 }  // namespace ddd

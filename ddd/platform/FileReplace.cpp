@@ -5,14 +5,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+
 namespace ddd::platform {
 namespace {
 
 std::error_code lastError() { return {errno, std::system_category()}; }
 
+std::atomic<long long> gDiskFullAfter{-1};
+
+// write(2), or ENOSPC once the simulated disk is full.
+ssize_t writeSome(int fd, const char* data, std::size_t size) {
+    const long long room = gDiskFullAfter.load();
+    if (room < 0) return ::write(fd, data, size);
+    if (room == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const auto n = ::write(fd, data, std::min<std::size_t>(size, static_cast<std::size_t>(room)));
+    if (n > 0) gDiskFullAfter.fetch_sub(n);
+    return n;
+}
+
 bool writeAll(int fd, std::string_view bytes, std::error_code& ec) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = writeSome(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             ec = lastError();
@@ -47,21 +65,30 @@ bool fillTemp(int fd, const std::filesystem::path& target, std::string_view byte
 
 }  // namespace
 
+void simulateDiskFullAfter(long long bytes) noexcept {
+    gDiskFullAfter.store(bytes < 0 ? -1 : bytes);
+}
+
 bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::path& target,
-                   std::string_view bytes, std::error_code& ec) {
+                   std::string_view bytes, std::error_code& ec, ReplaceStep* failedStep) {
     ec.clear();
+    const auto fail = [&](ReplaceStep step) {
+        if (failedStep != nullptr) *failedStep = step;
+        return false;
+    };
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         ec = lastError();
-        return false;
+        return fail(ReplaceStep::create);
     }
     bool ok = fillTemp(fd, target, bytes, ec);
     if (::close(fd) != 0 && ok) {
         ec = lastError();
         ok = false;
     }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (ok) return true;
+    ::unlink(temp.c_str());
+    return fail(ReplaceStep::write);
 }
 
 bool replaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
@@ -76,10 +103,12 @@ bool replaceWithTemp(const std::filesystem::path& temp, const std::filesystem::p
 }
 
 bool writeAndReplace(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::string_view bytes, std::error_code& ec) {
-    if (!writeTempFile(temp, target, bytes, ec)) return false;
+                     std::string_view bytes, std::error_code& ec, ReplaceStep* failedStep) {
+    if (failedStep != nullptr) *failedStep = ReplaceStep::none;
+    if (!writeTempFile(temp, target, bytes, ec, failedStep)) return false;
     if (replaceWithTemp(temp, target, ec)) return true;
     ::unlink(temp.c_str());
+    if (failedStep != nullptr) *failedStep = ReplaceStep::replace;
     return false;
 }
 

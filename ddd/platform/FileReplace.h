@@ -11,16 +11,24 @@ namespace ddd::platform {
 // flushes it to the disk and renames it over `target`, then flushes the folder. On any failure
 // the temporary file is removed, `target` is left as it was, and ec holds the reason (errno in
 // the system category). Both paths must lie in the same folder.
+// The step of a write through a temporary file that failed.
+enum class ReplaceStep { none, create, write, replace };
+
 bool writeAndReplace(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::string_view bytes, std::error_code& ec);
+                     std::string_view bytes, std::error_code& ec,
+                     ReplaceStep* failedStep = nullptr);
 
 // The two steps of writeAndReplace, for callers that retry the rename: writeTempFile creates
 // and fills `temp` (removed again on failure); replaceWithTemp renames it over `target` and
 // flushes the folder, leaving `temp` in place when the rename fails.
 bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::path& target,
-                   std::string_view bytes, std::error_code& ec);
+                   std::string_view bytes, std::error_code& ec, ReplaceStep* failedStep = nullptr);
 bool replaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
                      std::error_code& ec);
+
+// Tests only: every later write fails with ENOSPC once this many bytes were written into
+// temporary files in the process (a full disk); a negative value lifts the limit.
+void simulateDiskFullAfter(long long bytes) noexcept;
 
 // Removes one folder entry without following a link (a link is removed, not its target);
 // folders with their contents. False with the reason of the first failure in ec; the
