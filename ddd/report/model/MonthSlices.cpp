@@ -2,17 +2,29 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include "ddd/report/model/ReportModel.h"
-#include "ddd/report/text/TimeText.h"
 #include "ddd/report/model/VehicleUses.h"
+#include "ddd/report/text/TimeText.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
 
-bool MonthSlice::contains(std::int64_t t) const { return monthKey(t) == key_; }
+MonthSlice::MonthSlice(std::string key) : key_(std::move(key)) {
+    const bool wellFormed = key_.size() == 7 && key_[4] == '/' &&
+                            std::all_of(key_.begin(), key_.end(),
+                                        [](char c) { return c == '/' || (c >= '0' && c <= '9'); });
+    if (wellFormed) std::tie(from_, to_) = bounds();
+}
+
+bool MonthSlice::contains(std::int64_t t) const {
+    if (from_ < to_) return from_ <= t && t < to_;
+    return monthKey(t) == key_;
+}
 
 bool MonthSlice::overlaps(std::int64_t a, std::int64_t b) const {
+    if (from_ < to_) return std::min(a, b) < to_ && std::max(a, b) >= from_;
     std::string ka = monthKey(a);
     std::string kb = monthKey(b);
     if (kb < ka) std::swap(ka, kb);

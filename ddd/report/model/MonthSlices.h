@@ -28,13 +28,18 @@ class Slice {
 // A month of the display clock, named by its month key ("2024/03").
 class MonthSlice final : public Slice {
   public:
-    explicit MonthSlice(std::string key) : key_(std::move(key)) {}
+    explicit MonthSlice(std::string key);
     bool contains(std::int64_t t) const override;
     bool overlaps(std::int64_t a, std::int64_t b) const override;
     std::pair<std::int64_t, std::int64_t> bounds() const override;
 
   private:
     std::string key_;
+    // The month's instants [from_, to_) in the display clock, taken once: comparing instants
+    // is what comparing month keys means, without formatting a key per instant. Unused (and the
+    // keys compared) for a key that names no month.
+    std::int64_t from_ = 0;
+    std::int64_t to_ = 0;
 };
 
 // The half-open range [from, to).
