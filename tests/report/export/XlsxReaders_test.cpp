@@ -6,15 +6,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
+#include "ddd/common/FileRead.h"
 #include "ddd/report/export/DriverWorkbook.h"
 #include "ddd/report/export/VehicleWorkbook.h"
+#include "ddd/report/model/ReportBuild.h"
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/VuParse.h"
 #include "ddd/tz/Clock.h"
+#include "ddd/vehicle/VehicleBuild.h"
 #include "tests/report/export/DriverFixture.h"
 #include "tests/report/export/VehicleFixture.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/SourceDir.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipRead.h"
 
 namespace {
 
@@ -38,8 +47,52 @@ bool toolsPresent() {
 struct Book {
     std::string name;  // file name without ".xlsx"
     std::string bytes;
-    std::vector<std::string> sheets;  // expected tab names
+    std::vector<std::string> sheets;  // expected tab names; empty: those of the package
 };
+
+std::vector<std::string> tabNames(const std::string& xlsx) {
+    const std::string workbook = ddd::testing::zipPart(xlsx, "xl/workbook.xml");
+    std::vector<std::string> names;
+    const std::regex sheet("<sheet name=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(workbook.begin(), workbook.end(), sheet);
+         it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
+}
+
+// The whole-period workbook of every real card and the workbook of every real vehicle unit of
+// the corpus, when there is one.
+void addCorpusBooks(std::vector<Book>& books) {
+    std::map<std::string, std::vector<ddd::VehicleUnitFile>> units;
+    int cards = 0;
+    for (const auto& path : ddd::testing::corpusFiles({".ddd", ".tgd", ".v1b", ".esm"})) {
+        std::vector<std::uint8_t> bytes;
+        std::error_code ec;
+        if (!ddd::readFileBytes(path, bytes, ec, ddd::kReadLimit) || bytes.empty()) continue;
+        if (bytes[0] == 0x76) {
+            ddd::VehicleUnitFile file(bytes, ddd::parseVuDownload(bytes));
+            const std::string key =
+                file.download.vin.empty() ? file.download.plate : file.download.vin;
+            units[key].push_back(std::move(file));
+            continue;
+        }
+        auto parsed = ddd::parseCardDownload(bytes);
+        if (!std::holds_alternative<ddd::DriverCardFile>(parsed)) continue;
+        const auto& card = std::get<ddd::DriverCardFile>(parsed);
+        const ReportModel model = buildReportModel({&card}, RuleSet::eu, 1, nullptr, 0);
+        WorkbookRequest whole;
+        whole.wholePeriod = true;
+        books.push_back({"card" + std::to_string(cards++), buildDriverWorkbook(model, whole), {}});
+    }
+    int index = 0;
+    for (const auto& [key, files] : units) {
+        books.push_back(
+            {"unit" + std::to_string(index++),
+             buildVehicleWorkbook(ddd::vehicle::buildVehicleModel(files), {"", "de", 0}),
+             {}});
+    }
+}
 
 class XlsxReaders : public ::testing::Test {
   protected:
@@ -71,6 +124,11 @@ TEST_F(XlsxReaders, WorkbooksOpenInOpenpyxlAndLibreOffice) {
          {"Fahrzeug-Auswertung", "Fahren ohne Karte", "Kilometerstand", "Kartensitzungen",
           "Ereignisse und Störungen", "Geschwindigkeit"}},
     };
+    addCorpusBooks(books);
+    for (Book& book : books) {
+        if (book.sheets.empty()) book.sheets = tabNames(book.bytes);
+        EXPECT_FALSE(book.sheets.empty()) << book.name;
+    }
     std::string paths;
     for (const Book& book : books) {
         const fs::path path = dir.write(book.name + ".xlsx", book.bytes);
