@@ -61,3 +61,32 @@ std::string zipPart(std::string_view archive, std::string_view name) {
 }
 
 }  // namespace ddd::testing
+
+#include <regex>
+
+#include "ddd/tz/Clock.h"
+
+namespace ddd::testing {
+
+std::vector<std::string> xlsxSheetNames(std::string_view xlsx) {
+    const std::string workbook = zipPart(xlsx, "xl/workbook.xml");
+    std::vector<std::string> names;
+    const std::regex sheet("<sheet name=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(workbook.begin(), workbook.end(), sheet);
+         it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
+}
+
+void useFixedClock(int hours) {
+    tz::ClockSetting setting;
+    setting.zone = {hours, false};
+    setting.utc = hours == 0;
+    setting.source = hours == 0 ? 0 : 2;
+    tz::applyClock(setting);
+}
+
+void restoreDisplayClock() { tz::applyClock(tz::ClockSetting{}); }
+
+}  // namespace ddd::testing

@@ -28,3 +28,15 @@ std::vector<ZipEntry> readZip(std::string_view archive);
 std::string zipPart(std::string_view archive, std::string_view name);
 
 }  // namespace ddd::testing
+
+namespace ddd::testing {
+
+// The tab names of an XLSX package, in workbook order.
+std::vector<std::string> xlsxSheetNames(std::string_view xlsx);
+
+// Makes the display clock a fixed zone of `hours` east of UTC without summer time (UTC itself
+// for 0); the default clock again with `restoreDisplayClock`.
+void useFixedClock(int hours);
+void restoreDisplayClock();
+
+}  // namespace ddd::testing

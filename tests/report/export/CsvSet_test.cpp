@@ -6,6 +6,7 @@
 #include "ddd/report/text/Languages.h"
 #include "ddd/tz/Clock.h"
 #include "tests/report/export/DriverFixture.h"
+#include "tests/support/ZipRead.h"
 
 namespace {
 
@@ -14,14 +15,8 @@ using ddd::testing::utc;
 
 class CsvSet : public ::testing::Test {
   protected:
-    void TearDown() override { ddd::tz::applyClock(ddd::tz::ClockSetting{}); }
-    static void utcClock() {
-        ddd::tz::ClockSetting setting;
-        setting.zone = {0, false};
-        setting.utc = true;
-        setting.source = 0;
-        ddd::tz::applyClock(setting);
-    }
+    void TearDown() override { ddd::testing::restoreDisplayClock(); }
+    static void utcClock() { ddd::testing::useFixedClock(0); }
     const LanguageScope german_{"de"};
 };
 

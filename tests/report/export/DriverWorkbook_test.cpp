@@ -18,31 +18,14 @@ using ddd::testing::zipPart;
 
 class DriverWorkbook : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ddd::tz::ClockSetting setting;
-        setting.zone = {0, false};
-        setting.utc = true;
-        setting.source = 0;
-        ddd::tz::applyClock(setting);
-    }
-    void TearDown() override { ddd::tz::applyClock(ddd::tz::ClockSetting{}); }
+    void SetUp() override { ddd::testing::useFixedClock(0); }
+    void TearDown() override { ddd::testing::restoreDisplayClock(); }
 
     static const ReportModel& model() {
         static const ReportModel m = ddd::testing::threeMonthModel();
         return m;
     }
 };
-
-std::vector<std::string> sheetNames(const std::string& xlsx) {
-    const std::string workbook = zipPart(xlsx, "xl/workbook.xml");
-    std::vector<std::string> names;
-    const std::regex sheet("<sheet name=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(workbook.begin(), workbook.end(), sheet);
-         it != std::sregex_iterator(); ++it) {
-        names.push_back((*it)[1]);
-    }
-    return names;
-}
 
 // The numFmtId of cellXfs entry `index`.
 std::string numFmtOfStyle(const std::string& xlsx, int index) {
@@ -60,7 +43,7 @@ TEST_F(DriverWorkbook, WholePeriodOverThreeMonths) {
     request.generatedAt = utc(2024, 6, 1, 10, 0);
     const std::string xlsx = buildDriverWorkbook(model(), request);
     EXPECT_EQ(
-        sheetNames(xlsx),
+        ddd::testing::xlsxSheetNames(xlsx),
         (std::vector<std::string>{
             "Bericht", "Arbeitsschichten", "Verstöße", "Nicht bewertbare Zeiträume", "Prognose",
             "Tätigkeiten", "Fahrzeuge", "Länder", "Ereignisse", "Kontrollen", "Sonderfälle"}));
@@ -101,7 +84,7 @@ TEST_F(DriverWorkbook, PeriodFormsAndSettings) {
     month.showCoverageGaps = false;
     const std::string oneMonth = buildDriverWorkbook(model(), month);
     EXPECT_EQ(zipPart(oneMonth, "xl/styles.xml").find("numFmtId=\"171\""), std::string::npos);
-    EXPECT_EQ(sheetNames(oneMonth).size(), 10u);
+    EXPECT_EQ(ddd::testing::xlsxSheetNames(oneMonth).size(), 10u);
     EXPECT_EQ(zipPart(oneMonth, "xl/sharedStrings.xml").find("Erstellt am"), std::string::npos);
     EXPECT_EQ(zipPart(oneMonth, "docProps/core.xml").find("dcterms:created"), std::string::npos);
 
@@ -132,7 +115,7 @@ TEST_F(DriverWorkbook, PeriodFormsAndSettings) {
 TEST_F(DriverWorkbook, FailedModelGivesOneReportSheet) {
     ReportModel failed = failedModel("no card data");
     const std::string xlsx = buildDriverWorkbook(failed, WorkbookRequest{});
-    EXPECT_EQ(sheetNames(xlsx), (std::vector<std::string>{"Bericht"}));
+    EXPECT_EQ(ddd::testing::xlsxSheetNames(xlsx), (std::vector<std::string>{"Bericht"}));
     const std::string strings = zipPart(xlsx, "xl/sharedStrings.xml");
     EXPECT_NE(strings.find("Auswertung fehlgeschlagen"), std::string::npos);
     EXPECT_NE(strings.find("no card data"), std::string::npos);

@@ -17,32 +17,15 @@ using ddd::testing::zipPart;
 
 class VehicleWorkbookTest : public ::testing::Test {
   protected:
-    void TearDown() override { ddd::tz::applyClock(ddd::tz::ClockSetting{}); }
-    static void clock(int hours) {
-        ddd::tz::ClockSetting setting;
-        setting.zone = {hours, false};
-        setting.utc = hours == 0;
-        setting.source = hours == 0 ? 0 : 2;
-        ddd::tz::applyClock(setting);
-    }
+    void TearDown() override { ddd::testing::restoreDisplayClock(); }
+    static void clock(int hours) { ddd::testing::useFixedClock(hours); }
 };
-
-std::vector<std::string> tabs(const std::string& xlsx) {
-    const std::string workbook = zipPart(xlsx, "xl/workbook.xml");
-    std::vector<std::string> names;
-    const std::regex sheet("<sheet name=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(workbook.begin(), workbook.end(), sheet);
-         it != std::sregex_iterator(); ++it) {
-        names.push_back((*it)[1]);
-    }
-    return names;
-}
 
 TEST_F(VehicleWorkbookTest, SheetsFormatsAndSessions) {
     clock(0);
     const std::string withSpeed =
         buildVehicleWorkbook(marchVehicle(true), {"2024/03", "de", utc(2024, 4, 2)});
-    EXPECT_EQ(tabs(withSpeed),
+    EXPECT_EQ(ddd::testing::xlsxSheetNames(withSpeed),
               (std::vector<std::string>{"Fahrzeug-Auswertung", "Fahren ohne Karte",
                                         "Kilometerstand", "Kartensitzungen",
                                         "Ereignisse und Störungen", "Geschwindigkeit"}));
@@ -67,7 +50,7 @@ TEST_F(VehicleWorkbookTest, SheetsFormatsAndSessions) {
     EXPECT_NE(log.find("<v>0.001041667</v>"), std::string::npos);  // 90 seconds
 
     const std::string noSpeed = buildVehicleWorkbook(marchVehicle(false), {"", "de", 0});
-    EXPECT_EQ(tabs(noSpeed).size(), 5u);
+    EXPECT_EQ(ddd::testing::xlsxSheetNames(noSpeed).size(), 5u);
     EXPECT_EQ(zipPart(noSpeed, "xl/sharedStrings.xml").find("Erstellt am"), std::string::npos);
 }
 
@@ -86,7 +69,8 @@ TEST_F(VehicleWorkbookTest, OdometerDayKeepsItsDateInEveryNearbyZone) {
 
 TEST_F(VehicleWorkbookTest, InvalidModelGivesTheFailureSheet) {
     const std::string xlsx = buildVehicleWorkbook(ddd::vehicle::VehicleModel{}, {"", "de", 0});
-    EXPECT_EQ(tabs(xlsx), (std::vector<std::string>{"Fahrzeug-Auswertung"}));
+    EXPECT_EQ(ddd::testing::xlsxSheetNames(xlsx),
+              (std::vector<std::string>{"Fahrzeug-Auswertung"}));
     EXPECT_NE(zipPart(xlsx, "xl/sharedStrings.xml").find(">Auswertung fehlgeschlagen<"),
               std::string::npos);
 }

@@ -50,17 +50,6 @@ struct Book {
     std::vector<std::string> sheets;  // expected tab names; empty: those of the package
 };
 
-std::vector<std::string> tabNames(const std::string& xlsx) {
-    const std::string workbook = ddd::testing::zipPart(xlsx, "xl/workbook.xml");
-    std::vector<std::string> names;
-    const std::regex sheet("<sheet name=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(workbook.begin(), workbook.end(), sheet);
-         it != std::sregex_iterator(); ++it) {
-        names.push_back((*it)[1]);
-    }
-    return names;
-}
-
 // The whole-period workbook of every real card and the workbook of every real vehicle unit of
 // the corpus, when there is one.
 void addCorpusBooks(std::vector<Book>& books) {
@@ -98,13 +87,9 @@ class XlsxReaders : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!toolsPresent()) GTEST_SKIP() << "python3-openpyxl or libreoffice-calc-nogui missing";
-        ddd::tz::ClockSetting setting;
-        setting.zone = {0, false};
-        setting.utc = true;
-        setting.source = 0;
-        ddd::tz::applyClock(setting);
+        ddd::testing::useFixedClock(0);
     }
-    void TearDown() override { ddd::tz::applyClock(ddd::tz::ClockSetting{}); }
+    void TearDown() override { ddd::testing::restoreDisplayClock(); }
 };
 
 TEST_F(XlsxReaders, WorkbooksOpenInOpenpyxlAndLibreOffice) {
@@ -126,7 +111,7 @@ TEST_F(XlsxReaders, WorkbooksOpenInOpenpyxlAndLibreOffice) {
     };
     addCorpusBooks(books);
     for (Book& book : books) {
-        if (book.sheets.empty()) book.sheets = tabNames(book.bytes);
+        if (book.sheets.empty()) book.sheets = ddd::testing::xlsxSheetNames(book.bytes);
         EXPECT_FALSE(book.sheets.empty()) << book.name;
     }
     std::string paths;
