@@ -1,6 +1,6 @@
 // The texts the exports themselves bring (sheet and column titles, labels, empty-table texts,
-// CSV names and headers) in the English table, and in the Swiss German one where its spelling
-// differs (every text with "ß").
+// CSV names and headers) in the tables of the languages that carry them, and in the Swiss German
+// one where its spelling differs (every text with "ß").
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -164,10 +164,12 @@ constexpr std::string_view kExportTexts[] = {
     "max. ",
 };
 
-TEST(ExportTexts, EnglishAndSwissGermanTablesHoldThem) {
+TEST(ExportTexts, TranslatedTablesHoldThem) {
     const auto& tables = ddd::report::translationTables();
     for (const std::string_view text : kExportTexts) {
-        EXPECT_TRUE(tables.at("en").contains(text)) << text;
+        for (const char* language : {"en", "fr", "es", "it", "nl", "pl"}) {
+            EXPECT_TRUE(tables.at(language).contains(text)) << language << ": " << text;
+        }
         if (text.find("\xC3\x9F") != std::string_view::npos) {
             EXPECT_TRUE(tables.at("de-CH").contains(text)) << text;
         }
