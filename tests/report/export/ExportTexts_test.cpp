@@ -1,11 +1,16 @@
 // The texts the exports themselves bring (sheet and column titles, labels, empty-table texts,
-// CSV names and headers) in the tables of the languages that carry them, and in the Swiss German
-// one where its spelling differs (every text with "ß").
+// CSV names and headers) in every language table (Swiss German where its spelling differs: every
+// text with "ß"), and in every language distinct tab names and distinct CSV file names.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string_view>
 
+#include "ddd/report/export/CsvSet.h"
+#include "ddd/report/export/DriverWorkbook.h"
 #include "ddd/report/text/Languages.h"
+#include "tests/report/export/DriverFixture.h"
+#include "tests/support/ZipRead.h"
 
 namespace {
 
@@ -167,12 +172,28 @@ constexpr std::string_view kExportTexts[] = {
 TEST(ExportTexts, TranslatedTablesHoldThem) {
     const auto& tables = ddd::report::translationTables();
     for (const std::string_view text : kExportTexts) {
-        for (const char* language : {"en", "fr", "es", "it", "nl", "pl"}) {
-            EXPECT_TRUE(tables.at(language).contains(text)) << language << ": " << text;
+        for (const auto& [language, table] : tables) {
+            // Swiss German needs an entry only where its spelling differs.
+            if (language == "de-CH" && text.find("\xC3\x9F") == std::string_view::npos) continue;
+            EXPECT_TRUE(table.contains(text)) << language << ": " << text;
         }
-        if (text.find("\xC3\x9F") != std::string_view::npos) {
-            EXPECT_TRUE(tables.at("de-CH").contains(text)) << text;
+    }
+}
+
+TEST(ExportTexts, NamesStayDistinctInEveryLanguage) {
+    const ddd::report::ReportModel model = ddd::testing::threeMonthModel();
+    for (const std::string& language : ddd::report::tableLanguages()) {
+        ddd::report::WorkbookRequest request;
+        request.language = language;
+        for (const std::string& name :
+             ddd::testing::xlsxSheetNames(ddd::report::buildDriverWorkbook(model, request))) {
+            EXPECT_EQ(name.find(" (2)"), std::string::npos) << language << ": " << name;
         }
+        const ddd::report::LanguageScope scope(language);
+        std::set<std::string> names;
+        const auto tables = ddd::report::buildReportCsvSet(model, true, "", ';');
+        for (const auto& table : tables) names.insert(table.name);
+        EXPECT_EQ(names.size(), tables.size()) << language;
     }
 }
 
