@@ -9,6 +9,7 @@
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/FileWrite.h"
+#include "ddd/common/JsonString.h"
 #include "ddd/common/Paths.h"
 #include "ddd/report/export/CsvSet.h"
 #include "ddd/report/export/VehicleWorkbook.h"
@@ -231,6 +232,25 @@ std::string provenanceTextFor(const std::string& reportFile, std::string_view pe
     const report::Provenance provenance =
         report::buildProvenance(paths, pointers, model.driver, model.card, model.nation, primary);
     return report::renderProvenanceText(provenance, periodKey, createdAt, 1, range);
+}
+
+std::string exportReplyJson(const ExportResult& result, bool automatic) {
+    std::string json = std::string("{\"ok\":") + (result.ok ? "true" : "false") + ",\"path\":";
+    report::appendJsonString(json, result.path);
+    json += std::string(",\"auto\":") + (automatic ? "true" : "false");
+    if (!result.ok) {
+        json += ",\"error\":";
+        report::appendJsonString(json, result.error);
+    }
+    json += '}';
+    return json;
+}
+
+std::string csvReplyJson(const CsvExportResult& result) {
+    if (!result.ok || result.filesWritten == 0) return "null";
+    std::string json;
+    report::appendJsonString(json, result.basePath);
+    return json;
 }
 
 std::string readTextFile(const std::filesystem::path& path) {

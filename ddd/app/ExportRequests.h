@@ -78,6 +78,14 @@ std::string provenanceTextFor(const std::string& reportFile, std::string_view pe
                               std::int64_t createdAt, const std::vector<std::string>* cardFiles,
                               const report::DateRange& range);
 
+// The page's reply to a workbook export: {"ok":B,"path":P,"auto":A}, with ,"error":E before the
+// closing brace when ok is false. A binding whose export threw answers with a result of ok
+// false and the error "export failed".
+std::string exportReplyJson(const ExportResult& result, bool automatic);
+// The page's reply to a CSV export: the base path as a JSON string when the export succeeded
+// and wrote at least one file, else null.
+std::string csvReplyJson(const CsvExportResult& result);
+
 // The whole file as bytes; empty when it cannot be opened.
 std::string readTextFile(const std::filesystem::path& path);
 

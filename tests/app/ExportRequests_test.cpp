@@ -57,6 +57,16 @@ TEST(ExportParsers, MonthsAndPaths) {
     EXPECT_EQ(listSeparatorFor(";"), ',');
 }
 
+TEST(ExportParsers, Replies) {
+    EXPECT_EQ(exportReplyJson({true, "/a/\"b\".xlsx", ""}, true),
+              "{\"ok\":true,\"path\":\"/a/\\\"b\\\".xlsx\",\"auto\":true}");
+    EXPECT_EQ(exportReplyJson({false, "/a.xlsx", "export failed"}, false),
+              "{\"ok\":false,\"path\":\"/a.xlsx\",\"auto\":false,\"error\":\"export failed\"}");
+    EXPECT_EQ(csvReplyJson({true, 2, "/out/card", ""}), "\"/out/card\"");
+    EXPECT_EQ(csvReplyJson({true, 0, "/out/card", ""}), "null");
+    EXPECT_EQ(csvReplyJson({false, 2, "/out/card", "write failed: x"}), "null");
+}
+
 // Settings of their own, one synthetic card download, an output folder.
 class ExportWrites : public ::testing::Test {
   protected:
