@@ -1,5 +1,19 @@
-// Signature verification costs; compare with `openssl speed ecdsabrp256r1 rsa1024`.
+// Signature verification costs, each beside the platform's libcrypto doing the same work in the
+// same process. The "vs_openssl" benchmarks alternate one call of ours with one call of
+// libcrypto's and report both mean times and their ratio (ours / libcrypto), so that other load
+// on the machine hits both sides alike. The reported time is ours.
 #include <benchmark/benchmark.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ddd/tacho/Ecc.h"
 #include "ddd/tacho/Rsa.h"
@@ -12,19 +26,158 @@
 namespace {
 
 using namespace ddd::sign;
+using Clock = std::chrono::steady_clock;
 
-void BM_EcdsaVerifyBrainpoolP256r1(benchmark::State& state) {
-    const auto key = ddd::testing::makeTestEcKey("brainpoolP256r1", "bench");
+// Runs `ours` and `theirs` in turn (the order swapping every iteration), `batch` calls each per
+// iteration, and reports both mean times per call and the ratio of the totals.
+template <typename Ours, typename Theirs>
+void sideBySide(benchmark::State& state, int batch, Ours ours, Theirs theirs) {
+    double oursSeconds = 0, theirSeconds = 0;
+    bool oursFirst = true;
+    const auto timed = [batch](auto& f) {
+        const auto start = Clock::now();
+        for (int i = 0; i < batch; ++i) f();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        if (oursFirst) {
+            a = timed(ours);
+            b = timed(theirs);
+        } else {
+            b = timed(theirs);
+            a = timed(ours);
+        }
+        oursFirst = !oursFirst;
+        oursSeconds += a;
+        theirSeconds += b;
+        state.SetIterationTime(a / batch);
+    }
+    const double calls = static_cast<double>(state.iterations()) * batch;
+    state.counters["ours_us"] = oursSeconds / calls * 1e6;
+    state.counters["openssl_us"] = theirSeconds / calls * 1e6;
+    state.counters["ratio"] = theirSeconds > 0 ? oursSeconds / theirSeconds : 0;
+}
+
+std::vector<std::uint8_t> messageOf(std::size_t size) {
+    std::vector<std::uint8_t> data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    return data;
+}
+
+// Small messages need a batch so that the clock's own cost stays out of the figures.
+int batchFor(std::size_t size) { return size < 4096 ? 64 : 4; }
+
+void BM_Sha1_vs_openssl(benchmark::State& state) {
+    const auto data = messageOf(static_cast<std::size_t>(state.range(0)));
+    unsigned char md[SHA_DIGEST_LENGTH];
+    sideBySide(
+        state, batchFor(data.size()),
+        [&] { benchmark::DoNotOptimize(ddd::sha1(data)); },
+        [&] { benchmark::DoNotOptimize(SHA1(data.data(), data.size(), md)); });
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Sha1_vs_openssl)->Arg(64)->Arg(1024)->Arg(16384)->UseManualTime();
+
+void BM_Sha256_vs_openssl(benchmark::State& state) {
+    const auto data = messageOf(static_cast<std::size_t>(state.range(0)));
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    sideBySide(
+        state, batchFor(data.size()),
+        [&] { benchmark::DoNotOptimize(ddd::sha256(data)); },
+        [&] { benchmark::DoNotOptimize(SHA256(data.data(), data.size(), md)); });
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Sha256_vs_openssl)->Arg(64)->Arg(1024)->Arg(16384)->UseManualTime();
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+
+// libcrypto's verifier for a public point on a named group, ready for EVP_PKEY_verify.
+std::unique_ptr<EVP_PKEY_CTX, PkeyFree> opensslVerifier(const char* group,
+                                                         std::vector<std::uint8_t> point) {
+    std::string name = group;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, name.data(), 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()),
+        OSSL_PARAM_construct_end()};
+    std::unique_ptr<EVP_PKEY_CTX, PkeyFree> make(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    EVP_PKEY* raw = nullptr;
+    if (!make || EVP_PKEY_fromdata_init(make.get()) != 1 ||
+        EVP_PKEY_fromdata(make.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) != 1) {
+        return nullptr;
+    }
+    std::unique_ptr<EVP_PKEY, PkeyFree> key(raw);
+    std::unique_ptr<EVP_PKEY_CTX, PkeyFree> ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
+    if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1) return nullptr;
+    return ctx;
+}
+
+// r || s as the DER SEQUENCE libcrypto takes.
+std::vector<std::uint8_t> derSignature(std::span<const std::uint8_t> rs) {
+    const std::size_t half = rs.size() / 2;
+    ECDSA_SIG* sig = ECDSA_SIG_new();
+    ECDSA_SIG_set0(sig, BN_bin2bn(rs.data(), static_cast<int>(half), nullptr),
+                   BN_bin2bn(rs.data() + half, static_cast<int>(half), nullptr));
+    unsigned char* der = nullptr;
+    const int length = i2d_ECDSA_SIG(sig, &der);
+    std::vector<std::uint8_t> out(der, der + (length > 0 ? length : 0));
+    OPENSSL_free(der);
+    ECDSA_SIG_free(sig);
+    return out;
+}
+
+// One ECDSA verification on our curve `curveName` against libcrypto's group `opensslGroup`.
+void ecdsaSideBySide(benchmark::State& state, const char* curveName, const char* opensslGroup) {
+    const auto key = ddd::testing::makeTestEcKey(curveName, "bench");
     const std::vector<std::uint8_t> data(64, 0x5A);
     const auto sig = ddd::testing::signGen2(key, data);
-    const auto hash = ddd::sha256(data);
-    const BigInt r = bigFromBytes(std::span(sig).first(32));
-    const BigInt s = bigFromBytes(std::span(sig).subspan(32));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ecdsaVerify(*key.curve, key.q, hash, r, s));
+    const auto hash = hashForBits(key.curve->bits, data);
+    const std::size_t half = sig.size() / 2;
+    const BigInt r = bigFromBytes(std::span(sig).first(half));
+    const BigInt s = bigFromBytes(std::span(sig).subspan(half));
+    const auto verifier = opensslVerifier(opensslGroup, key.encodedPoint());
+    const auto der = derSignature(sig);
+    if (!verifier || !ecdsaVerify(*key.curve, key.q, hash, r, s) ||
+        EVP_PKEY_verify(verifier.get(), der.data(), der.size(), hash.data(), hash.size()) != 1) {
+        state.SkipWithError("reference signature does not verify");
+        return;
     }
+    sideBySide(
+        state, 1, [&] { benchmark::DoNotOptimize(ecdsaVerify(*key.curve, key.q, hash, r, s)); },
+        [&] {
+            benchmark::DoNotOptimize(
+                EVP_PKEY_verify(verifier.get(), der.data(), der.size(), hash.data(), hash.size()));
+        });
 }
-BENCHMARK(BM_EcdsaVerifyBrainpoolP256r1)->Unit(benchmark::kMicrosecond);
+
+void BM_EcdsaVerifyP256_vs_openssl(benchmark::State& state) {
+    ecdsaSideBySide(state, "nistP256", "prime256v1");
+}
+BENCHMARK(BM_EcdsaVerifyP256_vs_openssl)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_EcdsaVerifyBrainpoolP256r1_vs_openssl(benchmark::State& state) {
+    ecdsaSideBySide(state, "brainpoolP256r1", "brainpoolP256r1");
+}
+BENCHMARK(BM_EcdsaVerifyBrainpoolP256r1_vs_openssl)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_EcdsaVerifyBrainpoolP384r1_vs_openssl(benchmark::State& state) {
+    ecdsaSideBySide(state, "brainpoolP384r1", "brainpoolP384r1");
+}
+BENCHMARK(BM_EcdsaVerifyBrainpoolP384r1_vs_openssl)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_EcdsaVerifyBrainpoolP512r1_vs_openssl(benchmark::State& state) {
+    ecdsaSideBySide(state, "brainpoolP512r1", "brainpoolP512r1");
+}
+BENCHMARK(BM_EcdsaVerifyBrainpoolP512r1_vs_openssl)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Rsa1024PublicOperation(benchmark::State& state) {
     const auto& k = ddd::testing::testRsaKey(2);
@@ -36,10 +189,6 @@ void BM_Rsa1024PublicOperation(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Rsa1024PublicOperation)->Unit(benchmark::kMicrosecond);
-
-}  // namespace
-
-namespace {
 
 // A full second-generation card (both application blocks, a year of activity, about 67 KB)
 // signed by the test hierarchy: every EF of both generations is checked.

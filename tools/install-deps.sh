@@ -5,7 +5,7 @@ packages=(
   g++ cmake ninja-build ccache git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  openssl
+  openssl libssl-dev
   libcurl4
   tzdata
   locales

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "ddd/tacho/Montgomery.h"
+#include "ddd/tacho/EcMont.h"
 
 namespace ddd::sign {
 namespace {
@@ -83,119 +83,6 @@ JacobianPoint infinityPoint() { return {BigInt{}, bigFromU64(1), BigInt{}}; }
 
 bool isZero(const BigInt& x) { return x.limbs.empty(); }
 
-// The verification hot path: Jacobian points in Montgomery form over fixed-size limbs.
-struct FastPoint {
-    MontNum X{}, Y{}, Z{};
-    bool infinity = true;
-};
-
-struct FastCurve {
-    MontContext field;
-    MontNum a{};
-    BigInt pMinus2;
-};
-
-FastPoint fastDouble(const FastCurve& c, const FastPoint& pt) {
-    const MontContext& f = c.field;
-    if (pt.infinity || montIsZero(f, pt.Y)) return FastPoint{};
-    MontNum yy, s, xx, zz, z4, m, t, x3, y3, z3;
-    montMul(f, yy, pt.Y, pt.Y);
-    montMul(f, s, pt.X, yy);
-    montAdd(f, s, s, s);
-    montAdd(f, s, s, s);  // S = 4 X Y^2
-    montMul(f, xx, pt.X, pt.X);
-    montMul(f, zz, pt.Z, pt.Z);
-    montMul(f, z4, zz, zz);
-    montMul(f, m, c.a, z4);
-    montAdd(f, m, m, xx);
-    montAdd(f, m, m, xx);
-    montAdd(f, m, m, xx);  // M = 3 X^2 + a Z^4
-    montMul(f, x3, m, m);
-    montSub(f, x3, x3, s);
-    montSub(f, x3, x3, s);  // X3 = M^2 - 2S
-    montSub(f, t, s, x3);
-    montMul(f, y3, m, t);
-    montMul(f, t, yy, yy);
-    montAdd(f, t, t, t);
-    montAdd(f, t, t, t);
-    montAdd(f, t, t, t);  // 8 Y^4
-    montSub(f, y3, y3, t);
-    montMul(f, z3, pt.Y, pt.Z);
-    montAdd(f, z3, z3, z3);
-    return FastPoint{x3, y3, z3, false};
-}
-
-FastPoint fastAdd(const FastCurve& c, const FastPoint& p1, const FastPoint& p2) {
-    if (p1.infinity) return p2;
-    if (p2.infinity) return p1;
-    const MontContext& f = c.field;
-    MontNum z1z1, z2z2, u1, u2, s1, s2, t;
-    montMul(f, z1z1, p1.Z, p1.Z);
-    montMul(f, z2z2, p2.Z, p2.Z);
-    montMul(f, u1, p1.X, z2z2);
-    montMul(f, u2, p2.X, z1z1);
-    montMul(f, t, p2.Z, z2z2);
-    montMul(f, s1, p1.Y, t);
-    montMul(f, t, p1.Z, z1z1);
-    montMul(f, s2, p2.Y, t);
-    if (montEqual(f, u1, u2)) {
-        return montEqual(f, s1, s2) ? fastDouble(c, p1) : FastPoint{};
-    }
-    MontNum h, r, hh, hhh, u1hh, x3, y3, z3;
-    montSub(f, h, u2, u1);
-    montSub(f, r, s2, s1);
-    montMul(f, hh, h, h);
-    montMul(f, hhh, hh, h);
-    montMul(f, u1hh, u1, hh);
-    montMul(f, x3, r, r);
-    montSub(f, x3, x3, hhh);
-    montSub(f, x3, x3, u1hh);
-    montSub(f, x3, x3, u1hh);
-    montSub(f, t, u1hh, x3);
-    montMul(f, y3, r, t);
-    montMul(f, t, s1, hhh);
-    montSub(f, y3, y3, t);
-    montMul(f, z3, p1.Z, p2.Z);
-    montMul(f, z3, z3, h);
-    return FastPoint{x3, y3, z3, false};
-}
-
-FastPoint fastFromAffine(const FastCurve& c, const EcPoint& pt) {
-    FastPoint out;
-    out.X = montEnter(c.field, montFromBig(pt.x));
-    out.Y = montEnter(c.field, montFromBig(pt.y));
-    out.Z = c.field.one;
-    out.infinity = false;
-    return out;
-}
-
-unsigned windowDigit(const BigInt& k, std::uint64_t w) {
-    unsigned digit = 0;
-    for (int s = 3; s >= 0; --s) digit = (digit << 1) | bigTestBit(k, 4 * w + s);
-    return digit;
-}
-
-// u1 G + u2 Q with interleaved fixed 4-bit windows (one doubling chain for both scalars).
-FastPoint fastTwoMultiply(const FastCurve& c, const BigInt& u1, const FastPoint& g,
-                          const BigInt& u2, const FastPoint& q) {
-    std::array<FastPoint, 16> tg, tq;
-    tg[1] = g;
-    tq[1] = q;
-    for (std::size_t i = 2; i < 16; ++i) {
-        tg[i] = fastAdd(c, tg[i - 1], g);
-        tq[i] = fastAdd(c, tq[i - 1], q);
-    }
-    const std::uint64_t bits = std::max(bigBitLength(u1), bigBitLength(u2));
-    FastPoint acc;
-    for (std::uint64_t w = (bits + 3) / 4; w-- > 0;) {
-        for (int s = 0; s < 4; ++s) acc = fastDouble(c, acc);
-        const unsigned d1 = windowDigit(u1, w), d2 = windowDigit(u2, w);
-        if (d1 != 0) acc = fastAdd(c, acc, tg[d1]);
-        if (d2 != 0) acc = fastAdd(c, acc, tq[d2]);
-    }
-    return acc;
-}
-
 }  // namespace
 
 Curve makeCurve(std::string name, std::uint32_t bits, std::string_view p, std::string_view a,
@@ -211,6 +98,10 @@ Curve makeCurve(std::string name, std::uint32_t bits, std::string_view p, std::s
     c.Gx = bigFromHex(gx);
     c.Gy = bigFromHex(gy);
     c.oid = std::move(oid);
+    auto arithmetic = std::make_shared<CurveArithmetic>();
+    if (makeCurveArithmetic(c.p, c.a, c.b, c.n, c.Gx, c.Gy, *arithmetic)) {
+        c.arithmetic = std::move(arithmetic);
+    }
     return c;
 }
 
@@ -267,6 +158,7 @@ bool decodeEcPoint(const Curve& curve, std::span<const std::uint8_t> bytes, EcPo
 bool isOnCurve(const Curve& curve, const EcPoint& point) {
     if (point.infinity) return true;
     if (bigCompare(point.x, curve.p) >= 0 || bigCompare(point.y, curve.p) >= 0) return false;
+    if (curve.arithmetic) return montOnCurve(*curve.arithmetic, point.x, point.y);
     const BarrettContext f = makeBarrettContext(curve.p);
     const BigInt lhs = modMul(f, point.y, point.y);
     const BigInt x3 = modMul(f, modMul(f, point.x, point.x), point.x);
@@ -293,31 +185,18 @@ bool ecdsaVerify(const Curve& curve, const EcPoint& q, std::span<const std::uint
         e = bigDivMod(e, divisor).quotient;
     }
 
-    MontContext order;
-    FastCurve fc;
-    if (!makeMontContext(curve.n, order) || !makeMontContext(curve.p, fc.field)) return false;
+    if (!curve.arithmetic) return false;
+    const CurveArithmetic& c = *curve.arithmetic;
+    const MontContext& order = c.order;
     // e may exceed n; reducing it first leaves u1 = e w mod n unchanged.
     const MontNum sM = montEnter(order, montFromBig(s));
-    const MontNum w = montPow(order, sM, bigSub(curve.n, bigFromU64(2)));
+    const MontNum w = montPow(order, sM, c.nMinus2);
     MontNum u1, u2;
     montMul(order, u1, montEnter(order, montFromBig(bigMod(e, curve.n))), w);
     montMul(order, u2, montEnter(order, montFromBig(r)), w);
-    const BigInt u1Plain = montToBig(montLeave(order, u1));
-    const BigInt u2Plain = montToBig(montLeave(order, u2));
-
-    fc.a = montEnter(fc.field, montFromBig(bigMod(curve.a, curve.p)));
-    fc.pMinus2 = bigSub(curve.p, bigFromU64(2));
-    const FastPoint g = fastFromAffine(fc, EcPoint{curve.Gx, curve.Gy, false});
-    const FastPoint qf = fastFromAffine(fc, q);
-    const FastPoint sum = fastTwoMultiply(fc, u1Plain, g, u2Plain, qf);
-    if (sum.infinity || montIsZero(fc.field, sum.Z)) return false;
-    const MontNum zInv = montPow(fc.field, sum.Z, fc.pMinus2);
-    MontNum zInv2, x;
-    montMul(fc.field, zInv2, zInv, zInv);
-    montMul(fc.field, x, sum.X, zInv2);
-    BigInt v = montToBig(montLeave(fc.field, x));
-    if (bigCompare(v, curve.n) >= 0) v = bigMod(v, curve.n);
-    return bigCompare(v, r) == 0;
+    const MontPoint sum = montTwoMultiply(c, montLeave(order, u1), montLeave(order, u2),
+                                          montPointFromAffine(c, q.x, q.y));
+    return montAffineXMatches(c, sum, r, curve.n, curve.p);
 }
 
 JacobianPoint toJacobian(const EcPoint& point) {

@@ -77,13 +77,16 @@ bool makeMontContext(const BigInt& m, MontContext& ctx) {
     return true;
 }
 
-// Coarsely integrated operand scanning (CIOS), unrolled by the compiler for each limb count.
+// Coarsely integrated operand scanning (CIOS), fully unrolled for each limb count so that the
+// running sum stays in registers.
 template <std::size_t N>
 void montMulN(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
     std::uint64_t t[N + 2] = {};
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) {
         std::uint64_t carry = 0;
         const std::uint64_t bi = b[i];
+#pragma GCC unroll 16
         for (std::size_t j = 0; j < N; ++j) {
             const U128 s = U128{a[j]} * bi + t[j] + carry;
             t[j] = static_cast<std::uint64_t>(s);
@@ -95,6 +98,7 @@ void montMulN(const MontContext& ctx, MontNum& out, const MontNum& a, const Mont
         const std::uint64_t q = t[0] * ctx.m0inv;
         s = U128{q} * ctx.m[0] + t[0];
         carry = static_cast<std::uint64_t>(s >> 64);
+#pragma GCC unroll 16
         for (std::size_t j = 1; j < N; ++j) {
             s = U128{q} * ctx.m[j] + t[j] + carry;
             t[j - 1] = static_cast<std::uint64_t>(s);
@@ -107,12 +111,14 @@ void montMulN(const MontContext& ctx, MontNum& out, const MontNum& a, const Mont
     // The result is below 2m: subtract m once when it is not below m.
     std::uint64_t d[N];
     std::uint64_t borrow = 0;
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) {
         const U128 x = U128{t[i]} - ctx.m[i] - borrow;
         d[i] = static_cast<std::uint64_t>(x);
         borrow = static_cast<std::uint64_t>(x >> 64) & 1u;
     }
     const bool useDifference = t[N] != 0 || borrow == 0;
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) out[i] = useDifference ? d[i] : t[i];
 }
 
@@ -163,28 +169,37 @@ void montMul(const MontContext& ctx, MontNum& out, const MontNum& a, const MontN
     }
 }
 
-void montAdd(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
-    const std::size_t n = ctx.n;
-    std::uint64_t s[kMontMaxLimbs], d[kMontMaxLimbs];
+namespace {
+
+// Sum and difference over N limbs (N = 0: the context's limb count, not unrolled).
+template <std::size_t N>
+void montAddN(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    const std::size_t n = N == 0 ? ctx.n : N;
+    std::uint64_t s[N == 0 ? kMontMaxLimbs : N] = {}, d[N == 0 ? kMontMaxLimbs : N] = {};
     std::uint64_t carry = 0, borrow = 0;
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < n; ++i) {
         const U128 x = U128{a[i]} + b[i] + carry;
         s[i] = static_cast<std::uint64_t>(x);
         carry = static_cast<std::uint64_t>(x >> 64);
     }
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < n; ++i) {
         const U128 x = U128{s[i]} - ctx.m[i] - borrow;
         d[i] = static_cast<std::uint64_t>(x);
         borrow = static_cast<std::uint64_t>(x >> 64) & 1u;
     }
     const bool useDifference = carry != 0 || borrow == 0;
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < n; ++i) out[i] = useDifference ? d[i] : s[i];
 }
 
-void montSub(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
-    const std::size_t n = ctx.n;
-    std::uint64_t d[kMontMaxLimbs];
+template <std::size_t N>
+void montSubN(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    const std::size_t n = N == 0 ? ctx.n : N;
+    std::uint64_t d[N == 0 ? kMontMaxLimbs : N] = {};
     std::uint64_t borrow = 0;
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < n; ++i) {
         const U128 x = U128{a[i]} - b[i] - borrow;
         d[i] = static_cast<std::uint64_t>(x);
@@ -192,10 +207,39 @@ void montSub(const MontContext& ctx, MontNum& out, const MontNum& a, const MontN
     }
     const std::uint64_t mask = ~std::uint64_t{0} * borrow;  // add m back after a borrow
     std::uint64_t carry = 0;
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < n; ++i) {
         const U128 x = U128{d[i]} + (ctx.m[i] & mask) + carry;
         out[i] = static_cast<std::uint64_t>(x);
         carry = static_cast<std::uint64_t>(x >> 64);
+    }
+}
+
+}  // namespace
+
+void montAdd(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    switch (ctx.n) {
+        case 4:
+            return montAddN<4>(ctx, out, a, b);
+        case 6:
+            return montAddN<6>(ctx, out, a, b);
+        case 8:
+            return montAddN<8>(ctx, out, a, b);
+        default:
+            return montAddN<0>(ctx, out, a, b);
+    }
+}
+
+void montSub(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    switch (ctx.n) {
+        case 4:
+            return montSubN<4>(ctx, out, a, b);
+        case 6:
+            return montSubN<6>(ctx, out, a, b);
+        case 8:
+            return montSubN<8>(ctx, out, a, b);
+        default:
+            return montSubN<0>(ctx, out, a, b);
     }
 }
 

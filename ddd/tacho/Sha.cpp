@@ -1,24 +1,35 @@
 #include "ddd/tacho/Sha.h"
 
 #include <array>
+#include <cstring>
+
+#include "ddd/tacho/ShaBlocks.h"
+
+#if defined(DDD_HAVE_SHA_NI)
+#include <cpuid.h>
+#endif
 
 namespace ddd {
 namespace {
 
-// The message, padded with 0x80, zeros and its bit length (lengthBytes wide, big-endian) to a
-// whole number of blocks.
-std::vector<std::uint8_t> padded(std::span<const std::uint8_t> data, std::size_t block,
-                                 std::size_t lengthBytes) {
+// Feeds the whole blocks of the message to `compress`, then its tail padded with 0x80, zeros
+// and the bit length (lengthBytes wide, big-endian) to one or two blocks. The message itself is
+// not copied.
+template <typename Word, typename Compress>
+void hashMessage(Word* state, std::span<const std::uint8_t> data, std::size_t block,
+                 std::size_t lengthBytes, Compress compress) {
     const std::size_t size = data.size();
-    std::vector<std::uint8_t> buf;
-    const std::size_t total = (size + 1 + lengthBytes + block - 1) / block * block;
-    buf.reserve(total);
-    buf.assign(data.begin(), data.end());
-    buf.push_back(0x80);
-    buf.resize(total, 0);
+    const std::size_t whole = size / block;
+    if (whole > 0) compress(state, data.data(), whole);
+    std::array<std::uint8_t, 256> tail{};
+    const std::size_t rest = size - whole * block;
+    if (rest > 0) std::memcpy(tail.data(), data.data() + whole * block, rest);
+    tail[rest] = 0x80;
+    const std::size_t tailBlocks = rest + 1 + lengthBytes <= block ? 1 : 2;
+    const std::size_t end = tailBlocks * block;
     const std::uint64_t bits = static_cast<std::uint64_t>(size) * 8u;
-    for (int i = 0; i < 8; ++i) buf[total - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    return buf;
+    for (int i = 0; i < 8; ++i) tail[end - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    compress(state, tail.data(), tailBlocks);
 }
 
 std::uint32_t rotl32(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -76,16 +87,10 @@ constexpr std::array<std::uint64_t, 80> kSha512Round = {
     0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc, 0x431d67c49c100d4c,
     0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817};
 
-// SHA-384 and SHA-512 share this computation; only the initial words and the digest length
-// differ (64 bytes writes all eight words, any other length the first six).
-std::vector<std::uint8_t> sha512Family(std::span<const std::uint8_t> data,
-                                       const std::array<std::uint64_t, 8>& init,
-                                       std::size_t digestLength) {
-    const std::vector<std::uint8_t> buf = padded(data, 128, 16);
-    std::array<std::uint64_t, 8> h = init;
+void sha512Blocks(std::uint64_t* h, const std::uint8_t* data, std::size_t blocks) {
     std::array<std::uint64_t, 80> w{};
-    for (std::size_t off = 0; off < buf.size(); off += 128) {
-        for (int t = 0; t < 16; ++t) w[t] = load64(&buf[off + 8 * t]);
+    for (; blocks > 0; --blocks, data += 128) {
+        for (int t = 0; t < 16; ++t) w[t] = load64(data + 8 * t);
         for (int t = 16; t < 80; ++t) {
             const std::uint64_t s0 = rotr64(w[t - 15], 1) ^ rotr64(w[t - 15], 8) ^ (w[t - 15] >> 7);
             const std::uint64_t s1 = rotr64(w[t - 2], 19) ^ rotr64(w[t - 2], 61) ^ (w[t - 2] >> 6);
@@ -109,17 +114,53 @@ std::vector<std::uint8_t> sha512Family(std::span<const std::uint8_t> data,
         }
         h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
     }
+}
+
+// SHA-384 and SHA-512 share this computation; only the initial words and the digest length
+// differ (64 bytes writes all eight words, any other length the first six).
+std::vector<std::uint8_t> sha512Family(std::span<const std::uint8_t> data,
+                                       const std::array<std::uint64_t, 8>& init,
+                                       std::size_t digestLength) {
+    std::array<std::uint64_t, 8> h = init;
+    hashMessage(h.data(), data, 128, 16, sha512Blocks);
     return storeWords(h.data(), digestLength == 64 ? 64 : 48);
+}
+
+bool detectShaExtensions() {
+#if defined(DDD_HAVE_SHA_NI)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    const bool ssse3 = (ecx & (1u << 9)) != 0;
+    const bool sse41 = (ecx & (1u << 19)) != 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    const bool sha = (ebx & (1u << 29)) != 0;
+    return ssse3 && sse41 && sha;
+#else
+    return false;
+#endif
+}
+
+bool useExtensions(sha::ShaPath path) {
+    return path == sha::ShaPath::shaExtensions && sha::shaExtensionsAvailable();
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> sha1(std::span<const std::uint8_t> data) {
-    const std::vector<std::uint8_t> buf = padded(data, 64, 8);
-    std::array<std::uint32_t, 5> h = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+namespace sha {
+
+bool shaExtensionsAvailable() {
+    static const bool available = detectShaExtensions();
+    return available;
+}
+
+ShaPath fastestShaPath() {
+    return shaExtensionsAvailable() ? ShaPath::shaExtensions : ShaPath::portable;
+}
+
+void sha1BlocksPortable(std::uint32_t* h, const std::uint8_t* data, std::size_t blocks) {
     std::array<std::uint32_t, 80> w{};
-    for (std::size_t off = 0; off < buf.size(); off += 64) {
-        for (int t = 0; t < 16; ++t) w[t] = load32(&buf[off + 4 * t]);
+    for (; blocks > 0; --blocks, data += 64) {
+        for (int t = 0; t < 16; ++t) w[t] = load32(data + 4 * t);
         for (int t = 16; t < 80; ++t) w[t] = rotl32(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
         std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
         for (int t = 0; t < 80; ++t) {
@@ -142,16 +183,12 @@ std::vector<std::uint8_t> sha1(std::span<const std::uint8_t> data) {
         }
         h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e;
     }
-    return storeWords(h.data(), 20);
 }
 
-std::vector<std::uint8_t> sha256(std::span<const std::uint8_t> data) {
-    const std::vector<std::uint8_t> buf = padded(data, 64, 8);
-    std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+void sha256BlocksPortable(std::uint32_t* h, const std::uint8_t* data, std::size_t blocks) {
     std::array<std::uint32_t, 64> w{};
-    for (std::size_t off = 0; off < buf.size(); off += 64) {
-        for (int t = 0; t < 16; ++t) w[t] = load32(&buf[off + 4 * t]);
+    for (; blocks > 0; --blocks, data += 64) {
+        for (int t = 0; t < 16; ++t) w[t] = load32(data + 4 * t);
         for (int t = 16; t < 64; ++t) {
             const std::uint32_t s0 =
                 rotr32(w[t - 15], 7) ^ rotr32(w[t - 15], 18) ^ (w[t - 15] >> 3);
@@ -176,7 +213,30 @@ std::vector<std::uint8_t> sha256(std::span<const std::uint8_t> data) {
         }
         h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
     }
+}
+
+std::vector<std::uint8_t> sha1On(ShaPath path, std::span<const std::uint8_t> data) {
+    std::array<std::uint32_t, 5> h = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+    hashMessage(h.data(), data, 64, 8, useExtensions(path) ? sha1BlocksShaNi : sha1BlocksPortable);
+    return storeWords(h.data(), 20);
+}
+
+std::vector<std::uint8_t> sha256On(ShaPath path, std::span<const std::uint8_t> data) {
+    std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    hashMessage(h.data(), data, 64, 8,
+                useExtensions(path) ? sha256BlocksShaNi : sha256BlocksPortable);
     return storeWords(h.data(), 32);
+}
+
+}  // namespace sha
+
+std::vector<std::uint8_t> sha1(std::span<const std::uint8_t> data) {
+    return sha::sha1On(sha::fastestShaPath(), data);
+}
+
+std::vector<std::uint8_t> sha256(std::span<const std::uint8_t> data) {
+    return sha::sha256On(sha::fastestShaPath(), data);
 }
 
 std::vector<std::uint8_t> sha384(std::span<const std::uint8_t> data) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "ddd/tacho/ShaBlocks.h"
 
 #include "tests/support/SignTestPki.h"
 
@@ -10,8 +13,17 @@ namespace {
 
 using ddd::testing::hexString;
 
+using ddd::sha::ShaPath;
+
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// The block functions this machine can run: always the portable ones, the SHA extensions where
+// the CPU has them.
+std::vector<ShaPath> pathsHere() {
+    if (ddd::sha::shaExtensionsAvailable()) return {ShaPath::portable, ShaPath::shaExtensions};
+    return {ShaPath::portable};
 }
 
 TEST(Sha, FipsExampleDigests) {
@@ -46,11 +58,46 @@ TEST(Sha, FipsExampleDigests) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
+        for (const ShaPath path : pathsHere()) {
+            SCOPED_TRACE(path == ShaPath::portable ? "portable" : "SHA extensions");
+            EXPECT_EQ(hexString(ddd::sha::sha1On(path, bytesOf(c.message))), c.sha1);
+            EXPECT_EQ(hexString(ddd::sha::sha256On(path, bytesOf(c.message))), c.sha256);
+        }
         EXPECT_EQ(hexString(ddd::sha1(bytesOf(c.message))), c.sha1);
         EXPECT_EQ(hexString(ddd::sha256(bytesOf(c.message))), c.sha256);
         EXPECT_EQ(hexString(ddd::sha384(bytesOf(c.message))), c.sha384);
         EXPECT_EQ(hexString(ddd::sha512(bytesOf(c.message))), c.sha512);
     }
+}
+
+// FIPS 180-4's long example: a million times "a", fed in one piece.
+TEST(Sha, MillionAOnEveryPath) {
+    const std::string million(1000000, 'a');
+    for (const ShaPath path : pathsHere()) {
+        EXPECT_EQ(hexString(ddd::sha::sha1On(path, bytesOf(million))),
+                  "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+        EXPECT_EQ(hexString(ddd::sha::sha256On(path, bytesOf(million))),
+                  "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    }
+}
+
+// Both block functions agree on every length around the padding boundaries and beyond several
+// blocks, from arbitrary offsets (unaligned input).
+TEST(Sha, ExtensionAndPortablePathsAgree) {
+    if (!ddd::sha::shaExtensionsAvailable()) GTEST_SKIP() << "no SHA extensions on this CPU";
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> buffer(1100);
+    for (auto& b : buffer) b = static_cast<std::uint8_t>(rng());
+    for (std::size_t length = 0; length <= 1030; ++length) {
+        const auto data = std::span(buffer).subspan(length % 7, length);
+        ASSERT_EQ(ddd::sha::sha1On(ShaPath::shaExtensions, data),
+                  ddd::sha::sha1On(ShaPath::portable, data))
+            << length;
+        ASSERT_EQ(ddd::sha::sha256On(ShaPath::shaExtensions, data),
+                  ddd::sha::sha256On(ShaPath::portable, data))
+            << length;
+    }
+    EXPECT_EQ(ddd::sha::fastestShaPath(), ShaPath::shaExtensions);
 }
 
 TEST(Sha, HashForBitsPicksTheDigestBySize) {
