@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "ddd/tacho/MontgomeryFixed.h"
+
 namespace ddd::sign {
 namespace {
 
@@ -12,96 +14,156 @@ constexpr int kBaseWindow = 7;
 constexpr int kKeyWindow = 5;
 constexpr std::size_t kMaxDigits = 64 * kMontMaxLimbs + 2;
 
+// Field operations with the limb count (and for P-256 its own reduction) fixed at compile time,
+// so that the point formulas below get them inline; AnyField dispatches at run time.
+template <std::size_t N, bool P256 = false>
+struct FixedField {
+    static void mul(const MontContext& f, MontNum& o, const MontNum& a, const MontNum& b) {
+        if constexpr (P256) {
+            mont::montMulP256(o, a, b);
+        } else {
+            mont::montMulN<N>(f, o, a, b);
+        }
+    }
+    static void add(const MontContext& f, MontNum& o, const MontNum& a, const MontNum& b) {
+        mont::montAddN<N>(f, o, a, b);
+    }
+    static void sub(const MontContext& f, MontNum& o, const MontNum& a, const MontNum& b) {
+        mont::montSubN<N>(f, o, a, b);
+    }
+};
+
+struct AnyField {
+    static void mul(const MontContext& f, MontNum& o, const MontNum& a, const MontNum& b) {
+        montMul(f, o, a, b);
+    }
+    static void add(const MontContext& f, MontNum& o, const MontNum& a, const MontNum& b) {
+        montAdd(f, o, a, b);
+    }
+    static void sub(const MontContext& f, MontNum& o, const MontNum& a, const MontNum& b) {
+        montSub(f, o, a, b);
+    }
+};
+
+// Calls fn with the field type that fits the context.
+template <typename Fn>
+auto withField(const MontContext& f, Fn fn) {
+    if (f.p256) return fn(FixedField<4, true>{});
+    switch (f.n) {
+        case 4:
+            return fn(FixedField<4>{});
+        case 6:
+            return fn(FixedField<6>{});
+        case 8:
+            return fn(FixedField<8>{});
+        default:
+            return fn(AnyField{});
+    }
+}
+
+bool isZeroN(const MontContext& f, const MontNum& a) {
+    return std::all_of(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(f.n),
+                       [](std::uint64_t w) { return w == 0; });
+}
+
+bool equalN(const MontContext& f, const MontNum& a, const MontNum& b) {
+    return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(f.n), b.begin());
+}
+
+template <typename F>
 MontPoint montPointDouble(const CurveArithmetic& c, const MontPoint& pt) {
     const MontContext& f = c.field;
-    if (pt.infinity || montIsZero(f, pt.Y)) return MontPoint{};
+    if (pt.infinity || isZeroN(f, pt.Y)) return MontPoint{};
     MontNum yy, s, m, t, x3, y3, z3;
-    montMul(f, yy, pt.Y, pt.Y);
-    montMul(f, s, pt.X, yy);
-    montAdd(f, s, s, s);
-    montAdd(f, s, s, s);  // S = 4 X Y^2
+    F::mul(f, yy, pt.Y, pt.Y);
+    F::mul(f, s, pt.X, yy);
+    F::add(f, s, s, s);
+    F::add(f, s, s, s);  // S = 4 X Y^2
     MontNum zz;
-    montMul(f, zz, pt.Z, pt.Z);
+    F::mul(f, zz, pt.Z, pt.Z);
     if (c.aIsMinusThree) {
         // M = 3 (X - Z^2)(X + Z^2) = 3 X^2 - 3 Z^4
         MontNum l, r;
-        montSub(f, l, pt.X, zz);
-        montAdd(f, r, pt.X, zz);
-        montMul(f, t, l, r);
-        montAdd(f, m, t, t);
-        montAdd(f, m, m, t);
+        F::sub(f, l, pt.X, zz);
+        F::add(f, r, pt.X, zz);
+        F::mul(f, t, l, r);
+        F::add(f, m, t, t);
+        F::add(f, m, m, t);
     } else {
         MontNum xx, z4;
-        montMul(f, xx, pt.X, pt.X);
-        montMul(f, z4, zz, zz);
-        montMul(f, m, c.a, z4);
-        montAdd(f, m, m, xx);
-        montAdd(f, m, m, xx);
-        montAdd(f, m, m, xx);  // M = 3 X^2 + a Z^4
+        F::mul(f, xx, pt.X, pt.X);
+        F::mul(f, z4, zz, zz);
+        F::mul(f, m, c.a, z4);
+        F::add(f, m, m, xx);
+        F::add(f, m, m, xx);
+        F::add(f, m, m, xx);  // M = 3 X^2 + a Z^4
     }
-    montMul(f, x3, m, m);
-    montSub(f, x3, x3, s);
-    montSub(f, x3, x3, s);  // X3 = M^2 - 2S
-    montSub(f, t, s, x3);
-    montMul(f, y3, m, t);
-    montMul(f, t, yy, yy);
-    montAdd(f, t, t, t);
-    montAdd(f, t, t, t);
-    montAdd(f, t, t, t);  // 8 Y^4
-    montSub(f, y3, y3, t);
-    montMul(f, z3, pt.Y, pt.Z);
-    montAdd(f, z3, z3, z3);
+    F::mul(f, x3, m, m);
+    F::sub(f, x3, x3, s);
+    F::sub(f, x3, x3, s);  // X3 = M^2 - 2S
+    F::sub(f, t, s, x3);
+    F::mul(f, y3, m, t);
+    F::mul(f, t, yy, yy);
+    F::add(f, t, t, t);
+    F::add(f, t, t, t);
+    F::add(f, t, t, t);  // 8 Y^4
+    F::sub(f, y3, y3, t);
+    F::mul(f, z3, pt.Y, pt.Z);
+    F::add(f, z3, z3, z3);
     return MontPoint{x3, y3, z3, false};
 }
 
+template <typename F>
 MontPoint montPointAdd(const CurveArithmetic& c, const MontPoint& p1, const MontPoint& p2) {
     if (p1.infinity) return p2;
     if (p2.infinity) return p1;
     const MontContext& f = c.field;
     MontNum z1z1, z2z2, u1, u2, s1, s2, t;
-    montMul(f, z1z1, p1.Z, p1.Z);
-    montMul(f, z2z2, p2.Z, p2.Z);
-    montMul(f, u1, p1.X, z2z2);
-    montMul(f, u2, p2.X, z1z1);
-    montMul(f, t, p2.Z, z2z2);
-    montMul(f, s1, p1.Y, t);
-    montMul(f, t, p1.Z, z1z1);
-    montMul(f, s2, p2.Y, t);
-    if (montEqual(f, u1, u2)) {
-        return montEqual(f, s1, s2) ? montPointDouble(c, p1) : MontPoint{};
+    F::mul(f, z1z1, p1.Z, p1.Z);
+    F::mul(f, z2z2, p2.Z, p2.Z);
+    F::mul(f, u1, p1.X, z2z2);
+    F::mul(f, u2, p2.X, z1z1);
+    F::mul(f, t, p2.Z, z2z2);
+    F::mul(f, s1, p1.Y, t);
+    F::mul(f, t, p1.Z, z1z1);
+    F::mul(f, s2, p2.Y, t);
+    if (equalN(f, u1, u2)) {
+        return equalN(f, s1, s2) ? montPointDouble<F>(c, p1) : MontPoint{};
     }
     MontNum h, r, hh, hhh, u1hh, x3, y3, z3;
-    montSub(f, h, u2, u1);
-    montSub(f, r, s2, s1);
-    montMul(f, hh, h, h);
-    montMul(f, hhh, hh, h);
-    montMul(f, u1hh, u1, hh);
-    montMul(f, x3, r, r);
-    montSub(f, x3, x3, hhh);
-    montSub(f, x3, x3, u1hh);
-    montSub(f, x3, x3, u1hh);
-    montSub(f, t, u1hh, x3);
-    montMul(f, y3, r, t);
-    montMul(f, t, s1, hhh);
-    montSub(f, y3, y3, t);
-    montMul(f, z3, p1.Z, p2.Z);
-    montMul(f, z3, z3, h);
+    F::sub(f, h, u2, u1);
+    F::sub(f, r, s2, s1);
+    F::mul(f, hh, h, h);
+    F::mul(f, hhh, hh, h);
+    F::mul(f, u1hh, u1, hh);
+    F::mul(f, x3, r, r);
+    F::sub(f, x3, x3, hhh);
+    F::sub(f, x3, x3, u1hh);
+    F::sub(f, x3, x3, u1hh);
+    F::sub(f, t, u1hh, x3);
+    F::mul(f, y3, r, t);
+    F::mul(f, t, s1, hhh);
+    F::sub(f, y3, y3, t);
+    F::mul(f, z3, p1.Z, p2.Z);
+    F::mul(f, z3, z3, h);
     return MontPoint{x3, y3, z3, false};
 }
 
+template <typename F>
 MontPoint montPointNegate(const CurveArithmetic& c, const MontPoint& pt) {
     MontPoint out = pt;
     const MontNum zero{};
-    montSub(c.field, out.Y, zero, pt.Y);
+    F::sub(c.field, out.Y, zero, pt.Y);
     return out;
 }
 
 // P, 3P, 5P, ... (2^(w-1) - 1) P.
+template <typename F>
 std::vector<MontPoint> oddMultiples(const CurveArithmetic& c, const MontPoint& p, int window) {
     std::vector<MontPoint> out(std::size_t{1} << (window - 2));
     out[0] = p;
-    const MontPoint twice = montPointDouble(c, p);
-    for (std::size_t i = 1; i < out.size(); ++i) out[i] = montPointAdd(c, out[i - 1], twice);
+    const MontPoint twice = montPointDouble<F>(c, p);
+    for (std::size_t i = 1; i < out.size(); ++i) out[i] = montPointAdd<F>(c, out[i - 1], twice);
     return out;
 }
 
@@ -147,10 +209,11 @@ std::size_t nafDigits(const MontNum& k, std::size_t limbs, int window,
     return length;
 }
 
+template <typename F>
 MontPoint addDigit(const CurveArithmetic& c, const MontPoint& acc, int digit,
                    const std::vector<MontPoint>& odd) {
-    if (digit > 0) return montPointAdd(c, acc, odd[static_cast<std::size_t>(digit / 2)]);
-    return montPointAdd(c, acc, montPointNegate(c, odd[static_cast<std::size_t>(-digit / 2)]));
+    if (digit > 0) return montPointAdd<F>(c, acc, odd[static_cast<std::size_t>(digit / 2)]);
+    return montPointAdd<F>(c, acc, montPointNegate<F>(c, odd[static_cast<std::size_t>(-digit / 2)]));
 }
 
 MontNum enter(const MontContext& ctx, const BigInt& plainBelowModulus) {
@@ -170,7 +233,10 @@ bool makeCurveArithmetic(const BigInt& p, const BigInt& a, const BigInt& b, cons
     out.b = enter(out.field, bigMod(b, p));
     out.aIsMinusThree = bigCompare(bigAdd(bigMod(a, p), bigFromU64(3)), p) == 0;
     out.nMinus2 = bigSub(n, bigFromU64(2));
-    out.baseOdd = oddMultiples(out, montPointFromAffine(out, gx, gy), kBaseWindow);
+    const MontPoint g = montPointFromAffine(out, gx, gy);
+    out.baseOdd = withField(out.field, [&](auto field) {
+        return oddMultiples<decltype(field)>(out, g, kBaseWindow);
+    });
     return true;
 }
 
@@ -195,14 +261,17 @@ MontPoint montTwoMultiply(const CurveArithmetic& c, const MontNum& u1, const Mon
     std::array<std::int8_t, kMaxDigits> d1{}, d2{};
     const std::size_t n1 = nafDigits(u1, c.order.n, kBaseWindow, d1);
     const std::size_t n2 = nafDigits(u2, c.order.n, kKeyWindow, d2);
-    const std::vector<MontPoint> keyOdd = oddMultiples(c, q, kKeyWindow);
-    MontPoint acc;
-    for (std::size_t i = std::max(n1, n2); i-- > 0;) {
-        acc = montPointDouble(c, acc);
-        if (i < n1 && d1[i] != 0) acc = addDigit(c, acc, d1[i], c.baseOdd);
-        if (i < n2 && d2[i] != 0) acc = addDigit(c, acc, d2[i], keyOdd);
-    }
-    return acc;
+    return withField(c.field, [&](auto field) {
+        using F = decltype(field);
+        const std::vector<MontPoint> keyOdd = oddMultiples<F>(c, q, kKeyWindow);
+        MontPoint acc;
+        for (std::size_t i = std::max(n1, n2); i-- > 0;) {
+            acc = montPointDouble<F>(c, acc);
+            if (i < n1 && d1[i] != 0) acc = addDigit<F>(c, acc, d1[i], c.baseOdd);
+            if (i < n2 && d2[i] != 0) acc = addDigit<F>(c, acc, d2[i], keyOdd);
+        }
+        return acc;
+    });
 }
 
 bool montAffineXMatches(const CurveArithmetic& c, const MontPoint& point, const BigInt& r,

@@ -1,9 +1,14 @@
 #include "ddd/tacho/Montgomery.h"
 
+#include <algorithm>
+
+#include "ddd/tacho/MontgomeryFixed.h"
+
 namespace ddd::sign {
 namespace {
 
-__extension__ typedef unsigned __int128 U128;
+using mont::kP256;
+using mont::U128;
 
 // a >= b over n limbs (a may have an extra carry limb above).
 bool geq(const MontNum& a, std::uint64_t aTop, const MontNum& b, std::size_t n) {
@@ -56,70 +61,35 @@ BigInt montToBig(const MontNum& x) {
 }
 
 bool makeMontContext(const BigInt& m, MontContext& ctx) {
-    if (m.limbs.empty() || (m.limbs[0] & 1u) == 0 || bigBitLength(m) > 64 * kMontMaxLimbs) {
-        return false;
-    }
+    const std::uint64_t bits = bigBitLength(m);
+    if (m.limbs.empty() || (m.limbs[0] & 1u) == 0 || bits > 64 * kMontMaxLimbs) return false;
     ctx = MontContext{};
     ctx.n = (m.limbs.size() + 1) / 2;
     ctx.m = montFromBig(m);
+    ctx.p256 = ctx.n == 4 && std::equal(kP256, kP256 + 4, ctx.m.begin());
     // Newton iteration for m^-1 mod 2^64, then negate.
     std::uint64_t inv = 1;
     for (int i = 0; i < 7; ++i) inv *= 2 - ctx.m[0] * inv;
     ctx.m0inv = ~inv + 1;
-    // R mod m and R^2 mod m by doubling 1 up, which needs no division.
+    const std::uint64_t rBits = 64 * ctx.n;
     MontNum x{};
-    x[0] = 1;
-    if (ctx.n == 1 && ctx.m[0] == 1) x[0] = 0;
-    for (std::size_t i = 0; i < 64 * ctx.n; ++i) doubleMod(ctx, x);
+    if (bits == 1) {
+        ctx.one = x;  // m == 1: every residue is 0
+        ctx.rr = x;
+        return true;
+    }
+    // R mod m: 2^(bits-1) is below m; double it up to 2^rBits.
+    x[(bits - 1) / 64] = std::uint64_t{1} << ((bits - 1) % 64);
+    for (std::uint64_t i = bits - 1; i < rBits; ++i) doubleMod(ctx, x);
     ctx.one = x;
-    for (std::size_t i = 0; i < 64 * ctx.n; ++i) doubleMod(ctx, x);
+    // R^2 mod m: double R mod m up to 2^t R (the Montgomery form of 2^t), then square s times,
+    // which gives the form of 2^(t 2^s) = R for rBits = t 2^s.
+    std::uint64_t t = rBits, squarings = 0;
+    while (t % 2 == 0 && t > 1) t /= 2, ++squarings;
+    for (std::uint64_t i = 0; i < t; ++i) doubleMod(ctx, x);
+    for (std::uint64_t i = 0; i < squarings; ++i) montMul(ctx, x, x, x);
     ctx.rr = x;
     return true;
-}
-
-// Coarsely integrated operand scanning (CIOS), fully unrolled for each limb count so that the
-// running sum stays in registers.
-template <std::size_t N>
-void montMulN(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
-    std::uint64_t t[N + 2] = {};
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < N; ++i) {
-        std::uint64_t carry = 0;
-        const std::uint64_t bi = b[i];
-#pragma GCC unroll 16
-        for (std::size_t j = 0; j < N; ++j) {
-            const U128 s = U128{a[j]} * bi + t[j] + carry;
-            t[j] = static_cast<std::uint64_t>(s);
-            carry = static_cast<std::uint64_t>(s >> 64);
-        }
-        U128 s = U128{t[N]} + carry;
-        t[N] = static_cast<std::uint64_t>(s);
-        t[N + 1] = static_cast<std::uint64_t>(s >> 64);
-        const std::uint64_t q = t[0] * ctx.m0inv;
-        s = U128{q} * ctx.m[0] + t[0];
-        carry = static_cast<std::uint64_t>(s >> 64);
-#pragma GCC unroll 16
-        for (std::size_t j = 1; j < N; ++j) {
-            s = U128{q} * ctx.m[j] + t[j] + carry;
-            t[j - 1] = static_cast<std::uint64_t>(s);
-            carry = static_cast<std::uint64_t>(s >> 64);
-        }
-        s = U128{t[N]} + carry;
-        t[N - 1] = static_cast<std::uint64_t>(s);
-        t[N] = t[N + 1] + static_cast<std::uint64_t>(s >> 64);
-    }
-    // The result is below 2m: subtract m once when it is not below m.
-    std::uint64_t d[N];
-    std::uint64_t borrow = 0;
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < N; ++i) {
-        const U128 x = U128{t[i]} - ctx.m[i] - borrow;
-        d[i] = static_cast<std::uint64_t>(x);
-        borrow = static_cast<std::uint64_t>(x >> 64) & 1u;
-    }
-    const bool useDifference = t[N] != 0 || borrow == 0;
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < N; ++i) out[i] = useDifference ? d[i] : t[i];
 }
 
 void montMulAny(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
@@ -155,91 +125,44 @@ void montMulAny(const MontContext& ctx, MontNum& out, const MontNum& a, const Mo
 }
 
 void montMul(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
+    if (ctx.p256) return mont::montMulP256(out, a, b);
     switch (ctx.n) {
         case 4:
-            return montMulN<4>(ctx, out, a, b);
+            return mont::montMulN<4>(ctx, out, a, b);
         case 6:
-            return montMulN<6>(ctx, out, a, b);
+            return mont::montMulN<6>(ctx, out, a, b);
         case 8:
-            return montMulN<8>(ctx, out, a, b);
+            return mont::montMulN<8>(ctx, out, a, b);
         case 16:
-            return montMulN<16>(ctx, out, a, b);
+            return mont::montMulN<16>(ctx, out, a, b);
         default:
             return montMulAny(ctx, out, a, b);
     }
 }
 
-namespace {
-
-// Sum and difference over N limbs (N = 0: the context's limb count, not unrolled).
-template <std::size_t N>
-void montAddN(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
-    const std::size_t n = N == 0 ? ctx.n : N;
-    std::uint64_t s[N == 0 ? kMontMaxLimbs : N] = {}, d[N == 0 ? kMontMaxLimbs : N] = {};
-    std::uint64_t carry = 0, borrow = 0;
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < n; ++i) {
-        const U128 x = U128{a[i]} + b[i] + carry;
-        s[i] = static_cast<std::uint64_t>(x);
-        carry = static_cast<std::uint64_t>(x >> 64);
-    }
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < n; ++i) {
-        const U128 x = U128{s[i]} - ctx.m[i] - borrow;
-        d[i] = static_cast<std::uint64_t>(x);
-        borrow = static_cast<std::uint64_t>(x >> 64) & 1u;
-    }
-    const bool useDifference = carry != 0 || borrow == 0;
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < n; ++i) out[i] = useDifference ? d[i] : s[i];
-}
-
-template <std::size_t N>
-void montSubN(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
-    const std::size_t n = N == 0 ? ctx.n : N;
-    std::uint64_t d[N == 0 ? kMontMaxLimbs : N] = {};
-    std::uint64_t borrow = 0;
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < n; ++i) {
-        const U128 x = U128{a[i]} - b[i] - borrow;
-        d[i] = static_cast<std::uint64_t>(x);
-        borrow = static_cast<std::uint64_t>(x >> 64) & 1u;
-    }
-    const std::uint64_t mask = ~std::uint64_t{0} * borrow;  // add m back after a borrow
-    std::uint64_t carry = 0;
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < n; ++i) {
-        const U128 x = U128{d[i]} + (ctx.m[i] & mask) + carry;
-        out[i] = static_cast<std::uint64_t>(x);
-        carry = static_cast<std::uint64_t>(x >> 64);
-    }
-}
-
-}  // namespace
-
 void montAdd(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
     switch (ctx.n) {
         case 4:
-            return montAddN<4>(ctx, out, a, b);
+            return mont::montAddN<4>(ctx, out, a, b);
         case 6:
-            return montAddN<6>(ctx, out, a, b);
+            return mont::montAddN<6>(ctx, out, a, b);
         case 8:
-            return montAddN<8>(ctx, out, a, b);
+            return mont::montAddN<8>(ctx, out, a, b);
         default:
-            return montAddN<0>(ctx, out, a, b);
+            return mont::montAddN<0>(ctx, out, a, b);
     }
 }
 
 void montSub(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
     switch (ctx.n) {
         case 4:
-            return montSubN<4>(ctx, out, a, b);
+            return mont::montSubN<4>(ctx, out, a, b);
         case 6:
-            return montSubN<6>(ctx, out, a, b);
+            return mont::montSubN<6>(ctx, out, a, b);
         case 8:
-            return montSubN<8>(ctx, out, a, b);
+            return mont::montSubN<8>(ctx, out, a, b);
         default:
-            return montSubN<0>(ctx, out, a, b);
+            return mont::montSubN<0>(ctx, out, a, b);
     }
 }
 

@@ -20,6 +20,7 @@ struct MontContext {
     std::uint64_t m0inv = 0;  // -m^-1 mod 2^64
     MontNum rr{};             // R^2 mod m, R = 2^(64n)
     MontNum one{};            // R mod m (1 in Montgomery form)
+    bool p256 = false;        // m is the P-256 prime: a reduction by shifts and adds
 };
 
 // False when m is even, zero, or wider than 1024 bits.

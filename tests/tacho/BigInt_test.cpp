@@ -57,18 +57,46 @@ TEST(BigInt, ModularArithmetic) {
     EXPECT_EQ(modAdd(ctx, mMinus1, bigFromU64(2)), bigFromU64(1));
     EXPECT_EQ(modSub(ctx, bigFromU64(1), bigFromU64(2)), mMinus1);
 
-    // Barrett, plain division and Montgomery agree on random products.
-    MontContext mont;
-    ASSERT_TRUE(makeMontContext(m, mont));
+    // Barrett, plain division and Montgomery agree on random products and the edge values, for
+    // every modulus width in use (and the P-256 prime, which has its own reduction).
+    const char* moduli[] = {
+        "fffffffffffffffffffffffffffffffeffffffffffffffff",
+        "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF",
+        "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551",
+        "A9FB57DBA1EEA9BC3E660A909D838D726E3BF623D52620282013481D1F6E5377",
+        "8CB91E82A3386D280F5D6F7E50E641DF152F7109ED5456B412B1DA197FB71123ACD3A729901D1A71874700133107EC53",
+        "AADD9DB8DBE9C48B3FD4E6AE33C9FC07CB308DB3B3C9D20ED6639CCA703308717D4D9B009BC66842AECDA12AE6A380E6"
+        "2881FF2F2D82C68528AA6056583A48F3",
+        // A 1024-bit modulus (the first-generation RSA size).
+        "800000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "0000000000000000001BD5B7DDF95FC00000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000048D159C0000000000000000000000000000001F",
+    };
     std::mt19937_64 rng(7);
-    for (int i = 0; i < 200; ++i) {
-        const BigInt a = bigMod(bigFromU64(rng()), m),
-                     b = bigMod(bigMul(bigFromU64(rng()), bigFromU64(rng())), m);
-        const BigInt expected = bigMod(bigMul(a, b), m);
-        EXPECT_EQ(modMul(ctx, a, b), expected);
-        MontNum p;
-        montMul(mont, p, montEnter(mont, montFromBig(a)), montEnter(mont, montFromBig(b)));
-        EXPECT_EQ(montToBig(montLeave(mont, p)), expected);
+    for (const char* hex : moduli) {
+        const BigInt mod = big(hex);
+        SCOPED_TRACE(hex);
+        const BarrettContext barrett = makeBarrettContext(mod);
+        MontContext mont;
+        ASSERT_TRUE(makeMontContext(mod, mont));
+        const BigInt top = bigSub(mod, bigFromU64(1));
+        const auto randomBelow = [&] {
+            BigInt x;
+            for (std::size_t i = 0; i < mod.limbs.size(); ++i) {
+                x.limbs.push_back(static_cast<std::uint32_t>(rng()));
+            }
+            bigTrim(x);
+            return bigMod(x, mod);
+        };
+        for (int i = 0; i < 200; ++i) {
+            const BigInt a = i == 0 ? top : randomBelow();
+            const BigInt b = i < 2 ? top : i == 2 ? bigFromU64(1) : i == 3 ? BigInt{} : randomBelow();
+            const BigInt expected = bigMod(bigMul(a, b), mod);
+            ASSERT_EQ(modMul(barrett, a, b), expected) << i;
+            MontNum p;
+            montMul(mont, p, montEnter(mont, montFromBig(a)), montEnter(mont, montFromBig(b)));
+            ASSERT_EQ(montToBig(montLeave(mont, p)), expected) << i;
+        }
     }
     // Fermat inverse.
     const BigInt p = big("A9FB57DBA1EEA9BC3E660A909D838D726E3BF623D52620282013481D1F6E5377");
