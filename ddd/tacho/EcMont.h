@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "ddd/tacho/BigInt.h"
@@ -23,6 +24,13 @@ struct CurveArithmetic {
     bool aIsMinusThree = false;
     BigInt nMinus2;                      // the exponent that inverts modulo the prime n
     std::vector<MontPoint> baseOdd;      // G, 3G, 5G, ... for the base point's NAF window
+};
+
+// A curve's arithmetic, built once on first use (curves are read by several threads).
+struct LazyCurveArithmetic {
+    std::once_flag once;
+    bool usable = false;
+    CurveArithmetic value;
 };
 
 // False when p or n do not suit the fixed-size arithmetic (even, or wider than 1024 bits).

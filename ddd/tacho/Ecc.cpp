@@ -83,6 +83,17 @@ JacobianPoint infinityPoint() { return {BigInt{}, bigFromU64(1), BigInt{}}; }
 
 bool isZero(const BigInt& x) { return x.limbs.empty(); }
 
+// The curve's verification arithmetic, built on first use; null when the curve does not suit it.
+const CurveArithmetic* arithmeticOf(const Curve& curve) {
+    if (!curve.arithmetic) return nullptr;
+    LazyCurveArithmetic& lazy = *curve.arithmetic;
+    std::call_once(lazy.once, [&] {
+        lazy.usable = makeCurveArithmetic(curve.p, curve.a, curve.b, curve.n, curve.Gx, curve.Gy,
+                                          lazy.value);
+    });
+    return lazy.usable ? &lazy.value : nullptr;
+}
+
 }  // namespace
 
 Curve makeCurve(std::string name, std::uint32_t bits, std::string_view p, std::string_view a,
@@ -98,10 +109,7 @@ Curve makeCurve(std::string name, std::uint32_t bits, std::string_view p, std::s
     c.Gx = bigFromHex(gx);
     c.Gy = bigFromHex(gy);
     c.oid = std::move(oid);
-    auto arithmetic = std::make_shared<CurveArithmetic>();
-    if (makeCurveArithmetic(c.p, c.a, c.b, c.n, c.Gx, c.Gy, *arithmetic)) {
-        c.arithmetic = std::move(arithmetic);
-    }
+    c.arithmetic = std::make_shared<LazyCurveArithmetic>();
     return c;
 }
 
@@ -158,7 +166,7 @@ bool decodeEcPoint(const Curve& curve, std::span<const std::uint8_t> bytes, EcPo
 bool isOnCurve(const Curve& curve, const EcPoint& point) {
     if (point.infinity) return true;
     if (bigCompare(point.x, curve.p) >= 0 || bigCompare(point.y, curve.p) >= 0) return false;
-    if (curve.arithmetic) return montOnCurve(*curve.arithmetic, point.x, point.y);
+    if (const CurveArithmetic* c = arithmeticOf(curve)) return montOnCurve(*c, point.x, point.y);
     const BarrettContext f = makeBarrettContext(curve.p);
     const BigInt lhs = modMul(f, point.y, point.y);
     const BigInt x3 = modMul(f, modMul(f, point.x, point.x), point.x);
@@ -185,8 +193,9 @@ bool ecdsaVerify(const Curve& curve, const EcPoint& q, std::span<const std::uint
         e = bigDivMod(e, divisor).quotient;
     }
 
-    if (!curve.arithmetic) return false;
-    const CurveArithmetic& c = *curve.arithmetic;
+    const CurveArithmetic* arithmetic = arithmeticOf(curve);
+    if (arithmetic == nullptr) return false;
+    const CurveArithmetic& c = *arithmetic;
     const MontContext& order = c.order;
     // e may exceed n; reducing it first leaves u1 = e w mod n unchanged.
     const MontNum sM = montEnter(order, montFromBig(s));

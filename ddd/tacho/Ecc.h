@@ -15,16 +15,16 @@
 // Verification only: nothing signs, makes keys or needs to run in constant time.
 namespace ddd::sign {
 
-struct CurveArithmetic;  // EcMont.h
+struct LazyCurveArithmetic;  // EcMont.h
 
 struct Curve {
     std::string name;
     BigInt p, a, b, n, Gx, Gy;
     std::uint32_t bits = 0;         // 256, 384 or 512; also picks the hash
     std::vector<std::uint8_t> oid;  // object identifier content octets
-    // Reduction contexts and base-point multiples for verification, built with the curve
-    // (makeCurve) and shared by its copies; null when p or n do not suit that arithmetic.
-    std::shared_ptr<const CurveArithmetic> arithmetic;
+    // Reduction contexts and base-point multiples for verification, built on the curve's first
+    // verification and shared by its copies (makeCurve sets the holder up).
+    std::shared_ptr<LazyCurveArithmetic> arithmetic;
 };
 
 struct EcPoint {

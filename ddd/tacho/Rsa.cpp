@@ -57,7 +57,6 @@ Gen1Key makeGen1Key(std::span<const std::uint8_t> modulus, std::span<const std::
     const bool eOk =
         bigTestBit(key.exponent, 0) == 1 && bigCompare(key.exponent, bigFromU64(3)) >= 0;
     if (!nOk || !eOk) return key;
-    key.reduction = makeBarrettContext(key.modulus);
     MontContext mont;
     if (!makeMontContext(key.modulus, mont)) return key;
     key.montgomery = mont;
@@ -156,12 +155,10 @@ SignatureCheck verifyGen1Signature(const Gen1Key& key, std::span<const std::uint
 
 SignatureCheck recoverGen1Digest(const Gen1Key& key, std::span<const std::uint8_t> signature,
                                  std::array<std::uint8_t, 20>& digest) {
-    if (!key.usable || !key.reduction) return SignatureCheck::KEY_UNUSABLE;
+    if (!key.usable) return SignatureCheck::KEY_UNUSABLE;
     if (signature.size() != kModulusSize) return SignatureCheck::BAD_LENGTH;
-    const BigInt s = bigFromBytes(signature);
-    if (bigCompare(s, key.modulus) >= 0) return SignatureCheck::OUT_OF_RANGE;
-    const std::vector<std::uint8_t> em =
-        bigToBytes(modPow(*key.reduction, s, key.exponent), kModulusSize);
+    std::array<std::uint8_t, kModulusSize> em{};
+    if (!rsaPublicOp(key, signature, em)) return SignatureCheck::OUT_OF_RANGE;
     static const std::array<std::uint8_t, 108> kPrefix = pkcs1Sha1Prefix();
     if (!std::equal(kPrefix.begin(), kPrefix.end(), em.begin())) {
         return SignatureCheck::BAD_ENCODING;

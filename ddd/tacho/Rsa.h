@@ -22,9 +22,8 @@ struct Gen1Key {
     std::vector<std::uint8_t> exponentBytes;  // 8 bytes, big-endian
     BigInt modulus;
     BigInt exponent;
-    std::optional<BarrettContext> reduction;
     bool usable = false;
-    // The public operation runs in Montgomery form; built with the key, like `reduction`.
+    // The public operation runs in Montgomery form; built with the key.
     std::optional<MontContext> montgomery;
 };
 
