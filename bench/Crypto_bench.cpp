@@ -68,26 +68,21 @@ std::vector<std::uint8_t> messageOf(std::size_t size) {
 // Small messages need a batch so that the clock's own cost stays out of the figures.
 int batchFor(std::size_t size) { return size < 4096 ? 64 : 4; }
 
-void BM_Sha1_vs_openssl(benchmark::State& state) {
+// One digest of ours against libcrypto's one-shot function for the same algorithm.
+template <typename Ours, typename Theirs>
+void digestSideBySide(benchmark::State& state, Ours ours, Theirs theirs) {
     const auto data = messageOf(static_cast<std::size_t>(state.range(0)));
-    unsigned char md[SHA_DIGEST_LENGTH];
+    unsigned char md[EVP_MAX_MD_SIZE];
     sideBySide(
-        state, batchFor(data.size()),
-        [&] { benchmark::DoNotOptimize(ddd::sha1(data)); },
-        [&] { benchmark::DoNotOptimize(SHA1(data.data(), data.size(), md)); });
+        state, batchFor(data.size()), [&] { benchmark::DoNotOptimize(ours(data)); },
+        [&] { benchmark::DoNotOptimize(theirs(data.data(), data.size(), md)); });
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
+
+void BM_Sha1_vs_openssl(benchmark::State& state) { digestSideBySide(state, ddd::sha1, SHA1); }
 BENCHMARK(BM_Sha1_vs_openssl)->Arg(64)->Arg(1024)->Arg(16384)->UseManualTime();
 
-void BM_Sha256_vs_openssl(benchmark::State& state) {
-    const auto data = messageOf(static_cast<std::size_t>(state.range(0)));
-    unsigned char md[SHA256_DIGEST_LENGTH];
-    sideBySide(
-        state, batchFor(data.size()),
-        [&] { benchmark::DoNotOptimize(ddd::sha256(data)); },
-        [&] { benchmark::DoNotOptimize(SHA256(data.data(), data.size(), md)); });
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
+void BM_Sha256_vs_openssl(benchmark::State& state) { digestSideBySide(state, ddd::sha256, SHA256); }
 BENCHMARK(BM_Sha256_vs_openssl)->Arg(64)->Arg(1024)->Arg(16384)->UseManualTime();
 
 struct PkeyFree {
@@ -97,13 +92,14 @@ struct PkeyFree {
 
 // libcrypto's verifier for a public point on a named group, ready for EVP_PKEY_verify.
 std::unique_ptr<EVP_PKEY_CTX, PkeyFree> opensslVerifier(const char* group,
-                                                         std::vector<std::uint8_t> point) {
+                                                        std::vector<std::uint8_t> point) {
     std::string name = group;
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, name.data(), 0),
         OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()),
         OSSL_PARAM_construct_end()};
-    std::unique_ptr<EVP_PKEY_CTX, PkeyFree> make(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    std::unique_ptr<EVP_PKEY_CTX, PkeyFree> make(
+        EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
     EVP_PKEY* raw = nullptr;
     if (!make || EVP_PKEY_fromdata_init(make.get()) != 1 ||
         EVP_PKEY_fromdata(make.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) != 1) {
@@ -161,23 +157,17 @@ BENCHMARK(BM_EcdsaVerifyP256_vs_openssl)->UseManualTime()->Unit(benchmark::kMicr
 void BM_EcdsaVerifyBrainpoolP256r1_vs_openssl(benchmark::State& state) {
     ecdsaSideBySide(state, "brainpoolP256r1", "brainpoolP256r1");
 }
-BENCHMARK(BM_EcdsaVerifyBrainpoolP256r1_vs_openssl)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EcdsaVerifyBrainpoolP256r1_vs_openssl)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_EcdsaVerifyBrainpoolP384r1_vs_openssl(benchmark::State& state) {
     ecdsaSideBySide(state, "brainpoolP384r1", "brainpoolP384r1");
 }
-BENCHMARK(BM_EcdsaVerifyBrainpoolP384r1_vs_openssl)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EcdsaVerifyBrainpoolP384r1_vs_openssl)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_EcdsaVerifyBrainpoolP512r1_vs_openssl(benchmark::State& state) {
     ecdsaSideBySide(state, "brainpoolP512r1", "brainpoolP512r1");
 }
-BENCHMARK(BM_EcdsaVerifyBrainpoolP512r1_vs_openssl)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EcdsaVerifyBrainpoolP512r1_vs_openssl)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Rsa1024PublicOperation(benchmark::State& state) {
     const auto& k = ddd::testing::testRsaKey(2);

@@ -100,9 +100,8 @@ void freshProcessAnalysis(benchmark::State& state, const std::vector<std::string
 void BM_FirstAnalysisFreshProcess_SyntheticCard(benchmark::State& state) {
     const ddd::testing::TempDir dir;
     const auto bytes = ddd::testing::fullGen2DriverCard();
-    const auto path =
-        dir.write("card.ddd", std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                               bytes.size()));
+    const auto path = dir.write(
+        "card.ddd", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     freshProcessAnalysis(state, {path.string()});
 }
 BENCHMARK(BM_FirstAnalysisFreshProcess_SyntheticCard)
@@ -117,8 +116,9 @@ void BM_FirstAnalysisFreshProcess_CorpusCards(benchmark::State& state) {
     if (corpus != nullptr) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
             const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && name.size() > 4 && name.rfind(".DDD") == name.size() - 4 &&
-                (name[0] == 'C' || name[0] == 'D') && name[1] == '_') {
+            if (entry.is_regular_file() && name.size() > 4 &&
+                name.rfind(".DDD") == name.size() - 4 && (name[0] == 'C' || name[0] == 'D') &&
+                name[1] == '_') {
                 paths.push_back(entry.path().string());
             }
         }

@@ -213,7 +213,8 @@ template <typename F>
 MontPoint addDigit(const CurveArithmetic& c, const MontPoint& acc, int digit,
                    const std::vector<MontPoint>& odd) {
     if (digit > 0) return montPointAdd<F>(c, acc, odd[static_cast<std::size_t>(digit / 2)]);
-    return montPointAdd<F>(c, acc, montPointNegate<F>(c, odd[static_cast<std::size_t>(-digit / 2)]));
+    return montPointAdd<F>(c, acc,
+                           montPointNegate<F>(c, odd[static_cast<std::size_t>(-digit / 2)]));
 }
 
 MontNum enter(const MontContext& ctx, const BigInt& plainBelowModulus) {
@@ -234,9 +235,8 @@ bool makeCurveArithmetic(const BigInt& p, const BigInt& a, const BigInt& b, cons
     out.aIsMinusThree = bigCompare(bigAdd(bigMod(a, p), bigFromU64(3)), p) == 0;
     out.nMinus2 = bigSub(n, bigFromU64(2));
     const MontPoint g = montPointFromAffine(out, gx, gy);
-    out.baseOdd = withField(out.field, [&](auto field) {
-        return oddMultiples<decltype(field)>(out, g, kBaseWindow);
-    });
+    out.baseOdd = withField(
+        out.field, [&](auto field) { return oddMultiples<decltype(field)>(out, g, kBaseWindow); });
     return true;
 }
 

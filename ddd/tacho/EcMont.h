@@ -22,8 +22,8 @@ struct CurveArithmetic {
     MontContext order;  // modulo n
     MontNum a{}, b{};   // curve coefficients in Montgomery form
     bool aIsMinusThree = false;
-    BigInt nMinus2;                      // the exponent that inverts modulo the prime n
-    std::vector<MontPoint> baseOdd;      // G, 3G, 5G, ... for the base point's NAF window
+    BigInt nMinus2;                  // the exponent that inverts modulo the prime n
+    std::vector<MontPoint> baseOdd;  // G, 3G, 5G, ... for the base point's NAF window
 };
 
 // A curve's arithmetic, built once on first use (curves are read by several threads).

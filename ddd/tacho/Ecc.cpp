@@ -88,8 +88,8 @@ const CurveArithmetic* arithmeticOf(const Curve& curve) {
     if (!curve.arithmetic) return nullptr;
     LazyCurveArithmetic& lazy = *curve.arithmetic;
     std::call_once(lazy.once, [&] {
-        lazy.usable = makeCurveArithmetic(curve.p, curve.a, curve.b, curve.n, curve.Gx, curve.Gy,
-                                          lazy.value);
+        lazy.usable =
+            makeCurveArithmetic(curve.p, curve.a, curve.b, curve.n, curve.Gx, curve.Gy, lazy.value);
     });
     return lazy.usable ? &lazy.value : nullptr;
 }

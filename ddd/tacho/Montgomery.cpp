@@ -92,38 +92,6 @@ bool makeMontContext(const BigInt& m, MontContext& ctx) {
     return true;
 }
 
-void montMulAny(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
-    const std::size_t n = ctx.n;
-    std::uint64_t t[kMontMaxLimbs + 2] = {};
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t carry = 0;
-        const std::uint64_t bi = b[i];
-        for (std::size_t j = 0; j < n; ++j) {
-            const U128 s = U128{a[j]} * bi + t[j] + carry;
-            t[j] = static_cast<std::uint64_t>(s);
-            carry = static_cast<std::uint64_t>(s >> 64);
-        }
-        U128 s = U128{t[n]} + carry;
-        t[n] = static_cast<std::uint64_t>(s);
-        t[n + 1] = static_cast<std::uint64_t>(s >> 64);
-        const std::uint64_t q = t[0] * ctx.m0inv;
-        s = U128{q} * ctx.m[0] + t[0];
-        carry = static_cast<std::uint64_t>(s >> 64);
-        for (std::size_t j = 1; j < n; ++j) {
-            s = U128{q} * ctx.m[j] + t[j] + carry;
-            t[j - 1] = static_cast<std::uint64_t>(s);
-            carry = static_cast<std::uint64_t>(s >> 64);
-        }
-        s = U128{t[n]} + carry;
-        t[n - 1] = static_cast<std::uint64_t>(s);
-        t[n] = t[n + 1] + static_cast<std::uint64_t>(s >> 64);
-    }
-    MontNum r{};
-    for (std::size_t i = 0; i < n; ++i) r[i] = t[i];
-    if (geq(r, t[n], ctx.m, n)) subN(r, ctx.m, n);
-    out = r;
-}
-
 void montMul(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
     if (ctx.p256) return mont::montMulP256(out, a, b);
     switch (ctx.n) {
@@ -136,7 +104,7 @@ void montMul(const MontContext& ctx, MontNum& out, const MontNum& a, const MontN
         case 16:
             return mont::montMulN<16>(ctx, out, a, b);
         default:
-            return montMulAny(ctx, out, a, b);
+            return mont::montMulN<0>(ctx, out, a, b);
     }
 }
 

@@ -14,7 +14,7 @@ __extension__ typedef unsigned __int128 U128;
 
 // The P-256 prime 2^256 - 2^224 + 2^192 + 2^96 - 1, least significant limb first.
 inline constexpr std::uint64_t kP256[4] = {0xFFFFFFFFFFFFFFFF, 0x00000000FFFFFFFF, 0,
-                                    0xFFFFFFFF00000001};
+                                           0xFFFFFFFF00000001};
 
 // Montgomery product for the P-256 prime: -p^-1 = 1 mod 2^64, so each reduction step adds q p
 // with q the lowest word, and p0 = 2^64 - 1, p1 = 2^32 - 1, p2 = 0 turn that into shifts and
@@ -63,48 +63,49 @@ inline void montMulP256(MontNum& out, const MontNum& a, const MontNum& b) {
 }
 
 // Coarsely integrated operand scanning (CIOS), fully unrolled for each limb count so that the
-// running sum stays in registers.
+// running sum stays in registers (N = 0: the context's limb count, not unrolled).
 template <std::size_t N>
 inline void montMulN(const MontContext& ctx, MontNum& out, const MontNum& a, const MontNum& b) {
-    std::uint64_t t[N + 2] = {};
+    const std::size_t n = N == 0 ? ctx.n : N;
+    std::uint64_t t[(N == 0 ? kMontMaxLimbs : N) + 2] = {};
 #pragma GCC unroll 16
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         std::uint64_t carry = 0;
         const std::uint64_t bi = b[i];
 #pragma GCC unroll 16
-        for (std::size_t j = 0; j < N; ++j) {
+        for (std::size_t j = 0; j < n; ++j) {
             const U128 s = U128{a[j]} * bi + t[j] + carry;
             t[j] = static_cast<std::uint64_t>(s);
             carry = static_cast<std::uint64_t>(s >> 64);
         }
-        U128 s = U128{t[N]} + carry;
-        t[N] = static_cast<std::uint64_t>(s);
-        t[N + 1] = static_cast<std::uint64_t>(s >> 64);
+        U128 s = U128{t[n]} + carry;
+        t[n] = static_cast<std::uint64_t>(s);
+        t[n + 1] = static_cast<std::uint64_t>(s >> 64);
         const std::uint64_t q = t[0] * ctx.m0inv;
         s = U128{q} * ctx.m[0] + t[0];
         carry = static_cast<std::uint64_t>(s >> 64);
 #pragma GCC unroll 16
-        for (std::size_t j = 1; j < N; ++j) {
+        for (std::size_t j = 1; j < n; ++j) {
             s = U128{q} * ctx.m[j] + t[j] + carry;
             t[j - 1] = static_cast<std::uint64_t>(s);
             carry = static_cast<std::uint64_t>(s >> 64);
         }
-        s = U128{t[N]} + carry;
-        t[N - 1] = static_cast<std::uint64_t>(s);
-        t[N] = t[N + 1] + static_cast<std::uint64_t>(s >> 64);
+        s = U128{t[n]} + carry;
+        t[n - 1] = static_cast<std::uint64_t>(s);
+        t[n] = t[n + 1] + static_cast<std::uint64_t>(s >> 64);
     }
     // The result is below 2m: subtract m once when it is not below m.
-    std::uint64_t d[N];
+    std::uint64_t d[N == 0 ? kMontMaxLimbs : N] = {};
     std::uint64_t borrow = 0;
 #pragma GCC unroll 16
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const U128 x = U128{t[i]} - ctx.m[i] - borrow;
         d[i] = static_cast<std::uint64_t>(x);
         borrow = static_cast<std::uint64_t>(x >> 64) & 1u;
     }
-    const bool useDifference = t[N] != 0 || borrow == 0;
+    const bool useDifference = t[n] != 0 || borrow == 0;
 #pragma GCC unroll 16
-    for (std::size_t i = 0; i < N; ++i) out[i] = useDifference ? d[i] : t[i];
+    for (std::size_t i = 0; i < n; ++i) out[i] = useDifference ? d[i] : t[i];
 }
 
 // Sum and difference over N limbs (N = 0: the context's limb count, not unrolled).

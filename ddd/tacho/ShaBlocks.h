@@ -21,6 +21,9 @@ ShaPath fastestShaPath();
 std::vector<std::uint8_t> sha1On(ShaPath path, std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> sha256On(ShaPath path, std::span<const std::uint8_t> data);
 
+// The SHA-256 round constants, shared by both block functions.
+extern const std::uint32_t kSha256Round[64];
+
 // Compress `blocks` consecutive 64-byte blocks into the state (5 or 8 words, native order).
 // The extension variants need shaExtensionsAvailable().
 void sha1BlocksPortable(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks);

@@ -13,16 +13,6 @@ namespace ddd::sha {
 
 namespace {
 
-alignas(16) constexpr std::uint32_t kRound[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
 // Four rounds of SHA-1 with a compile-time function selector.
 template <int F>
 inline __m128i sha1Rounds(__m128i abcd, __m128i e) {
@@ -36,7 +26,8 @@ inline __m128i sha1Rounds(__m128i abcd, __m128i e) {
 // G-1 (sha1msg2 at group G-1).
 void sha1BlocksShaNi(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
     const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+    __m128i abcd =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
     __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
     for (; blocks > 0; --blocks, data += 64) {
         const __m128i abcdSave = abcd;
@@ -47,8 +38,8 @@ void sha1BlocksShaNi(std::uint32_t* state, const std::uint8_t* data, std::size_t
         for (int g = 0; g < 20; ++g) {
             __m128i& w = m[g % 4];
             if (g < 4) {
-                w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)),
-                                     byteSwap);
+                w = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byteSwap);
             }
             __m128i& eIn = g % 2 == 0 ? e0 : e1;
             __m128i& eOut = g % 2 == 0 ? e1 : e0;
@@ -56,10 +47,18 @@ void sha1BlocksShaNi(std::uint32_t* state, const std::uint8_t* data, std::size_t
             eOut = abcd;
             if (g >= 3 && g <= 18) m[(g + 1) % 4] = _mm_sha1msg2_epu32(m[(g + 1) % 4], w);
             switch (g / 5) {
-                case 0: abcd = sha1Rounds<0>(abcd, eIn); break;
-                case 1: abcd = sha1Rounds<1>(abcd, eIn); break;
-                case 2: abcd = sha1Rounds<2>(abcd, eIn); break;
-                default: abcd = sha1Rounds<3>(abcd, eIn); break;
+                case 0:
+                    abcd = sha1Rounds<0>(abcd, eIn);
+                    break;
+                case 1:
+                    abcd = sha1Rounds<1>(abcd, eIn);
+                    break;
+                case 2:
+                    abcd = sha1Rounds<2>(abcd, eIn);
+                    break;
+                default:
+                    abcd = sha1Rounds<3>(abcd, eIn);
+                    break;
             }
             if (g >= 1 && g <= 16) m[(g + 3) % 4] = _mm_sha1msg1_epu32(m[(g + 3) % 4], w);
             if (g >= 2 && g <= 17) m[(g + 2) % 4] = _mm_xor_si128(m[(g + 2) % 4], w);
@@ -89,11 +88,11 @@ void sha256BlocksShaNi(std::uint32_t* state, const std::uint8_t* data, std::size
         for (int g = 0; g < 16; ++g) {
             __m128i& w = m[g % 4];
             if (g < 4) {
-                w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)),
-                                     byteSwap);
+                w = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byteSwap);
             }
-            __m128i msg =
-                _mm_add_epi32(w, _mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+            __m128i msg = _mm_add_epi32(
+                w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha256Round + 4 * g)));
             state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
             if (g >= 3 && g <= 14) {
                 __m128i& next = m[(g + 1) % 4];
@@ -107,10 +106,10 @@ void sha256BlocksShaNi(std::uint32_t* state, const std::uint8_t* data, std::size
         state0 = _mm_add_epi32(state0, abefSave);
         state1 = _mm_add_epi32(state1, cdghSave);
     }
-    tmp = _mm_shuffle_epi32(state0, 0x1B);                 // FEBA
-    state1 = _mm_shuffle_epi32(state1, 0xB1);              // DCHG
-    state0 = _mm_blend_epi16(tmp, state1, 0xF0);           // DCBA
-    state1 = _mm_alignr_epi8(state1, tmp, 8);              // HGFE
+    tmp = _mm_shuffle_epi32(state0, 0x1B);        // FEBA
+    state1 = _mm_shuffle_epi32(state1, 0xB1);     // DCHG
+    state0 = _mm_blend_epi16(tmp, state1, 0xF0);  // DCBA
+    state1 = _mm_alignr_epi8(state1, tmp, 8);     // HGFE
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state), state0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
 }

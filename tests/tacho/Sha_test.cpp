@@ -6,7 +6,6 @@
 #include <string>
 
 #include "ddd/tacho/ShaBlocks.h"
-
 #include "tests/support/SignTestPki.h"
 
 namespace {
