@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ddd/finder/WalkOptions.h"
+#include "ddd/walk/Summary.h"
+
+namespace ddd {
+struct VuDownload;
+}
+
+// The finder's index: which driver card was in which vehicle over which span of time, built
+// whole on one thread from downloads and then only read.
+namespace ddd::finder {
+
+// One stay of one driver card in one vehicle.
+struct Trip {
+    std::string surname;
+    std::string firstNames;
+    std::string cardNumber;
+    std::string vin;  // empty for trips taken from a driver card
+    std::string plate;
+    std::int32_t nation = 0;  // nation byte of the vehicle registration
+    std::int32_t slot = 0;    // 0 driver, 1 co-driver; 0 for card trips
+    std::int64_t start = 0;
+    std::int64_t end = 0;  // 0 while open or unknown
+    std::int64_t odometerBegin = 0;
+    std::int64_t odometerEnd = 0;
+    char source = 'V';  // 'V' vehicle-unit download, 'C' driver-card download
+    std::string file;
+};
+
+// One vehicle-unit download known to the index.
+struct VehicleFile {
+    std::string file;
+    std::string vin;
+    std::string plate;
+};
+
+// Counters and flags of the last scan of one folder (or one list of files).
+struct ScanFacts {
+    std::int32_t filesFound = 0;
+    std::int32_t filesRead = 0;
+    std::int32_t filesFromArchive = 0;
+    std::int32_t filesUnreadable = 0;
+    bool archivePruned = false;
+    bool readWithoutArchive = false;
+    bool archiveSaveFailed = false;
+    std::int32_t notInArchive = 0;
+    std::int32_t spelledOtherwise = 0;
+    std::int32_t changedSince = 0;
+    std::int32_t withoutLabel = 0;
+    std::int32_t unreadableFacts = 0;
+    std::int32_t archiveEntriesAtStart = 0;
+    bool archiveUnreadable = false;
+    std::int32_t foldersUnreadable = 0;
+    std::int32_t foldersSkipped = 0;
+    std::int32_t linksSkipped = 0;
+    std::int32_t filesNotDownloaded = 0;
+    bool lastRootUnreadable = false;
+    bool walkComplete = false;
+    bool walkStopped = false;
+    bool walkCancelled = false;
+    std::vector<walk::RootOutcome> rootOutcomes;
+
+    // Copies a walk's facts in (filesUnreadable grows by the walk's unreadable files).
+    void takeWalk(const detail::WalkedFiles& walked);
+};
+
+namespace detail {
+
+// What one vehicle-unit download covers, as the query side needs it.
+struct DayCoverage {
+    bool ok = false;
+    std::vector<std::pair<std::int64_t, std::int64_t>> dayRuns;  // first and last UTC day
+    std::int64_t lastDay = 0;
+    std::int64_t downloadTime = 0;
+    bool mixedIdentity = false;
+    bool hasSpeed = false;
+};
+
+// Per index: the coverage of each vehicle-unit download, filled lazily under its mutex.
+struct DayCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, DayCoverage> coverage;
+};
+
+}  // namespace detail
+
+// The coverage of a parsed vehicle-unit download.
+detail::DayCoverage dayCoverageOf(const VuDownload& download);
+
+// The step function of the per-kind readers: false stops them.
+using ReadStep = std::function<bool()>;
+
+std::map<std::string, std::int32_t> vehicleNationsOfFiles(const std::vector<std::string>& files,
+                                                          const ReadStep& step);
+std::vector<Trip> vehicleTripsOfFiles(const std::vector<std::string>& files,
+                                      const std::map<std::string, std::int32_t>& nations,
+                                      const ReadStep& step);
+std::vector<Trip> cardTripsOfFiles(const std::vector<std::string>& files, const ReadStep& step);
+
+class DriverIndex {
+  public:
+    std::vector<Trip> trips;
+    std::vector<std::string> files;
+    std::vector<VehicleFile> vehicleFiles;
+    std::int32_t fileCount = 0;
+    ScanFacts scanFacts;
+    std::shared_ptr<detail::DayCache> dayCache = std::make_shared<detail::DayCache>();
+
+    DriverIndex() = default;
+    DriverIndex(const DriverIndex&) = delete;
+    DriverIndex& operator=(const DriverIndex&) = delete;
+    DriverIndex(DriverIndex&& other) noexcept;
+    DriverIndex& operator=(DriverIndex&& other) noexcept;
+    ~DriverIndex() = default;
+
+    // Empties the index and gives it a new day cache (a query holding the old one keeps it).
+    void clear();
+    // Appends the records whose file is not yet present (the first of one file wins).
+    void appendVehicleFiles(const std::vector<VehicleFile>& records);
+
+    // Reads the files directly; notDownloaded may be shorter than texts (missing flags are 0).
+    void scanPaths(const std::vector<std::string>& texts,
+                   const std::vector<std::uint8_t>& notDownloaded, const ReadProgress& progress);
+    // scanPaths after resetting the scan facts, without not-downloaded flags.
+    void scanPathsAfresh(const std::vector<std::string>& texts, const ReadProgress& progress);
+    // Walks one folder and reads what it found directly; the scan facts describe this call.
+    void scanFolder(const std::string& folder, const ReadProgress& progress,
+                    const FinderWalkOptions& options);
+    // Reads the listed files again (no walk); texts that are no valid path are counted unreadable.
+    void rescanChanged(const std::vector<std::string>& texts);
+};
+
+// The display text of a path (its bytes on this system).
+std::string pathText(const std::filesystem::path& path);
+
+// The whole file (regular files only, at most 128 MiB); empty when it cannot be read, and then
+// opened is false.
+std::vector<std::uint8_t> readWholeFile(const std::string& text);
+std::vector<std::uint8_t> readWholeFile(const std::string& text, bool& opened);
+
+// Whether the direct readers name unreadable files on standard error (on at the start).
+void setReportUnreadable(bool on);
+
+}  // namespace ddd::finder

@@ -1,0 +1,114 @@
+#include <system_error>
+#include <utility>
+
+#include "ddd/common/Text.h"
+#include "ddd/finder/DriverIndex.h"
+#include "ddd/walk/PathText.h"
+#include "ddd/walk/Policy.h"
+
+namespace ddd::finder {
+
+namespace {
+
+// True when other lies below the broad root's display text (byte for byte).
+bool liesBelow(const std::string& root, const std::string& other) {
+    if (root.empty() || root.size() >= other.size()) return false;
+    if (other.compare(0, root.size(), root) != 0) return false;
+    return root.back() == '/' || other[root.size()] == '/';
+}
+
+std::vector<walk::Root> rootsOf(const std::string& folder, const FinderWalkOptions& options) {
+    const std::filesystem::path path(folder);
+    if (!options.recursive) return {walk::Root{path, walk::Rules::none, false}};
+    if (!walk::isBroadRoot(path)) return {walk::Root{path, walk::broadRootKind(path), false}};
+    std::vector<walk::Root> roots;
+    const std::string rootText = walk::displayPath(path);
+    for (const std::string& other : options.otherRoots) {
+        if (other.empty()) continue;
+        const std::filesystem::path otherPath(other);
+        if (!liesBelow(rootText, walk::displayPath(otherPath))) continue;
+        std::error_code ec;
+        const bool folderThere = std::filesystem::is_directory(otherPath, ec);
+        if (folderThere && !ec) roots.push_back(walk::Root{otherPath, walk::Rules::skipCommon, false});
+    }
+    roots.push_back(walk::Root{path, walk::broadRootKind(path), true});
+    return roots;
+}
+
+}  // namespace
+
+void detail::walkTachoFiles(const std::string& folder, const FinderWalkOptions& options,
+                            bool archiveMode, WalkedFiles& walked) {
+    walk::Options walkOptions(rootsOf(folder, options), true);
+    if (!options.recursive) {
+        walkOptions.enterFolder = [](const std::filesystem::path&) { return false; };
+    } else if (options.enterFolder) {
+        walkOptions.enterFolder = options.enterFolder;
+    }
+    for (const walk::Root& root : walkOptions.roots) walked.rootKinds.push_back(root.rules);
+    const auto onFile = [&](const walk::FileEntry& entry) {
+        const std::filesystem::path& path = *entry.path;
+        std::string text = pathText(path);
+        if (archiveMode) {
+            const auto key = walked.keys.insert(walk::foldedUtf8Path(path)).first;
+            walked.keyOf.push_back(&*key);
+        }
+        walked.paths.push_back(path);
+        walked.texts.push_back(std::move(text));
+        walked.notDownloaded.push_back(entry.notDownloaded && entry.sweep ? 1 : 0);
+    };
+    walked.walk = walk::walkRoots(walkOptions, onFile, options.walkProgress);
+    walked.walk.cutShort = walk::anyRootStopped(walked.walk);
+}
+
+void ScanFacts::takeWalk(const detail::WalkedFiles& walked) {
+    const walk::Summary& summary = walked.walk;
+    foldersUnreadable = static_cast<std::int32_t>(summary.foldersUnreadable);
+    foldersSkipped = static_cast<std::int32_t>(summary.foldersSkipped);
+    linksSkipped = static_cast<std::int32_t>(summary.linksSkipped);
+    walkStopped = summary.cutShort;
+    walkCancelled = summary.cancelled;
+    filesUnreadable += static_cast<std::int32_t>(summary.filesBadName + summary.filesFailed);
+    rootOutcomes = summary.roots;
+    if (summary.roots.empty()) {
+        lastRootUnreadable = false;
+        walkComplete = false;
+        return;
+    }
+    lastRootUnreadable = summary.roots.back().status == walk::RootStatus::unreadable;
+    walkComplete = !walkStopped && !walkCancelled;
+    for (std::size_t i = 0; i < summary.roots.size(); ++i) {
+        const walk::RootOutcome& outcome = summary.roots[i];
+        const walk::Rules kind = i < walked.rootKinds.size() ? walked.rootKinds[i] : walk::Rules::none;
+        if (kind != walk::Rules::none && kind != walk::Rules::broadOwnUser) continue;
+        if (outcome.status == walk::RootStatus::complete) continue;
+        if (outcome.status == walk::RootStatus::notReady && walk::isBroadRoot(outcome.path)) continue;
+        walkComplete = false;
+    }
+}
+
+void DriverIndex::scanFolder(const std::string& folder, const ReadProgress& progress,
+                             const FinderWalkOptions& options) {
+    scanFacts = ScanFacts{};
+    detail::WalkedFiles walked;
+    detail::walkTachoFiles(folder, options, false, walked);
+    scanFacts.takeWalk(walked);
+    if (scanFacts.walkCancelled) return;
+    scanPaths(walked.texts, walked.notDownloaded, progress);
+}
+
+void DriverIndex::rescanChanged(const std::vector<std::string>& texts) {
+    scanFacts = ScanFacts{};
+    std::vector<std::string> readable;
+    readable.reserve(texts.size());
+    for (const std::string& text : texts) {
+        if (validUtf8(text) != text) {
+            ++scanFacts.filesUnreadable;
+            continue;
+        }
+        readable.push_back(text);
+    }
+    scanPaths(readable, {}, {});
+}
+
+}  // namespace ddd::finder

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ddd/finder/DriverIndex.h"
+
+namespace ddd::finder {
+
+// The UTC day number of an instant (floor division).
+inline std::int64_t utcDayOf(std::int64_t utc) {
+    return utc >= 0 ? utc / 86400 : -((-utc + 86399) / 86400);
+}
+
+// Card trips of several downloads of one card, one per (card number, plate, start): a closed
+// trip beats an open one, a later end an earlier one, and of two equal records the one from the
+// file whose text sorts first stays.
+class CardTripMerge {
+  public:
+    void add(Trip trip);
+    // The kept trips ordered by card number, plate and start.
+    std::vector<Trip> take();
+
+  private:
+    std::map<std::tuple<std::string, std::string, std::int64_t>, Trip> trips_;
+};
+
+// True when the new card trip replaces the kept one of the same key.
+bool replacesCardTrip(const Trip& kept, const Trip& incoming);
+
+}  // namespace ddd::finder
