@@ -7,10 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "ddd/finder/Query.h"
+#include "ddd/finder/Trip.h"
 #include "ddd/finder/WalkOptions.h"
 #include "ddd/walk/Summary.h"
 
@@ -21,30 +24,6 @@ struct VuDownload;
 // The finder's index: which driver card was in which vehicle over which span of time, built
 // whole on one thread from downloads and then only read.
 namespace ddd::finder {
-
-// One stay of one driver card in one vehicle.
-struct Trip {
-    std::string surname;
-    std::string firstNames;
-    std::string cardNumber;
-    std::string vin;  // empty for trips taken from a driver card
-    std::string plate;
-    std::int32_t nation = 0;  // nation byte of the vehicle registration
-    std::int32_t slot = 0;    // 0 driver, 1 co-driver; 0 for card trips
-    std::int64_t start = 0;
-    std::int64_t end = 0;  // 0 while open or unknown
-    std::int64_t odometerBegin = 0;
-    std::int64_t odometerEnd = 0;
-    char source = 'V';  // 'V' vehicle-unit download, 'C' driver-card download
-    std::string file;
-};
-
-// One vehicle-unit download known to the index.
-struct VehicleFile {
-    std::string file;
-    std::string vin;
-    std::string plate;
-};
 
 // Counters and flags of the last scan of one folder (or one list of files).
 struct ScanFacts {
@@ -109,6 +88,22 @@ std::vector<Trip> vehicleTripsOfFiles(const std::vector<std::string>& files,
                                       const ReadStep& step);
 std::vector<Trip> cardTripsOfFiles(const std::vector<std::string>& files, const ReadStep& step);
 
+// The counts of the statistics.
+struct IndexTotals {
+    std::uint32_t files = 0;
+    std::uint32_t sessions = 0;
+    std::uint32_t drivers = 0;
+    std::uint32_t vehicles = 0;
+    std::int64_t earliest = 0;
+    std::int64_t latest = 0;
+};
+
+// The plate and name as typed, shown in the report's search line.
+struct SearchLabels {
+    std::string plate;
+    std::string name;
+};
+
 class DriverIndex {
   public:
     std::vector<Trip> trips;
@@ -140,6 +135,26 @@ class DriverIndex {
                     const FinderWalkOptions& options);
     // Reads the listed files again (no walk); texts that are no valid path are counted unreadable.
     void rescanChanged(const std::vector<std::string>& texts);
+
+    // The queries of the finder page; the index is only read. Vehicle-unit downloads are read
+    // at query time through the day cache.
+    std::vector<TripMatch> findTrips(const FinderQuery& query) const;
+    // True when the vehicle-unit files name exactly one vehicle for the query; vehicle is then
+    // that vehicle's trip without a driver.
+    bool vehicleFromVuFiles(const FinderQuery& query, Trip& vehicle) const;
+    QueryMatches matchQuery(const FinderQuery& query) const;
+    // The trip's own file, then the other downloads of its vehicle (sorted, once each).
+    std::vector<std::string> filesOfVehicle(const Trip& trip) const;
+    VehicleUnitDetail vehicleDayDetail(const FinderQuery& query, const QueryMatches& matches) const;
+    std::string queryJson(std::string_view text) const;
+    std::string queryReply(const FinderQuery& query) const;
+    IndexTotals totals() const;
+    std::string statsJson() const;
+    std::string driversVehiclesJson() const;
+    std::string speedSeriesJson(std::string_view text) const;
+    std::string minuteSpeeds(const FinderQuery& query) const;
+    std::string reportHtml(std::string_view text) const;
+    std::string identificationReport(const FinderQuery& query, const SearchLabels& labels) const;
 };
 
 // The display text of a path (its bytes on this system).

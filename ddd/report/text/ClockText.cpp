@@ -21,14 +21,13 @@ std::string regionName(std::int32_t region) {
     }
 }
 
-// "dd.mm.yyyy hh:mm" of the instant in the zone; an em dash for 0 and earlier.
+}  // namespace
+
 std::string dateTimeText(tz::Zone zone, std::int64_t t) {
     if (t <= 0) return "\xE2\x80\x94";
     const CivilTime local = toLocalTime(zone, t);
     return formatDayMonthYear(local) + " " + formatClockTime(local);
 }
-
-}  // namespace
 
 std::string describeClock(const tz::ClockSetting& setting) {
     if (setting.utc) return translateOrEnglish("Alle Uhrzeiten in UTC (wie auf dem Tachografen)");

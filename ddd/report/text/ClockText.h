@@ -22,6 +22,8 @@ std::string clockCaption();
 // without summer time and for standard offsets other than 0, 1 and 2 hours.
 std::string zoneAbbreviation(tz::Zone zone, std::int64_t utc);
 
+// "dd.mm.yyyy hh:mm" of the instant in the zone; an em dash for t <= 0.
+std::string dateTimeText(tz::Zone zone, std::int64_t t);
 // HTML of the time `t` in `zone` ("dd.mm.yyyy hh:mm", an em dash for t <= 0), followed by the
 // zone abbreviation in <span class="z"> when the span from `spanStart` to `spanEnd` (or, with no
 // span start, the instant itself) lies near a summer-time switch.

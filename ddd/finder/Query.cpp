@@ -1,0 +1,230 @@
+#include "ddd/finder/Query.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <tuple>
+
+#include "ddd/common/JsonString.h"
+#include "ddd/finder/ReportText.h"
+#include "ddd/tz/Calendar.h"
+
+namespace ddd::finder {
+
+namespace {
+
+constexpr std::int64_t kOpenTripSpan = 315360000;  // 3650 days
+
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// The position of the member's value, or npos: the first occurrence of the quoted key that a
+// colon follows (blanks and tabs allowed around it).
+std::size_t findMemberValue(std::string_view text, std::string_view key) {
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find(quoted, from);
+        if (at == std::string_view::npos) return at;
+        std::size_t pos = at + quoted.size();
+        while (pos < text.size() && isBlankOrTab(text[pos])) ++pos;
+        if (pos < text.size() && text[pos] == ':') {
+            ++pos;
+            while (pos < text.size() && isBlankOrTab(text[pos])) ++pos;
+            return pos;
+        }
+        from = at + 1;
+    }
+}
+
+std::string readStringMember(std::string_view text, std::string_view key) {
+    std::size_t pos = findMemberValue(text, key);
+    std::string value;
+    if (pos == std::string_view::npos || pos >= text.size() || text[pos] != '"') return value;
+    for (++pos; pos < text.size() && text[pos] != '"'; ++pos) {
+        if (text[pos] == '\\' && pos + 1 < text.size()) ++pos;
+        value.push_back(text[pos]);
+    }
+    return value;
+}
+
+std::int32_t readIntMember(std::string_view text, std::string_view key, std::int32_t fallback) {
+    std::size_t pos = findMemberValue(text, key);
+    if (pos == std::string_view::npos || pos >= text.size()) return fallback;
+    const bool negative = text[pos] == '-';
+    if (negative) ++pos;
+    if (pos >= text.size() || !std::isdigit(static_cast<unsigned char>(text[pos]))) return fallback;
+    std::int64_t value = 0;
+    for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
+        value = std::min<std::int64_t>(value * 10 + (text[pos] - '0'), std::numeric_limits<std::int32_t>::max());
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// The trip's end for the time test: an open end counts as ten years after a known start.
+std::int64_t effectiveEnd(const Trip& trip) {
+    if (trip.end > 0) return trip.end;
+    if (trip.end < 0) return trip.start > 0 ? trip.start + kOpenTripSpan : 0;
+    return 0;
+}
+
+bool nameMatches(const std::string& nameKey, const Trip& trip) {
+    if (nameKey.empty()) return true;
+    const std::string name = lowerCased(displayName(trip));
+    std::size_t pos = 0;
+    while (pos < nameKey.size()) {
+        if (nameKey[pos] == ' ') {
+            ++pos;
+            continue;
+        }
+        const std::size_t end = std::min(nameKey.find(' ', pos), nameKey.size());
+        if (name.find(nameKey.substr(pos, end - pos)) == std::string::npos) return false;
+        pos = end;
+    }
+    return true;
+}
+
+void appendNumber(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
+}  // namespace
+
+FinderQuery FinderQuery::parse(std::string_view text, tz::Zone zone) {
+    FinderQuery query;
+    query.plate = readStringMember(text, "plate");
+    query.name = readStringMember(text, "name");
+    query.vin = readStringMember(text, "vin");
+    query.zone = zone;
+    query.limit = 500;
+    const std::int32_t year = readIntMember(text, "y", 0);
+    const std::int32_t month = readIntMember(text, "mo", 0);
+    const std::int32_t day = readIntMember(text, "d", 0);
+    const std::int32_t hourStart = readIntMember(text, "hStart", -1);
+    const std::int32_t hourEnd = readIntMember(text, "hEnd", -1);
+    if (year < 1 || month < 1 || day < 1) return query;
+    const std::int32_t h1 = hourStart < 0 ? 0 : hourStart;
+    const std::int32_t h2 = hourEnd >= 0 ? hourEnd : (hourStart >= 0 ? hourStart + 1 : 24);
+    query.hasTime = true;
+    query.from = localToUtc(zone, year, static_cast<std::uint32_t>(month), day, h1, 0);
+    query.to = localToUtc(zone, year, static_cast<std::uint32_t>(month), day, h2, 0);
+    return query;
+}
+
+std::string plateKey(std::string_view plate) {
+    std::string key;
+    key.reserve(plate.size());
+    for (const char c : plate) {
+        if (c == ' ' || c == '-') continue;
+        key.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    return key;
+}
+
+std::string lowerCased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string displayName(const Trip& trip) {
+    if (trip.firstNames.empty()) return trip.surname;
+    if (trip.surname.empty()) return trip.firstNames;
+    return trip.firstNames + " " + trip.surname;
+}
+
+VehicleKeys::VehicleKeys(const FinderQuery& query)
+    : plate(plateKey(query.plate)), vin(lowerCased(query.vin)) {}
+
+bool VehicleKeys::exactMatch(const std::string& plateText, const std::string& vinText) const {
+    if (!plate.empty() && plateKey(plateText) != plate &&
+        !(plate.size() >= 10 && plateKey(vinText) == plate)) {
+        return false;
+    }
+    return vin.empty() || lowerCased(vinText) == vin;
+}
+
+bool VehicleKeys::containsMatch(const std::string& plateText, const std::string& vinText) const {
+    if (!plate.empty() && plateKey(plateText).find(plate) == std::string::npos &&
+        !(plate.size() >= 10 && plateKey(vinText).find(plate) != std::string::npos)) {
+        return false;
+    }
+    return vin.empty() || lowerCased(vinText).find(vin) != std::string::npos;
+}
+
+std::vector<TripMatch> matchTrips(const std::vector<Trip>& trips, const FinderQuery& query) {
+    const VehicleKeys keys(query);
+    const std::string nameKey = lowerCased(query.name);
+    std::vector<TripMatch> matches;
+    for (const Trip& trip : trips) {
+        if (!keys.containsMatch(trip.plate, trip.vin)) continue;
+        if (!nameMatches(nameKey, trip)) continue;
+        bool exact = false;
+        if (query.hasTime) {
+            if (trip.end == 0) continue;
+            const std::int64_t end = effectiveEnd(trip);
+            if (!(trip.start < query.to && query.from < end)) continue;
+            exact = trip.start <= query.from && query.from < end;
+        }
+        matches.push_back(TripMatch{trip, exact});
+    }
+    std::stable_sort(matches.begin(), matches.end(), [](const TripMatch& a, const TripMatch& b) {
+        const Trip& x = a.trip;
+        const Trip& y = b.trip;
+        return std::make_tuple(!a.timeExact, x.start, x.end, std::string_view(x.plate),
+                               std::string_view(x.vin), std::string_view(x.cardNumber),
+                               static_cast<std::uint32_t>(x.slot), std::string_view(x.file)) <
+               std::make_tuple(!b.timeExact, y.start, y.end, std::string_view(y.plate),
+                               std::string_view(y.vin), std::string_view(y.cardNumber),
+                               static_cast<std::uint32_t>(y.slot), std::string_view(y.file));
+    });
+    return matches;
+}
+
+void appendActivityRowJson(std::string& out, const ActivityRow& row) {
+    out += "{\"activity\":";
+    appendNumber(out, static_cast<std::uint32_t>(row.activity));
+    out += ",\"name\":\"";
+    out += activityKindName(row.activity);
+    out += "\",\"start\":";
+    appendNumber(out, row.start);
+    out += ",\"end\":";
+    appendNumber(out, row.end);
+    out += ",\"slot\":";
+    appendNumber(out, static_cast<std::uint32_t>(row.slot));
+    out += row.crew ? ",\"crew\":true" : ",\"crew\":false";
+    out += row.card ? ",\"card\":true}" : ",\"card\":false}";
+}
+
+std::string activityJson(const VehicleUnitDetail& detail) {
+    std::string out = "{\"file\":";
+    report::appendJsonString(out, detail.file);
+    out += ",\"files\":[";
+    for (std::size_t i = 0; i < detail.files.size(); ++i) {
+        if (i > 0) out += ',';
+        out += "{\"path\":";
+        report::appendJsonString(out, detail.files[i].path);
+        out += ",\"start\":";
+        appendNumber(out, detail.files[i].start);
+        out += ",\"end\":";
+        appendNumber(out, detail.files[i].end);
+        out += '}';
+    }
+    const bool found = detail.hitRow >= 0 && static_cast<std::size_t>(detail.hitRow) < detail.rows.size();
+    out += found ? "],\"found\":true" : "],\"found\":false";
+    if (found) {
+        out += ",\"at\":";
+        appendActivityRowJson(out, detail.rows[static_cast<std::size_t>(detail.hitRow)]);
+        out.pop_back();
+        out += ",\"from\":";
+        appendNumber(out, detail.hitFrom);
+        out += ",\"to\":";
+        appendNumber(out, detail.hitTo);
+        out += '}';
+    }
+    out += ",\"day\":[";
+    for (std::size_t i = 0; i < detail.rows.size(); ++i) {
+        if (i > 0) out += ',';
+        appendActivityRowJson(out, detail.rows[i]);
+    }
+    out += "]}";
+    return out;
+}
+
+}  // namespace ddd::finder

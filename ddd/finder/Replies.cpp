@@ -1,0 +1,320 @@
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "ddd/common/JsonString.h"
+#include "ddd/finder/DriverIndex.h"
+#include "ddd/finder/ReportText.h"
+#include "ddd/report/text/TachoTerms.h"
+#include "ddd/tacho/CardEvents.h"
+#include "ddd/tacho/VuSpeed.h"
+#include "ddd/tz/Calendar.h"
+
+namespace ddd::finder {
+
+namespace {
+
+constexpr std::size_t kMostListEntries = 200;
+
+void number(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
+void string(std::string& out, std::string_view text) { report::appendJsonString(out, text); }
+
+// Writes at most the first 200 entries, separated by commas.
+template <typename Entry, typename Write>
+void entries(std::string& out, const char* name, const std::vector<Entry>& list, Write&& write) {
+    out += ",\"";
+    out += name;
+    out += "\":[";
+    const std::size_t count = std::min(list.size(), kMostListEntries);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        write(list[i]);
+    }
+    out += ']';
+}
+
+std::string vehicleUnitJson(const VehicleUnitDetail& d) {
+    std::string out = "{\"file\":";
+    string(out, d.file);
+    if (d.hasDay) {
+        out += ",\"date\":";
+        number(out, d.date);
+        out += ",\"odometer\":";
+        number(out, d.odometer);
+    }
+    entries(out, "places", d.places, [&](const PlaceEntry& p) {
+        out += "{\"time\":";
+        number(out, p.time);
+        out += ",\"typeName\":\"";
+        out += placeKindName(p.kind);
+        out += "\",\"country\":";
+        string(out, report::countryName(p.country));
+        out += ",\"odometer\":";
+        number(out, p.odometer);
+        out += p.gnss ? ",\"gnss\":true}" : ",\"gnss\":false}";
+    });
+    entries(out, "conditions", d.conditions, [&](const ConditionEntry& c) {
+        out += "{\"time\":";
+        number(out, c.time);
+        out += ",\"typeName\":\"";
+        out += conditionKindName(c.kind);
+        out += "\"}";
+    });
+    entries(out, "borders", d.borders, [&](const BorderEntry& b) {
+        out += "{\"time\":";
+        number(out, b.time);
+        out += ",\"from\":";
+        string(out, report::countryName(b.from));
+        out += ",\"to\":";
+        string(out, report::countryName(b.to));
+        out += ",\"odometer\":";
+        number(out, b.odometer);
+        out += '}';
+    });
+    entries(out, "loads", d.loads, [&](const LoadEntry& l) {
+        out += "{\"time\":";
+        number(out, l.time);
+        out += ",\"typeName\":\"";
+        out += loadKindName(l.kind);
+        out += "\",\"odometer\":";
+        number(out, l.odometer);
+        out += '}';
+    });
+    entries(out, "events", d.events, [&](const EventEntry& e) {
+        out += "{\"begin\":";
+        number(out, e.begin);
+        out += ",\"end\":";
+        number(out, e.end);
+        out += e.fault ? ",\"fault\":true" : ",\"fault\":false";
+        out += ",\"typeName\":";
+        string(out, eventFaultNameDe(e.type));
+        out += '}';
+    });
+    entries(out, "overspeed", d.overspeeds, [&](const OverspeedEntry& o) {
+        out += "{\"begin\":";
+        number(out, o.begin);
+        out += ",\"end\":";
+        number(out, o.end);
+        out += ",\"max\":";
+        number(out, o.max);
+        out += ",\"avg\":";
+        number(out, o.average);
+        out += '}';
+    });
+    out += d.speedAvailable ? ",\"speedAvailable\":true}" : ",\"speedAvailable\":false}";
+    return out;
+}
+
+void matchJson(std::string& out, const TripMatch& match) {
+    const Trip& t = match.trip;
+    out += "{\"driver\":";
+    string(out, displayName(t));
+    out += ",\"slot\":";
+    number(out, t.slot);
+    out += ",\"source\":\"";
+    out += t.source == 'C' ? 'C' : 'V';
+    out += "\",\"plate\":";
+    string(out, t.plate);
+    out += ",\"vin\":";
+    string(out, t.vin);
+    out += ",\"start\":";
+    number(out, t.start);
+    out += ",\"end\":";
+    number(out, t.end);
+    out += ",\"km\":";
+    number(out, t.odometerBegin >= 1 ? t.odometerBegin : t.odometerEnd);
+    out += ",\"card\":";
+    string(out, t.cardNumber);
+    out += ",\"file\":";
+    string(out, t.file);
+    out += match.timeExact ? ",\"timeExact\":true}" : ",\"timeExact\":false}";
+}
+
+// "P" and the normalised plate, else "V" and the VIN, else none.
+std::string vehicleIdentity(const Trip& trip) {
+    const std::string key = plateKey(trip.plate);
+    if (!trip.plate.empty() && !key.empty()) return "P" + key;
+    if (!trip.vin.empty()) return "V" + trip.vin;
+    return {};
+}
+
+}  // namespace
+
+std::string DriverIndex::queryJson(std::string_view text) const {
+    return queryReply(FinderQuery::parse(text, displayZone()));
+}
+
+std::string DriverIndex::queryReply(const FinderQuery& query) const {
+    const QueryMatches matches = matchQuery(query);
+    const VehicleUnitDetail detail = vehicleDayDetail(query, matches);
+    const std::size_t shown = std::min<std::size_t>(query.limit, matches.matches.size());
+    std::string out = "{\"count\":";
+    number(out, static_cast<std::int64_t>(matches.matches.size()));
+    out += ",\"shown\":";
+    number(out, static_cast<std::int64_t>(shown));
+    out += ",\"matches\":[";
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) out += ',';
+        matchJson(out, matches.matches[i]);
+    }
+    out += "],\"activity\":";
+    const bool activity = detail.found && detail.hasWindow && detail.dayFound && !detail.rows.empty();
+    out += activity ? activityJson(detail) : "null";
+    out += ",\"vuDetail\":";
+    out += detail.found ? vehicleUnitJson(detail) : "null";
+    if (detail.found && detail.vehicleOnly) {
+        out += ",\"vehicleOnly\":true,\"cardSeen\":";
+        out += detail.cardSeen ? "true" : "false";
+        out += ",\"vehicle\":{\"plate\":";
+        string(out, detail.vehicle.plate);
+        out += ",\"vin\":";
+        string(out, detail.vehicle.vin);
+        out += '}';
+    } else {
+        out += ",\"vehicleOnly\":false,\"cardSeen\":false,\"vehicle\":null";
+    }
+    out += ",\"window\":";
+    if (query.hasTime) {
+        const auto [dayStart, dayEnd] = localDayBounds(query.zone, query.from);
+        out += "{\"start\":";
+        number(out, query.from);
+        out += ",\"end\":";
+        number(out, query.to);
+        out += ",\"dayStart\":";
+        number(out, dayStart);
+        out += ",\"dayEnd\":";
+        number(out, dayEnd);
+        out += '}';
+    } else {
+        out += "null";
+    }
+    out += ",\"zone\":{\"standardHours\":";
+    number(out, query.zone.standardHours);
+    if (!query.zone.summerTime) out += ",\"summerTime\":false";
+    out += "}}";
+    return out;
+}
+
+IndexTotals DriverIndex::totals() const {
+    IndexTotals totals;
+    totals.files = static_cast<std::uint32_t>(fileCount);
+    totals.sessions = static_cast<std::uint32_t>(trips.size());
+    std::set<std::string_view> cards;
+    std::set<std::string> vehicles;
+    for (const Trip& trip : trips) {
+        if (!trip.cardNumber.empty()) cards.insert(trip.cardNumber);
+        std::string identity = vehicleIdentity(trip);
+        if (!identity.empty()) vehicles.insert(std::move(identity));
+        if (trip.start > 0 && (totals.earliest == 0 || trip.start < totals.earliest)) totals.earliest = trip.start;
+        totals.latest = std::max(totals.latest, trip.end >= 1 ? trip.end : trip.start);
+    }
+    totals.drivers = static_cast<std::uint32_t>(cards.size());
+    totals.vehicles = static_cast<std::uint32_t>(vehicles.size());
+    return totals;
+}
+
+std::string DriverIndex::statsJson() const {
+    const IndexTotals t = totals();
+    std::string out = "{\"files\":";
+    number(out, t.files);
+    out += ",\"sessions\":";
+    number(out, t.sessions);
+    out += ",\"drivers\":";
+    number(out, t.drivers);
+    out += ",\"vehicles\":";
+    number(out, t.vehicles);
+    out += ",\"earliest\":";
+    number(out, t.earliest);
+    out += ",\"latest\":";
+    number(out, t.latest);
+    out += '}';
+    return out;
+}
+
+std::string DriverIndex::driversVehiclesJson() const {
+    std::map<std::string, std::string> drivers;
+    std::map<std::string, std::pair<std::string, std::string>> vehicles;
+    for (const Trip& trip : trips) {
+        if (!trip.cardNumber.empty()) {
+            std::string& name = drivers[trip.cardNumber];
+            std::string display = displayName(trip);
+            if (!display.empty() && (name.empty() || name > display)) name = std::move(display);
+        }
+        const std::string identity = vehicleIdentity(trip);
+        if (identity.empty()) continue;
+        auto& [plate, vin] = vehicles[identity];
+        const std::string& shown = trip.plate.empty() ? trip.vin : trip.plate;
+        if (plate.empty() || plate > shown) plate = shown;
+        if (!trip.vin.empty() && (vin.empty() || vin > trip.vin)) vin = trip.vin;
+    }
+    std::string out = "{\"drivers\":[";
+    bool first = true;
+    for (const auto& [card, name] : drivers) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"name\":";
+        string(out, name);
+        out += ",\"card\":";
+        string(out, card);
+        out += '}';
+    }
+    out += "],\"vehicles\":[";
+    first = true;
+    for (const auto& [identity, names] : vehicles) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"plate\":";
+        string(out, names.first);
+        out += ",\"vin\":";
+        string(out, names.second);
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+std::string DriverIndex::speedSeriesJson(std::string_view text) const {
+    return minuteSpeeds(FinderQuery::parse(text, displayZone()));
+}
+
+std::string DriverIndex::minuteSpeeds(const FinderQuery& query) const {
+    const VehicleUnitDetail detail = vehicleDayDetail(query, matchQuery(query));
+    if (!detail.found) return "{\"minutes\":[]}";
+    std::vector<VuSpeedBlock> blocks;
+    for (const std::string& file : detail.speedFiles) {
+        for (const VuSpeedBlock& block : readVuSpeedBlocks(readWholeFile(file))) {
+            if (detail.hasWindow && (block.start < detail.dayStart || block.start >= detail.dayEnd)) continue;
+            blocks.push_back(block);
+        }
+    }
+    if (detail.speedFiles.size() > 1) {
+        std::stable_sort(blocks.begin(), blocks.end(),
+                         [](const VuSpeedBlock& a, const VuSpeedBlock& b) { return a.start < b.start; });
+        blocks.erase(std::unique(blocks.begin(), blocks.end(),
+                                 [](const VuSpeedBlock& a, const VuSpeedBlock& b) { return a.start == b.start; }),
+                     blocks.end());
+    }
+    std::string out = "{\"minutes\":[";
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        unsigned max = 0;
+        unsigned sum = 0;
+        for (const std::uint8_t speed : blocks[i].speeds) {
+            max = std::max<unsigned>(max, speed);
+            sum += speed;
+        }
+        if (i > 0) out += ',';
+        out += "{\"t\":";
+        number(out, blocks[i].start);
+        out += ",\"max\":";
+        number(out, max);
+        out += ",\"avg\":";
+        number(out, (sum + 30) / 60);
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+}  // namespace ddd::finder
