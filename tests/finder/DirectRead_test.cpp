@@ -1,0 +1,169 @@
+// Reading downloads straight into the driver index: which trips each kind of download gives,
+// how repeated records of several downloads merge, the read progress and the day coverage.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ddd/finder/DriverIndex.h"
+#include "ddd/tacho/VuParse.h"
+#include "tests/support/FinderFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using ddd::finder::DriverIndex;
+using ddd::finder::Trip;
+using namespace ddd::testing;
+
+constexpr std::uint32_t kT = 1718000000;  // 2024-06-10
+
+std::string write(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+    return dir.write(name, text(bytes)).native();
+}
+
+TEST(DirectRead, ProgressCountsThreeStepsPerFileAndUnreadableFilesAreCounted) {
+    TempDir dir;
+    const std::string card = write(dir, "card.ddd", cardFile("DF00000123456789", "Muster", {VehicleSpec{}}));
+    const std::string vu = write(dir, "vu.ddd", vuFile("VIN1", "B AB 1", 0x0D, {insertion("Meyer", "DX1", kT, kT + 3600)}, kT + 86400));
+    std::vector<std::pair<int, int>> steps;
+    DriverIndex index;
+    ddd::finder::setReportUnreadable(false);
+    index.scanPaths({card, dir.path().native() + "/missing.ddd", vu, dir.path().native()}, {},
+                    [&](std::int32_t done, std::int32_t total) {
+                        steps.emplace_back(done, total);
+                        return true;
+                    });
+    ddd::finder::setReportUnreadable(true);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), std::make_pair(12, 12));
+    EXPECT_EQ(index.scanFacts.filesUnreadable, 2);
+    EXPECT_EQ(index.scanFacts.filesRead, 2);
+    EXPECT_EQ(index.fileCount, 2);
+    ASSERT_EQ(index.trips.size(), 2u);
+    EXPECT_EQ(index.trips[0].source, 'V');
+    EXPECT_EQ(index.trips[0].nation, 0x0D);
+    EXPECT_EQ(index.trips[1].source, 'C');
+    EXPECT_EQ(index.trips[1].cardNumber, "DF000001234567");
+    ASSERT_EQ(index.vehicleFiles.size(), 1u);
+    EXPECT_EQ(index.vehicleFiles[0].plate, "B AB 1");
+}
+
+TEST(DirectRead, VehicleUnitRecordsNeedAWithdrawalAndRepeatsMergeAcrossDownloads) {
+    TempDir dir;
+    const std::string first = write(dir, "a.ddd",
+                                    vuFile("VIN1", "B AB 1", 0x0D,
+                                           {insertion("Meyer", "DX1", kT, kT + 3600),
+                                            insertion("Open", "DX2", kT + 100, 0),
+                                            insertion("Never", "DX3", kT + 200, 0xFFFFFFFF),
+                                            insertion("Zero", "DX4", 0, kT + 500)},
+                                           kT + 86400));
+    const std::string second = write(dir, "b.ddd",
+                                     vuFile("VIN1", "B AB 1", 0x11, {insertion("Meyer", "DX1", kT, kT + 3600)}, kT + 90000));
+    DriverIndex index;
+    index.scanPaths({first, second}, {}, {});
+    // An insertion time of 0 still gives a trip; the day of it comes first in the download.
+    ASSERT_EQ(index.trips.size(), 2u);
+    EXPECT_EQ(index.trips[0].surname, "Zero");
+    EXPECT_EQ(index.trips[1].surname, "Meyer");
+    EXPECT_EQ(index.trips[1].file, first);
+    // The last download that names the nation wins.
+    EXPECT_EQ(index.trips[1].nation, 0x11);
+    // The second download gave no trip but is still a vehicle file.
+    EXPECT_EQ(index.vehicleFiles.size(), 2u);
+}
+
+TEST(DirectRead, CardTripsMergeByCardPlateAndStart) {
+    TempDir dir;
+    VehicleSpec open;
+    open.firstUse = kT;
+    open.lastUse = 0xFFFFFFFF;
+    VehicleSpec closed = open;
+    closed.lastUse = kT + 7200;
+    VehicleSpec never = open;
+    never.firstUse = 0xFFFFFFFF;
+    never.registration = "X 1";
+    const std::string b = write(dir, "b.ddd", cardFile("DF00000123456789", "Muster", {open, never}));
+    const std::string a = write(dir, "a.ddd", cardFile("DF00000123456789", "Muster", {closed}));
+    const std::string c = write(dir, "c.ddd", cardFile("DF00000123456789", "Muster", {closed}));
+    DriverIndex index;
+    index.scanPaths({b, c, a}, {}, {});
+    ASSERT_EQ(index.trips.size(), 1u);
+    EXPECT_EQ(index.trips[0].end, kT + 7200);
+    // Equal records: the file text that sorts first stays.
+    EXPECT_EQ(index.trips[0].file, a);
+    EXPECT_EQ(index.trips[0].vin, "");
+}
+
+TEST(DirectRead, NotDownloadedFilesAreSkippedAndKnownFilesNotReadAgain) {
+    TempDir dir;
+    const std::string vu = write(dir, "vu.ddd", vuFile("VIN1", "P", 0, {insertion("M", "DX1", kT, kT + 60)}, kT + 86400));
+    const std::string other = write(dir, "w.ddd", vuFile("VIN2", "Q", 0, {insertion("N", "DX2", kT, kT + 60)}, kT + 86400));
+    DriverIndex index;
+    index.scanPaths({vu, other}, {1}, {});
+    EXPECT_EQ(index.scanFacts.filesNotDownloaded, 1);
+    EXPECT_EQ(index.trips.size(), 1u);
+    index.scanPathsAfresh({vu, other}, {});
+    EXPECT_EQ(index.scanFacts.filesRead, 1);
+    EXPECT_EQ(index.trips.size(), 2u);
+}
+
+TEST(DirectRead, CancelStopsTheReadingAndMarksTheScan) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.push_back(write(dir, "v" + std::to_string(i) + ".ddd",
+                              vuFile("VIN" + std::to_string(i), "P", 0, {insertion("M", "DX", kT, kT + 60)}, kT + 86400)));
+    }
+    DriverIndex index;
+    index.scanPaths(paths, {}, [](std::int32_t done, std::int32_t) { return done < 2; });
+    EXPECT_TRUE(index.scanFacts.walkCancelled);
+    EXPECT_EQ(index.fileCount, 2);
+    EXPECT_TRUE(index.trips.empty());
+}
+
+TEST(DirectRead, DayCoverageRunsOfConsecutiveDays) {
+    ddd::VuDownload download;
+    for (const std::int64_t day : {100, 101, 101, 103}) {
+        ddd::VuDayRecord record;
+        record.day = day * 86400 + 5;
+        download.days.push_back(record);
+    }
+    download.currentTime = 999;
+    download.speedBlocks = 1;
+    const auto coverage = ddd::finder::dayCoverageOf(download);
+    using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(coverage.dayRuns, (Runs{{100, 101}, {103, 103}}));
+    EXPECT_EQ(coverage.lastDay, 103);
+    EXPECT_EQ(coverage.downloadTime, 999);
+    EXPECT_TRUE(coverage.hasSpeed);
+}
+
+TEST(DriverIndex, VehicleFilesKeepTheFirstRecordOfAFileAndClearingGivesANewCache) {
+    DriverIndex index;
+    index.appendVehicleFiles({{"a", "V1", "P1"}, {"a", "V2", "P2"}, {"b", "", ""}});
+    index.appendVehicleFiles({{"b", "X", "Y"}});
+    ASSERT_EQ(index.vehicleFiles.size(), 2u);
+    EXPECT_EQ(index.vehicleFiles[0].vin, "V1");
+    const auto held = index.dayCache;
+    held->coverage["x"].ok = true;
+    index.clear();
+    EXPECT_NE(index.dayCache, held);
+    EXPECT_TRUE(index.dayCache->coverage.empty());
+    EXPECT_EQ(held->coverage.size(), 1u);
+    EXPECT_EQ(index.totals().sessions, 0u);
+}
+
+TEST(DriverIndex, ReadWholeFileTellsMissingFromEmpty) {
+    TempDir dir;
+    bool opened = true;
+    EXPECT_TRUE(ddd::finder::readWholeFile(dir.path().native() + "/none", opened).empty());
+    EXPECT_FALSE(opened);
+    const std::string empty = dir.write("empty.ddd", "").native();
+    EXPECT_TRUE(ddd::finder::readWholeFile(empty, opened).empty());
+    EXPECT_TRUE(opened);
+    // A folder is no regular file.
+    EXPECT_TRUE(ddd::finder::readWholeFile(dir.path().native(), opened).empty());
+    EXPECT_FALSE(opened);
+}
+
+}  // namespace
