@@ -28,7 +28,7 @@ void head(std::string& html, std::string_view title, const std::vector<std::stri
     html += "</div><table><thead><tr>";
     for (const std::string_view column : columns) {
         html += "<th>";
-        if (column == "km" || column == "GNSS" || column.starts_with("max ") || column.starts_with("&Oslash;")) {
+        if (column == "km" || column == "GNSS" || column.starts_with("max ") || column.starts_with("\xC3\x98")) {
             html += column;
         } else {
             html += htmlText(column);
@@ -203,7 +203,7 @@ void appendVehicleUnitSection(std::string& html, const VehicleUnitDetail& d, tz:
                         td(escaped(report::eventTypeName(e.type)));
             });
     section(html, d.overspeeds, "Geschwindigkeitsüberschreitungen",
-            {"Beginn", "Ende", "max km/h", "&Oslash; km/h"}, [&](const OverspeedEntry& o) {
+            {"Beginn", "Ende", "max km/h", "\xC3\x98 km/h"}, [&](const OverspeedEntry& o) {
                 const auto [begin, end] = spanCells(zone, o.begin, o.end);
                 html += td(begin) + td(end) + td(std::to_string(static_cast<std::uint32_t>(o.max))) +
                         td(std::to_string(static_cast<std::uint32_t>(o.average)));
