@@ -108,18 +108,24 @@ FinderQuery FinderQuery::parse(std::string_view text, tz::Zone zone) {
     return query;
 }
 
+void appendPlateKey(std::string& out, std::string_view plate) {
+    for (const char c : plate) {
+        if (c == ' ' || c == '-') continue;
+        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+}
+
 std::string plateKey(std::string_view plate) {
     std::string key;
     key.reserve(plate.size());
-    for (const char c : plate) {
-        if (c == ' ' || c == '-') continue;
-        key.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    }
+    appendPlateKey(key, plate);
     return key;
 }
 
 std::string lowerCased(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return text;
 }
 

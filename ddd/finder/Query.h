@@ -150,6 +150,7 @@ void appendActivityRowJson(std::string& out, const ActivityRow& row);
 
 // Blanks and hyphens removed, ASCII letters upper-cased.
 std::string plateKey(std::string_view plate);
+void appendPlateKey(std::string& out, std::string_view plate);
 // ASCII letters lower-cased.
 std::string lowerCased(std::string text);
 // First names, a blank and the surname; either alone when the other is empty.

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <map>
 #include <set>
 #include <utility>
@@ -132,12 +134,26 @@ void matchJson(std::string& out, const TripMatch& match) {
     out += match.timeExact ? ",\"timeExact\":true}" : ",\"timeExact\":false}";
 }
 
-// "P" and the normalised plate, else "V" and the VIN, else none.
-std::string vehicleIdentity(const Trip& trip) {
-    const std::string key = plateKey(trip.plate);
-    if (!trip.plate.empty() && !key.empty()) return "P" + key;
-    if (!trip.vin.empty()) return "V" + trip.vin;
-    return {};
+// The vehicle identity of a trip into key: "P" and the normalised plate, else "V" and the VIN;
+// false when the trip has neither. The key's storage is reused from trip to trip.
+bool vehicleIdentity(const Trip& trip, std::string& key) {
+    key.assign(1, 'P');
+    appendPlateKey(key, trip.plate);
+    if (key.size() > 1) return true;
+    if (trip.vin.empty()) return false;
+    key.assign(1, 'V');
+    key += trip.vin;
+    return true;
+}
+
+// The keys of a hash map in byte order.
+template <typename Map>
+std::vector<typename Map::const_iterator> sortedEntries(const Map& map) {
+    std::vector<typename Map::const_iterator> entries;
+    entries.reserve(map.size());
+    for (auto it = map.begin(); it != map.end(); ++it) entries.push_back(it);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a->first < b->first; });
+    return entries;
 }
 
 }  // namespace
@@ -201,12 +217,12 @@ IndexTotals DriverIndex::totals() const {
     IndexTotals totals;
     totals.files = static_cast<std::uint32_t>(fileCount);
     totals.sessions = static_cast<std::uint32_t>(trips.size());
-    std::set<std::string_view> cards;
-    std::set<std::string> vehicles;
+    std::unordered_set<std::string_view> cards;
+    std::unordered_set<std::string> vehicles;
+    std::string key;
     for (const Trip& trip : trips) {
         if (!trip.cardNumber.empty()) cards.insert(trip.cardNumber);
-        std::string identity = vehicleIdentity(trip);
-        if (!identity.empty()) vehicles.insert(std::move(identity));
+        if (vehicleIdentity(trip, key) && vehicles.find(key) == vehicles.end()) vehicles.insert(key);
         if (trip.start > 0 && (totals.earliest == 0 || trip.start < totals.earliest)) totals.earliest = trip.start;
         totals.latest = std::max(totals.latest, trip.end >= 1 ? trip.end : trip.start);
     }
@@ -234,41 +250,48 @@ std::string DriverIndex::statsJson() const {
 }
 
 std::string DriverIndex::driversVehiclesJson() const {
-    std::map<std::string, std::string> drivers;
-    std::map<std::string, std::pair<std::string, std::string>> vehicles;
+    // Per card its smallest non-empty name; per vehicle its smallest shown plate and VIN. The
+    // texts stay in the trips until they are written.
+    std::unordered_map<std::string_view, std::string> drivers;
+    std::unordered_map<std::string, std::pair<std::string_view, std::string_view>> vehicles;
+    std::string key;
+    std::string name;
     for (const Trip& trip : trips) {
         if (!trip.cardNumber.empty()) {
-            std::string& name = drivers[trip.cardNumber];
-            std::string display = displayName(trip);
-            if (!display.empty() && (name.empty() || name > display)) name = std::move(display);
+            std::string& named = drivers[trip.cardNumber];
+            name.assign(trip.firstNames);
+            if (!trip.firstNames.empty() && !trip.surname.empty()) name += ' ';
+            name += trip.surname;
+            if (!name.empty() && (named.empty() || named > name)) named = name;
         }
-        const std::string identity = vehicleIdentity(trip);
-        if (identity.empty()) continue;
-        auto& [plate, vin] = vehicles[identity];
-        const std::string& shown = trip.plate.empty() ? trip.vin : trip.plate;
+        if (!vehicleIdentity(trip, key)) continue;
+        auto at = vehicles.find(key);
+        if (at == vehicles.end()) at = vehicles.emplace(key, std::pair<std::string_view, std::string_view>{}).first;
+        auto& [plate, vin] = at->second;
+        const std::string_view shown = trip.plate.empty() ? trip.vin : trip.plate;
         if (plate.empty() || plate > shown) plate = shown;
         if (!trip.vin.empty() && (vin.empty() || vin > trip.vin)) vin = trip.vin;
     }
     std::string out = "{\"drivers\":[";
     bool first = true;
-    for (const auto& [card, name] : drivers) {
+    for (const auto& entry : sortedEntries(drivers)) {
         if (!first) out += ',';
         first = false;
         out += "{\"name\":";
-        string(out, name);
+        string(out, entry->second);
         out += ",\"card\":";
-        string(out, card);
+        string(out, entry->first);
         out += '}';
     }
     out += "],\"vehicles\":[";
     first = true;
-    for (const auto& [identity, names] : vehicles) {
+    for (const auto& entry : sortedEntries(vehicles)) {
         if (!first) out += ',';
         first = false;
         out += "{\"plate\":";
-        string(out, names.first);
+        string(out, entry->second.first);
         out += ",\"vin\":";
-        string(out, names.second);
+        string(out, entry->second.second);
         out += '}';
     }
     out += "]}";

@@ -1,0 +1,204 @@
+// Speed of the finder: queries, statistics, option lists and the report over an index of
+// 1,000,000 trips (5,000 drivers, 500 vehicles, five years); a query day that reads three
+// vehicle-unit downloads cold and warm; minute speeds; turning 10,000 watch events into looks;
+// arming a watch on 10,000 folders; scanning and looking at folders of synthetic downloads.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ddd/finder/DriverIndex.h"
+#include "ddd/finder/FolderWatch.h"
+#include "ddd/finder/LiveIndex.h"
+#include "ddd/report/text/Languages.h"
+#include "tests/support/FinderFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ddd::finder;
+using namespace ddd::testing;
+
+constexpr std::int64_t kStart = 1546300800;  // 2019-01-01
+constexpr std::uint32_t kQueryDay = 1717977600;  // 2024-06-10 00:00 UTC
+constexpr ddd::tz::Zone kZone{1, true};
+
+std::string plateOf(int vehicle) { return "B-QV " + std::to_string(1000 + vehicle); }
+
+// 1,000,000 trips: each driver drives 200 trips over five years in changing vehicles.
+const DriverIndex& bigIndex() {
+    static const DriverIndex index = [] {
+        DriverIndex built;
+        built.trips.reserve(1000000);
+        for (int i = 0; i < 1000000; ++i) {
+            const int driver = i % 5000;
+            const int vehicle = (i * 7 + driver) % 500;
+            Trip t;
+            t.surname = "Fahrer" + std::to_string(driver);
+            t.firstNames = "Vorname";
+            t.cardNumber = "DF" + std::to_string(10000000 + driver);
+            t.plate = plateOf(vehicle);
+            t.vin = i % 2 == 0 ? "WDB00000000" + std::to_string(100000 + vehicle) : "";
+            t.source = i % 2 == 0 ? 'V' : 'C';
+            t.start = kStart + static_cast<std::int64_t>(i) * 157;
+            t.end = t.start + 8 * 3600;
+            t.odometerBegin = 1000 + i;
+            t.file = "/fleet/" + std::to_string(i / 17) + ".ddd";
+            built.trips.push_back(std::move(t));
+        }
+        built.fileCount = 60000;
+        return built;
+    }();
+    return index;
+}
+
+void BM_QueryByPlate(benchmark::State& state) {
+    const DriverIndex& index = bigIndex();
+    const FinderQuery query = FinderQuery::parse(R"({"plate":"bqv1234"})", kZone);
+    for (auto _ : state) benchmark::DoNotOptimize(index.queryReply(query));
+}
+BENCHMARK(BM_QueryByPlate)->Unit(benchmark::kMillisecond);
+
+void BM_Statistics(benchmark::State& state) {
+    const DriverIndex& index = bigIndex();
+    for (auto _ : state) benchmark::DoNotOptimize(index.statsJson());
+}
+BENCHMARK(BM_Statistics)->Unit(benchmark::kMillisecond);
+
+void BM_OptionLists(benchmark::State& state) {
+    const DriverIndex& index = bigIndex();
+    for (auto _ : state) benchmark::DoNotOptimize(index.driversVehiclesJson());
+}
+BENCHMARK(BM_OptionLists)->Unit(benchmark::kMillisecond);
+
+void BM_ReportOf500Rows(benchmark::State& state) {
+    const DriverIndex& index = bigIndex();
+    const FinderQuery query = FinderQuery::parse(R"({"plate":"bqv1234"})", kZone);
+    const ddd::report::LanguageScope german("de");
+    for (auto _ : state) benchmark::DoNotOptimize(index.identificationReport(query, {query.plate, ""}));
+}
+BENCHMARK(BM_ReportOf500Rows)->Unit(benchmark::kMillisecond);
+
+// Three downloads of one vehicle (about 100 KB each), each ending within the queried day, so
+// that a query of that day reads all three.
+struct VehicleFolder {
+    TempDir dir;
+    DriverIndex index;
+    VehicleFolder() {
+        std::vector<std::string> paths;
+        for (int f = 0; f < 3; ++f) {
+            VuSpec spec;
+            spec.vin = "WDB0000000000001";
+            spec.plate = "B-QV 1";
+            spec.currentTime = kQueryDay - 86400 + (f + 1) * 3600;
+            for (int d = 0; d < 70; ++d) {
+                VuDaySpec day;
+                day.date = kQueryDay - (70 - d) * 86400;
+                for (unsigned m = 0; m < 1440; m += 15) day.activityWords.push_back(changeWord(m, (m / 15) % 4));
+                day.cardIw = {insertion("Meyer", "DX1", day.date + 3600, day.date + 7200)};
+                spec.days.push_back(day);
+            }
+            std::vector<VuSpeedSpec> minutes;
+            for (std::uint32_t m = 0; m < 600; ++m) minutes.push_back(vuSpeedMinute(kQueryDay - 86400 + m * 60, 80));
+            spec.speed = {minutes};
+            paths.push_back(dir.write("v" + std::to_string(f) + ".ddd", text(writeVuGen1(spec))).native());
+        }
+        index.scanPaths(paths, {}, {});
+    }
+};
+
+void BM_QueryDayCold(benchmark::State& state) {
+    VehicleFolder folder;
+    const FinderQuery query = FinderQuery::parse(R"({"plate":"bqv1","y":2024,"mo":6,"d":9,"hStart":1})", kZone);
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.index.dayCache = std::make_shared<detail::DayCache>();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(folder.index.queryReply(query));
+    }
+}
+BENCHMARK(BM_QueryDayCold)->Unit(benchmark::kMillisecond);
+
+void BM_QueryDayWarm(benchmark::State& state) {
+    VehicleFolder folder;
+    const FinderQuery query = FinderQuery::parse(R"({"plate":"bqv1","y":2024,"mo":6,"d":9,"hStart":1})", kZone);
+    folder.index.queryReply(query);
+    for (auto _ : state) benchmark::DoNotOptimize(folder.index.queryReply(query));
+}
+BENCHMARK(BM_QueryDayWarm)->Unit(benchmark::kMillisecond);
+
+void BM_SpeedsOfOneDay(benchmark::State& state) {
+    VehicleFolder folder;
+    const FinderQuery query = FinderQuery::parse(R"({"plate":"bqv1","y":2024,"mo":6,"d":9,"hStart":9})", kZone);
+    folder.index.queryReply(query);
+    for (auto _ : state) benchmark::DoNotOptimize(folder.index.minuteSpeeds(query));
+}
+BENCHMARK(BM_SpeedsOfOneDay)->Unit(benchmark::kMillisecond);
+
+void BM_LooksFromEvents(benchmark::State& state) {
+    DirectFacts store;
+    LiveIndex live(store);
+    live.setFolders(FolderLists{{"/fleet"}, {}, {}});
+    std::vector<WatchEvent> batch;
+    for (int i = 0; i < 10000; ++i) {
+        batch.push_back(WatchEvent{"/fleet/f" + std::to_string(i % 100) + "/d" + std::to_string(i) + ".ddd", 3,
+                                   i % 3 == 0, false});
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(looksFromEvents(live, batch));
+}
+BENCHMARK(BM_LooksFromEvents)->Unit(benchmark::kMillisecond);
+
+void BM_ArmWatchOn10000Folders(benchmark::State& state) {
+    TempDir dir;
+    for (int t = 0; t < 100; ++t) {
+        for (int s = 0; s < 100; ++s) fs::create_directories(dir.path() / ("t" + std::to_string(t)) / ("s" + std::to_string(s)));
+    }
+    for (auto _ : state) {
+        auto watch = watchFolders({dir.path().native()}, {}, {});
+        benchmark::DoNotOptimize(watch.get());
+        state.PauseTiming();
+        watch.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ArmWatchOn10000Folders)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A flat folder of downloads read directly (one insertion each).
+struct DownloadFolder {
+    TempDir dir;
+    explicit DownloadFolder(int count) {
+        for (int i = 0; i < count; ++i) {
+            dir.write("d" + std::to_string(i) + ".ddd",
+                      text(vuFile("VIN" + std::to_string(i), "P" + std::to_string(i), 0x0D,
+                                  {insertion("Meyer", "DX" + std::to_string(i), kQueryDay, kQueryDay + 3600)},
+                                  kQueryDay + 86400)));
+        }
+    }
+};
+
+void BM_ScanFolderDirect1000(benchmark::State& state) {
+    DownloadFolder folder(1000);
+    for (auto _ : state) {
+        DriverIndex index;
+        index.scanFolder(folder.dir.path().native(), {}, FinderWalkOptions{});
+        benchmark::DoNotOptimize(index.trips.size());
+    }
+}
+BENCHMARK(BM_ScanFolderDirect1000)->Unit(benchmark::kMillisecond);
+
+void BM_LookAtFlatFolderOf1000(benchmark::State& state) {
+    DownloadFolder folder(1000);
+    DirectFacts store;
+    LiveIndex live(store);
+    const std::string root = folder.dir.path().native();
+    live.setFolders(FolderLists{{root}, {}, {}});
+    const std::vector<FolderLook> looks{{root, false, {}}};
+    live.look(looks, nullptr, {});
+    for (auto _ : state) benchmark::DoNotOptimize(live.look(looks, nullptr, {}));
+}
+BENCHMARK(BM_LookAtFlatFolderOf1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
