@@ -7,6 +7,7 @@
 
 #include "ddd/common/JsonString.h"
 #include "ddd/finder/ReportText.h"
+#include "ddd/finder/TripChunks.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::finder {
@@ -157,18 +158,26 @@ bool VehicleKeys::containsMatch(const std::string& plateText, const std::string&
 std::vector<TripMatch> matchTrips(const std::vector<Trip>& trips, const FinderQuery& query) {
     const VehicleKeys keys(query);
     const std::string nameKey = lowerCased(query.name);
-    std::vector<TripMatch> matches;
-    for (const Trip& trip : trips) {
-        if (!keys.containsMatch(trip.plate, trip.vin)) continue;
-        if (!nameMatches(nameKey, trip)) continue;
-        bool exact = false;
-        if (query.hasTime) {
-            if (trip.end == 0) continue;
-            const std::int64_t end = effectiveEnd(trip);
-            if (!(trip.start < query.to && query.from < end)) continue;
-            exact = trip.start <= query.from && query.from < end;
-        }
-        matches.push_back(TripMatch{trip, exact});
+    auto parts = overTripChunks<std::vector<TripMatch>>(
+        trips, [&](std::vector<TripMatch>& part, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                const Trip& trip = trips[i];
+                if (!keys.containsMatch(trip.plate, trip.vin)) continue;
+                if (!nameMatches(nameKey, trip)) continue;
+                bool exact = false;
+                if (query.hasTime) {
+                    if (trip.end == 0) continue;
+                    const std::int64_t end = effectiveEnd(trip);
+                    if (!(trip.start < query.to && query.from < end)) continue;
+                    exact = trip.start <= query.from && query.from < end;
+                }
+                part.push_back(TripMatch{trip, exact});
+            }
+        });
+    std::vector<TripMatch> matches = std::move(parts.front());
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        matches.insert(matches.end(), std::make_move_iterator(parts[i].begin()),
+                       std::make_move_iterator(parts[i].end()));
     }
     std::stable_sort(matches.begin(), matches.end(), [](const TripMatch& a, const TripMatch& b) {
         const Trip& x = a.trip;

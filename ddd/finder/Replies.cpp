@@ -8,6 +8,7 @@
 #include "ddd/common/JsonString.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/ReportText.h"
+#include "ddd/finder/TripChunks.h"
 #include "ddd/report/text/TachoTerms.h"
 #include "ddd/tacho/CardEvents.h"
 #include "ddd/tacho/VuSpeed.h"
@@ -214,20 +215,38 @@ std::string DriverIndex::queryReply(const FinderQuery& query) const {
 }
 
 IndexTotals DriverIndex::totals() const {
+    struct Part {
+        std::unordered_set<std::string_view> cards;
+        std::unordered_set<std::string> vehicles;
+        std::int64_t earliest = 0;
+        std::int64_t latest = 0;
+    };
+    std::vector<Part> parts = overTripChunks<Part>(trips, [&](Part& part, std::size_t first, std::size_t last) {
+        std::string key;
+        for (std::size_t i = first; i < last; ++i) {
+            const Trip& trip = trips[i];
+            if (!trip.cardNumber.empty()) part.cards.insert(trip.cardNumber);
+            if (vehicleIdentity(trip, key) && part.vehicles.find(key) == part.vehicles.end()) part.vehicles.insert(key);
+            if (trip.start > 0 && (part.earliest == 0 || trip.start < part.earliest)) part.earliest = trip.start;
+            part.latest = std::max(part.latest, trip.end >= 1 ? trip.end : trip.start);
+        }
+    });
+    Part all = std::move(parts.front());
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        all.cards.insert(parts[i].cards.begin(), parts[i].cards.end());
+        all.vehicles.merge(parts[i].vehicles);
+        if (parts[i].earliest > 0 && (all.earliest == 0 || parts[i].earliest < all.earliest)) {
+            all.earliest = parts[i].earliest;
+        }
+        all.latest = std::max(all.latest, parts[i].latest);
+    }
     IndexTotals totals;
     totals.files = static_cast<std::uint32_t>(fileCount);
     totals.sessions = static_cast<std::uint32_t>(trips.size());
-    std::unordered_set<std::string_view> cards;
-    std::unordered_set<std::string> vehicles;
-    std::string key;
-    for (const Trip& trip : trips) {
-        if (!trip.cardNumber.empty()) cards.insert(trip.cardNumber);
-        if (vehicleIdentity(trip, key) && vehicles.find(key) == vehicles.end()) vehicles.insert(key);
-        if (trip.start > 0 && (totals.earliest == 0 || trip.start < totals.earliest)) totals.earliest = trip.start;
-        totals.latest = std::max(totals.latest, trip.end >= 1 ? trip.end : trip.start);
-    }
-    totals.drivers = static_cast<std::uint32_t>(cards.size());
-    totals.vehicles = static_cast<std::uint32_t>(vehicles.size());
+    totals.drivers = static_cast<std::uint32_t>(all.cards.size());
+    totals.vehicles = static_cast<std::uint32_t>(all.vehicles.size());
+    totals.earliest = all.earliest;
+    totals.latest = all.latest;
     return totals;
 }
 
@@ -252,25 +271,50 @@ std::string DriverIndex::statsJson() const {
 std::string DriverIndex::driversVehiclesJson() const {
     // Per card its smallest non-empty name; per vehicle its smallest shown plate and VIN. The
     // texts stay in the trips until they are written.
-    std::unordered_map<std::string_view, std::string> drivers;
-    std::unordered_map<std::string, std::pair<std::string_view, std::string_view>> vehicles;
-    std::string key;
-    std::string name;
-    for (const Trip& trip : trips) {
-        if (!trip.cardNumber.empty()) {
-            std::string& named = drivers[trip.cardNumber];
-            name.assign(trip.firstNames);
-            if (!trip.firstNames.empty() && !trip.surname.empty()) name += ' ';
-            name += trip.surname;
-            if (!name.empty() && (named.empty() || named > name)) named = name;
+    using Drivers = std::unordered_map<std::string_view, std::string>;
+    using Vehicles = std::unordered_map<std::string, std::pair<std::string_view, std::string_view>>;
+    const auto keepName = [](std::string& named, std::string_view name) {
+        if (!name.empty() && (named.empty() || named > name)) named = name;
+    };
+    const auto keepVehicle = [](std::pair<std::string_view, std::string_view>& kept, std::string_view shown,
+                                std::string_view vin) {
+        if (!shown.empty() && (kept.first.empty() || kept.first > shown)) kept.first = shown;
+        if (!vin.empty() && (kept.second.empty() || kept.second > vin)) kept.second = vin;
+    };
+    struct Part {
+        Drivers drivers;
+        Vehicles vehicles;
+    };
+    std::vector<Part> parts = overTripChunks<Part>(trips, [&](Part& part, std::size_t first, std::size_t last) {
+        std::string key;
+        std::string name;
+        for (std::size_t i = first; i < last; ++i) {
+            const Trip& trip = trips[i];
+            if (!trip.cardNumber.empty()) {
+                name.assign(trip.firstNames);
+                if (!trip.firstNames.empty() && !trip.surname.empty()) name += ' ';
+                name += trip.surname;
+                keepName(part.drivers[trip.cardNumber], name);
+            }
+            if (!vehicleIdentity(trip, key)) continue;
+            auto at = part.vehicles.find(key);
+            if (at == part.vehicles.end()) at = part.vehicles.emplace(key, Vehicles::mapped_type{}).first;
+            keepVehicle(at->second, trip.plate.empty() ? std::string_view(trip.vin) : std::string_view(trip.plate),
+                        trip.vin);
         }
-        if (!vehicleIdentity(trip, key)) continue;
-        auto at = vehicles.find(key);
-        if (at == vehicles.end()) at = vehicles.emplace(key, std::pair<std::string_view, std::string_view>{}).first;
-        auto& [plate, vin] = at->second;
-        const std::string_view shown = trip.plate.empty() ? trip.vin : trip.plate;
-        if (plate.empty() || plate > shown) plate = shown;
-        if (!trip.vin.empty() && (vin.empty() || vin > trip.vin)) vin = trip.vin;
+    });
+    Drivers drivers = std::move(parts.front().drivers);
+    Vehicles vehicles = std::move(parts.front().vehicles);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        for (auto& [card, name] : parts[i].drivers) keepName(drivers[card], name);
+        for (auto& [identity, kept] : parts[i].vehicles) {
+            auto at = vehicles.find(identity);
+            if (at == vehicles.end()) {
+                vehicles.emplace(identity, kept);
+            } else {
+                keepVehicle(at->second, kept.first, kept.second);
+            }
+        }
     }
     std::string out = "{\"drivers\":[";
     bool first = true;
