@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ddd/finder/DriverIndex.h"
+
+// Building an index from the stored facts of downloads, without reading a download: the seed
+// of a finder window from the file archive and the rebuild of the live state. The archive's
+// "finder" section decodes each entry into these facts.
+namespace ddd::finder {
+
+struct StoredVehicleUse {
+    std::string registration;
+    std::uint32_t nation = 0;
+    std::int64_t firstUse = 0;
+    std::int64_t lastUse = 0;  // 0 when open
+    std::int64_t odometerBegin = 0;
+    std::int64_t odometerEnd = 0;
+};
+
+struct StoredInsertion {
+    std::string surname;
+    std::string firstNames;
+    std::string cardNumber;
+    std::uint32_t slot = 0;
+    std::int64_t insertion = 0;
+    std::int64_t withdrawal = 0;
+    std::int64_t odometerAtInsertion = 0;
+    std::int64_t odometerAtWithdrawal = 0;
+};
+
+// The finder facts of one download: a driver card's holder and vehicles used, or a vehicle
+// unit's identity and the card insertions it recorded.
+struct StoredFacts {
+    bool card = false;
+    std::string cardNumber;
+    std::string surname;
+    std::string firstNames;
+    std::vector<StoredVehicleUse> vehicleUses;
+    std::string vin;
+    std::string plate;
+    bool nationKnown = false;
+    std::uint32_t nation = 0;
+    std::vector<StoredInsertion> cardInsertions;
+};
+
+enum class FactsFound : std::uint8_t { found, missing, undecodable };
+// Looks up the stored facts of a path text.
+using FactsLookup = std::function<FactsFound(const std::string& path, StoredFacts& facts)>;
+
+// Fills a cleared index from the facts of the files, in order: one vehicle-unit trip per card
+// insertion (the first of equal card, VIN, insertion and withdrawal), vehicle files and nations
+// (the first nation of a VIN), then the card trips merged by card, plate and first use.
+void installFacts(DriverIndex& index, const std::vector<std::string>& files,
+                  const std::vector<StoredFacts>& facts);
+
+// The index of the known files from their stored facts: the number of files found, 0 for no
+// paths, -1 (and an empty index) when stored facts cannot be decoded; files without facts go
+// to missing (when given).
+std::int32_t rebuildFromFacts(DriverIndex& index, const std::vector<std::string>& paths,
+                              const FactsLookup& lookup, std::vector<std::string>* missing);
+
+// The stored keys that lie in the folders (with subfolders) or directly in the flat folders,
+// sorted; byte-exact folder tests.
+std::vector<std::string> seedKeys(const std::vector<std::string>& keys,
+                                  const std::vector<std::string>& folders,
+                                  const std::vector<std::string>& flatFolders);
+
+}  // namespace ddd::finder
