@@ -10,6 +10,7 @@
 
 #include "ddd/common/FileRead.h"
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/finder/StoredFacts.h"
 #include "ddd/finder/TripMerge.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/VuParse.h"
@@ -20,8 +21,6 @@ namespace ddd::finder {
 namespace {
 
 std::atomic<bool> reportUnreadable{true};
-
-constexpr std::int64_t kNoTime = 0xFFFFFFFF;
 
 // The step of one reader pass: counts a step and asks the progress; false once cancelled.
 class Stepper {
@@ -120,32 +119,13 @@ std::vector<Trip> vehicleTripsOfFiles(const std::vector<std::string>& files,
     std::vector<Trip> trips;
     std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
     eachFile(files, step, [&](const std::string& text, const std::vector<std::uint8_t>& bytes) {
-        const VuDownload download = parseVuDownload(bytes);
-        const auto nation = nations.find(download.vin);
-        for (const VuDayRecord& day : download.days) {
-            for (const VuCardIwRecord& record : day.cardIw) {
-                if (record.withdrawalTime < 1 || record.withdrawalTime == kNoTime) continue;
-                if (!seen.emplace(record.cardNumber, download.vin, record.insertionTime,
-                                  record.withdrawalTime)
-                         .second) {
-                    continue;
-                }
-                Trip trip;
-                trip.surname = record.surname;
-                trip.firstNames = record.firstNames;
-                trip.cardNumber = record.cardNumber;
-                trip.vin = download.vin;
-                trip.plate = download.plate;
-                trip.nation = nation == nations.end() ? 0 : nation->second;
-                trip.slot = static_cast<std::int32_t>(record.slot);
-                trip.start = record.insertionTime;
-                trip.end = record.withdrawalTime;
-                trip.odometerBegin = record.odometerAtInsertion;
-                trip.odometerEnd = record.odometerAtWithdrawal;
-                trip.source = 'V';
-                trip.file = text;
-                trips.push_back(std::move(trip));
-            }
+        const StoredFacts unit = factsOfVehicleUnit(parseVuDownload(bytes));
+        const auto nation = nations.find(unit.vin);
+        for (const StoredInsertion& record : unit.cardInsertions) {
+            if (!seen.emplace(record.cardNumber, unit.vin, record.insertion, record.withdrawal).second) continue;
+            Trip trip = vehicleTrip(unit, record, text);
+            trip.nation = nation == nations.end() ? 0 : nation->second;
+            trips.push_back(std::move(trip));
         }
     });
     return trips;
@@ -156,28 +136,9 @@ std::vector<Trip> cardTripsOfFiles(const std::vector<std::string>& files, const 
     eachFile(files, step, [&](const std::string& text, const std::vector<std::uint8_t>& bytes) {
         const auto parsed = parseCardDownload(bytes);
         const auto* card = std::get_if<DriverCardFile>(&parsed);
-        if (card == nullptr || !card->gen1 || !card->gen1->identification ||
-            !card->gen1->vehiclesUsed) {
-            return;
-        }
-        const CardIdentification& id = *card->gen1->identification;
-        const std::string cardNumber(id.cardNumber.begin(), id.cardNumber.begin() + 14);
-        for (const CardVehicleRecord& used : card->gen1->vehiclesUsed->vehicles) {
-            if (used.firstUse == 0 || used.firstUse == kNoTime) continue;
-            Trip trip;
-            trip.surname = id.surname.text;
-            trip.firstNames = id.firstNames.text;
-            trip.cardNumber = cardNumber;
-            trip.plate = used.registration.number;
-            trip.nation = used.registration.nation;
-            trip.start = used.firstUse;
-            trip.end = used.lastUse == kNoTime ? 0 : used.lastUse;
-            trip.odometerBegin = used.odometerBegin;
-            trip.odometerEnd = used.odometerEnd;
-            trip.source = 'C';
-            trip.file = text;
-            merge.add(std::move(trip));
-        }
+        if (card == nullptr) return;
+        const StoredFacts facts = factsOfCard(*card);
+        for (const StoredVehicleUse& use : facts.vehicleUses) merge.add(cardTrip(facts, use, text));
     });
     return merge.take();
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "ddd/finder/TripMerge.h"
+#include "ddd/tacho/VuParse.h"
 #include "ddd/walk/PathText.h"
 
 namespace ddd::finder {
@@ -27,7 +28,82 @@ bool isDirectlyUnder(const std::string& key, const std::string& folder) {
     return pos < key.size() && key.find('/', pos) == std::string::npos;
 }
 
+constexpr std::int64_t kNoTime = 0xFFFFFFFF;
+
 }  // namespace
+
+StoredFacts factsOfCard(const DriverCardFile& file) {
+    StoredFacts facts;
+    facts.card = true;
+    if (!file.gen1 || !file.gen1->identification || !file.gen1->vehiclesUsed) return facts;
+    const CardIdentification& id = *file.gen1->identification;
+    facts.cardNumber.assign(id.cardNumber.begin(), id.cardNumber.begin() + 14);
+    facts.surname = id.surname.text;
+    facts.firstNames = id.firstNames.text;
+    for (const CardVehicleRecord& used : file.gen1->vehiclesUsed->vehicles) {
+        if (used.firstUse == 0 || used.firstUse == kNoTime) continue;
+        facts.vehicleUses.push_back(StoredVehicleUse{used.registration.number, used.registration.nation, used.firstUse,
+                                                     used.lastUse == kNoTime ? 0 : used.lastUse, used.odometerBegin,
+                                                     used.odometerEnd});
+    }
+    return facts;
+}
+
+StoredFacts factsOfVehicleUnit(const VuDownload& download) {
+    StoredFacts facts;
+    facts.vin = download.vin;
+    facts.plate = download.plate;
+    facts.nationKnown = download.nationKnown;
+    facts.nation = download.nation;
+    for (const VuDayRecord& day : download.days) {
+        for (const VuCardIwRecord& record : day.cardIw) {
+            if (record.withdrawalTime < 1 || record.withdrawalTime == kNoTime) continue;
+            facts.cardInsertions.push_back(StoredInsertion{record.surname, record.firstNames, record.cardNumber,
+                                                           record.slot, record.insertionTime, record.withdrawalTime,
+                                                           record.odometerAtInsertion, record.odometerAtWithdrawal});
+        }
+    }
+    return facts;
+}
+
+StoredFacts factsOfDownload(const std::vector<std::uint8_t>& bytes) {
+    const auto parsed = parseCardDownload(bytes);
+    if (const auto* card = std::get_if<DriverCardFile>(&parsed); card != nullptr && card->gen1) return factsOfCard(*card);
+    return factsOfVehicleUnit(parseVuDownload(bytes));
+}
+
+Trip cardTrip(const StoredFacts& card, const StoredVehicleUse& use, const std::string& file) {
+    Trip trip;
+    trip.surname = card.surname;
+    trip.firstNames = card.firstNames;
+    trip.cardNumber = card.cardNumber;
+    trip.plate = use.registration;
+    trip.nation = static_cast<std::int32_t>(use.nation);
+    trip.start = use.firstUse;
+    trip.end = use.lastUse;
+    trip.odometerBegin = use.odometerBegin;
+    trip.odometerEnd = use.odometerEnd;
+    trip.source = 'C';
+    trip.file = file;
+    return trip;
+}
+
+Trip vehicleTrip(const StoredFacts& unit, const StoredInsertion& record, const std::string& file) {
+    Trip trip;
+    trip.surname = record.surname;
+    trip.firstNames = record.firstNames;
+    trip.cardNumber = record.cardNumber;
+    trip.vin = unit.vin;
+    trip.plate = unit.plate;
+    trip.slot = static_cast<std::int32_t>(record.slot);
+    trip.start = record.insertion;
+    trip.end = record.withdrawal;
+    trip.odometerBegin = record.odometerAtInsertion;
+    trip.odometerEnd = record.odometerAtWithdrawal;
+    trip.source = 'V';
+    trip.file = file;
+    return trip;
+}
 
 void installFacts(DriverIndex& index, const std::vector<std::string>& files, const std::vector<StoredFacts>& facts) {
     std::unordered_map<std::string, std::int32_t> nations;
@@ -38,41 +114,14 @@ void installFacts(DriverIndex& index, const std::vector<std::string>& files, con
     for (std::size_t i = 0; i < facts.size(); ++i) {
         const StoredFacts& f = facts[i];
         if (f.card) {
-            for (const StoredVehicleUse& use : f.vehicleUses) {
-                Trip trip;
-                trip.surname = f.surname;
-                trip.firstNames = f.firstNames;
-                trip.cardNumber = f.cardNumber;
-                trip.plate = use.registration;
-                trip.nation = static_cast<std::int32_t>(use.nation);
-                trip.start = use.firstUse;
-                trip.end = use.lastUse;
-                trip.odometerBegin = use.odometerBegin;
-                trip.odometerEnd = use.odometerEnd;
-                trip.source = 'C';
-                trip.file = files[i];
-                cards.add(std::move(trip));
-            }
+            for (const StoredVehicleUse& use : f.vehicleUses) cards.add(cardTrip(f, use, files[i]));
             continue;
         }
         vehicleFiles.push_back(VehicleFile{files[i], f.vin, f.plate});
         if (f.nationKnown) nations.try_emplace(f.vin, static_cast<std::int32_t>(f.nation));
         for (const StoredInsertion& record : f.cardInsertions) {
             if (!seen.emplace(record.cardNumber, f.vin, record.insertion, record.withdrawal).second) continue;
-            Trip trip;
-            trip.surname = record.surname;
-            trip.firstNames = record.firstNames;
-            trip.cardNumber = record.cardNumber;
-            trip.vin = f.vin;
-            trip.plate = f.plate;
-            trip.slot = static_cast<std::int32_t>(record.slot);
-            trip.start = record.insertion;
-            trip.end = record.withdrawal;
-            trip.odometerBegin = record.odometerAtInsertion;
-            trip.odometerEnd = record.odometerAtWithdrawal;
-            trip.source = 'V';
-            trip.file = files[i];
-            vuTrips.push_back(std::move(trip));
+            vuTrips.push_back(vehicleTrip(f, record, files[i]));
         }
     }
     for (Trip& trip : vuTrips) {

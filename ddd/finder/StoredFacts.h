@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/VuDownload.h"
 
 // Building an index from the stored facts of downloads, without reading a download: the seed
 // of a finder window from the file archive and the rebuild of the live state. The archive's
@@ -46,6 +48,19 @@ struct StoredFacts {
     std::uint32_t nation = 0;
     std::vector<StoredInsertion> cardInsertions;
 };
+
+// The facts of a parsed download: a driver card's vehicles used (first use neither 0 nor
+// 0xFFFFFFFF; a last use of 0xFFFFFFFF is open), a vehicle unit's insertions (withdrawal at
+// least 1 and not 0xFFFFFFFF). A card without identification or vehicles used gives no use.
+StoredFacts factsOfCard(const DriverCardFile& card);
+StoredFacts factsOfVehicleUnit(const VuDownload& download);
+// The facts of a download's bytes (a driver card when it parses as one with first-generation
+// data, else a vehicle unit).
+StoredFacts factsOfDownload(const std::vector<std::uint8_t>& bytes);
+
+// The trip of one vehicle use of a card, and of one card insertion of a vehicle unit.
+Trip cardTrip(const StoredFacts& card, const StoredVehicleUse& use, const std::string& file);
+Trip vehicleTrip(const StoredFacts& unit, const StoredInsertion& record, const std::string& file);
 
 enum class FactsFound : std::uint8_t { found, missing, undecodable };
 // Looks up the stored facts of a path text.
