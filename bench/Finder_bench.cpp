@@ -139,7 +139,7 @@ void BM_SpeedsOfOneDay(benchmark::State& state) {
 BENCHMARK(BM_SpeedsOfOneDay)->Unit(benchmark::kMillisecond);
 
 void BM_LooksFromEvents(benchmark::State& state) {
-    DirectFacts store;
+    MemoryFacts store;
     LiveIndex live(store);
     live.setFolders(FolderLists{{"/fleet"}, {}, {}});
     std::vector<WatchEvent> batch;
@@ -191,7 +191,7 @@ BENCHMARK(BM_ScanFolderDirect1000)->Unit(benchmark::kMillisecond);
 
 void BM_LookAtFlatFolderOf1000(benchmark::State& state) {
     DownloadFolder folder(1000);
-    DirectFacts store;
+    MemoryFacts store;
     LiveIndex live(store);
     const std::string root = folder.dir.path().native();
     live.setFolders(FolderLists{{root}, {}, {}});

@@ -67,6 +67,10 @@ void eachFile(const std::vector<std::string>& files, const ReadStep& step, Body&
 
 void setReportUnreadable(bool on) { reportUnreadable.store(on); }
 
+void detail::reportUnreadableFile(const std::string& text) {
+    if (reportUnreadable.load()) std::fprintf(stderr, "ddd_finder: Datei nicht lesbar, übersprungen: %s\n", text.c_str());
+}
+
 std::string pathText(const std::filesystem::path& path) { return walk::displayPath(path); }
 
 std::vector<std::uint8_t> readWholeFile(const std::string& text, bool& opened) {
@@ -199,10 +203,7 @@ void DriverIndex::scanPaths(const std::vector<std::string>& texts,
             bool opened = false;
             const std::vector<std::uint8_t> bytes = readWholeFile(text, opened);
             if (!opened) {
-                if (reportUnreadable.load()) {
-                    std::fprintf(stderr, "ddd_finder: Datei nicht lesbar, übersprungen: %s\n",
-                                 text.c_str());
-                }
+                detail::reportUnreadableFile(text);
                 ++scanFacts.filesUnreadable;
             } else {
                 ++scanFacts.filesRead;

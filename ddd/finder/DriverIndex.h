@@ -165,7 +165,12 @@ std::string pathText(const std::filesystem::path& path);
 std::vector<std::uint8_t> readWholeFile(const std::string& text);
 std::vector<std::uint8_t> readWholeFile(const std::string& text, bool& opened);
 
-// Whether the direct readers name unreadable files on standard error (on at the start).
+// Whether the readers name unreadable files on standard error (on at the start).
 void setReportUnreadable(bool on);
+
+namespace detail {
+// The standard-error line for a download that cannot be read, while the switch is on.
+void reportUnreadableFile(const std::string& text);
+}  // namespace detail
 
 }  // namespace ddd::finder

@@ -27,23 +27,115 @@ bool isDownloadPath(const std::string& path) {
 
 }  // namespace
 
-void DirectFacts::scanFolder(DriverIndex& index, const std::string& folder,
-                             const ReadProgress& progress, const FinderWalkOptions& options) {
-    index.scanFolder(folder, progress, options);
+namespace {
+
+// Size and last-write time of a regular file; false when it has none.
+bool fileStamp(const std::string& path, std::uint64_t& size, std::int64_t& written) {
+    std::error_code ec;
+    const std::filesystem::path file(path);
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    size = std::filesystem::file_size(file, ec);
+    if (ec) return false;
+    const auto time = std::filesystem::last_write_time(file, ec);
+    if (ec) return false;
+    written = static_cast<std::int64_t>(time.time_since_epoch().count());
+    return true;
 }
 
-std::int32_t DirectFacts::rebuild(DriverIndex& index, const std::vector<std::string>& paths,
-                                  std::vector<std::string>* missing) {
-    index.clear();
-    if (paths.empty()) return 0;
-    index.scanPaths(paths, {}, {});
-    if (missing != nullptr) {
-        const std::unordered_set<std::string> taken(index.files.begin(), index.files.end());
-        for (const std::string& path : paths) {
-            if (taken.count(path) == 0) missing->push_back(path);
+}  // namespace
+
+bool MemoryFacts::readAndKeep(const std::string& path, StoredFacts& facts) {
+    Kept kept;
+    if (!fileStamp(path, kept.size, kept.written)) return false;
+    bool opened = false;
+    const std::vector<std::uint8_t> bytes = readWholeFile(path, opened);
+    if (!opened) return false;
+    facts = factsOfDownload(bytes);
+    kept.facts = facts;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    kept_.insert_or_assign(path, std::move(kept));
+    return true;
+}
+
+void MemoryFacts::scanFolder(DriverIndex& index, const std::string& folder, const ReadProgress& progress,
+                             const FinderWalkOptions& options) {
+    index.scanFacts = ScanFacts{};
+    detail::WalkedFiles walked;
+    detail::walkTachoFiles(folder, options, false, walked);
+    index.scanFacts.takeWalk(walked);
+    if (index.scanFacts.walkCancelled) return;
+    ScanFacts& facts = index.scanFacts;
+    facts.filesFound = static_cast<std::int32_t>(walked.texts.size());
+    const std::int32_t total = facts.filesFound * 3;
+    std::vector<std::string> files;
+    std::vector<StoredFacts> found;
+    for (std::size_t i = 0; i < walked.texts.size(); ++i) {
+        const std::string& text = walked.texts[i];
+        if (walked.notDownloaded[i] == 1) {
+            ++facts.filesNotDownloaded;
+        } else {
+            std::uint64_t size = 0;
+            std::int64_t written = 0;
+            StoredFacts one;
+            bool known = false;
+            if (fileStamp(text, size, written)) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                const auto at = kept_.find(text);
+                known = at != kept_.end() && at->second.size == size && at->second.written == written;
+                if (known) one = at->second.facts;
+            }
+            bool have = known;
+            if (known) {
+                ++facts.filesFromArchive;
+            } else if (readAndKeep(text, one)) {
+                ++facts.filesRead;
+                have = true;
+            } else {
+                detail::reportUnreadableFile(text);
+                ++facts.filesUnreadable;
+            }
+            if (have) {
+                files.push_back(text);
+                found.push_back(std::move(one));
+            }
+        }
+        if (progress && !progress(static_cast<std::int32_t>(3 * (i + 1)), total)) {
+            facts.walkCancelled = true;
+            return;
         }
     }
-    return index.fileCount;
+    DriverIndex part;
+    installFacts(part, files, found);
+    for (Trip& trip : part.trips) index.trips.push_back(std::move(trip));
+    for (std::string& file : part.files) index.files.push_back(std::move(file));
+    index.fileCount += part.fileCount;
+    index.appendVehicleFiles(part.vehicleFiles);
+}
+
+std::int32_t MemoryFacts::rebuild(DriverIndex& index, const std::vector<std::string>& paths,
+                                  std::vector<std::string>* missing) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return rebuildFromFacts(
+        index, paths,
+        [this](const std::string& path, StoredFacts& facts) {
+            const auto at = kept_.find(path);
+            if (at == kept_.end()) return FactsFound::missing;
+            facts = at->second.facts;
+            return FactsFound::found;
+        },
+        missing);
+}
+
+void MemoryFacts::rescan(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        StoredFacts facts;
+        readAndKeep(path, facts);
+    }
+}
+
+void MemoryFacts::forget(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    kept_.erase(path);
 }
 
 bool GoneTest::isGone(const std::string& path) {

@@ -7,11 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/FolderWatch.h"
 #include "ddd/finder/PathTests.h"
+#include "ddd/finder/StoredFacts.h"
 
 // The finder window's live state: which downloads its watched folders hold, kept current by
 // looking at single folders again, and turned into a new driver index on demand.
@@ -37,16 +39,29 @@ class FactStore {
     virtual bool save() = 0;
 };
 
-// A store that keeps nothing: every scan and rebuild reads the files.
-class DirectFacts final : public FactStore {
+// A store that keeps the facts of the files it read in memory, for the life of the process:
+// a file is read again only when its size or last-write time changed.
+class MemoryFacts final : public FactStore {
   public:
     void scanFolder(DriverIndex& index, const std::string& folder, const ReadProgress& progress,
                     const FinderWalkOptions& options) override;
     std::int32_t rebuild(DriverIndex& index, const std::vector<std::string>& paths,
                          std::vector<std::string>* missing) override;
-    void rescan(const std::vector<std::string>&) override {}
-    void forget(const std::string&) override {}
+    void rescan(const std::vector<std::string>& paths) override;
+    void forget(const std::string& path) override;
     bool save() override { return true; }
+
+  private:
+    struct Kept {
+        std::uint64_t size = 0;
+        std::int64_t written = 0;
+        StoredFacts facts;
+    };
+    // Reads a file and keeps its facts; false when it cannot be read.
+    bool readAndKeep(const std::string& path, StoredFacts& facts);
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Kept> kept_;
 };
 
 // Tells whether a file is gone: it is missing and its folder either opens or is missing too

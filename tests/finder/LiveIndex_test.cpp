@@ -29,7 +29,7 @@ class LiveIndexTest : public ::testing::Test {
     std::vector<std::string> known() const { return live_.filePaths(); }
 
     TempDir dir_;
-    DirectFacts store_;
+    MemoryFacts store_;
     LiveIndex live_{store_};
 };
 
@@ -41,6 +41,16 @@ TEST_F(LiveIndexTest, LooksFollowNewRenamedAndDeletedDownloads) {
     const std::vector<FolderLook> flat{{root() + "/in", false, {}}};
     EXPECT_TRUE(live_.look(flat, nullptr, {}));
     EXPECT_EQ(known(), (std::vector<std::string>{a, b}));
+    // Unchanged files come from the kept facts: nothing changes.
+    EXPECT_FALSE(live_.look(flat, nullptr, {}));
+    DriverIndex scratch;
+    store_.scanFolder(scratch, root() + "/in", {}, FinderWalkOptions{});
+    EXPECT_EQ(scratch.scanFacts.filesFromArchive, 2);
+    EXPECT_EQ(scratch.scanFacts.filesRead, 0);
+    // A rewritten file is read again.
+    add("in/b.ddd", "V3");
+    std::filesystem::last_write_time(b, std::filesystem::last_write_time(b) + std::chrono::seconds(5));
+    EXPECT_TRUE(live_.look(flat, nullptr, {}));
 
     std::filesystem::rename(a, root() + "/in/c.ddd");
     std::filesystem::remove(b);
