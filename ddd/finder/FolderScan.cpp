@@ -10,13 +10,6 @@ namespace ddd::finder {
 
 namespace {
 
-// True when other lies below the broad root's display text (byte for byte).
-bool liesBelow(const std::string& root, const std::string& other) {
-    if (root.empty() || root.size() >= other.size()) return false;
-    if (other.compare(0, root.size(), root) != 0) return false;
-    return root.back() == '/' || other[root.size()] == '/';
-}
-
 std::vector<walk::Root> rootsOf(const std::string& folder, const FinderWalkOptions& options) {
     const std::filesystem::path path(folder);
     if (!options.recursive) return {walk::Root{path, walk::Rules::none, false}};
@@ -26,7 +19,8 @@ std::vector<walk::Root> rootsOf(const std::string& folder, const FinderWalkOptio
     for (const std::string& other : options.otherRoots) {
         if (other.empty()) continue;
         const std::filesystem::path otherPath(other);
-        if (!liesBelow(rootText, walk::displayPath(otherPath))) continue;
+        const std::string otherText = walk::displayPath(otherPath);
+        if (rootText.size() >= otherText.size() || !walk::keyIsSameOrInside(rootText, otherText)) continue;
         std::error_code ec;
         const bool folderThere = std::filesystem::is_directory(otherPath, ec);
         if (folderThere && !ec) roots.push_back(walk::Root{otherPath, walk::Rules::skipCommon, false});

@@ -8,6 +8,7 @@
 
 #include "ddd/common/Diag.h"
 #include "ddd/common/Text.h"
+#include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
 
 namespace ddd::finder {
@@ -26,11 +27,6 @@ std::string joinName(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-// True when path is folder or lies below it (keys compared byte for byte).
-bool isUnderKey(const std::string& path, const std::string& folder) {
-    if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
-    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
-}
 
 }  // namespace
 
@@ -128,7 +124,7 @@ bool WatchMap::armBelow(const std::string& folder, const std::string& root, std:
 
 std::string WatchMap::rootOf(const std::string& folder) const {
     for (const auto& entry : chosen_) {
-        if (entry.second.watched && isUnderKey(folder, entry.first)) return entry.first;
+        if (entry.second.watched && walk::keyIsSameOrInside(entry.first, folder)) return entry.first;
     }
     return {};
 }
@@ -137,7 +133,7 @@ void WatchMap::forgetTree(const std::string& folder, bool unwatch,
                           std::vector<std::string>& problems) {
     auto it = watchOf_.lower_bound(folder);
     while (it != watchOf_.end() && it->first.compare(0, folder.size(), folder) == 0) {
-        if (!isUnderKey(it->first, folder)) {
+        if (!walk::keyIsSameOrInside(folder, it->first)) {
             ++it;
             continue;
         }
@@ -160,7 +156,7 @@ void WatchMap::moveTree(const std::string& from, const std::string& to) {
     std::vector<std::pair<std::string, int>> moved;
     auto it = watchOf_.lower_bound(from);
     while (it != watchOf_.end() && it->first.compare(0, from.size(), from) == 0) {
-        if (!isUnderKey(it->first, from)) {
+        if (!walk::keyIsSameOrInside(from, it->first)) {
             ++it;
             continue;
         }
@@ -357,10 +353,6 @@ class LinuxWatch final : public FolderWatch {
     std::thread thread_;
 };
 
-bool isUnderFolded(const std::string& key, const std::string& folder) {
-    return key == folder || (key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 &&
-                             (folder.back() == '/' || key[folder.size()] == '/'));
-}
 
 }  // namespace
 
@@ -373,9 +365,9 @@ std::unique_ptr<FolderWatch> watchFolders(const std::vector<std::string>& folder
         if (platform::fileSystemKind(folder) != platform::FileSystemKind::local) continue;
         const std::string key = foldPath(folder);
         bool covered = false;
-        for (const std::string& other : chosen) covered = covered || isUnderFolded(key, other);
+        for (const std::string& other : chosen) covered = covered || walk::keyIsSameOrInside(other, key);
         if (covered) continue;
-        std::erase_if(chosen, [&](const std::string& other) { return isUnderFolded(other, key); });
+        std::erase_if(chosen, [&](const std::string& other) { return walk::keyIsSameOrInside(key, other); });
         chosen.push_back(key);
     }
     if (chosen.empty()) return nullptr;
