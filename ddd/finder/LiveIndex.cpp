@@ -335,10 +335,14 @@ bool LiveIndex::hasFilesUnder(const std::string& path) const {
 std::vector<FolderLook> looksFromEvents(const LiveIndex& live, const std::vector<WatchEvent>& batch) {
     const FolderLists lists = live.folders();
     std::vector<FolderLook> looks;
+    // A folder whose flat look was decided once in this batch needs no second decision: adding
+    // its look again could only be dropped as covered.
+    std::unordered_set<std::string> decided;
     for (const WatchEvent& event : batch) {
         if (event.path.empty()) continue;
         if (isDownloadPath(event.path)) {
             std::string folder = parentFolder(event.path);
+            if (!decided.insert(folder).second) continue;
             if (isWatchedPath(lists, folder)) addLook(looks, FolderLook{std::move(folder), false, {}});
             continue;
         }
