@@ -123,7 +123,9 @@ std::vector<Trip> vehicleTripsOfFiles(const std::vector<std::string>& files,
     std::vector<Trip> trips;
     std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
     eachFile(files, step, [&](const std::string& text, const std::vector<std::uint8_t>& bytes) {
-        const StoredFacts unit = factsOfVehicleUnit(parseVuDownload(bytes));
+        const VuDownload download = parseVuDownload(bytes);
+        const StoredFacts unit =
+            archive::buildFileFacts(std::variant<DriverCardFile, ParseError>(ParseError{}), bytes, &download);
         const auto nation = nations.find(unit.vin);
         for (const StoredInsertion& record : unit.cardInsertions) {
             if (!seen.emplace(record.cardNumber, unit.vin, record.insertion, record.withdrawal).second) continue;
@@ -138,10 +140,8 @@ std::vector<Trip> vehicleTripsOfFiles(const std::vector<std::string>& files,
 std::vector<Trip> cardTripsOfFiles(const std::vector<std::string>& files, const ReadStep& step) {
     CardTripMerge merge;
     eachFile(files, step, [&](const std::string& text, const std::vector<std::uint8_t>& bytes) {
-        const auto parsed = parseCardDownload(bytes);
-        const auto* card = std::get_if<DriverCardFile>(&parsed);
-        if (card == nullptr) return;
-        const StoredFacts facts = factsOfCard(*card);
+        const StoredFacts facts = archive::readCardFacts(bytes, nullptr);
+        if (!facts.card) return;
         for (const StoredVehicleUse& use : facts.vehicleUses) merge.add(cardTrip(facts, use, text));
     });
     return merge.take();

@@ -50,7 +50,7 @@ bool MemoryFacts::readAndKeep(const std::string& path, StoredFacts& facts) {
     bool opened = false;
     const std::vector<std::uint8_t> bytes = readWholeFile(path, opened);
     if (!opened) return false;
-    facts = factsOfDownload(bytes);
+    facts = archive::readCardFacts(bytes, nullptr);
     kept.facts = facts;
     const std::lock_guard<std::mutex> lock(mutex_);
     kept_.insert_or_assign(path, std::move(kept));

@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "ddd/finder/TripMerge.h"
-#include "ddd/tacho/VuParse.h"
 #include "ddd/walk/PathText.h"
 
 namespace ddd::finder {
@@ -28,49 +27,7 @@ bool isDirectlyUnder(const std::string& key, const std::string& folder) {
     return pos < key.size() && key.find('/', pos) == std::string::npos;
 }
 
-constexpr std::int64_t kNoTime = 0xFFFFFFFF;
-
 }  // namespace
-
-StoredFacts factsOfCard(const DriverCardFile& file) {
-    StoredFacts facts;
-    facts.card = true;
-    if (!file.gen1 || !file.gen1->identification || !file.gen1->vehiclesUsed) return facts;
-    const CardIdentification& id = *file.gen1->identification;
-    facts.cardNumber.assign(id.cardNumber.begin(), id.cardNumber.begin() + 14);
-    facts.surname = id.surname.text;
-    facts.firstNames = id.firstNames.text;
-    for (const CardVehicleRecord& used : file.gen1->vehiclesUsed->vehicles) {
-        if (used.firstUse == 0 || used.firstUse == kNoTime) continue;
-        facts.vehicleUses.push_back(StoredVehicleUse{used.registration.number, used.registration.nation, used.firstUse,
-                                                     used.lastUse == kNoTime ? 0 : used.lastUse, used.odometerBegin,
-                                                     used.odometerEnd});
-    }
-    return facts;
-}
-
-StoredFacts factsOfVehicleUnit(const VuDownload& download) {
-    StoredFacts facts;
-    facts.vin = download.vin;
-    facts.plate = download.plate;
-    facts.nationKnown = download.nationKnown;
-    facts.nation = download.nation;
-    for (const VuDayRecord& day : download.days) {
-        for (const VuCardIwRecord& record : day.cardIw) {
-            if (record.withdrawalTime < 1 || record.withdrawalTime == kNoTime) continue;
-            facts.cardInsertions.push_back(StoredInsertion{record.surname, record.firstNames, record.cardNumber,
-                                                           record.slot, record.insertionTime, record.withdrawalTime,
-                                                           record.odometerAtInsertion, record.odometerAtWithdrawal});
-        }
-    }
-    return facts;
-}
-
-StoredFacts factsOfDownload(const std::vector<std::uint8_t>& bytes) {
-    const auto parsed = parseCardDownload(bytes);
-    if (const auto* card = std::get_if<DriverCardFile>(&parsed); card != nullptr && card->gen1) return factsOfCard(*card);
-    return factsOfVehicleUnit(parseVuDownload(bytes));
-}
 
 Trip cardTrip(const StoredFacts& card, const StoredVehicleUse& use, const std::string& file) {
     Trip trip;
@@ -98,8 +55,8 @@ Trip vehicleTrip(const StoredFacts& unit, const StoredInsertion& record, const s
     trip.slot = static_cast<std::int32_t>(record.slot);
     trip.start = record.insertion;
     trip.end = record.withdrawal;
-    trip.odometerBegin = record.odometerAtInsertion;
-    trip.odometerEnd = record.odometerAtWithdrawal;
+    trip.odometerBegin = static_cast<std::int64_t>(record.odometerAtInsertion);
+    trip.odometerEnd = static_cast<std::int64_t>(record.odometerAtWithdrawal);
     trip.source = 'V';
     trip.file = file;
     return trip;

@@ -5,58 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "ddd/archive/FileFacts.h"
 #include "ddd/finder/DriverIndex.h"
-#include "ddd/tacho/CardDownload.h"
-#include "ddd/tacho/VuDownload.h"
 
 // Building an index from the stored facts of downloads, without reading a download: the seed
 // of a finder window from the file archive and the rebuild of the live state. The archive's
 // "finder" section decodes each entry into these facts.
 namespace ddd::finder {
 
-struct StoredVehicleUse {
-    std::string registration;
-    std::uint32_t nation = 0;
-    std::int64_t firstUse = 0;
-    std::int64_t lastUse = 0;  // 0 when open
-    std::int64_t odometerBegin = 0;
-    std::int64_t odometerEnd = 0;
-};
-
-struct StoredInsertion {
-    std::string surname;
-    std::string firstNames;
-    std::string cardNumber;
-    std::uint32_t slot = 0;
-    std::int64_t insertion = 0;
-    std::int64_t withdrawal = 0;
-    std::int64_t odometerAtInsertion = 0;
-    std::int64_t odometerAtWithdrawal = 0;
-};
-
-// The finder facts of one download: a driver card's holder and vehicles used, or a vehicle
-// unit's identity and the card insertions it recorded.
-struct StoredFacts {
-    bool card = false;
-    std::string cardNumber;
-    std::string surname;
-    std::string firstNames;
-    std::vector<StoredVehicleUse> vehicleUses;
-    std::string vin;
-    std::string plate;
-    bool nationKnown = false;
-    std::uint32_t nation = 0;
-    std::vector<StoredInsertion> cardInsertions;
-};
-
-// The facts of a parsed download: a driver card's vehicles used (first use neither 0 nor
-// 0xFFFFFFFF; a last use of 0xFFFFFFFF is open), a vehicle unit's insertions (withdrawal at
-// least 1 and not 0xFFFFFFFF). A card without identification or vehicles used gives no use.
-StoredFacts factsOfCard(const DriverCardFile& card);
-StoredFacts factsOfVehicleUnit(const VuDownload& download);
-// The facts of a download's bytes (a driver card when it parses as one with first-generation
-// data, else a vehicle unit).
-StoredFacts factsOfDownload(const std::vector<std::uint8_t>& bytes);
+// The finder facts of one download as the archive's "finder" section keeps them: a driver
+// card's holder and vehicles used, or a vehicle unit's identity and its card insertions.
+using StoredFacts = archive::FileFacts;
+using StoredVehicleUse = archive::CardVehicleUse;
+using StoredInsertion = archive::VuCardInsertion;
 
 // The trip of one vehicle use of a card, and of one card insertion of a vehicle unit.
 Trip cardTrip(const StoredFacts& card, const StoredVehicleUse& use, const std::string& file);
