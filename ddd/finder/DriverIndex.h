@@ -19,6 +19,9 @@
 
 namespace ddd {
 struct VuDownload;
+namespace archive {
+class FileArchive;
+}
 }
 
 // The finder's index: which driver card was in which vehicle over which span of time, built
@@ -130,11 +133,29 @@ class DriverIndex {
                    const std::vector<std::uint8_t>& notDownloaded, const ReadProgress& progress);
     // scanPaths after resetting the scan facts, without not-downloaded flags.
     void scanPathsAfresh(const std::vector<std::string>& texts, const ReadProgress& progress);
-    // Walks one folder and reads what it found directly; the scan facts describe this call.
+    // Walks one folder and reads what it found: through the archive's "finder" section when an
+    // archive is given (falling back to direct reading when it cannot serve), else directly.
+    // The scan facts describe this call.
     void scanFolder(const std::string& folder, const ReadProgress& progress,
                     const FinderWalkOptions& options);
-    // Reads the listed files again (no walk); texts that are no valid path are counted unreadable.
-    void rescanChanged(const std::vector<std::string>& texts);
+    void scanFolder(const std::string& folder, const ReadProgress& progress,
+                    archive::FileArchive* archive, const FinderWalkOptions& options);
+    // Reads walked files through the archive: fresh entries are taken as stored, every other
+    // file is read and its facts stored. False when the archive cannot serve the walk.
+    bool scanWalkedWithArchive(const detail::WalkedFiles& walked, const ReadProgress& progress,
+                               archive::FileArchive& archive, const FinderWalkOptions& options);
+    // Reads the listed files again (no walk), through the archive when one is given; texts that
+    // are no valid path are counted unreadable.
+    void rescanChanged(const std::vector<std::string>& texts, archive::FileArchive* archive = nullptr);
+    // Fills the index from the archive's "finder" section alone with the files that lie in the
+    // folders or directly in the flat folders: the number of files taken (0 when a stored entry
+    // cannot be decoded; that entry is erased). seeded receives the section's entry count.
+    std::int32_t seedFromArchive(archive::FileArchive& archive, const std::vector<std::string>& folders,
+                                 const std::vector<std::string>& flatFolders, std::int32_t* seeded);
+    // Builds the index of the known files from their stored facts: the number found, -1 when an
+    // entry cannot be decoded (that entry is erased); files without an entry go to missing.
+    std::int32_t rebuildFromLive(archive::FileArchive& archive, const std::vector<std::string>& paths,
+                                 std::vector<std::string>* missing);
 
     // The queries of the finder page; the index is only read. Vehicle-unit downloads are read
     // at query time through the day cache.

@@ -1,7 +1,6 @@
 #include <system_error>
 #include <utility>
 
-#include "ddd/common/Text.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
@@ -89,20 +88,6 @@ void DriverIndex::scanFolder(const std::string& folder, const ReadProgress& prog
     scanFacts.takeWalk(walked);
     if (scanFacts.walkCancelled) return;
     scanPaths(walked.texts, walked.notDownloaded, progress);
-}
-
-void DriverIndex::rescanChanged(const std::vector<std::string>& texts) {
-    scanFacts = ScanFacts{};
-    std::vector<std::string> readable;
-    readable.reserve(texts.size());
-    for (const std::string& text : texts) {
-        if (validUtf8(text) != text) {
-            ++scanFacts.filesUnreadable;
-            continue;
-        }
-        readable.push_back(text);
-    }
-    scanPaths(readable, {}, {});
 }
 
 }  // namespace ddd::finder

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "ddd/archive/FileStat.h"
 #include "ddd/walk/Walk.h"
 
 namespace ddd::finder {
@@ -138,19 +139,24 @@ void MemoryFacts::forget(const std::string& path) {
     kept_.erase(path);
 }
 
-bool GoneTest::isGone(const std::string& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(std::filesystem::path(path), ec);
-    if (!ec && status.type() != std::filesystem::file_type::not_found) return false;
-    if (ec && ec != std::errc::no_such_file_or_directory) return false;
-    const std::string folder = parentFolder(path);
-    const auto cached = folderOpens_.find(folder);
-    if (cached != folderOpens_.end()) return cached->second;
-    std::filesystem::directory_iterator listing(std::filesystem::path(folder), ec);
-    const bool gone = !ec || ec == std::errc::no_such_file_or_directory;
-    folderOpens_.emplace(folder, gone);
-    return gone;
+void ArchiveFacts::scanFolder(DriverIndex& index, const std::string& folder, const ReadProgress& progress,
+                              const FinderWalkOptions& options) {
+    index.scanFolder(folder, progress, &archive_, options);
 }
+
+std::int32_t ArchiveFacts::rebuild(DriverIndex& index, const std::vector<std::string>& paths,
+                                   std::vector<std::string>* missing) {
+    return index.rebuildFromLive(archive_, paths, missing);
+}
+
+void ArchiveFacts::rescan(const std::vector<std::string>& paths) {
+    DriverIndex scratch;
+    scratch.rescanChanged(paths, &archive_);
+}
+
+void ArchiveFacts::forget(const std::string& path) { finderSection(archive_)->erase(path); }
+
+bool ArchiveFacts::save() { return archive_.save(*finderSection(archive_)); }
 
 void LiveIndex::setFolders(FolderLists lists) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -212,10 +218,10 @@ bool LiveIndex::look(const std::vector<FolderLook>& looks, const std::atomic<boo
                 }
             }
         }
-        GoneTest goneTest;
+        archive::GoneProbe isGone;
         std::vector<std::string> removed;
         for (const std::string& text : stale) {
-            if (!goneTest.isGone(text)) continue;
+            if (!isGone(text)) continue;
             store_.forget(text);
             removed.push_back(text);
         }

@@ -64,14 +64,20 @@ class MemoryFacts final : public FactStore {
     std::unordered_map<std::string, Kept> kept_;
 };
 
-// Tells whether a file is gone: it is missing and its folder either opens or is missing too
-// (files of a folder that exists but cannot be opened are never gone). One answer per folder.
-class GoneTest {
+// The facts in the file archive's "finder" section, shared with the other processes.
+class ArchiveFacts final : public FactStore {
   public:
-    bool isGone(const std::string& path);
+    explicit ArchiveFacts(archive::FileArchive& archive) : archive_(archive) {}
+    void scanFolder(DriverIndex& index, const std::string& folder, const ReadProgress& progress,
+                    const FinderWalkOptions& options) override;
+    std::int32_t rebuild(DriverIndex& index, const std::vector<std::string>& paths,
+                         std::vector<std::string>* missing) override;
+    void rescan(const std::vector<std::string>& paths) override;
+    void forget(const std::string& path) override;
+    bool save() override;
 
   private:
-    std::map<std::string, bool> folderOpens_;
+    archive::FileArchive& archive_;
 };
 
 class LiveIndex {

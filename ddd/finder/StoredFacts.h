@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileFacts.h"
 #include "ddd/finder/DriverIndex.h"
 
@@ -22,6 +24,9 @@ using StoredInsertion = archive::VuCardInsertion;
 // The trip of one vehicle use of a card, and of one card insertion of a vehicle unit.
 Trip cardTrip(const StoredFacts& card, const StoredVehicleUse& use, const std::string& file);
 Trip vehicleTrip(const StoredFacts& unit, const StoredInsertion& record, const std::string& file);
+
+// The archive's "finder" section (schema 2).
+std::shared_ptr<archive::Section> finderSection(archive::FileArchive& archive);
 
 enum class FactsFound : std::uint8_t { found, missing, undecodable };
 // Looks up the stored facts of a path text.
