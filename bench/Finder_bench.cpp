@@ -4,12 +4,16 @@
 // arming a watch on 10,000 folders; scanning and looking at folders of synthetic downloads.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ddd/archive/FileArchive.h"
+#include "ddd/archive/FinderPayload.h"
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/finder/StoredFacts.h"
 #include "ddd/finder/FolderWatch.h"
 #include "ddd/finder/LiveIndex.h"
 #include "ddd/report/text/Languages.h"
@@ -200,5 +204,88 @@ void BM_LookAtFlatFolderOf1000(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(live.look(looks, nullptr, {}));
 }
 BENCHMARK(BM_LookAtFlatFolderOf1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A "finder" section of downloads: half vehicle units with 17 card insertions, half driver cards
+// with 17 vehicle uses, over 5,000 drivers and 500 vehicles; file i lies in folder "/d<i % 5>".
+struct FilledArchive {
+    TempDir dir;
+    ddd::archive::FileArchive archive{dir.path() / "file_archive"};
+    std::vector<std::string> paths;
+    explicit FilledArchive(int files) {
+        const auto section = finderSection(archive);
+        for (int i = 0; i < files; ++i) {
+            StoredFacts facts;
+            if (i % 2 == 0) {
+                facts.vin = "WDB00000000" + std::to_string(100000 + i % 500);
+                facts.plate = plateOf(i % 500);
+                facts.nationKnown = 1;
+                facts.nation = 0x0D;
+                for (int r = 0; r < 17; ++r) {
+                    const int driver = (i * 17 + r) % 5000;
+                    const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
+                    facts.cardInsertions.push_back({"Fahrer" + std::to_string(driver), "Vorname",
+                                                    "DF" + std::to_string(10000000 + driver), 0, start,
+                                                    start + 28800, 1000, 1200});
+                }
+            } else {
+                const int driver = i % 5000;
+                facts.card = 1;
+                facts.identified = 1;
+                facts.cardNumber = "DF" + std::to_string(10000000 + driver);
+                facts.surname = "Fahrer" + std::to_string(driver);
+                facts.firstNames = "Vorname";
+                for (int r = 0; r < 17; ++r) {
+                    const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
+                    facts.vehicleUses.push_back({plateOf((i + r) % 500), 0x0D, start, start + 28800, 1000, 1200});
+                }
+            }
+            std::string path = "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".ddd";
+            section->build(path, ddd::archive::FileStat{1000, i, 1, static_cast<std::uint64_t>(i)},
+                           [&](ddd::archive::Section::Pools& pools) {
+                               return ddd::archive::encodeFileFactsPooled(facts, pools);
+                           });
+            paths.push_back(std::move(path));
+        }
+        std::sort(paths.begin(), paths.end());
+    }
+};
+
+void BM_SeedFromArchive(benchmark::State& state) {
+    FilledArchive filled(100000);
+    for (auto _ : state) {
+        DriverIndex index;
+        std::int32_t seeded = 0;
+        benchmark::DoNotOptimize(index.seedFromArchive(filled.archive, {"/d0"}, {}, &seeded));
+    }
+}
+BENCHMARK(BM_SeedFromArchive)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildFromLive(benchmark::State& state) {
+    FilledArchive filled(60000);
+    for (auto _ : state) {
+        DriverIndex index;
+        benchmark::DoNotOptimize(index.rebuildFromLive(filled.archive, filled.paths, nullptr));
+        state.counters["trips"] = static_cast<double>(index.trips.size());
+    }
+}
+BENCHMARK(BM_RebuildFromLive)->Unit(benchmark::kMillisecond);
+
+void BM_ScanFolderUnchanged10000(benchmark::State& state) {
+    DownloadFolder folder(10000);
+    TempDir store;
+    ddd::archive::FileArchive archive(store.path() / "file_archive");
+    DriverIndex first;
+    first.scanFolder(folder.dir.path().native(), {}, &archive, FinderWalkOptions{});
+    for (auto _ : state) {
+        DriverIndex index;
+        index.scanFolder(folder.dir.path().native(), {}, &archive, FinderWalkOptions{});
+        state.counters["opened"] = index.scanFacts.filesRead;
+    }
+}
+BENCHMARK(BM_ScanFolderUnchanged10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

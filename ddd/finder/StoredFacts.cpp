@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ddd/finder/TripMerge.h"
 #include "ddd/walk/PathText.h"
@@ -62,22 +63,88 @@ Trip vehicleTrip(const StoredFacts& unit, const StoredInsertion& record, const s
     return trip;
 }
 
+namespace {
+
+// A card insertion of a vehicle unit: card number, VIN, insertion and withdrawal.
+struct InsertionKey {
+    std::string_view card;
+    std::string_view vin;
+    std::int64_t in = 0;
+    std::int64_t out = 0;
+    bool operator==(const InsertionKey&) const = default;
+};
+
+// A vehicle use of a card: card number, plate and first use.
+struct UseKey {
+    std::string_view card;
+    std::string_view plate;
+    std::int64_t start = 0;
+    bool operator==(const UseKey&) const = default;
+};
+
+struct KeyHash {
+    static std::size_t mix(std::size_t seed, std::size_t value) {
+        return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+    }
+    std::size_t operator()(const InsertionKey& k) const {
+        const std::hash<std::string_view> text;
+        return mix(mix(mix(text(k.card), text(k.vin)), std::hash<std::int64_t>()(k.in)), std::hash<std::int64_t>()(k.out));
+    }
+    std::size_t operator()(const UseKey& k) const {
+        const std::hash<std::string_view> text;
+        return mix(mix(text(k.card), text(k.plate)), std::hash<std::int64_t>()(k.start));
+    }
+};
+
+// One vehicle use kept for a card trip, with the file it came from.
+struct KeptUse {
+    const StoredFacts* card = nullptr;
+    const StoredVehicleUse* use = nullptr;
+    std::size_t file = 0;
+};
+
+CardTripEdge edgeOf(const KeptUse& kept, const std::vector<std::string>& files) {
+    return CardTripEdge{kept.use->lastUse, kept.use->odometerBegin, kept.use->odometerEnd,
+                        static_cast<std::int32_t>(kept.use->nation), 0, files[kept.file]};
+}
+
+}  // namespace
+
 void installFacts(DriverIndex& index, const std::vector<std::string>& files, const std::vector<StoredFacts>& facts) {
-    std::unordered_map<std::string, std::int32_t> nations;
-    std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
+    std::unordered_map<std::string_view, std::int32_t> nations;
+    std::unordered_set<InsertionKey, KeyHash> seen;
+    std::unordered_map<UseKey, std::size_t, KeyHash> useAt;
+    std::vector<KeptUse> uses;
     std::vector<Trip> vuTrips;
     std::vector<VehicleFile> vehicleFiles;
-    CardTripMerge cards;
+    std::size_t insertions = 0;
+    std::size_t vehicleUses = 0;
+    for (const StoredFacts& f : facts) {
+        insertions += f.cardInsertions.size();
+        vehicleUses += f.vehicleUses.size();
+    }
+    seen.reserve(insertions);
+    vuTrips.reserve(insertions);
+    useAt.reserve(vehicleUses);
+    uses.reserve(vehicleUses);
     for (std::size_t i = 0; i < facts.size(); ++i) {
         const StoredFacts& f = facts[i];
         if (f.card) {
-            for (const StoredVehicleUse& use : f.vehicleUses) cards.add(cardTrip(f, use, files[i]));
+            for (const StoredVehicleUse& use : f.vehicleUses) {
+                const KeptUse incoming{&f, &use, i};
+                const auto [at, added] = useAt.try_emplace(UseKey{f.cardNumber, use.registration, use.firstUse}, uses.size());
+                if (added) {
+                    uses.push_back(incoming);
+                } else if (replacesCardTrip(edgeOf(uses[at->second], files), edgeOf(incoming, files))) {
+                    uses[at->second] = incoming;
+                }
+            }
             continue;
         }
         vehicleFiles.push_back(VehicleFile{files[i], f.vin, f.plate});
         if (f.nationKnown) nations.try_emplace(f.vin, static_cast<std::int32_t>(f.nation));
         for (const StoredInsertion& record : f.cardInsertions) {
-            if (!seen.emplace(record.cardNumber, f.vin, record.insertion, record.withdrawal).second) continue;
+            if (!seen.insert(InsertionKey{record.cardNumber, f.vin, record.insertion, record.withdrawal}).second) continue;
             vuTrips.push_back(vehicleTrip(f, record, files[i]));
         }
     }
@@ -85,8 +152,15 @@ void installFacts(DriverIndex& index, const std::vector<std::string>& files, con
         const auto nation = nations.find(trip.vin);
         trip.nation = nation == nations.end() ? 0 : nation->second;
     }
+    std::sort(uses.begin(), uses.end(), [](const KeptUse& a, const KeptUse& b) {
+        return std::make_tuple(std::string_view(a.card->cardNumber), std::string_view(a.use->registration),
+                               a.use->firstUse) <
+               std::make_tuple(std::string_view(b.card->cardNumber), std::string_view(b.use->registration),
+                               b.use->firstUse);
+    });
     index.trips = std::move(vuTrips);
-    for (Trip& trip : cards.take()) index.trips.push_back(std::move(trip));
+    index.trips.reserve(index.trips.size() + uses.size());
+    for (const KeptUse& kept : uses) index.trips.push_back(cardTrip(*kept.card, *kept.use, files[kept.file]));
     index.files = files;
     index.fileCount = static_cast<std::int32_t>(files.size());
     index.appendVehicleFiles(vehicleFiles);

@@ -4,7 +4,19 @@
 
 namespace ddd::finder {
 
+namespace {
+
+CardTripEdge edgeOf(const Trip& trip) {
+    return CardTripEdge{trip.end, trip.odometerBegin, trip.odometerEnd, trip.nation, trip.slot, trip.file};
+}
+
+}  // namespace
+
 bool replacesCardTrip(const Trip& kept, const Trip& incoming) {
+    return replacesCardTrip(edgeOf(kept), edgeOf(incoming));
+}
+
+bool replacesCardTrip(const CardTripEdge& kept, const CardTripEdge& incoming) {
     if ((kept.end == 0) != (incoming.end == 0)) return incoming.end != 0;
     if (kept.end != incoming.end) return incoming.end > kept.end;
     return kept.odometerBegin == incoming.odometerBegin &&

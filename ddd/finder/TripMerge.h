@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -28,7 +29,18 @@ class CardTripMerge {
     std::map<std::tuple<std::string, std::string, std::int64_t>, Trip> trips_;
 };
 
+// What decides between two card trips of one card, plate and start.
+struct CardTripEdge {
+    std::int64_t end = 0;
+    std::int64_t odometerBegin = 0;
+    std::int64_t odometerEnd = 0;
+    std::int32_t nation = 0;
+    std::int32_t slot = 0;
+    std::string_view file;
+};
+
 // True when the new card trip replaces the kept one of the same key.
+bool replacesCardTrip(const CardTripEdge& kept, const CardTripEdge& incoming);
 bool replacesCardTrip(const Trip& kept, const Trip& incoming);
 
 }  // namespace ddd::finder
