@@ -143,7 +143,9 @@ void BM_SpeedsOfOneDay(benchmark::State& state) {
 BENCHMARK(BM_SpeedsOfOneDay)->Unit(benchmark::kMillisecond);
 
 void BM_LooksFromEvents(benchmark::State& state) {
-    MemoryFacts store;
+    TempDir archiveDir;
+    ddd::archive::FileArchive archive(archiveDir.path() / "file_archive");
+    ArchiveFacts store(archive);
     LiveIndex live(store);
     live.setFolders(FolderLists{{"/fleet"}, {}, {}});
     std::vector<WatchEvent> batch;
@@ -195,7 +197,9 @@ BENCHMARK(BM_ScanFolderDirect1000)->Unit(benchmark::kMillisecond);
 
 void BM_LookAtFlatFolderOf1000(benchmark::State& state) {
     DownloadFolder folder(1000);
-    MemoryFacts store;
+    TempDir archiveDir;
+    ddd::archive::FileArchive archive(archiveDir.path() / "file_archive");
+    ArchiveFacts store(archive);
     LiveIndex live(store);
     const std::string root = folder.dir.path().native();
     live.setFolders(FolderLists{{root}, {}, {}});

@@ -23,16 +23,6 @@ FactsFound storedFactsOf(const archive::Section::ReadLock& lock, const std::stri
     return archive::expandFinderPayload(*payload, lock, facts) ? FactsFound::found : FactsFound::undecodable;
 }
 
-// Adds the trips, files and vehicle files of these files' facts to the index.
-void appendFacts(DriverIndex& index, const std::vector<std::string>& files, const std::vector<StoredFacts>& facts) {
-    DriverIndex part;
-    installFacts(part, files, facts);
-    for (Trip& trip : part.trips) index.trips.push_back(std::move(trip));
-    for (std::string& file : part.files) index.files.push_back(std::move(file));
-    index.fileCount += part.fileCount;
-    index.appendVehicleFiles(part.vehicleFiles);
-}
-
 }  // namespace
 
 std::shared_ptr<archive::Section> finderSection(archive::FileArchive& archive) { return archive.open("finder", 2); }
@@ -79,13 +69,8 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
                 files.push_back(text);
                 found.push_back(std::move(facts));
             } else {
-                bool opened = false;
-                const std::vector<std::uint8_t> bytes = readWholeFile(text, opened);
-                if (!opened) {
-                    detail::reportUnreadableFile(text);
-                    ++scanFacts.filesUnreadable;
-                } else {
-                    ++scanFacts.filesRead;
+                std::vector<std::uint8_t> bytes;
+                if (detail::readCounted(text, scanFacts, bytes)) {
                     facts = archive::readCardFacts(bytes, nullptr);
                     section->build(key, *stat, [&](archive::Section::Pools& pools) {
                         return archive::encodeFileFactsPooled(facts, pools);

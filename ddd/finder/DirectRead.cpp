@@ -67,6 +67,18 @@ void eachFile(const std::vector<std::string>& files, const ReadStep& step, Body&
 
 void setReportUnreadable(bool on) { reportUnreadable.store(on); }
 
+bool detail::readCounted(const std::string& text, ScanFacts& facts, std::vector<std::uint8_t>& bytes) {
+    bool opened = false;
+    bytes = readWholeFile(text, opened);
+    if (opened) {
+        ++facts.filesRead;
+        return true;
+    }
+    reportUnreadableFile(text);
+    ++facts.filesUnreadable;
+    return false;
+}
+
 void detail::reportUnreadableFile(const std::string& text) {
     if (reportUnreadable.load()) std::fprintf(stderr, "ddd_finder: Datei nicht lesbar, übersprungen: %s\n", text.c_str());
 }
@@ -199,17 +211,9 @@ void DriverIndex::scanPaths(const std::vector<std::string>& texts,
             // Already in the index through an earlier scan.
         } else if (i < notDownloaded.size() && notDownloaded[i] == 1) {
             ++scanFacts.filesNotDownloaded;
-        } else {
-            bool opened = false;
-            const std::vector<std::uint8_t> bytes = readWholeFile(text, opened);
-            if (!opened) {
-                detail::reportUnreadableFile(text);
-                ++scanFacts.filesUnreadable;
-            } else {
-                ++scanFacts.filesRead;
-                (isDriverCardDownload(bytes) ? cardFiles : vuFiles).push_back(text);
-                files.push_back(text);
-            }
+        } else if (std::vector<std::uint8_t> bytes; detail::readCounted(text, scanFacts, bytes)) {
+            (isDriverCardDownload(bytes) ? cardFiles : vuFiles).push_back(text);
+            files.push_back(text);
         }
         if (!stepper.step()) break;
     }

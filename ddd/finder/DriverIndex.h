@@ -192,6 +192,9 @@ void setReportUnreadable(bool on);
 namespace detail {
 // The standard-error line for a download that cannot be read, while the switch is on.
 void reportUnreadableFile(const std::string& text);
+// Reads a download for a scan: true and filesRead counted, or false with the file reported and
+// counted unreadable.
+bool readCounted(const std::string& text, ScanFacts& facts, std::vector<std::uint8_t>& bytes);
 }  // namespace detail
 
 }  // namespace ddd::finder

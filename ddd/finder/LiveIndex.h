@@ -20,7 +20,7 @@
 namespace ddd::finder {
 
 // Where the live index keeps and finds the facts of its files. The file archive's "finder"
-// section is one such store; DirectFacts reads the files themselves.
+// section is the store of the finder.
 class FactStore {
   public:
     virtual ~FactStore() = default;
@@ -37,31 +37,6 @@ class FactStore {
     virtual void forget(const std::string& path) = 0;
     // Writes what changed; false when that failed.
     virtual bool save() = 0;
-};
-
-// A store that keeps the facts of the files it read in memory, for the life of the process:
-// a file is read again only when its size or last-write time changed.
-class MemoryFacts final : public FactStore {
-  public:
-    void scanFolder(DriverIndex& index, const std::string& folder, const ReadProgress& progress,
-                    const FinderWalkOptions& options) override;
-    std::int32_t rebuild(DriverIndex& index, const std::vector<std::string>& paths,
-                         std::vector<std::string>* missing) override;
-    void rescan(const std::vector<std::string>& paths) override;
-    void forget(const std::string& path) override;
-    bool save() override { return true; }
-
-  private:
-    struct Kept {
-        std::uint64_t size = 0;
-        std::int64_t written = 0;
-        StoredFacts facts;
-    };
-    // Reads a file and keeps its facts; false when it cannot be read.
-    bool readAndKeep(const std::string& path, StoredFacts& facts);
-
-    std::mutex mutex_;
-    std::unordered_map<std::string, Kept> kept_;
 };
 
 // The facts in the file archive's "finder" section, shared with the other processes.

@@ -166,6 +166,15 @@ void installFacts(DriverIndex& index, const std::vector<std::string>& files, con
     index.appendVehicleFiles(vehicleFiles);
 }
 
+void appendFacts(DriverIndex& index, const std::vector<std::string>& files, const std::vector<StoredFacts>& facts) {
+    DriverIndex part;
+    installFacts(part, files, facts);
+    for (Trip& trip : part.trips) index.trips.push_back(std::move(trip));
+    for (std::string& file : part.files) index.files.push_back(std::move(file));
+    index.fileCount += part.fileCount;
+    index.appendVehicleFiles(part.vehicleFiles);
+}
+
 std::int32_t rebuildFromFacts(DriverIndex& index, const std::vector<std::string>& paths, const FactsLookup& lookup,
                               std::vector<std::string>* missing) {
     index.clear();

@@ -38,6 +38,9 @@ using FactsLookup = std::function<FactsFound(const std::string& path, StoredFact
 void installFacts(DriverIndex& index, const std::vector<std::string>& files,
                   const std::vector<StoredFacts>& facts);
 
+// Adds the trips, files and vehicle files of these files' facts to an index that may hold some.
+void appendFacts(DriverIndex& index, const std::vector<std::string>& files, const std::vector<StoredFacts>& facts);
+
 // The index of the known files from their stored facts: the number of files found, 0 for no
 // paths, -1 (and an empty index) when stored facts cannot be decoded; files without facts go
 // to missing (when given).

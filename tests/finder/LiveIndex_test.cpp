@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "ddd/archive/FileArchive.h"
 #include "ddd/finder/LiveIndex.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/TempDir.h"
@@ -29,7 +30,9 @@ class LiveIndexTest : public ::testing::Test {
     std::vector<std::string> known() const { return live_.filePaths(); }
 
     TempDir dir_;
-    MemoryFacts store_;
+    TempDir archiveDir_;
+    ddd::archive::FileArchive archive_{archiveDir_.path() / "file_archive"};
+    ArchiveFacts store_{archive_};
     LiveIndex live_{store_};
 };
 
