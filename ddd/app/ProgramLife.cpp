@@ -10,6 +10,7 @@
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
 #include "ddd/app/StartPage.h"
+#include "ddd/app/TempCardFiles.h"
 #include "ddd/app/UiLanguage.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Statistics.h"
@@ -114,6 +115,8 @@ int runProgram(const std::vector<std::string>& args) {
         host.setBusyWorkCount(shell.busyWorkCount);
 
         if (!line.finder) {
+            // Card downloads left behind by runs that ended without removing them.
+            removeStaleTempCardFiles();
             // The usage statistics start once the dashboard's page has loaded.
             host.setFirstLoadHook([] { usage::start(); });
         }

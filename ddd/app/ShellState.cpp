@@ -1,23 +1,13 @@
 #include "ddd/app/ShellState.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "ddd/app/TempCardFiles.h"
 #include "ddd/vehicle/VehicleModel.h"
 
 namespace ddd::app {
 
 void ShellState::removeTemporaryFiles() {
     if (temporaryCardFile.empty()) return;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path folder(temporaryCardFile);
-    // Only a real folder is entered; a link in its place is left alone. remove() takes away a
-    // link named card.ddd itself, never its target, and the folder only when it is then empty.
-    if (fs::symlink_status(folder, ec).type() == fs::file_type::directory) {
-        fs::remove(folder / "card.ddd", ec);
-        fs::remove(folder, ec);
-    }
+    removeTempCardFolder(temporaryCardFile);
     temporaryCardFile.clear();
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+// Reading a driver card in a smart-card reader into the bytes of a card download: per card
+// generation the tachograph application is selected, then every elementary file is selected,
+// hashed, read and signed, and written as (FID, appendix, length, value) records.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ddd/tacho/CardContainer.h"
+
+namespace ddd::cardreader {
+
+// The way to one card: the service behind it is not seen by the command logic.
+class CardLink {
+  public:
+    virtual ~CardLink() = default;
+    // Sends one command APDU; response receives every byte answered (data and status word).
+    // Returns the smart-card service's code, 0 on success.
+    virtual std::uint32_t transmit(std::span<const std::uint8_t> command,
+                                   std::vector<std::uint8_t>& response) = 0;
+    // Asked after an exchange that failed or came back without a status word: true when the
+    // card has left the reader (may wait a moment for the reader to notice).
+    virtual bool cardGone() = 0;
+};
+
+// Status of the commands of one card read; both stop all further commands.
+struct ReadFlags {
+    bool cardRemoved = false;
+    bool linkFailed = false;
+    bool stopped() const { return cardRemoved || linkFailed; }
+};
+
+// One elementary file of an application: its FID and whether it is hashed and signed.
+struct EfEntry {
+    std::uint16_t fid = 0;
+    bool hashAndSign = false;
+};
+std::span<const EfEntry> gen1EfList();
+std::span<const EfEntry> gen2EfList();
+
+// Reads every EF of the list into `out` as records of the data appendix, each signed one
+// followed by its signature record under the signature appendix.
+void readEfList(CardLink& link, std::span<const EfEntry> list, std::uint8_t dataAppendix,
+                std::uint8_t signatureAppendix, std::vector<std::uint8_t>& out, ReadFlags& flags);
+
+// Both applications of the card behind the link: the download bytes, or a German message for
+// the office (offset 0).
+std::variant<std::vector<std::uint8_t>, ParseError> readCardApplications(CardLink& link);
+
+// The names of the readers of the computer in the service's order; empty when there is none or
+// the service cannot be reached.
+std::vector<std::string> listReaders();
+
+// Reads the driver card in the named reader. Blocking.
+std::variant<std::vector<std::uint8_t>, ParseError> readDriverCard(const std::string& reader);
+
+}  // namespace ddd::cardreader
