@@ -1,0 +1,202 @@
+#include "tests/support/VirtualReader.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "ddd/platform/Pcsc.h"
+
+extern char** environ;
+
+namespace ddd::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const kVpcdDriver = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
+const char* const kServiceFolder = "/run/pcscd";
+const char* const kServiceSocket = "/run/pcscd/pcscd.comm";
+// The port of the entry that the vsmartcard-vpcd package installs for the system's pcscd.
+constexpr std::uint16_t kPackagePort = 0x8C7B;
+constexpr int kWaitMs = 10000;
+
+std::string findPcscd() {
+    for (const char* dir : {"/usr/sbin", "/sbin", "/usr/local/sbin", "/usr/bin"}) {
+        const std::string path = std::string(dir) + "/pcscd";
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return {};
+}
+
+bool portFree(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A port p on all interfaces with p + 1 free too: vpcd's second slot listens there.
+std::uint16_t freePortPair() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t size = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        ::close(fd);
+        const std::uint16_t port = ntohs(address.sin_port);
+        if (port != 0 && port < 0xFFFF && portFree(port) && portFree(port + 1)) return port;
+    }
+    return 0;
+}
+
+bool listsVirtualReader() {
+    platform::PcscContext context;
+    std::vector<std::string> names;
+    if (context.establish() != 0 || context.listReaders(names) != 0) return false;
+    for (const auto& name : names)
+        if (name == kVirtualReader) return true;
+    return false;
+}
+
+bool exited(int pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// Waits until the service answers, paced by the creation of its socket. False when the process
+// ended or the time ran out.
+bool waitForService(int pid) {
+    ::mkdir(kServiceFolder, 0755);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch >= 0) ::inotify_add_watch(watch, kServiceFolder, IN_CREATE | IN_MOVED_TO | IN_ATTRIB);
+    const auto until = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    bool ready = false;
+    while (!ready && Clock::now() < until && !exited(pid)) {
+        platform::PcscContext context;
+        if (::access(kServiceSocket, F_OK) == 0 && context.establish() == 0) {
+            ready = true;
+            break;
+        }
+        // A new entry in the folder wakes the loop; the short bound covers the moment between
+        // the socket's creation and its listening.
+        pollfd p{watch, POLLIN, 0};
+        ::poll(&p, watch >= 0 ? 1 : 0, 20);
+        char drain[4096];
+        while (watch >= 0 && ::read(watch, drain, sizeof drain) > 0) {
+        }
+    }
+    if (watch >= 0) ::close(watch);
+    return ready;
+}
+
+}  // namespace
+
+VirtualReader::~VirtualReader() {
+    card_.reset();
+    stop();
+}
+
+std::string VirtualReader::start() {
+    if (pid_ > 0) return {};
+    const std::string pcscd = findPcscd();
+    if (pcscd.empty()) return "pcscd is not installed";
+    if (::access(kVpcdDriver, R_OK) != 0) return "the vpcd driver (vsmartcard-vpcd) is not installed";
+    if (::access(kServiceSocket, F_OK) == 0) {
+        // One service per machine: a running one is only usable when it has the virtual reader.
+        if (!listsVirtualReader())
+            return "a pcscd already runs here without the virtual reader";
+        port_ = kPackagePort;
+        return {};
+    }
+    if (::access("/run", W_OK) != 0) return "pcscd cannot be started without write access to /run";
+    port_ = freePortPair();
+    if (port_ == 0) return "no free port pair for the virtual reader";
+    config_ = std::make_unique<TempDir>();
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", port_);
+    config_->write("reader.conf.d/vpcd", std::string("FRIENDLYNAME \"Virtual PCD\"\n") +
+                                             "DEVICENAME /dev/null:" + hex + "\n" +
+                                             "LIBPATH " + kVpcdDriver + "\n" + "CHANNELID " +
+                                             hex + "\n");
+    const std::string confDir = (config_->path() / "reader.conf.d").string();
+    const std::string log = (config_->path() / "pcscd.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> args = {pcscd, "-f", "-c", confDir};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, pcscd.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return "pcscd could not be started";
+    pid_ = pid;
+    if (!waitForService(pid_)) {
+        stop();
+        return "pcscd did not come up";
+    }
+    platform::PcscContext context;
+    if (context.establish() != 0 || context.waitForReader(kVirtualReader, kWaitMs) != 0) {
+        stop();
+        return "pcscd did not list the virtual reader";
+    }
+    return {};
+}
+
+bool VirtualReader::stop() {
+    card_.reset();
+    if (pid_ <= 0) return false;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return true;
+}
+
+SimCard& VirtualReader::insert(SimCardScript script) {
+    if (card_ && card_->inserted()) {
+        card_->load(std::move(script));
+        return *card_;
+    }
+    eject();
+    card_ = std::make_unique<SimCard>(std::move(script), port_);
+    platform::PcscContext context;
+    if (context.establish() != 0 || context.waitForCard(kVirtualReader, true, kWaitMs) != 0)
+        throw std::runtime_error("the service did not see the simulated card");
+    return *card_;
+}
+
+void VirtualReader::eject() {
+    if (!card_) return;
+    card_->remove();
+    platform::PcscContext context;
+    if (context.establish() == 0) context.waitForCard(kVirtualReader, false, kWaitMs);
+    card_.reset();
+}
+
+}  // namespace ddd::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+// The smart-card service with the virtual reader of vsmartcard-vpcd, for tests: its own pcscd
+// (`pcscd -f -c <dir>`, a vpcd entry on a free port), stopped by its process id; or a pcscd
+// that already runs, used only when it lists the virtual reader. Cards are simulated (SimCard).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tests/support/SimCard.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::testing {
+
+inline constexpr const char* kVirtualReader = "Virtual PCD 00 00";
+inline constexpr const char* kVirtualReader2 = "Virtual PCD 00 01";
+
+class VirtualReader {
+  public:
+    VirtualReader() = default;
+    VirtualReader(const VirtualReader&) = delete;
+    VirtualReader& operator=(const VirtualReader&) = delete;
+    ~VirtualReader();
+
+    // Starts (or finds) the service with the virtual reader. An empty text on success, else
+    // why the reader tests cannot run here.
+    std::string start();
+    // Stops the own pcscd and waits for its end; false when the service was not started here.
+    bool stop();
+    bool ownService() const { return pid_ > 0; }
+
+    // Puts a simulated card into the first slot and waits until the service sees it; a card
+    // still in the slot is given the new script instead.
+    SimCard& insert(SimCardScript script);
+    // Pulls the card out and waits until the service sees the slot empty.
+    void eject();
+    SimCard* card() { return card_.get(); }
+
+  private:
+    std::unique_ptr<TempDir> config_;
+    int pid_ = -1;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<SimCard> card_;
+};
+
+}  // namespace ddd::testing
