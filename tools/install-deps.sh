@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need.
+# Installs the Debian 12 packages that building, running and testing need, and any packages
+# named as arguments (the test command passes its test-only list).
 set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache git
@@ -12,6 +13,8 @@ packages=(
   chromium-headless-shell fonts-liberation fonts-dejavu poppler-utils
   chromium zenity xvfb xdotool imagemagick xclip libglib2.0-bin xdg-utils nodejs
   python3-openpyxl libreoffice-calc-nogui
+  pcscd libpcsclite-dev pkg-config
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

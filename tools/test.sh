@@ -4,7 +4,8 @@
 # short smoke run. Real downloads are read from $DDD_TEST_CORPUS when it is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+# The virtual card reader is for the tests only: it would add two readers to every pcscd here.
+tools/install-deps.sh $(grep -v '^#' tools/test-packages.txt)
 tools/check-layers.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

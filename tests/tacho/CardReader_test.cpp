@@ -75,6 +75,38 @@ Bytes expectedDownload(const SimCardScript& script) {
     return testing::writeCardDownload(records);
 }
 
+// The commands a read of the script must send and no others, for files the even instruction
+// reads whole (up to 32,767 bytes).
+std::vector<Bytes> expectedCommands(const SimCardScript& script) {
+    std::vector<Bytes> out;
+    auto add = [&](const std::optional<testing::SimApplication>& app, Bytes aid,
+                   std::span<const EfEntry> list) {
+        Bytes select = {0x00, 0xA4, 0x04, 0x0C, 0x06};
+        select.insert(select.end(), aid.begin(), aid.end());
+        out.push_back(select);
+        if (!app) return;
+        for (const EfEntry& e : list) {
+            out.push_back({0x00, 0xA4, 0x02, 0x0C, 0x02, static_cast<std::uint8_t>(e.fid >> 8),
+                           static_cast<std::uint8_t>(e.fid)});
+            const auto found = app->find(e.fid);
+            if (found == app->end()) continue;
+            if (e.hashAndSign) out.push_back({0x80, 0x2A, 0x90, 0x00});
+            const std::size_t size = found->second.data.size();
+            EXPECT_LE(size, 0x7FFFu);
+            // Every full block asks again; the read after the last full one ends the file.
+            for (std::size_t offset = 0;; offset += 255) {
+                out.push_back({0x00, 0xB0, static_cast<std::uint8_t>(offset >> 8),
+                               static_cast<std::uint8_t>(offset), 0xFF});
+                if (offset + 255 > size) break;
+            }
+            if (e.hashAndSign && size > 0) out.push_back({0x00, 0x2A, 0x9E, 0x9A, 0x00});
+        }
+    };
+    add(script.gen1, {0xFF, 'T', 'A', 'C', 'H', 'O'}, gen1EfList());
+    add(script.gen2, {0xFF, 'S', 'M', 'R', 'D', 'T'}, gen2EfList());
+    return out;
+}
+
 std::string messageOf(const std::variant<Bytes, ParseError>& result) {
     if (const auto* e = std::get_if<ParseError>(&result)) {
         EXPECT_EQ(e->offset, 0u);
@@ -105,11 +137,13 @@ bool sent(const std::vector<Bytes>& commands, const Bytes& command) {
 // list order with its signature, equal to what the card writer made.
 TEST_F(CardReaderTest, SecondGenerationCardEqualsTheServedDownload) {
     const Bytes served = testing::fullGen2DriverCard();
-    reader_->insert(testing::simScriptFromDownload(served));
+    const testing::SimCard& card = reader_->insert(testing::simScriptFromDownload(served));
     const auto result = readDriverCard(testing::kVirtualReader);
     ASSERT_TRUE(std::holds_alternative<Bytes>(result)) << messageOf(result);
     const Bytes& read = std::get<Bytes>(result);
     EXPECT_EQ(read, expectedDownload(testing::simScriptFromDownload(served)));
+    // No extra round trip.
+    EXPECT_EQ(card.commands(), expectedCommands(testing::simScriptFromDownload(served)));
 
     // The same EF values as the served file, and only the listed EFs.
     const RecordMap servedRecords = recordsOf(served);
