@@ -31,8 +31,6 @@ using Clock = std::chrono::steady_clock;
 const char* const kVpcdDriver = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
 const char* const kServiceFolder = "/run/pcscd";
 const char* const kServiceSocket = "/run/pcscd/pcscd.comm";
-// The port of the entry that the vsmartcard-vpcd package installs for the system's pcscd.
-constexpr std::uint16_t kPackagePort = 0x8C7B;
 constexpr int kWaitMs = 10000;
 
 std::string findPcscd() {
@@ -68,6 +66,37 @@ std::uint16_t freePortPair() {
         ::close(fd);
         const std::uint16_t port = ntohs(address.sin_port);
         if (port != 0 && port < 0xFFFF && portFree(port) && portFree(port + 1)) return port;
+    }
+    return 0;
+}
+
+// The port of the vpcd entry in the reader configuration of the running pcscd: its "-c" folder,
+// else the system's. 0 when none is found.
+std::uint16_t runningVpcdPort() {
+    std::ifstream pidFile(std::string(kServiceFolder) + "/pcscd.pid");
+    long pid = 0;
+    std::string configDir = "/etc/reader.conf.d";
+    if (pidFile >> pid) {
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string arg, previous;
+        while (std::getline(cmdline, arg, '\0')) {
+            if (previous == "-c" || previous == "--config") configDir = arg;
+            previous = arg;
+        }
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(configDir, ec)) {
+        std::ifstream in(entry.path());
+        std::string line, device;
+        bool vpcd = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("DEVICENAME", 0) == 0) device = line;
+            if (line.rfind("LIBPATH", 0) == 0 && line.find("libifdvpcd") != std::string::npos)
+                vpcd = true;
+        }
+        const std::size_t colon = device.rfind(':');
+        if (vpcd && colon != std::string::npos)
+            return static_cast<std::uint16_t>(std::stoul(device.substr(colon + 1), nullptr, 0));
     }
     return 0;
 }
@@ -114,21 +143,20 @@ bool waitForService(int pid) {
 
 }  // namespace
 
-VirtualReader::~VirtualReader() {
-    card_.reset();
-    stop();
-}
+VirtualReader::~VirtualReader() { stop(); }
 
 std::string VirtualReader::start() {
     if (pid_ > 0) return {};
     const std::string pcscd = findPcscd();
     if (pcscd.empty()) return "pcscd is not installed";
     if (::access(kVpcdDriver, R_OK) != 0) return "the vpcd driver (vsmartcard-vpcd) is not installed";
-    if (::access(kServiceSocket, F_OK) == 0) {
+    platform::PcscContext running;
+    if (::access(kServiceSocket, F_OK) == 0 && running.establish() == 0) {
         // One service per machine: a running one is only usable when it has the virtual reader.
         if (!listsVirtualReader())
             return "a pcscd already runs here without the virtual reader";
-        port_ = kPackagePort;
+        port_ = runningVpcdPort();
+        if (port_ == 0) return "the running pcscd's virtual reader port is not known";
         return {};
     }
     if (::access("/run", W_OK) != 0) return "pcscd cannot be started without write access to /run";
@@ -169,7 +197,8 @@ std::string VirtualReader::start() {
 }
 
 bool VirtualReader::stop() {
-    card_.reset();
+    // The next user of a shared service must find the slot empty, not the card of this one.
+    eject();
     if (pid_ <= 0) return false;
     ::kill(pid_, SIGTERM);
     int status = 0;
