@@ -71,8 +71,7 @@ int makeOwnerOnlyFolder(const std::filesystem::path& path) {
 }
 
 int writeNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     int err = 0;
     std::size_t done = 0;

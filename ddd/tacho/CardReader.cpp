@@ -143,8 +143,8 @@ bool readBinary(CardLink& link, Bytes& buffer, ReadFlags& flags) {
     }
     while (buffer.size() <= kMaxEfBytes) {
         std::uint8_t offsetBytes = offset > 0xFFFF ? 3 : offset > 0xFF ? 2 : 1;
-        Bytes command = {0x00, 0xB1, 0x00, 0x00, static_cast<std::uint8_t>(offsetBytes + 2), 0x54,
-                         offsetBytes};
+        Bytes command = {0x00, 0xB1,       0x00, 0x00, static_cast<std::uint8_t>(offsetBytes + 2),
+                         0x54, offsetBytes};
         for (int shift = (offsetBytes - 1) * 8; shift >= 0; shift -= 8)
             command.push_back(static_cast<std::uint8_t>(offset >> shift));
         command.push_back(0x00);
@@ -197,7 +197,11 @@ void readEfList(CardLink& link, std::span<const EfEntry> list, std::uint8_t data
                 std::uint8_t signatureAppendix, Bytes& out, ReadFlags& flags) {
     for (const EfEntry& entry : list) {
         if (flags.stopped()) return;
-        const std::uint8_t select[] = {0x00, 0xA4, 0x02, 0x0C, 0x02,
+        const std::uint8_t select[] = {0x00,
+                                       0xA4,
+                                       0x02,
+                                       0x0C,
+                                       0x02,
                                        static_cast<std::uint8_t>(entry.fid >> 8),
                                        static_cast<std::uint8_t>(entry.fid)};
         const CommandResponse selected = transmitApdu(link, select, flags);
@@ -251,7 +255,8 @@ std::variant<Bytes, ParseError> readDriverCard(const std::string& reader) {
         return readFailure("Bitte Fahrerkarte einstecken.");
     if (connected == platform::kPcscSharingViolation)
         return readFailure("Karte wird von einer anderen Anwendung verwendet.");
-    if (connected != platform::kPcscSuccess) return readFailure("Karte konnte nicht gelesen werden.");
+    if (connected != platform::kPcscSuccess)
+        return readFailure("Karte konnte nicht gelesen werden.");
     // Keeps other programs that share the reader from sending commands between our steps.
     card.beginTransaction();
     PcscLink link(context, card, reader);

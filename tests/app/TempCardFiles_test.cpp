@@ -94,9 +94,9 @@ TEST(TempCardFiles, CleanUp) {
         std::string name;
         bool stays;
     } expected[] = {
-        {dead, false},        {running, true},  {own, true},      {oldForm, false},
-        {youngOldForm, true}, {deadWithMore, true}, {deadFile, true}, {deadLink, true},
-        {unrelated, true},
+        {dead, false},    {running, true},      {own, true},
+        {oldForm, false}, {youngOldForm, true}, {deadWithMore, true},
+        {deadFile, true}, {deadLink, true},     {unrelated, true},
     };
     for (const auto& e : expected)
         EXPECT_EQ(fs::exists(fs::symlink_status(d / e.name)), e.stays) << e.name;

@@ -141,8 +141,8 @@ Bytes SimCard::respond(Bytes data, std::uint16_t status) {
     pending_.assign(data.begin() + static_cast<std::ptrdiff_t>(script_.responseChunk), data.end());
     pendingStatus_ = status;
     data.resize(script_.responseChunk);
-    return withStatus(std::move(data),
-                      static_cast<std::uint16_t>(0x6100 | std::min<std::size_t>(pending_.size(), 0xFF)));
+    return withStatus(std::move(data), static_cast<std::uint16_t>(
+                                           0x6100 | std::min<std::size_t>(pending_.size(), 0xFF)));
 }
 
 Bytes SimCard::answer(const Bytes& c) {
@@ -154,8 +154,9 @@ Bytes SimCard::answer(const Bytes& c) {
         Bytes part(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
         if (!pending_.empty())
-            return withStatus(std::move(part), static_cast<std::uint16_t>(
-                                                   0x6100 | std::min<std::size_t>(pending_.size(), 0xFF)));
+            return withStatus(
+                std::move(part),
+                static_cast<std::uint16_t>(0x6100 | std::min<std::size_t>(pending_.size(), 0xFF)));
         return withStatus(std::move(part), pendingStatus_);
     }
     pending_.clear();

@@ -73,7 +73,7 @@ class SimCard {
     std::vector<Bytes> commands_;
     const SimApplication* application_ = nullptr;
     const SimEf* ef_ = nullptr;
-    Bytes pending_;             // data still to fetch with GET RESPONSE
+    Bytes pending_;  // data still to fetch with GET RESPONSE
     std::uint16_t pendingStatus_ = 0;
 };
 

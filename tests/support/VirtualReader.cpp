@@ -149,12 +149,12 @@ std::string VirtualReader::start() {
     if (pid_ > 0) return {};
     const std::string pcscd = findPcscd();
     if (pcscd.empty()) return "pcscd is not installed";
-    if (::access(kVpcdDriver, R_OK) != 0) return "the vpcd driver (vsmartcard-vpcd) is not installed";
+    if (::access(kVpcdDriver, R_OK) != 0)
+        return "the vpcd driver (vsmartcard-vpcd) is not installed";
     platform::PcscContext running;
     if (::access(kServiceSocket, F_OK) == 0 && running.establish() == 0) {
         // One service per machine: a running one is only usable when it has the virtual reader.
-        if (!listsVirtualReader())
-            return "a pcscd already runs here without the virtual reader";
+        if (!listsVirtualReader()) return "a pcscd already runs here without the virtual reader";
         port_ = runningVpcdPort();
         if (port_ == 0) return "the running pcscd's virtual reader port is not known";
         return {};
@@ -166,9 +166,8 @@ std::string VirtualReader::start() {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%04X", port_);
     config_->write("reader.conf.d/vpcd", std::string("FRIENDLYNAME \"Virtual PCD\"\n") +
-                                             "DEVICENAME /dev/null:" + hex + "\n" +
-                                             "LIBPATH " + kVpcdDriver + "\n" + "CHANNELID " +
-                                             hex + "\n");
+                                             "DEVICENAME /dev/null:" + hex + "\n" + "LIBPATH " +
+                                             kVpcdDriver + "\n" + "CHANNELID " + hex + "\n");
     const std::string confDir = (config_->path() / "reader.conf.d").string();
     const std::string log = (config_->path() / "pcscd.log").string();
     posix_spawn_file_actions_t actions;

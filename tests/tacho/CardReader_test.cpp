@@ -184,7 +184,7 @@ TEST_F(CardReaderTest, CardAnswers) {
     struct Case {
         const char* name;
         SimCardScript script;
-        const char* message;                    // empty: the read succeeds
+        const char* message;                   // empty: the read succeeds
         std::vector<Bytes> commandsSent = {};  // commands that must have been sent
     };
     SimCardScript chunked = gen1, wrongLength = gen1, eof = gen1, pulled = gen1, missing = gen1;
@@ -195,13 +195,12 @@ TEST_F(CardReaderTest, CardAnswers) {
     missing.gen1->erase(0x0521);
     missing.gen1->erase(0x0508);
     missing.gen1->at(0x0503).signature.reset();
-    SimCardScript gen2Only = testing::simScriptFromDownload(
-        testing::driverCardDownload([] {
-            testing::DriverCardSpec s;
-            s.gen1 = false;
-            s.gen2 = true;
-            return s;
-        }()));
+    SimCardScript gen2Only = testing::simScriptFromDownload(testing::driverCardDownload([] {
+        testing::DriverCardSpec s;
+        s.gen1 = false;
+        s.gen2 = true;
+        return s;
+    }()));
     SimCardScript noApplication;
     noApplication.gen1.reset();
     SimCardScript emptyFiles = gen1;
@@ -210,9 +209,10 @@ TEST_F(CardReaderTest, CardAnswers) {
     const Case cases[] = {
         {"first generation only", gen1, ""},
         {"second generation only", gen2Only, ""},
-        {"EF of 510 bytes", withEf(gen1, 0x0521, 510), "",
-         {{0x00, 0xB0, 0x01, 0xFE, 0xFF}}},
-        {"EF beyond 32,895 bytes", withEf(gen1, 0x0504, 40000), "",
+        {"EF of 510 bytes", withEf(gen1, 0x0521, 510), "", {{0x00, 0xB0, 0x01, 0xFE, 0xFF}}},
+        {"EF beyond 32,895 bytes",
+         withEf(gen1, 0x0504, 40000),
+         "",
          {{0x00, 0xB1, 0x00, 0x00, 0x04, 0x54, 0x02, 0x80, 0x7F, 0x00}}},
         {"EF beyond 65,534 bytes", withEf(gen1, 0x0504, 70000), ""},
         {"61xx answers", chunked, ""},
