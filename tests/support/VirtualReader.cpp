@@ -1,15 +1,11 @@
 #include "tests/support/VirtualReader.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,9 +14,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "ddd/platform/FileLock.h"
 #include "ddd/platform/Pcsc.h"
-
-extern char** environ;
+#include "ddd/platform/Process.h"
 
 namespace ddd::testing {
 namespace {
@@ -31,14 +27,14 @@ using Clock = std::chrono::steady_clock;
 const char* const kVpcdDriver = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
 const char* const kServiceFolder = "/run/pcscd";
 const char* const kServiceSocket = "/run/pcscd/pcscd.comm";
+// Test runs of several checkouts share the one service and its slot: one at a time.
+const char* const kMachineLock = "/run/ddd-virtual-reader.lock";
 constexpr int kWaitMs = 10000;
 
+// pcscd lives in sbin, which a user's PATH may not hold.
 std::string findPcscd() {
-    for (const char* dir : {"/usr/sbin", "/sbin", "/usr/local/sbin", "/usr/bin"}) {
-        const std::string path = std::string(dir) + "/pcscd";
-        if (::access(path.c_str(), X_OK) == 0) return path;
-    }
-    return {};
+    const std::string onPath = platform::findProgram("pcscd");
+    return onPath.empty() ? platform::findProgram("/usr/sbin/pcscd") : onPath;
 }
 
 bool portFree(std::uint16_t port) {
@@ -110,11 +106,6 @@ bool listsVirtualReader() {
     return false;
 }
 
-bool exited(int pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-}
-
 // Waits until the service answers, paced by the creation of its socket. False when the process
 // ended or the time ran out.
 bool waitForService(int pid) {
@@ -123,7 +114,7 @@ bool waitForService(int pid) {
     if (watch >= 0) ::inotify_add_watch(watch, kServiceFolder, IN_CREATE | IN_MOVED_TO | IN_ATTRIB);
     const auto until = Clock::now() + std::chrono::milliseconds(kWaitMs);
     bool ready = false;
-    while (!ready && Clock::now() < until && !exited(pid)) {
+    while (!ready && Clock::now() < until && !platform::waitProcess(pid, 0)) {
         platform::PcscContext context;
         if (::access(kServiceSocket, F_OK) == 0 && context.establish() == 0) {
             ready = true;
@@ -143,14 +134,31 @@ bool waitForService(int pid) {
 
 }  // namespace
 
-VirtualReader::~VirtualReader() { stop(); }
+VirtualReader::~VirtualReader() {
+    stop();
+    lock_->release();
+}
 
 std::string VirtualReader::start() {
-    if (pid_ > 0) return {};
+    if (started_) return {};
+    std::string why = startService();
+    started_ = why.empty();
+    if (!started_) {
+        stop();
+        lock_->release();
+    }
+    return why;
+}
+
+std::string VirtualReader::startService() {
     const std::string pcscd = findPcscd();
     if (pcscd.empty()) return "pcscd is not installed";
     if (::access(kVpcdDriver, R_OK) != 0)
         return "the vpcd driver (vsmartcard-vpcd) is not installed";
+    if (::access("/run", W_OK) != 0) return "the virtual reader needs write access to /run";
+    std::error_code ec;
+    if (!lock_->held() && !lock_->acquire(kMachineLock, ec))
+        return "the virtual reader's lock: " + ec.message();
     platform::PcscContext running;
     if (::access(kServiceSocket, F_OK) == 0 && running.establish() == 0) {
         // One service per machine: a running one is only usable when it has the virtual reader.
@@ -159,7 +167,6 @@ std::string VirtualReader::start() {
         if (port_ == 0) return "the running pcscd's virtual reader port is not known";
         return {};
     }
-    if (::access("/run", W_OK) != 0) return "pcscd cannot be started without write access to /run";
     port_ = freePortPair();
     if (port_ == 0) return "no free port pair for the virtual reader";
     config_ = std::make_unique<TempDir>();
@@ -169,39 +176,25 @@ std::string VirtualReader::start() {
                                              "DEVICENAME /dev/null:" + hex + "\n" + "LIBPATH " +
                                              kVpcdDriver + "\n" + "CHANNELID " + hex + "\n");
     const std::string confDir = (config_->path() / "reader.conf.d").string();
-    const std::string log = (config_->path() / "pcscd.log").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args = {pcscd, "-f", "-c", confDir};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, pcscd.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return "pcscd could not be started";
-    pid_ = pid;
-    if (!waitForService(pid_)) {
-        stop();
-        return "pcscd did not come up";
-    }
+    platform::SpawnOptions quiet;
+    quiet.silenceErrors = true;
+    const platform::SpawnResult spawned =
+        platform::spawnProcess(pcscd, {pcscd, "-f", "-c", confDir}, quiet);
+    if (spawned.pid <= 0) return "pcscd could not be started";
+    pid_ = spawned.pid;
+    if (!waitForService(pid_)) return "pcscd did not come up";
     platform::PcscContext context;
-    if (context.establish() != 0 || context.waitForReader(kVirtualReader, kWaitMs) != 0) {
-        stop();
+    if (context.establish() != 0 || context.waitForReader(kVirtualReader, kWaitMs) != 0)
         return "pcscd did not list the virtual reader";
-    }
     return {};
 }
 
 bool VirtualReader::stop() {
     // The next user of a shared service must find the slot empty, not the card of this one.
     eject();
+    started_ = false;
     if (pid_ <= 0) return false;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    platform::stopProcess(pid_, kWaitMs);
     pid_ = -1;
     return true;
 }

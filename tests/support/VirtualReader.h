@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ddd/platform/FileLock.h"
 #include "tests/support/SimCard.h"
 #include "tests/support/TempDir.h"
 
@@ -27,6 +28,7 @@ class VirtualReader {
     // why the reader tests cannot run here.
     std::string start();
     // Stops the own pcscd and waits for its end; false when the service was not started here.
+    // Other test runs on the machine wait until this object is gone.
     bool stop();
     bool ownService() const { return pid_ > 0; }
 
@@ -38,7 +40,11 @@ class VirtualReader {
     SimCard* card() { return card_.get(); }
 
   private:
+    std::string startService();
+
+    std::unique_ptr<platform::FileLock> lock_ = std::make_unique<platform::FileLock>();
     std::unique_ptr<TempDir> config_;
+    bool started_ = false;
     int pid_ = -1;
     std::uint16_t port_ = 0;
     std::unique_ptr<SimCard> card_;
