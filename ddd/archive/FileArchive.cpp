@@ -84,10 +84,13 @@ std::shared_ptr<Section> FileArchive::open(const std::string& name, std::uint32_
         }
     }
     auto section = std::make_shared<Section>(name, schema);
-    const bool loaded = section->load(path);
+    bool missing = false;
+    const bool loaded = section->load(path, &missing);
     {
         const std::lock_guard sectionLock(section->mutex_);
-        section->loadFailed_ = stat.has_value() && !loaded;
+        // A file that a clear removed between the stat and the read is an empty section, not a
+        // damaged one.
+        section->loadFailed_ = stat.has_value() && !loaded && !missing;
         section->generation_ = generation;
         section->fileStat_ = stat;
         const auto use = poolUses_.find(name);

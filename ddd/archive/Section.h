@@ -101,7 +101,8 @@ class Section {
     // failure leaves the old file and dirty as they were.
     bool save(const std::filesystem::path& target) const;
     // Replaces the contents by the file's; false leaves the section empty. Always clean after.
-    bool load(const std::filesystem::path& file);
+    // `missing`, when given, tells whether the failure was that the file does not exist.
+    bool load(const std::filesystem::path& file, bool* missing = nullptr);
 
   private:
     friend class FileArchive;

@@ -244,13 +244,18 @@ bool Section::decodeLocked(std::string_view file) {
     return true;
 }
 
-bool Section::load(const std::filesystem::path& file) {
+bool Section::load(const std::filesystem::path& file, bool* missing) {
     const std::lock_guard lock(mutex_);
     emptyLocked();
     dirty_ = false;
+    if (missing != nullptr) *missing = false;
     std::string bytes;
     std::error_code ec;
-    if (!readFileText(file, bytes, ec, kNoReadLimit) || !decodeLocked(bytes)) {
+    if (!readFileText(file, bytes, ec, kNoReadLimit)) {
+        if (missing != nullptr) *missing = ec == std::errc::no_such_file_or_directory;
+        return false;
+    }
+    if (!decodeLocked(bytes)) {
         emptyLocked();
         return false;
     }
