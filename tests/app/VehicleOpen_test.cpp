@@ -6,9 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <optional>
-#include <set>
 
 #include "ddd/app/ArchiveInstance.h"
 #include "ddd/app/SettingsStore.h"
@@ -189,6 +188,7 @@ TEST_F(VehicleOpen, SearchFolders) {
          ""},
         {"a search folder with its subfolders", {vu}, vuFound, 7, 0, ""},
         {"one folder listed three times", {vu, vu, vu + "/"}, vuFound, 7, 0, ""},
+        {"a search folder with a trailing separator", {vu + "/"}, vuFound, 7, 0, ""},
         {"a subfolder of the own folder that is a search folder",
          {(tree / "start/sub").string()},
          {"start/opened.ddd", "start/near.ddd", "start/sub/below.ddd"},
