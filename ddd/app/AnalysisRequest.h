@@ -47,6 +47,12 @@ struct AnalysisRequest {
     std::int64_t fromArchive = 0;
     std::int64_t walkMs = 0;
     ReportBuildTimings timings;
+
+    // True when this request searched for `filePath` (non-empty, byte for byte) under the
+    // search key `key`: a re-analysis may then reuse its group instead of walking again.
+    bool matches(const std::string& filePath, const std::string& key) const {
+        return !path.empty() && path == filePath && searchKey == key;
+    }
 };
 
 }  // namespace ddd::app

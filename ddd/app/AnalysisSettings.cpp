@@ -26,12 +26,14 @@ ReportModel analyseDriverFiles(const std::vector<std::string>& paths, std::strin
     return analyseDriverFiles(paths, buildOptionsFromSettings(), error);
 }
 
-ReportModel analyseWithSettings(const std::vector<std::string>& paths) {
+ReportModel analyseWithSettings(const std::vector<std::string>& paths, BuildTimings* timings) {
     const app::AppSettings before = app::loadSettings();
     setNightWindow(
         {before.nightStartMin * kSecondsPerMinute, before.nightEndMin * kSecondsPerMinute});
+    BuildOptions options = buildOptionsFromSettings();
+    options.timings = timings;
     std::string error;
-    ReportModel model = analyseDriverFiles(paths, error);
+    ReportModel model = analyseDriverFiles(paths, options, error);
     const app::AppSettings after = app::loadSettings();
     if (paths.size() == 1 && (after.scanWholeDisk || !after.cardRoots.empty())) {
         model.scanFolder = std::filesystem::path(paths.front()).parent_path().string();

@@ -22,6 +22,7 @@ ReportModel analyseDriverFiles(const std::vector<std::string>& paths, std::strin
 // analyseDriverFiles with the company night window set from the settings first. With exactly
 // one path and card folders or whole-disk scanning configured, the model's scanFolder is the
 // folder of that file, whatever the outcome.
-ReportModel analyseWithSettings(const std::vector<std::string>& paths);
+// With `timings`, a successful build fills it.
+ReportModel analyseWithSettings(const std::vector<std::string>& paths, BuildTimings* timings = nullptr);
 
 }  // namespace ddd::report
