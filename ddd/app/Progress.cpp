@@ -66,4 +66,30 @@ std::string walkProgressJson(std::string_view phase, std::uint64_t folders, std:
     return out;
 }
 
+std::function<bool(const walk::Progress&)> walkPostingProgress(engine::Engine& engine, std::string name,
+                                                               const std::atomic<bool>& cancel,
+                                                               std::shared_ptr<ProgressThrottle> throttle) {
+    engine::Engine* e = &engine;
+    const std::atomic<bool>* stop = &cancel;
+    return [e, name = std::move(name), stop, throttle](const walk::Progress& p) {
+        if (stop->load()) return false;
+        if (throttle->shouldPost(progressClockNs(), 0)) {
+            postProgress(*e, name, walkProgressJson("walk", p.folders, p.files, p.tachoFiles, 0, 0));
+        }
+        return true;
+    };
+}
+
+std::function<bool(std::uint64_t, const std::filesystem::path&)> archiveVerifyProgress(engine::Engine& engine,
+                                                                                    const std::atomic<bool>& stop) {
+    engine::Engine* e = &engine;
+    const std::atomic<bool>* flag = &stop;
+    auto gate = std::make_shared<ArchiveProgressGate>();
+    return [e, flag, gate](std::uint64_t checked, const std::filesystem::path&) {
+        if (flag->load()) return false;
+        if (gate->next()) postProgress(*e, "__archiveProgress", std::to_string(checked));
+        return true;
+    };
+}
+
 }  // namespace ddd::app

@@ -4,9 +4,15 @@
 // keeps a worker from flooding the UI thread, and the walk progress object that the dashboard
 // and the finder show.
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "ddd/walk/Walk.h"
 
 namespace ddd::app {
 
@@ -49,5 +55,27 @@ std::int64_t progressClockNs();
 // {"phase":P,"folders":N,"files":N,"tacho":N,"read":N,"toRead":N}
 std::string walkProgressJson(std::string_view phase, std::uint64_t folders, std::uint64_t files,
                              std::uint64_t tacho, std::uint64_t read, std::uint64_t toRead);
+
+// The walk callback of a job with a cancel flag ("__scanProgress" of the download search): false
+// once the flag is set; else posts walkProgressJson("walk", ...) to the page function `name`
+// through the throttle (phase 0).
+std::function<bool(const walk::Progress&)> walkPostingProgress(engine::Engine& engine, std::string name,
+                                                               const std::atomic<bool>& cancel,
+                                                               std::shared_ptr<ProgressThrottle> throttle);
+
+// The gate of the archive verification: every 64th entry posts.
+class ArchiveProgressGate {
+  public:
+    bool next() { return ++calls_ % kEvery == 0; }
+
+  private:
+    static constexpr std::uint64_t kEvery = 64;
+    std::uint64_t calls_ = 0;
+};
+
+// The per-entry callback of the archive verification ("__archiveProgress" with the number of
+// entries already checked, every 64th entry); false once `stop` is set.
+std::function<bool(std::uint64_t checked, const std::filesystem::path& entry)> archiveVerifyProgress(
+    engine::Engine& engine, const std::atomic<bool>& stop);
 
 }  // namespace ddd::app
