@@ -52,11 +52,10 @@ bool ticketLive(const ShellState& shell, std::int64_t ticket) {
            shell.cancelledGeneration.load() != ticket;
 }
 
-// The walk callback of an analysis: stops the walk once the request is superseded, cancelled
-// or the window closes; posts "__openProgress" through the throttle, evaluated only while the
-// ticket is still current when the post reaches the UI thread.
-WalkProgress openProgress(engine::Engine& engine, ShellState& shell, std::int64_t ticket,
-                          std::shared_ptr<ProgressThrottle> throttle) {
+}  // namespace
+
+WalkProgress openProgressCallback(engine::Engine& engine, ShellState& shell, std::int64_t ticket) {
+    auto throttle = std::make_shared<ProgressThrottle>(kOpenProgressRepeatMs, kOpenProgressQuietMs);
     engine::Engine* e = &engine;
     ShellState* s = &shell;
     return [e, s, ticket, throttle](const walk::Progress& p) {
@@ -71,6 +70,8 @@ WalkProgress openProgress(engine::Engine& engine, ShellState& shell, std::int64_
         return true;
     };
 }
+
+namespace {
 
 std::int64_t elapsedMs(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -96,14 +97,13 @@ void driverWorker(engine::Engine& engine, ShellState& shell, const std::string& 
     try {
         try {
             const bool searchFolders = !job.cardDownload;
-            auto throttle = std::make_shared<ProgressThrottle>(kOpenProgressRepeatMs, kOpenProgressQuietMs);
             if (job.kept && job.kept->matches(job.file, driverSearchKey(loadSettings(), searchFolders))) {
                 request = *job.kept;
                 reply = buildDriverReportJson(request);
                 reused = true;
             } else {
                 reply = gatherDriverFiles(job.file, searchFolders, &request,
-                                          openProgress(engine, shell, job.ticket, throttle));
+                                          openProgressCallback(engine, shell, job.ticket));
             }
             reply = appendVerifyJson(std::move(reply), job.file);
             if (!reused) {

@@ -6,9 +6,11 @@
 // whose ticket is still current changes the shell state, every other one is answered
 // {"ok":false,"superseded":true}.
 
+#include <cstdint>
 #include <string>
 
 #include "ddd/app/AsyncJobs.h"
+#include "ddd/app/DriverAnalysis.h"
 
 namespace ddd::app {
 
@@ -34,6 +36,12 @@ inline constexpr const char* kAnalysisFailedPrefix = "Analyse fehlgeschlagen: ";
 // The handler of tachoAnalyze (UI thread): answers at once or starts a worker that answers later.
 void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
                     const std::string& params);
+
+// The walk callback of an analysis with `ticket`: false (the walk stops) once the window closes,
+// a newer request takes the generation or the ticket is cancelled; otherwise "__openProgress"
+// through a throttle of 200 ms with a quiet period of 200 ms, evaluated only while the ticket is
+// still current when the post reaches the UI thread.
+WalkProgress openProgressCallback(engine::Engine& engine, ShellState& shell, std::int64_t ticket);
 
 // tachoCancelAnalyze: the running analysis's walk stops at its next report; its reply still comes.
 // Answers "null".

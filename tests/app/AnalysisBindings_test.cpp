@@ -1,0 +1,304 @@
+// Opening downloads from the page through the real engine: the group of a card, re-analysis,
+// superseded and refused calls, vehicle downloads, cancelling, thread-start failures, shutdown,
+// and the join rule of the other long jobs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <system_error>
+
+#include "ddd/app/AnalysisBindings.h"
+#include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/Progress.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/app/ShellState.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VuWriter.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> cardOf(const std::string& number, int variant) {
+    testing::DriverCardSpec spec;
+    spec.identification.cardNumber = number;
+    spec.lastDownload += variant * 86400;
+    return testing::driverCardDownload(spec);
+}
+
+std::vector<std::uint8_t> vehicleDownload() {
+    testing::VuSpec spec;
+    spec.vin = "WDB96340310123456";
+    spec.plate = "B XY 123";
+    spec.nation = 0x0D;
+    spec.currentTime = 1704153600;
+    spec.downloadableBegin = 1704067200;
+    spec.downloadableEnd = 1704153600;
+    testing::VuDaySpec day;
+    day.date = 1704067200;
+    day.odometerMidnight = 1000;
+    day.activityWords = {0x0000, 0x1800 | 60, 0x0000 | 600};
+    spec.days = {day};
+    return testing::writeVuGen1(spec);
+}
+
+std::string js(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+bool startsWith(const std::optional<std::string>& text, const std::string& prefix) {
+    return text && text->rfind(prefix, 0) == 0;
+}
+
+class AnalysisPage : public ::testing::Test {
+  protected:
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "appdata").string()};
+    fs::path cards = temp.path() / "cards";
+    std::unique_ptr<testing::PageHarness> h;
+    ShellState shell;
+    LinuxShellHost host;
+
+    void SetUp() override {
+        archive::setFileArchiveFolder({});
+        for (int i = 1; i <= 3; ++i) writeBytes(cards / ("a" + std::to_string(i) + ".ddd"), cardOf("DF00000123456789", i));
+        for (int i = 1; i <= 2; ++i) writeBytes(cards / ("b" + std::to_string(i) + ".ddd"), cardOf("DF00000999999999", i));
+        AppSettings s;
+        s.scanWholeDisk = false;
+        s.cardRoots = {cards.string()};
+        ASSERT_TRUE(saveSettings(s));
+        h = std::make_unique<testing::PageHarness>();
+        if (!h->started()) GTEST_SKIP() << "no headless browser: " << h->startDetail();
+    }
+    void TearDown() override {
+        if (h && h->started()) {
+            shutDownDashboard(shell, {});
+            h->pump(50);
+        }
+        h.reset();
+        archive::setFileArchiveFolder({});
+    }
+    void bindAll(ThreadStart start = {}) {
+        registerAnalysisBindings(h->engine(), shell, host, std::move(start));
+        h->engine().bind("tachoCancelAnalyze", [this](const std::string&) { return cancelAnalyzeReply(shell); });
+        ASSERT_TRUE(h->loadPage(
+            "<!doctype html><script>window.kinds=[];window.progress=[];window.order=[];"
+            "window.__openKind=k=>{kinds.push(k);order.push('kind')};"
+            "window.__openProgress=p=>{progress.push(p);order.push('progress')};</script>"));
+    }
+    std::optional<std::string> analyze(const std::string& path) {
+        return h->evalAwait("tachoAnalyze(" + js(path) + ").then(JSON.stringify)");
+    }
+};
+
+TEST_F(AnalysisPage, OpensTheGroupOfTheCardAndReusesItsSearch) {
+    bindAll();
+    // Nothing open yet: an empty path is answered at once, and still takes a ticket.
+    EXPECT_EQ(analyze(""), "\"{\\\"ok\\\":false,\\\"error\\\":\\\"Keine Datei geöffnet.\\\"}\"");
+    EXPECT_EQ(shell.analysisGeneration.load(), 1);
+
+    const std::string first = (cards / "a1.ddd").string();
+    ::testing::internal::CaptureStderr();
+    const auto reply = h->evalAwait("tachoAnalyze(" + js(first) + ")");
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(startsWith(reply, "{\"ok\":true")) << reply.value_or("none").substr(0, 300);
+    EXPECT_NE(reply->find("\"groupResolved\":true"), std::string::npos);
+    EXPECT_NE(reply->find(",\"verify\":{"), std::string::npos);
+    EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js(first) + ").then(r => Object.keys(r).pop())"), "\"verify\"");
+    EXPECT_NE(log.find("open: walk "), std::string::npos) << log;
+    EXPECT_NE(log.find(", group 3, total "), std::string::npos) << log;
+    EXPECT_EQ(shell.currentFile, first);
+    EXPECT_EQ(shell.currentRequest.files.size(), 3u);
+    EXPECT_FALSE(shell.currentRequestInvalid);
+
+    // Again without a path: the kept group, no walk.
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(startsWith(h->evalAwait("tachoAnalyze('')"), "{\"ok\":true"));
+    log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("open: walk 0 ms,"), std::string::npos) << log;
+    EXPECT_NE(log.find(", reused"), std::string::npos) << log;
+
+    // Another card folder changes the search: it walks again.
+    fs::create_directories(temp.path() / "more");
+    writeBytes(temp.path() / "more" / "a4.ddd", cardOf("DF00000123456789", 4));
+    AppSettings s = loadSettings();
+    s.cardRoots.push_back((temp.path() / "more").string());
+    ASSERT_TRUE(saveSettings(s));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(startsWith(h->evalAwait("tachoAnalyze('')"), "{\"ok\":true"));
+    log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find(", reused"), std::string::npos) << log;
+    EXPECT_NE(log.find(", group 4, "), std::string::npos) << log;
+    EXPECT_EQ(h->evalAwait("progress.length"), "0");  // quick opens show no progress
+}
+
+TEST_F(AnalysisPage, NewerCallsSupersedeAndRefusedFilesAnswerAtOnce) {
+    bindAll();
+    const std::string a = (cards / "a1.ddd").string();
+    const std::string b = (cards / "b1.ddd").string();
+    EXPECT_EQ(h->evalAwait("Promise.all([tachoAnalyze(" + js(a) + "), tachoAnalyze(" + js(b) +
+                           ")]).then(r => JSON.stringify([r[0], r[1].ok]))"),
+              "\"[{\\\"ok\\\":false,\\\"superseded\\\":true},true]\"");
+    EXPECT_EQ(shell.currentFile, b);
+    EXPECT_EQ(shell.currentRequest.files.size(), 2u);
+
+    // A container file during an analysis: refused at once, the running one superseded.
+    const auto both = h->evalAwait("Promise.all([tachoAnalyze(" + js(a) + "), tachoAnalyze('/x/y.DLC')]).then(JSON.stringify)");
+    ASSERT_TRUE(both);
+    EXPECT_NE(both->find("{\\\"ok\\\":false,\\\"superseded\\\":true},{\\\"ok\\\":false,\\\"dlc\\\":true"), std::string::npos)
+        << *both;
+    EXPECT_EQ(shell.currentFile, b);  // the superseded open never became current
+
+    writeBytes(temp.path() / "junk.ddd", {1, 2, 3, 4});
+    const auto vu = vehicleDownload();
+    writeBytes(temp.path() / "cut.ddd", std::vector<std::uint8_t>(vu.begin(), vu.end() - 10));
+    EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js((temp.path() / "junk.ddd").string()) + ").then(r => r.error)"),
+              "\"Diese Datei ist weder eine lesbare Fahrerkarte noch eine Fahrzeugdatei. Sie ist beschädigt, oder es "
+              "ist eine Werkstatt- oder Unternehmenskarte.\"");
+    EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js((temp.path() / "cut.ddd").string()) + ").then(r => r.error)"),
+              "\"Diese Fahrzeugdatei ist unvollständig oder beschädigt und kann nicht ausgewertet werden.\"");
+    // A NUL byte in the argument names no file.
+    EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js(a) + " + '\\u0000x').then(r => r.ok)"), "false");
+    EXPECT_EQ(shell.currentFile, b);
+}
+
+TEST_F(AnalysisPage, VehicleDownloadAnnouncesItsKindFirst) {
+    bindAll();
+    const fs::path vu = temp.path() / "vu" / "fahrzeug.ddd";
+    writeBytes(vu, vehicleDownload());
+    const auto reply = h->evalAwait("tachoAnalyze(" + js(vu.string()) + ")");
+    ASSERT_TRUE(startsWith(reply, "{\"ok\":true")) << reply.value_or("none").substr(0, 300);
+    EXPECT_NE(reply->find(",\"verify\":{"), std::string::npos);
+    EXPECT_EQ(h->evalAwait("JSON.stringify(kinds)"), "\"[\\\"vehicle\\\"]\"");
+    EXPECT_EQ(h->evalAwait("order[0]"), "\"kind\"");
+    EXPECT_EQ(shell.currentVehicleFile, vu.string());
+    ASSERT_NE(shell.currentVehicle, nullptr);
+    EXPECT_TRUE(shell.currentFile.empty());  // a vehicle leaves the driver analysis alone
+}
+
+TEST_F(AnalysisPage, CancelStopsTheWalkAndTheReplyStillComes) {
+    bindAll();
+    // A deep tree in the configured folder, so the walk is still going when the cancel lands.
+    fs::path deep = cards / "deep";
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 40; ++j) fs::create_directories(deep / ("d" + std::to_string(i)) / ("e" + std::to_string(j)));
+    }
+    const auto reply = h->evalAwait("(() => { const p = tachoAnalyze(" + js((cards / "a1.ddd").string()) +
+                                    "); tachoCancelAnalyze(); return p; })()");
+    ASSERT_TRUE(startsWith(reply, "{\"ok\":true")) << reply.value_or("none").substr(0, 300);
+    EXPECT_NE(reply->find("\"scanCancelled\":true"), std::string::npos);
+    EXPECT_NE(reply->find("\"groupResolved\":false"), std::string::npos);
+    EXPECT_EQ(shell.currentFile, (cards / "a1.ddd").string());  // a cancelled analysis still becomes current
+    EXPECT_TRUE(shell.currentRequest.cancelled);
+}
+
+TEST_F(AnalysisPage, AWorkerThatCannotStartIsAnsweredAndTheSlotKept) {
+    bindAll([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js((cards / "a1.ddd").string()) + ").then(r => r.error)"),
+              "\"Analyse fehlgeschlagen.\"");
+    const fs::path vu = temp.path() / "vu.ddd";
+    writeBytes(vu, vehicleDownload());
+    EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js(vu.string()) + ").then(r => r.error)"), "\"Analyse fehlgeschlagen.\"");
+    EXPECT_FALSE(shell.analysisThread.joinable());
+    EXPECT_TRUE(shell.currentFile.empty());
+}
+
+TEST_F(AnalysisPage, ShutdownSupersedesTheRunningAnalysis) {
+    bindAll();
+    fs::path deep = cards / "deep";
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 40; ++j) fs::create_directories(deep / ("d" + std::to_string(i)) / ("e" + std::to_string(j)));
+    }
+    ASSERT_TRUE(h->evalAwait("(window.pending = tachoAnalyze(" + js((cards / "a1.ddd").string()) +
+                             ").then(JSON.stringify), 0)"));
+    ASSERT_TRUE(h->engine().pumpUntil([&] { return shell.analysisThread.joinable(); }, testing::kPageWaitMs));
+    shutDownDashboard(shell, {});
+    EXPECT_EQ(h->evalAwait("window.pending"), "\"{\\\"ok\\\":false,\\\"superseded\\\":true}\"");
+    EXPECT_TRUE(shell.currentFile.empty());
+}
+
+TEST_F(AnalysisPage, OpenProgressPostsAfterTheQuietPeriodWhileTheTicketIsCurrent) {
+    bindAll();
+    const std::int64_t ticket = ++shell.analysisGeneration;
+    auto progress = openProgressCallback(h->engine(), shell, ticket);
+    walk::Progress p;
+    p.folders = 3;
+    p.files = 10;
+    p.tachoFiles = 2;
+    EXPECT_TRUE(progress(p));  // first report: quiet
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(progress(p));  // after the quiet period: posted
+    ASSERT_TRUE(h->waitFor("progress.length === 1"));
+    EXPECT_EQ(h->evalAwait("JSON.stringify(progress[0])"),
+              "\"{\\\"phase\\\":\\\"walk\\\",\\\"folders\\\":3,\\\"files\\\":10,\\\"tacho\\\":2,\\\"read\\\":0,\\\"toRead\\\":0}\"");
+    shell.cancelledGeneration = ticket;
+    EXPECT_FALSE(progress(p));  // cancelled: the walk stops
+    shell.cancelledGeneration = 0;
+    ++shell.analysisGeneration;
+    EXPECT_FALSE(progress(p));  // superseded
+}
+
+// The join rule through the real engine: a second start while the worker runs is busy; the
+// reply comes once the worker ends; a thread that cannot start answers its failure and
+// releases the flag.
+TEST_F(AnalysisPage, JoinedJobsAreBusyWhileRunningAndAnswerStartFailures) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> running{false};
+    std::atomic<bool> cancel{true};
+    std::thread slot;
+    bool failStart = false;
+    h->engine().bindAsync("job", [&](const std::string& id, const std::string&) {
+        JoinedJob job;
+        job.slot = &slot;
+        job.running = &running;
+        job.cancel = &cancel;
+        job.work = [released]() -> std::string {
+            released.wait();
+            throw std::runtime_error("kaputt");
+        };
+        job.failurePrefix = "Suche fehlgeschlagen: ";
+        job.fixedFailure = "{\"ok\":false,\"error\":\"Suche fehlgeschlagen.\"}";
+        ThreadStart start = startStdThread;
+        if (failStart) {
+            start = [](std::function<void()>) -> std::thread {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            };
+        }
+        startJoinedJob(h->engine(), id, std::move(job), start);
+    });
+    ASSERT_TRUE(h->loadPage("<!doctype html><p>jobs</p>"));
+    ASSERT_TRUE(h->evalAwait("(window.first = job().then(JSON.stringify), 0)"));
+    ASSERT_TRUE(h->engine().pumpUntil([&] { return running.load(); }, testing::kPageWaitMs));
+    EXPECT_FALSE(cancel.load());
+    EXPECT_EQ(h->evalAwait("job().then(JSON.stringify)"), "\"{\\\"ok\\\":false,\\\"busy\\\":true}\"");
+    release.set_value();
+    EXPECT_EQ(h->evalAwait("window.first"),
+              "\"{\\\"ok\\\":false,\\\"error\\\":\\\"Suche fehlgeschlagen: kaputt\\\"}\"");
+    failStart = true;
+    EXPECT_EQ(h->evalAwait("job().then(r => r.error)"), "\"Suche fehlgeschlagen.\"");
+    EXPECT_FALSE(running.load());
+    if (slot.joinable()) slot.join();
+}
+
+}  // namespace
+}  // namespace ddd::app
