@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "ddd/app/DriverAnalysis.h"
+#include "ddd/app/PageArgs.h"
 #include "ddd/app/Progress.h"
 #include "ddd/app/ScanRoots.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
 #include "ddd/app/engine/Engine.h"
-#include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Diag.h"
@@ -29,15 +29,6 @@ namespace {
 
 constexpr std::int64_t kOpenProgressRepeatMs = 200;
 constexpr std::int64_t kOpenProgressQuietMs = 200;
-
-// The first string literal of the arguments array; empty when there is none.
-std::string firstStringArg(const std::string& params) {
-    const std::size_t quote = params.find('"');
-    if (quote == std::string::npos) return {};
-    std::size_t end = quote;
-    if (!engine::skipJsonValue(params, end)) return {};
-    return engine::jsonStringValue(std::string_view(params).substr(quote, end - quote)).value_or(std::string());
-}
 
 bool isContainerFile(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -224,7 +215,7 @@ void startVehicle(engine::Engine& engine, ShellState& shell, const ThreadStart& 
 
 void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
                     const std::string& params) {
-    const std::string path = firstStringArg(params);
+    const std::string path = pageStringArg(params, 0);
     if (path.empty() && shell.currentFile.empty()) {
         ++shell.analysisGeneration;
         engine.resolve(id, 0, kNoFileReply);

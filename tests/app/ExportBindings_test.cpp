@@ -1,0 +1,110 @@
+// The export calls of the page on the current analysis and vehicle.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/ExportBindings.h"
+#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/app/ShellState.h"
+#include "ddd/tacho/VuParse.h"
+#include "ddd/tacho/VehicleUnitFile.h"
+#include "ddd/vehicle/VehicleBuild.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VuWriter.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ExportCalls : public ::testing::Test {
+  protected:
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "appdata").string()};
+    fs::path reports = temp.path() / "berichte";
+    ShellState shell;
+    LinuxShellHost host;
+
+    void SetUp() override {
+        AppSettings s;
+        s.berichtFolder = reports.string();
+        s.askEachTime = false;
+        ASSERT_TRUE(saveSettings(s));
+        const fs::path card = temp.path() / "cards" / "a.ddd";
+        writeBytes(card, testing::driverCardDownload(testing::DriverCardSpec{}));
+        shell.currentFile = card.string();
+    }
+};
+
+TEST_F(ExportCalls, WorkbookGoesToAFreeNameInTheReportFolder) {
+    writeBytes(reports / "Bericht.xlsx", {'x'});
+    const std::string reply = exportXlsxReply(shell, host, "[\"\",\"*\"]");
+    EXPECT_EQ(reply, "{\"ok\":true,\"path\":\"" + (reports / "Bericht (2).xlsx").string() + "\",\"auto\":true}");
+    EXPECT_TRUE(fs::is_regular_file(reports / "Bericht (2).xlsx"));
+    std::ifstream kept(reports / "Bericht.xlsx");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");  // never overwritten
+
+    // A name that would leave the folder is refused; nothing is written outside.
+    for (const char* bad : {"../x", "a/b", "..", "x\\u0001y"}) {
+        const std::string refused = exportXlsxReply(shell, host, std::string("[\"") + bad + "\",\"*\"]");
+        EXPECT_EQ(refused, "{\"ok\":false,\"path\":\"\",\"auto\":true,\"error\":\"Ungültiger Dateiname.\"}") << bad;
+    }
+    EXPECT_FALSE(fs::exists(temp.path() / "x.xlsx"));
+
+    shell.currentFile.clear();
+    EXPECT_EQ(exportXlsxReply(shell, host, "[\"\",\"*\"]"), "null");
+    EXPECT_EQ(exportCsvReply(shell, host, "[\"__all__\"]"), "null");
+}
+
+TEST_F(ExportCalls, WhenEveryNumberedNameIsTakenTheReplyIsAnError) {
+    fs::create_directories(reports);
+    writeBytes(reports / "R.xlsx", {'x'});
+    for (int n = 2; n <= 999; ++n) writeBytes(reports / ("R (" + std::to_string(n) + ").xlsx"), {'x'});
+    const std::string reply = exportXlsxReply(shell, host, "[\"R\",\"*\"]");
+    EXPECT_EQ(reply.rfind("{\"ok\":false,", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\"error\":\"Im Berichtsordner ist kein freier Dateiname mehr.\""), std::string::npos);
+}
+
+TEST_F(ExportCalls, VehicleViewOfAMonthAndTheVehicleWorkbook) {
+    EXPECT_EQ(vehicleViewReply(shell, "[\"__all__\"]"), "null");
+    testing::VuSpec spec;
+    spec.vin = "WDB96340310123456";
+    spec.plate = "B XY 123";
+    spec.nation = 0x0D;
+    spec.currentTime = 1712016000;
+    spec.downloadableBegin = 1706745600;
+    spec.downloadableEnd = 1712016000;
+    for (std::uint32_t date : {1707696000u, 1710374400u}) {  // 12 Feb and 14 Mar 2024
+        testing::VuDaySpec day;
+        day.date = date;
+        day.odometerMidnight = 1000;
+        day.activityWords = {0x0000, 0x1800 | 60, 0x0000 | 600};
+        spec.days.push_back(day);
+    }
+    const auto bytes = testing::writeVuGen1(spec);
+    std::vector<VehicleUnitFile> files;
+    files.emplace_back(bytes, parseVuDownload(bytes));
+    shell.currentVehicle = std::make_shared<vehicle::VehicleModel>(vehicle::buildVehicleModel(files));
+    ASSERT_TRUE(shell.currentVehicle->ok);
+    const std::string march = vehicleViewReply(shell, "[\"03.2024\"]");
+    const std::string all = vehicleViewReply(shell, "[\"__all__\"]");
+    EXPECT_EQ(march.rfind("{\"ok\":true", 0), 0u) << march.substr(0, 200);
+    EXPECT_NE(march, all);
+    EXPECT_NE(march.find("\"month\":\"03.2024\""), std::string::npos) << march.substr(0, 400);
+    const std::string reply = vehicleXlsxReply(shell, host, "[\"\",\"03.2024\"]");
+    EXPECT_EQ(reply, "{\"ok\":true,\"path\":\"" + (reports / "Fahrzeug.xlsx").string() + "\",\"auto\":true}");
+}
+
+}  // namespace
+}  // namespace ddd::app
