@@ -52,32 +52,8 @@ void BM_DriverWorkbookFiveYears(benchmark::State& state) {
 }
 BENCHMARK(BM_DriverWorkbookFiveYears)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The 60 downloads of the five-year driver as card files.
-struct CardFiles {
-    testing::TempDir dir;
-    std::vector<std::string> paths;
-
-    CardFiles() {
-        for (int i = 0; i < bench::kDownloads; ++i) {
-            const int last = (i + 1) * bench::kDays / bench::kDownloads - 1;
-            testing::DriverCardSpec spec;
-            spec.days.clear();
-            for (int d = std::max(0, last - bench::kCardDays + 1); d <= last; ++d) {
-                const DailyActivityRecord record = bench::workingDay(d);
-                spec.days.push_back({record.dayStart, 0x0001, record.distanceKm, record.changes});
-            }
-            spec.activityArea = 16000;
-            spec.lastDownload = spec.days.back().dayStart + bench::kDay;
-            const auto bytes = testing::driverCardDownload(spec);
-            paths.push_back(
-                dir.write(std::to_string(i) + ".ddd", std::string(bytes.begin(), bytes.end()))
-                    .string());
-        }
-    }
-};
-
 void BM_DriverXlsxRequestFiveYears(benchmark::State& state) {
-    static CardFiles files;
+    static bench::FiveYearCardFiles files;
     const std::string appData = (files.dir.path() / "appdata").string();
     setenv("APPDATA", appData.c_str(), 1);
     const std::string target = (files.dir.path() / "out.xlsx").string();

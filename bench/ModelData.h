@@ -9,7 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include <string>
+
 #include "ddd/tacho/CardDownload.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace ddd::bench {
 
@@ -59,5 +63,29 @@ inline std::vector<DriverCardFile> fiveYears(DailyActivityRecord (*day)(int) = w
     }
     return files;
 }
+
+// The 60 downloads of the five-year driver as card files.
+struct FiveYearCardFiles {
+    ddd::testing::TempDir dir;
+    std::vector<std::string> paths;
+
+    FiveYearCardFiles() {
+        for (int i = 0; i < kDownloads; ++i) {
+            const int last = (i + 1) * kDays / kDownloads - 1;
+            ddd::testing::DriverCardSpec spec;
+            spec.days.clear();
+            for (int d = std::max(0, last - kCardDays + 1); d <= last; ++d) {
+                const DailyActivityRecord record = workingDay(d);
+                spec.days.push_back({record.dayStart, 0x0001, record.distanceKm, record.changes});
+            }
+            spec.activityArea = 16000;
+            spec.lastDownload = spec.days.back().dayStart + kDay;
+            const auto bytes = ddd::testing::driverCardDownload(spec);
+            paths.push_back(
+                dir.write(std::to_string(i) + ".ddd", std::string(bytes.begin(), bytes.end()))
+                    .string());
+        }
+    }
+};
 
 }  // namespace ddd::bench

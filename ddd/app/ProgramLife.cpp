@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ddd/app/AnalysisBindings.h"
 #include "ddd/app/CommandLine.h"
 #include "ddd/app/Dialogs.h"
+#include "ddd/app/ExportBindings.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
@@ -119,6 +121,8 @@ int runProgram(const std::vector<std::string>& args) {
             removeStaleTempCardFiles();
             // The usage statistics start once the dashboard's page has loaded.
             host.setFirstLoadHook([] { usage::start(); });
+            registerAnalysisBindings(engine, shell, host);
+            registerExportBindings(engine, shell, host);
         }
         std::string page = line.finder ? mainPageHtml(StartWindow::finder, false)
                                        : mainPageHtml(StartWindow::dashboard, usage::askNow());
