@@ -15,12 +15,12 @@ std::string failureReply(const std::string& prefix, const std::string& message) 
 }
 
 std::string replyOf(const std::function<std::string()>& work, const std::string& prefix,
-                    const std::string& fixedFailure) noexcept {
+                    const std::string& fixedFailure, bool withMessage) noexcept {
     try {
         try {
             return work();
         } catch (const std::exception& e) {
-            return failureReply(prefix, e.what());
+            if (withMessage) return failureReply(prefix, e.what());
         }
     } catch (...) {
     }
@@ -58,7 +58,7 @@ bool startJoinedJob(engine::Engine& engine, const std::string& id, JoinedJob job
     const std::string fixed = job.fixedFailure;
     try {
         *job.slot = start([e, id, job]() mutable {
-            std::string reply = replyOf(job.work, job.failurePrefix, job.fixedFailure);
+            std::string reply = replyOf(job.work, job.failurePrefix, job.fixedFailure, job.withMessage);
             if (job.clearBeforeReply) job.running->store(false);
             postReply(*e, id, std::move(reply), std::move(job.beforeResolve));
             if (!job.clearBeforeReply) job.running->store(false);

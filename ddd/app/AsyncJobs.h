@@ -35,10 +35,10 @@ inline constexpr const char* kSupersededReply = "{\"ok\":false,\"superseded\":tr
 // {"ok":false,"error":<prefix + message>}, the message of a standard exception.
 std::string failureReply(const std::string& prefix, const std::string& message);
 
-// Runs `work` and answers its text; a standard exception becomes failureReply(prefix, what()),
-// anything else `fixedFailure`. Never throws.
+// Runs `work` and answers its text; a standard exception becomes failureReply(prefix, what())
+// (with `withMessage`), anything else `fixedFailure`. Never throws.
 std::string replyOf(const std::function<std::string()>& work, const std::string& prefix,
-                    const std::string& fixedFailure) noexcept;
+                    const std::string& fixedFailure, bool withMessage = true) noexcept;
 
 // Hands the reply task to the UI thread: `beforeResolve` (may be empty) runs there first and may
 // change the reply (a superseded ticket), then the call is resolved with status 0.
@@ -57,6 +57,7 @@ struct JoinedJob {
     // Runs on the UI thread before the reply resolves the call (may be empty).
     std::function<void(std::string&)> beforeResolve;
     std::string failurePrefix;  // of a standard exception's message
+    bool withMessage = true;    // false: every failure answers fixedFailure
     std::string fixedFailure;   // any other exception, and a worker that cannot start
     std::string busyReply = kBusyReply;
     // The flag is cleared before the reply is handed to the UI thread (else right after).

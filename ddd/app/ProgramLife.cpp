@@ -8,6 +8,7 @@
 #include "ddd/app/CommandLine.h"
 #include "ddd/app/Dialogs.h"
 #include "ddd/app/ExportBindings.h"
+#include "ddd/app/JobBindings.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
@@ -123,6 +124,7 @@ int runProgram(const std::vector<std::string>& args) {
             host.setFirstLoadHook([] { usage::start(); });
             registerAnalysisBindings(engine, shell, host);
             registerExportBindings(engine, shell, host);
+            registerJobBindings(engine, shell, host);
         }
         std::string page = line.finder ? mainPageHtml(StartWindow::finder, false)
                                        : mainPageHtml(StartWindow::dashboard, usage::askNow());
