@@ -14,45 +14,15 @@
 #include "ddd/app/Progress.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
-#include "tests/support/CardWriter.h"
+#include "tests/support/OpenDownloads.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/VuWriter.h"
 
 namespace ddd::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> cardOf(const std::string& number, int variant) {
-    testing::DriverCardSpec spec;
-    spec.identification.cardNumber = number;
-    spec.lastDownload += variant * 86400;
-    return testing::driverCardDownload(spec);
-}
-
-std::vector<std::uint8_t> vehicleDownload() {
-    testing::VuSpec spec;
-    spec.vin = "WDB96340310123456";
-    spec.plate = "B XY 123";
-    spec.nation = 0x0D;
-    spec.currentTime = 1704153600;
-    spec.downloadableBegin = 1704067200;
-    spec.downloadableEnd = 1704153600;
-    testing::VuDaySpec day;
-    day.date = 1704067200;
-    day.odometerMidnight = 1000;
-    day.activityWords = {0x0000, 0x1800 | 60, 0x0000 | 600};
-    spec.days = {day};
-    return testing::writeVuGen1(spec);
-}
 
 std::string js(const std::string& text) {
     std::string out = "'";
@@ -78,8 +48,8 @@ class AnalysisPage : public ::testing::Test {
 
     void SetUp() override {
         archive::setFileArchiveFolder({});
-        for (int i = 1; i <= 3; ++i) writeBytes(cards / ("a" + std::to_string(i) + ".ddd"), cardOf("DF00000123456789", i));
-        for (int i = 1; i <= 2; ++i) writeBytes(cards / ("b" + std::to_string(i) + ".ddd"), cardOf("DF00000999999999", i));
+        for (int i = 1; i <= 3; ++i) testing::writeFileBytes(cards / ("a" + std::to_string(i) + ".ddd"), testing::cardDownloadOf("DF00000123456789", i));
+        for (int i = 1; i <= 2; ++i) testing::writeFileBytes(cards / ("b" + std::to_string(i) + ".ddd"), testing::cardDownloadOf("DF00000999999999", i));
         AppSettings s;
         s.scanWholeDisk = false;
         s.cardRoots = {cards.string()};
@@ -137,7 +107,7 @@ TEST_F(AnalysisPage, OpensTheGroupOfTheCardAndReusesItsSearch) {
 
     // Another card folder changes the search: it walks again.
     fs::create_directories(temp.path() / "more");
-    writeBytes(temp.path() / "more" / "a4.ddd", cardOf("DF00000123456789", 4));
+    testing::writeFileBytes(temp.path() / "more" / "a4.ddd", testing::cardDownloadOf("DF00000123456789", 4));
     AppSettings s = loadSettings();
     s.cardRoots.push_back((temp.path() / "more").string());
     ASSERT_TRUE(saveSettings(s));
@@ -166,9 +136,9 @@ TEST_F(AnalysisPage, NewerCallsSupersedeAndRefusedFilesAnswerAtOnce) {
         << *both;
     EXPECT_EQ(shell.currentFile, b);  // the superseded open never became current
 
-    writeBytes(temp.path() / "junk.ddd", {1, 2, 3, 4});
-    const auto vu = vehicleDownload();
-    writeBytes(temp.path() / "cut.ddd", std::vector<std::uint8_t>(vu.begin(), vu.end() - 10));
+    testing::writeFileBytes(temp.path() / "junk.ddd", {1, 2, 3, 4});
+    const auto vu = testing::vehicleDownloadOf();
+    testing::writeFileBytes(temp.path() / "cut.ddd", std::vector<std::uint8_t>(vu.begin(), vu.end() - 10));
     EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js((temp.path() / "junk.ddd").string()) + ").then(r => r.error)"),
               "\"Diese Datei ist weder eine lesbare Fahrerkarte noch eine Fahrzeugdatei. Sie ist beschädigt, oder es "
               "ist eine Werkstatt- oder Unternehmenskarte.\"");
@@ -182,7 +152,7 @@ TEST_F(AnalysisPage, NewerCallsSupersedeAndRefusedFilesAnswerAtOnce) {
 TEST_F(AnalysisPage, VehicleDownloadAnnouncesItsKindFirst) {
     bindAll();
     const fs::path vu = temp.path() / "vu" / "fahrzeug.ddd";
-    writeBytes(vu, vehicleDownload());
+    testing::writeFileBytes(vu, testing::vehicleDownloadOf());
     const auto reply = h->evalAwait("tachoAnalyze(" + js(vu.string()) + ")");
     ASSERT_TRUE(startsWith(reply, "{\"ok\":true")) << reply.value_or("none").substr(0, 300);
     EXPECT_NE(reply->find(",\"verify\":{"), std::string::npos);
@@ -216,7 +186,7 @@ TEST_F(AnalysisPage, AWorkerThatCannotStartIsAnsweredAndTheSlotKept) {
     EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js((cards / "a1.ddd").string()) + ").then(r => r.error)"),
               "\"Analyse fehlgeschlagen.\"");
     const fs::path vu = temp.path() / "vu.ddd";
-    writeBytes(vu, vehicleDownload());
+    testing::writeFileBytes(vu, testing::vehicleDownloadOf());
     EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js(vu.string()) + ").then(r => r.error)"), "\"Analyse fehlgeschlagen.\"");
     EXPECT_FALSE(shell.analysisThread.joinable());
     EXPECT_TRUE(shell.currentFile.empty());

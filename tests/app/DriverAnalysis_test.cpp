@@ -15,43 +15,14 @@
 #include "ddd/common/FileRead.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/OpenDownloads.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/VuWriter.h"
 
 namespace ddd::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> cardOf(const std::string& number, int variant) {
-    testing::DriverCardSpec spec;
-    spec.identification.cardNumber = number;
-    spec.lastDownload += variant * 86400;
-    return testing::driverCardDownload(spec);
-}
-
-testing::VuSpec vehicleSpec() {
-    testing::VuSpec spec;
-    spec.vin = "WDB96340310123456";
-    spec.plate = "B XY 123";
-    spec.nation = 0x0D;
-    spec.currentTime = 1704153600;
-    spec.downloadableBegin = 1704067200;
-    spec.downloadableEnd = 1704153600;
-    testing::VuDaySpec day;
-    day.date = 1704067200;
-    day.odometerMidnight = 1000;
-    day.activityWords = {0x0000, 0x1800 | 60, 0x0000 | 600};
-    spec.days = {day};
-    return spec;
-}
 
 TEST(AnalysisRequest, MatchesSamePathAndKeyOnly) {
     AnalysisRequest r;
@@ -100,7 +71,7 @@ TEST(DriverAnalysis, LogLinesAndPathHelpers) {
     EXPECT_EQ(fileNameOfPath("C:\\x\\b.ddd"), "C:\\x\\b.ddd");  // only "/" separates
 
     testing::TempDir temp;
-    writeBytes(temp.path() / "A" / "f.ddd", {1});
+    testing::writeFileBytes(temp.path() / "A" / "f.ddd", {1});
     const fs::path f = temp.path() / "A" / "f.ddd";
     EXPECT_TRUE(samePathIgnoringCase(temp.path() / "A" / "x" / ".." / "f.ddd", f));
     EXPECT_FALSE(samePathIgnoringCase(temp.path() / "A" / "F.ddd", f));  // names are case-sensitive
@@ -125,16 +96,16 @@ TEST(DriverAnalysis, CurrentAnalysisFiles) {
 TEST(DriverAnalysis, ClassifiesOpenedFiles) {
     testing::TempDir temp;
     const fs::path card = temp.path() / "card.ddd";
-    writeBytes(card, cardOf("DF00000123456789", 0));
+    testing::writeFileBytes(card, testing::cardDownloadOf("DF00000123456789", 0));
     testing::DriverCardSpec gen2Only;
     gen2Only.gen1 = false;
     gen2Only.gen2 = true;
-    writeBytes(temp.path() / "gen2only.ddd", testing::driverCardDownload(gen2Only));
-    const auto vu = testing::writeVuGen1(vehicleSpec());
-    writeBytes(temp.path() / "vu.ddd", vu);
-    writeBytes(temp.path() / "cut.ddd", std::vector<std::uint8_t>(vu.begin(), vu.end() - 10));
-    writeBytes(temp.path() / "junk.ddd", {0x12, 0x34, 0x56});
-    writeBytes(temp.path() / "empty.ddd", {});
+    testing::writeFileBytes(temp.path() / "gen2only.ddd", testing::driverCardDownload(gen2Only));
+    const auto vu = testing::vehicleDownloadOf();
+    testing::writeFileBytes(temp.path() / "vu.ddd", vu);
+    testing::writeFileBytes(temp.path() / "cut.ddd", std::vector<std::uint8_t>(vu.begin(), vu.end() - 10));
+    testing::writeFileBytes(temp.path() / "junk.ddd", {0x12, 0x34, 0x56});
+    testing::writeFileBytes(temp.path() / "empty.ddd", {});
     ASSERT_EQ(::mkfifo((temp.path() / "fifo.ddd").c_str(), 0600), 0);
     const std::string nul = card.string() + std::string(1, '\0') + "x";
 
@@ -160,10 +131,10 @@ class GatherTest : public ::testing::Test {
     fs::path other = temp.path() / "other";
     void SetUp() override {
         archive::setFileArchiveFolder({});
-        writeBytes(cards / "a1.ddd", cardOf("DF00000123456789", 1));
-        writeBytes(cards / "sub" / "a2.ddd", cardOf("DF00000123456789", 2));
-        writeBytes(cards / "b1.ddd", cardOf("DF00000999999999", 1));
-        writeBytes(other / "a3.ddd", cardOf("DF00000123456789", 3));
+        testing::writeFileBytes(cards / "a1.ddd", testing::cardDownloadOf("DF00000123456789", 1));
+        testing::writeFileBytes(cards / "sub" / "a2.ddd", testing::cardDownloadOf("DF00000123456789", 2));
+        testing::writeFileBytes(cards / "b1.ddd", testing::cardDownloadOf("DF00000999999999", 1));
+        testing::writeFileBytes(other / "a3.ddd", testing::cardDownloadOf("DF00000123456789", 3));
         AppSettings s;
         s.scanWholeDisk = false;
         s.cardRoots = {cards.string()};
@@ -216,7 +187,7 @@ TEST_F(GatherTest, MissingFolderCancelAndNonCardFiles) {
     EXPECT_NE(json.find("\"scanCancelled\":true"), std::string::npos);
 
     // No card: analysed alone, without search.
-    writeBytes(cards / "junk.ddd", {1, 2, 3});
+    testing::writeFileBytes(cards / "junk.ddd", {1, 2, 3});
     json = gatherDriverFiles((cards / "junk.ddd").string(), true, &r, {});
     EXPECT_EQ(r.files, std::vector<std::string>{(cards / "junk.ddd").string()});
     EXPECT_FALSE(r.searched);

@@ -13,20 +13,14 @@
 #include "ddd/tacho/VehicleUnitFile.h"
 #include "ddd/vehicle/VehicleBuild.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/OpenDownloads.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/VuWriter.h"
 
 namespace ddd::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 class ExportCalls : public ::testing::Test {
   protected:
@@ -42,13 +36,13 @@ class ExportCalls : public ::testing::Test {
         s.askEachTime = false;
         ASSERT_TRUE(saveSettings(s));
         const fs::path card = temp.path() / "cards" / "a.ddd";
-        writeBytes(card, testing::driverCardDownload(testing::DriverCardSpec{}));
+        testing::writeFileBytes(card, testing::driverCardDownload(testing::DriverCardSpec{}));
         shell.currentFile = card.string();
     }
 };
 
 TEST_F(ExportCalls, WorkbookGoesToAFreeNameInTheReportFolder) {
-    writeBytes(reports / "Bericht.xlsx", {'x'});
+    testing::writeFileBytes(reports / "Bericht.xlsx", {'x'});
     const std::string reply = exportXlsxReply(shell, host, "[\"\",\"*\"]");
     EXPECT_EQ(reply, "{\"ok\":true,\"path\":\"" + (reports / "Bericht (2).xlsx").string() + "\",\"auto\":true}");
     EXPECT_TRUE(fs::is_regular_file(reports / "Bericht (2).xlsx"));
@@ -69,8 +63,8 @@ TEST_F(ExportCalls, WorkbookGoesToAFreeNameInTheReportFolder) {
 
 TEST_F(ExportCalls, WhenEveryNumberedNameIsTakenTheReplyIsAnError) {
     fs::create_directories(reports);
-    writeBytes(reports / "R.xlsx", {'x'});
-    for (int n = 2; n <= 999; ++n) writeBytes(reports / ("R (" + std::to_string(n) + ").xlsx"), {'x'});
+    testing::writeFileBytes(reports / "R.xlsx", {'x'});
+    for (int n = 2; n <= 999; ++n) testing::writeFileBytes(reports / ("R (" + std::to_string(n) + ").xlsx"), {'x'});
     const std::string reply = exportXlsxReply(shell, host, "[\"R\",\"*\"]");
     EXPECT_EQ(reply.rfind("{\"ok\":false,", 0), 0u) << reply;
     EXPECT_NE(reply.find("\"error\":\"Im Berichtsordner ist kein freier Dateiname mehr.\""), std::string::npos);
@@ -78,21 +72,7 @@ TEST_F(ExportCalls, WhenEveryNumberedNameIsTakenTheReplyIsAnError) {
 
 TEST_F(ExportCalls, VehicleViewOfAMonthAndTheVehicleWorkbook) {
     EXPECT_EQ(vehicleViewReply(shell, "[\"__all__\"]"), "null");
-    testing::VuSpec spec;
-    spec.vin = "WDB96340310123456";
-    spec.plate = "B XY 123";
-    spec.nation = 0x0D;
-    spec.currentTime = 1712016000;
-    spec.downloadableBegin = 1706745600;
-    spec.downloadableEnd = 1712016000;
-    for (std::uint32_t date : {1707696000u, 1710374400u}) {  // 12 Feb and 14 Mar 2024
-        testing::VuDaySpec day;
-        day.date = date;
-        day.odometerMidnight = 1000;
-        day.activityWords = {0x0000, 0x1800 | 60, 0x0000 | 600};
-        spec.days.push_back(day);
-    }
-    const auto bytes = testing::writeVuGen1(spec);
+    const auto bytes = testing::vehicleDownloadOf({1707696000u, 1710374400u});  // 12 Feb and 14 Mar 2024
     std::vector<VehicleUnitFile> files;
     files.emplace_back(bytes, parseVuDownload(bytes));
     shell.currentVehicle = std::make_shared<vehicle::VehicleModel>(vehicle::buildVehicleModel(files));
