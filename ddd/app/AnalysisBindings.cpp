@@ -16,7 +16,6 @@
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/FileRead.h"
-#include "ddd/common/Text.h"
 #include "ddd/tacho/VehicleUnitFile.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tz/Clock.h"
@@ -203,7 +202,8 @@ void startVehicle(engine::Engine& engine, ShellState& shell, const ThreadStart& 
     const std::int64_t ticket = shell.analysisGeneration.load();
     engine::Engine* e = &engine;
     ShellState* s = &shell;
-    const std::string file = forwardSlashes(path);
+    // Paths stay as given: a backslash is an ordinary byte of a Linux file name.
+    const std::string file = path;
     if (!startHandOver(shell.analysisThread, start, [e, s, id, file, ticket](PreviousWorker previous) {
             vehicleWorker(*e, *s, id, file, ticket, previous);
         })) {
@@ -244,7 +244,7 @@ void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart
         shell.currentRequestInvalid = true;
     }
     DriverJob job;
-    job.file = path.empty() ? shell.currentFile : forwardSlashes(path);
+    job.file = path.empty() ? shell.currentFile : path;
     job.ticket = ++shell.analysisGeneration;
     job.cardDownload = !shell.temporaryCardFile.empty() && isSameOrInside(shell.temporaryCardFile, job.file);
     if (path.empty() && !shell.currentRequestInvalid) job.kept = shell.currentRequest;

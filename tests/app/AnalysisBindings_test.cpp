@@ -147,6 +147,12 @@ TEST_F(AnalysisPage, NewerCallsSupersedeAndRefusedFilesAnswerAtOnce) {
     // A NUL byte in the argument names no file.
     EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js(a) + " + '\\u0000x').then(r => r.ok)"), "false");
     EXPECT_EQ(shell.currentFile, b);
+
+    // A backslash is part of a Linux file name: the path stays as given.
+    const fs::path odd = temp.path() / "odd" / "Fahrer\\2024.ddd";
+    testing::writeFileBytes(odd, testing::cardDownloadOf("DF00000555555555", 1));
+    EXPECT_EQ(h->evalAwait("tachoAnalyze(" + js(odd.string()) + ").then(r => r.ok)"), "true");
+    EXPECT_EQ(shell.currentFile, odd.string());
 }
 
 TEST_F(AnalysisPage, VehicleDownloadAnnouncesItsKindFirst) {
