@@ -61,9 +61,8 @@ struct ShellState {
     bool finderFoldersKnown = false;
     std::atomic<bool> deadlinesBusy{false};
     std::atomic<bool> retentionBusy{false};
-    // Set while the worker of a job kind without a busy flag runs: a second call meanwhile is
-    // answered busy instead of waiting on the UI thread.
-    std::atomic<bool> searchRunning{false};
+    // Set while the archive verification runs (it has no busy flag): a second call meanwhile
+    // is answered busy instead of waiting on the UI thread.
     std::atomic<bool> archiveVerifyRunning{false};
 
     // Removes the temporary card folder and its "card.ddd", never following a link and never

@@ -226,6 +226,13 @@ TEST_F(AnalysisPage, OpenProgressPostsAfterTheQuietPeriodWhileTheTicketIsCurrent
     ASSERT_TRUE(h->waitFor("progress.length === 1"));
     EXPECT_EQ(h->evalAwait("JSON.stringify(progress[0])"),
               "\"{\\\"phase\\\":\\\"walk\\\",\\\"folders\\\":3,\\\"files\\\":10,\\\"tacho\\\":2,\\\"read\\\":0,\\\"toRead\\\":0}\"");
+    // A post still queued when a newer request takes the generation is not evaluated.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(progress(p));
+    ++shell.analysisGeneration;
+    h->pump(300);
+    EXPECT_EQ(h->evalAwait("progress.length"), "1");
+    shell.analysisGeneration = ticket;
     shell.cancelledGeneration = ticket;
     EXPECT_FALSE(progress(p));  // cancelled: the walk stops
     shell.cancelledGeneration = 0;
