@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <system_error>
 
 #include "ddd/app/AnalysisBindings.h"
@@ -58,6 +60,7 @@ class AnalysisPage : public ::testing::Test {
         if (!h->started()) GTEST_SKIP() << "no headless browser: " << h->startDetail();
     }
     void TearDown() override {
+        openGate();
         if (h && h->started()) {
             shutDownDashboard(shell, {});
             h->pump(50);
@@ -65,9 +68,51 @@ class AnalysisPage : public ::testing::Test {
         h.reset();
         archive::setFileArchiveFolder({});
     }
+    // Workers wait at this gate before they begin while a test holds it closed; the page opens
+    // it with releaseWorkers() (and a cancel opens it after it has been handled).
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = true;
+        void close() {
+            std::lock_guard lock(mutex);
+            open = false;
+        }
+        void release() {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            changed.notify_all();
+        }
+        void wait() {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return open; });
+        }
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    ThreadStart gatedStart() {
+        return [g = gate](std::function<void()> body) {
+            return std::thread([g, body = std::move(body)] {
+                g->wait();
+                body();
+            });
+        };
+    }
+    void openGate() { gate->release(); }
+
     void bindAll(ThreadStart start = {}) {
         registerAnalysisBindings(h->engine(), shell, host, std::move(start));
-        h->engine().bind("tachoCancelAnalyze", [this](const std::string&) { return cancelAnalyzeReply(shell); });
+        // The cancel of the page; a held worker starts once it has been handled.
+        h->engine().bind("tachoCancelAnalyze", [this](const std::string&) {
+            std::string reply = cancelAnalyzeReply(shell);
+            openGate();
+            return reply;
+        });
+        h->engine().bind("releaseWorkers", [this](const std::string&) {
+            openGate();
+            return std::string("null");
+        });
         ASSERT_TRUE(h->loadPage(
             "<!doctype html><script>window.kinds=[];window.progress=[];window.order=[];"
             "window.__openKind=k=>{kinds.push(k);order.push('kind')};"
@@ -120,17 +165,21 @@ TEST_F(AnalysisPage, OpensTheGroupOfTheCardAndReusesItsSearch) {
 }
 
 TEST_F(AnalysisPage, NewerCallsSupersedeAndRefusedFilesAnswerAtOnce) {
-    bindAll();
+    // Workers are held until both calls of a pair have been handled, as when the first is slow.
+    bindAll(gatedStart());
     const std::string a = (cards / "a1.ddd").string();
     const std::string b = (cards / "b1.ddd").string();
+    gate->close();
     EXPECT_EQ(h->evalAwait("Promise.all([tachoAnalyze(" + js(a) + "), tachoAnalyze(" + js(b) +
-                           ")]).then(r => JSON.stringify([r[0], r[1].ok]))"),
+                           "), releaseWorkers()]).then(r => JSON.stringify([r[0], r[1].ok]))"),
               "\"[{\\\"ok\\\":false,\\\"superseded\\\":true},true]\"");
     EXPECT_EQ(shell.currentFile, b);
     EXPECT_EQ(shell.currentRequest.files.size(), 2u);
 
     // A container file during an analysis: refused at once, the running one superseded.
-    const auto both = h->evalAwait("Promise.all([tachoAnalyze(" + js(a) + "), tachoAnalyze('/x/y.DLC')]).then(JSON.stringify)");
+    gate->close();
+    const auto both = h->evalAwait("Promise.all([tachoAnalyze(" + js(a) +
+                                   "), tachoAnalyze('/x/y.DLC'), releaseWorkers()]).then(r => JSON.stringify(r.slice(0, 2)))");
     ASSERT_TRUE(both);
     EXPECT_NE(both->find("{\\\"ok\\\":false,\\\"superseded\\\":true},{\\\"ok\\\":false,\\\"dlc\\\":true"), std::string::npos)
         << *both;
@@ -170,12 +219,10 @@ TEST_F(AnalysisPage, VehicleDownloadAnnouncesItsKindFirst) {
 }
 
 TEST_F(AnalysisPage, CancelStopsTheWalkAndTheReplyStillComes) {
-    bindAll();
-    // A deep tree in the configured folder, so the walk is still going when the cancel lands.
-    fs::path deep = cards / "deep";
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 40; ++j) fs::create_directories(deep / ("d" + std::to_string(i)) / ("e" + std::to_string(j)));
-    }
+    // The worker waits until the cancel has been handled, so its walk stops at its first report.
+    bindAll(gatedStart());
+    gate->close();
+    for (int i = 0; i < 4; ++i) fs::create_directories(cards / "deep" / ("d" + std::to_string(i)) / "e");
     const auto reply = h->evalAwait("(() => { const p = tachoAnalyze(" + js((cards / "a1.ddd").string()) +
                                     "); tachoCancelAnalyze(); return p; })()");
     ASSERT_TRUE(startsWith(reply, "{\"ok\":true")) << reply.value_or("none").substr(0, 300);
@@ -199,15 +246,13 @@ TEST_F(AnalysisPage, AWorkerThatCannotStartIsAnsweredAndTheSlotKept) {
 }
 
 TEST_F(AnalysisPage, ShutdownSupersedesTheRunningAnalysis) {
-    bindAll();
-    fs::path deep = cards / "deep";
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 40; ++j) fs::create_directories(deep / ("d" + std::to_string(i)) / ("e" + std::to_string(j)));
-    }
+    bindAll(gatedStart());
+    gate->close();
     ASSERT_TRUE(h->evalAwait("(window.pending = tachoAnalyze(" + js((cards / "a1.ddd").string()) +
                              ").then(JSON.stringify), 0)"));
     ASSERT_TRUE(h->engine().pumpUntil([&] { return shell.analysisThread.joinable(); }, testing::kPageWaitMs));
-    shutDownDashboard(shell, {});
+    // The held worker goes on only once the shutdown has made every request stale.
+    shutDownDashboard(shell, [this] { openGate(); });
     EXPECT_EQ(h->evalAwait("window.pending"), "\"{\\\"ok\\\":false,\\\"superseded\\\":true}\"");
     EXPECT_TRUE(shell.currentFile.empty());
 }
