@@ -14,6 +14,7 @@
 #include "ddd/vehicle/VehicleBuild.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/OpenDownloads.h"
+#include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -58,6 +59,25 @@ TEST_F(ExportCalls, WorkbookGoesToAFreeNameInTheReportFolder) {
 
     shell.currentFile.clear();
     EXPECT_EQ(exportXlsxReply(shell, host, "[\"\",\"*\"]"), "null");
+    EXPECT_EQ(exportCsvReply(shell, host, "[\"__all__\"]"), "null");
+}
+
+TEST_F(ExportCalls, CsvTablesGoIntoTheChosenFolderUnderTheFilesStem) {
+    testing::FakeTools tools;
+    const fs::path out = temp.path() / "export";
+    fs::create_directories(out);
+    tools.answer("zenity", out.string() + "\n");
+    const std::string reply = exportCsvReply(shell, host, "[\"__all__\"]");
+    EXPECT_EQ(reply, "\"" + (out / "a").string() + "\"");
+    bool any = false;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        any = true;
+        EXPECT_EQ(entry.path().filename().string().rfind("a_", 0), 0u) << entry.path();
+        EXPECT_EQ(entry.path().extension(), ".csv");
+    }
+    EXPECT_TRUE(any);
+    ASSERT_EQ(tools.calls("zenity").size(), 1u);
+    tools.answer("zenity", "", 1);  // cancelled
     EXPECT_EQ(exportCsvReply(shell, host, "[\"__all__\"]"), "null");
 }
 
