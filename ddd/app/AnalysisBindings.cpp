@@ -11,6 +11,8 @@
 #include "ddd/app/ScanRoots.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
+#include "ddd/app/VehicleOpen.h"
+#include "ddd/app/VerifyReply.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
@@ -136,51 +138,36 @@ void driverWorker(engine::Engine& engine, ShellState& shell, const std::string& 
               });
 }
 
-// The vehicle-unit download alone: its model and view over the whole period, with the
-// verification. A whole vehicle open that also gathers the vehicle's other downloads takes its
-// place once it exists.
-struct VehicleOpened {
-    bool ok = false;
-    std::shared_ptr<vehicle::VehicleModel> model;
-    std::string reply;
-};
-
-VehicleOpened openVehicleFile(const std::string& path) {
-    VehicleOpened out;
-    const std::vector<std::uint8_t> bytes = readFileOrEmpty(path);
-    std::vector<VehicleUnitFile> files;
-    files.emplace_back(bytes, parseVuDownload(bytes));
-    auto model = std::make_shared<vehicle::VehicleModel>(vehicle::buildVehicleModel(files));
-    {
-        tz::ClockHold hold;
-        out.reply = vehicle::vehicleViewJson(*model, "");
-    }
-    out.ok = model->ok;
-    if (out.ok) out.model = std::move(model);
-    out.reply = appendVerifyJson(std::move(out.reply), path);
-    return out;
-}
-
 void vehicleWorker(engine::Engine& engine, ShellState& shell, const std::string& id, const std::string& path,
                    std::int64_t ticket, const PreviousWorker& previous) noexcept {
     joinPrevious(previous);
-    VehicleOpened opened;
+    std::string reply;
+    std::shared_ptr<vehicle::VehicleModel> model;
+    bool ok = false;
     try {
-        opened = openVehicleFile(path);
-        if (opened.ok) {
+        const OpenedVehicle opened = openVehicle(path, vehicleSearchRoots(loadSettings()),
+                                                 openProgressCallback(engine, shell, ticket), nullptr);
+        reply = appendVerifyJson(vehicleOpenJson(opened), path);
+        ok = opened.ok;
+        if (ok) {
+            model = opened.model;
             usage::count(usage::kAnalysisVehicle);
         } else {
             usage::countUnreadFile(path, false);
         }
-        const std::string line = "vehicle open: " + std::to_string(opened.ok ? 1 : 0) + " downloads, 1 files looked at, 1 read, 0 from archive";
+        const std::string line = "vehicle open: " + std::to_string(opened.files.size()) + " downloads, " +
+                                 std::to_string(opened.filesLookedAt) + " files looked at, " +
+                                 std::to_string(opened.filesRead) + " read, " +
+                                 std::to_string(opened.filesFromArchive) + " from archive";
         logDiag(line.c_str());
     } catch (...) {
-        opened = VehicleOpened{};
-        opened.reply = kAnalysisFailedReply;
+        reply = kAnalysisFailedReply;
+        ok = false;
+        model.reset();
     }
     ShellState* s = &shell;
-    postReply(engine, id, std::move(opened.reply),
-              [s, ticket, path, ok = opened.ok, model = std::move(opened.model)](std::string& answer) mutable {
+    postReply(engine, id, std::move(reply),
+              [s, ticket, path, ok, model = std::move(model)](std::string& answer) mutable {
                   if (s->analysisGeneration.load() != ticket) {
                       answer = kSupersededReply;
                       return;

@@ -248,17 +248,6 @@ std::string gatherDriverFiles(const std::string& path, bool searchConfigured, An
     }
 }
 
-std::string appendVerifyJson(std::string reply, const std::string& path) {
-    if (reply.rfind("{\"ok\":false", 0) == 0 || reply.empty() || reply.back() != '}') return reply;
-    std::string verify = path.find('\0') == std::string::npos ? sign::verifyFileJson(path)
-                                                              : std::string("{\"ok\":false}");
-    reply.pop_back();
-    reply += ",\"verify\":";
-    reply += verify;
-    reply += '}';
-    return reply;
-}
-
 std::string logReportBuild(const ReportBuildTimings& t) {
     if (t.cached) return "report build: cached";
     if (!t.built) return {};

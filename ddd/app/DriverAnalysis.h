@@ -52,9 +52,6 @@ std::string gatherDriverFiles(const std::string& path, bool searchConfigured, An
 // facts when the configured folders were searched. Fills the request's timings.
 std::string buildDriverReportJson(AnalysisRequest& request);
 
-// The reply with ,"verify":{...} of the file as its last member; a failure reply unchanged.
-std::string appendVerifyJson(std::string reply, const std::string& path);
-
 // "report build: ..." of the timings, or empty when there is nothing to tell.
 std::string logReportBuild(const ReportBuildTimings& timings);
 
