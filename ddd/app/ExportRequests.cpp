@@ -41,7 +41,8 @@ int number(std::string_view digits) {
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-// The error text of a failed atomic write of `path`; moveText names a failed move.
+}  // namespace
+
 std::string writeError(WriteFailure failure, const std::string& path, std::string_view moveText) {
     switch (failure) {
         case WriteFailure::create:
@@ -53,7 +54,6 @@ std::string writeError(WriteFailure failure, const std::string& path, std::strin
     }
 }
 
-}  // namespace
 
 std::optional<report::DateRange> parseDateRange(std::string_view text) {
     if (text.size() != 21 || text[2] != '.' || text[5] != '.' || text[10] != '-' ||

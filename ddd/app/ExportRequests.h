@@ -13,11 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ddd/common/FileWrite.h"
 #include "ddd/report/export/DriverWorkbook.h"
 #include "ddd/report/text/TimeText.h"
 #include "ddd/vehicle/VehicleModel.h"
 
 namespace ddd::app {
+
+// The error text of a failed atomic write of `path`: "cannot write: " when the temporary file
+// could not be made, moveText for a failed move, "write failed: " otherwise.
+std::string writeError(WriteFailure failure, const std::string& path, std::string_view moveText);
 
 struct ExportResult {
     bool ok = false;

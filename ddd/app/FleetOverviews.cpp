@@ -1,0 +1,136 @@
+#include "ddd/app/FleetOverviews.h"
+
+#include <algorithm>
+#include <ctime>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+
+#include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/ExportRequests.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/common/CsvSeparator.h"
+#include "ddd/common/FileWrite.h"
+#include "ddd/common/Json.h"
+#include "ddd/report/fleet/Deadlines.h"
+#include "ddd/report/fleet/Retention.h"
+#include "ddd/report/text/Languages.h"
+#include "ddd/report/text/Translate.h"
+#include "ddd/tz/Clock.h"
+
+namespace ddd::app {
+
+namespace {
+
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+archive::FileArchive* fleetArchive() {
+    return std::getenv("DDD_NO_FLEET_ARCHIVE") != nullptr ? nullptr : &archive::fileArchive();
+}
+
+std::string fleetExportReplyJson(std::uint64_t rows, bool incomplete,
+                                 std::uint32_t foldersUnreadable, const std::string& path) {
+    return "{\"ok\":true,\"rows\":" + std::to_string(rows) + ",\"incomplete\":" +
+           (incomplete || foldersUnreadable > 0 ? "true" : "false") +
+           ",\"foldersUnreadable\":" + std::to_string(foldersUnreadable) +
+           ",\"path\":" + jsonString(path) + "}";
+}
+
+report::RuleSet ruleSetOf(const AppSettings& settings) {
+    return report::parseRuleSet(settings.ruleSet).value_or(report::RuleSet::eu);
+}
+
+std::string errorReply(const std::string& text) {
+    return "{\"ok\":false,\"error\":" + jsonString(text) + "}";
+}
+
+// Writes the text and answers for a report with the given scan block and row count.
+std::string writeFleetCsv(const std::string& path, const std::string& text, std::uint64_t rows,
+                          const report::FleetScanTotals& scan) {
+    std::error_code ec;
+    WriteFailure failure = WriteFailure::none;
+    if (!writeFileAtomic(path, text, ec, failure)) {
+        return errorReply(writeError(failure, path, "write failed: "));
+    }
+    return fleetExportReplyJson(rows, scan.incomplete,
+                                scan.cardFoldersUnreadable + scan.vuFoldersUnreadable, path);
+}
+
+// The work's reply, or the failure reply with `failed` (+ ": " and the exception's text).
+std::string replyOf(const std::function<std::string()>& work, const std::string& failed) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return errorReply(failed + ": " + e.what());
+    } catch (...) {
+        return errorReply(failed + ".");
+    }
+}
+
+}  // namespace
+
+report::RuleSet ruleSetFromSettings() {
+    return ruleSetOf(loadSettings());
+}
+
+std::string deadlinesJson() {
+    const tz::ClockHold hold;
+    const AppSettings settings = loadSettings();
+    const report::RuleSet ruleSet = ruleSetOf(settings);
+    return report::deadlineJson(report::buildDeadlineReport(settings.cardRoots, settings.vuRoots,
+                                                            ruleSet, now(), fleetArchive()));
+}
+
+std::string retentionJson() {
+    const tz::ClockHold hold;
+    const AppSettings settings = loadSettings();
+    return report::retentionJson(report::buildRetentionReport(
+        settings.cardRoots, settings.vuRoots, settings.retentionMonths, now(), fleetArchive()));
+}
+
+std::string exportDeadlinesCsv(const std::string& path) {
+    const tz::ClockHold hold;
+    const AppSettings settings = loadSettings();
+    const report::RuleSet ruleSet = ruleSetOf(settings);
+    const report::DeadlineReport r = report::buildDeadlineReport(
+        settings.cardRoots, settings.vuRoots, ruleSet, now(), fleetArchive());
+    return writeFleetCsv(path, report::deadlineCsv(r, report::csvSeparator()),
+                         r.drivers.size() + r.units.size(), r.scan);
+}
+
+std::string exportRetentionCsv(const std::string& path) {
+    const tz::ClockHold hold;
+    const AppSettings settings = loadSettings();
+    const report::RetentionReport r = report::buildRetentionReport(
+        settings.cardRoots, settings.vuRoots, settings.retentionMonths, now(), fleetArchive());
+    return writeFleetCsv(path, report::retentionCsv(r, report::csvSeparator()),
+                         r.drivers.size() + r.units.size(), r.scan);
+}
+
+std::string fristenJsonReply() {
+    return replyOf(deadlinesJson, "Fristen-Berechnung fehlgeschlagen");
+}
+
+std::string retentionJsonReply() {
+    return replyOf(retentionJson, "Aufbewahrungs-Berechnung fehlgeschlagen");
+}
+
+std::string fleetCsvPath(const std::string& folder, std::string_view word) {
+    std::string path = folder;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path + "/" + report::translate(word) + ".csv";
+}
+
+std::string fristenCsvReply(const std::string& folder, const std::string& uiLang) {
+    const report::LanguageScope language(uiLang);
+    return replyOf([&] { return exportDeadlinesCsv(fleetCsvPath(folder, "Fristen")); },
+                   "CSV-Export fehlgeschlagen");
+}
+
+std::string retentionCsvReply(const std::string& folder, const std::string& uiLang) {
+    const report::LanguageScope language(uiLang);
+    return replyOf([&] { return exportRetentionCsv(fleetCsvPath(folder, "Aufbewahrung")); },
+                   "CSV-Export fehlgeschlagen");
+}
+
+}  // namespace ddd::app

@@ -1,0 +1,244 @@
+#include "ddd/report/fleet/Deadlines.h"
+
+#include <algorithm>
+
+#include "ddd/common/CsvSeparator.h"
+#include "ddd/common/JsonString.h"
+#include "ddd/report/text/PeriodTexts.h"
+#include "ddd/report/text/TimeText.h"
+#include "ddd/report/text/Translate.h"
+
+namespace ddd::report {
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kNoTime = 0xFFFFFFFF;
+
+FleetDeadline rowWithWindow(std::int32_t kind, std::optional<std::int64_t> time,
+                            std::int64_t now, RuleSet ruleSet) {
+    const auto [windowDays, leadDays] = deadlineWindow(kind, ruleSet);
+    FleetDeadline row;
+    row.kind = kind;
+    row.windowDays = windowDays;
+    if (!time) return row;
+    row.lastDownload = time;
+    row.due = *time + windowDays * kDay;
+    const std::int64_t remaining = row.due - now;
+    row.daysRemaining = floorDays(remaining);
+    if (remaining < 0) {
+        row.status = DeadlineStatus::overdue;
+    } else if (remaining <= leadDays * kDay) {
+        row.status = DeadlineStatus::dueSoon;
+    } else {
+        row.status = DeadlineStatus::ok;
+    }
+    return row;
+}
+
+std::uint32_t statusRank(std::int32_t status) {
+    static constexpr std::uint32_t ranks[] = {2, 1, 0, 3};
+    const auto s = static_cast<std::uint32_t>(status);
+    return s < 4 ? ranks[s] : 4;
+}
+
+
+}  // namespace
+
+std::pair<std::int32_t, std::int32_t> deadlineWindow(std::int32_t kind, RuleSet ruleSet) {
+    if (kind == 0) {
+        return ruleSet == RuleSet::arv1 || ruleSet == RuleSet::arv2 ? std::pair{7, 2}
+                                                                     : std::pair{28, 7};
+    }
+    if (kind == 1) return {90, 14};
+    return {0, 0};
+}
+
+FleetDeadline cardDeadline(std::optional<std::int64_t> lastDownload, std::int64_t now,
+                           RuleSet ruleSet) {
+    return rowWithWindow(0, lastDownload, now, ruleSet);
+}
+
+FleetDeadline unitDeadline(std::int64_t lastDownload, std::int64_t currentTime, std::int64_t now) {
+    std::optional<std::int64_t> time;
+    for (const std::int64_t t : {lastDownload, currentTime}) {
+        if (t != 0 && t != kNoTime && (!time || t > *time)) time = t;
+    }
+    if (time && *time <= 0) time.reset();
+    return rowWithWindow(1, time, now, RuleSet::eu);
+}
+
+FleetDeadline deadlineRowByKind(std::int32_t kind, std::optional<std::int64_t> lastDownload,
+                                std::int64_t now, RuleSet ruleSet) {
+    return rowWithWindow(kind, lastDownload, now, ruleSet);
+}
+
+std::string deadlineCaveat(RuleSet ruleSet) {
+    if (ruleSet == RuleSet::arv1 || ruleSet == RuleSet::arv2) {
+        return "Fristen sind Richtwerte, keine Rechtsberatung. Schweiz (ARV 1 Art. 16a): "
+               "Fahrerkarte w\xC3\xB6" "chentlich (bei l\xC3\xA4ngerer Abwesenheit "
+               "sp\xC3\xA4testens alle 21 Tage), Fahrzeugeinheit und Unternehmenskarte "
+               "sp\xC3\xA4testens alle drei Monate, je ab dem ersten Tag der Aufzeichnung. "
+               "Dieses Werkzeug rechnet als Richtwert ab dem letzten erfassten Download in "
+               "Kalendertagen (Fahrerkarte 7 Tage, Fahrzeugeinheit 90 Tage); die "
+               "21-Tage-Ausnahme und die Unternehmenskarte werden derzeit nicht separat "
+               "abgebildet. Angaben ohne Gew\xC3\xA4hr.";
+    }
+    return "Fristen sind Richtwerte, keine Rechtsberatung. VO (EG) 561/2006 Art. 10 Abs. 5 "
+           "verlangt das Auslesen so regelm\xC3\xA4\xC3\x9Fig, wie es der Mitgliedstaat "
+           "vorschreibt; den H\xC3\xB6" "chstabstand legt die Kommission fest - die Verordnung "
+           "selbst nennt keine 28- oder 90-Tage-Frist. Die 28 Tage im EU-Recht (VO (EU) "
+           "165/2014 Art. 36) sind die Mitf\xC3\xBChrpflicht bei Kontrollen, nicht die "
+           "Auslesefrist. Die hier verwendeten 28 Tage (Fahrerkarte) und 90 Tage "
+           "(Fahrzeugeinheit) folgen verbreiteter nationaler Praxis und werden ab dem letzten "
+           "erfassten Download in Kalendertagen gez\xC3\xA4hlt. Fristbeginn und Z\xC3\xA4hlweise "
+           "sind fachlich umstritten. Angaben ohne Gew\xC3\xA4hr.";
+}
+
+std::string deadlineKindLabel(std::int32_t kind) {
+    if (kind == 0) return translate("Fahrerkarte");
+    if (kind == 1) return translate("Fahrzeugeinheit");
+    return translate("Unbekannt");
+}
+
+std::string deadlineStatusLabel(std::int32_t status) {
+    switch (status) {
+        case DeadlineStatus::ok: return translate("Fristgerecht");
+        case DeadlineStatus::dueSoon: return translate("Bald fällig");
+        case DeadlineStatus::overdue: return translate("Überfällig");
+        default: return translate("Nicht bewertbar");
+    }
+}
+
+bool deadlineSortBefore(const FleetDeadline& a, const FleetDeadline& b) {
+    const std::uint32_t ra = statusRank(a.status);
+    const std::uint32_t rb = statusRank(b.status);
+    if (ra != rb) return ra < rb;
+    if (a.daysRemaining != b.daysRemaining) return a.daysRemaining < b.daysRemaining;
+    return nameBefore(a.name, b.name);
+}
+
+DeadlineReport buildDeadlineReport(const std::vector<std::string>& cardRoots,
+                                   const std::vector<std::string>& vuRoots, RuleSet ruleSet,
+                                   std::int64_t now, archive::FileArchive* archive) {
+    DeadlineReport report;
+    report.ruleSet = ruleSet;
+    report.title = ruleSetLabel(ruleSet);
+    report.caveat = deadlineCaveat(ruleSet);
+    report.cardRootText = joinRootsText(cardRoots);
+    report.vuRootText = joinRootsText(vuRoots);
+    report.cardWindowDays = deadlineWindow(0, ruleSet).first;
+    report.vuWindowDays = deadlineWindow(1, ruleSet).first;
+
+    const FleetCardScan cards = scanFleetCards(cardRoots, archive);
+    addCardScan(report.scan, cards);
+    for (const auto& [identity, card] : cards.cards) {
+        FleetDeadline row = cardDeadline(card.lastDownload, now, ruleSet);
+        row.identifier = card.cardNumber;
+        row.name = cardHolderName(card);
+        if (row.name.empty()) row.name = row.identifier;
+        report.drivers.push_back(std::move(row));
+    }
+    const FleetUnitScan units = scanFleetUnits(vuRoots);
+    addUnitScan(report.scan, units);
+    for (const auto& [key, unit] : units.units) {
+        FleetDeadline row = unitDeadline(unit.lastDownload, unit.currentTime, now);
+        row.identifier = unit.vin.empty() ? unit.plate : unit.vin;
+        row.name = unit.plate.empty() ? unit.vin : unit.plate;
+        report.units.push_back(std::move(row));
+    }
+    std::sort(report.drivers.begin(), report.drivers.end(), deadlineSortBefore);
+    std::sort(report.units.begin(), report.units.end(), deadlineSortBefore);
+    return report;
+}
+
+void writeDeadlineRowJson(std::string& out, const FleetDeadline& row) {
+    static constexpr const char* keys[] = {"ok", "dueSoon", "overdue"};
+    const bool assessable = row.status != DeadlineStatus::nichtBewertbar;
+    const auto s = static_cast<std::uint32_t>(row.status);
+    out += "{\"name\":";
+    appendJsonString(out, row.name);
+    appendJsonMember(out, "kennung", row.identifier);
+    appendJsonMember(out, "typ", deadlineKindLabel(row.kind));
+    appendJsonMember(out, "status", deadlineStatusLabel(row.status));
+    appendJsonMember(out, "statusKey", s < 3 ? keys[s] : "nichtBewertbar");
+    out += ",\"windowDays\":" + std::to_string(row.windowDays);
+    out += assessable ? ",\"assessable\":true" : ",\"assessable\":false";
+    if (assessable && row.lastDownload) {
+        out += ",\"lastUtc\":" + std::to_string(*row.lastDownload);
+        appendJsonMember(out, "last", formatDate(*row.lastDownload));
+        out += ",\"dueUtc\":" + std::to_string(row.due);
+        appendJsonMember(out, "due", formatDate(row.due));
+        out += ",\"daysRemaining\":" + std::to_string(row.daysRemaining);
+    } else {
+        out += ",\"last\":\"\",\"due\":\"\"";
+    }
+    out += '}';
+}
+
+namespace {
+
+void appendRows(std::string& out, const char* name, const std::vector<FleetDeadline>& rows) {
+    out += ",\"";
+    out += name;
+    out += "\":[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i != 0) out += ',';
+        writeDeadlineRowJson(out, rows[i]);
+    }
+    out += ']';
+}
+
+}  // namespace
+
+std::string deadlineJson(const DeadlineReport& report) {
+    std::string out = "{\"ok\":true";
+    appendJsonMember(out, "ruleSet", report.title);
+    appendJsonMember(out, "caveat", report.caveat);
+    appendJsonMember(out, "cardRoot", report.cardRootText);
+    appendJsonMember(out, "vuRoot", report.vuRootText);
+    out += ",\"cardWindowDays\":" + std::to_string(report.cardWindowDays);
+    out += ",\"vuWindowDays\":" + std::to_string(report.vuWindowDays);
+    appendScanJson(out, report.scan);
+    appendRows(out, "drivers", report.drivers);
+    appendRows(out, "units", report.units);
+    std::uint32_t overdue = 0;
+    std::uint32_t dueSoon = 0;
+    for (const auto* rows : {&report.drivers, &report.units}) {
+        for (const FleetDeadline& row : *rows) {
+            if (row.status == DeadlineStatus::overdue) ++overdue;
+            if (row.status == DeadlineStatus::dueSoon) ++dueSoon;
+        }
+    }
+    out += ",\"counts\":{\"drivers\":" + std::to_string(report.drivers.size()) +
+           ",\"units\":" + std::to_string(report.units.size()) +
+           ",\"overdue\":" + std::to_string(overdue) + ",\"dueSoon\":" + std::to_string(dueSoon) +
+           "}}";
+    return out;
+}
+
+void writeDeadlineCsvRow(std::string& out, char separator, std::string_view lineEnd,
+                         const FleetDeadline& row) {
+    const bool assessable = row.status != DeadlineStatus::nichtBewertbar;
+    std::string last;
+    std::string due;
+    if (assessable && row.lastDownload) last = formatDate(*row.lastDownload);
+    if (assessable) due = formatDate(row.due);
+    appendFleetCsvRow(out, separator, lineEnd, row.name, deadlineKindLabel(row.kind),
+                      assessable && row.lastDownload ? &last : nullptr,
+                      assessable ? &due : nullptr, deadlineStatusLabel(row.status),
+                      assessable ? &row.daysRemaining : nullptr, row.identifier);
+}
+
+std::string deadlineCsv(const DeadlineReport& report, char separator) {
+    if (!isCsvSeparatorChar(separator)) separator = ';';
+    std::string out = fleetCsvHeader({"Bezeichnung", "Typ", "LetzterDownload", "FaelligAm",
+                                      "Status", "VerbleibendeTage", "Kennung"},
+                                     separator);
+    for (const auto* rows : {&report.drivers, &report.units}) {
+        for (const FleetDeadline& row : *rows) writeDeadlineCsvRow(out, separator, "\r\n", row);
+    }
+    return out;
+}
+
+}  // namespace ddd::report

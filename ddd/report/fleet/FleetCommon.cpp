@@ -1,0 +1,122 @@
+#include "ddd/report/fleet/FleetCommon.h"
+
+#include <algorithm>
+
+#include "ddd/common/JsonString.h"
+#include "ddd/report/export/Csv.h"
+#include "ddd/report/text/Translate.h"
+#include "ddd/report/text/ZoneNames.h"
+
+namespace ddd::report {
+
+void addCardScan(FleetScanTotals& totals, const FleetCardScan& scan) {
+    totals.cardFilesScanned = scan.filesScanned;
+    totals.cardFilesUnreadable = scan.filesUnreadable;
+    totals.cardFoldersUnreadable = scan.foldersUnreadable;
+    totals.cardRootsUnreadable = scan.rootsUnreadable;
+    totals.incomplete = totals.incomplete || scan.incomplete;
+}
+
+void addUnitScan(FleetScanTotals& totals, const FleetUnitScan& scan) {
+    totals.vuFilesScanned = scan.filesScanned;
+    totals.vuFilesUnreadable = scan.filesUnreadable;
+    totals.vuFilesSkipped = scan.filesSkipped;
+    totals.vuFoldersUnreadable = scan.foldersUnreadable;
+    totals.vuRootsUnreadable = scan.rootsUnreadable;
+    totals.incomplete = totals.incomplete || scan.incomplete;
+}
+
+std::string joinRootsText(const std::vector<std::string>& roots) {
+    std::string out;
+    for (const std::string& root : roots) {
+        if (root.empty()) continue;
+        if (!out.empty()) out += "  \xC2\xB7  ";
+        out += root;
+    }
+    return out;
+}
+
+std::string cardHolderName(const FleetCard& card) {
+    if (card.firstNames.empty()) return card.surname;
+    if (card.surname.empty()) return card.firstNames;
+    return card.firstNames + " " + card.surname;
+}
+
+std::int64_t floorDays(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400;
+    if (seconds % 86400 != 0 && seconds < 0) --days;
+    return days;
+}
+
+bool nameBefore(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+}
+
+void appendJsonMember(std::string& out, std::string_view name, std::string_view value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    appendJsonString(out, value);
+}
+
+void appendScanJson(std::string& out, const FleetScanTotals& t) {
+    const std::pair<const char*, std::uint32_t> counters[] = {
+        {"cardFilesScanned", t.cardFilesScanned},   {"cardFilesUnreadable", t.cardFilesUnreadable},
+        {"cardFoldersUnreadable", t.cardFoldersUnreadable}, {"vuFilesScanned", t.vuFilesScanned},
+        {"vuFilesUnreadable", t.vuFilesUnreadable}, {"vuFilesSkipped", t.vuFilesSkipped},
+        {"vuFoldersUnreadable", t.vuFoldersUnreadable},
+        {"cardRootsUnreadable", t.cardRootsUnreadable}, {"vuRootsUnreadable", t.vuRootsUnreadable},
+    };
+    out += ",\"scan\":{";
+    bool first = true;
+    for (const auto& [name, value] : counters) {
+        if (!first) out += ',';
+        first = false;
+        out += '"';
+        out += name;
+        out += "\":";
+        out += std::to_string(value);
+    }
+    out += ",\"incomplete\":";
+    out += t.incomplete ? "true" : "false";
+    out += '}';
+}
+
+std::string fleetCsvHeader(const std::vector<std::string_view>& words, char separator) {
+    std::string out = "\xEF\xBB\xBF";
+    const std::string suffix = clockSuffix();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i != 0) out += separator;
+        std::string cell = translate(words[i]);
+        if (i == 2 || i == 3) cell += suffix;
+        out += csvQuote(cell, separator);
+    }
+    out += "\r\n";
+    return out;
+}
+
+void appendFleetCsvRow(std::string& out, char separator, std::string_view lineEnd,
+                       std::string_view name, std::string_view kind, const std::string* lastDate,
+                       const std::string* untilDate, std::string_view status,
+                       const std::int64_t* days, std::string_view identifier) {
+    const std::string placeholder = csvQuote("-", separator);
+    out += guardedCsvField(name, separator);
+    out += separator;
+    out += guardedCsvField(kind, separator);
+    out += separator;
+    out += lastDate != nullptr ? guardedCsvField(*lastDate, separator) : placeholder;
+    out += separator;
+    out += untilDate != nullptr ? guardedCsvField(*untilDate, separator) : placeholder;
+    out += separator;
+    out += guardedCsvField(status, separator);
+    out += separator;
+    out += days != nullptr ? csvQuote(std::to_string(*days), separator) : placeholder;
+    out += separator;
+    out += guardedCsvField(identifier, separator);
+    out += lineEnd;
+}
+
+}  // namespace ddd::report

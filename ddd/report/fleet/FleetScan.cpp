@@ -1,0 +1,252 @@
+#include "ddd/report/fleet/FleetScan.h"
+
+#include <filesystem>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_set>
+#include <variant>
+
+#include "ddd/archive/FileArchive.h"
+#include "ddd/archive/FileStat.h"
+#include "ddd/archive/Prune.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/common/Parallel.h"
+#include "ddd/tacho/VuParse.h"
+#include "ddd/walk/CorpusScan.h"
+#include "ddd/walk/Policy.h"
+#include "ddd/walk/Walk.h"
+
+namespace ddd::report {
+
+namespace {
+
+constexpr std::int64_t kNoTime = 0xFFFFFFFF;
+constexpr std::uint32_t kFleetCardSchema = 1;
+
+std::atomic<std::uint64_t> cardFilesRead{0};
+
+bool usableTime(std::int64_t t) { return t != 0 && t != kNoTime; }
+
+std::uint32_t narrow(std::uint64_t n) {
+    return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n);
+}
+
+// One card file found by a walk and what its step made of it.
+struct CardSlot {
+    std::filesystem::path path;
+    std::string archiveKey;
+    FleetCardFacts facts;
+    std::optional<archive::FileStat> stat;
+    bool fromArchive = false;
+    bool storable = false;
+};
+
+void cardFileStep(CardSlot& slot, archive::Section* section) {
+    if (section != nullptr && !slot.archiveKey.empty()) {
+        slot.stat = archive::statFile(slot.path);
+        if (slot.stat) {
+            const archive::Section::ReadLock lock(*section);
+            if (const auto* payload = lock.findFresh(slot.archiveKey, *slot.stat)) {
+                slot.fromArchive = archive::decodeFleetCardPayload(*payload, lock, slot.facts);
+            }
+        }
+        if (slot.fromArchive) return;
+    }
+    cardFilesRead.fetch_add(1, std::memory_order_relaxed);
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    const bool read = readFileBytes(slot.path, bytes, ec, kReadLimit);
+    if (ec == std::errc::not_enough_memory) throw std::bad_alloc();
+    slot.facts = readFleetCardFacts(bytes.data(), bytes.size());
+    slot.storable = read && slot.stat && slot.stat->size == bytes.size();
+}
+
+void mergeCard(FleetCardScan& scan, const FleetCardFacts& facts) {
+    auto [it, added] = scan.cards.try_emplace(facts.driverKey);
+    FleetCard& card = it->second;
+    if (added) {
+        card.cardNumber = facts.cardNumber;
+        card.surname = facts.surname;
+        card.firstNames = facts.firstNames;
+    }
+    if (facts.lastCardDownload &&
+        (!card.lastDownload || *card.lastDownload < *facts.lastCardDownload)) {
+        card.lastDownload = facts.lastCardDownload;
+    }
+}
+
+void countOutcome(const walk::RootOutcome& outcome, std::uint32_t& rootsUnreadable,
+                  bool& incomplete) {
+    if (outcome.status == walk::RootStatus::complete) return;
+    if (outcome.status == walk::RootStatus::unreadable) ++rootsUnreadable;
+    incomplete = true;
+}
+
+void scanCardFolder(const std::filesystem::path& folder, archive::Section* section,
+                    std::unordered_set<std::string>& seen, FleetCardScan& scan) {
+    walk::Options options({walk::Root{folder, walk::Rules::none, false}}, true);
+    std::vector<CardSlot> slots;
+    walk::Summary summary = walk::walkRoots(
+        options,
+        [&](const walk::FileEntry& entry) {
+            CardSlot slot;
+            slot.path = *entry.path;
+            if (section != nullptr) {
+                try {
+                    slot.archiveKey = archive::pathToUtf8(slot.path);
+                } catch (const std::filesystem::filesystem_error&) {
+                    slot.archiveKey.clear();
+                }
+                if (!slot.archiveKey.empty()) seen.insert(slot.archiveKey);
+            }
+            slots.push_back(std::move(slot));
+        },
+        {});
+    scan.filesScanned += narrow(summary.tachoFiles);
+    scan.filesUnreadable += narrow(summary.filesBadName + summary.filesFailed);
+    scan.foldersUnreadable += narrow(summary.foldersUnreadable);
+    for (const walk::RootOutcome& outcome : summary.roots) {
+        countOutcome(outcome, scan.rootsUnreadable, scan.incomplete);
+    }
+
+    parallelFor(slots.size(), [&](std::uint64_t i) { cardFileStep(slots[i], section); });
+
+    for (CardSlot& slot : slots) {
+        if (!slot.fromArchive && slot.storable) {
+            section->build(slot.archiveKey, *slot.stat, [&slot](archive::Section::Pools& pools) {
+                return archive::encodeFleetCardFacts(slot.facts, pools);
+            });
+        }
+        if (slot.facts.card) {
+            mergeCard(scan, slot.facts);
+        } else {
+            ++scan.filesUnreadable;
+        }
+    }
+    if (section != nullptr) archive::pruneGone(*section, summary, seen, {}, {});
+}
+
+void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
+    try {
+        std::vector<std::uint8_t> bytes;
+        std::error_code ec;
+        readFileBytes(path, bytes, ec, kReadLimit);
+        if (ec == std::errc::not_enough_memory) throw std::bad_alloc();
+        if (bytes.empty()) return;
+        facts = fleetUnitFactsOf(parseVuDownload(bytes));
+        facts.status = 2;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        facts = FleetUnitFacts{};
+        facts.status = 1;
+    }
+}
+
+void mergeUnit(FleetUnitScan& scan, const FleetUnitFacts& facts) {
+    if (facts.status != 2) {
+        ++scan.filesUnreadable;
+        return;
+    }
+    std::string key = facts.vin;
+    if (key.empty()) {
+        if (facts.currentTime <= 0 && facts.lastDownload <= 0) {
+            ++scan.filesSkipped;
+            return;
+        }
+        if (facts.plate.empty()) {
+            ++scan.filesUnreadable;
+            return;
+        }
+        key = facts.plate;
+    }
+    FleetUnit& unit = scan.units[key];
+    if (usableTime(facts.lastDownload) && facts.lastDownload > unit.lastDownload) {
+        unit.lastDownload = facts.lastDownload;
+    }
+    if (usableTime(facts.currentTime) && facts.currentTime > unit.currentTime) {
+        unit.currentTime = facts.currentTime;
+    }
+    if (unit.vin.empty() && !facts.vin.empty()) unit.vin = facts.vin;
+    if (unit.plate.empty() && !facts.plate.empty()) unit.plate = facts.plate;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> lastCardDownload(const DriverCardFile& card) {
+    return archive::fleetCardFactsOf(card).lastCardDownload;
+}
+
+FleetCardFacts scanFleetFile(const DriverCardFile& card) {
+    FleetCardFacts facts = archive::fleetCardFactsOf(card);
+    if (!facts.card) facts = FleetCardFacts{};
+    return facts;
+}
+
+FleetCardFacts readFleetCardFacts(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return {};
+    auto parsed = parseCardDownload(std::span<const std::uint8_t>(data, size));
+    if (const auto* card = std::get_if<DriverCardFile>(&parsed)) return scanFleetFile(*card);
+    return {};
+}
+
+FleetCardScan scanFleetCards(const std::vector<std::string>& roots,
+                             archive::FileArchive* archive) {
+    std::vector<std::filesystem::path> folders;
+    for (const std::string& root : roots) {
+        if (!root.empty()) folders.emplace_back(root);
+    }
+    folders = canonicalFolders(std::move(folders));
+    FleetCardScan scan;
+    if (folders.empty()) return scan;
+    std::shared_ptr<archive::Section> section;
+    if (archive != nullptr) section = archive->open("fleetcard", kFleetCardSchema);
+    std::unordered_set<std::string> seen;
+    for (const std::filesystem::path& folder : folders) {
+        scanCardFolder(folder, section.get(), seen, scan);
+    }
+    if (section) archive->save(*section);
+    return scan;
+}
+
+FleetUnitFacts fleetUnitFactsOf(const VuDownload& download) {
+    FleetUnitFacts facts;
+    facts.vin = download.vin;
+    facts.plate = download.plate;
+    facts.lastDownload = download.lastDownloadTime;
+    facts.currentTime = download.currentTime;
+    return facts;
+}
+
+FleetUnitScan scanFleetUnits(const std::vector<std::string>& roots) {
+    std::vector<walk::Root> walkRoots;
+    for (const std::string& root : roots) {
+        if (root.empty()) continue;
+        const std::filesystem::path path(root);
+        walkRoots.push_back(walk::Root{path, walk::broadRootKind(path), false});
+    }
+    FleetUnitScan scan;
+    if (walkRoots.empty()) return scan;
+    walk::Options options(std::move(walkRoots), false);
+    std::vector<std::filesystem::path> paths;
+    walk::Summary summary = walk::walkRoots(
+        options, [&paths](const walk::FileEntry& entry) { paths.push_back(*entry.path); }, {});
+    scan.filesScanned = narrow(paths.size());
+    std::vector<FleetUnitFacts> facts(paths.size());
+    parallelFor(paths.size(), [&](std::uint64_t i) { unitFileStep(paths[i], facts[i]); });
+    for (const FleetUnitFacts& f : facts) mergeUnit(scan, f);
+    scan.filesUnreadable += narrow(summary.filesBadName + summary.filesFailed);
+    scan.foldersUnreadable = narrow(summary.foldersUnreadable);
+    for (std::size_t i = 0; i < summary.roots.size(); ++i) {
+        if (options.roots[i].rules == walk::Rules::broad) continue;
+        countOutcome(summary.roots[i], scan.rootsUnreadable, scan.incomplete);
+    }
+    if (walk::anyRootStopped(summary) || scan.foldersUnreadable != 0) scan.incomplete = true;
+    return scan;
+}
+
+std::uint64_t fleetCardFilesRead() { return cardFilesRead.load(); }
+
+}  // namespace ddd::report

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ddd/archive/FleetCardPayload.h"
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/VuDownload.h"
+
+namespace ddd::archive {
+class FileArchive;
+}
+
+// The two scans behind the fleet overviews: every driver-card download of the card folders
+// (facts kept in the archive section "fleetcard" while a file is unchanged) and every
+// vehicle-unit download of the unit folders (read every time). Files are read with the limit for
+// outside input; a larger file counts as unreadable.
+namespace ddd::report {
+
+// What one card file says about its card; `card` is the recognised flag, `driverKey` the
+// identity (nation byte, zero byte, first 14 card-number bytes).
+using FleetCardFacts = archive::FleetCardFacts;
+
+struct FleetCard {
+    std::string cardNumber;
+    std::string surname;
+    std::string firstNames;
+    std::optional<std::int64_t> lastDownload;
+};
+
+struct FleetCardScan {
+    std::map<std::string, FleetCard> cards;  // by identity
+    std::uint32_t filesScanned = 0;
+    std::uint32_t filesUnreadable = 0;
+    std::uint32_t foldersUnreadable = 0;
+    std::uint32_t rootsUnreadable = 0;
+    bool incomplete = false;
+};
+
+// What one unit file says: status 0 nothing read, 1 the parse failed, 2 parsed.
+struct FleetUnitFacts {
+    std::uint8_t status = 0;
+    std::string vin;
+    std::string plate;
+    std::int64_t lastDownload = 0;
+    std::int64_t currentTime = 0;
+};
+
+struct FleetUnit {
+    std::int64_t lastDownload = 0;
+    std::int64_t currentTime = 0;
+    std::string plate;
+    std::string vin;
+};
+
+struct FleetUnitScan {
+    std::map<std::string, FleetUnit> units;  // by VIN, else by plate
+    std::uint32_t filesScanned = 0;
+    std::uint32_t filesUnreadable = 0;
+    std::uint32_t filesSkipped = 0;
+    std::uint32_t foldersUnreadable = 0;
+    std::uint32_t rootsUnreadable = 0;
+    bool incomplete = false;
+};
+
+// The facts of a parsed card and of a file's whole content (a parse failure gives the
+// unrecognised facts).
+FleetCardFacts scanFleetFile(const DriverCardFile& card);
+FleetCardFacts readFleetCardFacts(const std::uint8_t* data, std::size_t size);
+std::optional<std::int64_t> lastCardDownload(const DriverCardFile& card);
+
+// Each folder walked alone as an ordinary folder (all download extensions, AppleDouble
+// companions skipped); with an archive, unchanged files are answered from "fleetcard", new and
+// changed ones stored, entries of vanished files pruned, and the section saved once.
+FleetCardScan scanFleetCards(const std::vector<std::string>& roots, archive::FileArchive* archive);
+
+// The four values a parsed unit download gives: VIN, plate, recorded last download, current time.
+FleetUnitFacts fleetUnitFactsOf(const VuDownload& download);
+// All folders in one walk (".ddd" only, broad roots under the folder policy).
+FleetUnitScan scanFleetUnits(const std::vector<std::string>& roots);
+
+// How many card files the card scans have opened for reading so far (a test seam).
+std::uint64_t fleetCardFilesRead();
+
+}  // namespace ddd::report

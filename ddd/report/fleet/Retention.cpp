@@ -1,0 +1,242 @@
+#include "ddd/report/fleet/Retention.h"
+
+#include <algorithm>
+
+#include "ddd/common/CsvSeparator.h"
+#include "ddd/common/JsonString.h"
+#include "ddd/report/text/TimeText.h"
+#include "ddd/report/text/Translate.h"
+
+namespace ddd::report {
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+std::int64_t monthLength(std::int64_t year, std::int64_t month) {
+    static constexpr std::int64_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeap(year) ? 29 : lengths[month - 1];
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date and back (H. Hinnant's algorithms).
+std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = floorDiv(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(std::int64_t z, std::int64_t& y, std::int64_t& m, std::int64_t& d) {
+    z += 719468;
+    const std::int64_t era = floorDiv(z, 146097);
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+std::uint32_t statusRank(std::int32_t status) {
+    static constexpr std::uint32_t ranks[] = {1, 0, 2};
+    const auto s = static_cast<std::uint32_t>(status);
+    return s < 3 ? ranks[s] : 3;
+}
+
+std::string periodText(std::int32_t months) {
+    if (months <= 0) return "0 Monate";
+    if (months % 12 != 0) return std::to_string(months) + (months == 1 ? " Monat" : " Monate");
+    const std::int32_t years = months / 12;
+    return std::to_string(years) + (years == 1 ? " Jahr" : " Jahre");
+}
+
+}  // namespace
+
+std::int64_t addMonths(std::int64_t utc, std::int32_t months) {
+    if (months == 0) return utc;
+    const std::int64_t day = floorDiv(utc, kDay);
+    const std::int64_t second = utc - day * kDay;
+    std::int64_t y = 0;
+    std::int64_t m = 0;
+    std::int64_t d = 0;
+    civilFromDays(day, y, m, d);
+    const std::int64_t total = (m - 1) + months;
+    const std::int64_t years = floorDiv(total, 12);
+    const std::int64_t newYear = y + years;
+    const std::int64_t newMonth = total - 12 * years + 1;
+    const std::int64_t newDay = std::min(d, monthLength(newYear, newMonth));
+    return daysFromCivil(newYear, newMonth, newDay) * kDay + second;
+}
+
+RetentionEntry retentionEntry(std::int32_t kind, std::optional<std::int64_t> lastDownload,
+                              std::int32_t months, std::int64_t now) {
+    RetentionEntry row;
+    row.kind = kind;
+    row.retentionMonths = months;
+    if (!lastDownload) return row;
+    row.lastDownload = lastDownload;
+    row.keepUntil = addMonths(*lastDownload, months);
+    const std::int64_t remaining = row.keepUntil - now;
+    row.daysRemaining = floorDays(remaining);
+    row.status = remaining <= 0 ? RetentionStatus::erfuellt : RetentionStatus::pflichtig;
+    return row;
+}
+
+std::string retentionCaveat(std::int32_t months) {
+    return "Aufbewahrungsfristen sind Richtwerte, keine Rechtsberatung. VO (EU) 165/2014 "
+           "verlangt, die heruntergeladenen Dateien zu archivieren und bei Kontrollen "
+           "vorzulegen; die genaue Dauer legt nationales Recht fest und ist in Deutschland "
+           "uneinheitlich: nach Fahrpersonalrecht (FPersV) verbreitet rund 1 Jahr, "
+           "arbeitszeitrechtlich (ArbZG/MiLoG) rund 2 Jahre. Dieses Werkzeug rechnet als "
+           "Richtwert ab dem letzten erfassten Download bzw. der letzten Kartenauslesung mit "
+           "der eingestellten Frist von " +
+           periodText(months) +
+           "; die konservative Lesart h\xC3\xA4lt die l\xC3\xA4ngere Frist. Das angezeigte "
+           "Datum ist eine Untergrenze (\xE2\x80\x9Emindestens aufzubewahren bis\xE2\x80\x9C) "
+           "und keine Freigabe zum L\xC3\xB6schen: nach Fristablauf entf\xC3\xA4llt lediglich "
+           "die hier angesetzte Aufbewahrungspflicht. Dieses Werkzeug ersetzt keine "
+           "rechtssichere Archivierung und ist kein beh\xC3\xB6rdlich anerkanntes Verfahren "
+           "\xE2\x80\x94 ein solches besteht nicht. Angaben ohne Gew\xC3\xA4hr.";
+}
+
+std::string retentionStatusLabel(std::int32_t status) {
+    if (status == RetentionStatus::pflichtig) return "Aufbewahrungspflichtig";
+    if (status == RetentionStatus::erfuellt) return "Frist erfüllt";
+    return "Nicht bewertbar";
+}
+
+std::string fleetKindLabel(std::int32_t kind) {
+    return kind == 0 ? "Fahrerkarte" : "Fahrzeugeinheit";
+}
+
+bool retentionSortBefore(const RetentionEntry& a, const RetentionEntry& b) {
+    const std::uint32_t ra = statusRank(a.status);
+    const std::uint32_t rb = statusRank(b.status);
+    if (ra != rb) return ra < rb;
+    if (a.daysRemaining != b.daysRemaining) return a.daysRemaining < b.daysRemaining;
+    return nameBefore(a.name, b.name);
+}
+
+RetentionReport buildRetentionReport(const std::vector<std::string>& cardRoots,
+                                     const std::vector<std::string>& vuRoots,
+                                     std::int32_t months, std::int64_t now,
+                                     archive::FileArchive* archive) {
+    RetentionReport report;
+    report.retentionMonths = months;
+    report.caveat = retentionCaveat(months);
+    report.cardRootText = joinRootsText(cardRoots);
+    report.vuRootText = joinRootsText(vuRoots);
+
+    const FleetCardScan cards = scanFleetCards(cardRoots, archive);
+    addCardScan(report.scan, cards);
+    for (const auto& [identity, card] : cards.cards) {
+        RetentionEntry row = retentionEntry(0, card.lastDownload, months, now);
+        row.identifier = card.cardNumber;
+        row.name = cardHolderName(card);
+        if (row.name.empty()) row.name = row.identifier;
+        report.drivers.push_back(std::move(row));
+    }
+    const FleetUnitScan units = scanFleetUnits(vuRoots);
+    addUnitScan(report.scan, units);
+    for (const auto& [key, unit] : units.units) {
+        const std::int64_t time = std::max(unit.lastDownload, unit.currentTime);
+        RetentionEntry row =
+            retentionEntry(1, time > 0 ? std::optional{time} : std::nullopt, months, now);
+        row.identifier = unit.vin.empty() ? unit.plate : unit.vin;
+        row.name = unit.plate.empty() ? unit.vin : unit.plate;
+        report.units.push_back(std::move(row));
+    }
+    std::sort(report.drivers.begin(), report.drivers.end(), retentionSortBefore);
+    std::sort(report.units.begin(), report.units.end(), retentionSortBefore);
+    return report;
+}
+
+void writeRetentionRowJson(std::string& out, const RetentionEntry& row) {
+    static constexpr const char* keys[] = {"pflichtig", "erfuellt"};
+    const bool assessable = row.status != RetentionStatus::nichtBewertbar;
+    const auto s = static_cast<std::uint32_t>(row.status);
+    out += "{\"name\":";
+    appendJsonString(out, row.name);
+    appendJsonMember(out, "kennung", row.identifier);
+    appendJsonMember(out, "typ", fleetKindLabel(row.kind));
+    appendJsonMember(out, "status", retentionStatusLabel(row.status));
+    appendJsonMember(out, "statusKey", s < 2 ? keys[s] : "nichtBewertbar");
+    out += ",\"retentionMonths\":" + std::to_string(row.retentionMonths);
+    out += assessable ? ",\"assessable\":true" : ",\"assessable\":false";
+    if (assessable && row.lastDownload) {
+        out += ",\"lastUtc\":" + std::to_string(*row.lastDownload);
+        appendJsonMember(out, "last", formatDate(*row.lastDownload));
+        out += ",\"keepUntilUtc\":" + std::to_string(row.keepUntil);
+        appendJsonMember(out, "keepUntil", formatDate(row.keepUntil));
+        out += ",\"daysRemaining\":" + std::to_string(row.daysRemaining);
+    } else {
+        out += ",\"last\":\"\",\"keepUntil\":\"\"";
+    }
+    out += '}';
+}
+
+std::string retentionJson(const RetentionReport& report) {
+    std::string out = "{\"ok\":true,\"retentionMonths\":" + std::to_string(report.retentionMonths);
+    appendJsonMember(out, "caveat", report.caveat);
+    appendJsonMember(out, "cardRoot", report.cardRootText);
+    appendJsonMember(out, "vuRoot", report.vuRootText);
+    appendScanJson(out, report.scan);
+    std::uint32_t pflichtig = 0;
+    std::uint32_t erfuellt = 0;
+    for (const auto& [name, rows] :
+         {std::pair{"drivers", &report.drivers}, std::pair{"units", &report.units}}) {
+        out += ",\"";
+        out += name;
+        out += "\":[";
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            if (i != 0) out += ',';
+            writeRetentionRowJson(out, (*rows)[i]);
+            if ((*rows)[i].status == RetentionStatus::pflichtig) ++pflichtig;
+            if ((*rows)[i].status == RetentionStatus::erfuellt) ++erfuellt;
+        }
+        out += ']';
+    }
+    out += ",\"counts\":{\"drivers\":" + std::to_string(report.drivers.size()) +
+           ",\"units\":" + std::to_string(report.units.size()) +
+           ",\"pflichtig\":" + std::to_string(pflichtig) +
+           ",\"erfuellt\":" + std::to_string(erfuellt) + "}}";
+    return out;
+}
+
+void writeRetentionCsvRow(std::string& out, char separator, std::string_view lineEnd,
+                          const RetentionEntry& row) {
+    const bool assessable = row.status != RetentionStatus::nichtBewertbar;
+    std::string last;
+    std::string until;
+    if (assessable && row.lastDownload) last = formatDate(*row.lastDownload);
+    if (assessable) until = formatDate(row.keepUntil);
+    appendFleetCsvRow(out, separator, lineEnd, row.name, translate(fleetKindLabel(row.kind)),
+                      assessable && row.lastDownload ? &last : nullptr,
+                      assessable ? &until : nullptr,
+                      translate(retentionStatusLabel(row.status)),
+                      assessable ? &row.daysRemaining : nullptr, row.identifier);
+}
+
+std::string retentionCsv(const RetentionReport& report, char separator) {
+    if (!isCsvSeparatorChar(separator)) separator = ';';
+    std::string out = fleetCsvHeader({"Bezeichnung", "Typ", "LetzterDownload", "AufzubewahrenBis",
+                                      "Status", "VerbleibendeTage", "Kennung"},
+                                     separator);
+    for (const auto* rows : {&report.drivers, &report.units}) {
+        for (const RetentionEntry& row : *rows) writeRetentionCsvRow(out, separator, "\r\n", row);
+    }
+    return out;
+}
+
+}  // namespace ddd::report

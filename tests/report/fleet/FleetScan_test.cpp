@@ -1,0 +1,135 @@
+#include "ddd/report/fleet/FleetScan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ddd/archive/FileArchive.h"
+#include "ddd/report/fleet/Deadlines.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VuWriter.h"
+
+namespace ddd::report {
+namespace {
+
+using testing::Bytes;
+using testing::kDay2024;
+
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string cardFile(const std::string& number, std::uint8_t nation, std::int64_t lastDownload,
+                     const std::string& surname = "Muster") {
+    testing::IdentificationSpec spec;
+    spec.cardNumber = number;
+    spec.nation = nation;
+    spec.surname = surname;
+    std::vector<testing::CardRecord> records = {
+        {0x0501, 0, testing::applicationIdentificationValue(false)},
+        {0x0520, 0, testing::identificationValue(spec)}};
+    if (lastDownload != 0) records.push_back({0x050E, 0, testing::cardDownloadValue(lastDownload)});
+    return text(testing::writeCardDownload(records));
+}
+
+std::string unitFile(const std::string& vin, const std::string& plate, std::uint32_t current,
+                     std::uint32_t last) {
+    testing::VuSpec spec;
+    spec.vin = vin;
+    spec.plate = plate;
+    spec.currentTime = current;
+    spec.lastDownloadTime = last;
+    return text(testing::writeVuGen1(spec));
+}
+
+TEST(FleetScan, CardsMergeByIdentityAndCountForeignFiles) {
+    testing::TempDir dir;
+    dir.write("first/a1.ddd", cardFile("DF00000123456700", 0x0D, kDay2024, "First"));
+    dir.write("cards/a2.ddd", cardFile("DF00000123456711", 0x0D, kDay2024 + 500, "Second"));
+    dir.write("cards/b.ddd", cardFile("DF00000123456700", 0x0E, 0));
+    dir.write("cards/unit.ddd", unitFile("VIN1", "B X 1", kDay2024, 0));
+    const FleetCardScan scan = scanFleetCards({(dir.path() / "first").string(), "", (dir.path() / "cards").string()}, nullptr);
+    EXPECT_EQ(scan.filesScanned, 4u);
+    EXPECT_EQ(scan.filesUnreadable, 1u);
+    ASSERT_EQ(scan.cards.size(), 2u);
+    const FleetCard& first = scan.cards.begin()->second;
+    EXPECT_EQ(first.lastDownload, kDay2024 + 500);
+    EXPECT_EQ(first.surname, "First");
+    EXPECT_FALSE(std::next(scan.cards.begin())->second.lastDownload);
+    EXPECT_FALSE(scan.incomplete);
+}
+
+TEST(FleetScan, SecondScanAnswersFromTheArchive) {
+    testing::TempDir dir;
+    const auto folder = dir.path() / "cards";
+    dir.write("cards/a.ddd", cardFile("DF00000123456700", 0x0D, kDay2024));
+    dir.write("cards/b.ddd", cardFile("DF00000999999900", 0x0D, kDay2024));
+    dir.write("cards/junk.ddd", "not a card");
+    archive::FileArchive store(dir.path() / "archive");
+    store.registerStandardPoolUses();
+    const std::uint64_t before = fleetCardFilesRead();
+    const FleetCardScan first = scanFleetCards({folder.string()}, &store);
+    EXPECT_EQ(fleetCardFilesRead() - before, 3u);
+    const FleetCardScan second = scanFleetCards({folder.string()}, &store);
+    EXPECT_EQ(fleetCardFilesRead() - before, 3u);
+    EXPECT_EQ(second.cards.size(), 2u);
+    EXPECT_EQ(second.filesUnreadable, 1u);
+
+    const auto touched = folder / "a.ddd";
+    std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) +
+                                                  std::chrono::seconds(5));
+    scanFleetCards({folder.string()}, &store);
+    EXPECT_EQ(fleetCardFilesRead() - before, 4u);
+
+    std::filesystem::resize_file(dir.write("cards/huge.ddd", "x"), 200ull << 20);
+    const FleetCardScan big = scanFleetCards({folder.string()}, &store);
+    EXPECT_EQ(big.filesUnreadable, 2u);
+    EXPECT_EQ(big.cards.size(), 2u);
+}
+
+TEST(FleetScan, UnitsByVinElsePlate) {
+    testing::TempDir dir;
+    dir.write("vu/a.ddd", unitFile("VIN1", "B X 1", kDay2024, kDay2024 - 10));
+    dir.write("vu/b.ddd", unitFile("VIN1", "", kDay2024 + 100, 0xFFFFFFFF));
+    dir.write("vu/c.ddd", unitFile("", "P 2", kDay2024, 0));
+    dir.write("vu/d.ddd", unitFile("", "P 3", 0, 0));
+    dir.write("vu/e.ddd", unitFile("", "", kDay2024, 0));
+    dir.write("vu/f.ddd", "");
+    dir.write("vu/g.v1b", unitFile("VIN9", "", kDay2024, 0));
+    const FleetUnitScan scan = scanFleetUnits({(dir.path() / "vu").string(), ""});
+    EXPECT_EQ(scan.filesScanned, 6u);
+    EXPECT_EQ(scan.filesSkipped, 1u);
+    EXPECT_EQ(scan.filesUnreadable, 2u);
+    ASSERT_EQ(scan.units.size(), 2u);
+    const FleetUnit& vin = scan.units.at("VIN1");
+    EXPECT_EQ(vin.currentTime, kDay2024 + 100);
+    EXPECT_EQ(vin.lastDownload, kDay2024 - 10);
+    EXPECT_EQ(vin.plate, "B X 1");
+    EXPECT_EQ(scan.units.at("P 2").vin, "");
+
+    const FleetUnitScan missing = scanFleetUnits({(dir.path() / "none").string()});
+    EXPECT_TRUE(missing.incomplete);
+    EXPECT_EQ(missing.rootsUnreadable, 1u);
+}
+
+TEST(FleetScan, DeadlineReportOverBothScans) {
+    testing::TempDir dir;
+    const std::int64_t now = kDay2024 + 30 * 86400;
+    dir.write("cards/a.ddd", cardFile("DF00000123456700", 0x0D, kDay2024));
+    dir.write("vu/a.ddd", unitFile("VIN1", "B X 1", static_cast<std::uint32_t>(kDay2024), 0));
+    const DeadlineReport report =
+        buildDeadlineReport({(dir.path() / "cards").string()}, {(dir.path() / "vu").string()},
+                            RuleSet::eu, now, nullptr);
+    ASSERT_EQ(report.drivers.size(), 1u);
+    EXPECT_EQ(report.drivers[0].status, DeadlineStatus::overdue);
+    EXPECT_EQ(report.drivers[0].name, "Max Muster");
+    ASSERT_EQ(report.units.size(), 1u);
+    EXPECT_EQ(report.units[0].identifier, "VIN1");
+    EXPECT_EQ(report.units[0].name, "B X 1");
+    EXPECT_EQ(report.units[0].daysRemaining, 60);
+    EXPECT_EQ(report.scan.cardFilesScanned, 1u);
+    EXPECT_EQ(report.scan.vuFilesScanned, 1u);
+}
+
+}  // namespace
+}  // namespace ddd::report
