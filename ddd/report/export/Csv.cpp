@@ -4,25 +4,42 @@
 
 namespace ddd::report {
 
-std::string csvQuote(std::string_view field, char separator) {
-    std::string valid = ddd::validUtf8(field);
+void appendCsvQuoted(std::string& out, std::string_view field, char separator) {
+    bool ascii = true;
+    for (const char c : field) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    std::string repaired;
+    if (!ascii) {
+        repaired = ddd::validUtf8(field);
+        field = repaired;
+    }
     bool needsQuotes = false;
-    for (const char c : valid) {
+    for (const char c : field) {
         if (c == separator || c == '\n' || c == '\r' || c == '"') {
             needsQuotes = true;
             break;
         }
     }
-    if (!needsQuotes) return valid;
-    std::string quoted;
-    quoted.reserve(valid.size() + 2);
-    quoted += '"';
-    for (const char c : valid) {
-        quoted += c;
-        if (c == '"') quoted += '"';
+    if (!needsQuotes) {
+        out += field;
+        return;
     }
-    quoted += '"';
-    return quoted;
+    out += '"';
+    for (const char c : field) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+}
+
+std::string csvQuote(std::string_view field, char separator) {
+    std::string out;
+    appendCsvQuoted(out, field, separator);
+    return out;
 }
 
 std::string guardCsvFormula(std::string_view value) {

@@ -15,6 +15,8 @@ namespace ddd::report {
 // field is enclosed in double quotes with every double quote inside doubled. An empty field
 // stays empty; a tab, a leading "=" or a leading apostrophe pass unchanged.
 std::string csvQuote(std::string_view field, char separator);
+// csvQuote appended to out.
+void appendCsvQuoted(std::string& out, std::string_view field, char separator);
 
 // The value with an apostrophe in front when its first byte is a tab, CR, "+", "-", "=" or "@";
 // otherwise, and for the empty value, unchanged.

@@ -99,8 +99,14 @@ std::vector<CsvRecord> parseCsv(std::string_view text, char separator, bool* unt
                 afterRecordEnd = true;
                 continue;
             }
-            state.field.push_back(c);
-            ++i;
+            // A run of bytes up to the next quote (or line end in line mode) in one append.
+            std::size_t end = i + 1;
+            while (end < n && text[end] != '"' &&
+                   !(lineMode && (text[end] == '\r' || text[end] == '\n'))) {
+                ++end;
+            }
+            state.field.append(text.data() + i, end - i);
+            i = end;
             continue;
         }
         afterRecordEnd = false;
@@ -116,9 +122,15 @@ std::vector<CsvRecord> parseCsv(std::string_view text, char separator, bool* unt
             i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
             afterRecordEnd = true;
         } else {
-            state.field.push_back(c);
+            // A run of ordinary bytes up to the next separator, line end or quote.
+            std::size_t end = i + 1;
+            while (end < n && text[end] != separator && text[end] != '\r' && text[end] != '\n' &&
+                   text[end] != '"') {
+                ++end;
+            }
+            state.field.append(text.data() + i, end - i);
             state.started = true;
-            ++i;
+            i = end;
         }
     }
     if (inQuotes) {

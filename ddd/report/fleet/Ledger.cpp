@@ -145,12 +145,13 @@ std::string formatLedgerCsv(const LedgerTable& ledger, char separator) {
                                   "Grenzwert", "Schwere", "Belehrt am" + suffix, "Beleg",
                                   "Sprache"};
     std::string out = "\xEF\xBB\xBF";
+    out.reserve(ledger.rows.size() * 160);
     auto appendRecord = [&out, separator](const auto& fields) {
         bool first = true;
         for (const auto& field : fields) {
             if (!first) out += separator;
             first = false;
-            out += csvQuote(field, separator);
+            appendCsvQuoted(out, field, separator);
         }
         out += "\r\n";
     };
