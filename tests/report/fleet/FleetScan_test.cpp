@@ -8,6 +8,7 @@
 #include "ddd/archive/FileArchive.h"
 #include "ddd/report/fleet/Deadlines.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
 
@@ -129,6 +130,38 @@ TEST(FleetScan, DeadlineReportOverBothScans) {
     EXPECT_EQ(report.units[0].daysRemaining, 60);
     EXPECT_EQ(report.scan.cardFilesScanned, 1u);
     EXPECT_EQ(report.scan.vuFilesScanned, 1u);
+}
+
+}  // namespace
+}  // namespace ddd::report
+
+namespace ddd::report {
+namespace {
+
+TEST(FleetScanCorpus, RealDownloadsGiveTheSameOverviewFromTheArchive) {
+    const auto corpus = testing::corpusDir();
+    if (!corpus) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    testing::TempDir dir;
+    archive::FileArchive store(dir.path() / "archive");
+    store.registerStandardPoolUses();
+    const std::vector<std::string> roots = {corpus->string()};
+    const FleetCardScan plain = scanFleetCards(roots, nullptr);
+    EXPECT_GT(plain.cards.size(), 0u);
+    EXPECT_LE(plain.filesUnreadable, plain.filesScanned);
+    scanFleetCards(roots, &store);
+    const std::uint64_t before = fleetCardFilesRead();
+    const FleetCardScan again = scanFleetCards(roots, &store);
+    EXPECT_EQ(fleetCardFilesRead(), before);
+    EXPECT_EQ(again.filesScanned, plain.filesScanned);
+    EXPECT_EQ(again.filesUnreadable, plain.filesUnreadable);
+    ASSERT_EQ(again.cards.size(), plain.cards.size());
+    for (auto a = again.cards.begin(), p = plain.cards.begin(); a != again.cards.end(); ++a, ++p) {
+        EXPECT_EQ(a->first, p->first);
+        EXPECT_EQ(a->second.lastDownload, p->second.lastDownload);
+    }
+    const FleetUnitScan units = scanFleetUnits(roots);
+    EXPECT_GT(units.units.size(), 0u);
+    EXPECT_LE(units.filesUnreadable + units.filesSkipped, units.filesScanned);
 }
 
 }  // namespace
