@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
+#include "ddd/app/FleetRequests.h"
 #include "ddd/app/LedgerFile.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/platform/FileReplace.h"
@@ -134,6 +136,69 @@ TEST_F(FleetRequests, LedgerNeverLosesRows) {
                          (folder / kLedgerFileName).string());
     EXPECT_EQ(readLedgerAt((folder / kLedgerFileName).string()).state, LedgerState::unreadable);
     EXPECT_EQ(readLedgerAt((folder / "none.csv").string()).state, LedgerState::missing);
+}
+
+}  // namespace
+}  // namespace ddd::app
+
+
+namespace ddd::app {
+namespace {
+
+TEST_F(FleetRequests, OneJobOfAKindAtATime) {
+    configure({}, {});
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    ShellState shell;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<std::string> firstReply;
+    // The first deadline job holds its worker until released, so it is still running below.
+    requestFleetJson(shell, FleetJob::deadlines, [&](const std::string& reply) {
+        firstReply.set_value(reply);
+        released.wait();
+    });
+    std::string second;
+    requestFleetJson(shell, FleetJob::deadlines, [&](const std::string& r) { second = r; });
+    EXPECT_EQ(second, "{\"ok\":false,\"busy\":true}");
+
+    bool dialogShown = false;
+    std::string csv;
+    requestFleetCsv(
+        shell, FleetJob::deadlines,
+        [&](const std::string&, const std::string&) {
+            dialogShown = true;
+            return out.string();
+        },
+        [&](const std::string& r) { csv = r; });
+    EXPECT_EQ(csv, "{\"ok\":false,\"busy\":true}");
+    EXPECT_FALSE(dialogShown);
+
+    std::promise<std::string> retention;
+    std::string title;
+    requestFleetCsv(
+        shell, FleetJob::retention,
+        [&](const std::string& t, const std::string&) {
+            title = t;
+            return out.string();
+        },
+        [&](const std::string& r) { retention.set_value(r); });
+    const auto reply = testing::parseJson(retention.get_future().get());
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE((*reply)["ok"].boolean);
+    EXPECT_EQ((*reply)["path"].text, out.string() + "/Aufbewahrung.csv");
+    EXPECT_EQ(title, "Aufbewahrung-CSV: Zielordner wählen");
+
+    std::string cancelled;
+    requestFleetCsv(
+        shell, FleetJob::retention, [](const std::string&, const std::string&) { return ""; },
+        [&](const std::string& r) { cancelled = r; });
+    EXPECT_EQ(cancelled, "null");
+
+    release.set_value();
+    EXPECT_EQ(firstReply.get_future().get().substr(0, 11), "{\"ok\":true,");
+    shell.deadlinesThread.join();
+    shell.retentionThread.join();
 }
 
 }  // namespace
