@@ -130,66 +130,24 @@ DeadlineReport buildDeadlineReport(const std::vector<std::string>& cardRoots,
     report.cardWindowDays = deadlineWindow(0, ruleSet).first;
     report.vuWindowDays = deadlineWindow(1, ruleSet).first;
 
-    const FleetCardScan cards = scanFleetCards(cardRoots, archive);
-    addCardScan(report.scan, cards);
-    for (const auto& [identity, card] : cards.cards) {
-        FleetDeadline row = cardDeadline(card.lastDownload, now, ruleSet);
-        row.identifier = card.cardNumber;
-        row.name = cardHolderName(card);
-        if (row.name.empty()) row.name = row.identifier;
-        report.drivers.push_back(std::move(row));
-    }
-    const FleetUnitScan units = scanFleetUnits(vuRoots);
-    addUnitScan(report.scan, units);
-    for (const auto& [key, unit] : units.units) {
-        FleetDeadline row = unitDeadline(unit.lastDownload, unit.currentTime, now);
-        row.identifier = unit.vin.empty() ? unit.plate : unit.vin;
-        row.name = unit.plate.empty() ? unit.vin : unit.plate;
-        report.units.push_back(std::move(row));
-    }
-    std::sort(report.drivers.begin(), report.drivers.end(), deadlineSortBefore);
-    std::sort(report.units.begin(), report.units.end(), deadlineSortBefore);
+    buildFleetRows(
+        cardRoots, vuRoots, archive, report.scan, report.drivers, report.units,
+        [&](std::optional<std::int64_t> last) { return cardDeadline(last, now, ruleSet); },
+        [&](std::int64_t last, std::int64_t current) { return unitDeadline(last, current, now); },
+        deadlineSortBefore);
     return report;
 }
 
 void writeDeadlineRowJson(std::string& out, const FleetDeadline& row) {
     static constexpr const char* keys[] = {"ok", "dueSoon", "overdue"};
-    const bool assessable = row.status != DeadlineStatus::nichtBewertbar;
     const auto s = static_cast<std::uint32_t>(row.status);
-    out += "{\"name\":";
-    appendJsonString(out, row.name);
-    appendJsonMember(out, "kennung", row.identifier);
-    appendJsonMember(out, "typ", deadlineKindLabel(row.kind));
-    appendJsonMember(out, "status", deadlineStatusLabel(row.status));
-    appendJsonMember(out, "statusKey", s < 3 ? keys[s] : "nichtBewertbar");
-    out += ",\"windowDays\":" + std::to_string(row.windowDays);
-    out += assessable ? ",\"assessable\":true" : ",\"assessable\":false";
-    if (assessable && row.lastDownload) {
-        out += ",\"lastUtc\":" + std::to_string(*row.lastDownload);
-        appendJsonMember(out, "last", formatDate(*row.lastDownload));
-        out += ",\"dueUtc\":" + std::to_string(row.due);
-        appendJsonMember(out, "due", formatDate(row.due));
-        out += ",\"daysRemaining\":" + std::to_string(row.daysRemaining);
-    } else {
-        out += ",\"last\":\"\",\"due\":\"\"";
-    }
-    out += '}';
+    const std::string kind = deadlineKindLabel(row.kind);
+    const std::string status = deadlineStatusLabel(row.status);
+    appendFleetRowJson(out, {row.name, row.identifier, kind, status,
+                             s < 3 ? keys[s] : "nichtBewertbar", "windowDays", row.windowDays,
+                             row.status != DeadlineStatus::nichtBewertbar, row.lastDownload, "due",
+                             row.due, row.daysRemaining});
 }
-
-namespace {
-
-void appendRows(std::string& out, const char* name, const std::vector<FleetDeadline>& rows) {
-    out += ",\"";
-    out += name;
-    out += "\":[";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i != 0) out += ',';
-        writeDeadlineRowJson(out, rows[i]);
-    }
-    out += ']';
-}
-
-}  // namespace
 
 std::string deadlineJson(const DeadlineReport& report) {
     std::string out = "{\"ok\":true";
@@ -200,8 +158,8 @@ std::string deadlineJson(const DeadlineReport& report) {
     out += ",\"cardWindowDays\":" + std::to_string(report.cardWindowDays);
     out += ",\"vuWindowDays\":" + std::to_string(report.vuWindowDays);
     appendScanJson(out, report.scan);
-    appendRows(out, "drivers", report.drivers);
-    appendRows(out, "units", report.units);
+    appendRowsJson(out, "drivers", report.drivers, writeDeadlineRowJson);
+    appendRowsJson(out, "units", report.units, writeDeadlineRowJson);
     std::uint32_t overdue = 0;
     std::uint32_t dueSoon = 0;
     for (const auto* rows : {&report.drivers, &report.units}) {

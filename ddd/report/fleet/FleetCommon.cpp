@@ -4,6 +4,7 @@
 
 #include "ddd/common/JsonString.h"
 #include "ddd/report/export/Csv.h"
+#include "ddd/report/text/TimeText.h"
 #include "ddd/report/text/Translate.h"
 #include "ddd/report/text/ZoneNames.h"
 
@@ -82,6 +83,30 @@ void appendScanJson(std::string& out, const FleetScanTotals& t) {
     }
     out += ",\"incomplete\":";
     out += t.incomplete ? "true" : "false";
+    out += '}';
+}
+
+void appendFleetRowJson(std::string& out, const FleetRowJson& row) {
+    out += "{\"name\":";
+    appendJsonString(out, row.name);
+    appendJsonMember(out, "kennung", row.identifier);
+    appendJsonMember(out, "typ", row.kind);
+    appendJsonMember(out, "status", row.status);
+    appendJsonMember(out, "statusKey", row.statusKey);
+    out += ",\"";
+    out += row.numberKey;
+    out += "\":" + std::to_string(row.number);
+    out += row.assessable ? ",\"assessable\":true" : ",\"assessable\":false";
+    const std::string untilKey(row.untilKey);
+    if (row.assessable && row.last) {
+        out += ",\"lastUtc\":" + std::to_string(*row.last);
+        appendJsonMember(out, "last", formatDate(*row.last));
+        out += ",\"" + untilKey + "Utc\":" + std::to_string(row.until);
+        appendJsonMember(out, untilKey, formatDate(row.until));
+        out += ",\"daysRemaining\":" + std::to_string(row.days);
+    } else {
+        out += ",\"last\":\"\",\"" + untilKey + "\":\"\"";
+    }
     out += '}';
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,5 +55,68 @@ void appendFleetCsvRow(std::string& out, char separator, std::string_view lineEn
                        const std::string* lastDate, const std::string* untilDate,
                        std::string_view status, const std::int64_t* days,
                        std::string_view identifier);
+
+// One row object of the overview JSON: name, kennung, typ, status, statusKey, the number
+// member (windowDays or retentionMonths), assessable, then the times when assessed with a
+// download (lastUtc, last, <until>Utc, <until>, daysRemaining), else last and <until> empty.
+struct FleetRowJson {
+    std::string_view name;
+    std::string_view identifier;
+    std::string_view kind;
+    std::string_view status;
+    std::string_view statusKey;
+    std::string_view numberKey;
+    std::int32_t number = 0;
+    bool assessable = false;
+    std::optional<std::int64_t> last;
+    std::string_view untilKey;
+    std::int64_t until = 0;
+    std::int64_t days = 0;
+};
+void appendFleetRowJson(std::string& out, const FleetRowJson& row);
+
+// ,"name":[row,row,...] with each row written by writeRow(out, row).
+template <class Row, class WriteRow>
+void appendRowsJson(std::string& out, std::string_view name, const std::vector<Row>& rows,
+                    WriteRow writeRow) {
+    out += ",\"";
+    out += name;
+    out += "\":[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i != 0) out += ',';
+        writeRow(out, rows[i]);
+    }
+    out += ']';
+}
+
+// Both scans into the totals and one row per card and per unit, named as the overviews name
+// them (card: its number and holder; unit: VIN else plate, plate else VIN), each list sorted.
+template <class Row, class CardRow, class UnitRow, class Less>
+void buildFleetRows(const std::vector<std::string>& cardRoots,
+                    const std::vector<std::string>& vuRoots, archive::FileArchive* archive,
+                    FleetScanTotals& totals, std::vector<Row>& drivers, std::vector<Row>& units,
+                    CardRow cardRow, UnitRow unitRow, Less less) {
+    const FleetCardScan cards = scanFleetCards(cardRoots, archive);
+    addCardScan(totals, cards);
+    for (const auto& entry : cards.cards) {
+        const FleetCard& card = entry.second;
+        Row row = cardRow(card.lastDownload);
+        row.identifier = card.cardNumber;
+        row.name = cardHolderName(card);
+        if (row.name.empty()) row.name = row.identifier;
+        drivers.push_back(std::move(row));
+    }
+    const FleetUnitScan found = scanFleetUnits(vuRoots);
+    addUnitScan(totals, found);
+    for (const auto& entry : found.units) {
+        const FleetUnit& unit = entry.second;
+        Row row = unitRow(unit.lastDownload, unit.currentTime);
+        row.identifier = unit.vin.empty() ? unit.plate : unit.vin;
+        row.name = unit.plate.empty() ? unit.vin : unit.plate;
+        units.push_back(std::move(row));
+    }
+    std::sort(drivers.begin(), drivers.end(), less);
+    std::sort(units.begin(), units.end(), less);
+}
 
 }  // namespace ddd::report

@@ -138,52 +138,26 @@ RetentionReport buildRetentionReport(const std::vector<std::string>& cardRoots,
     report.cardRootText = joinRootsText(cardRoots);
     report.vuRootText = joinRootsText(vuRoots);
 
-    const FleetCardScan cards = scanFleetCards(cardRoots, archive);
-    addCardScan(report.scan, cards);
-    for (const auto& [identity, card] : cards.cards) {
-        RetentionEntry row = retentionEntry(0, card.lastDownload, months, now);
-        row.identifier = card.cardNumber;
-        row.name = cardHolderName(card);
-        if (row.name.empty()) row.name = row.identifier;
-        report.drivers.push_back(std::move(row));
-    }
-    const FleetUnitScan units = scanFleetUnits(vuRoots);
-    addUnitScan(report.scan, units);
-    for (const auto& [key, unit] : units.units) {
-        const std::int64_t time = std::max(unit.lastDownload, unit.currentTime);
-        RetentionEntry row =
-            retentionEntry(1, time > 0 ? std::optional{time} : std::nullopt, months, now);
-        row.identifier = unit.vin.empty() ? unit.plate : unit.vin;
-        row.name = unit.plate.empty() ? unit.vin : unit.plate;
-        report.units.push_back(std::move(row));
-    }
-    std::sort(report.drivers.begin(), report.drivers.end(), retentionSortBefore);
-    std::sort(report.units.begin(), report.units.end(), retentionSortBefore);
+    buildFleetRows(
+        cardRoots, vuRoots, archive, report.scan, report.drivers, report.units,
+        [&](std::optional<std::int64_t> last) { return retentionEntry(0, last, months, now); },
+        [&](std::int64_t last, std::int64_t current) {
+            const std::int64_t time = std::max(last, current);
+            return retentionEntry(1, time > 0 ? std::optional{time} : std::nullopt, months, now);
+        },
+        retentionSortBefore);
     return report;
 }
 
 void writeRetentionRowJson(std::string& out, const RetentionEntry& row) {
     static constexpr const char* keys[] = {"pflichtig", "erfuellt"};
-    const bool assessable = row.status != RetentionStatus::nichtBewertbar;
     const auto s = static_cast<std::uint32_t>(row.status);
-    out += "{\"name\":";
-    appendJsonString(out, row.name);
-    appendJsonMember(out, "kennung", row.identifier);
-    appendJsonMember(out, "typ", fleetKindLabel(row.kind));
-    appendJsonMember(out, "status", retentionStatusLabel(row.status));
-    appendJsonMember(out, "statusKey", s < 2 ? keys[s] : "nichtBewertbar");
-    out += ",\"retentionMonths\":" + std::to_string(row.retentionMonths);
-    out += assessable ? ",\"assessable\":true" : ",\"assessable\":false";
-    if (assessable && row.lastDownload) {
-        out += ",\"lastUtc\":" + std::to_string(*row.lastDownload);
-        appendJsonMember(out, "last", formatDate(*row.lastDownload));
-        out += ",\"keepUntilUtc\":" + std::to_string(row.keepUntil);
-        appendJsonMember(out, "keepUntil", formatDate(row.keepUntil));
-        out += ",\"daysRemaining\":" + std::to_string(row.daysRemaining);
-    } else {
-        out += ",\"last\":\"\",\"keepUntil\":\"\"";
-    }
-    out += '}';
+    const std::string kind = fleetKindLabel(row.kind);
+    const std::string status = retentionStatusLabel(row.status);
+    appendFleetRowJson(out, {row.name, row.identifier, kind, status,
+                             s < 2 ? keys[s] : "nichtBewertbar", "retentionMonths",
+                             row.retentionMonths, row.status != RetentionStatus::nichtBewertbar,
+                             row.lastDownload, "keepUntil", row.keepUntil, row.daysRemaining});
 }
 
 std::string retentionJson(const RetentionReport& report) {
@@ -194,18 +168,13 @@ std::string retentionJson(const RetentionReport& report) {
     appendScanJson(out, report.scan);
     std::uint32_t pflichtig = 0;
     std::uint32_t erfuellt = 0;
-    for (const auto& [name, rows] :
-         {std::pair{"drivers", &report.drivers}, std::pair{"units", &report.units}}) {
-        out += ",\"";
-        out += name;
-        out += "\":[";
-        for (std::size_t i = 0; i < rows->size(); ++i) {
-            if (i != 0) out += ',';
-            writeRetentionRowJson(out, (*rows)[i]);
-            if ((*rows)[i].status == RetentionStatus::pflichtig) ++pflichtig;
-            if ((*rows)[i].status == RetentionStatus::erfuellt) ++erfuellt;
+    appendRowsJson(out, "drivers", report.drivers, writeRetentionRowJson);
+    appendRowsJson(out, "units", report.units, writeRetentionRowJson);
+    for (const auto* rows : {&report.drivers, &report.units}) {
+        for (const RetentionEntry& row : *rows) {
+            if (row.status == RetentionStatus::pflichtig) ++pflichtig;
+            if (row.status == RetentionStatus::erfuellt) ++erfuellt;
         }
-        out += ']';
     }
     out += ",\"counts\":{\"drivers\":" + std::to_string(report.drivers.size()) +
            ",\"units\":" + std::to_string(report.units.size()) +
