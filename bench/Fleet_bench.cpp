@@ -44,7 +44,7 @@ struct Fleet {
         fs::create_directories(units);
         for (int i = 0; i < 5000; ++i) {
             ddd::testing::IdentificationSpec spec;
-            spec.cardNumber = "DF" + std::to_string(10000000000000 + i % 500) + "0" +
+            spec.cardNumber = "DF" + std::to_string(100000000000 + i % 500) + "0" +
                               std::to_string(i / 500 % 10);
             spec.surname = "Fahrer" + std::to_string(i % 500);
             writeFile(fs::path(cards) / ("c" + std::to_string(i) + ".ddd"),
@@ -77,8 +77,11 @@ void BM_DeadlineOverviewFirstScan(benchmark::State& state) {
         ddd::archive::FileArchive archive(store.path() / "archive");
         archive.registerStandardPoolUses();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(ddd::report::buildDeadlineReport(
-            {f.cards}, {f.units}, ddd::report::RuleSet::eu, kNow, &archive));
+        const auto report = ddd::report::buildDeadlineReport({f.cards}, {f.units},
+                                                             ddd::report::RuleSet::eu, kNow, &archive);
+        if (report.drivers.size() != 500 || report.units.size() != 1000) {
+            state.SkipWithError("the fleet folders did not give 500 drivers and 1,000 units");
+        }
     }
 }
 BENCHMARK(BM_DeadlineOverviewFirstScan)->Unit(benchmark::kMillisecond)->Iterations(3);
