@@ -20,6 +20,7 @@ struct RecordState {
     std::string field;
     bool quoted = false;
     bool started = false;
+    std::size_t width = 0;  // fields of the last record, the likely width of the next
 
     void endField() {
         record.push_back(std::move(field));
@@ -30,9 +31,11 @@ struct RecordState {
     void endRecord() {
         if (started || !field.empty() || quoted) {
             record.push_back(std::move(field));
+            width = record.size();
             records.push_back(std::move(record));
         }
         record.clear();
+        record.reserve(width);
         field.clear();
         quoted = false;
         started = false;
@@ -71,7 +74,7 @@ std::vector<CsvRecord> parseCsv(std::string_view text, char separator, bool* unt
     text = withoutBom(text);
     std::vector<CsvRecord> records;
     if (unterminated != nullptr) *unterminated = false;
-    RecordState state{records, {}, {}, false, false};
+    RecordState state{records, {}, {}, false, false, 0};
     bool afterRecordEnd = true;
     bool inQuotes = false;
     std::size_t i = 0;
