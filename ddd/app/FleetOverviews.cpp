@@ -4,7 +4,6 @@
 #include <ctime>
 #include <cstdlib>
 #include <exception>
-#include <functional>
 
 #include "ddd/app/ArchiveInstance.h"
 #include "ddd/app/ExportRequests.h"
@@ -14,7 +13,6 @@
 #include "ddd/common/Json.h"
 #include "ddd/report/fleet/Deadlines.h"
 #include "ddd/report/fleet/Retention.h"
-#include "ddd/report/text/Languages.h"
 #include "ddd/report/text/Translate.h"
 #include "ddd/tz/Clock.h"
 
@@ -54,17 +52,6 @@ std::string writeFleetCsv(const std::string& path, const std::string& text, std:
     }
     return fleetExportReplyJson(rows, scan.incomplete,
                                 scan.cardFoldersUnreadable + scan.vuFoldersUnreadable, path);
-}
-
-// The work's reply, or the failure reply with `failed` (+ ": " and the exception's text).
-std::string replyOf(const std::function<std::string()>& work, const std::string& failed) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return errorReply(failed + ": " + e.what());
-    } catch (...) {
-        return errorReply(failed + ".");
-    }
 }
 
 }  // namespace
@@ -107,30 +94,10 @@ std::string exportRetentionCsv(const std::string& path) {
                          r.drivers.size() + r.units.size(), r.scan);
 }
 
-std::string fristenJsonReply() {
-    return replyOf(deadlinesJson, "Fristen-Berechnung fehlgeschlagen");
-}
-
-std::string retentionJsonReply() {
-    return replyOf(retentionJson, "Aufbewahrungs-Berechnung fehlgeschlagen");
-}
-
 std::string fleetCsvPath(const std::string& folder, std::string_view word) {
     std::string path = folder;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path + "/" + report::translate(word) + ".csv";
-}
-
-std::string fristenCsvReply(const std::string& folder, const std::string& uiLang) {
-    const report::LanguageScope language(uiLang);
-    return replyOf([&] { return exportDeadlinesCsv(fleetCsvPath(folder, "Fristen")); },
-                   "CSV-Export fehlgeschlagen");
-}
-
-std::string retentionCsvReply(const std::string& folder, const std::string& uiLang) {
-    const report::LanguageScope language(uiLang);
-    return replyOf([&] { return exportRetentionCsv(fleetCsvPath(folder, "Aufbewahrung")); },
-                   "CSV-Export fehlgeschlagen");
 }
 
 }  // namespace ddd::app

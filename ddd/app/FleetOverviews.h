@@ -23,14 +23,6 @@ std::string retentionJson();
 std::string exportDeadlinesCsv(const std::string& path);
 std::string exportRetentionCsv(const std::string& path);
 
-// The replies of the four page calls once their job runs: the work's reply, or the failure
-// reply with the call's German error text. The CSV replies take the chosen folder and the UI
-// language (file word and headings in that language).
-std::string fristenJsonReply();
-std::string retentionJsonReply();
-std::string fristenCsvReply(const std::string& folder, const std::string& uiLang);
-std::string retentionCsvReply(const std::string& folder, const std::string& uiLang);
-
 // The folder (backslashes turned into slashes) + "/" + the translated word + ".csv".
 std::string fleetCsvPath(const std::string& folder, std::string_view word);
 

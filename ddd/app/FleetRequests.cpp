@@ -1,88 +1,106 @@
 #include "ddd/app/FleetRequests.h"
 
-#include <exception>
-
 #include "ddd/app/FleetOverviews.h"
 #include "ddd/app/SettingsStore.h"
+#include "ddd/app/ShellHost.h"
+#include "ddd/app/ShellState.h"
+#include "ddd/app/UiLanguage.h"
+#include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/report/text/Languages.h"
 
 namespace ddd::app {
 
 namespace {
 
-constexpr const char* kBusy = "{\"ok\":false,\"busy\":true}";
+constexpr const char* kCsvFailed = "CSV-Export fehlgeschlagen";
 
-struct JobSlot {
-    std::atomic<bool>& busy;
-    std::thread& thread;
-};
-
-JobSlot slotOf(ShellState& shell, FleetJob job) {
-    if (job == FleetJob::deadlines) return {shell.deadlinesBusy, shell.deadlinesThread};
-    return {shell.retentionBusy, shell.retentionThread};
+std::string fixedFailure(const char* text) {
+    return "{\"ok\":false,\"error\":\"" + std::string(text) + ".\"}";
 }
 
-// Joins the job's previous worker and starts `work` on the slot; on failure clears the flag
-// and resolves with `failed`.
-void startWorker(JobSlot slot, const FleetResolve& resolve, std::function<std::string()> work,
-                 const char* failed) {
-    try {
-        if (slot.thread.joinable()) slot.thread.join();
-        std::atomic<bool>* busy = &slot.busy;
-        slot.thread = std::thread([busy, resolve, work = std::move(work)] {
-            resolve(work());
-            busy->exchange(false);
-        });
-    } catch (...) {
-        slot.busy.exchange(false);
-        resolve(failed);
-    }
+// The job's slot and flag with everything but the work.
+JoinedJob jobOf(ShellState& shell, FleetJob job, const char* failed) {
+    JoinedJob joined;
+    const bool deadlines = job == FleetJob::deadlines;
+    joined.slot = deadlines ? &shell.deadlinesThread : &shell.retentionThread;
+    joined.running = deadlines ? &shell.deadlinesBusy : &shell.retentionBusy;
+    joined.failurePrefix = std::string(failed) + ": ";
+    joined.fixedFailure = fixedFailure(failed);
+    return joined;
 }
 
 }  // namespace
 
-void requestFleetJson(ShellState& shell, FleetJob job, const FleetResolve& resolve) {
+void fleetJsonHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start,
+                      const std::string& id, FleetJob job) {
     const bool deadlines = job == FleetJob::deadlines;
     usage::count(deadlines ? usage::kToolDeadlines : usage::kToolRetention);
-    const JobSlot slot = slotOf(shell, job);
-    if (slot.busy.exchange(true)) {
-        resolve(kBusy);
-        return;
-    }
-    startWorker(slot, resolve, deadlines ? fristenJsonReply : retentionJsonReply,
-                deadlines ? "{\"ok\":false,\"error\":\"Fristen-Berechnung fehlgeschlagen.\"}"
-                          : "{\"ok\":false,\"error\":\"Aufbewahrungs-Berechnung fehlgeschlagen.\"}");
+    JoinedJob joined = jobOf(shell, job,
+                             deadlines ? "Fristen-Berechnung fehlgeschlagen"
+                                       : "Aufbewahrungs-Berechnung fehlgeschlagen");
+    joined.work = deadlines ? deadlinesJson : retentionJson;
+    startJoinedJob(engine, id, std::move(joined), start);
 }
 
-void requestFleetCsv(ShellState& shell, FleetJob job, const FleetFolderDialog& chooseFolder,
-                     const FleetResolve& resolve) {
+void fleetCsvHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                     const ThreadStart& start, const std::string& id, FleetJob job) {
     const bool deadlines = job == FleetJob::deadlines;
     usage::count(deadlines ? usage::kExportDeadlinesCsv : usage::kExportRetentionCsv);
-    const JobSlot slot = slotOf(shell, job);
-    if (slot.busy.load()) {
-        resolve(kBusy);
+    JoinedJob joined = jobOf(shell, job, kCsvFailed);
+    if (joined.running->load()) {
+        engine.resolve(id, 0, kBusyReply);
         return;
     }
-    const std::string folder =
-        chooseFolder(deadlines ? "Fristen-CSV: Zielordner wählen"
-                               : "Aufbewahrung-CSV: Zielordner wählen",
-                     "Hier speichern");
+    std::string uiLang;
+    std::string folder;
+    try {
+        uiLang = loadSettings().uiLang;
+        folder = chooseFolderTranslated(
+            [&host](const std::string& title, const std::string& ok) {
+                return host.chooseFolder(title, ok);
+            },
+            uiLang,
+            deadlines ? "Fristen-CSV: Zielordner wählen" : "Aufbewahrung-CSV: Zielordner wählen",
+            "Hier speichern");
+    } catch (...) {
+        engine.resolve(id, 0, joined.fixedFailure);
+        return;
+    }
     if (folder.empty()) {
-        resolve("null");
+        engine.resolve(id, 0, "null");
         return;
     }
-    const std::string uiLang = loadSettings().uiLang;
-    if (slot.busy.exchange(true)) {
-        resolve(kBusy);
-        return;
+    std::string path;
+    {
+        const report::LanguageScope language(uiLang);
+        path = fleetCsvPath(folder, deadlines ? "Fristen" : "Aufbewahrung");
     }
-    startWorker(
-        slot, resolve,
-        [deadlines, folder, uiLang] {
-            return deadlines ? fristenCsvReply(folder, uiLang) : retentionCsvReply(folder, uiLang);
-        },
-        "{\"ok\":false,\"error\":\"CSV-Export fehlgeschlagen.\"}");
+    joined.work = [deadlines, path, uiLang] {
+        const report::LanguageScope language(uiLang);
+        return deadlines ? exportDeadlinesCsv(path) : exportRetentionCsv(path);
+    };
+    startJoinedJob(engine, id, std::move(joined), start);
+}
+
+void registerFleetBindings(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                           ThreadStart start) {
+    if (!start) start = startStdThread;
+    engine::Engine* e = &engine;
+    ShellState* s = &shell;
+    ShellHost* h = &host;
+    for (const FleetJob job : {FleetJob::deadlines, FleetJob::retention}) {
+        const bool deadlines = job == FleetJob::deadlines;
+        engine.bindAsync(deadlines ? "tachoFristenJson" : "tachoRetentionJson",
+                         [e, s, start, job](const std::string& id, const std::string&) {
+                             fleetJsonHandler(*e, *s, start, id, job);
+                         });
+        engine.bindAsync(deadlines ? "tachoFristenCsv" : "tachoRetentionCsv",
+                         [e, s, h, start, job](const std::string& id, const std::string&) {
+                             fleetCsvHandler(*e, *s, *h, start, id, job);
+                         });
+    }
 }
 
 }  // namespace ddd::app

@@ -1,31 +1,36 @@
 #pragma once
 
-#include <functional>
+// The four page calls of the fleet overviews on the join rule: tachoFristenJson and
+// tachoFristenCsv share the deadline job's busy flag and thread slot, tachoRetentionJson and
+// tachoRetentionCsv the retention job's; a deadline job and a retention job may run at once.
+
 #include <string>
 
-#include "ddd/app/ShellState.h"
+#include "ddd/app/AsyncJobs.h"
 
-// The four page calls of the fleet overviews, each running its work on the job's worker thread
-// (deadlines: tachoFristenJson, tachoFristenCsv; retention: tachoRetentionJson,
-// tachoRetentionCsv). The two calls of one job share one busy flag and one thread slot of the
-// shell state; a deadline job and a retention job may run at once. The binding supplies how a
-// reply reaches the page (`resolve`, called from the worker with the reply) and the folder
-// dialog (`chooseFolder`, called on the calling thread; empty means cancelled).
 namespace ddd::app {
 
-using FleetResolve = std::function<void(const std::string& reply)>;
-using FleetFolderDialog = std::function<std::string(const std::string& title,
-                                                    const std::string& button)>;
+namespace engine {
+class Engine;
+}
+struct ShellState;
+class ShellHost;
 
 enum class FleetJob { deadlines, retention };
 
-// Starts the JSON job; answers at once with {"ok":false,"busy":true} or the failure reply
-// through `resolve`, otherwise the worker resolves with the overview.
-void requestFleetJson(ShellState& shell, FleetJob job, const FleetResolve& resolve);
+// The overview JSON later; {"ok":false,"busy":true} at once while the job runs; the German
+// failure reply when the work throws or its worker cannot start.
+void fleetJsonHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start,
+                      const std::string& id, FleetJob job);
 
-// Busy before the dialog: busy, no dialog. Cancelled: "null". Busy after the dialog: busy.
-// Otherwise the worker writes the CSV in the UI language and resolves with the export reply.
-void requestFleetCsv(ShellState& shell, FleetJob job, const FleetFolderDialog& chooseFolder,
-                     const FleetResolve& resolve);
+// Busy before the folder dialog: busy, no dialog. Cancelled: null. Busy once the dialog has
+// closed: busy. Otherwise the CSV is written on the job's worker in the UI language and the
+// export reply answers.
+void fleetCsvHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                     const ThreadStart& start, const std::string& id, FleetJob job);
+
+// Binds the four calls.
+void registerFleetBindings(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                           ThreadStart start = {});
 
 }  // namespace ddd::app

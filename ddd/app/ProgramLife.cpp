@@ -8,6 +8,7 @@
 #include "ddd/app/CommandLine.h"
 #include "ddd/app/Dialogs.h"
 #include "ddd/app/ExportBindings.h"
+#include "ddd/app/FleetRequests.h"
 #include "ddd/app/JobBindings.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/SettingsStore.h"
@@ -125,6 +126,7 @@ int runProgram(const std::vector<std::string>& args) {
             registerAnalysisBindings(engine, shell, host);
             registerExportBindings(engine, shell, host);
             registerJobBindings(engine, shell, host);
+            registerFleetBindings(engine, shell, host);
         }
         std::string page = line.finder ? mainPageHtml(StartWindow::finder, false)
                                        : mainPageHtml(StartWindow::dashboard, usage::askNow());

@@ -10,12 +10,15 @@
 
 #include "ddd/app/FleetRequests.h"
 #include "ddd/app/LedgerFile.h"
+#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/ShellState.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/platform/FileReplace.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/Translate.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/JsonRead.h"
+#include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -50,14 +53,14 @@ class FleetRequests : public ::testing::Test {
 
 TEST_F(FleetRequests, JsonWithoutFoldersAndUnknownRuleSet) {
     configure({}, {}, "mars");
-    const auto doc = testing::parseJson(fristenJsonReply());
+    const auto doc = testing::parseJson(deadlinesJson());
     ASSERT_TRUE(doc);
     EXPECT_TRUE((*doc)["ok"].boolean);
     EXPECT_EQ((*doc)["ruleSet"].text, "VO (EG) 561/2006");
     EXPECT_EQ((*doc)["cardWindowDays"].number, 28);
     EXPECT_EQ((*doc)["caveat"].text.size(), 633u);
     EXPECT_EQ((*doc)["drivers"].size(), 0u);
-    const auto retention = testing::parseJson(retentionJsonReply());
+    const auto retention = testing::parseJson(retentionJson());
     ASSERT_TRUE(retention);
     EXPECT_EQ((*retention)["retentionMonths"].number, 12);
 }
@@ -76,15 +79,18 @@ TEST_F(FleetRequests, CsvFilesRepliesAndWriteFailures) {
     const fs::path out = dir.path() / "out";
     fs::create_directories(out);
 
-    const auto reply = testing::parseJson(fristenCsvReply(out.string(), "fr"));
-    ASSERT_TRUE(reply);
-    EXPECT_TRUE((*reply)["ok"].boolean);
-    EXPECT_EQ((*reply)["rows"].number, 1);
-    EXPECT_TRUE((*reply)["incomplete"].boolean);
     const std::string name = [] {
         const report::LanguageScope french("fr");
         return report::translate("Fristen");
     }();
+    const auto reply = testing::parseJson([&] {
+        const report::LanguageScope french("fr");
+        return exportDeadlinesCsv(fleetCsvPath(out.string(), "Fristen"));
+    }());
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE((*reply)["ok"].boolean);
+    EXPECT_EQ((*reply)["rows"].number, 1);
+    EXPECT_TRUE((*reply)["incomplete"].boolean);
     EXPECT_EQ((*reply)["path"].text, out.string() + "/" + name + ".csv");
     const std::string csv = fileText(out / (name + ".csv"));
     EXPECT_NE(csv.find("Non évaluable"), std::string::npos);
@@ -145,60 +151,75 @@ TEST_F(FleetRequests, LedgerNeverLosesRows) {
 namespace ddd::app {
 namespace {
 
-TEST_F(FleetRequests, OneJobOfAKindAtATime) {
+TEST_F(FleetRequests, PageCallsOneJobOfAKindAtATime) {
     configure({}, {});
+    AppSettings french;
+    french.uiLang = "fr";
+    ASSERT_TRUE(saveSettings(french));
     const fs::path out = dir.path() / "out";
     fs::create_directories(out);
-    ShellState shell;
+    testing::FakeTools tools;
+    tools.answer("zenity", out.string() + "\n");
+    testing::PageHarness h;
+    if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
+    LinuxShellHost host;
+    // The first worker waits until released, so its job is still running for the calls below.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::promise<std::string> firstReply;
-    // The first deadline job holds its worker until released, so it is still running below.
-    requestFleetJson(shell, FleetJob::deadlines, [&](const std::string& reply) {
-        firstReply.set_value(reply);
-        released.wait();
+    std::atomic<int> started{0};
+    ShellState shell;
+    // Whatever happens below, the held worker is let go and every worker joined.
+    struct Finish {
+        std::promise<void>& release;
+        ShellState& shell;
+        bool released = false;
+        ~Finish() {
+            if (!released) release.set_value();
+            shutDownDashboard(shell, {});
+        }
+    } finish{release, shell};
+    registerFleetBindings(h.engine(), shell, host, [&](std::function<void()> body) {
+        const bool hold = started.fetch_add(1) == 0;
+        return std::thread([hold, released, body = std::move(body)] {
+            if (hold) released.wait();
+            body();
+        });
     });
-    std::string second;
-    requestFleetJson(shell, FleetJob::deadlines, [&](const std::string& r) { second = r; });
-    EXPECT_EQ(second, "{\"ok\":false,\"busy\":true}");
+    ASSERT_TRUE(h.loadPage("<!doctype html><p>fleet</p>"));
+    ASSERT_TRUE(h.evalAwait("(window.first = tachoFristenJson().then(JSON.stringify), 1)"));
+    EXPECT_EQ(h.evalAwait("tachoFristenJson().then(JSON.stringify)"),
+              "\"{\\\"ok\\\":false,\\\"busy\\\":true}\"");
+    EXPECT_EQ(h.evalAwait("tachoFristenCsv().then(JSON.stringify)"),
+              "\"{\\\"ok\\\":false,\\\"busy\\\":true}\"");
+    EXPECT_EQ(tools.calls("zenity").size(), 0u);
 
-    bool dialogShown = false;
-    std::string csv;
-    requestFleetCsv(
-        shell, FleetJob::deadlines,
-        [&](const std::string&, const std::string&) {
-            dialogShown = true;
-            return out.string();
-        },
-        [&](const std::string& r) { csv = r; });
-    EXPECT_EQ(csv, "{\"ok\":false,\"busy\":true}");
-    EXPECT_FALSE(dialogShown);
-
-    std::promise<std::string> retention;
-    std::string title;
-    requestFleetCsv(
-        shell, FleetJob::retention,
-        [&](const std::string& t, const std::string&) {
-            title = t;
-            return out.string();
-        },
-        [&](const std::string& r) { retention.set_value(r); });
-    const auto reply = testing::parseJson(retention.get_future().get());
+    const auto csv = h.evalString("tachoRetentionCsv().then(JSON.stringify)");
+    ASSERT_TRUE(csv);
+    const auto reply = testing::parseJson(*csv);
     ASSERT_TRUE(reply);
-    EXPECT_TRUE((*reply)["ok"].boolean);
-    EXPECT_EQ((*reply)["path"].text, out.string() + "/Aufbewahrung.csv");
-    EXPECT_EQ(title, "Aufbewahrung-CSV: Zielordner wählen");
+    EXPECT_TRUE((*reply)["ok"].boolean) << *csv;
+    std::string word;
+    std::string heading;
+    {
+        const report::LanguageScope language("fr");
+        word = report::translate("Aufbewahrung");
+        heading = report::translate("AufzubewahrenBis");
+    }
+    EXPECT_EQ((*reply)["path"].text, out.string() + "/" + word + ".csv");
+    EXPECT_NE(fileText(out / (word + ".csv")).find(heading), std::string::npos);
+    EXPECT_EQ(tools.calls("zenity").size(), 1u);
 
-    std::string cancelled;
-    requestFleetCsv(
-        shell, FleetJob::retention, [](const std::string&, const std::string&) { return ""; },
-        [&](const std::string& r) { cancelled = r; });
-    EXPECT_EQ(cancelled, "null");
+    tools.answer("zenity", "", 1);
+    EXPECT_EQ(h.evalAwait("tachoRetentionCsv().then(JSON.stringify)"), "\"null\"");
 
     release.set_value();
-    EXPECT_EQ(firstReply.get_future().get().substr(0, 11), "{\"ok\":true,");
-    shell.deadlinesThread.join();
-    shell.retentionThread.join();
+    finish.released = true;
+    const auto first = h.evalString("window.first");
+    ASSERT_TRUE(first);
+    const auto document = testing::parseJson(*first);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE((*document)["ok"].boolean);
+    EXPECT_EQ((*document)["drivers"].size(), 0u);
 }
 
 }  // namespace
