@@ -1,0 +1,205 @@
+#include "ddd/platform/FileSeam.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "ddd/platform/Random.h"
+
+namespace ddd::platform {
+namespace {
+
+std::error_code lastError() { return {errno, std::system_category()}; }
+
+int openFolder(const std::filesystem::path& folder) {
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes, std::error_code& ec) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ec = lastError();
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool isUnsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM; }
+
+}  // namespace
+
+bool sameVersion(const FileState& a, const FileState& b) {
+    return a.exists && b.exists && a.size == b.size && a.mtimeNs == b.mtimeNs &&
+           a.device == b.device && a.inode == b.inode;
+}
+
+bool FileSeam::read(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                    std::error_code& ec, std::uint64_t limit) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        ec = lastError();
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) ec = lastError();
+    if (ok && !S_ISREG(st.st_mode)) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        ok = false;
+    }
+    if (ok && static_cast<std::uint64_t>(st.st_size) > limit) {
+        ec = std::make_error_code(std::errc::file_too_large);
+        ok = false;
+    }
+    if (ok) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buffer[1 << 16];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ec = lastError();
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+            ec = std::make_error_code(std::errc::file_too_large);
+            ok = false;
+        } else {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+    }
+    ::close(fd);
+    if (!ok) std::vector<std::uint8_t>().swap(bytes);
+    return ok;
+}
+
+bool FileSeam::writeNew(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                        std::int64_t mtimeNs, std::error_code& ec) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ec = lastError();
+        return false;
+    }
+    bool ok = writeAll(fd, bytes, ec);
+    if (ok && mtimeNs >= 0) {
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {static_cast<time_t>(mtimeNs / 1000000000),
+                                    static_cast<long>(mtimeNs % 1000000000)}};
+        ::futimens(fd, times);  // a time that cannot be set leaves the content intact
+    }
+    if (::close(fd) != 0 && ok) {
+        ec = lastError();
+        ok = false;
+    }
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+bool FileSeam::flushFileSystem(const std::filesystem::path& folder, std::error_code& ec) {
+    const int fd = openFolder(folder);
+    if (fd < 0) {
+        ec = lastError();
+        return false;
+    }
+    const bool ok = ::syncfs(fd) == 0;
+    if (!ok) ec = lastError();
+    ::close(fd);
+    return ok;
+}
+
+bool FileSeam::flushFolder(const std::filesystem::path& folder, std::error_code& ec) {
+    const int fd = openFolder(folder);
+    if (fd < 0) {
+        ec = lastError();
+        return false;
+    }
+    // Some file systems refuse to sync a folder; the entries are then as durable as they get.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    if (!ok) ec = lastError();
+    ::close(fd);
+    return ok;
+}
+
+bool FileSeam::renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                               std::error_code& ec) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (!isUnsupported(errno)) {
+        ec = lastError();
+        return false;
+    }
+    // File systems without the flag: a hard link fails on an existing name as well.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (!isUnsupported(errno)) {
+        ec = lastError();
+        return false;
+    }
+    // Neither (FAT): look right before the rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        ec = std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        ec = lastError();
+        return false;
+    }
+    return true;
+}
+
+bool FileSeam::remove(const std::filesystem::path& path, std::error_code& ec) {
+    if (::unlink(path.c_str()) != 0) {
+        ec = lastError();
+        return false;
+    }
+    return true;
+}
+
+FileState FileSeam::status(const std::filesystem::path& path, std::error_code& ec) {
+    FileState state;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) ec = lastError();
+        return state;
+    }
+    state.exists = true;
+    state.regular = S_ISREG(st.st_mode);
+    state.directory = S_ISDIR(st.st_mode);
+    state.link = S_ISLNK(st.st_mode);
+    state.size = static_cast<std::uint64_t>(st.st_size);
+    state.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    return state;
+}
+
+bool FileSeam::makeFolders(const std::filesystem::path& folder, std::error_code& ec) {
+    std::filesystem::create_directories(folder, ec);
+    return !ec;
+}
+
+FileSeam& systemFileSeam() {
+    static FileSeam seam;
+    return seam;
+}
+
+std::filesystem::path placingName(const std::filesystem::path& folder) {
+    unsigned long long random = 0;
+    fillRandomBytes(&random, sizeof random);
+    char name[48];
+    std::snprintf(name, sizeof name, ".brelvan-%016llx.part", random);
+    return folder / name;
+}
+
+}  // namespace ddd::platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <system_error>
+#include <vector>
+
+// The file steps of the tools that copy, move and trash downloads (sort, sync, duplicate trash
+// run), behind one small interface so that a test can fail any step or change the disk between
+// two steps. The system's implementation never follows a link when it creates or removes.
+namespace ddd::platform {
+
+struct FileState {
+    bool exists = false;
+    bool regular = false;
+    bool directory = false;
+    bool link = false;
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;  // nanoseconds since 1970
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// Same size, modification time and file: the file was not replaced or rewritten since.
+bool sameVersion(const FileState& a, const FileState& b);
+
+class FileSeam {
+  public:
+    virtual ~FileSeam() = default;
+    // The whole regular file, up to limit bytes (larger: errc::file_too_large).
+    virtual bool read(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                      std::error_code& ec, std::uint64_t limit);
+    // Creates `path` exclusively (never through a link), writes the bytes, gives it the
+    // modification time (a negative one leaves the time of the write) and closes it; removes it
+    // again on any failure.
+    virtual bool writeNew(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                          std::int64_t mtimeNs, std::error_code& ec);
+    // Flushes the file system that holds the folder (all files written into it so far).
+    virtual bool flushFileSystem(const std::filesystem::path& folder, std::error_code& ec);
+    // Flushes the folder's own entries.
+    virtual bool flushFolder(const std::filesystem::path& folder, std::error_code& ec);
+    // Renames without ever replacing an existing name (EEXIST then).
+    virtual bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 std::error_code& ec);
+    // Removes one file entry (a link itself, never its target; never a folder).
+    virtual bool remove(const std::filesystem::path& path, std::error_code& ec);
+    // The entry itself (a link is reported as a link). No entry: exists false, ec clear.
+    virtual FileState status(const std::filesystem::path& path, std::error_code& ec);
+    // Creates the folder with its missing parents.
+    virtual bool makeFolders(const std::filesystem::path& folder, std::error_code& ec);
+};
+
+// The system's file steps.
+FileSeam& systemFileSeam();
+
+// A name for a file being placed in a folder: hidden, ending ".part" (no download extension, so
+// no walk reports it), unique by a random part.
+std::filesystem::path placingName(const std::filesystem::path& folder);
+
+}  // namespace ddd::platform
