@@ -14,6 +14,7 @@ packages=(
   chromium zenity xvfb xdotool imagemagick xclip libglib2.0-bin xdg-utils nodejs
   python3-openpyxl libreoffice-calc-nogui
   pcscd libpcsclite-dev pkg-config
+  trash-cli
   "$@"
 )
 missing=()

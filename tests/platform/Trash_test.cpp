@@ -1,0 +1,135 @@
+#include "ddd/platform/Trash.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::platform {
+namespace {
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST(Trash, HomeTrashOnTheSameFileSystem) {
+    testing::TempDir temp;
+    testing::ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").string());
+    const auto file = temp.write("dir/a b%.ddd", "content");
+    const auto second = temp.write("other/a b%.ddd", "second");
+    ASSERT_TRUE(moveToRecycleBin(file));
+    ASSERT_TRUE(moveToRecycleBin(second));
+    const std::filesystem::path trash = temp.path() / "data" / "Trash";
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(readText(trash / "files" / "a b%.ddd"), "content");
+    EXPECT_EQ(readText(trash / "files" / "a b%.ddd.2"), "second") << "a taken name gets the next one";
+    const std::string info = readText(trash / "info" / "a b%.ddd.trashinfo");
+    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + (temp.path() / "dir").string() + "/a%20b%25.ddd\nDeletionDate="))
+        << info;
+    if (::access("/usr/bin/trash-list", X_OK) != 0) GTEST_SKIP() << "trash-cli is not installed";
+    const std::string listed = run("XDG_DATA_HOME='" + (temp.path() / "data").string() + "' trash-list 2>/dev/null");
+    EXPECT_NE(listed.find(file.string()), std::string::npos) << listed;
+}
+
+TEST(Trash, RefusesFoldersLinksAndMissingFiles) {
+    testing::TempDir temp;
+    testing::ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").string());
+    const auto file = temp.write("a.ddd", "x");
+    std::filesystem::create_directory(temp.path() / "folder");
+    std::filesystem::create_symlink(file, temp.path() / "link.ddd");
+    EXPECT_FALSE(moveToRecycleBin(temp.path() / "folder"));
+    EXPECT_FALSE(moveToRecycleBin(temp.path() / "link.ddd"));
+    EXPECT_FALSE(moveToRecycleBin(temp.path() / "missing.ddd"));
+    EXPECT_FALSE(moveToRecycleBin(""));
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "folder"));
+    EXPECT_TRUE(std::filesystem::is_symlink(temp.path() / "link.ddd"));
+}
+
+// A file on another file system than the home trash: only a top-folder trash may take it. Needs
+// /dev/shm on a device of its own without trash folders of its own yet.
+class OtherFileSystem : public ::testing::Test {
+  protected:
+    std::filesystem::path top = "/dev/shm";
+    std::string uid = std::to_string(::getuid());
+    testing::TempDir temp;
+    std::optional<testing::ScopedEnv> data;
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        struct stat a {}, b {};
+        if (::stat(top.c_str(), &a) != 0 || ::stat(temp.path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+            GTEST_SKIP() << "no second file system";
+        }
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(top / ".Trash", ec)) ||
+            std::filesystem::exists(std::filesystem::symlink_status(top / (".Trash-" + uid), ec))) {
+            GTEST_SKIP() << "the file system has trash folders already";
+        }
+        data.emplace("XDG_DATA_HOME", (temp.path() / "data").string());
+        folder = top / ("brelvan-trash-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directory(folder);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+        std::filesystem::remove_all(top / ".Trash", ec);
+        std::filesystem::remove(top / (".Trash-" + uid), ec);
+        std::filesystem::remove_all(top / (".Trash-" + uid), ec);
+    }
+    std::filesystem::path file(const std::string& name) {
+        std::ofstream(folder / name) << "data";
+        return folder / name;
+    }
+};
+
+TEST_F(OtherFileSystem, NoUsableTrashKeepsTheFile) {
+    std::filesystem::create_directory(top / ".Trash");  // not sticky
+    std::filesystem::permissions(top / ".Trash", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory_symlink(temp.path(), top / (".Trash-" + uid));  // a link
+    const auto path = file("a.ddd");
+    EXPECT_FALSE(moveToRecycleBin(path));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(top / ".Trash" / uid));
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "nothing went through the link";
+}
+
+TEST_F(OtherFileSystem, StickySharedTrashThenOwnTrash) {
+    std::filesystem::create_directory(top / ".Trash");
+    ::chmod((top / ".Trash").c_str(), 01777);
+    const auto a = file("a.ddd");
+    ASSERT_TRUE(moveToRecycleBin(a));
+    EXPECT_TRUE(std::filesystem::exists(top / ".Trash" / uid / "files" / "a.ddd"));
+    const std::string info = readText(top / ".Trash" / uid / "info" / "a.ddd.trashinfo");
+    EXPECT_NE(info.find("\nPath=" + folder.filename().string() + "/a.ddd\n"), std::string::npos) << info;
+
+    std::filesystem::remove_all(top / ".Trash");
+    const auto b = file("b.ddd");
+    ASSERT_TRUE(moveToRecycleBin(b));
+    const std::filesystem::path own = top / (".Trash-" + uid);
+    EXPECT_TRUE(std::filesystem::exists(own / "files" / "b.ddd"));
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace ddd::platform
