@@ -96,6 +96,9 @@ struct SortProgress {
     std::uint64_t files = 0;
     std::uint64_t tacho = 0;
 };
+// Whether a report of the phase is posted now (and notes it): the first report and each change
+// of phase at once, otherwise one per repeat interval.
+bool throttlePasses(SortProgress& state, int phase);
 SortProgressFn sortTick(const std::atomic<bool>& cancel, SortProgress& state,
                         std::function<void(const std::string&)> post);
 

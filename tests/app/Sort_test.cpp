@@ -231,3 +231,47 @@ TEST(SortProgressTicks, ThrottleAndPhases) {
 
 }  // namespace
 }  // namespace ddd::app
+
+namespace ddd::app {
+namespace {
+
+class SortTrashRun : public testing::SortTree {
+  protected:
+    testing::ScopedEnv data{"XDG_DATA_HOME", (temp.path() / "data").string()};
+
+    std::string sortWithDuplicates() {
+        temp.write("src/a.ddd", testing::driverFile("Adler"));
+        temp.write("src/x/a.ddd", testing::driverFile("Adler"));
+        temp.write("src/b.ddd", testing::driverFile("Bauer"));
+        temp.write("src/x/b.ddd", testing::driverFile("Bauer"));
+        const std::string reply = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+        const auto at = reply.find("\"duplicatesId\":\"") + 16;
+        return reply.substr(at, reply.find('"', at) - at);
+    }
+};
+
+TEST_F(SortTrashRun, MovesDuplicatesToTheTrashOnce) {
+    EXPECT_EQ(sortDuplicatesTrashJson("", {}), "{\"ok\":false,\"stale\":true}");
+    EXPECT_EQ(sortDuplicatesTrashJson("1-0", {}), "{\"ok\":false,\"stale\":true}");
+    const std::string id = sortWithDuplicates();
+    EXPECT_EQ(sortDuplicatesTrashJson(id, {}),
+              "{\"ok\":true,\"trashed\":2,\"notRemoved\":0,\"cancelled\":false,\"remaining\":0,\"remainingBytes\":0}");
+    const std::filesystem::path trash = temp.path() / "data" / "Trash";
+    EXPECT_TRUE(std::filesystem::exists(trash / "files" / "a.ddd"));
+    EXPECT_TRUE(std::filesystem::exists(trash / "info" / "a.ddd.trashinfo"));
+    EXPECT_FALSE(std::filesystem::exists(src() / "x/a.ddd"));
+    EXPECT_TRUE(std::filesystem::exists(dst() / "Fahrer/Adler, Max/a.ddd"));
+    EXPECT_TRUE(std::filesystem::exists(src() / "a.ddd")) << "the unlisted first copy stays";
+    EXPECT_EQ(sortDuplicatesTrashJson(id, {}), "{\"ok\":false,\"stale\":true}");
+}
+
+TEST_F(SortTrashRun, CancelledAtOnceKeepsEverything) {
+    const std::string id = sortWithDuplicates();
+    const std::string reply = sortDuplicatesTrashJson(id, [](const walk::Progress&) { return false; });
+    EXPECT_TRUE(reply.starts_with("{\"ok\":true,\"trashed\":0,\"notRemoved\":0,\"cancelled\":true,\"remaining\":2,"))
+        << reply;
+    EXPECT_NE(sortDuplicatesTrashJson(id, {}).find("\"trashed\":2"), std::string::npos) << "the id is still valid";
+}
+
+}  // namespace
+}  // namespace ddd::app
