@@ -16,7 +16,7 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
     const std::filesystem::path root = archive::utf8ToPath(source);
     const std::filesystem::path folder = walk::longPathForm(archive::utf8ToPath(target));
     walk::Options rules({walk::Root{root, walk::broadRootKind(root)}}, false);
-    PlacingBatch placing(files, folder);
+    PlacingBatch placing(files);
     std::set<std::string> reserved;  // names written in this run, not yet renamed
     const auto commit = [&] {
         placing.commit([&](std::size_t, const std::filesystem::path&, bool ok) {

@@ -8,27 +8,28 @@
 
 #include "ddd/platform/FileSeam.h"
 
-// Copies placed into one folder so that no download name ever holds a partial file: each copy
-// is written under a placing name, the batch is flushed once, then each copy is renamed to its
-// final name (never replacing a file) and the folder is flushed once.
+// Copies placed so that no download name ever holds a partial file: each copy is written under
+// a placing name in its target folder; a batch of at most 500 is flushed to the disk once, then
+// each copy is renamed to its final name (never replacing a file) and the renames are flushed
+// once more.
 namespace ddd::app {
 
 class PlacingBatch {
   public:
     static constexpr std::size_t kLimit = 500;
 
-    PlacingBatch(platform::FileSeam& files, std::filesystem::path folder)
-        : files_(files), folder_(std::move(folder)) {}
+    explicit PlacingBatch(platform::FileSeam& files) : files_(files) {}
 
-    // Writes the copy under a placing name; false (nothing left behind) when that fails. The
-    // tag comes back to the commit callback.
+    // Writes the copy under a placing name beside `final`; false (nothing left behind) when
+    // that fails. The tag comes back to the commit callback.
     bool write(std::span<const std::uint8_t> bytes, std::int64_t mtimeNs,
                const std::filesystem::path& final, std::size_t tag);
     bool full() const { return pending_.size() >= kLimit; }
     bool empty() const { return pending_.empty(); }
 
     // Flushes and renames the written copies; `placed(tag, final, ok)` once per copy, in
-    // order. A copy whose flush or rename failed is removed and reported not ok.
+    // order, after the renames were flushed. A copy whose flush or rename failed is removed
+    // and reported not ok.
     void commit(const std::function<void(std::size_t, const std::filesystem::path&, bool)>& placed);
 
   private:
@@ -37,8 +38,10 @@ class PlacingBatch {
         std::filesystem::path final;
         std::size_t tag = 0;
     };
+    // Flushes every file system the pending copies lie on; false when one flush failed.
+    bool flushAll();
+
     platform::FileSeam& files_;
-    std::filesystem::path folder_;
     std::vector<Pending> pending_;
 };
 

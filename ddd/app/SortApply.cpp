@@ -92,12 +92,12 @@ class SortRun {
         std::error_code ec;
         files_.makeFolders(month, ec);  // a folder that cannot be made fails each copy into it
         FolderIndex index = indexFolder(month);
-        std::vector<DuplicateOrderEntry> entries = orderingEntries(batch);
-        PlacingBatch placing(files_, month);
+        std::vector<platform::FileState> states(batch.size());
+        std::vector<DuplicateOrderEntry> entries = orderingEntries(batch, states);
         bool going = true;
         for (const std::size_t i : orderDuplicateGroups(entries)) {
-            handleFile(*batch[i], month, index, placing, unclassified);
-            if (placing.full()) commit(placing);
+            handleFile(*batch[i], month, index, unclassified, states[i], entries[i].digest);
+            if (placing_.full()) commit();
             if (progress_) {
                 walk::Progress p;
                 p.tachoFiles = handled_;
@@ -109,7 +109,7 @@ class SortRun {
                 }
             }
         }
-        commit(placing);
+        if (!going) commit();
         return going;
     }
 
@@ -132,7 +132,10 @@ class SortRun {
         return index;
     }
 
-    std::vector<DuplicateOrderEntry> orderingEntries(const std::vector<const SortFile*>& batch) {
+    // The ordering entries; the states of the files as they were read here (a digest taken here
+    // is reused for an unchanged file: every later delete or trash re-reads the content).
+    std::vector<DuplicateOrderEntry> orderingEntries(const std::vector<const SortFile*>& batch,
+                                                     std::vector<platform::FileState>& states) {
         std::vector<DuplicateOrderEntry> entries(batch.size());
         std::vector<std::optional<std::uint64_t>> sizes(batch.size());
         std::map<std::uint64_t, int> sizeCount;
@@ -140,6 +143,7 @@ class SortRun {
             std::error_code ec;
             const platform::FileState state = files_.status(walk::longPathForm(batch[i]->path), ec);
             if (!ec && state.exists) {
+                states[i] = state;
                 sizes[i] = state.size;
                 ++sizeCount[state.size];
                 entries[i].lastWrite = state.mtimeNs;
@@ -159,7 +163,8 @@ class SortRun {
     }
 
     void handleFile(const SortFile& file, const std::filesystem::path& month, FolderIndex& index,
-                    PlacingBatch& placing, bool unclassified) {
+                    bool unclassified, const platform::FileState& ordered,
+                    const std::string& orderedDigest) {
         ++handled_;
         const std::filesystem::path src = walk::longPathForm(file.path);
         std::error_code ec;
@@ -174,7 +179,9 @@ class SortRun {
             ++result_.failed;
             return;
         }
-        const std::string digest = sha256Hex(bytes);
+        const bool unchanged = !orderedDigest.empty() && platform::sameVersion(ordered, before) &&
+                               bytes.size() == before.size;
+        const std::string digest = unchanged ? orderedDigest : sha256Hex(bytes);
         if (!options_.keepDuplicates && !index.byDigest.empty()) {
             if (const auto match = matchIn(index, digest, before)) {
                 ++result_.skipped;
@@ -189,7 +196,7 @@ class SortRun {
                 return;
             }
         }
-        place(file, src, before, bytes, digest, month, index, placing);
+        place(file, src, before, bytes, digest, month, index);
     }
 
     std::optional<std::filesystem::path> matchIn(const FolderIndex& index, const std::string& digest,
@@ -209,8 +216,7 @@ class SortRun {
 
     void place(const SortFile& file, const std::filesystem::path& src,
                const platform::FileState& before, const std::vector<std::uint8_t>& bytes,
-               const std::string& digest, const std::filesystem::path& month, FolderIndex& index,
-               PlacingBatch& placing) {
+               const std::string& digest, const std::filesystem::path& month, FolderIndex& index) {
         const std::string own = file.path.filename().string();
         std::string base = own;
         bool renamed = false;
@@ -225,7 +231,7 @@ class SortRun {
             candidate = stem + " (" + std::to_string(n) + ")" + extension;
         }
         const std::filesystem::path final = month / candidate;
-        if (!placing.write(bytes, before.mtimeNs, final, placings_.size())) {
+        if (!placing_.write(bytes, before.mtimeNs, final, placings_.size())) {
             ++result_.failed;
             return;
         }
@@ -244,8 +250,9 @@ class SortRun {
 
     // Places the written copies and then, in move mode, removes each source whose content was
     // read back from its new place unchanged.
-    void commit(PlacingBatch& placing) {
-        placing.commit([&](std::size_t tag, const std::filesystem::path& final, bool ok) {
+  public:
+    void commit() {
+        placing_.commit([&](std::size_t tag, const std::filesystem::path& final, bool ok) {
             const Placing& p = placings_[tag];
             if (!ok) {
                 ++result_.failed;
@@ -262,6 +269,8 @@ class SortRun {
         }
         removals_.clear();
     }
+
+  private:
 
     bool removeIfSafe(const Removal& removal) {
         std::error_code ec;
@@ -282,6 +291,7 @@ class SortRun {
     SortApplyResult& result_;
     std::uint64_t handled_ = 0;
     std::unordered_set<std::string> seenDigests_;
+    PlacingBatch placing_{files_};
     std::vector<Placing> placings_;
     std::unordered_set<std::string> pendingFinals_;
     std::vector<Removal> removals_;
@@ -344,9 +354,13 @@ SortApplyResult runSortApply(const std::string& source, const std::string& targe
                 break;
             }
         }
-        if (result.cancelled) return result;
+        if (result.cancelled) {
+            run.commit();
+            return result;
+        }
     }
     if (!scan.unclassified.empty()) run.folderStep("Nicht zuordenbar", scan.unclassified, false, true);
+    run.commit();
     return result;
 }
 

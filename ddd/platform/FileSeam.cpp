@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ddd/platform/Random.h"
@@ -56,30 +57,39 @@ bool FileSeam::read(const std::filesystem::path& path, std::vector<std::uint8_t>
         ec = std::make_error_code(std::errc::invalid_argument);
         ok = false;
     }
-    if (ok && static_cast<std::uint64_t>(st.st_size) > limit) {
-        ec = std::make_error_code(std::errc::file_too_large);
-        ok = false;
-    }
-    if (ok) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buffer[1 << 16];
+    // Read straight into the buffer; one byte more than the size shows a file that grew.
+    std::uint64_t want = static_cast<std::uint64_t>(st.st_size) + 1;
+    std::size_t used = 0;
     while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used >= limit + 1 || static_cast<std::uint64_t>(st.st_size) > limit) {
+            ec = std::make_error_code(std::errc::file_too_large);
+            ok = false;
+            break;
+        }
+        if (bytes.size() < want) bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, limit + 1)));
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             ec = lastError();
             ok = false;
         } else if (n == 0) {
             break;
-        } else if (bytes.size() + static_cast<std::size_t>(n) > limit) {
-            ec = std::make_error_code(std::errc::file_too_large);
-            ok = false;
         } else {
-            bytes.insert(bytes.end(), buffer, buffer + n);
+            used += static_cast<std::size_t>(n);
+            if (used == bytes.size()) want = bytes.size() * 2;
         }
     }
     ::close(fd);
-    if (!ok) std::vector<std::uint8_t>().swap(bytes);
-    return ok;
+    if (ok && used > limit) {
+        ec = std::make_error_code(std::errc::file_too_large);
+        ok = false;
+    }
+    if (!ok) {
+        std::vector<std::uint8_t>().swap(bytes);
+        return false;
+    }
+    bytes.resize(used);
+    return true;
 }
 
 bool FileSeam::writeNew(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
@@ -111,19 +121,6 @@ bool FileSeam::flushFileSystem(const std::filesystem::path& folder, std::error_c
         return false;
     }
     const bool ok = ::syncfs(fd) == 0;
-    if (!ok) ec = lastError();
-    ::close(fd);
-    return ok;
-}
-
-bool FileSeam::flushFolder(const std::filesystem::path& folder, std::error_code& ec) {
-    const int fd = openFolder(folder);
-    if (fd < 0) {
-        ec = lastError();
-        return false;
-    }
-    // Some file systems refuse to sync a folder; the entries are then as durable as they get.
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
     if (!ok) ec = lastError();
     ::close(fd);
     return ok;

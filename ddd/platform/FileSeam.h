@@ -38,8 +38,6 @@ class FileSeam {
                           std::int64_t mtimeNs, std::error_code& ec);
     // Flushes the file system that holds the folder (all files written into it so far).
     virtual bool flushFileSystem(const std::filesystem::path& folder, std::error_code& ec);
-    // Flushes the folder's own entries.
-    virtual bool flushFolder(const std::filesystem::path& folder, std::error_code& ec);
     // Renames without ever replacing an existing name (EEXIST then).
     virtual bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
                                  std::error_code& ec);

@@ -76,8 +76,15 @@ TEST_F(SortFaults, DiskFullInsideTheThirdCopy) {
 }
 
 TEST_F(SortFaults, FailedFlushOrRenamePlacesNothingAndDeletesNothing) {
-    const std::pair<FileStep, int> faults[] = {{FileStep::flushFileSystem, EIO}, {FileStep::rename, EXDEV}};
-    for (const auto& [step, error] : faults) {
+    struct Row {
+        FileStep step;
+        int error;
+        std::uint64_t failed;
+        std::uint64_t removed;
+    };
+    // A failed flush fails the whole batch; a failed rename its one copy.
+    const Row rows[] = {{FileStep::flushFileSystem, EIO, 4, 0}, {FileStep::rename, EXDEV, 1, 3}};
+    for (const auto& [step, error, failed, removed] : rows) {
         std::filesystem::remove_all(temp.path() / "src");
         std::filesystem::remove_all(temp.path() / "dst");
         originals.clear();
@@ -85,8 +92,8 @@ TEST_F(SortFaults, FailedFlushOrRenamePlacesNothingAndDeletesNothing) {
         FaultSeam seam;
         seam.faults = {{step, 1, error}};
         const SortApplyResult result = run(true, seam);
-        EXPECT_EQ(result.failed, 1u);
-        EXPECT_EQ(result.removed, 3u);
+        EXPECT_EQ(result.failed, failed);
+        EXPECT_EQ(result.removed, removed);
         expectNothingLost();
         expectRerunCompletes(true);
     }

@@ -36,10 +36,6 @@ bool FaultSeam::flushFileSystem(const std::filesystem::path& folder, std::error_
     return !fails(FileStep::flushFileSystem, folder, ec) && FileSeam::flushFileSystem(folder, ec);
 }
 
-bool FaultSeam::flushFolder(const std::filesystem::path& folder, std::error_code& ec) {
-    return !fails(FileStep::flushFolder, folder, ec) && FileSeam::flushFolder(folder, ec);
-}
-
 bool FaultSeam::renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
                                 std::error_code& ec) {
     if (fails(FileStep::rename, from, ec) || !FileSeam::renameNoReplace(from, to, ec)) return false;

@@ -10,7 +10,7 @@
 // with a chosen error, and a hook may change the disk right before any step.
 namespace ddd::testing {
 
-enum class FileStep { read, writeNew, flushFileSystem, flushFolder, rename, remove, status };
+enum class FileStep { read, writeNew, flushFileSystem, rename, remove, status };
 
 class FaultSeam : public platform::FileSeam {
   public:
@@ -30,7 +30,6 @@ class FaultSeam : public platform::FileSeam {
     bool writeNew(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                   std::int64_t mtimeNs, std::error_code& ec) override;
     bool flushFileSystem(const std::filesystem::path& folder, std::error_code& ec) override;
-    bool flushFolder(const std::filesystem::path& folder, std::error_code& ec) override;
     bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
                          std::error_code& ec) override;
     bool remove(const std::filesystem::path& path, std::error_code& ec) override;

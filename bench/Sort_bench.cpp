@@ -1,0 +1,183 @@
+// Speed of the file sort and the DDD sync over synthetic downloads: the plan of 10,000
+// downloads (empty archive, then unchanged), a monthly copy into an empty target against
+// `cp -r` plus one SHA-256 pass over the same tree, the trash run of 1,000 duplicates and the
+// sync of 10,000 files of which 9,900 exist.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/Sort.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/tacho/Sha.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VuWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDownloads = 10000;
+
+// 10,000 downloads of 1,000 drivers and 250 vehicles, spread over 100 folders; about 70 KB
+// each (second-generation cards with a year of activity, vehicle units padded alike).
+class Tree {
+  public:
+    Tree() : settings_("APPDATA", (temp_.path() / "settings").string()) {
+        ddd::archive::setFileArchiveFolder({});
+        const std::string card = text(ddd::testing::fullGen2DriverCard());
+        for (int i = 0; i < kDownloads; ++i) {
+            std::string bytes;
+            if (i % 5 == 4) {
+                ddd::testing::VuSpec spec;
+                spec.plate = "B AB " + std::to_string(i % 250);
+                spec.vin = "WDB" + std::to_string(10000000000000 + i % 250);
+                spec.currentTime = 1704067200 + 86400 * static_cast<std::uint32_t>(i % 365);
+                bytes = text(ddd::testing::writeVuGen1(spec));
+                bytes.resize(70000, '\0');
+            } else {
+                ddd::testing::DriverCardSpec spec;
+                spec.identification.surname = "Fahrer" + std::to_string(i % 1000);
+                spec.identification.cardNumber = "DF" + std::to_string(10000000000000 + i);
+                bytes = text(ddd::testing::driverCardDownload(spec));
+                bytes += card.substr(0, 70000 - std::min<std::size_t>(bytes.size(), 70000));
+            }
+            temp_.write("src/f" + std::to_string(i % 100) + "/d" + std::to_string(i) + ".ddd", bytes);
+        }
+    }
+    ~Tree() { ddd::archive::setFileArchiveFolder({}); }
+    fs::path src() const { return temp_.path() / "src"; }
+    fs::path path(const std::string& name) const { return temp_.path() / name; }
+
+  private:
+    static std::string text(const ddd::testing::Bytes& b) { return std::string(b.begin(), b.end()); }
+    ddd::testing::TempDir temp_;
+    ddd::testing::ScopedEnv settings_;
+};
+
+Tree& tree() {
+    static Tree instance;
+    return instance;
+}
+
+void BM_SortPlanEmptyArchive(benchmark::State& state) {
+    Tree& t = tree();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ddd::archive::fileArchive().clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ddd::app::sortPlanJson(t.src().string(), {}));
+    }
+}
+BENCHMARK(BM_SortPlanEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SortPlanUnchanged(benchmark::State& state) {
+    Tree& t = tree();
+    ddd::app::sortPlanJson(t.src().string(), {});
+    for (auto _ : state) benchmark::DoNotOptimize(ddd::app::sortPlanJson(t.src().string(), {}));
+}
+BENCHMARK(BM_SortPlanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The monthly copy; counters: the time of `cp -r` plus one SHA-256 pass, and the ratio.
+void BM_SortCopyMonthly(benchmark::State& state) {
+    Tree& t = tree();
+    ddd::app::sortPlanJson(t.src().string(), {});
+    double reference = 0;
+    double sorted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(t.path("dst"));
+        fs::remove_all(t.path("cp"));
+        const auto c0 = Clock::now();
+        const std::string command = "cp -r '" + t.src().string() + "' '" + t.path("cp").string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(t.src())) {
+            if (!entry.is_regular_file()) continue;
+            std::vector<std::uint8_t> bytes;
+            std::error_code ec;
+            ddd::readFileBytes(entry.path(), bytes, ec, ddd::kReadLimit);
+            benchmark::DoNotOptimize(ddd::sha256(bytes));
+        }
+        reference += std::chrono::duration<double>(Clock::now() - c0).count();
+        state.ResumeTiming();
+        const auto s0 = Clock::now();
+        const auto result = ddd::app::runSortApply(t.src().string(), t.path("dst").string(),
+                                                   {false, true, false, false}, {}, {});
+        sorted += std::chrono::duration<double>(Clock::now() - s0).count();
+        if (result.copied != static_cast<std::uint64_t>(kDownloads)) {
+            state.SkipWithError("not all copied");
+            break;
+        }
+    }
+    state.counters["cp_plus_sha_s"] = reference / static_cast<double>(state.iterations());
+    state.counters["ratio"] = sorted / reference;
+    fs::remove_all(t.path("dst"));
+    fs::remove_all(t.path("cp"));
+}
+BENCHMARK(BM_SortCopyMonthly)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// 1,000 duplicates left by a copy: the trash run moves them into a home trash on this disk.
+void BM_SortTrashRun(benchmark::State& state) {
+    ddd::testing::TempDir temp;
+    ddd::testing::ScopedEnv settings("APPDATA", (temp.path() / "settings").string());
+    ddd::testing::ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").string());
+    ddd::archive::setFileArchiveFolder({});
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(temp.path() / "src");
+        fs::remove_all(temp.path() / "dst");
+        for (int i = 0; i < 1000; ++i) {
+            ddd::testing::DriverCardSpec spec;
+            spec.identification.surname = "Fahrer" + std::to_string(i % 50);
+            spec.identification.cardNumber = "DF" + std::to_string(10000000000000 + i);
+            const auto bytes = ddd::testing::driverCardDownload(spec);
+            const std::string text(bytes.begin(), bytes.end());
+            temp.write("src/a/" + std::to_string(i) + ".ddd", text);
+            temp.write("src/b/" + std::to_string(i) + ".ddd", text);
+        }
+        const std::string reply = ddd::app::sortApplyJson((temp.path() / "src").string(),
+                                                          (temp.path() / "dst").string(), false, false,
+                                                          false, {}, false);
+        const auto at = reply.find("\"duplicatesId\":\"") + 16;
+        const std::string id = reply.substr(at, reply.find('"', at) - at);
+        state.ResumeTiming();
+        const std::string trashed = ddd::app::sortDuplicatesTrashJson(id, {});
+        if (trashed.find("\"trashed\":1000,") == std::string::npos) {
+            state.SkipWithError(trashed.c_str());
+            break;
+        }
+    }
+    ddd::archive::setFileArchiveFolder({});
+}
+BENCHMARK(BM_SortTrashRun)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SyncMostlyPresent(benchmark::State& state) {
+    ddd::testing::TempDir temp;
+    for (int i = 0; i < kDownloads; ++i) {
+        const std::string name = "d" + std::to_string(i) + ".ddd";
+        temp.write("src/f" + std::to_string(i % 100) + "/" + name, "download " + std::to_string(i));
+        if (i >= 100) temp.write("dst/" + name, "download " + std::to_string(i));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 100; ++i) fs::remove(temp.path() / "dst" / ("d" + std::to_string(i) + ".ddd"));
+        state.ResumeTiming();
+        const auto result = ddd::app::copyNewDddFiles((temp.path() / "src").string(), (temp.path() / "dst").string());
+        if (result.copied != 100) {
+            state.SkipWithError("not 100 copied");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SyncMostlyPresent)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
