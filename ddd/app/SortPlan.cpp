@@ -144,34 +144,6 @@ void sortGroupsOf(SortScan& scan) {
 
 namespace {
 
-// The length of a well-formed UTF-8 sequence at i, or 0.
-std::size_t utf8Length(const std::string& s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t need = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + need >= s.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k <= need; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return need + 1;
-}
-
 bool isReservedStem(const std::string& text) {
     static const std::set<std::string> reserved = [] {
         std::set<std::string> names = {"CON", "PRN", "AUX", "NUL"};
@@ -208,7 +180,7 @@ std::string safeFolderName(const std::string& text) {
             ++i;
             continue;
         }
-        const std::size_t n = utf8Length(text, i);
+        const std::size_t n = utf8SequenceLength(text, i);
         if (n == 0) {
             out += '_';
             ++i;
