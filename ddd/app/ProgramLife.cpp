@@ -10,6 +10,7 @@
 #include "ddd/app/ExportBindings.h"
 #include "ddd/app/FleetRequests.h"
 #include "ddd/app/JobBindings.h"
+#include "ddd/app/SortJobs.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
@@ -127,6 +128,7 @@ int runProgram(const std::vector<std::string>& args) {
             registerExportBindings(engine, shell, host);
             registerJobBindings(engine, shell, host);
             registerFleetBindings(engine, shell, host);
+            registerSortBindings(engine, shell, host);
         }
         std::string page = line.finder ? mainPageHtml(StartWindow::finder, false)
                                        : mainPageHtml(StartWindow::dashboard, usage::askNow());

@@ -34,7 +34,8 @@ void shutDownDashboard(ShellState& shell, const std::function<void()>& beforeJoi
     for (std::thread* slot : {&shell.analysisThread, &shell.searchThread, &shell.sortThread,
                               &shell.archiveVerifyThread, &shell.directoryThread, &shell.launcherThread,
                               &shell.setupThread, &shell.deadlinesThread, &shell.retentionThread,
-                              &shell.updateThread, &shell.exportAllThread, &shell.cardThread}) {
+                              &shell.updateThread, &shell.exportAllThread, &shell.cardThread,
+                              &shell.syncThread}) {
         if (slot->joinable()) slot->join();
     }
     shell.removeTemporaryFiles();

@@ -50,6 +50,11 @@ struct ShellState {
     std::mutex setupMutex;
     std::set<std::string> setupFolders;  // under setupMutex
     std::atomic<bool> sortCancel{false};
+    // Set while a sorting worker (plan, sort, in-place sort, trash run) runs.
+    std::atomic<bool> sortRunning{false};
+    // The DDD sync's copy: its own slot and busy flag.
+    std::thread syncThread;
+    std::atomic<bool> syncBusy{false};
     std::shared_ptr<std::atomic<std::int32_t>> busyWorkCount = std::make_shared<std::atomic<std::int32_t>>(0);
     // The private temporary folder of the last current card read (it holds "card.ddd").
     std::string temporaryCardFile;

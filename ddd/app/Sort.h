@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ddd/app/Progress.h"
 #include "ddd/archive/SortFacts.h"
 #include "ddd/platform/FileSeam.h"
 #include "ddd/walk/Summary.h"
@@ -88,17 +88,12 @@ std::string sortRootUnreadableReply();
 // JSON argument for "__sortProgress"; the throttle passes the first report and each change of
 // phase at once, otherwise one report per interval.
 struct SortProgress {
-    std::chrono::milliseconds repeat{200};
-    int lastPhase = -1;
-    std::chrono::steady_clock::time_point lastPost{};
+    ProgressThrottle throttle{200, 0};
     bool walkSeen = false;
     std::uint64_t folders = 0;
     std::uint64_t files = 0;
     std::uint64_t tacho = 0;
 };
-// Whether a report of the phase is posted now (and notes it): the first report and each change
-// of phase at once, otherwise one per repeat interval.
-bool throttlePasses(SortProgress& state, int phase);
 SortProgressFn sortTick(const std::atomic<bool>& cancel, SortProgress& state,
                         std::function<void(const std::string&)> post);
 

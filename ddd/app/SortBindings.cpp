@@ -3,6 +3,7 @@
 #include <charconv>
 #include <exception>
 
+#include "ddd/app/SettingsFile.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/common/Json.h"
 
@@ -77,27 +78,35 @@ SortProgressFn sortTrashTick(const std::atomic<bool>& cancel, SortProgress& stat
                              std::function<void(const std::string&)> post) {
     return [&cancel, &state, total, post = std::move(post)](const walk::Progress& p) {
         if (cancel.load()) return false;
-        if (throttlePasses(state, 0)) {
+        if (state.throttle.shouldPost(progressClockNs(), 0)) {
             if (post) post("{\"done\":" + std::to_string(p.tachoFiles) + ",\"total\":" + std::to_string(total) + "}");
         }
         return true;
     };
 }
 
-std::string tachoSyncReply(const FolderChooser& chooseFolder, std::string_view uiLang,
-                           const std::function<void()>& countUse) {
-    const std::string source = chooseFolderTranslated(
-        chooseFolder, uiLang, "DDD-Sync: Quellordner mit den .ddd-Dateien wählen", "Quellordner");
-    if (source.empty()) return syncReplyJson({});
+SyncFolders chooseSyncFolders(const FolderChooser& chooseFolder, std::string_view uiLang,
+                              const std::function<void()>& countUse) {
+    SyncFolders folders;
+    folders.source = chooseFolderTranslated(chooseFolder, uiLang,
+                                            "DDD-Sync: Quellordner mit den .ddd-Dateien wählen", "Quellordner");
+    if (folders.source.empty()) return folders;
     if (countUse) countUse();
-    const std::string archive =
+    folders.archive =
         chooseFolderTranslated(chooseFolder, uiLang, "DDD-Sync: Zielordner (Archiv) wählen", "Zielordner");
-    const DddSyncResult result = copyNewDddFiles(source, archive);
-    if (!archive.empty()) {
+    return folders;
+}
+
+std::string syncFoldersReply(const SyncFolders& folders) {
+    if (folders.source.empty()) return syncReplyJson({});
+    const DddSyncResult result = copyNewDddFiles(folders.source, folders.archive);
+    if (!folders.archive.empty()) {
         std::vector<std::string> roots;
-        for (const std::string& folder : {source, archive}) {
+        for (const std::string& folder : {folders.source, folders.archive}) {
             if (folder.find_first_of("\r\n") == std::string::npos) roots.push_back(folder);
         }
+        // The settings keep each entry of a list once; compare in that form.
+        removeDuplicateEntries(roots);
         updateSettings([&](AppSettings& settings) {
             if (settings.syncRoots == roots) return false;
             settings.syncRoots = roots;

@@ -38,9 +38,18 @@ std::string sortRequestReply(SortRequestKind kind, const std::vector<std::string
 SortProgressFn sortTrashTick(const std::atomic<bool>& cancel, SortProgress& state, std::uint64_t total,
                              std::function<void(const std::string&)> post);
 
-// The DDD sync: both folder dialogs, the copy, the folders kept as `syncRoot`; the reply text.
-// `countUse` is called once the source was chosen.
-std::string tachoSyncReply(const FolderChooser& chooseFolder, std::string_view uiLang,
-                           const std::function<void()>& countUse);
+// The folders of a DDD sync: empty source when its dialog was cancelled, empty archive when the
+// second one was.
+struct SyncFolders {
+    std::string source;
+    std::string archive;
+};
+// Both folder dialogs (the second only after a source was chosen); `countUse` is called once the
+// source was chosen.
+SyncFolders chooseSyncFolders(const FolderChooser& chooseFolder, std::string_view uiLang,
+                              const std::function<void()>& countUse);
+// The copy, then both folders kept as `syncRoot` (the settings written only when they changed);
+// the reply text. A cancelled dialog gives the all-zero reply.
+std::string syncFoldersReply(const SyncFolders& folders);
 
 }  // namespace ddd::app

@@ -245,34 +245,20 @@ std::string sortPlanJson(const std::string& source, const SortProgressFn& progre
 
 std::string sortRootUnreadableReply() { return kRootUnreadableReply; }
 
-bool throttlePasses(SortProgress& state, int phase) {
-    const auto now = std::chrono::steady_clock::now();
-    if (phase == state.lastPhase && now - state.lastPost < state.repeat) return false;
-    state.lastPhase = phase;
-    state.lastPost = now;
-    return true;
-}
-
 SortProgressFn sortTick(const std::atomic<bool>& cancel, SortProgress& state,
                         std::function<void(const std::string&)> post) {
     return [&cancel, &state, post = std::move(post)](const walk::Progress& p) {
         if (cancel.load()) return false;
-        const auto report = [](const char* phase, std::uint64_t f, std::uint64_t n, std::uint64_t t,
-                               std::uint64_t read, std::uint64_t toRead) {
-            return std::string("{\"phase\":\"") + phase + "\",\"folders\":" + std::to_string(f) +
-                   ",\"files\":" + std::to_string(n) + ",\"tacho\":" + std::to_string(t) +
-                   ",\"read\":" + std::to_string(read) + ",\"toRead\":" + std::to_string(toRead) + "}";
-        };
         if (!state.walkSeen || p.folders != 0 || p.files != 0) {
             state.folders = p.folders;
             state.files = p.files;
             state.tacho = p.tachoFiles;
             if (p.folders != 0 || p.files != 0) state.walkSeen = true;
-            if (throttlePasses(state, 0) && post) post(report("walk", p.folders, p.files, p.tachoFiles, 0, 0));
+            if (state.throttle.shouldPost(progressClockNs(), 0) && post) post(walkProgressJson("walk", p.folders, p.files, p.tachoFiles, 0, 0));
             return true;
         }
-        if (throttlePasses(state, 1) && post) {
-            post(report("read", state.folders, state.files, state.tacho, p.tachoFiles, state.tacho));
+        if (state.throttle.shouldPost(progressClockNs(), 1) && post) {
+            post(walkProgressJson("read", state.folders, state.files, state.tacho, p.tachoFiles, state.tacho));
         }
         return true;
     };

@@ -61,7 +61,7 @@ TEST_F(SyncRequest, DialogsAndRememberedFolders) {
     const std::string zero =
         "{\"ok\":false,\"copied\":0,\"skipped\":0,\"failed\":0,\"foldersUnreadable\":0,"
         "\"foldersSkipped\":0,\"rootUnreadable\":false,\"incomplete\":false}";
-    EXPECT_EQ(tachoSyncReply([](const std::string&, const std::string&) { return std::string(); }, "de", count), zero);
+    EXPECT_EQ(syncFoldersReply(chooseSyncFolders([](const std::string&, const std::string&) { return std::string(); }, "de", count)), zero);
     EXPECT_EQ(uses, 0);
 
     temp.write("src/a.ddd", "x");
@@ -72,13 +72,13 @@ TEST_F(SyncRequest, DialogsAndRememberedFolders) {
         EXPECT_TRUE(title.starts_with("DDD-Sync: ")) << title;
         return answers[next++ % 2];
     };
-    EXPECT_NE(tachoSyncReply(chooser, "de", count).find("\"ok\":true,\"copied\":1,"), std::string::npos);
+    EXPECT_NE(syncFoldersReply(chooseSyncFolders(chooser, "de", count)).find("\"ok\":true,\"copied\":1,"), std::string::npos);
     EXPECT_EQ(uses, 1);
     EXPECT_EQ(loadSettings().syncRoots, answers);
     const std::filesystem::path file = std::filesystem::path(settingsFolder()) / "settings.txt";
     const auto written = std::filesystem::last_write_time(file);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(tachoSyncReply(chooser, "de", count).find("\"skipped\":1,"), std::string::npos);
+    EXPECT_NE(syncFoldersReply(chooseSyncFolders(chooser, "de", count)).find("\"skipped\":1,"), std::string::npos);
     EXPECT_EQ(std::filesystem::last_write_time(file), written) << "the same folders do not rewrite the settings";
 }
 

@@ -1,0 +1,98 @@
+#include "ddd/app/SortJobs.h"
+
+#include <memory>
+#include <vector>
+
+#include "ddd/app/PageArgs.h"
+#include "ddd/app/Progress.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/app/ShellHost.h"
+#include "ddd/app/ShellState.h"
+#include "ddd/app/SortBindings.h"
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/usage/Events.h"
+#include "ddd/app/usage/Statistics.h"
+
+namespace ddd::app {
+namespace {
+
+void sortRequest(engine::Engine& engine, ShellState& shell, const ThreadStart& start, SortRequestKind kind,
+                 const std::string& id, const std::string& params) {
+    std::vector<std::string> args;
+    for (std::size_t n = 0; n < 6; ++n) args.push_back(pageStringArg(params, n));
+    if (const auto refusal = sortRefusal(kind, args)) {
+        engine.resolve(id, 0, *refusal);
+        return;
+    }
+    const bool trash = kind == SortRequestKind::trash;
+    // Work that must not be cut short from outside; the plan only reads.
+    const BusyWorkToken token = kind == SortRequestKind::plan ? nullptr : beginBusyWork(shell);
+    auto progress = std::make_shared<SortProgress>();
+    engine::Engine* e = &engine;
+    const std::atomic<bool>* cancel = &shell.sortCancel;
+    JoinedJob job;
+    job.slot = &shell.sortThread;
+    job.running = &shell.sortRunning;
+    job.cancel = &shell.sortCancel;
+    job.work = [e, cancel, kind, args, token, progress, trash] {
+        const SortProgressFn tick =
+            trash ? sortTrashTick(*cancel, *progress, sortTotal(args[1]),
+                                  [e](const std::string& json) { postProgress(*e, "__sortTrashProgress", json); })
+                  : sortTick(*cancel, *progress,
+                             [e](const std::string& json) { postProgress(*e, "__sortProgress", json); });
+        return sortRequestReply(kind, args, tick);
+    };
+    job.failurePrefix = "Fehler: ";
+    job.withMessage = !trash;
+    job.fixedFailure = trash ? "{\"ok\":false}" : "{\"ok\":false,\"error\":\"Sortierung fehlgeschlagen.\"}";
+    if (startJoinedJob(engine, id, std::move(job), start) && kind == SortRequestKind::plan) {
+        usage::count(usage::kToolSortFiles);
+    }
+}
+
+void syncRequest(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
+                 const std::string& id) {
+    if (shell.syncBusy.load()) {
+        engine.resolve(id, 0, kBusyReply);
+        return;
+    }
+    // The dialogs on the UI thread, as every dialog of the dashboard; the copy on the worker.
+    const SyncFolders folders = chooseSyncFolders(
+        [&host](const std::string& title, const std::string& ok) { return host.chooseFolder(title, ok); },
+        loadSettings().uiLang, [] { usage::count(usage::kToolDddSync); });
+    JoinedJob job;
+    job.slot = &shell.syncThread;
+    job.running = &shell.syncBusy;
+    job.work = [folders] { return syncFoldersReply(folders); };
+    job.withMessage = false;
+    job.fixedFailure = syncReplyJson({});
+    startJoinedJob(engine, id, std::move(job), start);
+}
+
+}  // namespace
+
+void registerSortBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start) {
+    if (!start) start = startStdThread;
+    engine::Engine* e = &engine;
+    ShellState* s = &shell;
+    ShellHost* h = &host;
+    const std::pair<const char*, SortRequestKind> requests[] = {
+        {"tachoSortPlan", SortRequestKind::plan},
+        {"tachoSortApply", SortRequestKind::apply},
+        {"tachoSortApplyInPlace", SortRequestKind::inPlace},
+        {"tachoSortTrashDuplicates", SortRequestKind::trash}};
+    for (const auto& [name, kind] : requests) {
+        engine.bindAsync(name, [e, s, start, kind](const std::string& id, const std::string& params) {
+            sortRequest(*e, *s, start, kind, id, params);
+        });
+    }
+    engine.bind("tachoCancelSort", [s](const std::string&) {
+        s->sortCancel = true;
+        return std::string("null");
+    });
+    engine.bindAsync("tachoSync", [e, s, h, start](const std::string& id, const std::string&) {
+        syncRequest(*e, *s, *h, start, id);
+    });
+}
+
+}  // namespace ddd::app
