@@ -81,8 +81,9 @@ void registerSortBindings(engine::Engine& engine, ShellState& shell, ShellHost& 
         {"tachoSortApply", SortRequestKind::apply},
         {"tachoSortApplyInPlace", SortRequestKind::inPlace},
         {"tachoSortTrashDuplicates", SortRequestKind::trash}};
-    for (const auto& [name, kind] : requests) {
-        engine.bindAsync(name, [e, s, start, kind](const std::string& id, const std::string& params) {
+    for (const auto& request : requests) {
+        const SortRequestKind kind = request.second;
+        engine.bindAsync(request.first, [e, s, start, kind](const std::string& id, const std::string& params) {
             sortRequest(*e, *s, start, kind, id, params);
         });
     }
