@@ -12,9 +12,7 @@ packages=(
   locales
   chromium-headless-shell fonts-liberation fonts-dejavu poppler-utils
   chromium zenity xvfb xdotool imagemagick xclip libglib2.0-bin xdg-utils nodejs
-  python3-openpyxl libreoffice-calc-nogui
   pcscd libpcsclite-dev pkg-config
-  trash-cli
   "$@"
 )
 missing=()
