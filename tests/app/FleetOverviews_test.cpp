@@ -16,6 +16,7 @@
 #include "ddd/platform/FileReplace.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/Translate.h"
+#include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/PageHarness.h"
@@ -107,6 +108,24 @@ TEST_F(FleetRequests, CsvFilesRepliesAndWriteFailures) {
     platform::simulateDiskFullAfter(-1);
     EXPECT_EQ(full, "{\"ok\":false,\"error\":\"write failed: " + target.string() + "\"}");
     EXPECT_EQ(fileText(target), "old");
+}
+
+TEST_F(FleetRequests, UnreadableFoldersOfBothKindsAddUp) {
+    for (const char* name : {"cards/x1/a", "cards/x2/a", "cards/x3/a", "cards/ok", "units/x4/a"})
+        fs::create_directories(dir.path() / name);
+    configure({(dir.path() / "cards").string()}, {(dir.path() / "units").string()});
+    walk::testing::Faults faults;
+    faults.listFolder = [](const fs::path& p) -> std::uint32_t {
+        return p.filename().native()[0] == 'x' ? 5 : 0;
+    };
+    walk::testing::ScopedFaults denied(std::move(faults));
+    for (auto* writeCsv : {&exportDeadlinesCsv, &exportRetentionCsv}) {
+        const auto reply = testing::parseJson(writeCsv((dir.path() / "f.csv").string()));
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE((*reply)["ok"].boolean);
+        EXPECT_TRUE((*reply)["incomplete"].boolean);
+        EXPECT_EQ((*reply)["foldersUnreadable"].number, 4);
+    }
 }
 
 TEST_F(FleetRequests, LedgerNeverLosesRows) {
