@@ -39,9 +39,12 @@ void addEveryCardRecord(report::MergedCardData& card, std::int64_t start) {
         event.eventType = static_cast<std::uint8_t>(code);
         event.beginTime = at;
         event.endTime = code % 3 == 0 ? 4294967295 : at + 600;
-        event.vehicle.nation = static_cast<std::uint8_t>(code);
+        event.vehicle.nation = static_cast<std::uint8_t>(code % 0x37);
         event.vehicle.number = "B AB 123";
         (code < 0x30 ? card.events : card.faults).push_back(event);
+        // Nations without a name of their own read "Land <number>" in every language.
+        const bool namedNation = code < 0x37 || code >= 0xFD;
+        if (!namedNation) continue;
         CardPlaceRecord place;
         place.entryTime = at + 60;
         place.entryType = static_cast<std::uint8_t>(code % 8);

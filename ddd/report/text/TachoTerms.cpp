@@ -134,7 +134,7 @@ std::string countryName(std::uint32_t nation) {
         case 0xFF:
             return translate("Rest der Welt (WLD)");
         default:
-            return translateFill("Land {0}", std::to_string(nation), {});
+            return translate("Land " + std::to_string(nation));
     }
 }
 
@@ -165,7 +165,7 @@ std::string activityName(std::uint32_t activity) {
         case 5:
             return translate("Fähre/Zug");
         default:
-            return translateFill("Typ {0}", std::to_string(activity), {});
+            return translate("Typ " + std::to_string(activity));
     }
 }
 
@@ -238,7 +238,7 @@ std::string commonFindingTitle(std::int32_t code) {
         case 201701:
             return translate("Arbeitszeit bei Nachtarbeit überschritten");
         default:
-            return translateFill("Befund {0}", std::to_string(code), {});
+            return translate("Befund " + std::to_string(code));
     }
 }
 

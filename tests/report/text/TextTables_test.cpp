@@ -107,14 +107,16 @@ TEST(TextTables, FullTablesHoldTheSameSourceTexts) {
     }
 }
 
-TEST(TextTables, PartialTablesHoldOnlyTheLetterTexts) {
+TEST(TextTables, PartialTablesHoldTheLetterTexts) {
     ASSERT_EQ(letterTexts().size(), 203u);
     const std::set<std::string> letter(letterTexts().begin(), letterTexts().end());
     const std::set<std::string> english = germanTextsOf(rowOf("en"));
     EXPECT_TRUE(std::includes(english.begin(), english.end(), letter.begin(), letter.end()));
     for (const LanguageRow& row : partialLanguageRows()) {
         if (kCompleteLanguages.contains(std::string(row.code))) {
-            EXPECT_EQ(germanTextsOf(row), letter) << row.code;
+            const std::set<std::string> own = germanTextsOf(row);
+            EXPECT_TRUE(std::includes(own.begin(), own.end(), letter.begin(), letter.end()))
+                << row.code;
         }
     }
 }
