@@ -92,9 +92,10 @@ TEST(FinderReport, VehicleOnlyNoteWithSectionsAndTheLanguageCode) {
         EXPECT_EQ(ddd::testing::htmlProblem(html), "");
         const std::string code = std::string(language) == "x\"><y" ? "de" : language;
         EXPECT_EQ(html.rfind("<!doctype html><html lang=\"" + code + "\">", 0), 0u);
-        const std::string note = std::string(language) == "de-CH"
-                                     ? "Im gesuchten Zeitraum war keine Fahrerkarte gesteckt."
-                                     : "No driver card was inserted during the searched time.";
+        const std::string note =
+            std::string(language) == "de-CH" ? "Im gesuchten Zeitraum war keine Fahrerkarte gesteckt."
+            : std::string(language) == "fr"  ? "Aucune carte de conducteur n'était insérée"
+                                             : "No driver card was inserted during the searched time.";
         EXPECT_NE(html.find("<div class=\"note\">" + note), std::string::npos);
         EXPECT_NE(html.find("<div class=\"q\">" + htmlText("Fahrzeug") + ": <b>A-X 1</b> \xC2\xB7 " + htmlText("FIN") +
                             " <b>WVIN0000000000002</b></div>"),

@@ -23,7 +23,9 @@ using testing::untranslatedTexts;
 // The languages whose tables translate every text they must: for a full language every text of
 // the documents, for uk and ru every letter text. A language joins when tools/missing-texts
 // <code> lists nothing.
-const std::set<std::string> kCompleteLanguages{"de-CH", "en"};
+const std::set<std::string> kCompleteLanguages{
+    "bg", "ca", "cs", "da", "de-CH", "el", "en", "es", "et", "fi", "ga", "hr", "hu", "is", "it", "lb",
+    "lt", "lv", "mt", "nb", "nl", "pl", "pt", "ro", "ru", "sk", "sl", "sv", "uk"};
 
 const LanguageRow& rowOf(std::string_view code) {
     for (const auto& rows : {fullLanguageRows(), partialLanguageRows()}) {
