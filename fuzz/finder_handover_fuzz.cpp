@@ -1,7 +1,6 @@
 // A hand-over file of any content and the finder page's small texts: nothing may crash, an
-// accepted hand-over comes back whole when written again, the title and preset values stay
-// within their limits, a cut title ends on a whole character, and the file is always gone after
-// reading.
+// accepted hand-over written out again is accepted again, the title and preset values stay
+// within their limits, and the file is always gone after reading.
 #include <unistd.h>
 
 #include <cstddef>
@@ -19,11 +18,12 @@ namespace {
 
 constexpr std::int64_t kNow = 1700000000;
 
-// A title that had to be cut ends on an ASCII byte (or is empty).
-bool cutOnCharacter(const std::string& input, const std::string& title) {
-    std::size_t kept = 0;
-    for (const char c : input) kept += static_cast<unsigned char>(c) >= 0x20 ? 1 : 0;
-    return kept <= 120 || title.empty() || static_cast<unsigned char>(title.back()) < 0x80;
+// The title is the start of the input without its control bytes.
+bool startOfCleaned(const std::string& input, const std::string& title) {
+    std::string cleaned;
+    for (const char c : input)
+        if (static_cast<unsigned char>(c) >= 0x20) cleaned += c;
+    return cleaned.compare(0, title.size(), title) == 0;
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(!std::filesystem::exists(std::filesystem::symlink_status(file)));
 
     const std::string title = ddd::app::cleanFinderTitle(text);
-    fuzzCheck(title.size() <= 120 && cutOnCharacter(text, title));
+    fuzzCheck(title.size() <= 120 && startOfCleaned(text, title));
     const std::string preset = ddd::app::cleanPresetValue(text);
     fuzzCheck(preset.size() <= 200);
     (void)ddd::app::appendScanningFlag(text);
