@@ -61,6 +61,10 @@ std::string_view withoutCr(std::string_view line) {
 
 }  // namespace
 
+bool isEmptyPreset(const FinderPreset& preset) {
+    return preset.plate.empty() && preset.vin.empty() && preset.name.empty();
+}
+
 std::string cleanPresetValue(const std::string& text) {
     constexpr std::size_t kMax = 200;
     std::string out;

@@ -11,15 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "ddd/app/FinderPreset.h"
+
 namespace ddd::app {
-
-struct FinderPreset {
-    std::string plate;
-    std::string vin;
-    std::string name;
-
-    bool empty() const { return plate.empty() && vin.empty() && name.empty(); }
-};
 
 struct FinderHandover {
     std::vector<std::string> folders;      // searched with their subfolders
@@ -49,6 +43,9 @@ std::uint32_t purgeFinderHandovers(const std::filesystem::path& folder, std::int
 std::string formatFinderHandover(const FinderHandover& handover, std::int64_t created);
 // 16 lower-case hexadecimal digits.
 bool isHandoverToken(const std::string& token);
+
+// True when the preset asks for nothing.
+bool isEmptyPreset(const FinderPreset& preset);
 
 // A preset value as it may travel: control bytes and DEL removed, at most 200 bytes ending on
 // a whole UTF-8 character, blanks trimmed at both ends.

@@ -98,7 +98,7 @@ FinderHandover presetFromVehicleFile(const std::string& path, const std::vector<
     const std::string folder = folderOfFile(path);
     if (!folder.empty()) handover.flatFolders.push_back(folder);
     handover.preset = readVehicleIdentity(path);
-    if (!handover.preset.empty()) handover.folders = folders;
+    if (!isEmptyPreset(handover.preset)) handover.folders = folders;
     return handover;
 }
 
@@ -143,7 +143,7 @@ void openVehicleFileFinder(engine::Engine& engine, ShellState& shell, ShellHost&
             } catch (...) {
                 handover = FinderHandover{};
             }
-            logDiag(("vehicle file: " + std::string(handover.preset.empty() ? "no vehicle named" : "a vehicle") +
+            logDiag(("vehicle file: " + std::string(isEmptyPreset(handover.preset) ? "no vehicle named" : "a vehicle") +
                      ", " + std::to_string(handover.folders.size()) + " folders" + (listGiven ? " of the list" : "") +
                      ", " + std::to_string(handover.flatFolders.size()) + " without subfolders")
                         .c_str());

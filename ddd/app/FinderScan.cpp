@@ -432,7 +432,7 @@ std::string walkProgressScript(std::uint64_t folders, std::uint64_t files, std::
 
 void startFinderScans(engine::Engine& engine, FinderRuntime& runtime, const std::vector<std::string>& folders,
                       const FinderPreset& preset, const std::vector<std::string>& flatFolders) {
-    if (!preset.empty()) runtime.pendingPresetJson = finderPresetJson(preset);
+    if (!isEmptyPreset(preset)) runtime.pendingPresetJson = finderPresetJson(preset);
     std::vector<std::string> roots = runtime.rememberedRoots;
     bool added = false;
     for (const std::string& folder : folders)
@@ -445,7 +445,7 @@ void startFinderScans(engine::Engine& engine, FinderRuntime& runtime, const std:
     const std::size_t uncovered = uncoveredFlatFolders(roots, runtime.flatFolders).size();
     runtime.askedRoots = roots;
     diag("finder start: " + std::to_string(roots.size()) + " folders to scan, " + std::to_string(uncovered) +
-        " without subfolders, " + (preset.empty() ? "no preset" : "a preset"));
+        " without subfolders, " + (isEmptyPreset(preset) ? "no preset" : "a preset"));
     if (!added && uncovered == 0) {
         diag("finder start: no folder was handed over, nothing to scan");
         answerWaitingStats(engine, runtime);
