@@ -5,11 +5,18 @@
 #include <filesystem>
 
 #include "ddd/app/AnalysisBindings.h"
+#include "ddd/app/ClockSettings.h"
 #include "ddd/app/CommandLine.h"
 #include "ddd/app/Dialogs.h"
 #include "ddd/app/ExportBindings.h"
+#include "ddd/app/FinderBindings.h"
+#include "ddd/app/FinderHandover.h"
+#include "ddd/app/FinderLaunch.h"
+#include "ddd/app/FinderRuntime.h"
+#include "ddd/app/FinderScan.h"
 #include "ddd/app/FleetRequests.h"
 #include "ddd/app/JobBindings.h"
+#include "ddd/app/SearchJobs.h"
 #include "ddd/app/SortJobs.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/SettingsStore.h"
@@ -21,6 +28,7 @@
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/Version.h"
+#include "ddd/finder/DriverIndex.h"
 #include "ddd/platform/Process.h"
 
 namespace ddd::app {
@@ -103,6 +111,22 @@ int runProgram(const std::vector<std::string>& args) {
     std::vector<std::string> scanFolders;
     for (const auto& folder : line.scanFolders) scanFolders.push_back(absolutePath(folder, startFolder));
     enterProgramFolder();
+    FinderHandover handover;
+    if (line.finder && !line.presetToken.empty()) {
+        if (takeFinderHandover(line.presetToken, handover)) {
+            logDiag(("finder start: hand-over taken (" + std::to_string(handover.folders.size()) + " folders, " +
+                     std::to_string(handover.flatFolders.size()) + " without subfolders)")
+                        .c_str());
+        } else {
+            logDiag("finder start: the hand-over file was not usable");
+        }
+    } else {
+        try {
+            purgeFinderHandovers(finderHandoverFolder(), kHandoverAgeLimit);
+        } catch (...) {
+        }
+    }
+    scanFolders.insert(scanFolders.end(), handover.folders.begin(), handover.folders.end());
 
     LinuxShellHost host;
     int exitCode = 0;
@@ -130,13 +154,27 @@ int runProgram(const std::vector<std::string>& args) {
             registerFleetBindings(engine, shell, host);
             registerSortBindings(engine, shell, host);
         }
+        FinderRuntime finderRuntime;
+        if (line.finder) {
+            applyClockSettings();
+            finder::setReportUnreadable(false);
+            registerFinderBindings(engine, finderRuntime, host);
+        } else {
+            registerFinderLaunchBindings(engine, shell, host);
+            registerSearchJobBindings(engine, shell);
+        }
         std::string page = line.finder ? mainPageHtml(StartWindow::finder, false)
                                        : mainPageHtml(StartWindow::dashboard, usage::askNow());
         host.loader()->setPage(page);
         host.loadUiPage(engine, page);
+        if (line.finder) startFinderScans(engine, finderRuntime, scanFolders, handover.preset, handover.flatFolders);
         const engine::EngineEnd end = engine.run();
 
-        if (!line.finder) shutDownDashboard(shell, [] { usage::shutdown(); });
+        if (line.finder) {
+            stopFinder(finderRuntime);
+        } else {
+            shutDownDashboard(shell, [] { usage::shutdown(); });
+        }
         if (end == engine::EngineEnd::browserLost) {
             logDiag("the browser ended unexpectedly");
             exitCode = 1;

@@ -69,6 +69,8 @@ struct ShellState {
     // Set while the archive verification runs (it has no busy flag): a second call meanwhile
     // is answered busy instead of waiting on the UI thread.
     std::atomic<bool> archiveVerifyRunning{false};
+    // Set while the download search runs: a second call meanwhile is answered busy.
+    std::atomic<bool> searchRunning{false};
 
     // Removes the temporary card folder and its "card.ddd", never following a link and never
     // removing anything else; errors are ignored. Empties the path.

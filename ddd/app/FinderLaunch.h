@@ -1,0 +1,50 @@
+#pragma once
+
+// How the dashboard opens finder windows: on the saved folders, for a named driver or vehicle,
+// and for the vehicle of the open vehicle-unit file. The slow parts (the settings' folders,
+// reading a vehicle file) run on a launcher thread in the shell's launcher slot, by the
+// hand-over rule: each launcher joins the one before it, so launches keep their order and the
+// UI thread never waits.
+
+#include <string>
+#include <vector>
+
+#include "ddd/app/AsyncJobs.h"
+#include "ddd/app/FinderHandover.h"
+#include "ddd/app/ScanRoots.h"
+
+namespace ddd::app {
+
+namespace engine {
+class Engine;
+}
+struct ShellState;
+class ShellHost;
+
+// Writes the hand-over file and starts "--finder --preset TOKEN"; the file is removed again
+// when the process cannot start. True when it started. UI thread.
+bool launchFinderFor(ShellHost& host, const FinderHandover& handover);
+
+// The folders a finder searches for these scan roots: the walk roots in canonical form,
+// without repeated or nested folders, as UTF-8.
+std::vector<std::string> finderFoldersOf(const ScanRoots& roots);
+// finderFoldersOf the configured card, vehicle-unit and remembered finder folders.
+std::vector<std::string> savedFinderFolders();
+
+// The plate and VIN of a vehicle-unit download (each only when the download names one and it
+// holds a letter or digit); empty when it cannot be read.
+FinderPreset readVehicleIdentity(const std::string& path);
+// The vehicle file's folder without subfolders, and, when the file names its vehicle, the
+// given folders with it.
+FinderHandover presetFromVehicleFile(const std::string& path, const std::vector<std::string>& folders);
+
+void openFinderOnSavedFolders(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                              const ThreadStart& start);
+void openVehicleFileFinder(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& path,
+                           const ThreadStart& start);
+
+// tachoOpenFinder and tachoVehicleFinder.
+void registerFinderLaunchBindings(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                                  ThreadStart start = {});
+
+}  // namespace ddd::app
