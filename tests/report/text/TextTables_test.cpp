@@ -24,8 +24,8 @@ using testing::untranslatedTexts;
 // the documents, for uk and ru every letter text. A language joins when tools/missing-texts
 // <code> lists nothing.
 const std::set<std::string> kCompleteLanguages{
-    "bg", "ca", "cs", "da", "de-CH", "el", "en", "es", "et", "fi", "ga", "hr", "hu", "is", "it", "lb",
-    "lt", "lv", "mt", "nb", "nl", "pl", "pt", "ro", "ru", "sk", "sl", "sv", "uk"};
+    "bg", "ca", "cs", "da", "de-CH", "el", "en", "es", "et", "fi", "fr", "ga", "hr", "hu", "is", "it",
+    "lb", "lt", "lv", "mt", "nb", "nl", "pl", "pt", "ro", "ru", "sk", "sl", "sv", "uk"};
 
 const LanguageRow& rowOf(std::string_view code) {
     for (const auto& rows : {fullLanguageRows(), partialLanguageRows()}) {
