@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders the report documents of a synthetic driver month (two shifts every day) and a synthetic
-# vehicle, in German and English (and a real card of DDD_TEST_CORPUS when set), to A4 PDF and PNG
+# vehicle, in German and English or the report languages of LANGS (and a real card of DDD_TEST_CORPUS when set), to A4 PDF and PNG
 # for a look at the printed page. Output goes to OUT (default /tmp/ddd-render), never into the
 # repository. Needs a built tree (BUILD, default ./build).
 set -euo pipefail
@@ -18,8 +18,9 @@ if [ -n "${DDD_TEST_CORPUS:-}" ]; then
   unit=$(find "$DDD_TEST_CORPUS" -iname '*.tgd' | sort | head -n 1)
   real=("${card:--}" ${unit:+"$unit"})
 fi
-"$build/render-report" "$out" de "${real[@]}"
-"$build/render-report" "$out" en "${real[@]}"
+for language in ${LANGS:-de en}; do
+  "$build/render-report" "$out" "$language" "${real[@]}"
+done
 browser=$(command -v chromium-headless-shell || command -v chromium)
 
 # The printer's sheet: A4 with 15 mm side and 12 mm top and bottom margins. A document is laid out
