@@ -1,0 +1,106 @@
+// The dashboard page in the real engine against stand-ins that answer what the program's own
+// functions never should: replies that do not parse, values other than the ones asked for,
+// busy and failed jobs, and functions the window does not offer. Each ends in a shared state.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ddd/app/Pages.h"
+#include "ddd/app/StartPage.h"
+#include "tests/support/PageHarness.h"
+
+namespace ddd::app {
+namespace {
+
+// The settings JSON as far as the page reads it.
+std::string settingsReply(bool onboardingDone, bool askEachTime, bool includeManifest) {
+    return std::string("{\"berichtFolder\":\"\",\"askEachTime\":") + (askEachTime ? "true" : "false") +
+           ",\"includeManifest\":" + (includeManifest ? "true" : "false") +
+           ",\"showCoverageGaps\":true,\"showBussgeld\":false,\"ruleSet\":\"eu\",\"counting\":\"law\","
+           "\"cardRoots\":[],\"cardRootsMissing\":[],\"vuRoots\":[],\"vuRootsMissing\":[],\"scanWholeDisk\":true,"
+           "\"uiLang\":\"de\",\"langChosen\":true,\"tosVersion\":1,\"onboardingDone\":" +
+           (onboardingDone ? "true" : "false") +
+           ",\"companyCountry\":\"DE\",\"clockMode\":\"local\",\"theme\":\"light\",\"dismissedUpdateVersion\":\"\","
+           "\"clock\":{\"standardHours\":1,\"summerTime\":true,\"utc\":false,\"country\":\"DE\",\"region\":\"\"}}";
+}
+
+class DashboardFaults : public ::testing::Test {
+  protected:
+    testing::PageHarness page;
+
+    bool open() {
+        StartPageValues values{"de", themeAttribute("light"), true, false};
+        return page.loadPage(fillStartPage(startPageTemplate(), startTextTable(), values)) &&
+               page.waitFor("document.documentElement.dataset.ready === 'dashboard'");
+    }
+    void reply(const std::string& name, std::string text) {
+        page.engine().bind(name, [text](const std::string&) { return text; });
+    }
+    void later(const std::string& name, std::string text) {
+        auto* engine = &page.engine();
+        engine->bindAsync(name, [engine, text](const std::string& id, const std::string&) { engine->resolve(id, 0, text); });
+    }
+    std::string text(const std::string& expression) { return page.evalString(expression).value_or("<none>"); }
+};
+
+TEST_F(DashboardFaults, SettingRepliesThatDoNotParseOrDifferAreNotSaved) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    reply("tachoGetSettings", settingsReply(true, true, true));
+    reply("tachoUsage", "{\"consent\":\"no\",\"available\":true,\"shown\":null}");
+    reply("tachoSetIncludeManifest", "not json");                            // rejects the promise
+    reply("tachoSetAskEachTime", settingsReply(true, true, true));            // the old value again
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(page.waitFor("!!document.querySelector('[data-view=driver][data-state=empty]')"));
+    // No open-file or quit function in this window: their buttons are left out.
+    EXPECT_EQ(page.evalAwait("document.querySelectorAll('[data-action=open-file], [data-action=quit]').length"), "0");
+    ASSERT_TRUE(page.click("[data-nav=settings]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-view=settings][data-state=ready]')"));
+    EXPECT_EQ(text("document.activeElement.id"), "view-title");
+    ASSERT_TRUE(page.click("[data-setting=includeManifest]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-field=includeManifest] [data-unsaved]')"));
+    ASSERT_TRUE(page.click("[data-setting=askEachTime]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-field=askEachTime] [data-unsaved]')"));
+    // The controls show what the program last answered, not what was clicked.
+    EXPECT_EQ(page.evalAwait("document.querySelector('[data-setting=askEachTime]').checked"), "true");
+    EXPECT_EQ(text("document.querySelector('[data-field=askEachTime] [data-unsaved]').textContent"), "nicht gespeichert");
+    // A setter the window lacks leaves its control disabled.
+    EXPECT_EQ(page.evalAwait("document.querySelector('[data-setting=includeManifest]').disabled"), "false");
+    EXPECT_EQ(page.evalAwait("document.querySelector('[data-setting=theme]').disabled"), "true");
+}
+
+TEST_F(DashboardFaults, FolderSearchThatIsBusyOrFailsEndsInAState) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    reply("tachoGetSettings", settingsReply(false, true, true));
+    reply("tachoUsage", "{\"consent\":\"no\",\"available\":true,\"shown\":null}");
+    reply("tachoTosVersion", "1");
+    reply("tachoSetCompany", settingsReply(false, true, true));
+    reply("tachoSetupPickFolder",
+          "{\"ok\":false,\"rejected\":\"der Benutzerordner oder ein übergeordneter Ordner\",\"tooLarge\":true}");
+    int searches = 0;
+    auto* engine = &page.engine();
+    engine->bindAsync("tachoSetupFolders", [engine, &searches](const std::string& id, const std::string&) {
+        ++searches;
+        engine->resolve(id, 0, searches == 1 ? "{\"ok\":false,\"busy\":true}"
+                                             : "{\"ok\":false,\"error\":\"Suche fehlgeschlagen: kaputt\"}");
+    });
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-step=company]')"));
+    ASSERT_TRUE(page.click("[data-action=save-company]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-step=folders]') && !document.querySelector('.btn.busy')"));
+    EXPECT_NE(text("document.querySelector('[data-view=onboarding] .live').textContent").find("Läuft bereits"),
+              std::string::npos);
+    // Asked again, the search fails: a headline and the program's sentence.
+    ASSERT_TRUE(page.click("[data-action=search-again]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-view=onboarding] [data-banner=error]')"));
+    EXPECT_NE(text("document.querySelector('[data-banner=error]').textContent").find("Suche fehlgeschlagen: kaputt"),
+              std::string::npos);
+    // Refused pick: the German reason is shown as it came, as text.
+    ASSERT_TRUE(page.click("[data-action=pick-folder]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=refused]')"));
+    EXPECT_EQ(text("document.querySelector('[data-banner=refused] [data-reason]').textContent"),
+              "der Benutzerordner oder ein übergeordneter Ordner");
+    EXPECT_EQ(searches, 2);
+}
+
+}  // namespace
+}  // namespace ddd::app
