@@ -25,8 +25,9 @@ function ratio(a, b) {
 
 const PAIRS = [
   ["ink", "canvas"], ["ink", "panel"], ["ink", "panel-2"], ["ink", "tint"], ["ink", "code"],
-  ["muted", "canvas"], ["muted", "panel"], ["muted", "panel-2"],
-  ["accent", "panel"], ["accent", "canvas"], ["onaccent", "accent"], ["red", "panel"], ["red", "canvas"],
+  ["muted", "canvas"], ["muted", "panel"], ["muted", "panel-2"], ["muted", "tint"], ["muted", "code"],
+  ["accent", "panel"], ["accent", "canvas"], ["accent", "panel-2"], ["onaccent", "accent"],
+  ["red", "panel"], ["red", "canvas"], ["red", "panel-2"],
 ];
 
 test("text colours reach 4.5:1 on their backgrounds in both themes", () => {
