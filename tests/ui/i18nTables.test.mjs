@@ -12,9 +12,12 @@ function filesUnder(dir) {
     e.isDirectory() ? filesUnder(new URL(`${e.name}/`, dir)) : [new URL(e.name, dir)]);
 }
 
+// The whole tables (picker order and every language); the view texts of one language each
+// (i18n/<code>.json) are checked by pageTexts.test.mjs.
 const tables = readdirSync(new URL("i18n/", ui))
   .filter((name) => name.endsWith(".json"))
-  .map((name) => [name, JSON.parse(readFileSync(new URL(`i18n/${name}`, ui), "utf8"))]);
+  .map((name) => [name, JSON.parse(readFileSync(new URL(`i18n/${name}`, ui), "utf8"))])
+  .filter(([, table]) => Array.isArray(table.order));
 
 // The keys the pages use, as t("key") in scripts or data-t="key" in markup.
 const usedKeys = new Set();

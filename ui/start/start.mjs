@@ -1,7 +1,8 @@
 // The start step of every window: the language picker on the first start, then the window's
 // own app. Reads what the program filled in (window.__start) and calls the program's
 // functions only where the window offers them.
-import { chooseLanguage, textFor } from "langChoice.mjs";
+import { chooseLanguage, textFor } from "#langChoice";
+import { call, OK } from "#call";
 
 const start = window.__start;
 const table = start.i18n;
@@ -13,11 +14,6 @@ let statsAnswered = false;
 
 const $ = (id) => document.getElementById(id);
 const t = (key) => textFor(table, lang, key);
-
-function call(name, ...args) {
-  const fn = window[name];
-  if (typeof fn === "function") fn(...args).catch(() => {});
-}
 
 function applyLanguage() {
   document.documentElement.lang = lang;
@@ -83,6 +79,8 @@ function next() {
   else showApp();
 }
 
+let booted = false;
+
 function showApp() {
   applyLanguage();
   $("stats").hidden = true;
@@ -90,6 +88,25 @@ function showApp() {
   $("langLink").hidden = false;
   $("app").hidden = false;
   document.documentElement.dataset.ready = "app";
+  if (booted) return;
+  booted = true;
+  import("#boot").then((m) => m.boot({ table, lang }));
+}
+
+// A reload serves the page as the program filled it at start, so what was chosen since then is
+// asked again where the window can tell.
+async function refreshStart() {
+  const settings = await call("tachoGetSettings");
+  if (settings.kind === OK && typeof settings.value === "object") {
+    start.chosen = settings.value.langChosen === true;
+    if (start.chosen && settings.value.uiLang) lang = chooseLanguage(settings.value.uiLang, table.order);
+    if (settings.value.theme) document.documentElement.dataset.theme = settings.value.theme;
+  }
+  if (start.askStats) {
+    const usage = await call("tachoUsage");
+    if (usage.kind === OK && typeof usage.value === "object")
+      start.askStats = usage.value.consent === "unasked" && usage.value.available !== false;
+  }
 }
 
 $("langLink").addEventListener("click", (e) => {
@@ -112,6 +129,7 @@ document.addEventListener("keydown", (e) => {
   if (e.key === "Escape" && !$("statsInfo").hidden) showStatsInfo(false);
 });
 
+await refreshStart();
 applyLanguage();
 if (start.chosen) next();
 else showPicker();

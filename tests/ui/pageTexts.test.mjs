@@ -1,0 +1,84 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
+import { createTexts, pageLanguage } from "../../ui/common/i18n.js";
+
+const ui = new URL("../../ui/", import.meta.url);
+const read = (path) => readFileSync(new URL(path, ui), "utf8");
+const start = JSON.parse(read("i18n/start.json"));
+const viewTables = Object.fromEntries(readdirSync(new URL("i18n/", ui))
+  .filter((f) => f.endsWith(".json") && f !== "start.json")
+  .map((f) => [f.slice(0, -5), JSON.parse(read(`i18n/${f}`))]));
+
+// The table as the build assembles it: the start texts and the view texts per language.
+const table = { order: start.order, langs: {} };
+for (const code of start.order)
+  table.langs[code] = { name: start.langs[code].name, s: { ...start.langs[code].s, ...(viewTables[code] ?? {}) } };
+
+const placeholders = (text) => [...new Set(String(text).match(/\{\d\}/g) ?? [])].sort().join();
+
+test("every language with view texts has every German key, with German's placeholders", () => {
+  assert.ok(viewTables.de && viewTables.en, "German and English are complete");
+  const german = viewTables.de;
+  for (const [code, texts] of Object.entries(viewTables)) {
+    assert.ok(start.order.includes(code), `${code} is a picker language`);
+    assert.deepEqual(Object.keys(texts).sort(), Object.keys(german).sort(), code);
+    for (const [key, value] of Object.entries(texts)) {
+      const g = german[key];
+      assert.equal(typeof value, typeof g, `${code} ${key}`);
+      if (typeof g === "string") assert.equal(placeholders(value), placeholders(g), `${code} ${key}`);
+      else assert.ok(typeof value.other === "string", `${code} ${key} has "other"`);
+    }
+  }
+});
+
+test("every key the page's scripts and markup use has a German and an English text", () => {
+  const files = ["template.html", ...JSON.parse(read("package.json")).imports
+    ? Object.values(JSON.parse(read("package.json")).imports).map((p) => p.slice(2)) : []];
+  const used = new Set();
+  for (const file of files)
+    for (const m of read(file).matchAll(/[^A-Za-z0-9_$]tp?\("([A-Za-z0-9_.]+)"|data-t="([A-Za-z0-9_.]+)"/g))
+      used.add(m[1] ?? m[2]);
+  assert.ok(used.size > 100);
+  for (const key of used) {
+    assert.ok(Object.hasOwn(table.langs.de.s, key), `German ${key}`);
+    assert.ok(Object.hasOwn(table.langs.en.s, key), `English ${key}`);
+  }
+});
+
+test("texts fall back to German, fill placeholders and choose plural forms", () => {
+  const fr = createTexts(table, "fr");
+  assert.equal(fr.t("nav.driver"), "Fahrer");
+  assert.equal(fr.t("statsYes"), table.langs.fr.s.statsYes);
+  const en = createTexts(table, "en");
+  assert.equal(en.t("update.available", "0.3.0"), "Version 0.3.0 is available.");
+  assert.equal(en.tp("onb.files", 1), "1 file");
+  assert.equal(en.tp("onb.files", 1200), "1,200 files");
+  assert.equal(createTexts(table, "de").tp("onb.cards", 0), "0 Fahrerkarten");
+  assert.equal(en.t("no.such.key"), "no.such.key");
+});
+
+test("German sentences of the program are shown in the page language, else as they came", () => {
+  const en = createTexts(table, "en");
+  const de = createTexts(table, "de");
+  const fr = createTexts(table, "fr");
+  const cases = [
+    [en, "das Wurzelverzeichnis", "the root folder"],
+    [en, "der Benutzerordner oder ein übergeordneter Ordner", "the home folder or a folder above it"],
+    [de, "das Wurzelverzeichnis", "das Wurzelverzeichnis"],
+    [fr, "kein Ordner", "kein Ordner"],
+    [en, "je angef. 15 Min · bis 15 Min / darüber", "per started 15 min · up to 15 min / above"],
+    [en, "Ein unbekannter Fehler", "Ein unbekannter Fehler"],
+    [en, "<b>kein</b>", "<b>kein</b>"],
+  ];
+  for (const [texts, sentence, want] of cases) assert.equal(texts.fromGerman(sentence), want, sentence);
+});
+
+test("the page language follows the chosen setting, else the start step's", () => {
+  const cases = [
+    [{ langChosen: true, uiLang: "fr" }, "de", "fr"], [{ langChosen: true, uiLang: "de-CH" }, "en", "de-CH"],
+    [{ langChosen: false, uiLang: "fr" }, "en-GB", "en"], [{ langChosen: true, uiLang: "" }, "pl", "pl"],
+    [{}, "nn", "nb"], [null, "xx", "en"],
+  ];
+  for (const [settings, current, want] of cases) assert.equal(pageLanguage(settings, current, table.order), want);
+});

@@ -1,0 +1,8 @@
+// The window's own app after the start step. The dashboard window is the one that offers the
+// settings; other windows bring their own app module here.
+export async function boot(context) {
+  if (typeof window.tachoGetSettings === "function") {
+    const { startDashboard } = await import("#dashboard");
+    await startDashboard(context);
+  }
+}

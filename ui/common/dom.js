@@ -1,0 +1,64 @@
+// Building DOM from view functions. Text only ever goes in as textContent or attribute values;
+// nothing here parses markup.
+
+// h("button", { class: "btn", text: "…", attrs: { type: "button" }, data: { action: "x" },
+//   on: { click: fn } }, …children). Children may be nodes, strings, arrays, null or false.
+export function h(tag, props = {}, ...children) {
+  const el = document.createElement(tag);
+  applyProps(el, props);
+  append(el, children);
+  return el;
+}
+
+export function applyProps(el, props) {
+  if (props.class) el.className = props.class;
+  if (props.text !== undefined) el.textContent = String(props.text);
+  for (const [name, value] of Object.entries(props.attrs ?? {})) {
+    if (value === false || value === null || value === undefined) continue;
+    el.setAttribute(name, value === true ? "" : String(value));
+  }
+  for (const [name, value] of Object.entries(props.data ?? {}))
+    if (value !== undefined && value !== null) el.dataset[name] = String(value);
+  for (const [name, value] of Object.entries(props.props ?? {})) el[name] = value;
+  for (const [type, fn] of Object.entries(props.on ?? {})) el.addEventListener(type, fn);
+  return el;
+}
+
+export function append(el, children) {
+  for (const child of children.flat(Infinity)) {
+    if (child === null || child === undefined || child === false) continue;
+    el.append(child instanceof Node ? child : document.createTextNode(String(child)));
+  }
+  return el;
+}
+
+// Replaces the content of a container with a view's nodes and gives the focus back to the
+// element with the same data-focus key that had it before (views are rebuilt on every change).
+export function mount(container, nodes) {
+  const active = document.activeElement;
+  const key = active && container.contains(active) ? active.dataset.focus : undefined;
+  container.replaceChildren(...[nodes].flat(Infinity).filter(Boolean));
+  if (key !== undefined) container.querySelector(`[data-focus="${CSS.escape(key)}"]`)?.focus();
+}
+
+// Updates a list in place by key: existing nodes are kept (with their state) and updated, new
+// ones made, missing ones removed, and the order follows the items.
+export function keyed(container, items, keyOf, create, update) {
+  const old = new Map();
+  for (const node of container.children) old.set(node.dataset.key, node);
+  let at = container.firstElementChild;
+  for (const item of items) {
+    const key = String(keyOf(item));
+    let node = old.get(key);
+    if (node) {
+      old.delete(key);
+      update?.(node, item);
+    } else {
+      node = create(item);
+      node.dataset.key = key;
+    }
+    if (node !== at) container.insertBefore(node, at);
+    else at = at.nextElementSibling;
+  }
+  for (const node of old.values()) node.remove();
+}

@@ -1,0 +1,66 @@
+// The page texts of one language: identifier keys, "{0}" placeholders, plurals through
+// Intl.PluralRules, German as the fallback of every language, and German sentences from the
+// program's replies shown in the page language by looking them up in the German table.
+import { chooseLanguage } from "#langChoice";
+
+export { chooseLanguage };
+
+// Fills "{0}", "{1}", … with the arguments; a placeholder without an argument stays.
+export function fill(text, args) {
+  return text.replace(/\{(\d)\}/g, (whole, i) => (Number(i) < args.length ? String(args[Number(i)]) : whole));
+}
+
+export function createTexts(table, lang) {
+  const own = table.langs[lang]?.s ?? {};
+  const german = table.langs.de?.s ?? {};
+  const raw = (key) => (Object.hasOwn(own, key) ? own[key] : german[key]);
+  const numbers = new Intl.NumberFormat(lang);
+  let plurals = null;
+  let byGerman = null;
+
+  const t = (key, ...args) => {
+    const text = raw(key);
+    return typeof text === "string" ? fill(text, args) : key;
+  };
+
+  // A plural text: {0} is the count, written in the page language.
+  const tp = (key, count, ...args) => {
+    const forms = raw(key);
+    if (forms === null || typeof forms !== "object") return key;
+    plurals ??= new Intl.PluralRules(lang);
+    const text = forms[plurals.select(count)] ?? forms.other;
+    return typeof text === "string" ? fill(text, [numbers.format(count), ...args]) : key;
+  };
+
+  // The text for a German sentence of the program: the page language's text of the key whose
+  // German text it is; a sentence that begins with a German text ending in ": " keeps its rest
+  // (the failure's own message); anything else is shown as it came.
+  const fromGerman = (sentence) => {
+    const text = String(sentence ?? "");
+    if (byGerman === null) {
+      byGerman = new Map();
+      for (const [key, value] of Object.entries(german))
+        if (typeof value === "string" && !byGerman.has(value)) byGerman.set(value, key);
+    }
+    const key = byGerman.get(text);
+    if (key !== undefined) return t(key);
+    for (const [value, prefixKey] of byGerman)
+      if (value.endsWith(": ") && text.startsWith(value)) return t(prefixKey) + text.slice(value.length);
+    return text;
+  };
+
+  return { lang, t, tp, fromGerman, has: (key) => raw(key) !== undefined };
+}
+
+// The languages of the picker: [{ code, name }] in the table's order.
+export function languageList(table) {
+  return table.order.map((code) => ({ code, name: table.langs[code]?.name ?? code }));
+}
+
+// The page language for the settings: the chosen language when there is one, else the one the
+// start step uses.
+export function pageLanguage(settings, current, codes) {
+  if (settings?.langChosen && typeof settings.uiLang === "string" && settings.uiLang !== "")
+    return chooseLanguage(settings.uiLang, codes);
+  return chooseLanguage(current, codes);
+}

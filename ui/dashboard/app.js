@@ -1,0 +1,199 @@
+// The dashboard: one store, the shell around the current view, and the actions every view may
+// use. Views are objects { title(app), render(app) → { state, nodes }, print?(app) }; the
+// shell draws the view's heading and puts data-view and data-state on the view's section.
+import { createStore } from "#store";
+import { createTexts, pageLanguage, chooseLanguage } from "#i18n";
+import { call, available, OK, UNAVAILABLE } from "#call";
+import { h, mount } from "#dom";
+import { openDialog } from "#dialog";
+import { toast } from "#toast";
+import { buildShell } from "#shell";
+import { onboardingView } from "#onboarding";
+import { settingsView } from "#settings";
+import { placeholderViews } from "#placeholders";
+import { updateNotices, checkForUpdate } from "#update";
+import { differingFields } from "#settingsModel";
+
+const VIEWS = { ...placeholderViews, settings: settingsView, onboarding: onboardingView };
+
+export async function startDashboard({ table, lang }) {
+  performance.mark("dashboard:boot");
+  const store = createStore({
+    lang, settings: null, usage: null, update: null, subject: null, opened: null, unsaved: {}, view: null,
+  });
+  let texts = createTexts(table, lang);
+  let frame = null;
+  let frameKey = "";
+  let pending = false;
+
+  const app = {
+    store, table, drafts: {},
+    t: (key, ...args) => texts.t(key, ...args),
+    tp: (key, n, ...args) => texts.tp(key, n, ...args),
+    fromGerman: (sentence) => texts.fromGerman(sentence),
+    lang: () => texts.lang,
+    has: (name) => available(name),
+    call,
+    settings: () => store.get().settings ?? {},
+    unsaved: (field) => store.get().unsaved[field] === true,
+    go(view) {
+      if (store.get().view === view) return focusHeading();
+      store.set({ view });
+    },
+    notify(text, kind = "info") {
+      if (frame) toast(frame.toasts, text, { kind, closeLabel: app.t("shell.close") });
+    },
+    // Takes a setter's settings reply: the page draws from it, and each expected field whose
+    // stored value differs from what was asked for is marked "not saved".
+    applySettings(result, expect = {}) {
+      // A setter's round trip, from its call to the view drawn from the reply (performance marks
+      // that the benchmarks read).
+      queueMicrotask(() => queueMicrotask(() => {
+        if (performance.getEntriesByName("dashboard:setter", "mark").length) performance.measure("dashboard:setter", "dashboard:setter");
+      }));
+      const unsaved = { ...store.get().unsaved };
+      const fields = Object.keys(expect);
+      if (result.kind === OK && result.value && typeof result.value === "object") {
+        const differing = differingFields(result.value, expect);
+        for (const f of fields) if (differing.includes(f)) unsaved[f] = true; else delete unsaved[f];
+        store.set({ settings: result.value, unsaved });
+      } else if (result.kind !== UNAVAILABLE) {
+        for (const f of fields) unsaved[f] = true;
+        store.set({ unsaved });
+      }
+      return result;
+    },
+    markSaved(field, saved) {
+      const unsaved = { ...store.get().unsaved };
+      if (saved) delete unsaved[field]; else unsaved[field] = true;
+      store.set({ unsaved });
+    },
+    async setLanguage(code) {
+      const result = app.applySettings(await call("tachoSetUiLang", code), { uiLang: code });
+      if (result.kind !== OK || result.value.uiLang !== code) return;
+      await call("tachoSetLangChosen");
+      useLanguage(chooseLanguage(code, table.order));
+    },
+    actions: {
+      async openFile() {
+        const result = await call("tachoOpenFile");
+        if (result.kind === OK && typeof result.value === "string") {
+          store.set({ opened: { path: result.value, at: Date.now() } });
+          app.go("driver");
+        }
+      },
+      readCard() {
+        store.set({ cardRequest: Date.now() });
+        app.go("driver");
+      },
+      quit() {
+        call("tachoQuitApp");
+      },
+      help: () => showHelp(app),
+    },
+  };
+
+  function useLanguage(code) {
+    texts = createTexts(table, code);
+    document.documentElement.lang = code;
+    store.set({ lang: code });
+  }
+
+  function focusHeading() {
+    frame?.place.querySelector("#view-title")?.focus();
+  }
+
+  function draw() {
+    pending = false;
+    const state = store.get();
+    const view = VIEWS[state.view] ?? VIEWS.driver;
+    const key = `${state.view}|${state.lang}|${state.subject?.kind}|${state.subject?.name}`;
+    const viewChanged = frame === null || !frameKey.startsWith(`${state.view}|`);
+    if (key !== frameKey) {
+      const focusKey = document.activeElement?.dataset?.focus;
+      frame = buildShell(app, { view: state.view, onboarding: state.view === "onboarding" });
+      document.getElementById("dash").replaceChildren(frame.root);
+      frameKey = key;
+      drawView(view);
+      if (viewChanged) focusHeading();
+      else if (focusKey) frame.root.querySelector(`[data-focus="${CSS.escape(focusKey)}"]`)?.focus();
+      return;
+    }
+    drawView(view);
+  }
+
+  function drawView(view) {
+    performance.mark("dashboard:render");
+    const { state, nodes } = view.render(app);
+    frame.place.dataset.state = state;
+    const heading = h("h1", { attrs: { id: "view-title", tabindex: "-1" }, text: view.title(app) });
+    mount(frame.place, [heading, ...[nodes].flat()]);
+    mount(frame.notices, updateNotices(app));
+    performance.measure(`dashboard:render:${frame.place.dataset.view}`, "dashboard:render");
+  }
+
+  store.on(() => {
+    if (pending) return;
+    pending = true;
+    queueMicrotask(draw);
+  });
+
+  // No drag and drop: the page never learns a path and no binding takes bytes, and a file
+  // dropped on the window would otherwise replace the page.
+  for (const type of ["dragover", "drop"]) document.addEventListener(type, (e) => e.preventDefault());
+
+  document.addEventListener("keydown", (e) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+    const key = e.key.toLowerCase();
+    if (key === "o" && store.get().view !== "onboarding") {
+      e.preventDefault();
+      app.actions.openFile();
+    } else if (key === "p") {
+      e.preventDefault();
+      (VIEWS[store.get().view] ?? {}).print?.(app);
+    }
+  });
+
+  // The start page as served may be older than the settings (a reload), so the app reads them
+  // again before it decides what to show.
+  const settings = await call("tachoGetSettings");
+  const usage = await call("tachoUsage");
+  const values = settings.kind === OK && settings.value && typeof settings.value === "object" ? settings.value : {};
+  const code = pageLanguage(values, lang, table.order);
+  if (code !== texts.lang) texts = createTexts(table, code);
+  document.documentElement.lang = code;
+  if (values.theme === "dark" || values.theme === "light") document.documentElement.dataset.theme = values.theme;
+  document.getElementById("app").hidden = true;
+  document.querySelector("header.top").hidden = true;
+  document.getElementById("dash").hidden = false;
+  store.set({
+    lang: code, settings: values, usage: usage.kind === OK ? usage.value : null,
+    view: values.onboardingDone === true ? "driver" : "onboarding",
+  });
+  await new Promise((resolve) => queueMicrotask(resolve));
+  document.documentElement.dataset.ready = "dashboard";
+  performance.measure("dashboard:boot", "dashboard:boot");
+  checkForUpdate(app);
+  return app;
+}
+
+function showHelp(app) {
+  const t = app.t;
+  const keys = [["Ctrl+O", t("help.keyOpen")], ["Ctrl+P", t("help.keyPrint")], ["Esc", t("help.keyEscape")],
+    ["↑ ↓", t("help.keyNav")]];
+  return openDialog({
+    name: "help",
+    title: t("help.title"),
+    content: [
+      h("p", { text: t("help.lead") }),
+      h("dl", { class: "keys" }, keys.map(([k, v]) => [h("dt", {}, h("kbd", { text: k })), h("dd", { text: v })])),
+      h("p", { class: "muted", text: t("help.more") }),
+    ],
+    actions: [{ value: "about", label: t("help.toAbout") }, { value: "close", label: t("shell.close"), primary: true }],
+  }).then((value) => {
+    if (value === "about") {
+      app.store.set({ settingsTab: "about" });
+      app.go("settings");
+    }
+  });
+}
