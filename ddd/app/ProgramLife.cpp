@@ -20,6 +20,7 @@
 #include "ddd/app/SortJobs.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/PdfRender.h"
+#include "ddd/app/PrintBindings.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
 #include "ddd/app/StartPage.h"
@@ -160,6 +161,7 @@ int runProgram(const std::vector<std::string>& args) {
             registerJobBindings(engine, shell, host);
             registerFleetBindings(engine, shell, host);
             registerSortBindings(engine, shell, host);
+            registerPrintBindings(engine, shell, host);
         }
         FinderRuntime finderRuntime;
         if (line.finder) {
