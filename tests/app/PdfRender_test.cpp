@@ -101,6 +101,14 @@ TEST(PdfRender, EmptyInputFailsAtOnceWithoutABrowser) {
     launchPdfRender(printer, "<p>x</p>", "", true, [&](bool ok, const std::string&) { calls += ok ? 10 : 1; });
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(printer.browserPid(), -1);
+    // A missing print browser: one failed completion and a line naming the package.
+    testing::ScopedEnv missing("DDD_BROWSER", "/nonexistent/browser");
+    ::testing::internal::CaptureStderr();
+    launchPdfRender(printer, "<p>x</p>", "/tmp/x.pdf", true, [&](bool ok, const std::string&) { calls += ok ? 10 : 1; });
+    const std::string diag = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(calls, 3);
+    EXPECT_NE(diag.find("chromium-headless-shell"), std::string::npos) << diag;
+    EXPECT_NE(diag.find("DIAG: PDF render failed (WebView2)\n"), std::string::npos) << diag;
 }
 
 class StubPrinter : public ::testing::Test {
