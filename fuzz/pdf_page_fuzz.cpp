@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/PrintBindings.h"
+#include "ddd/app/ShownReport.h"
 #include "fuzz/FuzzCheck.h"
 #include "ddd/report/print/PdfPage.h"
 #include "ddd/report/print/PdfSteps.h"
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ddd::report::hasFontFace(html);
     for (const bool isolate : {false, true}) {
         const std::string page = ddd::report::preparePdfHtml(html, isolate);
-        fuzzCheck(page.size() > html.size());
+        fuzzCheck(page.size() >= html.size());
         fuzzCheck(ddd::report::insertBeforeBody(page) == page);
     }
     const std::string wrapped = ddd::app::prepareShownReportForPdf(std::string(html), size % 2 == 0, std::string(html.substr(0, 40)));

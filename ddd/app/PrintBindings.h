@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "ddd/app/ShownReport.h"
+
 namespace ddd::vehicle {
 struct VehicleModel;
 }
@@ -18,16 +20,6 @@ class Engine;
 }
 struct ShellState;
 class ShellHost;
-
-// The page script that returns the shown report as a small document: doctype, charset meta,
-// every style element of the page, a body of class "printing" and the element printReport.
-extern const char* const kShownReportScript;
-
-// The element printReport of the page script's document has content before the last "</div>".
-bool hasPrintableReport(const std::string& html);
-// The page script's document made printable: the width meta of 748, the one-page meta when asked,
-// the escaped title, and the closing tags; empty when there is no printable report.
-std::string prepareShownReportForPdf(std::string&& html, bool onePage, const std::string& title);
 
 // The HTML of the vehicle report for PDF: month key "2026/03" or empty for the whole period, in
 // the interface language, created now, under one display clock.
