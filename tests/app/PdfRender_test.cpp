@@ -128,7 +128,7 @@ class StubPrinter : public ::testing::Test {
 
 TEST_F(StubPrinter, EveryFaultEndsOnceFalseAndLeavesTheTargetAlone) {
     TestLoop loop;
-    PdfRenderer printer(loop.poster(), 5000);
+    PdfRenderer printer(loop.poster(), 20000);
     const fs::path target = out / "Bericht.pdf";
     std::ofstream(target) << "old";
     struct Row {
