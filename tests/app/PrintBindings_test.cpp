@@ -45,6 +45,27 @@ TEST(ShownReport, ListingNameFollowsThePdf) {
     EXPECT_EQ(sourcesListingPath("/r/Bericht"), "/r/Bericht Quellen.txt");
 }
 
+TEST(PdfTargets, GeneratedNamesNeverOverwriteAndRunOut) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "appdata").string());
+    const fs::path reports = temp.path() / "r";
+    AppSettings s;
+    s.berichtFolder = reports.string();
+    s.askEachTime = false;
+    ASSERT_TRUE(saveSettings(s));
+    LinuxShellHost host;
+    EXPECT_EQ(choosePdfTarget(host, "Bericht").path, (reports / "Bericht.pdf").string());
+    const PdfTarget bad = choosePdfTarget(host, "..");
+    EXPECT_EQ(bad.error, "Ungültiger Dateiname.");
+    EXPECT_TRUE(bad.automatic);
+    EXPECT_EQ(choosePdfTarget(host, "a/b").path, (reports / "a_b.pdf").string());
+    std::ofstream(reports / "Bericht.pdf") << "x";
+    for (int n = 2; n <= 999; ++n) std::ofstream(reports / ("Bericht (" + std::to_string(n) + ").pdf")) << "x";
+    const PdfTarget full = choosePdfTarget(host, "Bericht");
+    EXPECT_EQ(full.path, "");
+    EXPECT_EQ(full.error, "Im Berichtsordner ist kein Dateiname mehr frei.");
+}
+
 int pages(const std::string& pdf) {
     const std::string info = platform::runAndCapture({"pdfinfo", pdf}).output;
     const auto at = info.find("Pages:");
