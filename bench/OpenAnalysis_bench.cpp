@@ -10,6 +10,7 @@
 #include "ddd/app/ArchiveInstance.h"
 #include "ddd/app/DriverAnalysis.h"
 #include "ddd/app/Progress.h"
+#include "ddd/app/ReportCache.h"
 #include "ddd/app/SettingsStore.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/ScopedEnv.h"
@@ -48,6 +49,28 @@ void BM_ReanalyseKeptGroupFiveYears(benchmark::State& state) {
     state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ReanalyseKeptGroupFiveYears)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same re-analysis with the search key unchanged: the report cache answers (goal 30 ms).
+void BM_ReanalyseKeptGroupFiveYearsCached(benchmark::State& state) {
+    static bench::FiveYearCardFiles files;
+    testing::TempDir settings;
+    testing::ScopedEnv appData("APPDATA", settings.path().string());
+    testing::ScopedEnv cacheOn("DDD_NO_REPORT_CACHE", std::nullopt);
+    app::AnalysisRequest request;
+    request.path = files.paths.back();
+    request.files = files.paths;
+    request.cardKey = "0123456789abcdef0123456789abcdef";
+    request.searchConfigured = true;
+    request.searched = true;
+    request.groupResolved = true;
+    app::runDriverReport(request);  // fills the cache
+    for (auto _ : state) {
+        const std::string json = app::runDriverReport(request);
+        if (!request.timings.cached) state.SkipWithError("no cache hit");
+        benchmark::DoNotOptimize(json.data());
+    }
+}
+BENCHMARK(BM_ReanalyseKeptGroupFiveYearsCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 10,000 small downloads of 2,000 cards in the configured folder; the opened card has five of them.
 void BM_OpenCardAmongTenThousandWarm(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include "ddd/app/DriverAnalysis.h"
 #include "ddd/app/PageArgs.h"
 #include "ddd/app/Progress.h"
+#include "ddd/app/ReportCache.h"
 #include "ddd/app/ScanRoots.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
@@ -91,7 +92,7 @@ void driverWorker(engine::Engine& engine, ShellState& shell, const std::string& 
             const bool searchFolders = !job.cardDownload;
             if (job.kept && job.kept->matches(job.file, driverSearchKey(loadSettings(), searchFolders))) {
                 request = *job.kept;
-                reply = buildDriverReportJson(request);
+                reply = runDriverReport(request);
                 reused = true;
             } else {
                 reply = gatherDriverFiles(job.file, searchFolders, &request,

@@ -10,6 +10,7 @@
 #include "ddd/app/AnalysisSettings.h"
 #include "ddd/app/ArchiveInstance.h"
 #include "ddd/app/JsonOptionsSettings.h"
+#include "ddd/app/ReportCache.h"
 #include "ddd/app/ScanRoots.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
@@ -138,37 +139,6 @@ void searchGroup(AnalysisRequest& request, const AppSettings& settings, const st
     request.groupResolved = request.searched && !request.cancelled && !request.cutShort;
 }
 
-void copyTimings(const report::BuildTimings& from, ReportBuildTimings& to) {
-    to.mergeMs = from.mergeMs;
-    to.projectionMs = from.projectionMs;
-    to.stage1Ms = from.stage1Ms;
-    to.shiftsMs = from.shiftsMs;
-    to.detailsMs = from.detailsMs;
-    to.referenceMs = from.referenceMs;
-    to.strictMs = from.strictMs;
-    to.forecastsMs = from.forecastsMs;
-    to.stage2Ms = from.stage2Ms;
-}
-
-void setScanFacts(report::ReportModel& model, const AnalysisRequest& request) {
-    model.hasScanFacts = true;
-    model.scanFolder = request.wholeDisk ? std::string() : request.searchedFolders;
-    model.groupResolved = request.groupResolved;
-    model.scanFoldersUnreadable = static_cast<std::uint32_t>(std::clamp<std::int64_t>(request.foldersUnreadable, 0, UINT32_MAX));
-    model.scanFilesUnreadable = static_cast<std::uint32_t>(std::clamp<std::int64_t>(request.filesUnreadable, 0, UINT32_MAX));
-    model.scanFilesNotDownloaded =
-        static_cast<std::uint32_t>(std::clamp<std::int64_t>(request.filesNotDownloaded, 0, UINT32_MAX));
-    model.scanWholeDisk = request.wholeDisk;
-    model.scanCancelled = request.cancelled;
-    model.scanCutShort = request.cutShort;
-    model.scanCutShortAt = request.cutShortAt;
-}
-
-// The analysis of the files alone, without search facts.
-std::string filesReportJson(const std::vector<std::string>& files) {
-    return report::writeModelJson(report::analyseWithSettings(files), modelJsonOptionsFromSettings());
-}
-
 }  // namespace
 
 bool readDriverCardForAnalysis(std::span<const std::uint8_t> bytes) {
@@ -211,21 +181,6 @@ std::string driverSearchKey(const AppSettings& settings, bool searchConfigured) 
     return key;
 }
 
-std::string buildDriverReportJson(AnalysisRequest& request) {
-    request.timings = ReportBuildTimings{};
-    report::BuildTimings build;
-    const auto start = std::chrono::steady_clock::now();
-    report::ReportModel model = report::analyseWithSettings(request.files, &build);
-    request.timings.modelMs = millisecondsSince(start);
-    request.timings.built = model.ok;
-    copyTimings(build, request.timings);
-    if (request.searchConfigured) setScanFacts(model, request);
-    const auto jsonStart = std::chrono::steady_clock::now();
-    std::string json = report::writeModelJson(model, modelJsonOptionsFromSettings());
-    request.timings.jsonMs = millisecondsSince(jsonStart);
-    return json;
-}
-
 std::string gatherDriverFiles(const std::string& path, bool searchConfigured, AnalysisRequest* request,
                               const WalkProgress& progress) {
     AnalysisRequest local;
@@ -235,17 +190,10 @@ std::string gatherDriverFiles(const std::string& path, bool searchConfigured, An
     r.searchKey = driverSearchKey(settings, searchConfigured);
     std::optional<archive::FileLabel> label;
     if (isRegularFile(path)) label = archive::corpusFactsOfFile(fs::path(path));
-    if (!label || !label->card) return filesReportJson(r.files);
+    if (!label || !label->card) return buildFilesReportJson(r.files);
     r.cardKey = hexLower(label->key.data(), label->key.size());
     searchGroup(r, settings, label->key, progress);
-    try {
-        return buildDriverReportJson(r);
-    } catch (const std::exception&) {
-        r.files = {path};
-        r.groupResolved = false;
-        r.timings = ReportBuildTimings{};
-        return filesReportJson(r.files);
-    }
+    return runDriverReport(r);
 }
 
 std::string logReportBuild(const ReportBuildTimings& t) {

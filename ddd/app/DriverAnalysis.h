@@ -48,10 +48,6 @@ using WalkProgress = std::function<bool(const walk::Progress&)>;
 std::string gatherDriverFiles(const std::string& path, bool searchConfigured, AnalysisRequest* request,
                               const WalkProgress& progress);
 
-// The analysis JSON of the request's group under the settings now in force, with the search
-// facts when the configured folders were searched. Fills the request's timings.
-std::string buildDriverReportJson(AnalysisRequest& request);
-
 // "report build: ..." of the timings, or empty when there is nothing to tell.
 std::string logReportBuild(const ReportBuildTimings& timings);
 

@@ -171,20 +171,20 @@ bool LinuxShellHost::launchFinderWithToken(const std::string& token) {
 void LinuxShellHost::renderReportPdfAsync(const std::string& id, const std::string& html, const std::string& path,
                                           bool replace) {
     engine::Engine* engine = engine_;
-    auto answer = [engine, id](bool ok) {
+    auto answer = [engine, id](bool ok, const std::string&) {
         if (engine != nullptr) engine->resolve(id, ok ? 0 : 1, ok ? "true" : "false");
     };
     if (!printer_) {
-        answer(false);
+        answer(false, {});
         return;
     }
     printer_(html, path, replace, answer);
 }
 
 void LinuxShellHost::renderReportPdfThen(const std::string& html, const std::string& path, bool replace,
-                                         std::function<void(bool)> done) {
+                                         std::function<void(bool, const std::string&)> done) {
     if (!printer_) {
-        done(false);
+        done(false, {});
         return;
     }
     printer_(html, path, replace, std::move(done));

@@ -14,9 +14,9 @@
 
 namespace ddd::app {
 
-// Renders report HTML into a PDF file and calls done(ok) once on the UI thread.
+// Renders report HTML into a PDF file and calls done(ok, written path) once on the UI thread.
 using PdfPrinter = std::function<void(const std::string& html, const std::string& path, bool replace,
-                                      std::function<void(bool)> done)>;
+                                      std::function<void(bool, const std::string&)> done)>;
 
 class LinuxShellHost : public ShellHost {
   public:
@@ -48,7 +48,7 @@ class LinuxShellHost : public ShellHost {
     void renderReportPdfAsync(const std::string& id, const std::string& html, const std::string& path,
                               bool replace) override;
     void renderReportPdfThen(const std::string& html, const std::string& path, bool replace,
-                             std::function<void(bool)> done) override;
+                             std::function<void(bool, const std::string&)> done) override;
     void evalStringInPage(const std::string& script, std::function<void(const std::string&)> done) override;
 
   private:

@@ -19,6 +19,8 @@
 #include "ddd/app/SearchJobs.h"
 #include "ddd/app/SortJobs.h"
 #include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/PdfRender.h"
+#include "ddd/app/PrintBindings.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
 #include "ddd/app/StartPage.h"
@@ -142,6 +144,12 @@ int runProgram(const std::vector<std::string>& args) {
         if (started.status != engine::StartStatus::started) return reportStartFailure(started);
         host.setEngine(&engine);
         host.setBusyWorkCount(shell.busyWorkCount);
+        // The print browser starts on the first PDF and ends before the window's engine.
+        PdfRenderer printer([&engine](std::function<void()> task) { engine.dispatch(std::move(task)); });
+        host.setPdfPrinter([&printer](const std::string& html, const std::string& path, bool replace,
+                                      std::function<void(bool, const std::string&)> done) {
+            launchPdfRender(printer, html, path, replace, std::move(done));
+        });
 
         if (!line.finder) {
             // Card downloads left behind by runs that ended without removing them.
@@ -153,6 +161,7 @@ int runProgram(const std::vector<std::string>& args) {
             registerJobBindings(engine, shell, host);
             registerFleetBindings(engine, shell, host);
             registerSortBindings(engine, shell, host);
+            registerPrintBindings(engine, shell, host);
         }
         FinderRuntime finderRuntime;
         if (line.finder) {
@@ -179,6 +188,7 @@ int runProgram(const std::vector<std::string>& args) {
             logDiag("the browser ended unexpectedly");
             exitCode = 1;
         }
+        host.setPdfPrinter(nullptr);
         host.setEngine(nullptr);
     }
     return exitCode;

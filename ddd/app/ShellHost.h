@@ -41,11 +41,13 @@ class ShellHost {
     // started.
     virtual bool launchFinderWithToken(const std::string& token) = 0;
     // PDF of report HTML: the page call `id` is fulfilled with true when the file was written,
-    // rejected with false otherwise. replace: an existing file may be overwritten.
+    // rejected with false otherwise. replace: an existing file may be overwritten; without it a
+    // name taken meanwhile gives the next free "name (N).pdf", which done receives as the path
+    // written (empty on failure).
     virtual void renderReportPdfAsync(const std::string& id, const std::string& html, const std::string& path,
                                       bool replace) = 0;
     virtual void renderReportPdfThen(const std::string& html, const std::string& path, bool replace,
-                                     std::function<void(bool)> done) = 0;
+                                     std::function<void(bool ok, const std::string& written)> done) = 0;
     // Runs the script in the page; done gets its string result, or empty for anything else.
     virtual void evalStringInPage(const std::string& script, std::function<void(const std::string&)> done) = 0;
     virtual bool prepareUpdater() { return false; }

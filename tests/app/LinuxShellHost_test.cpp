@@ -111,7 +111,7 @@ TEST_F(HostTest, OnlyThreeSchemesOpenAsLinks) {
 TEST_F(HostTest, WithoutPrinterOrPageTheHooksAnswerAtOnce) {
     LinuxShellHost host;
     int pdf = -1;
-    host.renderReportPdfThen("<p>x</p>", "/tmp/x.pdf", false, [&](bool ok) { pdf = ok; });
+    host.renderReportPdfThen("<p>x</p>", "/tmp/x.pdf", false, [&](bool ok, const std::string&) { pdf = ok; });
     EXPECT_EQ(pdf, 0);
     std::string text = "unset";
     host.evalStringInPage("'x'", [&](const std::string& value) { text = value; });

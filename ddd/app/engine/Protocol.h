@@ -48,5 +48,8 @@ void wipe(std::string& text) noexcept;
 
 // Standard base64 of the bytes.
 std::string base64(std::string_view bytes);
+// The bytes of standard base64 text (padding optional); none when any other character appears
+// or the length cannot be one of base64.
+std::optional<std::string> decodeBase64(std::string_view text);
 
 }  // namespace ddd::app::engine

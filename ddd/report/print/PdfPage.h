@@ -1,0 +1,42 @@
+#pragma once
+
+// How a document asks the printer to print it, and the page the printer loads. A document may
+// carry a width meta (the CSS width in px it is laid out at), a one-page meta (fit everything on
+// one A4 sheet) and "@font-face" (wait for its fonts first). These are plain text conventions:
+// any document handed to the printer may carry them. All functions are pure and match bytes
+// exactly (case-sensitive unless said otherwise).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ddd::report {
+
+// Width bounds and the width of a document that names none (or names it in a form not read).
+inline constexpr std::int32_t kPdfWidthMin = 638;
+inline constexpr std::int32_t kPdfWidthMax = 1020;
+inline constexpr std::int32_t kPdfWidthDefault = 728;
+
+// <meta name="quorvelin-pdf-width" content="N"> with N in signed decimal.
+std::string pdfWidthMeta(std::int32_t width);
+// The width named by the first width meta, clamped to 638..1020; 728 when the first one is
+// absent or malformed (1 to 6 digits followed by a quote).
+std::int32_t readPdfWidth(std::string_view html);
+// The exact one-page meta is present.
+bool isOnePagePdf(std::string_view html);
+// "@font-face" is present.
+bool hasFontFace(std::string_view html);
+
+// The print style element for the width: pins the body to the width (overridable by the custom
+// property --quorvelin-pdf-w), drops page margins and padding, forces exact colours.
+std::string printCss(std::int32_t width);
+// Inserts the print style element for the page's own width before the first body tag (any
+// letter case), or appends it when there is none; a page already holding it is unchanged.
+std::string insertBeforeBody(std::string html);
+// Puts the Content-Security-Policy meta (nothing but inline styles and data: images and fonts)
+// right after the doctype, or first when there is no closed doctype.
+std::string insertCspMeta(std::string_view html);
+// The page as the printer loads it: with isolate the policy meta first, then the print style.
+std::string preparePdfHtml(std::string_view html, bool isolate);
+
+}  // namespace ddd::report

@@ -1,0 +1,167 @@
+#include "ddd/report/print/PdfSteps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "ddd/report/print/PdfPage.h"
+
+namespace ddd::report {
+
+namespace {
+
+constexpr double kScaleMin = 0.1;
+constexpr double kScaleMax = 2.0;
+constexpr std::int32_t kBisectionLimit = 4;
+
+constexpr const char* kFontsScript =
+    "(function(){var f=document.fonts;if(!f)return 1;f.forEach(function(x){try{x.load().catch(function(){});}"
+    "catch(e){}});return f.ready.then(function(){return 1;},function(){return 1;});})()";
+constexpr const char* kSetWidthHead = "(function(){document.documentElement.style.setProperty('--quorvelin-pdf-w','";
+
+// A string literal of ASCII text without quotes or backslashes to escape but the script's own.
+std::string jsonAscii(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// strtod on the whole text: empty text or one that does not begin with a number reads as 0.
+double readHeight(const std::string& text) {
+    if (text.empty()) return 0;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+std::string fontsReadyRequest() {
+    return "{\"expression\":" + jsonAscii(kFontsScript) + ",\"awaitPromise\":true,\"returnByValue\":true}";
+}
+
+std::string deviceMetricsParams(std::int32_t width) {
+    return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(kMeasureHeightPx) +
+           ",\"deviceScaleFactor\":1,\"mobile\":false}";
+}
+
+std::string measureHeightScript(std::int32_t width) {
+    return kSetWidthHead + std::to_string(width) +
+           "px');var b=document.body;if(!b)return 0;var h=0;for(var i=0;i<b.children.length;i++){var "
+           "c=b.children[i];var st=getComputedStyle(c);if(st.display==='none'||st.position==='absolute'||"
+           "st.position==='fixed')continue;var r=c.getBoundingClientRect();h=Math.max(h,r.bottom+(parseFloat("
+           "st.marginBottom)||0));}var bs=getComputedStyle(b);h+=window.scrollY+(parseFloat(bs.paddingBottom)||0)+"
+           "(parseFloat(bs.marginBottom)||0);return Math.ceil(h);})()";
+}
+
+std::string pageWidthScript(std::int32_t width) {
+    const std::string w = std::to_string(width);
+    return kSetWidthHead + w + "px');return " + w + ";})()";
+}
+
+namespace detail {
+
+void PageFit::reset(std::int32_t width) {
+    const std::int32_t c = std::clamp(width, kPdfWidthMin, kPdfWidthMax);
+    start = trial = upper = lower = c;
+    measured = steps = 0;
+    done = false;
+}
+
+bool PageFit::fits(std::int32_t width, double height) { return height <= static_cast<double>(width) * kFitRatio; }
+
+void PageFit::record(double height) {
+    if (done) return;
+    const bool first = measured == 0;
+    ++measured;
+    if (!std::isfinite(height) || height <= 0) {
+        done = true;
+        return;
+    }
+    if (first) {
+        if (fits(start, height)) {
+            done = true;
+            return;
+        }
+        const double estimate = std::ceil(height / kFitRatio);
+        upper = estimate >= kWidthCeiling ? kWidthCeiling : std::max(static_cast<std::int32_t>(estimate), start + 1);
+        lower = start;
+    } else {
+        if (fits(trial, height)) {
+            upper = trial;
+        } else {
+            lower = trial;
+        }
+        ++steps;
+    }
+    if (steps >= kBisectionLimit) {
+        done = true;
+    } else if (upper - lower > 1) {
+        trial = lower + ((upper - lower) >> 1);
+    } else {
+        done = true;
+    }
+}
+
+double PageFit::scale() const {
+    return std::clamp(kPrintableWidthPx / static_cast<double>(upper), kScaleMin, kScaleMax);
+}
+
+void PdfSteps::start() {
+    if (!waitFonts) {
+        layOut();
+        return;
+    }
+    auto self = shared_from_this();
+    callDevTools("Runtime.evaluate", fontsReadyRequest(), [self](bool) { self->layOut(); });
+}
+
+void PdfSteps::layOut() {
+    if (!onePage) {
+        print(kPrintableWidthPx / static_cast<double>(width));
+        return;
+    }
+    fit.reset(width);
+    auto self = shared_from_this();
+    callDevTools("Emulation.setEmulatedMedia", "{\"media\":\"print\"}", [self](bool ok) {
+        if (ok) {
+            self->measureNext();
+        } else {
+            self->endMeasure();
+        }
+    });
+}
+
+void PdfSteps::measureNext() {
+    const std::int32_t w = fit.trial;
+    auto self = shared_from_this();
+    callDevTools("Emulation.setDeviceMetricsOverride", deviceMetricsParams(w), [self, w](bool ok) {
+        if (!ok) {
+            self->endMeasure();
+            return;
+        }
+        self->evaluate(measureHeightScript(w), [self](const std::string& value) {
+            self->fit.record(readHeight(value));
+            if (self->fit.done) {
+                self->endMeasure();
+            } else {
+                self->measureNext();
+            }
+        });
+    });
+}
+
+void PdfSteps::endMeasure() {
+    const std::int32_t w = fit.upper;
+    const double s = fit.scale();
+    auto self = shared_from_this();
+    callDevTools("Emulation.setEmulatedMedia", "{\"media\":\"\"}", [self, w, s](bool) {
+        self->callDevTools("Emulation.clearDeviceMetricsOverride", "{}", [self, w, s](bool) {
+            self->evaluate(pageWidthScript(w), [self, s](const std::string&) { self->print(s); });
+        });
+    });
+}
+
+}  // namespace detail
+}  // namespace ddd::report

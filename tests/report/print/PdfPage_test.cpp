@@ -1,0 +1,97 @@
+#include "ddd/report/print/PdfPage.h"
+
+#include <gtest/gtest.h>
+
+namespace ddd::report {
+namespace {
+
+std::string widthMeta(const std::string& content) {
+    return "<head><meta name=\"quorvelin-pdf-width\" content=\"" + content + "\"></head>";
+}
+
+TEST(PdfPage, ReadsOnlyTheFirstWellFormedWidthMeta) {
+    struct Case {
+        std::string html;
+        std::int32_t width;
+    } cases[] = {
+        {widthMeta("800"), 800},
+        {widthMeta("000800"), 800},
+        {widthMeta("0"), 638},
+        {widthMeta("99999"), 1020},
+        {widthMeta("1234567"), 728},
+        {widthMeta("800px"), 728},
+        {widthMeta(""), 728},
+        {widthMeta("-800"), 728},
+        {"", 728},
+        {widthMeta("bad") + widthMeta("900"), 728},
+        {"<meta name=\"quorvelin-pdf-width\" content=\"800", 728},
+        {"<META name=\"quorvelin-pdf-width\" content=\"800\">", 728},
+        {pdfWidthMeta(748), 748},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readPdfWidth(c.html), c.width) << c.html;
+    EXPECT_EQ(pdfWidthMeta(748), "<meta name=\"quorvelin-pdf-width\" content=\"748\">");
+    EXPECT_EQ(pdfWidthMeta(-5), "<meta name=\"quorvelin-pdf-width\" content=\"-5\">");
+}
+
+TEST(PdfPage, RecognisesOnlyTheExactOnePageMetaAndFontFace) {
+    EXPECT_TRUE(isOnePagePdf("<head><meta name=\"quorvelin-pdf\" content=\"one-page\"></head>"));
+    for (const char* other : {"<meta name=\"quorvelin-pdf\" content=\"one-page\"/>",
+                              "<meta  name=\"quorvelin-pdf\" content=\"one-page\">",
+                              "<meta name='quorvelin-pdf' content='one-page'>",
+                              "<META NAME=\"quorvelin-pdf\" CONTENT=\"one-page\">", ""})
+        EXPECT_FALSE(isOnePagePdf(other)) << other;
+    EXPECT_TRUE(hasFontFace("<style>@font-face{font-family:x}</style>"));
+    EXPECT_FALSE(hasFontFace("@font-fac"));
+    EXPECT_FALSE(hasFontFace("@FONT-FACE"));
+}
+
+TEST(PdfPage, PrintStyleIsTheFixedElement) {
+    EXPECT_EQ(printCss(748),
+              "<style id=\"quorvelin-pdf-print\">@media print{html{--quorvelin-pdf-pad:0px}"
+              "html,body{margin:0!important;padding:0!important;background:#fff!important}"
+              "body{width:var(--quorvelin-pdf-w,748px)!important;min-width:0!important;max-width:none!important}"
+              "*{-webkit-print-color-adjust:exact!important;print-color-adjust:exact!important}}</style>");
+}
+
+TEST(PdfPage, PrintStyleGoesBeforeTheBodyTag) {
+    const std::string s = printCss(728);
+    struct Case {
+        std::string html;
+        std::string want;
+    } cases[] = {
+        {"<head></head><BoDy class=x><p>", "<head></head>" + s + "<BoDy class=x><p>"},
+        {"<body>", s + "<body>"},
+        {"<body\n>", s + "<body\n>"},
+        {"<tbody><bodyx><body/>", "<tbody><bodyx>" + s + "<body/>"},
+        {"<p>no body", "<p>no body" + s},
+        {"", s},
+        {"<body", "<body" + s},
+        {widthMeta("900") + "<body>", widthMeta("900") + printCss(900) + "<body>"},
+        {"<style id=\"quorvelin-pdf-print\"></style><p>", "<style id=\"quorvelin-pdf-print\"></style><p>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(insertBeforeBody(c.html), c.want) << c.html;
+}
+
+TEST(PdfPage, PolicyMetaFollowsTheDoctype) {
+    const std::string csp =
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+        "img-src data:; font-src data:; base-uri 'none'; form-action 'none'\">";
+    ASSERT_EQ(csp.size(), 167u);
+    struct Case {
+        std::string html;
+        std::string want;
+    } cases[] = {
+        {"\xEF\xBB\xBF  <!DOCTYPE html><p>", "\xEF\xBB\xBF  <!DOCTYPE html>" + csp + "<p>"},
+        {"<html><p>", csp + "<html><p>"},
+        {"<!doctype html", csp + "<!doctype html"},
+        {" \n", csp + " \n"},
+        {"", csp},
+    };
+    for (const auto& c : cases) EXPECT_EQ(insertCspMeta(c.html), c.want) << c.html;
+    EXPECT_EQ(preparePdfHtml("<!doctype html><body>", true),
+              "<!doctype html>" + csp + printCss(728) + "<body>");
+    EXPECT_EQ(preparePdfHtml("<!doctype html><body>", false), "<!doctype html>" + printCss(728) + "<body>");
+}
+
+}  // namespace
+}  // namespace ddd::report

@@ -1,0 +1,173 @@
+#include "ddd/report/print/PdfSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ddd/report/print/PdfPage.h"
+
+namespace ddd::report {
+namespace {
+
+// A transport that answers at once: DevTools calls succeed unless listed as failing, each
+// measurement answers the next of the given heights. Every call is recorded.
+struct Recorder {
+    std::vector<std::string> calls;
+    std::vector<std::string> heights;
+    std::vector<std::string> failing;
+    std::size_t nextHeight = 0;
+    double printed = -1;
+    bool dropAfterFirst = false;  // the owner's job ends: every later callback is dropped
+    std::weak_ptr<detail::PdfSteps> watched;
+
+    std::shared_ptr<detail::PdfSteps> make(std::int32_t width, bool onePage, bool fonts) {
+        auto steps = std::make_shared<detail::PdfSteps>();
+        steps->width = width;
+        steps->onePage = onePage;
+        steps->waitFonts = fonts;
+        steps->callDevTools = [this](const std::string& method, const std::string& params,
+                                     std::function<void(bool)> done) {
+            calls.push_back(method + " " + params);
+            if (dropAfterFirst && calls.size() > 1) return;
+            bool ok = true;
+            for (const auto& f : failing) ok = ok && f != method;
+            done(ok);
+        };
+        steps->evaluate = [this](const std::string& script, std::function<void(const std::string&)> done) {
+            calls.push_back("eval " + script);
+            if (script.find("Math.ceil") != std::string::npos) {
+                done(nextHeight < heights.size() ? heights[nextHeight++] : "");
+            } else {
+                done(script.substr(script.rfind("return ") + 7, script.rfind(";})()") - script.rfind("return ") - 7));
+            }
+        };
+        steps->print = [this](double scale) {
+            calls.push_back("print");
+            printed = scale;
+        };
+        watched = steps;
+        return steps;
+    }
+};
+
+const std::string kPrintMedia = "Emulation.setEmulatedMedia {\"media\":\"print\"}";
+const std::string kMediaOff = "Emulation.setEmulatedMedia {\"media\":\"\"}";
+const std::string kClear = "Emulation.clearDeviceMetricsOverride {}";
+std::string metrics(int w) { return "Emulation.setDeviceMetricsOverride " + deviceMetricsParams(w); }
+std::string measure(int w) { return "eval " + measureHeightScript(w); }
+std::string widthScript(int w) { return "eval " + pageWidthScript(w); }
+
+TEST(PdfSteps, FixedValues) {
+    EXPECT_EQ(kFitRatio, 1.4711666666666665);
+    EXPECT_EQ(deviceMetricsParams(874), "{\"width\":874,\"height\":1123,\"deviceScaleFactor\":1,\"mobile\":false}");
+    EXPECT_EQ(pageWidthScript(700),
+              "(function(){document.documentElement.style.setProperty('--quorvelin-pdf-w','700px');return 700;})()");
+    EXPECT_EQ(fontsReadyRequest().rfind("{\"expression\":\"(function(){var f=document.fonts;", 0), 0u);
+    EXPECT_NE(fontsReadyRequest().find("\",\"awaitPromise\":true,\"returnByValue\":true}"), std::string::npos);
+}
+
+TEST(PdfSteps, PageWithoutMetasPrintsAtOnce) {
+    Recorder r;
+    r.make(728, false, false)->start();
+    EXPECT_EQ(r.calls, std::vector<std::string>{"print"});
+    EXPECT_EQ(r.printed, 0.9344985722938479);
+    Recorder fonts;
+    fonts.make(728, false, true)->start();
+    EXPECT_EQ(fonts.calls, (std::vector<std::string>{"Runtime.evaluate " + fontsReadyRequest(), "print"}));
+    EXPECT_TRUE(r.watched.expired());
+}
+
+TEST(PdfSteps, PageThatFitsIsMeasuredOnce) {
+    Recorder r;
+    r.heights = {"1000"};
+    r.make(728, true, false)->start();
+    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kMediaOff, kClear,
+                                                 widthScript(728), "print"}));
+    EXPECT_EQ(r.printed, 0.9344985722938479);
+}
+
+TEST(PdfSteps, TallPageIsBisected) {
+    Recorder r;
+    // 1500 at 728 gives the bracket 728..1020 and the trial 874; then fits, fits, no, fits.
+    r.heights = {"1500", "1200", "1100", "1500", "1500"};
+    r.make(728, true, false)->start();
+    ASSERT_GE(r.calls.size(), 5u);
+    EXPECT_EQ(r.calls[3], metrics(874));
+    std::vector<std::string> trials;
+    for (const auto& c : r.calls)
+        if (c.rfind("Emulation.setDeviceMetricsOverride", 0) == 0) trials.push_back(c);
+    // First measurement plus four bisections: 874 fits, 801 fits, 764 and 782 do not; the page
+    // prints at the narrowest width seen to fit.
+    EXPECT_EQ(trials, (std::vector<std::string>{metrics(728), metrics(874), metrics(801), metrics(764), metrics(782)}));
+    EXPECT_EQ(r.calls[r.calls.size() - 2], widthScript(801));
+    EXPECT_EQ(r.printed, kPrintableWidthPx / 801);
+}
+
+TEST(PdfSteps, HugePageIsCappedAtTheCeiling) {
+    Recorder r;
+    r.heights = {"20000", "1", "1", "1", "1"};
+    detail::PageFit fit;
+    fit.reset(638);
+    fit.record(20000);
+    EXPECT_EQ(fit.upper, 6803);
+    EXPECT_EQ(fit.lower, 638);
+    detail::PageFit capped = fit;
+    capped.upper = 6803;
+    EXPECT_EQ(capped.scale(), 0.10000219912243441);
+    EXPECT_EQ(r.calls.size(), 0u);
+}
+
+TEST(PdfSteps, UnusableHeightsPrintAtTheStartWidth) {
+    for (const char* value : {"", "null", "0", "-3"}) {
+        Recorder r;
+        r.heights = {value};
+        r.make(728, true, false)->start();
+        EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kMediaOff, kClear,
+                                                     widthScript(728), "print"}))
+            << value;
+        EXPECT_EQ(r.printed, 0.9344985722938479) << value;
+    }
+}
+
+TEST(PdfSteps, FailedCallsStillPrint) {
+    Recorder media;
+    media.failing = {"Emulation.setEmulatedMedia"};
+    media.make(500, true, false)->start();  // 500 is measured as 638
+    EXPECT_EQ(media.calls, (std::vector<std::string>{kPrintMedia, kMediaOff, kClear, widthScript(638), "print"}));
+    Recorder viewport;
+    viewport.failing = {"Emulation.setDeviceMetricsOverride"};
+    viewport.make(1200, true, true)->start();
+    EXPECT_EQ(viewport.calls.back(), "print");
+    EXPECT_EQ(viewport.calls[2], metrics(1020));
+}
+
+TEST(PdfSteps, ADroppedCallbackFreesTheMachineWithoutPrinting) {
+    Recorder r;
+    r.dropAfterFirst = true;
+    r.heights = {"5000"};
+    r.make(728, true, false)->start();
+    EXPECT_EQ(r.printed, -1);
+    EXPECT_TRUE(r.watched.expired());
+}
+
+TEST(PageFit, BoundsAndEdges) {
+    detail::PageFit fit;
+    fit.reset(728);
+    EXPECT_TRUE(detail::PageFit::fits(728, 728 * kFitRatio));
+    fit.record(728 * kFitRatio);
+    EXPECT_TRUE(fit.done);
+    EXPECT_EQ(fit.upper, 728);
+    fit.reset(1200);
+    EXPECT_EQ(fit.start, 1020);
+    // Adjacent widths end the search before the bisection limit.
+    fit.reset(728);
+    fit.record(729 * kFitRatio);
+    EXPECT_EQ(fit.upper, 729);
+    EXPECT_TRUE(fit.done);
+    EXPECT_EQ(fit.measured, 1);
+}
+
+}  // namespace
+}  // namespace ddd::report

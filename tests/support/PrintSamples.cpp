@@ -1,0 +1,102 @@
+#include "tests/support/PrintSamples.h"
+
+#include "ddd/report/model/ReportModel.h"
+#include "ddd/report/render/DriverReport.h"
+#include "ddd/report/render/VuReport.h"
+#include "ddd/tz/Calendar.h"
+#include "ddd/tz/Clock.h"
+#include "ddd/vehicle/VehicleModel.h"
+
+namespace ddd::testing {
+
+namespace {
+
+using report::ReportModel;
+using report::Shift;
+
+std::int64_t at(std::int32_t y, std::uint32_t m, std::int64_t d, int h = 0, int min = 0) {
+    return daysFromCivil(y, m, d) * 86400 + h * 3600 + min * 60;
+}
+
+Shift makeShift(std::int64_t begin, int i, std::string vehicle) {
+    Shift s;
+    s.begin = begin;
+    s.end = begin + 5 * 3600 + (i % 5) * 900;
+    s.drivingSeconds = 3 * 3600 + (i % 6) * 900;
+    s.workSeconds = 3600 + (i % 3) * 600;
+    s.availabilitySeconds = 900;
+    s.activityCount = 6 + i % 7;
+    s.vehicles = std::move(vehicle);
+    s.restAfterMinutes = 6 * 60 + (i % 4) * 15;
+    return s;
+}
+
+ReportModel driver() {
+    ReportModel m;
+    m.ok = true;
+    m.driver = "Beispiel, Fahrer";
+    m.card = "DF00000012345600";
+    m.nation = 0x0D;
+    return m;
+}
+
+std::string render(const ReportModel& model, const std::string& periodKey) {
+    const tz::ClockHold hold;
+    report::RenderOptions options;
+    options.periodKey = periodKey;
+    options.generatedAt = at(2024, 4, 2, 9);
+    return report::renderDriverCardHtml(model, options);
+}
+
+}  // namespace
+
+std::string driverMonthHtml() {
+    ReportModel m = driver();
+    int i = 0;
+    for (int day = 1; day <= 31 && i < 60; ++day) {
+        for (int half = 0; half < 2 && i < 60; ++half, ++i) {
+            const std::int64_t begin = at(2024, 3, day, half == 0 ? 1 + i % 2 : 13 + i % 2, 15 * (i % 4));
+            m.shifts.push_back(makeShift(begin, i, i == 59 ? "LAST-ROW 60" : (i % 3 == 0 ? "B-QV 1042" : "B-QV 2077")));
+        }
+    }
+    return render(m, "2024/03");
+}
+
+std::string driverYearsHtml(int years) {
+    ReportModel m = driver();
+    int i = 0;
+    for (std::int64_t day = daysFromCivil(2020, 1, 1); day < daysFromCivil(2020 + years, 1, 1); ++day) {
+        if ((day + 3) % 7 >= 5) continue;  // weekends off
+        for (int half = 0; half < 2; ++half, ++i)
+            m.shifts.push_back(makeShift(day * 86400 + (half == 0 ? 4 : 14) * 3600, i, "B-QV 1042"));
+    }
+    return render(m, "");
+}
+
+std::string vehicleHtml() {
+    vehicle::VehicleModel m;
+    m.ok = true;
+    m.vin = "WDB9634031L123456";
+    m.plate = "B-QV 2077";
+    m.downloads = 1;
+    m.periodBegin = at(2024, 3, 1);
+    m.periodEnd = at(2024, 3, 8);
+    std::uint32_t odo = 184200;
+    for (int d = 1; d <= 7; ++d) {
+        vehicle::OdometerDay row;
+        row.day = at(2024, 3, d);
+        row.startKnown = row.endKnown = true;
+        row.start = odo;
+        odo += 310 + static_cast<std::uint32_t>(d) * 17;
+        row.end = odo;
+        row.drivingMinutes = 380 + d * 9;
+        row.complete = true;
+        m.odometerDays.push_back(row);
+    }
+    const tz::ClockHold hold;
+    report::VehicleReportOptions options;
+    options.generatedAt = at(2024, 4, 2, 9);
+    return report::renderVehicleHtml(m, options);
+}
+
+}  // namespace ddd::testing
