@@ -162,7 +162,7 @@ TEST(InstructionLetter, OwnTextsReplaceDefaultsWithGermanVariantsStandingIn) {
     renderLetterPage(page, driverModel(), {}, settings, "de-CH", "", "");
     EXPECT_NE(page.find("<p>Eigene Einleitung</p>"), std::string::npos);
     EXPECT_NE(page.find("<p>Eigene Anweisung</p>"), std::string::npos);
-    EXPECT_NE(page.find(htmlEscaped(letterBodyTexts("de").disclaimer)), std::string::npos);
+    EXPECT_NE(page.find(htmlEscaped(letterBodyTexts("de-CH").disclaimer)), std::string::npos);
 }
 
 TEST(InstructionLetter, StandardTextLanguages) {
