@@ -16,6 +16,7 @@
 #include "ddd/app/FinderScan.h"
 #include "ddd/app/FleetRequests.h"
 #include "ddd/app/JobBindings.h"
+#include "ddd/app/LetterBindings.h"
 #include "ddd/app/SearchJobs.h"
 #include "ddd/app/SortJobs.h"
 #include "ddd/app/LinuxShellHost.h"
@@ -162,6 +163,7 @@ int runProgram(const std::vector<std::string>& args) {
             registerFleetBindings(engine, shell, host);
             registerSortBindings(engine, shell, host);
             registerPrintBindings(engine, shell, host);
+            registerLetterBindings(engine, shell, host);
         }
         FinderRuntime finderRuntime;
         if (line.finder) {

@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "ddd/report/letters/LetterTexts.h"
+
 namespace ddd::app {
 
-// The three texts of an instruction letter in one language.
-struct LetterTexts {
-    std::string intro;
-    std::string instruction;
-    std::string disclaimer;
-
-    friend bool operator==(const LetterTexts&, const LetterTexts&) = default;
-};
+// The three texts of an instruction letter in one language, as the letters use them.
+using LetterTexts = report::LetterTexts;
 
 // The letter language chosen for one card, with the driver's display name.
 struct LetterLanguage {

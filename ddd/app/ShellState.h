@@ -37,6 +37,8 @@ struct ShellState {
     std::thread directoryThread;
     std::thread launcherThread;
     std::thread setupThread;
+    // The letter check and the building of letters and forms; one at a time.
+    std::thread letterThread;
     std::shared_ptr<vehicle::VehicleModel> currentVehicle;
     std::string currentVehicleFile;
     std::atomic<bool> updateBusy{false};
@@ -66,6 +68,7 @@ struct ShellState {
     bool finderFoldersKnown = false;
     std::atomic<bool> deadlinesBusy{false};
     std::atomic<bool> retentionBusy{false};
+    std::atomic<bool> letterBusy{false};
     // Set while the archive verification runs (it has no busy flag): a second call meanwhile
     // is answered busy instead of waiting on the UI thread.
     std::atomic<bool> archiveVerifyRunning{false};

@@ -7,6 +7,7 @@
 #include "ddd/report/export/DriverWorkbook.h"
 #include "ddd/report/export/VehicleWorkbook.h"
 #include "ddd/report/json/AnalysisJson.h"
+#include "ddd/report/letters/InstructionLetter.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/report/render/ErrorPage.h"
@@ -212,6 +213,30 @@ void writeDriverDocuments(const ReportModel& m, const std::string& language) {
     }
 }
 
+// The instruction letter alone in the language and beside every other letter language, so that
+// each language name is asked for; with and without a driver name and month.
+void writeLetters(const ReportModel& m, const std::string& language) {
+    report::LetterSettings settings;
+    settings.letterDate = utc(2024, 4, 2, 9);
+    settings.place = "Bremen";
+    settings.signatory = "Eva Schmidt";
+    settings.role = "Leitung";
+    for (const std::string key : {"2024/03", ""}) {
+        settings.periodKey = key;
+        settings.languages = {language};
+        report::renderInstructionLetter(m, m.legalViolations, settings);
+    }
+    std::vector<std::string> others{"de"};
+    others.insert(others.end(), report::reportLanguages().begin(), report::reportLanguages().end());
+    for (const std::string& other : others) {
+        settings.languages = {language, other};
+        report::renderInstructionLetter(m, m.legalViolations, settings);
+    }
+    ReportModel anonymous = m;
+    anonymous.driver.clear();
+    report::renderInstructionLetter(anonymous, m.legalViolations, settings);
+}
+
 void writeVehicleDocuments(const vehicle::VehicleModel& m, const std::string& language) {
     for (const std::string key : {"", "2024/03"}) {
         report::VehicleReportOptions options;
@@ -256,6 +281,7 @@ std::set<std::string> documentTexts(const std::string& language) {
         report::renderDriverCardHtml(drivers.front(), options);
     }
     for (const ReportModel& driver : drivers) writeDriverDocuments(driver, language);
+    writeLetters(drivers.front(), language);
     writeVehicleDocuments(vehicle, language);
     report::RenderOptions options;
     options.language = language;

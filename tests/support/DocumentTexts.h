@@ -13,8 +13,8 @@ namespace ddd::testing {
 
 // Every source text the documents look up while written in `language`: the driver report (every
 // rule set, both countings, whole period, months and a range, every display clock), its error
-// page and sources listing, the analysis JSON, the CSV sets, the driver workbook, and the vehicle
-// report, view and workbook.
+// page and sources listing, the analysis JSON, the CSV sets, the driver workbook, the instruction
+// letter, and the vehicle report, view and workbook.
 std::set<std::string> documentTexts(const std::string& language);
 
 // The texts of `texts` that `table` does not translate, in byte order.

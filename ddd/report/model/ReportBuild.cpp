@@ -54,26 +54,6 @@ std::string joinFailures(const std::vector<std::string>& failures) {
     return text;
 }
 
-void fillIdentity(ReportModel& model, const MergedCardData& merge) {
-    if (merge.firstNames.empty()) {
-        model.driver = merge.surname;
-    } else if (merge.surname.empty()) {
-        model.driver = merge.firstNames;
-    } else {
-        model.driver = merge.firstNames + " " + merge.surname;
-    }
-    model.card = cardNumberText(merge.cardNumber);
-    model.nation = merge.cardNation;
-    model.preferredLanguage = merge.preferredLanguage;
-    model.licenceNumber = merge.licenceNumber;
-    if (merge.birthDateValid && merge.birthDatePlausible) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%02u.%02u.%04u", merge.birthDay, merge.birthMonth,
-                      merge.birthYear);
-        model.birthDate = text;
-    }
-    model.filesMerged = merge.filesGiven;
-}
 
 void fillNightFacts(ReportModel& model, const NightOptions& night) {
     model.nightCountry = night.country;
@@ -118,6 +98,27 @@ struct SecondStage {
 };
 
 }  // namespace
+
+void fillIdentity(ReportModel& model, const MergedCardData& merge) {
+    if (merge.firstNames.empty()) {
+        model.driver = merge.surname;
+    } else if (merge.surname.empty()) {
+        model.driver = merge.firstNames;
+    } else {
+        model.driver = merge.firstNames + " " + merge.surname;
+    }
+    model.card = cardNumberText(merge.cardNumber);
+    model.nation = merge.cardNation;
+    model.preferredLanguage = merge.preferredLanguage;
+    model.licenceNumber = merge.licenceNumber;
+    if (merge.birthDateValid && merge.birthDatePlausible) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%02u.%02u.%04u", merge.birthDay, merge.birthMonth,
+                      merge.birthYear);
+        model.birthDate = text;
+    }
+    model.filesMerged = merge.filesGiven;
+}
 
 std::vector<const DriverCardFile*> cardFilePointers(const std::vector<DriverCardFile>& files) {
     std::vector<const DriverCardFile*> out;

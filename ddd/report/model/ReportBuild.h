@@ -8,12 +8,17 @@
 
 #include "ddd/report/model/BuildOptions.h"
 #include "ddd/report/model/ReportModel.h"
+#include "ddd/report/timeline/MergedCardData.h"
 #include "ddd/tacho/CardDownload.h"
 
 namespace ddd::report {
 
 // Pointers to the elements of the list, in order; valid while the list is unchanged.
 std::vector<const DriverCardFile*> cardFilePointers(const std::vector<DriverCardFile>& files);
+
+// The driver's identity in the model (name, card number, nation, preferred language, licence
+// number, plausible birth date, number of files) from the merged card data.
+void fillIdentity(ReportModel& model, const MergedCardData& merge);
 
 // Merges and projects the card files (null entries skipped; they must outlive the call), checks
 // them against the rule set of the options and assembles the model. Failures are English texts

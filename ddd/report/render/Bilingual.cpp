@@ -6,15 +6,6 @@
 
 namespace ddd::report {
 
-namespace {
-
-std::string translateIn(std::string_view language, std::string_view german) {
-    const LanguageScope scope(language);
-    return translate(german);
-}
-
-}  // namespace
-
 void appendBilingualHtml(std::string& out, const std::vector<std::string>& languages,
                          std::string_view german) {
     if (languages.empty()) return;

@@ -31,6 +31,11 @@ std::string translate(std::string_view german) {
     return text ? *text : std::string(german);
 }
 
+std::string translateIn(std::string_view language, std::string_view german) {
+    const LanguageScope scope(language);
+    return translate(german);
+}
+
 std::string translateOrEnglish(std::string_view german) {
     std::string result = translate(german);
     if (result != german) return result;

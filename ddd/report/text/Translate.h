@@ -15,6 +15,10 @@ namespace ddd::report {
 // "de", unknown, or its table lacks the text. Records the text in the thread's collector.
 std::string translate(std::string_view german);
 
+// translate() with the calling thread's report language set to `language` for the lookup only;
+// the language is restored also when the lookup throws.
+std::string translateIn(std::string_view language, std::string_view german);
+
 // As translate(), but a result equal to the German text is looked up once more in English,
 // unless the language is empty, "de" or "de-CH". The text is collected once.
 std::string translateOrEnglish(std::string_view german);

@@ -1,0 +1,33 @@
+#pragma once
+
+// The two page calls that print a letter or a form of the current driver analysis to PDF:
+// tachoBelehrung (instruction letter, then the ledger) and tachoBescheinigung (attestation of
+// activities). Both build the document on the UI thread, hand it to the host's PDF renderer and
+// answer from its completion.
+
+#include <functional>
+#include <string>
+
+namespace ddd::app {
+
+namespace engine {
+class Engine;
+}
+struct ShellState;
+class ShellHost;
+
+// Where a PDF goes: a path, or an error (German) when the name is refused or no free name is
+// left; neither when the save dialog was cancelled. `automatic` names never replace a file.
+struct LetterPdfTarget {
+    std::string path;
+    bool automatic = false;
+    std::string error;
+};
+using ChooseLetterPdfTarget = std::function<LetterPdfTarget(const std::string& baseName)>;
+
+void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                      const ChooseLetterPdfTarget& choose, const std::string& id, const std::string& params);
+void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                    const ChooseLetterPdfTarget& choose, const std::string& id, const std::string& params);
+
+}  // namespace ddd::app
