@@ -2,7 +2,9 @@
 
 #include "ddd/app/DriverAnalysis.h"
 #include "ddd/app/Letters.h"
+#include "ddd/app/LetterRequests.h"
 #include "ddd/app/PageArgs.h"
+#include "ddd/app/PrintBindings.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellHost.h"
 #include "ddd/app/ShellState.h"
@@ -59,10 +61,21 @@ void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadS
     startJoinedJob(engine, id, std::move(job), start);
 }
 
-void registerLetterBindings(engine::Engine& engine, ShellState& shell, ShellHost&, ThreadStart start) {
+void registerLetterBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start) {
     if (!start) start = startStdThread;
     engine::Engine* e = &engine;
     ShellState* s = &shell;
+    ShellHost* h = &host;
+    const ChooseLetterPdfTarget choose = [h](const std::string& baseName) {
+        const PdfTarget target = choosePdfTarget(*h, baseName);
+        return LetterPdfTarget{target.cancelled ? std::string() : target.path, target.automatic, target.error};
+    };
+    engine.bindAsync("tachoBelehrung", [e, s, h, choose](const std::string& id, const std::string& params) {
+        letterPdfHandler(*e, *s, *h, choose, id, params);
+    });
+    engine.bindAsync("tachoBescheinigung", [e, s, h, choose](const std::string& id, const std::string& params) {
+        formPdfHandler(*e, *s, *h, choose, id, params);
+    });
     engine.bind("tachoLetterInfo", [s](const std::string&) { return letterInfoReply(*s); });
     engine.bind("tachoBelehrungDefaults", [](const std::string& params) { return letterDefaultsReply(params); });
     engine.bindAsync("tachoBelehrungCheck", [e, s, start](const std::string& id, const std::string& params) {

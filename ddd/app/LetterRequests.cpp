@@ -128,7 +128,11 @@ void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
     }
     engine::Engine* e = &engine;
     host.renderReportPdfThen(html, capture->path, !automatic,
-                             [e, id, capture](bool ok) { finishLetter(*e, id, *capture, ok); });
+                             [e, id, capture](bool ok, const std::string& written) {
+                                 // The printer may have taken the next free name.
+                                 if (ok && !written.empty()) capture->path = written;
+                                 finishLetter(*e, id, *capture, ok);
+                             });
 }
 
 void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
@@ -184,7 +188,8 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
         return;
     }
     engine::Engine* e = &engine;
-    host.renderReportPdfThen(html, path, !automatic, [e, id, path, identity, employedSince, second](bool ok) {
+    host.renderReportPdfThen(html, path, !automatic, [e, id, path, identity, employedSince, second](bool ok,
+                                                                                          const std::string& written) {
         if (ok && identity.valid) {
             try {
                 updateSettings([&](AppSettings& settings) {
@@ -198,7 +203,7 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
             } catch (...) {
             }
         }
-        e->resolve(id, 0, std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"path\":" + jsonString(path) + "}");
+        e->resolve(id, 0, std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"path\":" + jsonString(written.empty() ? path : written) + "}");
     });
 }
 

@@ -77,9 +77,11 @@ class LetterCalls : public ::testing::Test {
         settings.berichtFolder = folder.string();
         settings.askEachTime = false;
         ASSERT_TRUE(saveSettings(settings));
-        host.setPdfPrinter([this](const std::string& html, const std::string& path, bool, std::function<void(bool)> done) {
+        host.setPdfPrinter([this](const std::string& html, const std::string& path, bool,
+                                  std::function<void(bool, const std::string&)> done) {
             std::error_code ec;
-            done(renderOk && writeFileAtomic(path, html, ec));
+            const bool ok = renderOk && writeFileAtomic(path, html, ec);
+            done(ok, ok ? path : std::string());
         });
         registerLetterBindings(h.engine(), shell, host);
         const ChooseLetterPdfTarget choose = [this](const std::string& base) {

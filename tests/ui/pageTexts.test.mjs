@@ -17,8 +17,8 @@ for (const code of start.order)
 
 const placeholders = (text) => [...new Set(String(text).match(/\{\d\}/g) ?? [])].sort().join();
 
-test("every language with view texts has every German key, with German's placeholders", () => {
-  assert.ok(viewTables.de && viewTables.en, "German and English are complete");
+test("every picker language has every German key, with German's placeholders", () => {
+  for (const code of start.order) assert.ok(viewTables[code], `${code} has its view texts`);
   const german = viewTables.de;
   for (const [code, texts] of Object.entries(viewTables)) {
     assert.ok(start.order.includes(code), `${code} is a picker language`);
@@ -48,8 +48,12 @@ test("every key the page's scripts and markup use has a German and an English te
 
 test("texts fall back to German, fill placeholders and choose plural forms", () => {
   const fr = createTexts(table, "fr");
-  assert.equal(fr.t("nav.driver"), "Fahrer");
+  assert.equal(fr.t("nav.driver"), table.langs.fr.s["nav.driver"]);
   assert.equal(fr.t("statsYes"), table.langs.fr.s.statsYes);
+  // A key a language lacks shows German.
+  const { ["nav.driver"]: _, ...frWithout } = table.langs.fr.s;
+  const partial = { ...table, langs: { ...table.langs, fr: { ...table.langs.fr, s: frWithout } } };
+  assert.equal(createTexts(partial, "fr").t("nav.driver"), "Fahrer");
   const en = createTexts(table, "en");
   assert.equal(en.t("update.available", "0.3.0"), "Version 0.3.0 is available.");
   assert.equal(en.tp("onb.files", 1), "1 file");
@@ -66,7 +70,7 @@ test("German sentences of the program are shown in the page language, else as th
     [en, "das Wurzelverzeichnis", "the root folder"],
     [en, "der Benutzerordner oder ein übergeordneter Ordner", "the home folder or a folder above it"],
     [de, "das Wurzelverzeichnis", "das Wurzelverzeichnis"],
-    [fr, "kein Ordner", "kein Ordner"],
+    [fr, "kein Ordner", table.langs.fr.s["reply.noFolder"]],
     [en, "je angef. 15 Min · bis 15 Min / darüber", "per started 15 min · up to 15 min / above"],
     [en, "Ein unbekannter Fehler", "Ein unbekannter Fehler"],
     [en, "<b>kein</b>", "<b>kein</b>"],
