@@ -8,6 +8,7 @@
 #include "ddd/app/ClockSettings.h"
 #include "ddd/app/CommandLine.h"
 #include "ddd/app/Dialogs.h"
+#include "ddd/app/ExportAll.h"
 #include "ddd/app/ExportBindings.h"
 #include "ddd/app/FinderBindings.h"
 #include "ddd/app/FinderHandover.h"
@@ -153,6 +154,7 @@ int runProgram(const std::vector<std::string>& args) {
             registerJobBindings(engine, shell, host);
             registerFleetBindings(engine, shell, host);
             registerSortBindings(engine, shell, host);
+            registerExportAllBindings(engine, shell, host);
         }
         FinderRuntime finderRuntime;
         if (line.finder) {
