@@ -81,13 +81,15 @@ void BM_ExportAllFiles(benchmark::State& state) {
     std::uint64_t files = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ddd::testing::TempDir target;
+        auto target = std::make_unique<ddd::testing::TempDir>();
         auto batch = batchOfThePlan();
         state.ResumeTiming();
-        ddd::app::prepareBatch(*batch, target.path().string(), ddd::app::BatchSettings{}, {});
-        files = batch->csvWritten + batch->months;  // tables and one listing per month
+        ddd::app::prepareBatch(*batch, target->path().string(), ddd::app::BatchSettings{}, {});
         state.PauseTiming();
+        files = batch->csvWritten + batch->months;  // tables and one listing per month
         batch.reset();
+        target.reset();
+        state.ResumeTiming();
     }
     state.counters["files"] = static_cast<double>(files);
 }
