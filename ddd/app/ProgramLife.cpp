@@ -8,6 +8,7 @@
 #include "ddd/app/ClockSettings.h"
 #include "ddd/app/CommandLine.h"
 #include "ddd/app/Dialogs.h"
+#include "ddd/app/ExportAll.h"
 #include "ddd/app/ExportBindings.h"
 #include "ddd/app/FinderBindings.h"
 #include "ddd/app/FinderHandover.h"
@@ -164,6 +165,7 @@ int runProgram(const std::vector<std::string>& args) {
             registerSortBindings(engine, shell, host);
             registerPrintBindings(engine, shell, host);
             registerLetterBindings(engine, shell, host);
+            registerExportAllBindings(engine, shell, host);
         }
         FinderRuntime finderRuntime;
         if (line.finder) {

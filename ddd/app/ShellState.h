@@ -69,6 +69,8 @@ struct ShellState {
     std::atomic<bool> deadlinesBusy{false};
     std::atomic<bool> retentionBusy{false};
     std::atomic<bool> letterBusy{false};
+    // Set while the export-all worker plans and writes files (not while its PDFs print).
+    std::atomic<bool> exportAllBusy{false};
     // Set while the archive verification runs (it has no busy flag): a second call meanwhile
     // is answered busy instead of waiting on the UI thread.
     std::atomic<bool> archiveVerifyRunning{false};

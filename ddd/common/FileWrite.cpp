@@ -15,6 +15,22 @@ std::atomic<std::uint32_t> gWriteCounter{0};
 // names get past it.
 constexpr int kNameAttempts = 8;
 
+bool writeWith(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec,
+               WriteFailure& failure, bool flush) {
+    platform::ReplaceStep step = platform::ReplaceStep::none;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        if (platform::writeAndReplace(nextTempPath(target), target, bytes, ec, &step, flush)) {
+            failure = WriteFailure::none;
+            return true;
+        }
+        if (ec != std::errc::file_exists) break;
+    }
+    failure = step == platform::ReplaceStep::write     ? WriteFailure::write
+              : step == platform::ReplaceStep::replace ? WriteFailure::replace
+                                                       : WriteFailure::create;
+    return false;
+}
+
 }  // namespace
 
 std::filesystem::path nextTempPath(const std::filesystem::path& target) {
@@ -35,18 +51,13 @@ bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes
 
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      std::error_code& ec, WriteFailure& failure) {
-    platform::ReplaceStep step = platform::ReplaceStep::none;
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (platform::writeAndReplace(nextTempPath(target), target, bytes, ec, &step)) {
-            failure = WriteFailure::none;
-            return true;
-        }
-        if (ec != std::errc::file_exists) break;
-    }
-    failure = step == platform::ReplaceStep::write     ? WriteFailure::write
-              : step == platform::ReplaceStep::replace ? WriteFailure::replace
-                                                       : WriteFailure::create;
-    return false;
+    return writeWith(target, bytes, ec, failure, true);
+}
+
+bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
+                     std::error_code& ec, Durability durability) {
+    WriteFailure failure = WriteFailure::none;
+    return writeWith(target, bytes, ec, failure, durability == Durability::flushed);
 }
 
 }  // namespace ddd

@@ -26,6 +26,14 @@ bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes
 // (or flushing it) failed, or it could not be moved over the target.
 enum class WriteFailure { none, create, write, replace };
 
+// Flushed: the file and its folder are on the disk when the call returns. Deferred: the same
+// replacement without those flushes, for a batch of many files that the caller flushes once
+// afterwards (a crash before that flush may lose the new file, never leaves half of one).
+enum class Durability { flushed, deferred };
+
+bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
+                     std::error_code& ec, Durability durability);
+
 // writeFileAtomic that also says which step failed.
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      std::error_code& ec, WriteFailure& failure);

@@ -52,11 +52,11 @@ void syncFolder(const std::filesystem::path& folder) {
 }
 
 bool fillTemp(int fd, const std::filesystem::path& target, std::string_view bytes,
-              std::error_code& ec) {
+              std::error_code& ec, bool flush) {
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
     if (!writeAll(fd, bytes, ec)) return false;
-    if (::fsync(fd) != 0) {
+    if (flush && ::fsync(fd) != 0) {
         ec = lastError();
         return false;
     }
@@ -70,7 +70,8 @@ void simulateDiskFullAfter(long long bytes) noexcept {
 }
 
 bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::path& target,
-                   std::string_view bytes, std::error_code& ec, ReplaceStep* failedStep) {
+                   std::string_view bytes, std::error_code& ec, ReplaceStep* failedStep,
+                   bool flush) {
     ec.clear();
     const auto fail = [&](ReplaceStep step) {
         if (failedStep != nullptr) *failedStep = step;
@@ -81,7 +82,7 @@ bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::pat
         ec = lastError();
         return fail(ReplaceStep::create);
     }
-    bool ok = fillTemp(fd, target, bytes, ec);
+    bool ok = fillTemp(fd, target, bytes, ec, flush);
     if (::close(fd) != 0 && ok) {
         ec = lastError();
         ok = false;
@@ -92,21 +93,22 @@ bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::pat
 }
 
 bool replaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::error_code& ec) {
+                     std::error_code& ec, bool flush) {
     ec.clear();
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         ec = lastError();
         return false;
     }
-    syncFolder(target.parent_path());
+    if (flush) syncFolder(target.parent_path());
     return true;
 }
 
 bool writeAndReplace(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::string_view bytes, std::error_code& ec, ReplaceStep* failedStep) {
+                     std::string_view bytes, std::error_code& ec, ReplaceStep* failedStep,
+                     bool flush) {
     if (failedStep != nullptr) *failedStep = ReplaceStep::none;
-    if (!writeTempFile(temp, target, bytes, ec, failedStep)) return false;
-    if (replaceWithTemp(temp, target, ec)) return true;
+    if (!writeTempFile(temp, target, bytes, ec, failedStep, flush)) return false;
+    if (replaceWithTemp(temp, target, ec, flush)) return true;
     ::unlink(temp.c_str());
     if (failedStep != nullptr) *failedStep = ReplaceStep::replace;
     return false;

@@ -16,15 +16,17 @@ enum class ReplaceStep { none, create, write, replace };
 
 bool writeAndReplace(const std::filesystem::path& temp, const std::filesystem::path& target,
                      std::string_view bytes, std::error_code& ec,
-                     ReplaceStep* failedStep = nullptr);
+                     ReplaceStep* failedStep = nullptr, bool flush = true);
 
 // The two steps of writeAndReplace, for callers that retry the rename: writeTempFile creates
 // and fills `temp` (removed again on failure); replaceWithTemp renames it over `target` and
-// flushes the folder, leaving `temp` in place when the rename fails.
+// flushes the folder, leaving `temp` in place when the rename fails. Without `flush` neither the
+// file nor the folder is flushed: the caller flushes the file system once after many files.
 bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::path& target,
-                   std::string_view bytes, std::error_code& ec, ReplaceStep* failedStep = nullptr);
+                   std::string_view bytes, std::error_code& ec, ReplaceStep* failedStep = nullptr,
+                   bool flush = true);
 bool replaceWithTemp(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     std::error_code& ec);
+                     std::error_code& ec, bool flush = true);
 
 // Tests only: every later write fails with ENOSPC once this many bytes were written into
 // temporary files in the process (a full disk); a negative value lifts the limit.

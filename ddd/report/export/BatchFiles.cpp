@@ -1,0 +1,87 @@
+#include "ddd/report/export/BatchFiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "ddd/common/FileWrite.h"
+#include "ddd/platform/FileSeam.h"
+#include "ddd/report/export/CsvSet.h"
+#include "ddd/report/model/PeriodViews.h"
+#include "ddd/report/render/BatchPaths.h"
+#include "ddd/report/render/DocumentOptions.h"
+#include "ddd/report/render/DriverReport.h"
+#include "ddd/report/render/SourcesListing.h"
+#include "ddd/report/text/PeriodTexts.h"
+#include "ddd/report/text/Translate.h"
+
+namespace ddd::report {
+
+namespace {
+
+void countFailure(std::uint32_t* failures) {
+    if (failures != nullptr) ++*failures;
+}
+
+// Writes the text under the month's name with the suffix; a name that cannot be formed is a
+// failed write.
+bool writeMonthFile(const PlannedReport& report, const std::string& targetFolder,
+                    std::string_view monthKey, std::string_view suffix, std::string_view text) {
+    const auto path = outputPathFor(targetFolder, report.folderName, monthKey, suffix);
+    return path && writeTextFile(*path, text);
+}
+
+}  // namespace
+
+bool writeTextFile(const std::string& path, std::string_view text) {
+    const std::filesystem::path target(path);
+    std::error_code ec;
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    return writeFileAtomic(target, text, ec, Durability::deferred);
+}
+
+bool flushBatchFiles(const std::string& folder) {
+    std::error_code ec;
+    return platform::systemFileSeam().flushFileSystem(std::filesystem::path(folder), ec);
+}
+
+std::string sourcesSuffix() { return "_" + translate("Quellen") + ".txt"; }
+
+std::uint32_t writeDriverCsvFiles(const PlannedReport& report, const std::string& targetFolder,
+                                  std::string_view monthKey, std::uint32_t* failures,
+                                  bool strictCounting, char separator) {
+    ReportModel month = sliceModelByKey(report.model, monthKey);
+    month.applyCounting(strictCounting);
+    const std::string head = describePeriodAndLastShift(month, monthKey, DateRange{});
+    std::uint32_t written = 0;
+    for (const CsvTable& table : buildReportCsvSet(month, true, head, separator)) {
+        if (writeMonthFile(report, targetFolder, monthKey, "_" + table.name + ".csv",
+                           table.text)) {
+            ++written;
+        } else {
+            countFailure(failures);
+        }
+    }
+    return written;
+}
+
+bool writeSourcesFile(const PlannedReport& report, const std::string& targetFolder,
+                      std::string_view monthKey, std::int64_t now, std::uint32_t* failures) {
+    const std::string text = renderProvenanceText(report.provenance, monthKey, now, 1, DateRange{});
+    if (text.empty()) return false;
+    if (writeMonthFile(report, targetFolder, monthKey, sourcesSuffix(), text)) return true;
+    countFailure(failures);
+    return false;
+}
+
+std::string renderBatchReportHtml(const ReportModel& model, std::string_view periodKey,
+                                  bool strictCounting, std::string_view language) {
+    RenderOptions options;
+    options.periodKey = std::string(periodKey);
+    options.language = std::string(language);
+    options.generatedAt = 0;
+    options.showCoverageGaps = true;
+    options.strictCounting = strictCounting;
+    return renderDriverCardHtml(model, options);
+}
+
+}  // namespace ddd::report

@@ -1,0 +1,45 @@
+#pragma once
+
+// The files the export of all drivers writes for one driver month beside its PDF report: the
+// CSV tables and the sources listing, and the month report HTML the PDF is printed from.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ddd/report/export/BatchPlan.h"
+
+namespace ddd::report {
+
+// Writes the whole file through a temporary name beside it and a rename over the path, making
+// the missing folders first. The file is not flushed on its own: the batch flushes the file
+// system once after its last file (flushBatchFiles). False when any step failed; the path then
+// holds what it held before.
+bool writeTextFile(const std::string& path, std::string_view text);
+
+// Makes everything written below the folder so far durable in one step; false when the file
+// system refused.
+bool flushBatchFiles(const std::string& folder);
+
+// The suffix of a month's sources listing: "_" + "Quellen" in the thread's report language +
+// ".txt".
+std::string sourcesSuffix();
+
+// The month's CSV set (the model restricted to the month, in the counting mode, with the info
+// table) as "<target>/<folder>/YYYY/MM_<table>.csv", in the thread's report language. Returns
+// how many files were written; each one that could not be adds one to `failures` when given.
+std::uint32_t writeDriverCsvFiles(const PlannedReport& report, const std::string& targetFolder,
+                                  std::string_view monthKey, std::uint32_t* failures,
+                                  bool strictCounting, char separator);
+
+// The month's sources listing created at `now`, beside the CSV files. An empty listing writes
+// nothing and is no failure; a failed write adds one to `failures` when given.
+bool writeSourcesFile(const PlannedReport& report, const std::string& targetFolder,
+                      std::string_view monthKey, std::int64_t now, std::uint32_t* failures);
+
+// The one-page report of the month in the language, without creation time, with the periods
+// that cannot be assessed.
+std::string renderBatchReportHtml(const ReportModel& model, std::string_view periodKey,
+                                  bool strictCounting, std::string_view language);
+
+}  // namespace ddd::report

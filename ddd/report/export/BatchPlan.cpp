@@ -1,0 +1,153 @@
+#include "ddd/report/export/BatchPlan.h"
+
+#include <exception>
+#include <set>
+
+#include "ddd/common/Parallel.h"
+#include "ddd/common/Text.h"
+#include "ddd/report/model/PeriodViews.h"
+#include "ddd/report/model/ReportBuild.h"
+#include "ddd/report/text/Languages.h"
+#include "ddd/report/text/PeriodTexts.h"
+#include "ddd/report/text/TachoTerms.h"
+#include "ddd/walk/CorpusScan.h"
+#include "ddd/walk/Policy.h"
+#include "ddd/walk/Summary.h"
+
+namespace ddd::report {
+
+namespace {
+
+bool keptInFolderName(unsigned char byte) {
+    return byte >= 0x80 || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9') || byte == ' ' || byte == '-' || byte == '.' ||
+           byte == '_';
+}
+
+std::uint32_t clamp32(std::uint64_t value) {
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value);
+}
+
+// A second driver whose folder name another one already has gets " (2)", a third " (3)": two
+// drivers never write into one folder.
+void separateEqualFolders(std::vector<PlannedReport>& reports) {
+    std::set<std::string> taken;
+    for (PlannedReport& report : reports) {
+        std::string name = report.folderName;
+        for (unsigned n = 2; taken.count(name) != 0; ++n)
+            name = report.folderName + " (" + std::to_string(n) + ")";
+        taken.insert(name);
+        report.folderName = std::move(name);
+    }
+}
+
+}  // namespace
+
+std::string driverNameText(std::string_view driver, std::string_view card, std::uint32_t nation) {
+    std::string text;
+    if (!driver.empty()) {
+        text.append(driver).append(" ").append(card);
+    } else {
+        text.append(card);
+    }
+    if (nation != 0) {
+        // The folder names stay German whatever language the calling thread has set.
+        const LanguageScope german("de");
+        if (!text.empty()) text += ' ';
+        text += countryName(nation);
+    }
+    return text;
+}
+
+std::string driverFolderName(std::string_view nameText) {
+    // Bytes that start no UTF-8 sequence would otherwise let two names that differ only there
+    // share one folder once the path is made.
+    std::string name = validUtf8(nameText);
+    for (char& c : name) {
+        if (!keptInFolderName(static_cast<unsigned char>(c))) c = '_';
+    }
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+    return name.empty() ? std::string("unbekannt") : name;
+}
+
+std::optional<PlannedReport> planDriver(const ParsedDriverFiles& group,
+                                        const DriverPlanInputs& inputs) {
+    std::vector<const DriverCardFile*> files;
+    for (const auto& file : group.files) {
+        if (file) files.push_back(file.get());
+    }
+    if (files.empty()) return std::nullopt;
+    BuildOptions options;
+    options.ruleSet = inputs.ruleSet;
+    options.threadLimit = 1;
+    options.night = inputs.night;
+    PlannedReport report;
+    report.model = buildReportModel(files, options);
+    if (!report.model.ok) return std::nullopt;
+    report.folderName = driverFolderName(
+        driverNameText(report.model.driver, report.model.card, report.model.nation));
+    if (!inputs.nameFilter.empty() &&
+        report.folderName.find(inputs.nameFilter) == std::string::npos)
+        return std::nullopt;
+    if (!inputs.periodKey.empty()) {
+        report.monthKeys = {inputs.periodKey};
+    } else {
+        report.monthKeys = shiftMonthKeys(report.model);
+    }
+    if (report.monthKeys.empty()) return std::nullopt;
+    std::vector<const DriverCardFile*> all;
+    all.reserve(group.files.size());
+    for (const auto& file : group.files) all.push_back(file.get());
+    report.provenance = buildProvenance(group.paths, all, report.model.driver, report.model.card,
+                                        report.model.nation);
+    return report;
+}
+
+DriverReportPlan planDriverReports(const std::string& folder, std::string_view periodKey,
+                                   std::string_view nameFilter, RuleSet ruleSet,
+                                   const NightOptions& night) {
+    DriverReportPlan plan;
+    CorpusScan scan;
+    try {
+        const std::filesystem::path root(folder);
+        scan = scanCorpus(root, true, walk::broadRootKind(root), ScanVehicles::yes);
+    } catch (const std::exception& e) {
+        plan.ok = false;
+        plan.error = std::string("Ordner-Scan fehlgeschlagen: ") + e.what();
+        return plan;
+    } catch (...) {
+        plan.ok = false;
+        plan.error = "Ordner-Scan fehlgeschlagen.";
+        return plan;
+    }
+    plan.filesUnreadable = clamp32(scan.filesSkipped + scan.filesUnreadable);
+    plan.filesVehicle = clamp32(scan.vehicleUnitFiles);
+    plan.foldersUnreadable = clamp32(scan.foldersUnreadable);
+    plan.foldersSkipped = clamp32(scan.foldersSkipped);
+    const auto status = static_cast<walk::RootStatus>(scan.rootStatus);
+    if (status == walk::RootStatus::notReady || status == walk::RootStatus::unreadable) {
+        plan.ok = false;
+        plan.error = "Der gewählte Ordner konnte nicht gelesen werden.";
+        return plan;
+    }
+    plan.incomplete = status != walk::RootStatus::complete || plan.foldersUnreadable > 0;
+
+    DriverPlanInputs inputs;
+    inputs.ruleSet = ruleSet;
+    inputs.night = night;
+    inputs.nameFilter = std::string(nameFilter);
+    inputs.periodKey = normalisePeriodKey(periodKey);
+    std::vector<const ParsedDriverFiles*> groups;
+    groups.reserve(scan.drivers.size());
+    for (const auto& [key, group] : scan.drivers) groups.push_back(&group);
+    std::vector<std::optional<PlannedReport>> slots(groups.size());
+    parallelFor(groups.size(),
+                [&](std::uint64_t i) { slots[i] = planDriver(*groups[i], inputs); });
+    for (auto& slot : slots) {
+        if (slot) plan.reports.push_back(std::move(*slot));
+    }
+    separateEqualFolders(plan.reports);
+    return plan;
+}
+
+}  // namespace ddd::report

@@ -1,0 +1,119 @@
+#include "ddd/report/export/BatchPlan.h"
+
+#include <gtest/gtest.h>
+
+#include "ddd/report/text/Languages.h"
+#include "tests/support/DriverFolders.h"
+#include "tests/support/OpenDownloads.h"
+#include "tests/support/ScenarioBuilder.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::report {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SyntheticDriver;
+
+TEST(BatchPlan, FolderNameOfTheDriver) {
+    struct Case {
+        const char* driver;
+        const char* card;
+        std::uint32_t nation;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"Anna Muster", "DF000012345678", 0, "Anna Muster DF000012345678"},
+        {"Anna Muster", "DF000012345678", 0x0D, "Anna Muster DF000012345678 Deutschland _D_"},
+        {"Muster, Anna", "", 0, "Muster_ Anna"},
+        {"", "", 0, "unbekannt"},
+        {"", "", 0x0D, "Deutschland _D_"},
+        {". . .", "", 0, "unbekannt"},
+        {"Zo\xC3\xAB", "", 0, "Zo\xC3\xAB"},
+        {"a\tb`c/d:e'f", "", 0, "a_b_c_d_e_f"},
+    };
+    // The country name stays German whatever the thread's report language.
+    const LanguageScope french("fr");
+    for (const Case& c : cases) {
+        EXPECT_EQ(driverFolderName(driverNameText(c.driver, c.card, c.nation)), c.folder)
+            << c.driver;
+    }
+}
+
+// Two drivers: Anna with shifts from 18 March to 14 April 2024 in two downloads, and "anna"
+// (lower case) with three weeks of March; a vehicle-unit download and a stray file beside them.
+void writeTwoDrivers(const fs::path& folder) {
+    SyntheticDriver anna;
+    anna.start = testing::utc(2024, 3, 18);
+    anna.weeks = 2;
+    testing::writeFileBytes(folder / "anna" / "1.ddd", testing::syntheticDriverCard(anna));
+    anna.start = testing::utc(2024, 4, 1);
+    testing::writeFileBytes(folder / "anna" / "2.ddd", testing::syntheticDriverCard(anna));
+    SyntheticDriver lower;
+    lower.surname = "muster";
+    lower.firstNames = "anna";
+    lower.cardNumber = "DF00000999999900";
+    lower.start = testing::utc(2024, 3, 4);
+    lower.weeks = 3;
+    testing::writeFileBytes(folder / "tief" / "x.ddd", testing::syntheticDriverCard(lower));
+    testing::writeFileBytes(folder / "vu.ddd", testing::vehicleDownloadOf());
+    testing::writeFileBytes(folder / "junk.ddd", {'j', 'u', 'n', 'k'});
+}
+
+TEST(BatchPlan, PlansEveryDriverWithItsMonths) {
+    testing::TempDir dir;
+    writeTwoDrivers(dir.path());
+    const DriverReportPlan plan =
+        planDriverReports(dir.path().string(), "__all__", "", RuleSet::eu, {});
+    ASSERT_TRUE(plan.ok) << plan.error;
+    ASSERT_EQ(plan.reports.size(), 2u);
+    EXPECT_EQ(plan.filesVehicle, 1u);
+    EXPECT_EQ(plan.filesUnreadable, 1u);
+    EXPECT_FALSE(plan.incomplete);
+    const PlannedReport& anna = plan.reports[0];
+    EXPECT_EQ(anna.folderName, "Anna Muster DF00000123456789 Deutschland _D_");
+    EXPECT_EQ(anna.monthKeys, (std::vector<std::string>{"2024/03", "2024/04"}));
+    EXPECT_EQ(anna.provenance.files.size(), 2u);
+    EXPECT_EQ(plan.reports[1].monthKeys, std::vector<std::string>{"2024/03"});
+
+    // The filter is a case-sensitive part of the folder name; a month key plans that month for
+    // every driver that passes, driven in or not.
+    const DriverReportPlan filtered =
+        planDriverReports(dir.path().string(), "2024/05", "Anna", RuleSet::eu, {});
+    ASSERT_EQ(filtered.reports.size(), 1u);
+    EXPECT_EQ(filtered.reports[0].folderName, anna.folderName);
+    EXPECT_EQ(filtered.reports[0].monthKeys, std::vector<std::string>{"2024/05"});
+}
+
+TEST(BatchPlan, DriversWithEqualFolderNamesGetNumbers) {
+    // Three cards whose numbers differ only in bytes the folder name replaces.
+    testing::TempDir dir;
+    int n = 0;
+    for (const char* card : {"DF0000000001:A00", "DF0000000001/A00", "DF0000000001'A00"}) {
+        SyntheticDriver driver;
+        driver.cardNumber = card;
+        driver.start = testing::utc(2024, 3, 4);
+        driver.weeks = 1;
+        testing::writeFileBytes(dir.path() / (std::to_string(++n) + ".ddd"),
+                                testing::syntheticDriverCard(driver));
+    }
+    const DriverReportPlan plan = planDriverReports(dir.path().string(), "", "", RuleSet::eu, {});
+    ASSERT_EQ(plan.reports.size(), 3u);
+    const std::string base = "Anna Muster DF0000000001_A00 Deutschland _D_";
+    EXPECT_EQ(plan.reports[0].folderName, base);
+    EXPECT_EQ(plan.reports[1].folderName, base + " (2)");
+    EXPECT_EQ(plan.reports[2].folderName, base + " (3)");
+}
+
+TEST(BatchPlan, FolderThatCannotBeReadAndEmptyFolder) {
+    testing::TempDir dir;
+    const DriverReportPlan missing =
+        planDriverReports((dir.path() / "fehlt").string(), "", "", RuleSet::eu, {});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "Der gewählte Ordner konnte nicht gelesen werden.");
+    const DriverReportPlan empty = planDriverReports(dir.path().string(), "", "", RuleSet::eu, {});
+    EXPECT_TRUE(empty.ok);
+    EXPECT_TRUE(empty.reports.empty());
+}
+
+}  // namespace
+}  // namespace ddd::report
