@@ -66,7 +66,8 @@ BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::str
     outlet.evaluate = [e](const std::string& script) { e->eval(script); };
     outlet.printPdf = [h](const std::string& html, const std::string& path,
                           std::function<void(bool)> done) {
-        h->renderReportPdfThen(html, path, true, std::move(done));
+        h->renderReportPdfThen(html, path, true,
+                               [done = std::move(done)](bool ok, const std::string&) { done(ok); });
     };
     outlet.answer = [e, id](const std::string& reply) { e->resolve(id, 0, reply); };
     return outlet;

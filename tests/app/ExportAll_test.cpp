@@ -379,8 +379,9 @@ TEST(ExportAll, PageCallThroughTheEngine) {
     ShellState shell;
     LinuxShellHost host;
     host.setPdfPrinter([](const std::string&, const std::string& path, bool replace,
-                          std::function<void(bool)> done) {
-        done(replace && report::writeTextFile(path, "%PDF-1.4\n"));
+                          std::function<void(bool, const std::string&)> done) {
+        const bool ok = replace && report::writeTextFile(path, "%PDF-1.4\n");
+        done(ok, ok ? path : std::string());
     });
     bool failStart = false;
     registerExportAllBindings(h.engine(), shell, host, [&failStart](std::function<void()> body) {
