@@ -74,6 +74,32 @@ void finishLetter(engine::Engine& engine, const std::string& id, const LetterCap
     engine.resolve(id, 0, reply);
 }
 
+
+// Answers the call when there is no target to print to: the chooser's error, or null when the
+// save dialog was cancelled.
+bool answeredWithoutTarget(engine::Engine& engine, const std::string& id, const LetterPdfTarget& target) {
+    if (!target.error.empty()) {
+        engine.resolve(id, 0, failure(target.error));
+        return true;
+    }
+    if (target.path.empty()) {
+        engine.resolve(id, 0, "null");
+        return true;
+    }
+    return false;
+}
+
+// Answers the call with the failure of the exception being handled.
+void answerCurrentException(engine::Engine& engine, const std::string& id) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        engine.resolve(id, 0, failure(std::string("Fehler: ") + e.what()));
+    } catch (...) {
+        engine.resolve(id, 0, failure("Fehler: unbekannter Fehler"));
+    }
+}
+
 }  // namespace
 
 void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
@@ -95,14 +121,7 @@ void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
         capture->requestTime = static_cast<std::int64_t>(std::time(nullptr));
         capture->languages = letterLanguageFor(loadSettings(), capture->requested);
         const LetterPdfTarget target = choose(base);
-        if (!target.error.empty()) {
-            engine.resolve(id, 0, failure(target.error));
-            return;
-        }
-        if (target.path.empty()) {
-            engine.resolve(id, 0, "null");
-            return;
-        }
+        if (answeredWithoutTarget(engine, id, target)) return;
         capture->path = target.path;
         automatic = target.automatic;
         const InstructionLetter letter =
@@ -119,11 +138,8 @@ void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
         html = letter.html;
         capture->keys = letter.keys;
         capture->hold = std::make_shared<tz::ClockHold>();
-    } catch (const std::exception& e) {
-        engine.resolve(id, 0, failure(std::string("Fehler: ") + e.what()));
-        return;
     } catch (...) {
-        engine.resolve(id, 0, failure("Fehler: unbekannter Fehler"));
+        answerCurrentException(engine, id);
         return;
     }
     engine::Engine* e = &engine;
@@ -159,14 +175,7 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
         const std::vector<std::string> files = currentAnalysisFiles(shell);
         const auto requestTime = static_cast<std::int64_t>(std::time(nullptr));
         const LetterPdfTarget target = choose(base);
-        if (!target.error.empty()) {
-            engine.resolve(id, 0, failure(target.error));
-            return;
-        }
-        if (target.path.empty()) {
-            engine.resolve(id, 0, "null");
-            return;
-        }
+        if (answeredWithoutTarget(engine, id, target)) return;
         path = target.path;
         automatic = target.automatic;
         const Attestation form =
@@ -180,11 +189,8 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
             return;
         }
         html = form.html;
-    } catch (const std::exception& e) {
-        engine.resolve(id, 0, failure(std::string("Fehler: ") + e.what()));
-        return;
     } catch (...) {
-        engine.resolve(id, 0, failure("Fehler: unbekannter Fehler"));
+        answerCurrentException(engine, id);
         return;
     }
     engine::Engine* e = &engine;

@@ -59,23 +59,9 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> browserArguments(const std::string& program, const std::string& profile,
                                           const EngineOptions& options) {
-    std::vector<std::string> args = {
-        program,
-        "--remote-debugging-pipe",
-        "--user-data-dir=" + profile,
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--disable-default-apps",
-        "--disable-extensions",
-        "--disable-breakpad",
-        "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider",
-        "--password-store=basic",
-        "--noerrdialogs",
-    };
-    // Chromium refuses to run as root with its sandbox on.
+    std::vector<std::string> args = pipeBrowserArguments(program, profile);
+    args.push_back("--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider");
+    args.push_back("--password-store=basic");
     // Chromium refuses to run as root with its sandbox on; --test-type keeps it from showing a
     // warning bar about that in the program's window.
     if (platform::runningAsRoot()) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ddd/app/engine/Protocol.h"
 #include "ddd/common/Diag.h"
 #include "ddd/platform/PrivateFolder.h"
 #include "ddd/platform/Process.h"
@@ -15,22 +16,9 @@ namespace {
 constexpr int kStopGraceMs = 3000;
 
 std::vector<std::string> printArguments(const std::string& program, const std::string& profile) {
-    std::vector<std::string> args = {
-        program,
-        "--headless",
-        "--remote-debugging-pipe",
-        "--user-data-dir=" + profile,
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--disable-default-apps",
-        "--disable-extensions",
-        "--disable-breakpad",
-        "--disable-gpu",
-        "--noerrdialogs",
-    };
+    std::vector<std::string> args = pipeBrowserArguments(program, profile);
+    args.push_back("--headless");
+    args.push_back("--disable-gpu");
     // Chromium refuses to run as root with its sandbox on.
     if (platform::runningAsRoot()) args.push_back("--no-sandbox");
     args.push_back("about:blank");

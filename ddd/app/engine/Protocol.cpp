@@ -4,6 +4,23 @@
 #include "ddd/common/Json.h"
 
 namespace ddd::app::engine {
+
+std::vector<std::string> pipeBrowserArguments(const std::string& program, const std::string& profile) {
+    return {
+        program,
+        "--remote-debugging-pipe",
+        "--user-data-dir=" + profile,
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-default-apps",
+        "--disable-extensions",
+        "--disable-breakpad",
+        "--noerrdialogs",
+    };
+}
 namespace {
 
 bool isObject(std::string_view raw) { return !raw.empty() && raw.front() == '{'; }

@@ -7,8 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ddd::app::engine {
+
+// The command line every browser of the program starts with: DevTools over the pipe, the given
+// private profile, and none of the browser's own background services or first-run pages.
+std::vector<std::string> pipeBrowserArguments(const std::string& program, const std::string& profile);
 
 // One message from the browser: a reply (id set, with result or error) or an event (method).
 struct DevToolsMessage {
