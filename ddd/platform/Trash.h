@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-// The desktop's Trash (freedesktop.org Trash specification) as the recycle bin.
+// The desktop's Trash folder (the shared layout file managers use: files/ and info/) as the recycle bin.
 namespace ddd::platform {
 
 // Moves one regular file into a Trash by a rename: the home trash when it lies on the file's
