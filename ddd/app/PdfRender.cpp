@@ -65,7 +65,9 @@ class Watchdog {
                 task();
                 lock.lock();
             } else {
-                cv_.wait_until(lock, first->second.when);
+                // A copy: the entry may be disarmed (erased) while this thread waits.
+                const Clock::time_point when = first->second.when;
+                cv_.wait_until(lock, when);
             }
         }
     }
