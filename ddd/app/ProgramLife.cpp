@@ -33,6 +33,7 @@
 #include "ddd/common/Diag.h"
 #include "ddd/common/Version.h"
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/platform/LoopWaker.h"
 #include "ddd/platform/Process.h"
 
 namespace ddd::app {
@@ -108,6 +109,9 @@ std::string browserMissingMessage(const std::string& language, const std::string
 int runProgram(const std::vector<std::string>& args) {
     const CommandLine line = parseCommandLine(args);
     if (answerInfo(line.info)) return 0;
+    // A stop asked for while the program still starts (before the window's loop runs) is kept
+    // and ends the program as soon as the loop looks, instead of killing it half-way.
+    platform::catchTerminationSignals(nullptr);
 
     ShellState shell;
     const std::string startFolder = platform::currentFolder();
