@@ -5,7 +5,7 @@
 #include "ddd/app/FinderScan.h"
 #include "ddd/app/FinderVerify.h"
 #include "ddd/app/FolderOnce.h"
-#include "ddd/app/PageArgs.h"
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/ScanRoots.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellHost.h"
@@ -172,7 +172,7 @@ void registerFinderBindings(engine::Engine& engine, FinderRuntime& runtime, Shel
     engine.bind("tf_clock", [](const std::string&) { return tz::clockJson(tz::currentClock()); });
     engine.bind("deruzOvodudLang", [](const std::string&) { return jsonString(loadSettings().uiLang); });
     engine.bind("tf_title", [e](const std::string& params) {
-        const std::string title = cleanFinderTitle(pageStringArg(params, 0));
+        const std::string title = cleanFinderTitle(stringArg(params, 0));
         if (!title.empty()) e->setTitle(title);
         return std::string("null");
     });
@@ -202,11 +202,11 @@ void registerFinderBindings(engine::Engine& engine, FinderRuntime& runtime, Shel
         report(*e, *r, *h, id, params);
     });
     engine.bind("tf_reveal", [h](const std::string& params) {
-        h->revealInExplorer(pageStringArg(params, 0));
+        h->revealInExplorer(stringArg(params, 0));
         return std::string("null");
     });
     engine.bindAsync("tf_verify", [e, r](const std::string& id, const std::string& params) {
-        finderVerifyRequest(*e, *r, id, pageStringArg(params, 0));
+        finderVerifyRequest(*e, *r, id, stringArg(params, 0));
     });
     engine.bind("tf_verify_reset", [e, r](const std::string&) {
         finderVerifyReset(*e, *r);

@@ -156,25 +156,4 @@ void openVehicleFileFinder(engine::Engine& engine, ShellState& shell, ShellHost&
     launchFinderFor(host, fallback);
 }
 
-void registerFinderLaunchBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start) {
-    if (!start) start = startStdThread;
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    ShellHost* h = &host;
-    engine.bind("tachoOpenFinder", [e, s, h, start](const std::string&) {
-        usage::count(usage::kToolDriverLookup);
-        openFinderOnSavedFolders(*e, *s, *h, start);
-        return std::string("null");
-    });
-    engine.bindAsync("tachoVehicleFinder", [e, s, h, start](const std::string& id, const std::string&) {
-        usage::count(usage::kToolDriverLookup);
-        if (s->currentVehicleFile.empty()) {
-            e->resolve(id, 0, "false");
-            return;
-        }
-        openVehicleFileFinder(*e, *s, *h, s->currentVehicleFile, start);
-        e->resolve(id, 0, "true");
-    });
-}
-
 }  // namespace ddd::app

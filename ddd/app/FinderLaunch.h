@@ -43,8 +43,4 @@ void openFinderOnSavedFolders(engine::Engine& engine, ShellState& shell, ShellHo
 void openVehicleFileFinder(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& path,
                            const ThreadStart& start);
 
-// tachoOpenFinder and tachoVehicleFinder.
-void registerFinderLaunchBindings(engine::Engine& engine, ShellState& shell, ShellHost& host,
-                                  ThreadStart start = {});
-
 }  // namespace ddd::app
