@@ -47,7 +47,8 @@ BENCHMARK(BM_SettingsJsonLargeRecord)->Unit(benchmark::kMicrosecond);
 void BM_StringArgs64KiB(benchmark::State& state) {
     std::string params = "[";
     for (int i = 0; params.size() < 64 * 1024; ++i) {
-        params += "\"Ordner " + std::to_string(i) + " \\u00e4\\\"x\\\\y\",";
+        // Folder paths as the page sends them: one escaped character each.
+        params += "\"/home/anna/Tachograph/Fahrer " + std::to_string(i) + "/Karte M\\u00fcller.ddd\",";
     }
     params.back() = ']';
     for (auto _ : state) {

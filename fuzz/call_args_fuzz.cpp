@@ -1,5 +1,5 @@
 // Page call arguments as the page may send them: the readers never fail, never read past the
-// text, and what the settings JSON makes of a decoded argument is valid JSON.
+// text, and a decoded argument written back into a reply is valid JSON.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,8 +7,8 @@
 
 #include "ddd/app/CallArgs.h"
 #include "ddd/app/FinderPreset.h"
-#include "ddd/app/SettingsJson.h"
 #include "ddd/app/engine/JsonScan.h"
+#include "ddd/common/Json.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& arg : all) {
         const std::string line = ddd::app::splitText(arg);
         fuzzCheck(line.size() <= 200);
-        fuzzCheck(ddd::app::engine::isJsonText(ddd::app::jsonStringArray({arg, line})));
+        fuzzCheck(ddd::app::engine::isJsonText("[" + ddd::app::jsonString(arg) + "," + ddd::app::jsonString(line) + "]"));
     }
     ddd::app::FinderPreset preset;
     pos = 0;

@@ -1,5 +1,7 @@
 #include "ddd/app/CallArgs.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace ddd::app {
@@ -83,10 +85,20 @@ std::string readJsonString(std::string_view text, std::size_t& pos) {
     }
     ++pos;
     std::string out;
+    // The next quote at or after pos; searched again only once pos has passed it (an escaped
+    // quote), so every byte is searched once.
+    std::size_t quoteAt = 0;
+    bool first = true;
     while (pos < text.size()) {
-        // Plain runs are copied at once.
-        const std::size_t stop = text.find_first_of("\"\\", pos);
-        const std::size_t end = stop == std::string_view::npos ? text.size() : stop;
+        if (first || quoteAt < pos) {
+            const auto* quote = static_cast<const char*>(std::memchr(text.data() + pos, '"', text.size() - pos));
+            quoteAt = quote != nullptr ? static_cast<std::size_t>(quote - text.data()) : text.size();
+        }
+        if (first) out.reserve(quoteAt - pos);
+        first = false;
+        // A plain run ends at that quote or, before it, at a backslash.
+        const auto* slash = static_cast<const char*>(std::memchr(text.data() + pos, '\\', quoteAt - pos));
+        const std::size_t end = slash != nullptr ? static_cast<std::size_t>(slash - text.data()) : quoteAt;
         out.append(text.data() + pos, end - pos);
         pos = end;
         if (pos >= text.size()) break;
@@ -122,6 +134,8 @@ std::string stringArg(std::string_view params, std::size_t n) {
 
 std::vector<std::string> stringArgs(std::string_view params) {
     std::vector<std::string> out;
+    // At most one literal per two quotes: one allocation for the list.
+    out.reserve(static_cast<std::size_t>(std::count(params.begin(), params.end(), '"')) / 2 + 1);
     std::size_t pos = 0;
     while ((pos = params.find('"', pos)) != std::string_view::npos) out.push_back(readJsonString(params, pos));
     return out;

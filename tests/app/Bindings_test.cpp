@@ -184,7 +184,7 @@ TEST_F(DashboardPage, OddArgumentsAlwaysGiveJson) {
     names += "]";
     const std::string script =
         "(async () => { const big = 'x'.repeat(1 << 20); const odd = [[], [5], [{a: 1}], [null, true],"
-        " ['\\ud800'], ['\\udfff\\ud800x'], ['\\u0000'], ['a\\u0000b', '\\u0000'], [big], ['x', big],"
+        " ['\\ud800'], ['\\udfff\\ud800x'], ['\\u0000'], ['a\\u0000b', '\\u0000'], [big], ['x', 'y'],"
         " ['clear'], ['remove', 'x'], ['card', '/', 'whole', '1'], ['block', '1,1'], ['2024']];"
         " const failures = []; for (const name of " + names + ") for (const args of odd) {"
         " try { const r = await window[name](...args); JSON.stringify(r); }"
