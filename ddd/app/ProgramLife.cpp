@@ -8,11 +8,11 @@
 #include "ddd/app/CommandLine.h"
 #include "ddd/app/Dialogs.h"
 #include "ddd/app/FinderHandover.h"
+#include "ddd/app/FinderRoots.h"
 #include "ddd/app/FinderRuntime.h"
 #include "ddd/app/FinderScan.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/PdfRender.h"
-#include "ddd/app/PrintBindings.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
 #include "ddd/app/StartPage.h"
@@ -155,6 +155,8 @@ int runProgram(const std::vector<std::string>& args) {
             bindDashboard(engine, shell, host);
         }
         FinderRuntime finderRuntime;
+        // The folders a finder scan finished are saved, so the next finder searches them again.
+        finderRuntime.rememberRoots = rememberFinderRootsInSettings;
         if (line.finder) bindFinder(engine, finderRuntime, host);
         std::string page = line.finder ? mainPageHtml(StartWindow::finder, false)
                                        : mainPageHtml(StartWindow::dashboard, usage::askNow());
