@@ -72,8 +72,11 @@ std::span<const FinderRow> finderRows();
 void bindDashboard(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start = {});
 
 // The finder window's start: the display clock, no reports of unreadable files, the saved theme,
-// every filled row, then the finder's own calls and the page object window.DeruzOvodud.
+// every filled row, then the page object window.DeruzOvodud.
 void bindFinder(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host);
+
+// Registers one finder row when it is filled.
+void bindRow(engine::Engine& engine, const FinderCalls& calls, const FinderRow& row);
 
 // Registers only the named rows (tests of one family of calls).
 void bindDashboardRows(const DashboardCalls& calls, std::initializer_list<std::string_view> names);

@@ -11,11 +11,15 @@
 #include "ddd/app/CardReading.h"
 #include "ddd/app/ClockSettings.h"
 #include "ddd/app/CompanyCalls.h"
+#include "ddd/app/ExportAll.h"
 #include "ddd/app/ExportBindings.h"
 #include "ddd/app/FinderLaunch.h"
 #include "ddd/app/FinderRoots.h"
 #include "ddd/app/FleetRequests.h"
 #include "ddd/app/JobBindings.h"
+#include "ddd/app/LetterBindings.h"
+#include "ddd/app/LetterRequests.h"
+#include "ddd/app/PrintBindings.h"
 #include "ddd/app/QuickCalls.h"
 #include "ddd/app/SearchJobs.h"
 #include "ddd/app/SettingsSetters.h"
@@ -88,6 +92,21 @@ void retentionJsonCall(const D& d, P id, P) { fleetJsonHandler(*d.engine, *d.she
 void retentionCsvCall(const D& d, P id, P) {
     fleetCsvHandler(*d.engine, *d.shell, *d.host, d.start, id, FleetJob::retention);
 }
+void exportAllCall(const D& d, P id, P) { exportAllHandler(*d.engine, *d.shell, *d.host, d.start, id); }
+
+// Report PDFs, letters and forms.
+void savePdfCall(const D& d, P id, P params) { savePdfHandler(*d.host, id, params); }
+void printCall(const D& d, P id, P params) { printHandler(*d.engine, *d.shell, *d.host, id, params); }
+void vehiclePdfCall(const D& d, P id, P params) { vehiclePdfHandler(*d.engine, *d.shell, *d.host, id, params); }
+void letterCall(const D& d, P id, P params) {
+    letterPdfHandler(*d.engine, *d.shell, *d.host, letterPdfChooser(*d.host), id, params);
+}
+void formCall(const D& d, P id, P params) {
+    formPdfHandler(*d.engine, *d.shell, *d.host, letterPdfChooser(*d.host), id, params);
+}
+void letterCheckCall(const D& d, P id, P params) { letterCheckHandler(*d.engine, *d.shell, d.start, id, params); }
+std::string letterInfoCall(const D& d, P) { return letterInfoReply(*d.shell); }
+std::string letterDefaultsCall(const D&, P params) { return letterDefaultsReply(params); }
 
 // Exports.
 std::string exportCsvCall(const D& d, P params) { return exportCsvReply(*d.shell, *d.host, params); }
@@ -102,6 +121,7 @@ std::string openFinderCall(const D& d, P) {
     openFinderOnSavedFolders(*d.engine, *d.shell, *d.host, d.start);
     return "null";
 }
+std::string openFinderForCall(const D& d, P params) { return openFinderForReply(*d.shell, *d.host, params); }
 std::string startUpdateCall(const D& d, P) { return startUpdateReply(*d.host); }
 std::string startupFileCall(const D& d, P) { return startupFileReply(*d.shell); }
 std::string openFileCall(const D& d, P) { return openFileReply(*d.shell, *d.host); }
@@ -196,17 +216,17 @@ constexpr DashboardRow kRows[] = {
     {"tachoVehicleView", sync, vehicleViewCall},
     {"tachoVehicleFinder", async, vehicleFinderCall},
     {"tachoVehicleXlsx", sync, vehicleXlsxCall},
-    {"tachoVehiclePdf", async},
+    {"tachoVehiclePdf", async, vehiclePdfCall},
     {"tachoYearFolder", sync, yearFolderCall},
-    {"tachoExportAll", async},
+    {"tachoExportAll", async, exportAllCall},
     {"tachoSync", async, syncCall},  // a job of its own: the copy runs on a worker
     {"tachoOpenFinder", sync, openFinderCall},
-    {"tachoOpenFinderFor", sync},
-    {"tachoSavePdf", async},
-    {"tachoPrint", async},
-    {"tachoBelehrung", async},
-    {"tachoBelehrungCheck", sync},
-    {"tachoBescheinigung", async},
+    {"tachoOpenFinderFor", sync, openFinderForCall},
+    {"tachoSavePdf", async, savePdfCall},
+    {"tachoPrint", async, printCall},
+    {"tachoBelehrung", async, letterCall},
+    {"tachoBelehrungCheck", async, letterCheckCall},  // a job of its own: the check reads the downloads,
+    {"tachoBescheinigung", async, formCall},
     {"tachoArchiveInfo", sync, archiveInfoCall},
     {"tachoArchiveClear", sync, archiveClearCall},
     {"tachoArchiveVerify", async, archiveVerifyCall},
@@ -237,14 +257,14 @@ constexpr DashboardRow kRows[] = {
     {"tachoSetBelehrung", sync, belehrungCall},
     {"tachoSetLetterLanguage", sync, letterLanguageCall},
     {"tachoKeepFormChoice", sync, keepFormChoiceCall},
-    {"tachoLetterInfo", sync},
+    {"tachoLetterInfo", sync, letterInfoCall},
     {"tachoSetBelFleet", sync, belFleetCall},
     {"tachoSetSortMonthly", sync, sortMonthlyCall},
     {"tachoSetSortRename", sync, sortRenameCall},
     {"tachoSetTourIntroDone", sync, tourIntroCall},
     {"tachoSetTourReportDone", sync, tourReportCall},
     {"tachoMarkFxSeen", sync, markFxSeenCall},
-    {"tachoBelehrungDefaults", sync},
+    {"tachoBelehrungDefaults", sync, letterDefaultsCall},
     {"tachoSetBussgeld", sync, bussgeldCall},
     {"tachoBussgeldDefaults", sync, bussgeldDefaultsCall},
     {"tachoSetShowCoverageGaps", sync, coverageGapsCall},
@@ -268,11 +288,13 @@ constexpr DashboardRow kRows[] = {
     {"tachoRetentionCsv", async, retentionCsvCall},
 };
 
-void bindRow(const DashboardCalls& calls, const DashboardRow& row) {
+// A reply is never an exception: whatever escapes a synchronous handler answers "null", an
+// asynchronous one `asyncFailure` (ignored when the call was answered already).
+template <class Calls>
+void bindRowOf(engine::Engine& engine, const Calls& calls, const BindingRow<Calls>& row, const char* asyncFailure) {
     if (!row.filled()) return;
     if (row.kind == BindingKind::sync) {
-        // A reply is never an exception: whatever escapes a handler answers "null".
-        calls.engine->bind(row.name, [calls, handler = row.sync](const std::string& params) {
+        engine.bind(row.name, [calls, handler = row.sync](const std::string& params) {
             try {
                 return handler(calls, params);
             } catch (...) {
@@ -280,14 +302,19 @@ void bindRow(const DashboardCalls& calls, const DashboardRow& row) {
             }
         });
     } else {
-        calls.engine->bindAsync(row.name, [calls, handler = row.async](const std::string& id, const std::string& params) {
+        engine.bindAsync(row.name, [&engine, calls, handler = row.async, asyncFailure](const std::string& id,
+                                                                                      const std::string& params) {
             try {
                 handler(calls, id, params);
             } catch (...) {
-                calls.engine->resolve(id, 0, "{\"ok\":false}");  // ignored when the call was answered
+                engine.resolve(id, 0, asyncFailure);
             }
         });
     }
+}
+
+void bindRow(const DashboardCalls& calls, const DashboardRow& row) {
+    bindRowOf(*calls.engine, calls, row, "{\"ok\":false}");
 }
 
 DashboardCalls callsOf(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start) {
@@ -295,6 +322,10 @@ DashboardCalls callsOf(engine::Engine& engine, ShellState& shell, ShellHost& hos
 }
 
 }  // namespace
+
+void bindRow(engine::Engine& engine, const FinderCalls& calls, const FinderRow& row) {
+    bindRowOf(engine, calls, row, "null");
+}
 
 std::span<const DashboardRow> dashboardRows() { return kRows; }
 

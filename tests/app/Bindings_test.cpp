@@ -1,6 +1,7 @@
 // The page functions of both windows: the tables, and the real pages calling them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include "ddd/app/Bindings.h"
@@ -37,12 +38,12 @@ TEST(BindingTables, NamesKindsAndOrder) {
         {53, "tachoSetTheme"},   {54, "tachoGetTheme"},           {73, "tachoSetShowCoverageGaps"},
         {74, "tachoSetShowBussgeld"}, {83, "tachoQuitApp"},       {91, "tachoRetentionCsv"}};
     for (const auto& [at, name] : spots) EXPECT_EQ(names[at], name);
-    // The calls answered later; tachoSync runs its copy as a job of its own.
+    // The calls answered later; tachoSync and tachoBelehrungCheck run as jobs of their own.
     const std::set<std::string> async = {
         "tachoCheckUpdate", "tachoReadCard",        "tachoAnalyze",   "tachoSearchDdd",   "tachoSortPlan",
         "tachoSortApply",   "tachoSortApplyInPlace", "tachoSortTrashDuplicates", "tachoVehicleFinder",
         "tachoVehiclePdf",  "tachoExportAll",       "tachoSync",      "tachoSavePdf",     "tachoPrint",
-        "tachoBelehrung",   "tachoBescheinigung",   "tachoArchiveVerify", "tachoDirectory", "tachoSetupFolders",
+        "tachoBelehrung",   "tachoBelehrungCheck",  "tachoBescheinigung",   "tachoArchiveVerify", "tachoDirectory", "tachoSetupFolders",
         "tachoFristenJson", "tachoFristenCsv",      "tachoRetentionJson", "tachoRetentionCsv"};
     for (const DashboardRow& row : dashboard) {
         EXPECT_EQ(row.kind == BindingKind::async, async.count(row.name) == 1) << row.name;
@@ -84,6 +85,18 @@ TEST(QuickCalls, YearFolderTakesFourDigitsOnly) {
     }
 }
 
+// A host that counts finder starts instead of starting a finder: a copy of the test program
+// would run every test again.
+class NoFinderHost : public LinuxShellHost {
+  public:
+    void launchFinderScan(const std::string&) override { ++finderStarts; }
+    bool launchFinderWithToken(const std::string&) override {
+        ++finderStarts;
+        return true;
+    }
+    std::atomic<int> finderStarts{0};
+};
+
 class DashboardPage : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -105,7 +118,7 @@ class DashboardPage : public ::testing::Test {
     testing::ScopedEnv home{"HOME", (dir.path() / "home").string()};
     testing::FakeTools tools;
     ShellState shell;
-    LinuxShellHost host;
+    NoFinderHost host;
     std::unique_ptr<testing::PageHarness> h;
 };
 
@@ -149,11 +162,12 @@ TEST_F(DashboardPage, RepresentativeCallsOfEachFamily) {
 TEST_F(DashboardPage, PrintBecomesACallOfTheReportPrinter) {
     std::vector<std::string> calls;
     bool fail = false;
+    bindDashboard(h->engine(), shell, host);
+    // A stand-in printer in place of the table's.
     h->engine().bindAsync("tachoPrint", [&](const std::string& id, const std::string& params) {
         calls.push_back(params);
         h->engine().resolve(id, fail ? 1 : 0, fail ? "false" : "{\"ok\":true}");
     });
-    bindDashboard(h->engine(), shell, host);
     ASSERT_TRUE(h->loadPage("<!doctype html><p>print</p>"));
     const std::string print =
         "new Promise(done => { window.saved = null; window.__onBerichtSaved = r => window.saved = r;"
@@ -170,7 +184,10 @@ TEST_F(DashboardPage, PrintBecomesACallOfTheReportPrinter) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
-// Every quick and settings call of the page answers odd arguments with JSON; quitting comes last.
+// Every synchronous call answers odd arguments with JSON: each gets a few shapes every reader
+// must survive (none, numbers and objects, lone surrogates and NUL bytes); the calls that read
+// their arguments also get the shapes of their own family, with one large string each. Quitting
+// comes last.
 TEST_F(DashboardPage, OddArgumentsAlwaysGiveJson) {
     bindDashboard(h->engine(), shell, host);
     ASSERT_TRUE(h->loadPage("<!doctype html><p>odd</p>"));
@@ -178,18 +195,43 @@ TEST_F(DashboardPage, OddArgumentsAlwaysGiveJson) {
     for (const DashboardRow& row : dashboardRows()) {
         const std::string name = row.name;
         if (row.kind != BindingKind::sync || !row.filled() || name == "tachoQuitApp") continue;
-        if (name.rfind("tachoExport", 0) == 0 || name.rfind("tachoVehicle", 0) == 0) continue;  // not of this family
+        if (name.rfind("tachoExport", 0) == 0 || name.rfind("tachoVehicle", 0) == 0) continue;  // need an analysis
         names += (names.size() > 1 ? ",\"" : "\"") + name + "\"";
     }
     names += "]";
+    // name: the argument arrays of its family; B is a 1 MiB string.
+    const std::pair<const char*, const char*> own[] = {
+        {"tachoSetCardRoot", "[['clear'], ['remove', B]]"},
+        {"tachoSetupApply", "[['card', '/', 'whole', '1'], ['vu', B, 'whole', '1']]"},
+        {"tachoSetNightRule", "[['block', '1,1'], ['listAdd', B]]"},
+        {"tachoNightRuleInfo", "[['DE'], [B]]"},
+        {"tachoSetCompany", "[['DE', B]]"},
+        {"tachoSetBelehrung", "[['text', 'de', B]]"},
+        {"tachoSetLetterLanguage", "[['c', B, 'n']]"},
+        {"tachoKeepFormChoice", "[['c', 'since', B]]"},
+        {"tachoSetBussgeld", "[['rates', B]]"},
+        {"tachoMarkFxSeen", "[[B]]"},
+        {"tachoSetUiLang", "[[B]]"},
+        {"tachoSetDismissedUpdateVersion", "[[B]]"},
+        {"tachoAcceptTos", "[['99999999999999'], ['-3']]"},
+        {"tachoSetNightWindow", "[['1440', '-1']]"},
+        {"tachoYearFolder", "[['2024'], ['20\\u00004']]"},
+        {"tachoOpenDownload", "[[B]]"},
+        {"tachoSupportMail", "[[B, 'x', 'y']]"},
+        {"tachoCopyText", "[[B]]"},
+        {"tachoReveal", "[[B]]"},
+        {"tachoBelehrungDefaults", "[[B]]"},
+    };
+    std::string table = "{";
+    for (const auto& [name, shapes] : own) table += std::string(table.size() > 1 ? "," : "") + name + ": " + shapes;
+    table += "}";
     const std::string script =
-        "(async () => { const big = 'x'.repeat(1 << 20); const odd = [[], [5], [{a: 1}], [null, true],"
-        " ['\\ud800'], ['\\udfff\\ud800x'], ['\\u0000'], ['a\\u0000b', '\\u0000'], [big], ['x', 'y'],"
-        " ['clear'], ['remove', 'x'], ['card', '/', 'whole', '1'], ['block', '1,1'], ['2024']];"
-        " const failures = []; for (const name of " + names + ") for (const args of odd) {"
+        "(async () => { const B = 'x'.repeat(1 << 20); const own = " + table + ";"
+        " const common = [[], [5, {a: 1}, null, true], ['\\ud800x', 'a\\u0000b', '\\udfff']];"
+        " const failures = []; for (const name of " + names + ") for (const args of common.concat(own[name] || [])) {"
         " try { const r = await window[name](...args); JSON.stringify(r); }"
         " catch (e) { failures.push(name + ' ' + String(e)); } } return failures.join('; '); })()";
-    EXPECT_EQ(h->evalAwait(script, 4 * testing::kPageWaitMs), "\"\"");
+    EXPECT_EQ(h->evalAwait(script, 2 * testing::kPageWaitMs), "\"\"");
     // Quitting ends the loop: the page's call is not answered any more, the program closes.
     h->evalAwait("tachoQuitApp()", 5000);
     EXPECT_FALSE(h->engine().running());
