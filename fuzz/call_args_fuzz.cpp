@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ddd/app/CallArgs.h"
+#include "ddd/app/FinderLaunch.h"
 #include "ddd/app/FinderPreset.h"
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/common/Json.h"
@@ -34,5 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pos = 0;
     (void)ddd::app::readPresetJson(text, pos, preset);
     fuzzCheck(pos <= text.size());
+    ddd::app::FinderPreset request;
+    if (ddd::app::presetFromRequest(text, request)) {
+        fuzzCheck(!request.plate.empty() || !request.vin.empty() || !request.name.empty());
+        fuzzCheck(request.plate.size() <= 200 && request.vin.size() <= 200 && request.name.size() <= 200);
+    }
     return 0;
 }

@@ -199,20 +199,21 @@ TEST_F(DashboardPage, OddArgumentsAlwaysGiveJson) {
         names += (names.size() > 1 ? ",\"" : "\"") + name + "\"";
     }
     names += "]";
-    // name: the argument arrays of its family; B is a 1 MiB string.
+    // name: the argument arrays of its family; B is a 1 MiB string, S a 64 KiB one for the calls
+    // that store free text (a settings.txt of megabytes would slow every later call).
     const std::pair<const char*, const char*> own[] = {
         {"tachoSetCardRoot", "[['clear'], ['remove', B]]"},
         {"tachoSetupApply", "[['card', '/', 'whole', '1'], ['vu', B, 'whole', '1']]"},
         {"tachoSetNightRule", "[['block', '1,1'], ['listAdd', B]]"},
         {"tachoNightRuleInfo", "[['DE'], [B]]"},
         {"tachoSetCompany", "[['DE', B]]"},
-        {"tachoSetBelehrung", "[['text', 'de', B]]"},
-        {"tachoSetLetterLanguage", "[['c', B, 'n']]"},
+        {"tachoSetBelehrung", "[['text', 'de', S]]"},
+        {"tachoSetLetterLanguage", "[['c', B, S]]"},
         {"tachoKeepFormChoice", "[['c', 'since', B]]"},
-        {"tachoSetBussgeld", "[['rates', B]]"},
+        {"tachoSetBussgeld", "[['rates', S]]"},
         {"tachoMarkFxSeen", "[[B]]"},
         {"tachoSetUiLang", "[[B]]"},
-        {"tachoSetDismissedUpdateVersion", "[[B]]"},
+        {"tachoSetDismissedUpdateVersion", "[[S]]"},
         {"tachoAcceptTos", "[['99999999999999'], ['-3']]"},
         {"tachoSetNightWindow", "[['1440', '-1']]"},
         {"tachoYearFolder", "[['2024'], ['20\\u00004']]"},
@@ -226,7 +227,7 @@ TEST_F(DashboardPage, OddArgumentsAlwaysGiveJson) {
     for (const auto& [name, shapes] : own) table += std::string(table.size() > 1 ? "," : "") + name + ": " + shapes;
     table += "}";
     const std::string script =
-        "(async () => { const B = 'x'.repeat(1 << 20); const own = " + table + ";"
+        "(async () => { const B = 'x'.repeat(1 << 20), S = 'x'.repeat(1 << 16); const own = " + table + ";"
         " const common = [[], [5, {a: 1}, null, true], ['\\ud800x', 'a\\u0000b', '\\udfff']];"
         " const failures = []; for (const name of " + names + ") for (const args of common.concat(own[name] || [])) {"
         " try { const r = await window[name](...args); JSON.stringify(r); }"
