@@ -7,7 +7,7 @@
 
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/Protocol.h"
-#include "ddd/app/PageArgs.h"
+#include "ddd/app/CallArgs.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (call) {
         check(!call->params.empty() && call->params.front() == '[');
         check(ddd::app::engine::isJsonText(call->params));
-        for (std::size_t n = 0; n < 3; ++n) (void)ddd::app::pageStringArg(call->params, n);
+        for (std::size_t n = 0; n < 3; ++n) (void)ddd::app::stringArg(call->params, n);
     }
-    (void)ddd::app::pageStringArg(payload, 1);
+    (void)ddd::app::stringArg(payload, 1);
     (void)ddd::app::engine::jsonStringValue(payload);
     (void)ddd::app::engine::jsonIntValue(payload);
     (void)ddd::app::engine::jsonMember(payload, "params");

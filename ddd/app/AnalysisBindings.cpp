@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ddd/app/DriverAnalysis.h"
-#include "ddd/app/PageArgs.h"
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/Progress.h"
 #include "ddd/app/ReportCache.h"
 #include "ddd/app/ScanRoots.h"
@@ -203,7 +203,7 @@ void startVehicle(engine::Engine& engine, ShellState& shell, const ThreadStart& 
 
 void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
                     const std::string& params) {
-    const std::string path = pageStringArg(params, 0);
+    const std::string path = stringArg(params, 0);
     if (path.empty() && shell.currentFile.empty()) {
         ++shell.analysisGeneration;
         engine.resolve(id, 0, kNoFileReply);
@@ -248,19 +248,6 @@ void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart
 std::string cancelAnalyzeReply(ShellState& shell) {
     shell.cancelledGeneration.store(shell.analysisGeneration.load());
     return "null";
-}
-
-void registerAnalysisBindings(engine::Engine& engine, ShellState& shell, ShellHost&, ThreadStart start) {
-    if (!start) start = startStdThread;
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    engine.bindAsync("tachoAnalyze", [e, s, start](const std::string& id, const std::string& params) {
-        try {
-            analyzeHandler(*e, *s, start, id, params);
-        } catch (...) {
-            e->resolve(id, 0, kAnalysisFailedReply);
-        }
-    });
 }
 
 }  // namespace ddd::app

@@ -47,8 +47,4 @@ WalkProgress openProgressCallback(engine::Engine& engine, ShellState& shell, std
 // Answers "null".
 std::string cancelAnalyzeReply(ShellState& shell);
 
-// Binds the asynchronous rows of this module (tachoAnalyze). `start` makes the worker threads
-// (empty: std::thread).
-void registerAnalysisBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start = {});
-
 }  // namespace ddd::app

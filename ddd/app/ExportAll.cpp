@@ -145,15 +145,4 @@ void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
     }
 }
 
-void registerExportAllBindings(engine::Engine& engine, ShellState& shell, ShellHost& host,
-                               ThreadStart start) {
-    if (!start) start = startStdThread;
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    ShellHost* h = &host;
-    engine.bindAsync("tachoExportAll", [e, s, h, start](const std::string& id, const std::string&) {
-        exportAllHandler(*e, *s, *h, start, id);
-    });
-}
-
 }  // namespace ddd::app

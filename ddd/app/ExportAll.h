@@ -39,8 +39,4 @@ void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std
 void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
                       const ThreadStart& start, const std::string& id);
 
-// Binds tachoExportAll.
-void registerExportAllBindings(engine::Engine& engine, ShellState& shell, ShellHost& host,
-                               ThreadStart start = {});
-
 }  // namespace ddd::app

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "ddd/app/DriverAnalysis.h"
-#include "ddd/app/PageArgs.h"
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellHost.h"
 #include "ddd/app/ShellState.h"
@@ -108,7 +108,7 @@ ExportResult exportDriverXlsxFile(const std::string& file, const std::vector<std
 std::string exportCsvReply(const ShellState& shell, ShellHost& host, const std::string& params) {
     try {
         if (shell.currentFile.empty()) return "null";
-        const std::string selection = pageStringArg(params, 0);
+        const std::string selection = stringArg(params, 0);
         const std::string monthKey = monthKeyFromPage(selection);
         const report::DateRange range = parseDateRange(selection).value_or(report::DateRange{});
         const AppSettings settings = loadSettings();
@@ -130,9 +130,9 @@ std::string exportCsvReply(const ShellState& shell, ShellHost& host, const std::
 
 std::string exportXlsxReply(const ShellState& shell, ShellHost& host, const std::string& params) {
     if (shell.currentFile.empty()) return "null";
-    std::string name = pageStringArg(params, 0);
+    std::string name = stringArg(params, 0);
     if (name.empty()) name = "Bericht";
-    const std::string selection = pageStringArg(params, 1);
+    const std::string selection = stringArg(params, 1);
     const XlsxTarget target = chooseXlsxTarget(host, name);
     if (!target.error.empty()) return failedExport(target.path, target.automatic, target.error);
     if (target.path.empty()) return "null";
@@ -149,9 +149,9 @@ std::string exportXlsxReply(const ShellState& shell, ShellHost& host, const std:
 
 std::string vehicleXlsxReply(const ShellState& shell, ShellHost& host, const std::string& params) {
     if (!shell.currentVehicle) return "null";
-    std::string name = pageStringArg(params, 0);
+    std::string name = stringArg(params, 0);
     if (name.empty()) name = "Fahrzeug";
-    const std::string monthKey = monthKeyFromPage(pageStringArg(params, 1));
+    const std::string monthKey = monthKeyFromPage(stringArg(params, 1));
     const XlsxTarget target = chooseXlsxTarget(host, name);
     if (!target.error.empty()) return failedExport(target.path, target.automatic, target.error);
     if (target.path.empty()) return "null";
@@ -170,29 +170,10 @@ std::string vehicleViewReply(const ShellState& shell, const std::string& params)
     if (!shell.currentVehicle) return "null";
     try {
         tz::ClockHold hold;
-        return vehicle::vehicleViewJson(*shell.currentVehicle, monthKeyFromPage(pageStringArg(params, 0)));
+        return vehicle::vehicleViewJson(*shell.currentVehicle, monthKeyFromPage(stringArg(params, 0)));
     } catch (...) {
         return "null";
     }
-}
-
-void registerExportBindings(engine::Engine& engine, ShellState& shell, ShellHost& host) {
-    ShellState* s = &shell;
-    ShellHost* h = &host;
-    // A reply is never an exception: anything that escapes a handler answers "null".
-    const auto guarded = [](auto handler) {
-        return [handler](const std::string& params) -> std::string {
-            try {
-                return handler(params);
-            } catch (...) {
-                return "null";
-            }
-        };
-    };
-    engine.bind("tachoExportCsv", guarded([s, h](const std::string& p) { return exportCsvReply(*s, *h, p); }));
-    engine.bind("tachoExportXlsx", guarded([s, h](const std::string& p) { return exportXlsxReply(*s, *h, p); }));
-    engine.bind("tachoVehicleXlsx", guarded([s, h](const std::string& p) { return vehicleXlsxReply(*s, *h, p); }));
-    engine.bind("tachoVehicleView", guarded([s](const std::string& p) { return vehicleViewReply(*s, p); }));
 }
 
 }  // namespace ddd::app

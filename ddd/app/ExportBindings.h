@@ -40,7 +40,4 @@ std::string exportXlsxReply(const ShellState& shell, ShellHost& host, const std:
 std::string vehicleXlsxReply(const ShellState& shell, ShellHost& host, const std::string& params);
 std::string vehicleViewReply(const ShellState& shell, const std::string& params);
 
-// Binds tachoExportCsv, tachoExportXlsx, tachoVehicleXlsx and tachoVehicleView.
-void registerExportBindings(engine::Engine& engine, ShellState& shell, ShellHost& host);
-
 }  // namespace ddd::app

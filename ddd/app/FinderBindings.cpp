@@ -2,16 +2,20 @@
 
 #include <cstdint>
 
+#include "ddd/app/Bindings.h"
+#include "ddd/app/CallArgs.h"
+#include "ddd/app/ClockSettings.h"
 #include "ddd/app/FinderScan.h"
 #include "ddd/app/FinderVerify.h"
 #include "ddd/app/FolderOnce.h"
-#include "ddd/app/PageArgs.h"
+#include "ddd/app/QuickCalls.h"
 #include "ddd/app/ScanRoots.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellHost.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/Json.h"
+#include "ddd/finder/DriverIndex.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/Translate.h"
 #include "ddd/tz/Clock.h"
@@ -165,71 +169,110 @@ std::string presetDoneLine(std::string_view params) {
     return "finder preset: the page did not search";
 }
 
-void registerFinderBindings(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host) {
-    engine::Engine* e = &engine;
-    FinderRuntime* r = &runtime;
-    ShellHost* h = &host;
-    engine.bind("tf_clock", [](const std::string&) { return tz::clockJson(tz::currentClock()); });
-    engine.bind("deruzOvodudLang", [](const std::string&) { return jsonString(loadSettings().uiLang); });
-    engine.bind("tf_title", [e](const std::string& params) {
-        const std::string title = cleanFinderTitle(pageStringArg(params, 0));
-        if (!title.empty()) e->setTitle(title);
-        return std::string("null");
-    });
-    engine.bind("tf_stats", [r](const std::string&) { return r->index.statsJson(); });
-    engine.bind("tf_start_scanning", [r](const std::string&) {
-        return std::string(r->indexReady && !r->scanning.load() ? "false" : "true");
-    });
-    engine.bind("tf_options", [r](const std::string&) { return r->index.driversVehiclesJson(); });
-    engine.bind("tf_query", [r](const std::string& params) {
-        const bool scanning = r->scanning.load();
-        std::string reply = r->index.queryJson(params);
-        return scanning ? appendScanningFlag(std::move(reply)) : reply;
-    });
-    engine.bind("tf_speed", [r](const std::string& params) { return r->index.speedSeriesJson(params); });
-    engine.bindAsync("tf_scan", [e, r, h](const std::string& id, const std::string&) { scanChosenFolder(*e, *r, *h, id); });
-    engine.bindAsync("tf_rescan", [e, r](const std::string& id, const std::string&) { rescan(*e, *r, id); });
-    engine.bind("tf_progress", [e, r](const std::string&) {
-        if (r->scanning.load() && !r->lastProgress.empty()) {
-            e->eval(r->lastProgress);
-            diag("finder page: loaded while a scan runs, its line is shown");
-        } else {
-            diag("finder page: loaded, no scan runs");
-        }
-        return std::string("null");
-    });
-    engine.bindAsync("tf_report", [e, r, h](const std::string& id, const std::string& params) {
-        report(*e, *r, *h, id, params);
-    });
-    engine.bind("tf_reveal", [h](const std::string& params) {
-        h->revealInExplorer(pageStringArg(params, 0));
-        return std::string("null");
-    });
-    engine.bindAsync("tf_verify", [e, r](const std::string& id, const std::string& params) {
-        finderVerifyRequest(*e, *r, id, pageStringArg(params, 0));
-    });
-    engine.bind("tf_verify_reset", [e, r](const std::string&) {
-        finderVerifyReset(*e, *r);
-        return std::string("null");
-    });
-    engine.bind("tf_preset", [r](const std::string&) {
-        if (r->pendingPresetJson.empty()) return std::string("null");
-        std::string preset = std::move(r->pendingPresetJson);
-        r->pendingPresetJson.clear();
-        diag("finder preset: handed to the page");
-        return preset;
-    });
-    engine.bindAsync("tf_scanned", [e, r](const std::string& id, const std::string&) {
-        if (r->indexReady) {
-            e->resolve(id, 0, r->index.statsJson());
-        } else {
-            r->waitingStatsCalls.push_back(id);
-        }
-    });
-    engine.bind("tf_preset_done", [](const std::string& params) {
-        diag(presetDoneLine(params));
-        return std::string("null");
-    });
+namespace {
+
+using F = FinderCalls;
+using P = const std::string&;
+constexpr BindingKind sync = BindingKind::sync;
+constexpr BindingKind async = BindingKind::async;
+
+std::string clockCall(const F&, P) { return tz::clockJson(tz::currentClock()); }
+std::string copyTextCall(const F& f, P params) { return copyTextReply(*f.host, params); }
+std::string setThemeCall(const F& f, P params) { return setThemeReply(*f.engine, *f.host, params); }
+std::string getThemeCall(const F& f, P) { return getThemeReply(*f.engine, *f.host); }
+std::string langCall(const F&, P) { return jsonString(loadSettings().uiLang); }
+std::string titleCall(const F& f, P params) {
+    const std::string title = cleanFinderTitle(stringArg(params, 0));
+    if (!title.empty()) f.engine->setTitle(title);
+    return "null";
+}
+std::string statsCall(const F& f, P) { return f.runtime->index.statsJson(); }
+std::string startScanningCall(const F& f, P) {
+    return f.runtime->indexReady && !f.runtime->scanning.load() ? "false" : "true";
+}
+std::string optionsCall(const F& f, P) { return f.runtime->index.driversVehiclesJson(); }
+std::string queryCall(const F& f, P params) {
+    const bool scanning = f.runtime->scanning.load();
+    std::string reply = f.runtime->index.queryJson(params);
+    return scanning ? appendScanningFlag(std::move(reply)) : reply;
+}
+std::string speedCall(const F& f, P params) { return f.runtime->index.speedSeriesJson(params); }
+void scanCall(const F& f, P id, P) { scanChosenFolder(*f.engine, *f.runtime, *f.host, id); }
+void rescanCall(const F& f, P id, P) { rescan(*f.engine, *f.runtime, id); }
+std::string progressCall(const F& f, P) {
+    if (f.runtime->scanning.load() && !f.runtime->lastProgress.empty()) {
+        f.engine->eval(f.runtime->lastProgress);
+        diag("finder page: loaded while a scan runs, its line is shown");
+    } else {
+        diag("finder page: loaded, no scan runs");
+    }
+    return "null";
+}
+void reportCall(const F& f, P id, P params) { report(*f.engine, *f.runtime, *f.host, id, params); }
+std::string revealCall(const F& f, P params) {
+    f.host->revealInExplorer(stringArg(params, 0));
+    return "null";
+}
+void verifyCall(const F& f, P id, P params) { finderVerifyRequest(*f.engine, *f.runtime, id, stringArg(params, 0)); }
+std::string verifyResetCall(const F& f, P) {
+    finderVerifyReset(*f.engine, *f.runtime);
+    return "null";
+}
+std::string presetCall(const F& f, P) {
+    if (f.runtime->pendingPresetJson.empty()) return "null";
+    std::string preset = std::move(f.runtime->pendingPresetJson);
+    f.runtime->pendingPresetJson.clear();
+    diag("finder preset: handed to the page");
+    return preset;
+}
+void scannedCall(const F& f, P id, P) {
+    if (f.runtime->indexReady) {
+        f.engine->resolve(id, 0, f.runtime->index.statsJson());
+    } else {
+        f.runtime->waitingStatsCalls.push_back(id);
+    }
+}
+std::string presetDoneCall(const F&, P params) {
+    diag(presetDoneLine(params));
+    return "null";
+}
+
+// The finder window's page functions, in the order the page sees them; the page reaches them
+// through window.DeruzOvodud.
+constexpr FinderRow kRows[] = {
+    {"tf_clock", sync, clockCall},
+    {"tachoCopyText", sync, copyTextCall},
+    {"tachoSetTheme", sync, setThemeCall},
+    {"tachoGetTheme", sync, getThemeCall},
+    {"deruzOvodudLang", sync, langCall},
+    {"tf_title", sync, titleCall},
+    {"tf_stats", sync, statsCall},
+    {"tf_start_scanning", sync, startScanningCall},
+    {"tf_options", sync, optionsCall},
+    {"tf_query", sync, queryCall},
+    {"tf_speed", sync, speedCall},
+    {"tf_scan", async, scanCall},
+    {"tf_rescan", async, rescanCall},
+    {"tf_progress", sync, progressCall},
+    {"tf_report", async, reportCall},
+    {"tf_reveal", sync, revealCall},
+    {"tf_verify", async, verifyCall},
+    {"tf_verify_reset", sync, verifyResetCall},
+    {"tf_preset", sync, presetCall},
+    {"tf_scanned", async, scannedCall},
+    {"tf_preset_done", sync, presetDoneCall},
+};
+
+}  // namespace
+
+std::span<const FinderRow> finderRows() { return kRows; }
+
+void bindFinder(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host) {
+    applyClockSettings();
+    finder::setReportUnreadable(false);
+    applySavedTheme(engine, host);
+    const FinderCalls calls{&engine, &runtime, &host};
+    for (const FinderRow& row : kRows) bindRow(engine, calls, row);
     engine.addInitScript(kFinderPageObjectScript);
 }
 

@@ -2,8 +2,9 @@
 
 // The finder page's calls: statistics, choice lists, queries, minute speeds, the report, the
 // scans the page asks for, the preset hand-over and the signature checks, each bound to the
-// window's runtime; and the page object `window.DeruzOvodud` through which the page reaches
-// them. Every handler runs on the UI thread.
+// window's runtime through the finder's table (`finderRows`, `bindFinder` in Bindings.h); and the
+// page object `window.DeruzOvodud` through which the page reaches them. Every handler runs on
+// the UI thread.
 
 #include <string>
 #include <string_view>
@@ -26,9 +27,5 @@ std::string appendScanningFlag(std::string reply);
 std::string presetDoneLine(std::string_view params);
 
 extern const char* const kFinderPageObjectScript;
-
-// Registers the finder's page calls (not the clipboard and theme calls shared with the
-// dashboard) and the page object script.
-void registerFinderBindings(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host);
 
 }  // namespace ddd::app

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/platform/PrivateFile.h"
@@ -65,25 +66,7 @@ bool isEmptyPreset(const FinderPreset& preset) {
     return preset.plate.empty() && preset.vin.empty() && preset.name.empty();
 }
 
-std::string cleanPresetValue(const std::string& text) {
-    constexpr std::size_t kMax = 200;
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) out += c;
-    }
-    if (out.size() > kMax) {
-        std::size_t cut = kMax;
-        // Back to the start of the character the cut would split.
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-    }
-    const std::size_t first = out.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const std::size_t last = out.find_last_not_of(' ');
-    return out.substr(first, last - first + 1);
-}
+std::string cleanPresetValue(const std::string& text) { return splitText(text); }
 
 bool isHandoverToken(const std::string& token) {
     if (token.size() != 16) return false;

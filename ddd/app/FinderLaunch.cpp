@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <new>
 
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/ShellHost.h"
 #include "ddd/app/ShellState.h"
 #include "ddd/app/engine/Engine.h"
+#include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/FileRead.h"
@@ -34,6 +36,10 @@ void dispatchLaunch(engine::Engine& engine, ShellState& shell, ShellHost& host, 
     }
 }
 
+void skipBlanks(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) ++pos;
+}
+
 std::string folderOfFile(const std::string& path) {
     try {
         return std::filesystem::path(path).parent_path().string();
@@ -58,6 +64,47 @@ bool launchFinderFor(ShellHost& host, const FinderHandover& handover) {
         return false;
     }
     return true;
+}
+
+bool presetFromRequest(std::string_view request, FinderPreset& preset) {
+    std::size_t pos = 0;
+    skipBlanks(request, pos);
+    if (pos == request.size()) return false;
+    FinderPreset read;
+    if (request[pos] != '[') {
+        if (!readPresetJson(request, pos, read)) return false;
+    } else {
+        ++pos;
+        skipBlanks(request, pos);
+        if (pos == request.size()) return false;
+        if (request[pos] == '"') {
+            const std::string inner = readJsonString(request, pos);
+            std::size_t at = 0;
+            if (!readPresetJson(inner, at, read)) return false;
+            skipBlanks(inner, at);
+            if (at != inner.size()) return false;
+        } else if (!readPresetJson(request, pos, read)) {
+            return false;
+        }
+    }
+    read.plate = cleanPresetValue(read.plate);
+    read.vin = cleanPresetValue(read.vin);
+    read.name = cleanPresetValue(read.name);
+    if (read.plate.empty() && read.vin.empty() && read.name.empty()) return false;
+    preset = std::move(read);
+    return true;
+}
+
+std::string openFinderForReply(const ShellState& shell, ShellHost& host, const std::string& params) {
+    try {
+        FinderHandover handover;
+        if (!presetFromRequest(params, handover.preset)) return "false";
+        usage::count(usage::kToolDriverLookup);
+        handover.folders = shell.finderFolders;
+        return launchFinderFor(host, handover) ? "true" : "false";
+    } catch (...) {
+        return "false";
+    }
 }
 
 std::vector<std::string> finderFoldersOf(const ScanRoots& roots) {
@@ -154,27 +201,6 @@ void openVehicleFileFinder(engine::Engine& engine, ShellState& shell, ShellHost&
     const std::string folder = folderOfFile(path);
     if (!folder.empty()) fallback.flatFolders.push_back(folder);
     launchFinderFor(host, fallback);
-}
-
-void registerFinderLaunchBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start) {
-    if (!start) start = startStdThread;
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    ShellHost* h = &host;
-    engine.bind("tachoOpenFinder", [e, s, h, start](const std::string&) {
-        usage::count(usage::kToolDriverLookup);
-        openFinderOnSavedFolders(*e, *s, *h, start);
-        return std::string("null");
-    });
-    engine.bindAsync("tachoVehicleFinder", [e, s, h, start](const std::string& id, const std::string&) {
-        usage::count(usage::kToolDriverLookup);
-        if (s->currentVehicleFile.empty()) {
-            e->resolve(id, 0, "false");
-            return;
-        }
-        openVehicleFileFinder(*e, *s, *h, s->currentVehicleFile, start);
-        e->resolve(id, 0, "true");
-    });
 }
 
 }  // namespace ddd::app

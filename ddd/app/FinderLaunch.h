@@ -7,6 +7,7 @@
 // UI thread never waits.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ddd/app/AsyncJobs.h"
@@ -25,6 +26,15 @@ class ShellHost;
 // when the process cannot start. True when it started. UI thread.
 bool launchFinderFor(ShellHost& host, const FinderHandover& handover);
 
+// A page's lookup request: the preset object as the text itself, as the first element of the
+// argument array, or as a JSON string there that holds only the object. Its plate, VIN and name
+// are cleaned like every preset text; false (and `preset` untouched) when the object cannot be
+// read or all three are empty.
+bool presetFromRequest(std::string_view request, FinderPreset& preset);
+// tachoOpenFinderFor: a finder for the request's preset over the last directory run's folders;
+// "true" when it started, else "false" (also for a request without a preset, and on any fault).
+std::string openFinderForReply(const ShellState& shell, ShellHost& host, const std::string& params);
+
 // The folders a finder searches for these scan roots: the walk roots in canonical form,
 // without repeated or nested folders, as UTF-8.
 std::vector<std::string> finderFoldersOf(const ScanRoots& roots);
@@ -42,9 +52,5 @@ void openFinderOnSavedFolders(engine::Engine& engine, ShellState& shell, ShellHo
                               const ThreadStart& start);
 void openVehicleFileFinder(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& path,
                            const ThreadStart& start);
-
-// tachoOpenFinder and tachoVehicleFinder.
-void registerFinderLaunchBindings(engine::Engine& engine, ShellState& shell, ShellHost& host,
-                                  ThreadStart start = {});
 
 }  // namespace ddd::app

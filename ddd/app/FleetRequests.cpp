@@ -84,23 +84,4 @@ void fleetCsvHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
     startJoinedJob(engine, id, std::move(joined), start);
 }
 
-void registerFleetBindings(engine::Engine& engine, ShellState& shell, ShellHost& host,
-                           ThreadStart start) {
-    if (!start) start = startStdThread;
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    ShellHost* h = &host;
-    for (const FleetJob job : {FleetJob::deadlines, FleetJob::retention}) {
-        const bool deadlines = job == FleetJob::deadlines;
-        engine.bindAsync(deadlines ? "tachoFristenJson" : "tachoRetentionJson",
-                         [e, s, start, job](const std::string& id, const std::string&) {
-                             fleetJsonHandler(*e, *s, start, id, job);
-                         });
-        engine.bindAsync(deadlines ? "tachoFristenCsv" : "tachoRetentionCsv",
-                         [e, s, h, start, job](const std::string& id, const std::string&) {
-                             fleetCsvHandler(*e, *s, *h, start, id, job);
-                         });
-    }
-}
-
 }  // namespace ddd::app

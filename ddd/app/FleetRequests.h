@@ -29,8 +29,4 @@ void fleetJsonHandler(engine::Engine& engine, ShellState& shell, const ThreadSta
 void fleetCsvHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
                      const ThreadStart& start, const std::string& id, FleetJob job);
 
-// Binds the four calls.
-void registerFleetBindings(engine::Engine& engine, ShellState& shell, ShellHost& host,
-                           ThreadStart start = {});
-
 }  // namespace ddd::app

@@ -52,17 +52,4 @@ void checkUpdateHandler(engine::Engine& engine, ShellState& shell, ShellHost& ho
     startJoinedJob(engine, id, std::move(job), start);
 }
 
-void registerJobBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start) {
-    if (!start) start = startStdThread;
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    ShellHost* h = &host;
-    engine.bindAsync("tachoArchiveVerify", [e, s, start](const std::string& id, const std::string&) {
-        archiveVerifyHandler(*e, *s, start, id);
-    });
-    engine.bindAsync("tachoCheckUpdate", [e, s, h, start](const std::string& id, const std::string&) {
-        checkUpdateHandler(*e, *s, *h, start, id);
-    });
-}
-
 }  // namespace ddd::app

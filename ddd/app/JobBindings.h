@@ -23,7 +23,4 @@ void archiveVerifyHandler(engine::Engine& engine, ShellState& shell, const Threa
 void checkUpdateHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
                         const std::string& id);
 
-// Binds tachoArchiveVerify and tachoCheckUpdate.
-void registerJobBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start = {});
-
 }  // namespace ddd::app

@@ -1,9 +1,9 @@
 #include "ddd/app/LetterBindings.h"
 
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/DriverAnalysis.h"
 #include "ddd/app/Letters.h"
 #include "ddd/app/LetterRequests.h"
-#include "ddd/app/PageArgs.h"
 #include "ddd/app/PrintBindings.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellHost.h"
@@ -31,7 +31,7 @@ std::string letterInfoReply(const ShellState& shell) {
 }
 
 std::string letterDefaultsReply(const std::string& params) {
-    std::string language = pageStringArg(params, 0);
+    std::string language = stringArg(params, 0);
     if (language.empty()) language = "de";
     return letterDefaultTextsJson(language);
 }
@@ -49,7 +49,7 @@ void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadS
     job.fixedFailure = kSomethingNew;
     job.withMessage = false;
     try {
-        job.work = [files = currentAnalysisFiles(shell), monthKey = monthKeyFromPage(pageStringArg(params, 0))] {
+        job.work = [files = currentAnalysisFiles(shell), monthKey = monthKeyFromPage(stringArg(params, 0))] {
             if (!instructionCheck(files, monthKey, loadSettings())) return std::string(kSomethingNew);
             usage::count(usage::kLetterInstruction);
             return std::string(kNothingNew);
@@ -61,26 +61,11 @@ void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadS
     startJoinedJob(engine, id, std::move(job), start);
 }
 
-void registerLetterBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start) {
-    if (!start) start = startStdThread;
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    ShellHost* h = &host;
-    const ChooseLetterPdfTarget choose = [h](const std::string& baseName) {
+ChooseLetterPdfTarget letterPdfChooser(ShellHost& host) {
+    return [h = &host](const std::string& baseName) {
         const PdfTarget target = choosePdfTarget(*h, baseName);
         return LetterPdfTarget{target.cancelled ? std::string() : target.path, target.automatic, target.error};
     };
-    engine.bindAsync("tachoBelehrung", [e, s, h, choose](const std::string& id, const std::string& params) {
-        letterPdfHandler(*e, *s, *h, choose, id, params);
-    });
-    engine.bindAsync("tachoBescheinigung", [e, s, h, choose](const std::string& id, const std::string& params) {
-        formPdfHandler(*e, *s, *h, choose, id, params);
-    });
-    engine.bind("tachoLetterInfo", [s](const std::string&) { return letterInfoReply(*s); });
-    engine.bind("tachoBelehrungDefaults", [](const std::string& params) { return letterDefaultsReply(params); });
-    engine.bindAsync("tachoBelehrungCheck", [e, s, start](const std::string& id, const std::string& params) {
-        letterCheckHandler(*e, *s, start, id, params);
-    });
 }
 
 }  // namespace ddd::app

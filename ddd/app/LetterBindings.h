@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ddd/app/AsyncJobs.h"
+#include "ddd/app/LetterRequests.h"
 
 namespace ddd::app {
 
@@ -25,6 +26,7 @@ std::string letterDefaultsReply(const std::string& params);
 void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start,
                         const std::string& id, const std::string& params);
 
-void registerLetterBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start = {});
+// The target of a letter or form PDF: the report PDF target choice of the printing calls.
+ChooseLetterPdfTarget letterPdfChooser(ShellHost& host);
 
 }  // namespace ddd::app

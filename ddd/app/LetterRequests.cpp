@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/DriverAnalysis.h"
 #include "ddd/app/Letters.h"
-#include "ddd/app/PageArgs.h"
-#include "ddd/app/SettingsRules.h"
+#include "ddd/app/SettingsSetters.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellHost.h"
 #include "ddd/app/ShellState.h"
@@ -61,10 +61,8 @@ void finishLetter(engine::Engine& engine, const std::string& id, const LetterCap
         }
         if (!capture.requested.empty() && capture.identity.valid) {
             try {
-                updateSettings([&](AppSettings& settings) {
-                    return setLetterLanguage(settings.letterLangs, capture.identity.cardNumber, capture.requested,
-                                             capture.identity.name);
-                });
+                applySettingsChange(
+                    letterSavedChange(capture.identity.cardNumber, capture.requested, capture.identity.name));
             } catch (...) {
             }
         }
@@ -113,10 +111,10 @@ void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
     std::string html;
     bool automatic = false;
     try {
-        std::string base = pageStringArg(params, 0);
+        std::string base = stringArg(params, 0);
         if (base.empty()) base = "Belehrung";
-        capture->monthKey = monthKeyFromPage(pageStringArg(params, 1));
-        capture->requested = report::matchReportLanguage(pageStringArg(params, 2)).value_or("");
+        capture->monthKey = monthKeyFromPage(stringArg(params, 1));
+        capture->requested = report::matchReportLanguage(stringArg(params, 2)).value_or("");
         capture->files = currentAnalysisFiles(shell);
         capture->requestTime = static_cast<std::int64_t>(std::time(nullptr));
         capture->languages = letterLanguageFor(loadSettings(), capture->requested);
@@ -165,13 +163,13 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
     std::string employedSince;
     std::string second;
     try {
-        std::string base = pageStringArg(params, 0);
+        std::string base = stringArg(params, 0);
         if (base.empty()) base = "Bescheinigung";
-        const std::string monthKey = monthKeyFromPage(pageStringArg(params, 1));
-        const report::AttestationChoice choice{pageStringArg(params, 2), pageStringArg(params, 3)};
+        const std::string monthKey = monthKeyFromPage(stringArg(params, 1));
+        const report::AttestationChoice choice{stringArg(params, 2), stringArg(params, 3)};
         second = choice.secondLanguage;
-        const std::string documentNumber = oneLine(pageStringArg(params, 4));
-        employedSince = pageStringArg(params, 5);
+        const std::string documentNumber = oneLine(stringArg(params, 4));
+        employedSince = stringArg(params, 5);
         const std::vector<std::string> files = currentAnalysisFiles(shell);
         const auto requestTime = static_cast<std::int64_t>(std::time(nullptr));
         const LetterPdfTarget target = choose(base);
@@ -198,14 +196,7 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
                                                                                           const std::string& written) {
         if (ok && identity.valid) {
             try {
-                updateSettings([&](AppSettings& settings) {
-                    bool changed = false;
-                    if (employedSince.empty() || isIsoDate(employedSince)) {
-                        changed = setEmployedSince(settings.employedSince, identity.cardNumber, employedSince);
-                    }
-                    const std::string value = second.empty() ? std::string("none") : second;
-                    return setFormSecondLang(settings.formSecondLang, identity.cardNumber, value) || changed;
-                });
+                applySettingsChange(formSavedChange(identity.cardNumber, employedSince, second));
             } catch (...) {
             }
         }

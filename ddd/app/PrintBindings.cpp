@@ -6,9 +6,9 @@
 #include <memory>
 #include <system_error>
 
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/DriverAnalysis.h"
 #include "ddd/app/ExportRequests.h"
-#include "ddd/app/PageArgs.h"
 #include "ddd/app/PdfJob.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellHost.h"
@@ -85,7 +85,7 @@ std::string writeSourcesListing(const PrintCapture& capture, const std::string& 
 }
 
 void savePdf(ShellHost& host, const std::string& id, const std::string& params) {
-    std::string path = pageStringArg(params, 0);
+    std::string path = stringArg(params, 0);
     for (char& c : path)
         if (c == '\\') c = '/';
     host.evalStringInPage(kShownReportScript, [&host, id, path](const std::string& shown) {
@@ -97,9 +97,9 @@ void savePdf(ShellHost& host, const std::string& id, const std::string& params) 
 
 void print(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
            const std::string& params) {
-    std::string base = pageStringArg(params, 0);
+    std::string base = stringArg(params, 0);
     if (base.empty()) base = "Bericht";
-    const std::string period = pageStringArg(params, 1);
+    const std::string period = stringArg(params, 1);
     auto capture = std::make_shared<PrintCapture>();
     capture->engine = &engine;
     capture->id = id;
@@ -146,9 +146,9 @@ void vehiclePdf(engine::Engine& engine, ShellState& shell, ShellHost& host, cons
         return;
     }
     usage::count(usage::kVehiclePdf);
-    std::string base = pageStringArg(params, 0);
+    std::string base = stringArg(params, 0);
     if (base.empty()) base = "Fahrzeug";
-    const std::string monthKey = monthKeyFromPage(pageStringArg(params, 1));
+    const std::string monthKey = monthKeyFromPage(stringArg(params, 1));
     const PdfTarget target = choosePdfTarget(host, base);
     if (target.cancelled) {
         engine.resolve(id, 0, "null");
@@ -223,25 +223,26 @@ std::string sourcesListingPath(const std::string& pdfPath) {
     return base + " " + report::translate("Quellen") + ".txt";
 }
 
-void registerPrintBindings(engine::Engine& engine, ShellState& shell, ShellHost& host) {
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    ShellHost* h = &host;
-    engine.bindAsync("tachoSavePdf", [h](const std::string& id, const std::string& params) { savePdf(*h, id, params); });
-    engine.bindAsync("tachoPrint", [e, s, h](const std::string& id, const std::string& params) {
-        try {
-            print(*e, *s, *h, id, params);
-        } catch (...) {
-            e->resolve(id, 0, printReply(false, "", false, ""));
-        }
-    });
-    engine.bindAsync("tachoVehiclePdf", [e, s, h](const std::string& id, const std::string& params) {
-        try {
-            vehiclePdf(*e, *s, *h, id, params);
-        } catch (...) {
-            e->resolve(id, 0, vehicleReply(false, "", false));
-        }
-    });
+void savePdfHandler(ShellHost& host, const std::string& id, const std::string& params) {
+    savePdf(host, id, params);
+}
+
+void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
+                  const std::string& params) {
+    try {
+        print(engine, shell, host, id, params);
+    } catch (...) {
+        engine.resolve(id, 0, printReply(false, "", false, ""));
+    }
+}
+
+void vehiclePdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
+                       const std::string& params) {
+    try {
+        vehiclePdf(engine, shell, host, id, params);
+    } catch (...) {
+        engine.resolve(id, 0, vehicleReply(false, "", false));
+    }
 }
 
 }  // namespace ddd::app

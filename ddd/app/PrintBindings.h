@@ -41,7 +41,12 @@ PdfTarget choosePdfTarget(ShellHost& host, const std::string& baseName);
 // "<target without .pdf> <Quellen in the interface language>.txt".
 std::string sourcesListingPath(const std::string& pdfPath);
 
-// Binds tachoSavePdf, tachoPrint and tachoVehiclePdf.
-void registerPrintBindings(engine::Engine& engine, ShellState& shell, ShellHost& host);
+// tachoSavePdf, tachoPrint and tachoVehiclePdf: each call is answered exactly once, a failure
+// with its call's failure reply.
+void savePdfHandler(ShellHost& host, const std::string& id, const std::string& params);
+void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
+                  const std::string& params);
+void vehiclePdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
+                       const std::string& params);
 
 }  // namespace ddd::app

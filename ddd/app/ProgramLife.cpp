@@ -4,25 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ddd/app/AnalysisBindings.h"
-#include "ddd/app/ClockSettings.h"
+#include "ddd/app/Bindings.h"
 #include "ddd/app/CommandLine.h"
 #include "ddd/app/Dialogs.h"
-#include "ddd/app/ExportAll.h"
-#include "ddd/app/ExportBindings.h"
-#include "ddd/app/FinderBindings.h"
 #include "ddd/app/FinderHandover.h"
-#include "ddd/app/FinderLaunch.h"
+#include "ddd/app/FinderRoots.h"
 #include "ddd/app/FinderRuntime.h"
 #include "ddd/app/FinderScan.h"
-#include "ddd/app/FleetRequests.h"
-#include "ddd/app/JobBindings.h"
-#include "ddd/app/LetterBindings.h"
-#include "ddd/app/SearchJobs.h"
-#include "ddd/app/SortJobs.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/PdfRender.h"
-#include "ddd/app/PrintBindings.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
 #include "ddd/app/StartPage.h"
@@ -162,24 +152,12 @@ int runProgram(const std::vector<std::string>& args) {
             removeStaleTempCardFiles();
             // The usage statistics start once the dashboard's page has loaded.
             host.setFirstLoadHook([] { usage::start(); });
-            registerAnalysisBindings(engine, shell, host);
-            registerExportBindings(engine, shell, host);
-            registerJobBindings(engine, shell, host);
-            registerFleetBindings(engine, shell, host);
-            registerSortBindings(engine, shell, host);
-            registerPrintBindings(engine, shell, host);
-            registerLetterBindings(engine, shell, host);
-            registerExportAllBindings(engine, shell, host);
+            bindDashboard(engine, shell, host);
         }
         FinderRuntime finderRuntime;
-        if (line.finder) {
-            applyClockSettings();
-            finder::setReportUnreadable(false);
-            registerFinderBindings(engine, finderRuntime, host);
-        } else {
-            registerFinderLaunchBindings(engine, shell, host);
-            registerSearchJobBindings(engine, shell);
-        }
+        // The folders a finder scan finished are saved, so the next finder searches them again.
+        finderRuntime.rememberRoots = rememberFinderRootsInSettings;
+        if (line.finder) bindFinder(engine, finderRuntime, host);
         std::string page = line.finder ? mainPageHtml(StartWindow::finder, false)
                                        : mainPageHtml(StartWindow::dashboard, usage::askNow());
         host.loader()->setPage(page);

@@ -141,6 +141,8 @@ bool refuseBroadFolder(const std::filesystem::path& folder, std::string* reason)
 bool checkRootFolder(const std::string& folder, std::string* reason) {
     if (folder.empty()) return true;
     if (folder.find_first_of("\r\n") != std::string::npos) return refuse(reason, kReasonLineBreak);
+    // The system calls would stop at a NUL byte and check another folder than the one named.
+    if (folder.find('\0') != std::string::npos) return refuse(reason, kReasonUnresolved);
     std::error_code ec;
     const std::filesystem::path resolved = std::filesystem::canonical(folder, ec);
     if (ec || resolved.empty()) return refuse(reason, kReasonUnresolved);

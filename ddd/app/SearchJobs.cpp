@@ -6,7 +6,7 @@
 #include "ddd/app/ArchiveActions.h"
 #include "ddd/app/DriverSearch.h"
 #include "ddd/app/FinderLaunch.h"
-#include "ddd/app/PageArgs.h"
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/Progress.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/SetupPlaces.h"
@@ -24,6 +24,8 @@ const char* phaseName(std::uint8_t phase) {
     return phase == DirectoryProgress::read ? "read" : phase == DirectoryProgress::save ? "save" : "walk";
 }
 
+}  // namespace
+
 void searchHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id) {
     JoinedJob job;
     job.slot = &shell.searchThread;
@@ -40,7 +42,7 @@ void searchHandler(engine::Engine& engine, ShellState& shell, const ThreadStart&
 
 void directoryHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
                       const std::string& params) {
-    if (pageStringArg(params, 0) != "setup") usage::count(usage::kToolDriversVehicles);
+    if (stringArg(params, 0) != "setup") usage::count(usage::kToolDriversVehicles);
     auto folders = std::make_shared<std::optional<std::vector<std::string>>>();
     engine::Engine* e = &engine;
     ShellState* s = &shell;
@@ -92,7 +94,7 @@ std::vector<SetupPlace> defaultSetupPlaces() {
 
 void setupHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
                   const std::string& params) {
-    const std::string folder = pageStringArg(params, 0);
+    const std::string folder = stringArg(params, 0);
     if (!folder.empty()) {
         const std::lock_guard<std::mutex> lock(shell.setupMutex);
         if (shell.setupFolders.count(folder) == 0) {
@@ -134,8 +136,6 @@ void setupHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& 
     startJoinedJob(engine, id, std::move(job), start);
 }
 
-}  // namespace
-
 std::string directoryProgressJson(const DirectoryProgress& progress) {
     std::string json = walkProgressJson(phaseName(progress.phase), progress.foldersWalked, progress.filesSeen,
                                         progress.filesFound, progress.filesDone, progress.filesTotal);
@@ -152,22 +152,6 @@ std::string archiveClearReply(ShellState& shell) {
     }
     // A clearing that left something behind says so instead of answering success.
     return clearArchive();
-}
-
-void registerSearchJobBindings(engine::Engine& engine, ShellState& shell, ThreadStart start) {
-    if (!start) start = startStdThread;
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    engine.bindAsync("tachoSearchDdd",
-                     [e, s, start](const std::string& id, const std::string&) { searchHandler(*e, *s, start, id); });
-    engine.bindAsync("tachoDirectory", [e, s, start](const std::string& id, const std::string& params) {
-        directoryHandler(*e, *s, start, id, params);
-    });
-    engine.bindAsync("tachoSetupFolders", [e, s, start](const std::string& id, const std::string& params) {
-        setupHandler(*e, *s, start, id, params);
-    });
-    engine.bind("tachoArchiveInfo", [](const std::string&) { return archiveInfoJson(); });
-    engine.bind("tachoArchiveClear", [s](const std::string&) { return archiveClearReply(*s); });
 }
 
 }  // namespace ddd::app

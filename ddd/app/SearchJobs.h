@@ -23,7 +23,11 @@ std::string directoryProgressJson(const DirectoryProgress& progress);
 // tachoArchiveClear: stops and joins a running check, clears the archive and the report cache.
 std::string archiveClearReply(ShellState& shell);
 
-// tachoSearchDdd, tachoDirectory, tachoSetupFolders, tachoArchiveInfo and tachoArchiveClear.
-void registerSearchJobBindings(engine::Engine& engine, ShellState& shell, ThreadStart start = {});
+// tachoSearchDdd, tachoDirectory and tachoSetupFolders.
+void searchHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id);
+void directoryHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
+                      const std::string& params);
+void setupHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
+                  const std::string& params);
 
 }  // namespace ddd::app

@@ -233,4 +233,33 @@ bool setNightDriverName(std::vector<NightDriver>& list, std::string_view card,
     return true;
 }
 
+bool setFormChoice(AppSettings& settings, std::string_view card, std::string_view kind,
+                   std::string_view value) {
+    if (kind == "second") return setFormSecondLang(settings.formSecondLang, card, value.empty() ? "none" : value);
+    if (kind == "since") {
+        if (!value.empty() && !isIsoDate(value)) return false;
+        return setEmployedSince(settings.employedSince, card, value);
+    }
+    return false;
+}
+
+void clearNightDriverOverrides(std::vector<NightDriver>& list, std::string_view kind,
+                               std::string_view value) {
+    std::string NightDriver::*field = nullptr;
+    if (kind == "employment") field = &NightDriver::employment;
+    if (kind == "transport") field = &NightDriver::transport;
+    if (field == nullptr) return;
+    for (NightDriver& entry : list) {
+        if (entry.*field == value) (entry.*field).clear();
+    }
+    std::erase_if(list, [](const NightDriver& entry) { return entry.employment.empty() && entry.transport.empty(); });
+}
+
+bool clearReportFolder(AppSettings& settings) {
+    const bool changed = !settings.berichtFolder.empty() || !settings.askEachTime;
+    settings.berichtFolder.clear();
+    settings.askEachTime = true;
+    return changed;
+}
+
 }  // namespace ddd::app

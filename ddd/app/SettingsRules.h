@@ -65,4 +65,19 @@ bool setNightDriverChoice(std::vector<NightDriver>& list, std::string_view card,
 bool setNightDriverName(std::vector<NightDriver>& list, std::string_view card,
                         std::string_view name);
 
+// One card's choice in the attestation form: kind "since" sets (or with an empty value removes)
+// the employment start date, kind "second" the second form language ("none" for an empty
+// value); any other kind changes nothing.
+bool setFormChoice(AppSettings& settings, std::string_view card, std::string_view kind,
+                   std::string_view value);
+
+// After the company's "employment" or "transport" became `value`: drivers whose own choice of
+// that kind equals it follow the company again, and entries left without choices go.
+void clearNightDriverOverrides(std::vector<NightDriver>& list, std::string_view kind,
+                               std::string_view value);
+
+// No report folder and the question for the save place back on; true when that changed
+// anything.
+bool clearReportFolder(AppSettings& settings);
+
 }  // namespace ddd::app

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "ddd/app/UniqueFolderList.h"
 #include "ddd/common/Paths.h"
 #include "ddd/walk/PathText.h"
 
@@ -97,6 +98,13 @@ std::map<std::string, std::string> parseUserDirs(std::string_view text, const st
     return slots;
 }
 
+std::string userDownloadsFolder() {
+    const std::string home = homeDirectory();
+    const std::map<std::string, std::string> keyed = parseUserDirs(readText(userDirsFile(home)), home);
+    const auto found = keyed.find("downloads");
+    return found != keyed.end() ? found->second : home + "/Downloads";
+}
+
 std::vector<KnownFolder> knownUserFolderSlots() {
     const std::string home = homeDirectory();
     const std::map<std::string, std::string> keyed =
@@ -148,25 +156,15 @@ void setupPlacesFor(SetupSources& sources, const std::vector<KnownFolder>& known
 }
 
 std::vector<SetupPlace> setupPlaceList(const SetupSources& sources) {
-    std::vector<SetupPlace> places;
-    std::vector<std::string> shown;
-    const auto add = [&](const std::string& text, const char* kind, bool split, bool configured) {
-        if (text.empty()) return;
-        std::string display = walk::displayPath(std::filesystem::path(text).lexically_normal());
-        for (const std::string& earlier : shown) {
-            if (earlier == display) return;
-        }
-        shown.push_back(std::move(display));
-        places.push_back(SetupPlace{text, kind, split, configured});
-    };
-    for (const auto& text : sources.cardRoots) add(text, "", false, true);
-    for (const auto& text : sources.vuRoots) add(text, "", false, true);
-    for (const auto& text : sources.finderRoots) add(text, "", false, false);
-    for (const auto& text : sources.syncRoots) add(text, "", false, false);
-    add(sources.downloads, "downloads", false, false);
-    add(sources.desktop, "desktop", true, false);
-    add(sources.documents, "documents", true, false);
-    return places;
+    UniqueFolders list;
+    for (const auto& text : sources.cardRoots) uniqueFolderList(list, text, "", false, true);
+    for (const auto& text : sources.vuRoots) uniqueFolderList(list, text, "", false, true);
+    for (const auto& text : sources.finderRoots) uniqueFolderList(list, text, "", false, false);
+    for (const auto& text : sources.syncRoots) uniqueFolderList(list, text, "", false, false);
+    uniqueFolderList(list, sources.downloads, "downloads", false, false);
+    uniqueFolderList(list, sources.desktop, "desktop", true, false);
+    uniqueFolderList(list, sources.documents, "documents", true, false);
+    return std::move(list.places);
 }
 
 }  // namespace ddd::app

@@ -38,6 +38,10 @@ std::vector<KnownFolder> knownUserFolderSlots();
 // Their paths.
 std::vector<std::string> knownUserFolders();
 
+// The user's downloads folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads, whether
+// it exists or not.
+std::string userDownloadsFolder();
+
 // Fills the empty slots from folder texts by their last element's name: "downloads",
 // "desktop", anything else documents (ASCII case ignored); the first text for a slot wins.
 void assignKnownFolders(SetupSources& sources, const std::vector<std::string>& knownFolders);

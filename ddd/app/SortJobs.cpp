@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "ddd/app/PageArgs.h"
+#include "ddd/app/CallArgs.h"
 #include "ddd/app/Progress.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellHost.h"
@@ -14,12 +14,11 @@
 #include "ddd/app/usage/Statistics.h"
 
 namespace ddd::app {
-namespace {
 
 void sortRequest(engine::Engine& engine, ShellState& shell, const ThreadStart& start, SortRequestKind kind,
                  const std::string& id, const std::string& params) {
     std::vector<std::string> args;
-    for (std::size_t n = 0; n < 6; ++n) args.push_back(pageStringArg(params, n));
+    for (std::size_t n = 0; n < 6; ++n) args.push_back(stringArg(params, n));
     if (const auto refusal = sortRefusal(kind, args)) {
         engine.resolve(id, 0, *refusal);
         return;
@@ -67,33 +66,6 @@ void syncRequest(engine::Engine& engine, ShellState& shell, ShellHost& host, con
     job.withMessage = false;
     job.fixedFailure = syncReplyJson({});
     startJoinedJob(engine, id, std::move(job), start);
-}
-
-}  // namespace
-
-void registerSortBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start) {
-    if (!start) start = startStdThread;
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    ShellHost* h = &host;
-    const std::pair<const char*, SortRequestKind> requests[] = {
-        {"tachoSortPlan", SortRequestKind::plan},
-        {"tachoSortApply", SortRequestKind::apply},
-        {"tachoSortApplyInPlace", SortRequestKind::inPlace},
-        {"tachoSortTrashDuplicates", SortRequestKind::trash}};
-    for (const auto& request : requests) {
-        const SortRequestKind kind = request.second;
-        engine.bindAsync(request.first, [e, s, start, kind](const std::string& id, const std::string& params) {
-            sortRequest(*e, *s, start, kind, id, params);
-        });
-    }
-    engine.bind("tachoCancelSort", [s](const std::string&) {
-        s->sortCancel = true;
-        return std::string("null");
-    });
-    engine.bindAsync("tachoSync", [e, s, h, start](const std::string& id, const std::string&) {
-        syncRequest(*e, *s, *h, start, id);
-    });
 }
 
 }  // namespace ddd::app

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ddd/app/AsyncJobs.h"
+#include "ddd/app/SortBindings.h"
 
 namespace ddd::app {
 
@@ -17,8 +18,11 @@ class Engine;
 struct ShellState;
 class ShellHost;
 
-// Binds tachoSortPlan, tachoSortApply, tachoSortApplyInPlace, tachoSortTrashDuplicates,
-// tachoCancelSort and tachoSync.
-void registerSortBindings(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start = {});
+// tachoSortPlan, tachoSortApply, tachoSortApplyInPlace and tachoSortTrashDuplicates by `kind`.
+void sortRequest(engine::Engine& engine, ShellState& shell, const ThreadStart& start, SortRequestKind kind,
+                 const std::string& id, const std::string& params);
+// tachoSync: the two folder dialogs on the UI thread, the copy on the sync's own worker.
+void syncRequest(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
+                 const std::string& id);
 
 }  // namespace ddd::app

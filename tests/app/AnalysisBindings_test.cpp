@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ddd/app/AnalysisBindings.h"
+#include "ddd/app/Bindings.h"
 #include "ddd/app/ArchiveInstance.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/Progress.h"
@@ -102,7 +103,7 @@ class AnalysisPage : public ::testing::Test {
     void openGate() { gate->release(); }
 
     void bindAll(ThreadStart start = {}) {
-        registerAnalysisBindings(h->engine(), shell, host, std::move(start));
+        bindDashboardRows({&h->engine(), &shell, &host, std::move(start)}, {"tachoAnalyze"});
         // The cancel of the page; a held worker starts once it has been handled.
         h->engine().bind("tachoCancelAnalyze", [this](const std::string&) {
             std::string reply = cancelAnalyzeReply(shell);

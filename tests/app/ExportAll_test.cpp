@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ddd/app/Bindings.h"
 #include "ddd/app/LedgerFile.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/report/export/BatchFiles.h"
@@ -384,10 +385,10 @@ TEST(ExportAll, PageCallThroughTheEngine) {
         done(ok, ok ? path : std::string());
     });
     bool failStart = false;
-    registerExportAllBindings(h.engine(), shell, host, [&failStart](std::function<void()> body) {
+    bindDashboardRows({&h.engine(), &shell, &host, [&failStart](std::function<void()> body) {
         if (failStart) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
-    });
+    }}, {"tachoExportAll"});
     ASSERT_TRUE(h.loadPage("<!doctype html><p>export</p><script>window.calls=[];"
                            "window.__exportAllProgress=(i,n)=>calls.push(i+'/'+n);</script>"));
     const auto reply = h.evalAwait("tachoExportAll().then(JSON.stringify)");

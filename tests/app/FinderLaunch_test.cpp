@@ -1,7 +1,14 @@
-// What a finder started for the open vehicle file is handed.
+// What a finder started for the open vehicle file or for a page request is handed.
 #include <gtest/gtest.h>
 
 #include "ddd/app/FinderLaunch.h"
+
+#include <filesystem>
+
+#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/app/ShellState.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/TempDir.h"
 
@@ -25,6 +32,72 @@ TEST(FinderLaunch, VehicleFileNamesItsVehicleAndItsFolder) {
     EXPECT_TRUE(unnamed.folders.empty());
     EXPECT_EQ(unnamed.flatFolders, std::vector<std::string>{(temp.path() / "vu").string()});
     EXPECT_TRUE(isEmptyPreset(readVehicleIdentity("")));
+}
+
+TEST(FinderLaunch, PresetFromRequestTable) {
+    struct Case {
+        const char* request;
+        bool ok;
+        const char* plate;
+        const char* name;
+    };
+    const Case cases[] = {
+        {R"({"plate":"B AB 1"})", true, "B AB 1", ""},
+        {R"( [{"name":"  Anna\u0001 "}, 5])", true, "", "Anna"},
+        {R"(["{\"plate\":\"K 1\",\"plate\":\"K 2\"}  "])", true, "K 2", ""},
+        {R"(["{\"plate\":\"K 1\"} x"])", false, "", ""},
+        {R"({"plate":"B","n":[1]})", false, "", ""},
+        {R"({"plate":"  ","vin":"\u0007"})", false, "", ""},
+        {R"({"plate":"B",})", false, "", ""},
+        {R"({"plate":"B")", false, "", ""},
+        {R"([])", false, "", ""},
+        {R"( )", false, "", ""},
+        {R"("plate")", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        FinderPreset preset{"old", "", ""};
+        EXPECT_EQ(presetFromRequest(c.request, preset), c.ok) << c.request;
+        EXPECT_EQ(preset.plate, c.ok ? c.plate : "old") << c.request;
+        EXPECT_EQ(preset.name, c.name) << c.request;
+    }
+    FinderPreset preset;
+    ASSERT_TRUE(presetFromRequest("{\"name\":\"" + std::string(300, 'a') + "\"}", preset));
+    EXPECT_EQ(preset.name.size(), 200u);
+}
+
+// A host that records the finder start instead of starting a process.
+class RecordingHost : public LinuxShellHost {
+  public:
+    bool launchFinderWithToken(const std::string& token) override {
+        tokens.push_back(token);
+        return started;
+    }
+    std::vector<std::string> tokens;
+    bool started = true;
+};
+
+TEST(FinderLaunch, OpenFinderForHandsOverThePresetAndTheDirectoryFolders) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", temp.path().string());
+    std::filesystem::create_directories(settingsFolder());
+    ShellState shell;
+    shell.finderFolders = {"/data/a", "/data/b"};
+    RecordingHost host;
+    EXPECT_EQ(openFinderForReply(shell, host, R"(["{\"name\":\"Anna\"}"])"), "true");
+    ASSERT_EQ(host.tokens.size(), 1u);
+    FinderHandover handover;
+    ASSERT_TRUE(takeFinderHandover(host.tokens[0], handover));
+    EXPECT_EQ(handover.preset.name, "Anna");
+    EXPECT_EQ(handover.folders, shell.finderFolders);
+    EXPECT_TRUE(handover.flatFolders.empty());
+
+    // No preset: no start. A start that fails answers false and leaves no hand-over file.
+    EXPECT_EQ(openFinderForReply(shell, host, R"([{"plate":""}])"), "false");
+    EXPECT_EQ(host.tokens.size(), 1u);
+    host.started = false;
+    EXPECT_EQ(openFinderForReply(shell, host, R"([{"plate":"B 1"}])"), "false");
+    ASSERT_EQ(host.tokens.size(), 2u);
+    EXPECT_FALSE(takeFinderHandover(host.tokens[1], handover));
 }
 
 }  // namespace

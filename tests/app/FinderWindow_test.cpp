@@ -9,6 +9,7 @@
 #include <future>
 
 #include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/Bindings.h"
 #include "ddd/app/FinderBindings.h"
 #include "ddd/app/FinderScan.h"
 #include "ddd/app/FinderVerify.h"
@@ -88,7 +89,7 @@ TEST(FinderWindow, PageCallsScansAndChecks) {
                 stopFinder(runtime);
             }
         } stop{runtime, gate};
-        registerFinderBindings(h.engine(), runtime, host);
+        bindFinder(h.engine(), runtime, host);
         ASSERT_TRUE(h.loadPage(kPage));
         EXPECT_EQ(h.evalAwait("DeruzOvodud.startScanning()"), "true");
         h.evalAwait("(window.__stats=null,DeruzOvodud.scanned().then((s)=>{window.__stats=s;}),1)");

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ddd/app/Bindings.h"
 #include "ddd/app/FleetRequests.h"
 #include "ddd/app/LedgerFile.h"
 #include "ddd/app/LinuxShellHost.h"
@@ -197,13 +198,15 @@ TEST_F(FleetRequests, PageCallsOneJobOfAKindAtATime) {
             shutDownDashboard(shell, {});
         }
     } finish{release, shell};
-    registerFleetBindings(h.engine(), shell, host, [&](std::function<void()> body) {
+    const ThreadStart start = [&](std::function<void()> body) {
         const bool hold = started.fetch_add(1) == 0;
         return std::thread([hold, released, body = std::move(body)] {
             if (hold) released.wait();
             body();
         });
-    });
+    };
+    bindDashboardRows({&h.engine(), &shell, &host, start},
+                      {"tachoFristenJson", "tachoFristenCsv", "tachoRetentionJson", "tachoRetentionCsv"});
     ASSERT_TRUE(h.loadPage("<!doctype html><p>fleet</p>"));
     ASSERT_TRUE(h.evalAwait("(window.first = tachoFristenJson().then(JSON.stringify), 1)"));
     EXPECT_EQ(h.evalAwait("tachoFristenJson().then(JSON.stringify)"),

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/Bindings.h"
 #include "ddd/app/JobBindings.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/ShellState.h"
@@ -24,10 +25,11 @@ TEST(JobBindings, ArchiveVerificationAndUpdateCheckAnswerTheirCalls) {
     ShellState shell;
     LinuxShellHost host;
     bool failStart = false;
-    registerJobBindings(h.engine(), shell, host, [&failStart](std::function<void()> body) {
+    const ThreadStart start = [&failStart](std::function<void()> body) {
         if (failStart) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
-    });
+    };
+    bindDashboardRows({&h.engine(), &shell, &host, start}, {"tachoArchiveVerify", "tachoCheckUpdate"});
     ASSERT_TRUE(h.loadPage("<!doctype html><p>jobs</p>"));
     EXPECT_EQ(h.evalAwait("tachoArchiveVerify().then(JSON.stringify)"),
               "\"{\\\"ok\\\":true,\\\"checked\\\":0,\\\"removed\\\":0,\\\"aborted\\\":false}\"");

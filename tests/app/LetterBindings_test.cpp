@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "ddd/app/Bindings.h"
 #include "ddd/app/LedgerFile.h"
 #include "ddd/app/LetterBindings.h"
 #include "ddd/app/LetterRequests.h"
@@ -83,7 +84,7 @@ class LetterCalls : public ::testing::Test {
             const bool ok = renderOk && writeFileAtomic(path, html, ec);
             done(ok, ok ? path : std::string());
         });
-        registerLetterBindings(h.engine(), shell, host);
+        bindDashboardRows({&h.engine(), &shell, &host, {}}, {"tachoLetterInfo", "tachoBelehrungDefaults", "tachoBelehrungCheck"});
         const ChooseLetterPdfTarget choose = [this](const std::string& base) {
             return LetterPdfTarget{(folder / (base + ".pdf")).string(), false, ""};
         };

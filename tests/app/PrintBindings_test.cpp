@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ddd/app/Bindings.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/PdfRender.h"
 #include "ddd/app/SettingsStore.h"
@@ -112,7 +113,7 @@ class PrintCalls : public ::testing::Test {
                                   std::function<void(bool, const std::string&)> done) {
             launchPdfRender(*printer, html, path, replace, std::move(done));
         });
-        registerPrintBindings(h.engine(), shell, host);
+        bindDashboardRows({&h.engine(), &shell, &host, {}}, {"tachoSavePdf", "tachoPrint", "tachoVehiclePdf"});
         ASSERT_TRUE(h.loadPage(dashboardPage(true)));
     }
     void TearDown() override {

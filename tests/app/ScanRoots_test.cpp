@@ -117,6 +117,9 @@ TEST(ScanRoots, RootFolderCheck) {
         {(dir.path() / "home").native(), false,
          "der Benutzerordner oder ein übergeordneter Ordner"},
         {(home / "Fahrer").native(), true, ""},
+        // The part before the NUL byte names a usable folder; the whole text names none.
+        {(home / "Fahrer").native() + std::string(1, '\0') + "x", false,
+         "der Pfad konnte nicht aufgelöst werden"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);

@@ -8,6 +8,7 @@
 #include "ddd/app/ArchiveInstance.h"
 #include "ddd/app/JobBindings.h"
 #include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/Bindings.h"
 #include "ddd/app/SearchJobs.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
@@ -55,8 +56,9 @@ TEST(SearchJobs, DirectorySetupAndArchiveRequests) {
     ShellState shell;
     LinuxShellHost host;
     Gate gate;
-    registerSearchJobBindings(h.engine(), shell, gate.start());
-    registerJobBindings(h.engine(), shell, host, gate.start());
+    bindDashboardRows({&h.engine(), &shell, &host, gate.start()},
+                      {"tachoSearchDdd", "tachoDirectory", "tachoSetupFolders", "tachoArchiveInfo", "tachoArchiveClear",
+                       "tachoArchiveVerify", "tachoCheckUpdate"});
     ASSERT_TRUE(h.loadPage(kPage));
 
     h.evalAwait("(window.__d=tachoDirectory('setup'),1)");
@@ -78,8 +80,9 @@ TEST(SearchJobs, DirectorySetupAndArchiveRequests) {
     ShellState second;
     testing::PageHarness h2;
     ASSERT_TRUE(h2.started());
-    registerSearchJobBindings(h2.engine(), second, held.start());
-    registerJobBindings(h2.engine(), second, host, held.start());
+    bindDashboardRows({&h2.engine(), &second, &host, held.start()},
+                      {"tachoSearchDdd", "tachoDirectory", "tachoSetupFolders", "tachoArchiveInfo", "tachoArchiveClear",
+                       "tachoArchiveVerify", "tachoCheckUpdate"});
     ASSERT_TRUE(h2.loadPage(kPage));
     h2.evalAwait("(window.__v=tachoArchiveVerify(),1)");
     std::thread opener([&held] {

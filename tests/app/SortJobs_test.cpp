@@ -1,4 +1,5 @@
 // The sorting calls and the DDD sync from the page, through the real engine and job protocol.
+#include "ddd/app/Bindings.h"
 #include "ddd/app/SortJobs.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ class SortJobs : public testing::SortTree {
     void SetUp() override {
         testing::SortTree::SetUp();
         if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
-        registerSortBindings(h.engine(), shell, host, gate.start());
+        bindDashboardRows({&h.engine(), &shell, &host, gate.start()},
+                          {"tachoSortPlan", "tachoSortApply", "tachoSortApplyInPlace", "tachoSortTrashDuplicates", "tachoCancelSort", "tachoSync"});
         ASSERT_TRUE(h.loadPage("<!doctype html><p>sort</p>"));
         h.evalAwait("(window.posts=[],window.__sortProgress=p=>posts.push(p),true)");
     }
@@ -112,7 +114,7 @@ TEST_F(SortJobs, SecondSyncWhileOneRunsIsBusy) {
     temp.write("src/a.ddd", "x");
     Gate syncGate;
     ShellState other;
-    registerSortBindings(h.engine(), other, host, syncGate.start());
+    bindDashboardRows({&h.engine(), &other, &host, syncGate.start()}, {"tachoSync"});
     h.evalAwait("(window.sync=tachoSync(),true)");
     ASSERT_TRUE(h.waitFor("true"));
     for (int i = 0; i < 250 && !other.syncBusy.load(); ++i) h.pump(20);
