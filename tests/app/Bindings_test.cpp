@@ -14,6 +14,7 @@
 #include "ddd/app/ShellState.h"
 #include "ddd/app/StartPage.h"
 #include "ddd/app/engine/Engine.h"
+#include "tests/support/NoFinderHost.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -85,17 +86,7 @@ TEST(QuickCalls, YearFolderTakesFourDigitsOnly) {
     }
 }
 
-// A host that counts finder starts instead of starting a finder: a copy of the test program
-// would run every test again.
-class NoFinderHost : public LinuxShellHost {
-  public:
-    void launchFinderScan(const std::string&) override { ++finderStarts; }
-    bool launchFinderWithToken(const std::string&) override {
-        ++finderStarts;
-        return true;
-    }
-    std::atomic<int> finderStarts{0};
-};
+using testing::NoFinderHost;
 
 class DashboardPage : public ::testing::Test {
   protected:

@@ -1,0 +1,97 @@
+// The dashboard page in the headless engine with the program's bindings, timed by the page's
+// own performance marks: the app's boot after the start step, drawing the settings page, and a
+// setter's round trip from the call to the view drawn from its reply.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ddd/app/Bindings.h"
+#include "tests/support/NoFinderHost.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/app/ShellState.h"
+#include "ddd/app/StartPage.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace ddd;
+
+// A dashboard over settings that skip the start step and the onboarding.
+struct Dashboard {
+    testing::TempDir home;
+    testing::ScopedEnv appData{"APPDATA", home.path().string()};
+    testing::ScopedEnv update{"DDD_UPDATE_URL", "http://127.0.0.1:1/x"};
+    testing::ScopedEnv usage{"DDD_USAGE_URL", "http://127.0.0.1:1/x"};
+    testing::PageHarness page;
+    app::ShellState shell;
+    testing::NoFinderHost host;
+    bool ready = false;
+
+    Dashboard() {
+        app::AppSettings s;
+        s.langChosen = true;
+        s.uiLang = "de";
+        s.onboardingDone = true;
+        s.usageStats = "no";
+        app::saveSettings(s);
+        if (!page.started()) return;
+        host.setEngine(&page.engine());
+        app::bindDashboard(page.engine(), shell, host);
+        ready = open();
+    }
+    ~Dashboard() { app::shutDownDashboard(shell, {}); }
+
+    bool open() {
+        return page.loadPage(app::mainPageHtml(app::StartWindow::dashboard, false)) &&
+               page.waitFor("document.documentElement.dataset.ready === 'dashboard'");
+    }
+
+    // The duration of the last performance measure of that name, in ms; -1 without one.
+    double measured(const std::string& name) {
+        const auto v = page.evalAwait("(performance.getEntriesByName('" + name + "').at(-1)?.duration ?? -1)");
+        return v ? std::atof(v->c_str()) : -1;
+    }
+};
+
+void BM_DashboardBootAfterStartStep(benchmark::State& state) {
+    Dashboard d;
+    if (!d.ready) return state.SkipWithError("no headless browser");
+    for (auto _ : state) {
+        if (!d.open()) return state.SkipWithError("page did not load");
+        state.SetIterationTime(d.measured("dashboard:boot") / 1000.0);
+    }
+}
+BENCHMARK(BM_DashboardBootAfterStartStep)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsPageRender(benchmark::State& state) {
+    Dashboard d;
+    if (!d.ready) return state.SkipWithError("no headless browser");
+    for (auto _ : state) {
+        d.page.click("[data-nav=driver]");
+        d.page.click("[data-nav=settings]");
+        d.page.waitFor("!!document.querySelector('[data-view=settings]')");
+        state.SetIterationTime(d.measured("dashboard:render:settings") / 1000.0);
+    }
+}
+BENCHMARK(BM_SettingsPageRender)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_SetterRoundTripWithRender(benchmark::State& state) {
+    Dashboard d;
+    if (!d.ready) return state.SkipWithError("no headless browser");
+    d.page.click("[data-nav=settings]");
+    d.page.waitFor("!!document.querySelector('[data-setting=includeManifest]')");
+    for (auto _ : state) {
+        const std::string before = d.page.evalString("String(performance.getEntriesByName('dashboard:setter').length)").value_or("");
+        d.page.click("[data-setting=includeManifest]");
+        d.page.waitFor("String(performance.getEntriesByName('dashboard:setter').length) !== '" + before + "'");
+        state.SetIterationTime(d.measured("dashboard:setter") / 1000.0);
+    }
+}
+BENCHMARK(BM_SetterRoundTripWithRender)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace

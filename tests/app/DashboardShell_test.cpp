@@ -1,0 +1,388 @@
+// The dashboard page in the real engine with the program's own bindings, driven as a user
+// would: clicks, keys, and waits for the view's state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ddd/app/Bindings.h"
+#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/app/ShellState.h"
+#include "ddd/app/StartPage.h"
+#include "ddd/common/Json.h"
+#include "ddd/app/usage/Statistics.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/NoFinderHost.h"
+#include "tests/support/OpenDownloads.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// No page test reaches the network: both addresses point at a closed loopback port.
+constexpr const char* kClosedPort = "http://127.0.0.1:1/x";
+
+// One dashboard window over fresh settings in a home folder of its own.
+class DashboardShell : public ::testing::Test {
+  protected:
+    testing::TempDir home;
+    testing::ScopedEnv appData{"APPDATA", (home.path() / "appdata").string()};
+    testing::ScopedEnv homeVar{"HOME", home.path().string()};
+    testing::ScopedEnv xdgConfig{"XDG_CONFIG_HOME", (home.path() / ".config").string()};
+    testing::ScopedEnv headless{"DDD_HEADLESS", "1"};
+    testing::ScopedEnv updateUrl{"DDD_UPDATE_URL", kClosedPort};
+    testing::ScopedEnv usageUrl{"DDD_USAGE_URL", kClosedPort};
+    testing::ScopedEnv locale{"LC_ALL", "de_DE.UTF-8"};
+    testing::FakeTools tools;
+    std::unique_ptr<testing::PageHarness> page;
+    ShellState shell;
+    testing::NoFinderHost host;
+
+    void TearDown() override {
+        shutDownDashboard(shell, {});
+        page.reset();
+    }
+
+    // Starts the engine with the dashboard's bindings; false when no browser is installed.
+    bool start() {
+        page = std::make_unique<testing::PageHarness>();
+        if (!page->started()) return false;
+        host.setEngine(&page->engine());
+        bindDashboard(page->engine(), shell, host);
+        return true;
+    }
+
+    // The program's start page, kept for reloads as the program keeps it.
+    void open() {
+        const std::string html = mainPageHtml(StartWindow::dashboard, usage::askNow());
+        page->loader().setPage(html);
+        ASSERT_TRUE(page->loadPage(html));
+    }
+
+    void reload() {
+        ASSERT_TRUE(page->evalAwait("(location.reload(), true)"));
+        ASSERT_TRUE(page->waitFor("document.readyState === 'complete' && document.documentElement.dataset.ready === 'dashboard'"));
+    }
+
+    bool waitView(const std::string& view, const std::string& state = "") {
+        const std::string selector = "[data-view=" + view + "]" + (state.empty() ? "" : "[data-state=" + state + "]");
+        return page->waitFor("document.documentElement.dataset.ready === 'dashboard' && !!document.querySelector('" +
+                             selector + "')");
+    }
+
+    bool waitFor(const std::string& condition) { return page->waitFor(condition); }
+    bool click(const std::string& selector) { return page->click(selector); }
+    std::string text(const std::string& expression) { return page->evalString(expression).value_or("<none>"); }
+
+    // Picks a value in a select as the user would, with the change event the choice fires.
+    bool choose(const std::string& selector, const std::string& value) {
+        return page->evalAwait("(() => { const s = document.querySelector('" + selector + "'); s.value = '" + value +
+                               "'; s.dispatchEvent(new Event('change', {bubbles: true})); return true; })()") ==
+               std::string("true");
+    }
+
+    bool key(const std::string& name, int code) {
+        for (const char* type : {"rawKeyDown", "keyUp"}) {
+            const std::string params = std::string("{\"type\":\"") + type + "\",\"key\":\"" + name +
+                                       "\",\"code\":\"" + name + "\",\"windowsVirtualKeyCode\":" +
+                                       std::to_string(code) + "}";
+            if (!page->engine().callAndWait("Input.dispatchKeyEvent", params, testing::kPageWaitMs)) return false;
+        }
+        return true;
+    }
+
+    std::string setting(const std::string& member) {
+        return text("tachoGetSettings().then((s) => JSON.stringify(s['" + member + "']))");
+    }
+
+    // Waits until the stored value of a settings member is the given JSON.
+    bool waitSetting(const std::string& member, const std::string& json) {
+        for (int i = 0; i < 100; ++i) {
+            if (setting(member) == json) return true;
+            page->pump(100);
+        }
+        return false;
+    }
+
+    void writeSettings(const std::function<void(AppSettings&)>& change) {
+        AppSettings s;
+        s.langChosen = true;
+        s.uiLang = "de";
+        s.onboardingDone = true;
+        s.usageStats = "no";
+        change(s);
+        ASSERT_TRUE(saveSettings(s));
+    }
+};
+
+TEST_F(DashboardShell, FirstRunFromThePickerThroughOnboardingToTheDashboard) {
+    const fs::path downloads = home.path() / "Downloads";
+    testing::writeFileBytes(downloads / "C_anna.ddd", testing::cardDownloadOf("DF00000000000101", 0));
+    testing::writeFileBytes(downloads / "C_ben.ddd", testing::cardDownloadOf("DF00000000000202", 0));
+    if (!start()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitFor("document.documentElement.dataset.ready === 'picker'"));
+    ASSERT_TRUE(click("button.lang[lang=fr]"));
+    ASSERT_TRUE(waitFor("document.documentElement.dataset.ready === 'stats'"));
+    ASSERT_TRUE(click("#statsNo"));
+    // The usage note.
+    ASSERT_TRUE(waitView("onboarding", "ready"));
+    ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=tos]')"));
+    ASSERT_TRUE(click("[data-action=accept-tos]"));
+    // Company country and clock.
+    ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=company]')"));
+    ASSERT_TRUE(choose("#onb-country", "DE"));
+    ASSERT_TRUE(click("input[name=onb-clock][value=local]"));
+    ASSERT_TRUE(click("[data-action=save-company]"));
+    // The folder search lists Downloads with its counts.
+    ASSERT_TRUE(waitFor("[...document.querySelectorAll('[data-list=setup] li')].some((li) => li.textContent.includes('Downloads'))"));
+    ASSERT_TRUE(waitView("onboarding", "ready"));
+    const std::string row = "[...document.querySelectorAll('[data-list=setup] li')].find((li) => li.dataset.key === " +
+                            jsonString(downloads.string()) + ")";
+    EXPECT_NE(text(row + ".textContent").find("2 cartes de conducteur"), std::string::npos);
+    EXPECT_EQ(page->evalAwait(row + ".querySelector('[data-choice=card]').checked"), "true");
+    ASSERT_TRUE(click("[data-action=apply-folders]"));
+    ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=done]')"));
+    EXPECT_NE(text("document.querySelector('[data-step=done]').textContent").find(downloads.string()), std::string::npos);
+    ASSERT_TRUE(click("[data-action=finish]"));
+    ASSERT_TRUE(waitView("driver"));
+
+    const AppSettings stored = loadSettings();
+    EXPECT_GE(stored.tosVersion, 1);
+    EXPECT_EQ(stored.companyCountry, "DE");
+    EXPECT_EQ(stored.clockMode, "local");
+    EXPECT_EQ(stored.cardRoots, std::vector<std::string>{downloads.string()});
+    EXPECT_TRUE(stored.onboardingDone);
+    EXPECT_EQ(stored.usageStats, "no");
+
+    // A reload serves the start page as it was filled: the app asks the program again.
+    reload();
+    ASSERT_TRUE(waitView("driver"));
+    EXPECT_EQ(text("document.documentElement.lang"), "fr");
+    EXPECT_EQ(text("document.querySelector('[data-nav=driver]').textContent"), "Conducteur");
+    EXPECT_EQ(page->evalAwait("!!document.querySelector('[data-view=onboarding]')"), "false");
+    // No text key shows as itself.
+    EXPECT_EQ(page->evalAwait("Object.keys(window.__start.i18n.langs.de.s).filter((k) => k.includes('.') && "
+                              "document.body.innerText.includes(k)).length"),
+              "0");
+}
+
+TEST_F(DashboardShell, EnglishViewsShowTheirEnglishTexts) {
+    writeSettings([](AppSettings& s) { s.uiLang = "en"; });
+    if (!start()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitView("driver"));
+    // Every view and settings tab; a German text of the table that differs from its English
+    // one must not show.
+    const std::string germanShown =
+        "(() => { const de = window.__start.i18n.langs.de.s, en = window.__start.i18n.langs.en.s;"
+        " const shown = document.body.innerText;"
+        " return Object.keys(de).filter((k) => k.includes('.') && typeof de[k] === 'string' && de[k] !== en[k]"
+        " && de[k].length > 6 && shown.includes(de[k])); })()";
+    for (const char* view : {"driver", "vehicle", "fleet", "tools", "settings"}) {
+        ASSERT_TRUE(click(std::string("[data-nav=") + view + "]")) << view;
+        ASSERT_TRUE(waitView(view)) << view;
+        EXPECT_EQ(page->evalAwait(germanShown), "[]") << view;
+    }
+    for (const char* tab : {"general", "rules", "folders", "letters", "fines", "usage", "about"}) {
+        ASSERT_TRUE(click(std::string("[data-action=settings-tab][data-tab=") + tab + "]")) << tab;
+        ASSERT_TRUE(waitFor(std::string("!!document.querySelector('[data-tab=") + tab + "][role=tabpanel]')"));
+        page->pump(200);
+        EXPECT_EQ(page->evalAwait(germanShown), "[]") << tab;
+    }
+    EXPECT_EQ(text("document.querySelector('[data-nav=fleet]').textContent"), "Fleet");
+    EXPECT_EQ(text("document.documentElement.lang"), "en");
+}
+
+TEST_F(DashboardShell, DarkThemeStaysAfterAReload) {
+    writeSettings([](AppSettings&) {});
+    if (!start()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitView("driver"));
+    ASSERT_TRUE(click("[data-nav=settings]"));
+    ASSERT_TRUE(waitView("settings", "ready"));
+    ASSERT_TRUE(click("input[name=theme][value=dark]"));
+    ASSERT_TRUE(waitFor("document.documentElement.dataset.theme === 'dark'"));
+    reload();
+    EXPECT_EQ(text("document.documentElement.dataset.theme"), "dark");
+    EXPECT_EQ(text("tachoGetTheme()"), "dark");
+}
+
+TEST_F(DashboardShell, SettingsControlsRoundTripAndSayWhenNothingWasStored) {
+    writeSettings([](AppSettings& s) { s.companyCountry = "DE"; });
+    if (!start()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitView("driver"));
+    ASSERT_TRUE(click("[data-nav=settings]"));
+    ASSERT_TRUE(waitView("settings", "ready"));
+    struct Case {
+        const char* tab;
+        const char* act;  // a click, or "=value" picked in the select
+        const char* selector;
+        const char* member;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"general", "", "[data-setting=askEachTime]", "askEachTime", "false"},
+        {"general", "", "[data-setting=includeManifest]", "includeManifest", "false"},
+        {"rules", "=ch_arv1", "#set-ruleSet", "ruleSet", "\"ch_arv1\""},
+        {"rules", "=eu", "#set-ruleSet", "ruleSet", "\"eu\""},
+        {"rules", "=common", "#set-counting", "counting", "\"common\""},
+        {"rules", "=AT", "#set-country", "companyCountry", "\"AT\""},
+        {"rules", "", "input[name=set-clock][value=utc]", "clockMode", "\"utc\""},
+        {"rules", "=self_employed", "#set-employment", "nightEmployment", "\"self_employed\""},
+        {"rules", "=21:00", "#set-nightStart", "nightStartMin", "1260"},
+        {"folders", "", "[data-setting=scanWholeDisk]", "scanWholeDisk", "false"},
+        {"letters", "=Muster GmbH", "#set-bel-company", "belCompany", "\"Muster GmbH\""},
+        {"letters", "=fr", "#set-belLang", "belLang", "\"fr\""},
+        {"fines", "", "[data-setting=showBussgeld]", "showBussgeld", "true"},
+        {"fines", "", "[data-setting=showCoverageGaps]", "showCoverageGaps", "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.selector) + c.act);
+        ASSERT_TRUE(click(std::string("[data-action=settings-tab][data-tab=") + c.tab + "]"));
+        ASSERT_TRUE(waitFor(std::string("!!document.querySelector('") + c.selector + "')"));
+        if (c.act[0] == '=') ASSERT_TRUE(choose(c.selector, c.act + 1));
+        else ASSERT_TRUE(click(c.selector));
+        EXPECT_TRUE(waitSetting(c.member, c.stored));
+    }
+    // A folder refused by the program shows its reason.
+    tools.answer("zenity", "/\n");
+    ASSERT_TRUE(click("[data-action=settings-tab][data-tab=folders]"));
+    ASSERT_TRUE(click("[data-action=add-cardRoot]"));
+    ASSERT_TRUE(waitFor("!!document.querySelector('[data-banner=refused]')"));
+    EXPECT_EQ(text("document.querySelector('[data-banner=refused] [data-reason]').textContent"), "das Wurzelverzeichnis");
+    // A write that fails: settings.txt is a folder now (file modes do not stop root). The reply
+    // then holds the defaults, so the change asked for is one away from them.
+    const fs::path file = settingsFilePath();
+    fs::remove(file);
+    fs::create_directories(file);
+    ASSERT_TRUE(click("[data-action=settings-tab][data-tab=rules]"));
+    ASSERT_TRUE(choose("#set-ruleSet", "ch_arv2"));
+    ASSERT_TRUE(waitFor("!!document.querySelector('[data-field=ruleSet] [data-unsaved]')"));
+    EXPECT_EQ(text("document.querySelector('[data-field=ruleSet] [data-unsaved]').textContent"), "nicht gespeichert");
+}
+
+TEST_F(DashboardShell, KeyboardReachesTheHeaderAndEscapeClosesDialogs) {
+    writeSettings([](AppSettings&) {});
+    if (!start()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitView("driver"));
+    ASSERT_TRUE(page->evalAwait("(document.activeElement.blur(), document.body.focus(), true)"));
+    bool reached = false;
+    for (int i = 0; i < 4 && !reached; ++i) {
+        ASSERT_TRUE(key("Tab", 9));
+        reached = text("document.activeElement.dataset.action || ''") == "open-file";
+    }
+    EXPECT_TRUE(reached);
+    ASSERT_TRUE(click("[data-action=help]"));
+    ASSERT_TRUE(waitFor("!!document.querySelector('dialog[data-dialog=help][open]')"));
+    ASSERT_TRUE(key("Escape", 27));
+    ASSERT_TRUE(waitFor("!document.querySelector('dialog[data-dialog=help]')"));
+    EXPECT_EQ(text("document.activeElement.dataset.action"), "help");
+}
+
+TEST_F(DashboardShell, UpdateNoticeCanBePutOffUntilAnotherVersionIsOffered) {
+    std::string version = "9.0.0";
+    testing::LoopbackServer server([&](const testing::SeenRequest&) {
+        const std::string body = "{\"version\":\"" + version +
+                                 "\",\"notes\":\"Neu\",\"QUORVELIN-DDD-linux-x86_64.tar.gz\":{\"url\":\"https://quorvelin.invalid/x\"}}";
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    });
+    testing::ScopedEnv url("DDD_UPDATE_URL", server.base() + "/latest.json");
+    writeSettings([](AppSettings&) {});
+    if (!start()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitFor("!!document.querySelector('[data-banner=update]')"));
+    ASSERT_TRUE(click("[data-action=update-later]"));
+    ASSERT_TRUE(waitFor("!document.querySelector('[data-banner=update]')"));
+    EXPECT_EQ(loadSettings().dismissedUpdateVersion, "9.0.0");
+    reload();
+    page->pump(500);
+    ASSERT_TRUE(server.waitForRequests(2, std::chrono::milliseconds(testing::kPageWaitMs)));
+    page->pump(300);
+    EXPECT_EQ(page->evalAwait("!!document.querySelector('[data-banner=update]')"), "false");
+    version = "9.0.1";
+    reload();
+    EXPECT_TRUE(waitFor("!!document.querySelector('[data-banner=update]')"));
+}
+
+// Pictures for review, not assertions: every view of the dashboard in both themes at three
+// window sizes, in the real window under a display of its own, into page-shots/ of the build.
+TEST_F(DashboardShell, ScreenshotsOfEveryViewForReview) {
+    testing::XvfbDisplay display;
+    if (!display.started()) GTEST_SKIP() << "no Xvfb";
+    const fs::path downloads = home.path() / "Downloads";
+    testing::writeFileBytes(downloads / "C_anna.ddd", testing::cardDownloadOf("DF00000000000101", 0));
+    testing::writeFileBytes(home.path() / "Documents" / "Fahrzeuge" / "V_1.ddd", testing::vehicleDownloadOf());
+    page = std::make_unique<testing::PageHarness>(false);
+    if (!page->started()) GTEST_SKIP() << "no browser";
+    host.setEngine(&page->engine());
+    bindDashboard(page->engine(), shell, host);
+    const fs::path out = fs::current_path() / "page-shots";
+    fs::create_directories(out);
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1240, 840}, {1920, 1080}, {1024, 700}};
+    auto shoot = [&](const std::string& name) {
+        for (const Size& size : sizes) {
+            page->engine().callAndWait("Emulation.setDeviceMetricsOverride",
+                                       "{\"width\":" + std::to_string(size.width) + ",\"height\":" +
+                                           std::to_string(size.height) + ",\"deviceScaleFactor\":1,\"mobile\":false}",
+                                       testing::kPageWaitMs);
+            page->pump(150);
+            const std::string theme = text("document.documentElement.dataset.theme");
+            page->screenshot((out / (name + "-" + theme + "-" + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height) + ".png"))
+                                 .string());
+        }
+    };
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        writeSettings([&](AppSettings& s) {
+            s.theme = theme;
+            s.onboardingDone = false;
+        });
+        open();
+        ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=tos]')"));
+        shoot("onboarding-1-note");
+        ASSERT_TRUE(click("[data-action=accept-tos]"));
+        ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=company]')"));
+        shoot("onboarding-2-company");
+        ASSERT_TRUE(click("[data-action=save-company]"));
+        ASSERT_TRUE(waitFor("!!document.querySelector('[data-list=setup] li') && !document.querySelector('.btn.busy')"));
+        shoot("onboarding-3-folders");
+        ASSERT_TRUE(click("[data-action=apply-folders]"));
+        ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=done]')"));
+        shoot("onboarding-4-done");
+        ASSERT_TRUE(click("[data-action=finish]"));
+        ASSERT_TRUE(waitView("driver"));
+        for (const char* view : {"driver", "vehicle", "fleet", "tools"}) {
+            ASSERT_TRUE(click(std::string("[data-nav=") + view + "]"));
+            ASSERT_TRUE(waitView(view));
+            shoot(std::string("view-") + view);
+        }
+        ASSERT_TRUE(click("[data-nav=settings]"));
+        for (const char* tab : {"general", "rules", "folders", "letters", "fines", "usage", "about"}) {
+            ASSERT_TRUE(click(std::string("[data-action=settings-tab][data-tab=") + tab + "]"));
+            ASSERT_TRUE(waitFor(std::string("!!document.querySelector('[data-tab=") + tab + "][role=tabpanel]')"));
+            page->pump(300);
+            shoot(std::string("settings-") + tab);
+        }
+        ASSERT_TRUE(click("[data-action=help]"));
+        ASSERT_TRUE(waitFor("!!document.querySelector('dialog[open]')"));
+        shoot("dialog-help");
+        ASSERT_TRUE(key("Escape", 27));
+    }
+}
+
+}  // namespace
+}  // namespace ddd::app
