@@ -3,12 +3,21 @@
 #include <exception>
 #include <variant>
 
+#include "ddd/app/CallArgs.h"
+#include "ddd/app/DriverAnalysis.h"
+#include "ddd/app/ShellState.h"
 #include "ddd/app/TempCardFiles.h"
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/usage/Events.h"
+#include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/Text.h"
 #include "ddd/tacho/CardReader.h"
 
 namespace ddd::app {
 namespace {
+
+constexpr const char* kCardReadFailed = "Kartenlesen fehlgeschlagen.";
 
 std::string errorReply(std::string_view message) {
     return "{\"ok\":false,\"error\":" + jsonString(message) + "}";
@@ -49,7 +58,7 @@ CardReadResult runCardRead(const std::string& reader,
         result.reply = errorReply(std::string("Kartenlesen fehlgeschlagen: ") + e.what());
         failed = true;
     } catch (...) {
-        result.reply = errorReply("Kartenlesen fehlgeschlagen.");
+        result.reply = errorReply(kCardReadFailed);
         failed = true;
     }
     // A failed read shows nothing, and an overtaken one is never shown: neither keeps a folder.
@@ -59,6 +68,63 @@ CardReadResult runCardRead(const std::string& reader,
         result.file.clear();
     }
     return result;
+}
+
+namespace {
+
+// The card slot's worker: the read, the analysis of the saved download alone (no folder search,
+// no progress), then the completion on the UI thread.
+void cardWorker(engine::Engine& engine, ShellState& shell, const std::string& id, const std::string& reader,
+                std::int64_t ticket, const PreviousWorker& previous) noexcept {
+    joinPrevious(previous);
+    ShellState* s = &shell;
+    AnalysisRequest request;
+    CardReadResult result;
+    try {
+        result = runCardRead(
+            reader, [&request](const std::string& file) { return gatherDriverFiles(file, false, &request, {}); },
+            [s, ticket] { return s->analysisGeneration.load() == ticket; });
+    } catch (...) {
+        result = CardReadResult{errorReply(kCardReadFailed), {}, {}};
+    }
+    postReply(engine, id, std::move(result.reply),
+              [s, ticket, folder = result.folder, file = forwardSlashes(result.file),
+               request = std::move(request)](std::string& answer) mutable {
+                  if (s->analysisGeneration.load() != ticket) {
+                      if (!folder.empty()) removeTempCardFolder(folder);
+                      answer = kSupersededReply;
+                      return;
+                  }
+                  s->currentRequestInvalid = false;
+                  if (folder.empty()) return;
+                  // The previous read's download is no longer shown: it leaves the disk now.
+                  if (!s->temporaryCardFile.empty() && s->temporaryCardFile != folder)
+                      removeTempCardFolder(s->temporaryCardFile);
+                  s->temporaryCardFile = folder;
+                  s->currentFile = file;
+                  s->currentRequest = std::move(request);
+              });
+}
+
+}  // namespace
+
+void readCardHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
+                     const std::string& params) {
+    usage::count(usage::kCardReader);
+    const std::string reader = stringArg(params, 0);
+    const std::int64_t ticket = ++shell.analysisGeneration;
+    // Exports and letters stay on the shown file until the card's analysis is delivered.
+    shell.currentRequestInvalid = true;
+    engine::Engine* e = &engine;
+    ShellState* s = &shell;
+    BusyWorkToken token = beginBusyWork(shell);
+    // The token lives as long as the worker's closure: the program waits for the read to end.
+    if (!startHandOver(shell.cardThread, start, [e, s, id, reader, ticket, token](PreviousWorker previous) {
+            cardWorker(*e, *s, id, reader, ticket, previous);
+            (void)token;
+        })) {
+        engine.resolve(id, 0, errorReply(kCardReadFailed));
+    }
 }
 
 }  // namespace ddd::app

@@ -6,7 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "ddd/app/AsyncJobs.h"
+
 namespace ddd::app {
+
+namespace engine {
+class Engine;
+}
+struct ShellState;
 
 // The names of the smart-card readers as a JSON array of strings; [] when there is none or the
 // smart-card service cannot be reached.
@@ -27,5 +34,12 @@ struct CardReadResult {
 CardReadResult runCardRead(const std::string& reader,
                            const std::function<std::string(const std::string& file)>& analyse,
                            const std::function<bool()>& stillCurrent);
+
+// The handler of tachoReadCard (UI thread): takes a ticket from the analysis generation and hands
+// the card slot to a worker that reads the card, analyses the saved download alone and answers.
+// Only a reply whose ticket is still current makes the read download the current file (and
+// removes the previous read's folder); every other one is answered as superseded.
+void readCardHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
+                     const std::string& params);
 
 }  // namespace ddd::app

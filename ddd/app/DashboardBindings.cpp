@@ -126,6 +126,7 @@ std::string startUpdateCall(const D& d, P) { return startUpdateReply(*d.host); }
 std::string startupFileCall(const D& d, P) { return startupFileReply(*d.shell); }
 std::string openFileCall(const D& d, P) { return openFileReply(*d.shell, *d.host); }
 std::string listReadersCall(const D&, P) { return readerListJson(); }
+void readCardCall(const D& d, P id, P params) { readCardHandler(*d.engine, *d.shell, d.start, id, params); }
 std::string cancelAnalyzeCall(const D& d, P) { return cancelAnalyzeReply(*d.shell); }
 std::string cancelScanCall(const D& d, P) { return cancelFlagReply(d.shell->searchCancel); }
 std::string sortPickSourceCall(const D& d, P) {
@@ -199,7 +200,7 @@ constexpr DashboardRow kRows[] = {
     {"tachoStartupFile", sync, startupFileCall},
     {"tachoOpenFile", sync, openFileCall},
     {"tachoListReaders", sync, listReadersCall},
-    {"tachoReadCard", async},
+    {"tachoReadCard", async, readCardCall},
     {"tachoAnalyze", async, analyzeCall},
     {"tachoCancelAnalyze", sync, cancelAnalyzeCall},
     {"tachoCancelScan", sync, cancelScanCall},

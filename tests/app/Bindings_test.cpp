@@ -123,7 +123,7 @@ TEST_F(DashboardPage, RepresentativeCallsOfEachFamily) {
     EXPECT_EQ(h->evalAwait("tachoGetSettings().then(s => JSON.stringify([s.cardRoots, s.ruleSet, s.counting,"
                            " s.tosVersion, s.retentionMonths, s.nightStartMin, s.nightBlockStart]))"),
               "\"[[\\\"C\\\"],\\\"eu\\\",\\\"law\\\",1000000,0,1320,-1]\"");
-    EXPECT_EQ(h->evalString("typeof window.tachoReadCard"), "undefined");
+    EXPECT_EQ(h->evalString("typeof window.tachoReadCard"), "function");
     EXPECT_EQ(h->evalString("typeof window.tachoGetSettings"), "function");
     EXPECT_EQ(h->evalAwait("tachoGetSettings().then(s => Object.keys(s).slice(-2).join())"),
               "\"clock,computerZone\"");

@@ -6,11 +6,16 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "ddd/app/Bindings.h"
+#include "ddd/app/ShellState.h"
 #include "ddd/app/TempCardFiles.h"
+#include "ddd/common/Json.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardFields.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/NoFinderHost.h"
+#include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualReader.h"
@@ -118,6 +123,54 @@ TEST_F(CardReadingTest, FailedOrOvertakenReadsLeaveNoFolder) {
     auto unnamed = runCardRead("", answer, current);
     EXPECT_EQ(unnamed.reply, "{\"ok\":false,\"error\":\"Kein Kartenleser ausgewählt.\"}");
     EXPECT_TRUE(leftFolders().empty());
+}
+
+// The page's call: a current read becomes the shown file and replaces the previous read's folder;
+// a read overtaken by a newer one is answered superseded and leaves nothing behind.
+TEST_F(CardReadingTest, PageCallShowsTheCurrentReadAndDropsTheRest) {
+    testing::PageHarness page;
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    testing::TempDir settings;
+    testing::ScopedEnv appData("APPDATA", settings.path().string());
+    ShellState shell;
+    // Its workers are joined even when an assertion ends the test early.
+    struct Joined {
+        ShellState& shell;
+        ~Joined() { shutDownDashboard(shell, {}); }
+    } joined{shell};
+    testing::NoFinderHost host;
+    bindDashboardRows({&page.engine(), &shell, &host, {}}, {"tachoReadCard", "tachoListReaders"});
+    ASSERT_TRUE(page.loadPage("<!doctype html><p>card</p>"));
+    const std::string read = "tachoReadCard(" + jsonString(testing::kVirtualReader) + ")";
+    // The browser keeps its own files in the runtime folder too.
+    const auto cardFolders = [&] {
+        std::vector<fs::path> folders;
+        for (const fs::path& left : leftFolders())
+            if (left.filename().string().rfind("tacho-card-", 0) == 0) folders.push_back(left);
+        return folders;
+    };
+
+    reader_.insert(testing::simScriptFromDownload(testing::fullGen2DriverCard()));
+    const auto first = page.evalAwait(read + ".then(r => r.ok === true && typeof r.driver)");
+    EXPECT_EQ(first, "\"string\"");
+    ASSERT_EQ(cardFolders().size(), 1u);
+    const fs::path firstFolder = cardFolders().front();
+    EXPECT_EQ(shell.temporaryCardFile, firstFolder.string());
+    EXPECT_EQ(shell.currentFile, firstFolder.string() + "/card.ddd");
+    EXPECT_EQ(shell.currentRequest.files.size(), 1u);
+
+    // Two reads in a row: the first is overtaken by the second, which replaces the shown read.
+    reader_.insert(testing::simScriptFromDownload(testing::fullGen2DriverCard()));
+    const auto both = page.evalAwait("Promise.all([" + read + ", " + read +
+                                     "]).then(([a, b]) => [a.superseded === true, b.ok === true].join())");
+    EXPECT_EQ(both, "\"true,true\"");
+    ASSERT_EQ(cardFolders().size(), 1u);
+    EXPECT_NE(cardFolders().front(), firstFolder);
+    EXPECT_EQ(shell.temporaryCardFile, cardFolders().front().string());
+
+    shutDownDashboard(shell, {});
+    shell.removeTemporaryFiles();
+    EXPECT_TRUE(cardFolders().empty());
 }
 
 }  // namespace
