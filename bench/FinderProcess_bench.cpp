@@ -1,9 +1,13 @@
-// Speed of the dashboard's directory and download search over 10,000 downloads (the second
-// run, every fact archived, reads no file), and of a finder signature check answered from the
+// Speed of the dashboard's directory and download search over 10,000 downloads (the first run
+// into an empty archive, and the second run, every fact archived, which reads no file), and of a finder signature check answered from the
 // archive's "verify" section.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "ddd/app/Directory.h"
 #include "ddd/app/DriverSearch.h"
@@ -50,6 +54,14 @@ class Downloads {
     ddd::app::ScanRoots roots;
 };
 
+// Resident memory of this process in MB.
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    double size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 Downloads& downloads() {
     static Downloads made;
     return made;
@@ -68,6 +80,33 @@ void BM_DirectoryUnchanged10000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DirectoryUnchanged10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first run: every file is read (the files are in the page cache after the set-up) into an
+// empty archive. The counter is the resident memory the run added.
+void BM_DirectoryFirstRun10000(benchmark::State& state) {
+    Downloads& d = downloads();
+    double grownMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ddd::testing::TempDir store;
+        ddd::archive::FileArchive archive(store.path() / "archive");
+        archive.registerStandardPoolUses();
+        ddd::app::DirectoryOptions options;
+        options.roots = d.roots;
+        options.archive = &archive;
+        options.threads = 8;
+        const double before = residentMb();
+        state.ResumeTiming();
+        const std::string reply = ddd::app::directoryJson({}, options);
+        state.PauseTiming();
+        grownMb = std::max(grownMb, residentMb() - before);
+        if (reply.find("\"filesRead\":" + std::to_string(kDownloads) + ",") == std::string::npos)
+            state.SkipWithError("not every file was read");
+        state.ResumeTiming();
+    }
+    state.counters["rss_growth_MB"] = grownMb;
+}
+BENCHMARK(BM_DirectoryFirstRun10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DriverSearchUnchanged10000(benchmark::State& state) {
     Downloads& d = downloads();
