@@ -27,6 +27,7 @@
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipRead.h"
 
 namespace ddd::app {
 namespace {
@@ -46,10 +47,11 @@ std::uint32_t bcd(unsigned n) {
 // A driver from 1 February to 10 April 2025 (UTC days): an ordinary day shift (05:00–14:00 UTC),
 // no card from 10 to 12 March (a gap), on 31 March only a night shift from 18:00 UTC with 11 h
 // of driving that ends on 1 April at 05:00 UTC (20:00 to 07:00 on the German clock).
-std::vector<std::uint8_t> syntheticDriver() {
+std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", const std::string& card = "DF00000123456789") {
     testing::DriverCardSpec spec;
-    spec.identification.surname = "Berg";
+    spec.identification.surname = surname;
     spec.identification.firstNames = "Anna";
+    spec.identification.cardNumber = card;
     spec.days.clear();
     unsigned counter = 0;
     for (int d = 0; d < 69; ++d) {
@@ -87,10 +89,10 @@ std::vector<std::uint8_t> syntheticDriver() {
     return testing::driverCardDownload(spec);
 }
 
-std::string settingsReply(const std::string& theme, const std::string& counting) {
+std::string settingsReply(const std::string& theme, const std::string& counting, const std::string& lang = "de") {
     return "{\"berichtFolder\":\"\",\"askEachTime\":false,\"includeManifest\":false,\"showCoverageGaps\":true,"
            "\"showBussgeld\":true,\"ruleSet\":\"eu\",\"counting\":\"" + counting + "\",\"cardRoots\":[],"
-           "\"cardRootsMissing\":[],\"vuRoots\":[],\"vuRootsMissing\":[],\"scanWholeDisk\":false,\"uiLang\":\"de\","
+           "\"cardRootsMissing\":[],\"vuRoots\":[],\"vuRootsMissing\":[],\"scanWholeDisk\":false,\"uiLang\":\"" + lang + "\","
            "\"langChosen\":true,\"tosVersion\":1,\"onboardingDone\":true,\"companyCountry\":\"DE\",\"clockMode\":\"local\","
            "\"theme\":\"" + theme + "\",\"dismissedUpdateVersion\":\"\",\"clock\":{\"standardHours\":1,\"summerTime\":true,"
            "\"utc\":false,\"country\":\"DE\",\"region\":\"\"}}";
@@ -117,6 +119,7 @@ class DriverViews : public ::testing::Test {
     std::unique_ptr<PdfRenderer> printer;
     std::string theme = "light";
     std::string counting = "law";
+    std::string lang = "de";
     std::string startup;
 
     void SetUp() override {
@@ -145,7 +148,7 @@ class DriverViews : public ::testing::Test {
         registerPrintBindings(e, shell, host);
         registerExportBindings(e, shell, host);
         registerLetterBindings(e, shell, host);
-        e.bind("tachoGetSettings", [this](const std::string&) { return settingsReply(theme, counting); });
+        e.bind("tachoGetSettings", [this](const std::string&) { return settingsReply(theme, counting, lang); });
         e.bind("tachoUsage", [](const std::string&) { return std::string("{\"consent\":\"no\",\"available\":true,\"shown\":null}"); });
         e.bind("tachoStartupFile", [this](const std::string&) {
             const std::string file = std::exchange(startup, std::string());
@@ -166,12 +169,13 @@ class DriverViews : public ::testing::Test {
         page.reset();
         archive::setFileArchiveFolder({});
     }
-    bool open() {
-        StartPageValues values{"de", themeAttribute(theme), true, false};
+    // Opens the page and waits until the driver view holds the start-up file's analysis.
+    bool open() { return openPage() && page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"); }
+    bool openPage() {
+        StartPageValues values{lang, themeAttribute(theme), true, false};
         return page->loadPage(fillStartPage(startPageTemplate(), startTextTable(), values)) &&
                page->waitFor("document.documentElement.dataset.ready === 'dashboard'") &&
-               page->evalAwait(std::string("(() => {") + kPrintHook + " return true; })()").has_value() &&
-               page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')");
+               page->evalAwait(std::string("(() => {") + kPrintHook + " return true; })()").has_value();
     }
     std::string text(const std::string& expression) { return page->evalString(expression).value_or("<none>"); }
     std::string value(const std::string& expression) { return page->evalAwait(expression).value_or("<none>"); }
@@ -242,6 +246,127 @@ TEST_F(DriverViews, ScreenshotsOfBothThemesAndWidths) {
             startup = card.string();
         }
     }
+}
+
+int pdfPages(const std::string& pdf) {
+    const std::string info = platform::runAndCapture({"pdfinfo", pdf}).output;
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
+}
+
+// The mean grey of the first page of a PDF (0 black … 255 white), from pdftoppm's PGM.
+double pageBrightness(const fs::path& pdf, const fs::path& stem) {
+    platform::runAndCapture({"pdftoppm", "-gray", "-r", "20", "-f", "1", "-l", "1", pdf.string(), stem.string()});
+    for (const auto& entry : fs::directory_iterator(stem.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem.filename().string(), 0) != 0 || entry.path().extension() != ".pgm") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, max = 0;
+        in >> magic >> w >> h >> max;
+        in.get();
+        std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        double sum = 0;
+        for (unsigned char c : pixels) sum += c;
+        return pixels.empty() ? 0 : sum / static_cast<double>(pixels.size());
+    }
+    return 0;
+}
+
+TEST_F(DriverViews, AMonthPrintsToOneLightPageInBothThemes) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty() || platform::findProgram("pdfinfo").empty())
+        GTEST_SKIP() << "no print browser or poppler-utils";
+    for (const std::string t : {"light", "dark"}) {
+        theme = t;
+        startup = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        ASSERT_TRUE(page->evalAwait("(window.__saved = [], window.__keep = null, true)").has_value());
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+        EXPECT_EQ(fs::path(path).parent_path(), reports);
+        EXPECT_EQ(fs::path(path).filename().string().rfind("Bericht Anna Berg 03.2025", 0), 0u) << path;
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_EQ(pdfPages(path), 1);
+        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+        EXPECT_NE(words.find("Anna Berg"), std::string::npos);
+        EXPECT_NE(words.find("März 2025"), std::string::npos);
+        EXPECT_GT(pageBrightness(path, temp.path() / ("page-" + t)), 200.0) << t;
+        fs::remove(path);
+    }
+}
+
+TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
+    if (!page->started()) GTEST_SKIP();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    ASSERT_TRUE(page->click("[data-action=xlsx]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+    const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(testing::zipPart(bytes, "[Content_Types].xml").empty());
+    ASSERT_TRUE(page->click("[data-action=reveal]"));
+    ASSERT_TRUE(page->waitFor("true"));
+    page->pump(500);
+    const auto calls = tools->calls("gdbus");
+    ASSERT_FALSE(calls.empty());
+    // The file manager is asked to show the workbook's own file.
+    EXPECT_EQ(calls.back().at(10).find("['file://" + reports.string() + "/Tachodaten%20Anna%20Berg%2003.2025"), 0u) << calls.back().at(10);
+}
+
+TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    ASSERT_TRUE(page->click("[data-action=letter]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open]')"));
+    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed], [data-banner=info]')"));
+    const std::string letter = text("document.querySelector('[data-field=saved-path]')?.textContent ?? document.querySelector('[data-banner]').textContent");
+    EXPECT_TRUE(fs::exists(letter)) << letter;
+    ASSERT_TRUE(page->click("[data-section=gaps] [data-action=gap-form]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
+    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
+    ASSERT_TRUE(page->waitFor("document.querySelector('[data-field=saved-path]')?.textContent !== " + jsonString(letter)));
+    const std::string form = text("document.querySelector('[data-field=saved-path]')?.textContent ?? document.querySelector('[data-banner]').textContent");
+    EXPECT_TRUE(fs::exists(form)) << form;
+    ASSERT_TRUE(choosePeriod("2025-02"));
+    ASSERT_TRUE(page->click("[data-action=form]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
+    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=info][data-info=no-gaps]')"));
+    EXPECT_EQ(text("document.querySelector('[data-banner=info]').textContent"), "keine Lücken");
+}
+
+TEST_F(DriverViews, RefusedAndDamagedFilesAndTwoQuickOpens) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path dlc = temp.path() / "x.DLC";
+    const fs::path garbage = temp.path() / "garbage.ddd";
+    const fs::path other = temp.path() / "other" / "Zweig.ddd";
+    std::ofstream(dlc) << "DLC";
+    std::ofstream(garbage) << std::string(3000, '\x5a');
+    testing::writeFileBytes(other, syntheticDriver("Zweig", "DF00000999999999"));
+    lang = "en";
+    startup = dlc.string();
+    std::vector<std::string> chosen = {garbage.string(), card.string(), other.string()};
+    std::size_t next = 0;
+    page->engine().bind("tachoOpenFile", [&](const std::string&) { return jsonString(chosen.at(next++ % chosen.size())); });
+    ASSERT_TRUE(openPage());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=error] [data-reply=dlc]')"));
+    ASSERT_TRUE(page->click("[data-action=open-file]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=error] [data-banner=error]:not([data-reply])')"));
+    // The program's German sentence, shown in the page language.
+    EXPECT_NE(text("document.querySelector('[data-banner=error]').textContent").find("neither a readable driver card"), std::string::npos)
+        << text("document.querySelector('[data-banner=error]').textContent");
+    // Two opens one after the other: only the second one's driver is shown.
+    ASSERT_TRUE(page->evalAwait("(document.querySelector('[data-action=open-file]').click(), document.querySelector('[data-action=open-file]').click(), true)").has_value());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
+    page->pump(500);
+    EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Zweig");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import { driverSections } from "#driverSections";
 import { printPeriod } from "#driverActions";
 
 const analyze = latestOnly();
+const handledOpens = new WeakSet();
 
 function driverState(app) {
   return app.store.get().driver ?? { phase: "idle" };
@@ -129,7 +130,12 @@ function startRequests(app, d) {
     const result = await call("tachoStartupFile");
     if (result.kind === OK && typeof result.value === "string" && result.value !== "") openPath(app, result.value);
   });
-  if (state.opened?.path) fetchOnce(app, `driver:open:${state.opened.at}`, () => openPath(app, state.opened.path));
+  // Each chosen file is its own request, even two within one millisecond.
+  if (state.opened?.path && !handledOpens.has(state.opened)) {
+    const opened = state.opened;
+    handledOpens.add(opened);
+    queueMicrotask(() => openPath(app, opened.path));
+  }
   if (state.cardRequest) fetchOnce(app, `driver:card:${state.cardRequest}`, () => chooseReader(app));
   if (d.phase === "ready" && d.analysis) {
     const key = analysisSettingsKey(app.settings());
