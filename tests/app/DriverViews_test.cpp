@@ -294,6 +294,7 @@ TEST_F(DriverViews, AMonthPrintsToOneLightPageInBothThemes) {
         EXPECT_NE(words.find("Anna Berg"), std::string::npos);
         EXPECT_NE(words.find("März 2025"), std::string::npos);
         EXPECT_GT(pageBrightness(path, temp.path() / ("page-" + t)), 200.0) << t;
+        if (const char* out = std::getenv("DDD_SCREENSHOTS")) fs::copy_file(path, fs::path(out) / ("print-" + t + ".pdf"), fs::copy_options::overwrite_existing);
         fs::remove(path);
     }
 }
