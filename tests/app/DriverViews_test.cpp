@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "ddd/app/AnalysisBindings.h"
@@ -23,6 +24,7 @@
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -47,23 +49,24 @@ std::uint32_t bcd(unsigned n) {
 // A driver from 1 February to 10 April 2025 (UTC days): an ordinary day shift (05:00–14:00 UTC),
 // no card from 10 to 12 March (a gap), on 31 March only a night shift from 18:00 UTC with 11 h
 // of driving that ends on 1 April at 05:00 UTC (20:00 to 07:00 on the German clock).
-std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", const std::string& card = "DF00000123456789") {
+std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", const std::string& card = "DF00000123456789",
+                                          std::int64_t firstDay = k2025Feb1, int days = 69) {
     testing::DriverCardSpec spec;
     spec.identification.surname = surname;
     spec.identification.firstNames = "Anna";
     spec.identification.cardNumber = card;
     spec.days.clear();
     unsigned counter = 0;
-    for (int d = 0; d < 69; ++d) {
-        const std::int64_t start = k2025Feb1 + d * 86400;
-        if (d >= 37 && d <= 39) continue;  // 10.–12.03.2025
+    for (int d = 0; d < days; ++d) {
+        const std::int64_t start = firstDay + d * 86400;
+        if (firstDay == k2025Feb1 && d >= 37 && d <= 39) continue;  // 10.–12.03.2025
         testing::DaySpec day;
         day.dayStart = start;
         day.presenceBcd = bcd(++counter);
         day.distanceKm = 420;
-        if (d == 58) {  // 31.03.2025
+        if (firstDay == k2025Feb1 && d == 58) {  // 31.03.2025
             day.changes = {changeWord(0, kRest), changeWord(1080, kDrive)};
-        } else if (d == 59) {  // 01.04.2025
+        } else if (firstDay == k2025Feb1 && d == 59) {  // 01.04.2025
             day.changes = {changeWord(0, kDrive), changeWord(300, kRest)};
         } else {
             day.changes = {changeWord(0, kRest), changeWord(300, kDrive), changeWord(540, kRest), changeWord(585, kDrive),
@@ -71,21 +74,21 @@ std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", c
         }
         spec.days.push_back(day);
     }
-    spec.activityArea = 13776;
+    spec.activityArea = static_cast<std::size_t>(days) * 32 + 64;
     testing::VehicleSpec vehicle;
-    vehicle.firstUse = k2025Feb1 + 3600 * 5;
-    vehicle.lastUse = k2025Feb1 + 68 * 86400 + 3600 * 14;
+    vehicle.firstUse = firstDay + 3600 * 5;
+    vehicle.lastUse = firstDay + (days - 1) * 86400 + 3600 * 14;
     vehicle.odometerBegin = 10000;
     vehicle.odometerEnd = 38000;
     spec.vehicles = {vehicle};
     testing::PlaceSpec place;
-    place.entryTime = k2025Feb1 + 3600 * 5;
+    place.entryTime = firstDay + 3600 * 5;
     spec.places = {place};
     testing::EventSpec event;
-    event.begin = k2025Feb1 + 20 * 86400;
+    event.begin = firstDay + 20 * 86400;
     event.end = event.begin + 600;
     spec.events = {event};
-    spec.lastDownload = k2025Feb1 + 69 * 86400;
+    spec.lastDownload = firstDay + days * 86400;
     return testing::driverCardDownload(spec);
 }
 
@@ -368,6 +371,63 @@ TEST_F(DriverViews, RefusedAndDamagedFilesAndTwoQuickOpens) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
     page->pump(500);
     EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Zweig");
+}
+
+// Five years of one card in 20 downloads of 92 days: the first paint after the reply, a month
+// switch, the lazy day list, and screenshots of the whole period.
+TEST_F(DriverViews, FiveYearDriverPaintsLazily) {
+    if (!page->started()) GTEST_SKIP();
+    for (int i = 0; i < 20; ++i)
+        testing::writeFileBytes(card.parent_path() / ("Berg " + std::to_string(i) + ".ddd"),
+                                syntheticDriver("Berg", "DF00000123456789", k2025Feb1 - (20 - i) * 92 * 86400, 92));
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("all"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-list=days] [data-date]')"));
+    // About 60 bars at a time.
+    const int bars = std::stoi(value("document.querySelectorAll('[data-list=days] [data-date]').length"));
+    EXPECT_GE(bars, 60);
+    EXPECT_LE(bars, 180);
+    ASSERT_TRUE(choosePeriod("2024-06"));
+    ASSERT_TRUE(choosePeriod("2024-05"));
+    const std::string timing = text("JSON.stringify(performance.getEntriesByType('measure').filter(m => m.name.startsWith('dashboard:render:driver')).map(m => Math.round(m.duration)))");
+    std::cout << "render times (ms): " << timing << std::endl;
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    for (const std::string t : {"light", "dark"}) {
+        ASSERT_TRUE(page->evalAwait("(document.documentElement.dataset.theme = '" + t + "', true)").has_value());
+        for (const auto& [w, hgt] : {std::pair{1240, 840}, std::pair{1024, 700}}) {
+            size(w, hgt);
+            EXPECT_TRUE(page->screenshot((out / ("five-years-" + t + "-" + std::to_string(w) + ".png")).string()));
+        }
+    }
+}
+
+// A real card of the corpus: rows and badge against the program's own reply, asked for in the
+// same page.
+TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
+    if (!page->started()) GTEST_SKIP();
+    const auto folder = testing::corpusDir();
+    if (!folder) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    int checked = 0;
+    for (const fs::path& file : testing::corpusFiles({".ddd", ".DDD"})) {
+        if (checked == 2) break;
+        startup = file.string();
+        ASSERT_TRUE(openPage());
+        if (!page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready], [data-view=driver][data-state=error], [data-view=vehicle]')")) continue;
+        if (value("!!document.querySelector('[data-view=driver][data-state=ready]')") != "true") continue;
+        ASSERT_TRUE(choosePeriod("all"));
+        ASSERT_TRUE(page->evalAwait("(async () => { for (let i = 0; i < 400; i++) { const b = document.querySelector('[data-list=shifts] [data-action=show-more]'); if (!b) return true; b.click(); await new Promise(r => setTimeout(r, 0)); } return false; })()").value_or("") == "true");
+        const std::string oracle = "(await tachoAnalyze(" + jsonString(file.string()) + "))";
+        const std::string shifts = value("(async () => " + oracle + ".counts.shifts)()");
+        EXPECT_EQ(value("document.querySelectorAll('[data-list=shifts] tr').length"), shifts) << file;
+        const std::string list = counting == "common" ? "violations" : "legalViolations";
+        EXPECT_EQ(value("document.querySelectorAll('[data-section=violations] [data-violation]').length"),
+                  value("(async () => " + oracle + "." + list + ".length)()")) << file;
+        EXPECT_EQ(text("document.querySelector('[data-signature]')?.dataset.code ?? ''"),
+                  text("(async () => " + oracle + ".verify?.code ?? '')()")) << file;
+        EXPECT_EQ(value("!!document.querySelector('[data-banner=completeness]')"),
+                  value("(async () => { const r = " + oracle + "; return r.groupResolved === false || r.scanFoldersUnreadable > 0 || r.scanFilesUnreadable > 0 || r.scanFilesNotDownloaded > 0 || r.scanCancelled === true || r.scanCutShort === true; })()")) << file;
+        ++checked;
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ import { actionButton } from "#states";
 import { cutToPeriod, monthsOf, makeRange, WHOLE } from "#driverPeriod";
 import { usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText } from "#driverModel";
 import { minutes, hm, dayTotals, DRIVING } from "#dayBars";
-import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf } from "#driverTables";
+import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows, dateFormat } from "#driverTables";
 import { actionBar, noticeNodes } from "#driverActions";
 
 // Everything the sections share: the analysis, the period, its cut and the shown violations.
@@ -105,7 +105,13 @@ function completeness(app, a) {
 
 function monthLabel(app, key) {
   const [y, m] = key.split("-").map(Number);
-  return new Intl.DateTimeFormat(app.lang(), { month: "long", year: "numeric", timeZone: "UTC" }).format(Date.UTC(y, m - 1, 1));
+  return dateFormat(app.lang(), { month: "long", year: "numeric" }).format(Date.UTC(y, m - 1, 1));
+}
+
+const monthsCache = new WeakMap();
+function monthsOfCached(analysis) {
+  if (!monthsCache.has(analysis)) monthsCache.set(analysis, monthsOf(analysis));
+  return monthsCache.get(analysis);
 }
 
 export function periodLabel(app, period, analysis) {
@@ -123,7 +129,7 @@ function monthRange(key) {
 
 function periodBar(app, vm) {
   const t = app.t;
-  const months = monthsOf(vm.analysis);
+  const months = monthsOfCached(vm.analysis);
   const setPeriod = (driverPeriod) => app.store.set({ driverPeriod, driverNotice: null });
   const value = vm.period.kind === "month" ? vm.period.key : vm.period.kind;
   const select = h("select", {
@@ -211,7 +217,7 @@ function calendar(app, vm) {
   const worst = worstByDay(vm.rows, vm.legal);
   const gaps = new Set(vm.cut.coverageGaps.flatMap(gapDays));
   const pieces = piecesOf(vm.analysis);
-  const names = [...Array(7)].map((_, i) => new Intl.DateTimeFormat(app.lang(), { weekday: "short", timeZone: "UTC" }).format(Date.UTC(2024, 0, 1 + i)));
+  const names = [...Array(7)].map((_, i) => dateFormat(app.lang(), { weekday: "short" }).format(Date.UTC(2024, 0, 1 + i)));
   const cells = [];
   for (let i = 0; i < lead; i++) cells.push(h("div", { class: "cal-day blank" }));
   for (let d = 1; d <= days; d++) {
@@ -277,7 +283,7 @@ function violations(app, vm, showFines) {
   const t = app.t;
   const fines = showFines && vm.legal && vm.analysis.bussgeld ? vm.analysis.bussgeld : null;
   const fineRows = fines ? vm.cut.fineRows : [];
-  const rows = vm.rows.map((row, i) => {
+  const row = (row, i) => {
     if (!vm.legal) {
       const critical = Number(row.lvl) > 3;
       return h("li", { class: `vline${critical ? "" : " warn"}`, data: { violation: row.code } },
@@ -298,11 +304,13 @@ function violations(app, vm, showFines) {
       h("span", { class: "v-when", text: row.when }),
       h("span", { class: "v-val", text: limitText(t, row) }),
       fines ? h("span", { class: "v-fine", data: { fine: "" }, text: fine?.priced === false ? t("drv.unpriced") : fineText(app, Number(fine?.driver) || 0) }) : null);
-  });
+  };
+  const list = h("ul", { class: "vlist", data: { list: "violations" } });
+  if (vm.rows.length) lazyRows(list, vm.rows.map((r, i) => [r, i]), ([r, i]) => row(r, i), t("drv.showMore"));
   const total = fines ? fineTotals(fineRows) : null;
   return h("section", { class: "card", data: { section: "violations", list: vm.legal ? "legal" : "common" } },
     h("h2", { text: t("drv.violations") }),
-    rows.length ? h("ul", { class: "vlist" }, rows) : h("p", { class: "none", text: t("drv.noViolations") }),
+    vm.rows.length ? list : h("p", { class: "none", text: t("drv.noViolations") }),
     fines ? h("div", { class: "fines", data: { fines: "" } },
       h("p", {}, h("strong", { text: t("drv.fineTotal", fineText(app, total.driver)) }),
         total.undertaking ? h("span", { text: ` · ${t("drv.fineUndertaking", fineText(app, total.undertaking))}` }) : null,

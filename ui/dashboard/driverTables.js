@@ -7,31 +7,49 @@ import { nationText } from "#driverModel";
 import { dayTotals, rectOf, hm, piecesByDay, REST, AVAILABILITY, WORK, DRIVING, UNKNOWN } from "#dayBars";
 import { writeForm } from "#driverActions";
 
-// The day pieces of an analysis, made once per analysis.
+// The day pieces of an analysis and its days in order ([date, iso]), made once per analysis.
 const piecesCache = new WeakMap();
 export function piecesOf(analysis) {
   if (!piecesCache.has(analysis)) piecesCache.set(analysis, piecesByDay(analysis.activities));
   return piecesCache.get(analysis);
+}
+const daysCache = new WeakMap();
+function daysOf(analysis) {
+  if (!daysCache.has(analysis)) {
+    daysCache.set(analysis, [...piecesOf(analysis).keys()].map((date) => [date, isoDay(date)]).filter(([, iso]) => iso)
+      .sort((a, b) => a[1].localeCompare(b[1])));
+  }
+  return daysCache.get(analysis);
 }
 
 const NS = "http://www.w3.org/2000/svg";
 const STEP = 60;
 const BAR_HEIGHT = 40;
 
+// Date formats of the page language, made once each (making one costs more than using it).
+const formats = new Map();
+export function dateFormat(lang, options) {
+  const key = `${lang}|${JSON.stringify(options)}`;
+  if (!formats.has(key)) formats.set(key, new Intl.DateTimeFormat(lang, { ...options, timeZone: "UTC" }));
+  return formats.get(key);
+}
+
 // "Mo., 31.03.2025" for "2025-03-31" (or without the weekday).
 export function weekdayDate(app, iso, withDay = true) {
   const [y, m, d] = iso.split("-").map(Number);
   const date = `${String(d).padStart(2, "0")}.${String(m).padStart(2, "0")}.${y}`;
   if (!withDay) return date;
-  const day = new Intl.DateTimeFormat(app.lang(), { weekday: "short", timeZone: "UTC" }).format(Date.UTC(y, m - 1, d));
-  return `${day} ${date}`;
+  return `${dateFormat(app.lang(), { weekday: "short" }).format(Date.UTC(y, m - 1, d))} ${date}`;
 }
 
 // Appends rows STEP at a time: the next ones when the end of the list comes into sight (or its
 // button is pressed).
 export function lazyRows(container, items, make, moreLabel) {
   let shown = 0;
-  const more = h("button", { class: "btn small more", attrs: { type: "button" }, data: { action: "show-more" }, text: moreLabel });
+  const button = h("button", { class: "btn small more", attrs: { type: "button" }, data: { action: "show-more" }, text: moreLabel });
+  // The button sits in an element the list may hold.
+  const tag = container.tagName;
+  const more = tag === "TBODY" ? h("tr", {}, h("td", { attrs: { colspan: 12 } }, button)) : tag === "UL" ? h("li", {}, button) : button;
   const addMore = () => {
     const next = items.slice(shown, shown + STEP);
     shown += next.length;
@@ -42,7 +60,7 @@ export function lazyRows(container, items, make, moreLabel) {
     }
   };
   container.append(more);
-  more.addEventListener("click", addMore);
+  button.addEventListener("click", addMore);
   const observer = typeof IntersectionObserver === "function" ? new IntersectionObserver((entries) => {
     if (entries.some((e) => e.isIntersecting)) addMore();
   }, { rootMargin: "400px" }) : null;
@@ -116,10 +134,9 @@ export function dayBarsSection(app, vm) {
   const t = app.t;
   const all = piecesOf(vm.analysis);
   const spans = Array.isArray(vm.analysis.activities) ? vm.analysis.activities : [];
-  const days = [...all.keys()].filter((date) => {
-    const iso = isoDay(date);
-    return iso && (vm.period.kind === "all" || (vm.period.kind === "month" ? iso.startsWith(vm.period.key) : iso >= vm.period.from && iso <= vm.period.to));
-  }).sort((a, b) => isoDay(a).localeCompare(isoDay(b)));
+  const p = vm.period;
+  const days = daysOf(vm.analysis).filter(([, iso]) => p.kind === "all" || (p.kind === "month" ? iso.startsWith(p.key) : iso >= p.from && iso <= p.to))
+    .map(([date]) => date);
   const list = h("div", { class: "daybars", data: { list: "days" } });
   if (days.length) {
     lazyRows(list, days, (date) => h("div", { class: "day", data: { date } },
