@@ -415,7 +415,7 @@ TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
         if (!page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready], [data-view=driver][data-state=error], [data-view=vehicle]')")) continue;
         if (value("!!document.querySelector('[data-view=driver][data-state=ready]')") != "true") continue;
         ASSERT_TRUE(choosePeriod("all"));
-        ASSERT_TRUE(page->evalAwait("(async () => { for (let i = 0; i < 400; i++) { const b = document.querySelector('[data-list=shifts] [data-action=show-more]'); if (!b) return true; b.click(); await new Promise(r => setTimeout(r, 0)); } return false; })()").value_or("") == "true");
+        ASSERT_TRUE(page->evalAwait("(async () => { for (let i = 0; i < 400; i++) { const b = document.querySelector('[data-list] [data-action=show-more]'); if (!b) return true; b.click(); await new Promise(r => setTimeout(r, 0)); } return false; })()").value_or("") == "true");
         const std::string oracle = "(await tachoAnalyze(" + jsonString(file.string()) + "))";
         const std::string shifts = value("(async () => " + oracle + ".counts.shifts)()");
         EXPECT_EQ(value("document.querySelectorAll('[data-list=shifts] tr').length"), shifts) << file;
@@ -428,6 +428,7 @@ TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
                   value("(async () => { const r = " + oracle + "; return r.groupResolved === false || r.scanFoldersUnreadable > 0 || r.scanFilesUnreadable > 0 || r.scanFilesNotDownloaded > 0 || r.scanCancelled === true || r.scanCutShort === true; })()")) << file;
         ++checked;
     }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace
