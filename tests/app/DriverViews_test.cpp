@@ -9,14 +9,11 @@
 #include <iostream>
 #include <string>
 
-#include "ddd/app/AnalysisBindings.h"
 #include "ddd/app/ArchiveInstance.h"
-#include "ddd/app/ExportBindings.h"
-#include "ddd/app/LetterBindings.h"
+#include "ddd/app/Bindings.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/Pages.h"
 #include "ddd/app/PdfRender.h"
-#include "ddd/app/PrintBindings.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
 #include "ddd/app/StartPage.h"
@@ -92,22 +89,6 @@ std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", c
     return testing::driverCardDownload(spec);
 }
 
-std::string settingsReply(const std::string& theme, const std::string& counting, const std::string& lang = "de") {
-    return "{\"berichtFolder\":\"\",\"askEachTime\":false,\"includeManifest\":false,\"showCoverageGaps\":true,"
-           "\"showBussgeld\":true,\"ruleSet\":\"eu\",\"counting\":\"" + counting + "\",\"cardRoots\":[],"
-           "\"cardRootsMissing\":[],\"vuRoots\":[],\"vuRootsMissing\":[],\"scanWholeDisk\":false,\"uiLang\":\"" + lang + "\","
-           "\"langChosen\":true,\"tosVersion\":1,\"onboardingDone\":true,\"companyCountry\":\"DE\",\"clockMode\":\"local\","
-           "\"theme\":\"" + theme + "\",\"dismissedUpdateVersion\":\"\",\"clock\":{\"standardHours\":1,\"summerTime\":true,"
-           "\"utc\":false,\"country\":\"DE\",\"region\":\"\"}}";
-}
-
-// The window's print call as the program's script makes it.
-constexpr const char* kPrintHook =
-    "window.print=function(){var n=window.__berichtName||'';var m=window.__berichtMonth||'';"
-    "window.__berichtName='';window.__berichtMonth='';Promise.resolve(window.tachoPrint?window.tachoPrint(n,m):null)"
-    ".then(function(r){if(window.__onBerichtSaved)window.__onBerichtSaved(r);}).catch(function(){}).then(function()"
-    "{window.dispatchEvent(new Event('afterprint'));});};";
-
 class DriverViews : public ::testing::Test {
   protected:
     testing::TempDir temp;
@@ -123,22 +104,15 @@ class DriverViews : public ::testing::Test {
     std::string theme = "light";
     std::string counting = "law";
     std::string lang = "de";
-    std::string startup;
 
     void SetUp() override {
         archive::setFileArchiveFolder({});
         testing::writeFileBytes(card, syntheticDriver());
-        AppSettings s;
-        s.berichtFolder = reports.string();
-        s.askEachTime = false;
-        s.scanWholeDisk = false;
-        s.cardRoots = {card.parent_path().string()};
-        s.showBussgeld = true;
-        ASSERT_TRUE(saveSettings(s));
+        ASSERT_TRUE(writeSettings());
         tools = std::make_unique<testing::FakeTools>();
         page = std::make_unique<testing::PageHarness>();
         if (!page->started()) GTEST_SKIP() << "no headless browser: " << page->startDetail();
-        startup = card.string();
+        shell.startupFile = card.string();
         auto& e = page->engine();
         host.setEngine(&e);
         engine::Engine* ep = &e;
@@ -147,20 +121,25 @@ class DriverViews : public ::testing::Test {
                                   std::function<void(bool, const std::string&)> done) {
             launchPdfRender(*printer, html, path, replace, std::move(done));
         });
-        registerAnalysisBindings(e, shell, host);
-        registerPrintBindings(e, shell, host);
-        registerExportBindings(e, shell, host);
-        registerLetterBindings(e, shell, host);
-        e.bind("tachoGetSettings", [this](const std::string&) { return settingsReply(theme, counting, lang); });
-        e.bind("tachoUsage", [](const std::string&) { return std::string("{\"consent\":\"no\",\"available\":true,\"shown\":null}"); });
-        e.bind("tachoStartupFile", [this](const std::string&) {
-            const std::string file = std::exchange(startup, std::string());
-            return file.empty() ? std::string("null") : jsonString(file);
-        });
-        e.bind("tachoReveal", [this](const std::string& params) {
-            host.revealInExplorer(params.substr(2, params.size() - 4));
-            return std::string("null");
-        });
+        bindDashboard(e, shell, host);
+    }
+    // The settings the program reads: a report folder without asking, fines shown, the
+    // onboarding done, and the fixture's theme, language and counting.
+    bool writeSettings() {
+        AppSettings s;
+        s.berichtFolder = reports.string();
+        s.askEachTime = false;
+        s.scanWholeDisk = false;
+        s.cardRoots = {card.parent_path().string()};
+        s.showBussgeld = true;
+        s.onboardingDone = true;
+        s.langChosen = true;
+        s.tosVersion = 1;
+        s.companyCountry = "DE";
+        s.uiLang = lang;
+        s.theme = theme;
+        s.counting = counting;
+        return saveSettings(s);
     }
     void TearDown() override {
         if (page && page->started()) {
@@ -175,10 +154,10 @@ class DriverViews : public ::testing::Test {
     // Opens the page and waits until the driver view holds the start-up file's analysis.
     bool open() { return openPage() && page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"); }
     bool openPage() {
+        if (!writeSettings()) return false;
         StartPageValues values{lang, themeAttribute(theme), true, false};
         return page->loadPage(fillStartPage(startPageTemplate(), startTextTable(), values)) &&
-               page->waitFor("document.documentElement.dataset.ready === 'dashboard'") &&
-               page->evalAwait(std::string("(() => {") + kPrintHook + " return true; })()").has_value();
+               page->waitFor("document.documentElement.dataset.ready === 'dashboard'");
     }
     std::string text(const std::string& expression) { return page->evalString(expression).value_or("<none>"); }
     std::string value(const std::string& expression) { return page->evalAwait(expression).value_or("<none>"); }
@@ -233,7 +212,7 @@ TEST_F(DriverViews, ScreenshotsOfBothThemesAndWidths) {
     const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
     for (const std::string t : {"light", "dark"}) {
         theme = t;
-        startup = card.string();
+        shell.startupFile = card.string();
         for (const auto& [w, hgt] : {std::pair{1240, 840}, std::pair{1024, 700}}) {
             size(w, hgt);
             ASSERT_TRUE(open());
@@ -246,7 +225,7 @@ TEST_F(DriverViews, ScreenshotsOfBothThemesAndWidths) {
             ASSERT_TRUE(page->evalAwait("(document.querySelector('[data-section=violations]').scrollIntoView(), true)").has_value());
             page->pump(200);
             EXPECT_TRUE(page->screenshot((out / ("driver-" + t + "-" + std::to_string(w) + "-violations.png")).string()));
-            startup = card.string();
+            shell.startupFile = card.string();
         }
     }
 }
@@ -282,7 +261,7 @@ TEST_F(DriverViews, AMonthPrintsToOneLightPageInBothThemes) {
         GTEST_SKIP() << "no print browser or poppler-utils";
     for (const std::string t : {"light", "dark"}) {
         theme = t;
-        startup = card.string();
+        shell.startupFile = card.string();
         ASSERT_TRUE(open());
         ASSERT_TRUE(choosePeriod("2025-03"));
         ASSERT_TRUE(page->evalAwait("(window.__saved = [], window.__keep = null, true)").has_value());
@@ -355,7 +334,7 @@ TEST_F(DriverViews, RefusedAndDamagedFilesAndTwoQuickOpens) {
     std::ofstream(garbage) << std::string(3000, '\x5a');
     testing::writeFileBytes(other, syntheticDriver("Zweig", "DF00000999999999"));
     lang = "en";
-    startup = dlc.string();
+    shell.startupFile = dlc.string();
     std::vector<std::string> chosen = {garbage.string(), card.string(), other.string()};
     std::size_t next = 0;
     page->engine().bind("tachoOpenFile", [&](const std::string&) { return jsonString(chosen.at(next++ % chosen.size())); });
@@ -410,7 +389,7 @@ TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
     int checked = 0;
     for (const fs::path& file : testing::corpusFiles({".ddd", ".DDD"})) {
         if (checked == 2) break;
-        startup = file.string();
+        shell.startupFile = file.string();
         ASSERT_TRUE(openPage());
         if (!page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready], [data-view=driver][data-state=error], [data-view=vehicle]')")) continue;
         if (value("!!document.querySelector('[data-view=driver][data-state=ready]')") != "true") continue;
