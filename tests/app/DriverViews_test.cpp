@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "ddd/platform/Process.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/Desktop.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -350,6 +352,34 @@ TEST_F(DriverViews, RefusedAndDamagedFilesAndTwoQuickOpens) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
     page->pump(500);
     EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Zweig");
+}
+
+// The program itself: the page takes the start-up file and opens it; a termination signal then
+// ends the program normally.
+TEST(DriverViewsProgram, OpensTheStartUpFileAndEndsOnTheSignal) {
+    if (!testing::haveTools({"chromium-headless-shell"})) GTEST_SKIP() << "no headless browser";
+    testing::TempDir dir;
+    testing::ScopedEnv appData{"APPDATA", (dir.path() / "settings").string()};
+    testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+    testing::ScopedEnv display{"DISPLAY", std::nullopt};
+    testing::ScopedEnv headless("DDD_HEADLESS", "1");
+    const fs::path file = dir.path() / "cards" / "Berg Anna.ddd";
+    testing::writeFileBytes(file, syntheticDriver());
+    AppSettings s;
+    s.onboardingDone = true;
+    s.langChosen = true;
+    s.tosVersion = 1;
+    s.usageStats = "no";
+    s.scanWholeDisk = false;
+    s.cardRoots = {file.parent_path().string()};
+    ASSERT_TRUE(saveSettings(s));
+    const std::string errors = (dir.path() / "stderr.txt").string();
+    const auto child = testing::startProgram({"--open", file.string()}, errors);
+    ASSERT_GT(child.pid, 0);
+    const bool opened = !testing::waitForOutput({"grep", "-m1", "DIAG: open: walk", errors}, testing::kPageWaitMs).empty();
+    ::kill(child.pid, SIGTERM);
+    EXPECT_TRUE(opened) << testing::fileText(errors);
+    EXPECT_EQ(testing::waitForExit(child.pid, testing::kPageWaitMs), 0) << testing::fileText(errors);
 }
 
 // Five years of one card in 20 downloads of 92 days: the first paint after the reply, a month
