@@ -281,6 +281,19 @@ TEST_F(DriverViews, AMonthPrintsToOneLightPageInBothThemes) {
         if (const char* out = std::getenv("DDD_SCREENSHOTS")) fs::copy_file(path, fs::path(out) / ("print-" + t + ".pdf"), fs::copy_options::overwrite_existing);
         fs::remove(path);
     }
+    // The same month into the year folder, under the driver's and the month's name, after the
+    // page has asked.
+    ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    ASSERT_TRUE(page->click("[data-action=year-folder]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=save-year][open]')"));
+    EXPECT_NE(text("document.querySelector('dialog[data-dialog=save-year]').textContent").find("Bericht Anna Berg 03.2025.pdf"), std::string::npos);
+    ASSERT_TRUE(page->click("[data-action=dialog-yes]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+    const std::string saved = text("document.querySelector('[data-banner]').textContent");
+    const std::string path = text("document.querySelector('[data-field=saved-path]')?.textContent ?? ''");
+    EXPECT_EQ(fs::path(path).filename(), "Bericht Anna Berg 03.2025.pdf") << saved;
+    EXPECT_EQ(fs::path(path).parent_path().filename(), "Tacho Berichte 2025") << saved;
+    EXPECT_EQ(pdfPages(path), 1);
 }
 
 TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
