@@ -11,10 +11,11 @@ import { buildShell } from "#shell";
 import { onboardingView } from "#onboarding";
 import { settingsView } from "#settings";
 import { placeholderViews } from "#placeholders";
+import { driverView } from "#driver";
 import { updateNotices, checkForUpdate } from "#update";
 import { differingFields } from "#settingsModel";
 
-const VIEWS = { ...placeholderViews, settings: settingsView, onboarding: onboardingView };
+const VIEWS = { ...placeholderViews, driver: driverView, settings: settingsView, onboarding: onboardingView };
 
 export async function startDashboard({ table, lang }) {
   performance.mark("dashboard:boot");

@@ -1,0 +1,457 @@
+// The driver views in the real engine with the program's own bindings over a synthetic driver
+// download: opening, the period cut at a month change, the calendar and the day bars of the
+// 23-hour day, printing a month to PDF, the workbook with "show in folder", letter and form,
+// the reply states, and screenshots of both themes at two window sizes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/Bindings.h"
+#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/Pages.h"
+#include "ddd/app/PdfRender.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/app/ShellState.h"
+#include "ddd/app/StartPage.h"
+#include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/common/Json.h"
+#include "ddd/platform/Process.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/OpenDownloads.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZipRead.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::changeWord;
+
+constexpr unsigned kRest = 0, kWork = 2, kDrive = 3;
+constexpr std::int64_t k2025Feb1 = 1738368000;  // 2025-02-01 00:00 UTC
+
+std::uint32_t bcd(unsigned n) {
+    std::uint32_t out = 0;
+    for (int shift = 0; n > 0; shift += 4, n /= 10) out |= (n % 10) << shift;
+    return out;
+}
+
+// A driver from 1 February to 10 April 2025 (UTC days): an ordinary day shift (05:00–14:00 UTC),
+// no card from 10 to 12 March (a gap), on 31 March only a night shift from 18:00 UTC with 11 h
+// of driving that ends on 1 April at 05:00 UTC (20:00 to 07:00 on the German clock).
+std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", const std::string& card = "DF00000123456789",
+                                          std::int64_t firstDay = k2025Feb1, int days = 69) {
+    testing::DriverCardSpec spec;
+    spec.identification.surname = surname;
+    spec.identification.firstNames = "Anna";
+    spec.identification.cardNumber = card;
+    spec.days.clear();
+    unsigned counter = 0;
+    for (int d = 0; d < days; ++d) {
+        const std::int64_t start = firstDay + d * 86400;
+        if (firstDay == k2025Feb1 && d >= 37 && d <= 39) continue;  // 10.–12.03.2025
+        testing::DaySpec day;
+        day.dayStart = start;
+        day.presenceBcd = bcd(++counter);
+        day.distanceKm = 420;
+        if (firstDay == k2025Feb1 && d == 58) {  // 31.03.2025
+            day.changes = {changeWord(0, kRest), changeWord(1080, kDrive)};
+        } else if (firstDay == k2025Feb1 && d == 59) {  // 01.04.2025
+            day.changes = {changeWord(0, kDrive), changeWord(300, kRest)};
+        } else {
+            day.changes = {changeWord(0, kRest), changeWord(300, kDrive), changeWord(540, kRest), changeWord(585, kDrive),
+                           changeWord(780, kWork), changeWord(840, kRest)};
+        }
+        spec.days.push_back(day);
+    }
+    spec.activityArea = static_cast<std::size_t>(days) * 32 + 64;
+    testing::VehicleSpec vehicle;
+    vehicle.firstUse = firstDay + 3600 * 5;
+    vehicle.lastUse = firstDay + (days - 1) * 86400 + 3600 * 14;
+    vehicle.odometerBegin = 10000;
+    vehicle.odometerEnd = 38000;
+    spec.vehicles = {vehicle};
+    testing::PlaceSpec place;
+    place.entryTime = firstDay + 3600 * 5;
+    spec.places = {place};
+    testing::EventSpec event;
+    event.begin = firstDay + 20 * 86400;
+    event.end = event.begin + 600;
+    spec.events = {event};
+    spec.lastDownload = firstDay + days * 86400;
+    return testing::driverCardDownload(spec);
+}
+
+class DriverViews : public ::testing::Test {
+  protected:
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "appdata").string()};
+    testing::ScopedEnv home{"HOME", (temp.path() / "home").string()};
+    fs::path card = temp.path() / "cards" / "Berg Anna.ddd";
+    fs::path reports = temp.path() / "berichte";
+    std::unique_ptr<testing::FakeTools> tools;
+    std::unique_ptr<testing::PageHarness> page;
+    ShellState shell;
+    LinuxShellHost host;
+    std::unique_ptr<PdfRenderer> printer;
+    std::string theme = "light";
+    std::string counting = "law";
+    std::string lang = "de";
+
+    void SetUp() override {
+        archive::setFileArchiveFolder({});
+        testing::writeFileBytes(card, syntheticDriver());
+        ASSERT_TRUE(writeSettings());
+        tools = std::make_unique<testing::FakeTools>();
+        page = std::make_unique<testing::PageHarness>();
+        if (!page->started()) GTEST_SKIP() << "no headless browser: " << page->startDetail();
+        shell.startupFile = card.string();
+        auto& e = page->engine();
+        host.setEngine(&e);
+        engine::Engine* ep = &e;
+        printer = std::make_unique<PdfRenderer>([ep](std::function<void()> task) { ep->dispatch(std::move(task)); });
+        host.setPdfPrinter([this](const std::string& html, const std::string& path, bool replace,
+                                  std::function<void(bool, const std::string&)> done) {
+            launchPdfRender(*printer, html, path, replace, std::move(done));
+        });
+        bindDashboard(e, shell, host);
+    }
+    // The settings the program reads: a report folder without asking, fines shown, the
+    // onboarding done, and the fixture's theme, language and counting.
+    bool writeSettings() {
+        AppSettings s;
+        s.berichtFolder = reports.string();
+        s.askEachTime = false;
+        s.scanWholeDisk = false;
+        s.cardRoots = {card.parent_path().string()};
+        s.showBussgeld = true;
+        s.onboardingDone = true;
+        s.langChosen = true;
+        s.tosVersion = 1;
+        s.companyCountry = "DE";
+        s.uiLang = lang;
+        s.theme = theme;
+        s.counting = counting;
+        return saveSettings(s);
+    }
+    void TearDown() override {
+        if (page && page->started()) {
+            shutDownDashboard(shell, {});
+            page->pump(50);
+        }
+        host.setPdfPrinter(nullptr);
+        printer.reset();
+        page.reset();
+        archive::setFileArchiveFolder({});
+    }
+    // Opens the page and waits until the driver view holds the start-up file's analysis.
+    bool open() { return openPage() && page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"); }
+    bool openPage() {
+        if (!writeSettings()) return false;
+        StartPageValues values{lang, themeAttribute(theme), true, false};
+        return page->loadPage(fillStartPage(startPageTemplate(), startTextTable(), values)) &&
+               page->waitFor("document.documentElement.dataset.ready === 'dashboard'");
+    }
+    std::string text(const std::string& expression) { return page->evalString(expression).value_or("<none>"); }
+    std::string value(const std::string& expression) { return page->evalAwait(expression).value_or("<none>"); }
+    bool choosePeriod(const std::string& v) {
+        return page->evalAwait("(() => { const s = document.querySelector('[data-control=period]'); s.value = '" + v +
+                               "'; s.dispatchEvent(new Event('change')); return true; })()")
+                   .has_value() &&
+               page->waitFor("document.querySelector('[data-control=period]')?.value === '" + v + "'");
+    }
+    void size(int width, int height) {
+        page->engine().callAndWait("Emulation.setDeviceMetricsOverride",
+                                   "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+                                       ",\"deviceScaleFactor\":1,\"mobile\":false}",
+                                   testing::kPageWaitMs);
+        page->pump(200);
+    }
+};
+
+// Sums of the day bars' minutes of one day (and one activity).
+std::string barMinutes(const std::string& date, const std::string& type = "") {
+    return "[...document.querySelectorAll('[data-date=\"" + date + "\"] svg.daybar rect.act" +
+           (type.empty() ? "" : "[data-type=\"" + type + "\"]") +
+           "')].reduce((s, r) => s + Number(r.dataset.minutes), 0)";
+}
+
+TEST_F(DriverViews, TheNightShiftBelongsToMarchAndTheBarsAddUp) {
+    if (!page->started()) GTEST_SKIP();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Berg");
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    // The daily driving of the shift that began on 31.03 at 20:00 is a March violation.
+    EXPECT_EQ(value("document.querySelectorAll('[data-section=violations] [data-violation*=daily_driving]').length"), "1");
+    EXPECT_EQ(value("!!document.querySelector('[data-day=\"2025-03-31\"][data-severity]')"), "true");
+    // The bars of the shift's two days hold its 11 hours of driving.
+    EXPECT_EQ(value(barMinutes("31.03.2025", "3")), "240");
+    // The 23-hour day: its pieces fill the clock axis and hold 23 hours.
+    EXPECT_EQ(value(barMinutes("30.03.2025")), "1380");
+    EXPECT_EQ(value("[...document.querySelectorAll('[data-date=\"30.03.2025\"] rect.act')].map(r => r.dataset.x0 + '-' + r.dataset.x1).join()"),
+              "\"0-60,60-420,420-660,660-705,705-900,900-960,960-1440\"");
+    ASSERT_TRUE(choosePeriod("2025-04"));
+    EXPECT_EQ(value("document.querySelectorAll('[data-section=violations] [data-violation*=daily_driving]').length"), "0");
+    EXPECT_EQ(value(barMinutes("01.04.2025", "3")), "420");
+    // The shift's driving as the shift table of March gives it, against the bars of both days.
+    ASSERT_TRUE(choosePeriod("all"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-date=\"01.04.2025\"]')"));
+    EXPECT_EQ(value(barMinutes("31.03.2025", "3") + " + " + barMinutes("01.04.2025", "3")), "660");
+    EXPECT_EQ(text("document.querySelector('tr[data-shift=\"31.03.2025\"] td.pri').textContent"), "11:00");
+}
+
+TEST_F(DriverViews, ScreenshotsOfBothThemesAndWidths) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    for (const std::string t : {"light", "dark"}) {
+        theme = t;
+        shell.startupFile = card.string();
+        for (const auto& [w, hgt] : {std::pair{1240, 840}, std::pair{1024, 700}}) {
+            size(w, hgt);
+            ASSERT_TRUE(open());
+            ASSERT_TRUE(choosePeriod("2025-03"));
+            page->pump(300);
+            EXPECT_TRUE(page->screenshot((out / ("driver-" + t + "-" + std::to_string(w) + ".png")).string()));
+            ASSERT_TRUE(page->evalAwait("(document.querySelector('[data-section=days]').scrollIntoView(), true)").has_value());
+            page->pump(200);
+            EXPECT_TRUE(page->screenshot((out / ("driver-" + t + "-" + std::to_string(w) + "-days.png")).string()));
+            ASSERT_TRUE(page->evalAwait("(document.querySelector('[data-section=violations]').scrollIntoView(), true)").has_value());
+            page->pump(200);
+            EXPECT_TRUE(page->screenshot((out / ("driver-" + t + "-" + std::to_string(w) + "-violations.png")).string()));
+            shell.startupFile = card.string();
+        }
+    }
+}
+
+int pdfPages(const std::string& pdf) {
+    const std::string info = platform::runAndCapture({"pdfinfo", pdf}).output;
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
+}
+
+// The mean grey of the first page of a PDF (0 black … 255 white), from pdftoppm's PGM.
+double pageBrightness(const fs::path& pdf, const fs::path& stem) {
+    platform::runAndCapture({"pdftoppm", "-gray", "-r", "20", "-f", "1", "-l", "1", pdf.string(), stem.string()});
+    for (const auto& entry : fs::directory_iterator(stem.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem.filename().string(), 0) != 0 || entry.path().extension() != ".pgm") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, max = 0;
+        in >> magic >> w >> h >> max;
+        in.get();
+        std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        double sum = 0;
+        for (unsigned char c : pixels) sum += c;
+        return pixels.empty() ? 0 : sum / static_cast<double>(pixels.size());
+    }
+    return 0;
+}
+
+TEST_F(DriverViews, AMonthPrintsToOneLightPageInBothThemes) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty() || platform::findProgram("pdfinfo").empty())
+        GTEST_SKIP() << "no print browser or poppler-utils";
+    for (const std::string t : {"light", "dark"}) {
+        theme = t;
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        ASSERT_TRUE(page->evalAwait("(window.__saved = [], window.__keep = null, true)").has_value());
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+        EXPECT_EQ(fs::path(path).parent_path(), reports);
+        EXPECT_EQ(fs::path(path).filename().string().rfind("Bericht Anna Berg 03.2025", 0), 0u) << path;
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_EQ(pdfPages(path), 1);
+        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+        EXPECT_NE(words.find("Anna Berg"), std::string::npos);
+        EXPECT_NE(words.find("März 2025"), std::string::npos);
+        EXPECT_GT(pageBrightness(path, temp.path() / ("page-" + t)), 200.0) << t;
+        if (const char* out = std::getenv("DDD_SCREENSHOTS")) fs::copy_file(path, fs::path(out) / ("print-" + t + ".pdf"), fs::copy_options::overwrite_existing);
+        fs::remove(path);
+    }
+    // The same month into the year folder, under the driver's and the month's name, after the
+    // page has asked.
+    ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    ASSERT_TRUE(page->click("[data-action=year-folder]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=save-year][open]')"));
+    EXPECT_NE(text("document.querySelector('dialog[data-dialog=save-year]').textContent").find("Bericht Anna Berg 03.2025.pdf"), std::string::npos);
+    ASSERT_TRUE(page->click("[data-action=dialog-yes]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+    const std::string saved = text("document.querySelector('[data-banner]').textContent");
+    const std::string path = text("document.querySelector('[data-field=saved-path]')?.textContent ?? ''");
+    EXPECT_EQ(fs::path(path).filename(), "Bericht Anna Berg 03.2025.pdf") << saved;
+    EXPECT_EQ(fs::path(path).parent_path().filename(), "Tacho Berichte 2025") << saved;
+    EXPECT_EQ(pdfPages(path), 1);
+}
+
+TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
+    if (!page->started()) GTEST_SKIP();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    ASSERT_TRUE(page->click("[data-action=xlsx]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+    const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(testing::zipPart(bytes, "[Content_Types].xml").empty());
+    ASSERT_TRUE(page->click("[data-action=reveal]"));
+    ASSERT_TRUE(page->waitFor("true"));
+    page->pump(500);
+    const auto calls = tools->calls("gdbus");
+    ASSERT_FALSE(calls.empty());
+    // The file manager is asked to show the workbook's own file.
+    EXPECT_EQ(calls.back().at(10).find("['file://" + reports.string() + "/Tachodaten%20Anna%20Berg%2003.2025"), 0u) << calls.back().at(10);
+}
+
+TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    ASSERT_TRUE(page->click("[data-action=letter]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open]')"));
+    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed], [data-banner=info]')"));
+    const std::string letter = text("document.querySelector('[data-field=saved-path]')?.textContent ?? document.querySelector('[data-banner]').textContent");
+    EXPECT_TRUE(fs::exists(letter)) << letter;
+    ASSERT_TRUE(page->click("[data-section=gaps] [data-action=gap-form]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
+    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
+    ASSERT_TRUE(page->waitFor("document.querySelector('[data-field=saved-path]')?.textContent !== " + jsonString(letter)));
+    const std::string form = text("document.querySelector('[data-field=saved-path]')?.textContent ?? document.querySelector('[data-banner]').textContent");
+    EXPECT_TRUE(fs::exists(form)) << form;
+    ASSERT_TRUE(choosePeriod("2025-02"));
+    ASSERT_TRUE(page->click("[data-action=form]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
+    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=info][data-info=no-gaps]')"));
+    EXPECT_EQ(text("document.querySelector('[data-banner=info]').textContent"), "keine Lücken");
+}
+
+TEST_F(DriverViews, RefusedAndDamagedFilesAndTwoQuickOpens) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path dlc = temp.path() / "x.DLC";
+    const fs::path garbage = temp.path() / "garbage.ddd";
+    const fs::path other = temp.path() / "other" / "Zweig.ddd";
+    std::ofstream(dlc) << "DLC";
+    std::ofstream(garbage) << std::string(3000, '\x5a');
+    testing::writeFileBytes(other, syntheticDriver("Zweig", "DF00000999999999"));
+    lang = "en";
+    shell.startupFile = dlc.string();
+    std::vector<std::string> chosen = {garbage.string(), card.string(), other.string()};
+    std::size_t next = 0;
+    page->engine().bind("tachoOpenFile", [&](const std::string&) { return jsonString(chosen.at(next++ % chosen.size())); });
+    ASSERT_TRUE(openPage());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=error] [data-reply=dlc]')"));
+    ASSERT_TRUE(page->click("[data-action=open-file]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=error] [data-banner=error]:not([data-reply])')"));
+    // The program's German sentence, shown in the page language.
+    EXPECT_NE(text("document.querySelector('[data-banner=error]').textContent").find("neither a readable driver card"), std::string::npos)
+        << text("document.querySelector('[data-banner=error]').textContent");
+    // Two opens one after the other: only the second one's driver is shown.
+    ASSERT_TRUE(page->evalAwait("(document.querySelector('[data-action=open-file]').click(), document.querySelector('[data-action=open-file]').click(), true)").has_value());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
+    page->pump(500);
+    EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Zweig");
+}
+
+// The program itself: the page takes the start-up file and opens it; a termination signal then
+// ends the program normally.
+TEST(DriverViewsProgram, OpensTheStartUpFileAndEndsOnTheSignal) {
+    if (!testing::haveTools({"chromium-headless-shell"})) GTEST_SKIP() << "no headless browser";
+    testing::TempDir dir;
+    testing::ScopedEnv appData{"APPDATA", (dir.path() / "settings").string()};
+    testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+    testing::ScopedEnv display{"DISPLAY", std::nullopt};
+    testing::ScopedEnv headless("DDD_HEADLESS", "1");
+    const fs::path file = dir.path() / "cards" / "Berg Anna.ddd";
+    testing::writeFileBytes(file, syntheticDriver());
+    AppSettings s;
+    s.onboardingDone = true;
+    s.langChosen = true;
+    s.tosVersion = 1;
+    s.usageStats = "no";
+    s.scanWholeDisk = false;
+    s.cardRoots = {file.parent_path().string()};
+    ASSERT_TRUE(saveSettings(s));
+    const std::string errors = (dir.path() / "stderr.txt").string();
+    const auto child = testing::startProgram({"--open", file.string()}, errors);
+    ASSERT_GT(child.pid, 0);
+    const bool opened = !testing::waitForOutput({"grep", "-m1", "DIAG: open: walk", errors}, testing::kPageWaitMs).empty();
+    ::kill(child.pid, SIGTERM);
+    EXPECT_TRUE(opened) << testing::fileText(errors);
+    EXPECT_EQ(testing::waitForExit(child.pid, testing::kPageWaitMs), 0) << testing::fileText(errors);
+}
+
+// Five years of one card in 20 downloads of 92 days: the first paint after the reply, a month
+// switch, the lazy day list, and screenshots of the whole period.
+TEST_F(DriverViews, FiveYearDriverPaintsLazily) {
+    if (!page->started()) GTEST_SKIP();
+    for (int i = 0; i < 20; ++i)
+        testing::writeFileBytes(card.parent_path() / ("Berg " + std::to_string(i) + ".ddd"),
+                                syntheticDriver("Berg", "DF00000123456789", k2025Feb1 - (20 - i) * 92 * 86400, 92));
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("all"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-list=days] [data-date]')"));
+    // About 60 bars at a time.
+    const int bars = std::stoi(value("document.querySelectorAll('[data-list=days] [data-date]').length"));
+    EXPECT_GE(bars, 60);
+    EXPECT_LE(bars, 180);
+    ASSERT_TRUE(choosePeriod("2024-06"));
+    ASSERT_TRUE(choosePeriod("2024-05"));
+    const std::string timing = text("JSON.stringify(performance.getEntriesByType('measure').filter(m => m.name.startsWith('dashboard:render:driver')).map(m => Math.round(m.duration)))");
+    std::cout << "render times (ms): " << timing << std::endl;
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    for (const std::string t : {"light", "dark"}) {
+        ASSERT_TRUE(page->evalAwait("(document.documentElement.dataset.theme = '" + t + "', true)").has_value());
+        for (const auto& [w, hgt] : {std::pair{1240, 840}, std::pair{1024, 700}}) {
+            size(w, hgt);
+            EXPECT_TRUE(page->screenshot((out / ("five-years-" + t + "-" + std::to_string(w) + ".png")).string()));
+        }
+    }
+}
+
+// A real card of the corpus: rows and badge against the program's own reply, asked for in the
+// same page.
+TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
+    if (!page->started()) GTEST_SKIP();
+    const auto folder = testing::corpusDir();
+    if (!folder) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    int checked = 0;
+    for (const fs::path& file : testing::corpusFiles({".ddd", ".DDD"})) {
+        if (checked == 2) break;
+        shell.startupFile = file.string();
+        ASSERT_TRUE(openPage());
+        if (!page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready], [data-view=driver][data-state=error], [data-view=vehicle]')")) continue;
+        if (value("!!document.querySelector('[data-view=driver][data-state=ready]')") != "true") continue;
+        ASSERT_TRUE(choosePeriod("all"));
+        ASSERT_TRUE(page->evalAwait("(async () => { for (let i = 0; i < 400; i++) { const b = document.querySelector('[data-list] [data-action=show-more]'); if (!b) return true; b.click(); await new Promise(r => setTimeout(r, 0)); } return false; })()").value_or("") == "true");
+        const std::string oracle = "(await tachoAnalyze(" + jsonString(file.string()) + "))";
+        const std::string shifts = value("(async () => " + oracle + ".counts.shifts)()");
+        EXPECT_EQ(value("document.querySelectorAll('[data-list=shifts] tr').length"), shifts) << file;
+        const std::string list = counting == "common" ? "violations" : "legalViolations";
+        EXPECT_EQ(value("document.querySelectorAll('[data-section=violations] [data-violation]').length"),
+                  value("(async () => " + oracle + "." + list + ".length)()")) << file;
+        EXPECT_EQ(text("document.querySelector('[data-signature]')?.dataset.code ?? ''"),
+                  text("(async () => " + oracle + ".verify?.code ?? '')()")) << file;
+        EXPECT_EQ(value("!!document.querySelector('[data-banner=completeness]')"),
+                  value("(async () => { const r = " + oracle + "; return r.groupResolved === false || r.scanFoldersUnreadable > 0 || r.scanFilesUnreadable > 0 || r.scanFilesNotDownloaded > 0 || r.scanCancelled === true || r.scanCutShort === true; })()")) << file;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace ddd::app

@@ -1,0 +1,173 @@
+// The driver view: opening a download or reading a card, and the opened driver's period.
+// Store keys: driver (the opened analysis and the open in progress), driverPeriod (the period
+// every section and action follows), driverNotice (the last saved file or failure).
+import { OK, NULL, BUSY, SUPERSEDED, ERROR, REJECTED, call, latestOnly } from "#call";
+import { h } from "#dom";
+import { emptyState, actionButton, busyLine, cancelledBanner, errorBlock, fetchOnce } from "#states";
+import { monthsOf, keepPeriod, WHOLE } from "#driverPeriod";
+import { analysisSettingsKey, replyShape } from "#driverModel";
+import { driverSections } from "#driverSections";
+import { printPeriod } from "#driverActions";
+
+const analyze = latestOnly();
+const handledOpens = new WeakSet();
+
+function driverState(app) {
+  return app.store.get().driver ?? { phase: "idle" };
+}
+
+function setDriver(app, patch) {
+  app.store.set({ driver: { ...driverState(app), ...patch } });
+}
+
+// Progress of the search for the opened file's other downloads (never for a read card).
+function listenForProgress(app) {
+  globalThis.__openProgress = (p) => {
+    const d = driverState(app);
+    if (d.phase !== "opening" || d.card) return;
+    setDriver(app, { progress: { folders: Number(p?.folders) || 0, tacho: Number(p?.tacho) || 0 } });
+  };
+  globalThis.__openKind = (kind) => {
+    if (kind === "vehicle" && driverState(app).phase === "opening") setDriver(app, { vehicle: true });
+  };
+}
+
+export async function openPath(app, path) {
+  listenForProgress(app);
+  setDriver(app, { phase: "opening", card: false, progress: null, vehicle: false, stopping: false, fresh: true });
+  settle(app, await analyze("tachoAnalyze", path), { fresh: true });
+}
+
+async function analyseAgain(app) {
+  listenForProgress(app);
+  setDriver(app, { phase: "opening", progress: null, vehicle: false, stopping: false, fresh: false });
+  settle(app, await analyze("tachoAnalyze", ""), { fresh: false });
+}
+
+async function readCard(app, reader) {
+  setDriver(app, { phase: "reading", card: true, progress: null, readers: null, fresh: true });
+  settle(app, await analyze("tachoReadCard", reader), { fresh: true });
+}
+
+async function chooseReader(app) {
+  const result = await call("tachoListReaders");
+  const readers = result.kind === OK && Array.isArray(result.value) ? result.value.filter((r) => typeof r === "string") : [];
+  setDriver(app, { readers, phase: driverState(app).analysis ? "ready" : "idle" });
+}
+
+// The end of an open: the analysis, a hand-over to the vehicle view or a shared state.
+function settle(app, result, { fresh }) {
+  if (result.kind === SUPERSEDED) return;
+  const previous = driverState(app);
+  const back = previous.analysis ? "ready" : "idle";
+  if (result.kind === OK && replyShape(result.value) === "driver") {
+    const analysis = result.value;
+    const months = monthsOf(analysis);
+    const period = fresh ? (months.length ? { kind: "month", key: months[0] } : WHOLE)
+      : keepPeriod(app.store.get().driverPeriod, months);
+    app.store.set({
+      driver: { phase: "ready", analysis, card: previous.card, settingsKey: analysisSettingsKey(app.settings()), failure: null },
+      driverPeriod: period, driverNotice: null,
+      subject: { kind: "driver", name: analysis.driver },
+    });
+    performance.mark("driver:shown");
+    return;
+  }
+  if (result.kind === OK && replyShape(result.value) === "vehicle") {
+    setDriver(app, { phase: back, vehicle: false });
+    app.store.set({ vehicleReply: { value: result.value, at: Date.now() } });
+    app.go("vehicle");
+    return;
+  }
+  if (result.kind === NULL) return setDriver(app, { phase: back });
+  if (result.kind === BUSY) return setDriver(app, { phase: back, failure: { kind: BUSY } });
+  const dlc = result.kind === ERROR && result.value?.dlc === true;
+  setDriver(app, { phase: "error", failure: { kind: result.kind === OK ? ERROR : result.kind, text: result.text, dlc }, analysis: null });
+}
+
+function openingNodes(app, d) {
+  const t = app.t;
+  if (d.phase === "reading") return busyLine(t("drv.reading"));
+  const nodes = [busyLine(d.vehicle ? t("drv.openingVehicle") : t("drv.opening"))];
+  if (d.progress && !d.card) {
+    nodes.push(h("div", { class: "banner", data: { banner: "search" } },
+      h("span", { class: "banner-text", text: t("drv.searching", d.progress.folders, d.progress.tacho) }),
+      actionButton(app, {
+        name: "stop-search", label: t("drv.stopSearch"), needs: "tachoCancelAnalyze", busy: d.stopping,
+        run: () => { setDriver(app, { stopping: true }); call("tachoCancelAnalyze"); },
+      })));
+  }
+  return nodes;
+}
+
+function readerNodes(app, readers) {
+  const t = app.t;
+  if (readers.length === 0)
+    return h("div", { class: "banner warn", data: { banner: "no-reader" } }, h("span", { text: t("drv.noReader") }));
+  return h("div", { class: "card", data: { panel: "readers" } },
+    h("h2", { text: t("drv.chooseReader") }),
+    h("div", { class: "actions" }, readers.map((name, i) => actionButton(app, {
+      name: `reader-${i}`, label: name, run: () => readCard(app, name), needs: "tachoReadCard",
+    }))));
+}
+
+function failureNodes(app, failure) {
+  const t = app.t;
+  if (!failure) return null;
+  if (failure.kind === BUSY) return busyLine(t("state.busy"));
+  if (failure.dlc) {
+    return h("div", { class: "banner error", attrs: { role: "alert" }, data: { banner: "error", reply: "dlc" } },
+      h("div", {}, h("strong", { text: t("drv.dlcTitle") }), h("p", { text: t("drv.dlcText") })));
+  }
+  return errorBlock(app, t("drv.openFailed"), { kind: failure.kind === REJECTED ? REJECTED : ERROR, text: failure.text });
+}
+
+// Starts what the store asks for once: the start-up file, a chosen file, a card read, or the
+// analysis again after a change of the settings it depends on.
+function startRequests(app, d) {
+  const state = app.store.get();
+  fetchOnce(app, "driver:startup", async () => {
+    const result = await call("tachoStartupFile");
+    if (result.kind === OK && typeof result.value === "string" && result.value !== "") openPath(app, result.value);
+  });
+  // Each chosen file is its own request, even two within one millisecond.
+  if (state.opened?.path && !handledOpens.has(state.opened)) {
+    const opened = state.opened;
+    handledOpens.add(opened);
+    queueMicrotask(() => openPath(app, opened.path));
+  }
+  if (state.cardRequest) fetchOnce(app, `driver:card:${state.cardRequest}`, () => chooseReader(app));
+  if (d.phase === "ready" && d.analysis) {
+    const key = analysisSettingsKey(app.settings());
+    if (key !== d.settingsKey) fetchOnce(app, `driver:again:${key}`, () => analyseAgain(app));
+  }
+}
+
+export const driverView = {
+  title: (app) => app.t("nav.driver"),
+  render(app) {
+    const d = driverState(app);
+    startRequests(app, d);
+    const head = [];
+    if (Array.isArray(d.readers)) head.push(readerNodes(app, d.readers));
+    if (d.phase === "opening" || d.phase === "reading") {
+      return { state: "busy", nodes: [...head, openingNodes(app, d), d.analysis ? driverSections(app, d.analysis, { stale: true }) : null] };
+    }
+    if (d.phase === "error") return { state: "error", nodes: [...head, failureNodes(app, d.failure)] };
+    if (d.phase === "ready" && d.analysis) {
+      return {
+        state: "ready",
+        nodes: [...head, failureNodes(app, d.failure), d.analysis.scanCancelled === true ? cancelledBanner(app) : null,
+          driverSections(app, d.analysis, {})],
+      };
+    }
+    return {
+      state: "empty",
+      nodes: [...head, failureNodes(app, d.failure), emptyState(app, {
+        title: app.t("empty.driverTitle"), text: app.t("empty.driverText"),
+        action: { name: "open-file", label: app.t("shell.openFile"), run: () => app.actions.openFile(), needs: "tachoOpenFile", iconName: "open" },
+      })],
+    };
+  },
+  print: (app) => printPeriod(app),
+};

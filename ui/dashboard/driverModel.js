@@ -1,0 +1,128 @@
+// What the driver view makes of the analysis JSON beyond the period cut: which violation list it
+// shows, the title of a legal violation's code, severities, fines of the shown rows, the days a
+// month's calendar marks and the settings whose change needs a new analysis.
+import { isoDay } from "#driverPeriod";
+
+// The legal list unless the rule set is the EU one and the counting setting is "common".
+export function usesLegalList(analysis, counting) {
+  return analysis?.ruleSet !== "eu" || counting !== "common";
+}
+
+// The title key of a legal violation's code; the order decides overlapping codes (the report's
+// own order: "night_worker.daily_cap" before "night_work", "over_48h_average" before
+// "weekly_working_time"). null: the code itself is shown.
+const TITLES = [
+  [["driving_without_break"], "drv.rule_withoutBreak"],
+  [["daily_driving", "driving.daily"], "drv.rule_dailyDriving"],
+  [["weekly_driving", "driving.weekly"], "drv.rule_weeklyDriving"],
+  [["fortnight_driving", "driving.fortnight"], "drv.rule_fortnightDriving"],
+  [["daily_rest.reduced_too_short"], "drv.rule_dailyRestShort"],
+  [["daily_rest.regular_required_too_short"], "drv.rule_regularRestShort"],
+  [["daily_rest.split_second_part_short"], "drv.rule_splitRestShort"],
+  [["weekly_rest.start_late"], "drv.rule_weeklyRestLate"],
+  [["weekly_rest.second_reduced_in_pair"], "drv.rule_twoReduced"],
+  [["night_worker.daily_average"], "drv.rule_nightAverage"],
+  [["night_worker.daily_cap"], "drv.rule_nightCap"],
+  [["night_work"], "drv.rule_nightWork"],
+  [["over_48h_average"], "drv.rule_over48"],
+  [["weekly_working_time", "working_time.over_60h"], "drv.rule_over60"],
+  [["six_hours_consecutive"], "drv.rule_sixHours"],
+  [["breaks.total_insufficient"], "drv.rule_breaks"],
+  [["working_time.avg_26w"], "drv.rule_average"],
+  [["working_time.over_max"], "drv.rule_overMax"],
+];
+
+export function ruleTitleKey(code) {
+  const id = String(code ?? "");
+  for (const [needles, key] of TITLES) if (needles.some((n) => id.includes(n))) return key;
+  return null;
+}
+
+// Severity rank, worst highest: legal codes MI < SI < VSI < MSI; unclassified 0.
+const RANK = { MI: 1, SI: 2, VSI: 3, MSI: 4 };
+export function severityRank(code) {
+  return RANK[code] ?? 0;
+}
+
+// The rank of a common finding: above level 3 critical (4), else a warning (1).
+export function commonRank(level) {
+  return Number(level) > 3 ? 4 : 1;
+}
+
+// The day a violation row belongs to (as the period cut reads it).
+export function violationDay(row, legal) {
+  return legal ? isoDay(row.periodBeg) || isoDay(row.when) : isoDay(row.when);
+}
+
+// The worst rank per day of the shown rows: Map "yyyy-mm-dd" → rank.
+export function worstByDay(rows, legal) {
+  const days = new Map();
+  for (const row of rows) {
+    const day = violationDay(row, legal);
+    if (!day) continue;
+    const rank = legal ? severityRank(row.severity) : commonRank(row.lvl);
+    days.set(day, Math.max(days.get(day) ?? -1, rank));
+  }
+  return days;
+}
+
+// The fines of the shown fine rows: totals and how many rows have no price.
+export function fineTotals(rows) {
+  let driver = 0;
+  let undertaking = 0;
+  let unpriced = 0;
+  for (const row of rows) {
+    if (row.priced === false) unpriced += 1;
+    driver += Number(row.driver) || 0;
+    undertaking += Number(row.undertaking) || 0;
+  }
+  return { driver, undertaking, unpriced };
+}
+
+// The days a coverage gap covers from its begin to its end ("yyyy-mm-dd" each).
+export function gapDays(gap) {
+  const from = isoDay(gap?.beg);
+  const to = isoDay(gap?.end) || from;
+  if (!from) return [];
+  const days = [];
+  const d = new Date(`${from}T00:00:00Z`);
+  for (let i = 0; i < 400; i++) {
+    const day = d.toISOString().slice(0, 10);
+    if (day > to) break;
+    days.push(day);
+    d.setUTCDate(d.getUTCDate() + 1);
+  }
+  return days;
+}
+
+// The settings whose change makes the program analyse again: rule set, counting, night rules,
+// company and clock.
+export function analysisSettingsKey(settings) {
+  const s = settings ?? {};
+  const night = Object.keys(s).filter((k) => /^night/i.test(k)).sort().map((k) => [k, s[k]]);
+  return JSON.stringify([s.ruleSet, s.counting, s.companyCountry, s.clockMode, s.clock, night]);
+}
+
+// What a reply of tachoAnalyze or tachoReadCard is: "driver", "vehicle", "dlc" or "other".
+export function replyShape(value) {
+  if (value && typeof value === "object" && value.ok === true) {
+    if (value.kind !== "vehicle" && (Array.isArray(value.shifts) || typeof value.driver === "string")) return "driver";
+    return "vehicle";
+  }
+  if (value && typeof value === "object" && value.dlc === true) return "dlc";
+  return "other";
+}
+
+// The distinguishing sign of a tachograph nation code (1 "A" … 56 "KG"); "" for any other.
+const SIGNS = ["", "A", "AL", "AND", "ARM", "AZ", "B", "BG", "BIH", "BY", "CH", "CY", "CZ", "D", "DK", "E", "EST", "F",
+  "FIN", "FL", "FO", "UK", "GE", "GR", "H", "HR", "I", "IRL", "IS", "KZ", "L", "LT", "LV", "M", "MC", "MD", "MK", "N",
+  "NL", "P", "PL", "RO", "RSM", "RUS", "S", "SK", "SLO", "TM", "TR", "UA", "V", "YU", "MNE", "SRB", "UZ", "TJ", "KG"];
+export function nationSign(code) {
+  return Number.isInteger(code) && code > 0 && code < SIGNS.length ? SIGNS[code] : "";
+}
+
+// "D (13)" for a nation code; the number alone when it has no sign.
+export function nationText(code) {
+  const sign = nationSign(code);
+  return sign ? `${sign} (${code})` : code === undefined || code === null ? "" : String(code);
+}

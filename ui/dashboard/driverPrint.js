@@ -1,0 +1,90 @@
+// The printed document of the shown period: <div id="printReport">, one A4 page per month in the
+// classes and colours of the one-page report, static markup with inline SVG day bars. The
+// program captures it with every style element of the page; on screen CSS hides it (never the
+// hidden attribute, which the captured copy would keep).
+import { h } from "#dom";
+import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
+import { ruleTitleKey } from "#driverModel";
+import { minutes, hm } from "#dayBars";
+import { dayBar, piecesOf, weekdayDate } from "#driverTables";
+
+// The months a period's pages cover ("yyyy-mm"), oldest first, each with the period it shows.
+export function printPages(vm, months) {
+  const p = vm.period;
+  if (p.kind === "month") return [{ key: p.key, period: p }];
+  const keys = [...months].sort();
+  if (p.kind === "all") return keys.map((key) => ({ key, period: { kind: "month", key } }));
+  return keys.filter((key) => key >= p.from.slice(0, 7) && key <= p.to.slice(0, 7)).map((key) => ({
+    key,
+    period: { kind: "range", from: p.from > `${key}-01` ? p.from : `${key}-01`, to: p.to < `${key}-31` ? p.to : `${key}-31` },
+  }));
+}
+
+function monthTitle(app, key) {
+  const [y, m] = key.split("-").map(Number);
+  return new Intl.DateTimeFormat(app.lang(), { month: "long", year: "numeric", timeZone: "UTC" }).format(Date.UTC(y, m - 1, 1));
+}
+
+function pageOf(app, vm, { key, period }) {
+  const t = app.t;
+  const a = vm.analysis;
+  const cut = cutToPeriod(a, period);
+  const rows = vm.legal ? cut.legalViolations : cut.violations;
+  const driving = cut.shifts.reduce((sum, s) => sum + (minutes(s.drive) || 0), 0);
+  const pieces = piecesOf(a);
+  const spans = Array.isArray(a.activities) ? a.activities : [];
+  const days = [...pieces.keys()].filter((d) => {
+    const iso = isoDay(d);
+    return period.kind === "month" ? iso.startsWith(period.key) : iso >= period.from && iso <= period.to;
+  }).sort((x, y) => isoDay(x).localeCompare(isoDay(y)));
+  const title = period.kind === "month" ? monthTitle(app, key) : `${dotDay(period.from)} – ${dotDay(period.to)}`;
+  const f = (label, value) => h("div", { class: "rp-f" }, h("div", { class: "l", text: label }), h("div", { class: "v", text: value ?? "" }));
+  const s = (label, value, bad) => h("div", { class: "rp-s" }, h("div", { class: `n${bad ? " cr" : ""}`, text: String(value) }), h("div", { class: "k", text: label }));
+  return h("section", { class: "page rp rp-page", data: { month: key } },
+    h("div", { class: "rp-head" },
+      h("div", {}, h("div", { class: "rp-wm", text: "QUORVELIN DDD" }), h("div", { class: "rp-doc", text: t("drv.printTitle", title) })),
+      h("div", { class: "rp-rt" }, h("span", { class: `rp-status${rows.length ? "" : " ok"}` }, h("span", { class: "d" }),
+        h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t("drv.noViolations") })))),
+    h("div", { class: "rp-who" }, f(t("nav.driver"), a.driver), f(t("drv.card"), a.card), f(t("drv.period"), title),
+      f(t("drv.ruleSet"), a.ruleSetLabel)),
+    h("div", { class: "rp-summ" }, s(t("drv.tileShifts"), cut.shifts.length), s(t("drv.tileViolations"), rows.length, rows.length > 0),
+      s(t("drv.tileDriving"), hm(driving)), s(t("drv.tileAverage"), cut.shifts.length ? hm(driving / cut.shifts.length) : "–")),
+    days.length ? h("div", { class: "rp-days" }, h("div", { class: "rp-sec", text: t("drv.dayBars") }),
+      days.map((d) => h("div", { class: "rp-day" }, h("span", { class: "rp-dd", text: weekdayDate(app, isoDay(d)) }), dayBar(app, d, pieces.get(d), spans)))) : null,
+    h("div", { class: "rp-sec", text: t("drv.shifts") }),
+    h("table", { class: "rp-tbl" },
+      h("thead", {}, h("tr", {}, [ t("drv.date"), t("drv.begin"), t("drv.end"), t("drv.duration"), t("drv.driving"), t("drv.work"),
+        t("drv.standby"), t("drv.rest"), t("drv.vehicle")].map((x, i) => h("th", { class: i === 0 || i === 8 ? "l" : "", text: x })))),
+      h("tbody", {}, cut.shifts.map((sh) => h("tr", {},
+        h("td", { class: "l", text: weekdayDate(app, isoDay(sh.date)) }), h("td", { text: sh.beg }), h("td", { text: sh.end }), h("td", { text: sh.dur }),
+        h("td", { class: "pri", text: sh.drive }), h("td", { text: sh.work }), h("td", { text: sh.standby }), h("td", { text: sh.rest }),
+        h("td", { class: "l", text: sh.veh ?? "" }))))),
+    h("div", { class: "rp-viol" }, h("div", { class: "rp-sec", text: t("drv.violations") }),
+      rows.length ? rows.map((v) => vm.legal
+        ? h("div", { class: "rp-vline lg" }, h("div", { class: "r" }, h("span", { text: ruleTitleKey(v.code) ? t(ruleTitleKey(v.code)) : v.code }),
+          h("s", { text: `${v.article ?? ""} · ${v.severity ?? ""}${v.severitySource === "OWN" ? ` ${t("drv.ownGrading")}` : ""}` })),
+        h("div", { class: "w", text: v.when }), h("div", { class: "val", text: `${v.val} (${v.dir === "min" ? t("drv.min") : t("drv.max")} ${v.lim})` }))
+        : h("div", { class: `rp-vline${Number(v.lvl) > 3 ? "" : " warn"}` }, h("div", { class: "c", text: String(v.code) }),
+          h("div", { class: "r", text: app.fromGerman(v.rule) }), h("div", { class: "w", text: v.when }),
+          h("div", { class: "val", text: `${v.val} (${v.dir === "min" ? t("drv.min") : t("drv.max")} ${v.lim})` })))
+        : h("div", { class: "rp-none", text: t("drv.noViolations") })),
+    cut.coverageGaps.length ? h("div", { class: "rp-gap" }, h("div", { class: "rp-sec", text: t("drv.gaps") }),
+      cut.coverageGaps.map((g) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: app.fromGerman(g.cause) }),
+        h("div", { class: "w", text: `${g.beg} – ${g.end}` }), h("div", { class: "val", text: g.dur })))) : null,
+    h("div", { class: "rp-foot" }, h("span", { text: `${a.driver ?? ""} · ${title}` }), h("span", { text: a.rulesVersion ? t("drv.rulesVersionShort", a.rulesVersion) : "" })));
+}
+
+export function buildPrintReport(app, vm, months) {
+  return h("div", { attrs: { id: "printReport" }, class: "print-report" }, printPages(vm, months).map((p) => pageOf(app, vm, p)));
+}
+
+// Puts the document of the period into the page, replacing the one before; outside the view so
+// that a redraw while the program captures it leaves it alone.
+export function placePrintReport(app, vm) {
+  const months = [...new Set((Array.isArray(vm.analysis.shifts) ? vm.analysis.shifts : []).map((s) => isoDay(s.date).slice(0, 7))
+    .concat((Array.isArray(vm.analysis.activities) ? vm.analysis.activities : []).map((s) => isoDay(s.date).slice(0, 7))))].filter(Boolean);
+  const report = buildPrintReport(app, vm, months);
+  document.getElementById("printReport")?.remove();
+  document.body.append(report);
+  return report;
+}
