@@ -116,7 +116,9 @@ class FinderPage : public ::testing::Test {
 
     bool open(const std::string& lang, const std::string& theme = "light") {
         StartPageValues values{lang, themeAttribute(theme), true, false};
-        return h->loadPage(fillStartPage(startPageTemplate(), startTextTable(), values)) &&
+        const std::string page = fillStartPage(startPageTemplate(), startTextTable(), values);
+        h->loader().setPage(page);  // what a reload serves, as in the program
+        return h->loadPage(page) &&
                h->waitFor("document.documentElement.dataset.ready === 'finder'");
     }
     std::string text(const std::string& expression) { return h->evalString(expression).value_or("<none>"); }
@@ -253,9 +255,11 @@ TEST_F(FinderPage, FolderChoicesLiveChangesReloadAndReport) {
     startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{}, {});
     ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=finder]').dataset.scan==='scanning'"));
     // A reload during the scan comes back scanning.
-    h->evalAwait("(window.__finderWalkProgress({phase:'walk',folders:3,files:9,tacho:2,read:0,toRead:0}),1)");
-    h->evalAwait("(location.reload(),1)");
-    ASSERT_TRUE(h->waitFor("document.documentElement.dataset.ready === 'finder'&&"
+    postScanProgress(h->engine(), runtime, walkProgressScript(3, 9, 2));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-walk]')"));
+    ASSERT_TRUE(h->engine().callAndWait("Page.reload", "{}", testing::kPageWaitMs));
+    ASSERT_TRUE(h->waitFor("performance.getEntriesByType('navigation')[0].type==='reload'&&"
+                           "document.documentElement.dataset.ready==='finder'&&"
                            "document.querySelector('[data-view=finder]').dataset.scan==='scanning'"));
     ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-walk]')"));
     ASSERT_TRUE(h->screenshot((fs::path(::testing::TempDir()) / "finder-page" / "finder-scanning.png").string()));

@@ -120,10 +120,8 @@ export async function startFinder({ table, lang }) {
 
   function drawStats() {
     const { stats } = store.get();
-    if (!stats) {
-      mount(statsPlace, h("span", { class: "muted", text: t("finder.scan.running") }));
-      return;
-    }
+    statsPlace.hidden = !stats;
+    if (!stats) return;
     const item = (label, value, name) => h("div", { class: "stat", data: { stat: name } },
       h("span", { class: "stat-value", text: value }), h("span", { class: "stat-label", text: label }));
     mount(statsPlace, [
