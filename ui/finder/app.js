@@ -10,7 +10,7 @@ import { h, mount } from "#dom";
 import { icon } from "#svg";
 import { dateTime } from "#format";
 import {
-  queryFromForm, hasSubject, titleFor, roleOf, dayText, spanTime, touchesSwitch, filesInOrder, createBadgeQueue, badgeKind, baseName,
+  queryFromForm, hasSubject, titleFor, roleOf, dayText, stamp, touchesSwitch, filesInOrder, createBadgeQueue, badgeKind, baseName,
   plainLanguageCode,
 } from "#finderModel";
 import { lanesChart, legend, fileStrip, speedChart, dayLists } from "#finderDay";
@@ -229,30 +229,63 @@ export async function startFinder({ table, lang }) {
     const zone = reply.zone;
     const head = ["finder.col.driver", "finder.col.role", "finder.col.vehicle", "finder.col.begin", "finder.col.end",
       "finder.col.km", "finder.col.card", "finder.col.source", "finder.col.file"].map((k) => h("th", { attrs: { scope: "col" }, text: t(k) }));
-    const rows = reply.matches.map((m, i) => {
+    // One button made and copied per row; the table answers the clicks (500 rows stay quick).
+    const revealLabel = t("finder.reveal");
+    const revealTemplate = h("button", { class: "btn small", attrs: { type: "button", "aria-label": revealLabel },
+      data: { action: "reveal" } }, icon("folder"), h("span", { class: "reveal-text", text: revealLabel }));
+    const revealButton = (file) => {
+      const button = revealTemplate.cloneNode(true);
+      button.title = `${revealLabel}: ${file}`;
+      return button;
+    };
+    // Rows are made with plain DOM calls: 500 of them must draw within a frame or three.
+    const cell = (tr, text, cls) => {
+      const td = document.createElement("td");
+      if (cls) td.className = cls;
+      td.textContent = text;
+      tr.append(td);
+      return td;
+    };
+    const roles = { driver: t("finder.role.driver"), coDriver: t("finder.role.coDriver"), cardDriver: t("finder.role.cardDriver") };
+    const sources = { C: t("finder.source.card"), V: t("finder.source.vu") };
+    const pendingText = t("finder.badge.pending");
+    const open = t("finder.open");
+    const tbody = document.createElement("tbody");
+    reply.matches.forEach((m, i) => {
       const near = m.end > 0 && touchesSwitch(zone, m.start, m.end);
-      const from = `${dayText(zone, m.start)} ${spanTime(zone, m.start, near)}`;
-      const to = m.end > 0 ? `${dayText(zone, m.end)} ${spanTime(zone, m.end, near)}` : t("finder.open");
-      const badge = h("span", { class: "badge pending", data: { badge: "pending" }, text: "…", attrs: { title: t("finder.badge.pending") } });
+      const tr = document.createElement("tr");
+      if (m.timeExact) tr.className = "hit";
+      tr.dataset.row = String(i);
+      tr.dataset.hit = m.timeExact ? "true" : "false";
+      tr.dataset.file = m.file;
+      cell(tr, m.driver || "—", "who");
+      cell(tr, roles[roleOf(m)]);
+      cell(tr, m.plate || m.vin || "—", "mono");
+      cell(tr, stamp(zone, m.start, near), "nowrap");
+      cell(tr, m.end > 0 ? stamp(zone, m.end, near) : open, "nowrap");
+      cell(tr, m.km > 0 ? app.number(m.km) : "—", "num");
+      cell(tr, m.card || "—", "mono");
+      cell(tr, sources[m.source === "C" ? "C" : "V"]);
+      const badge = document.createElement("span");
+      badge.className = "badge pending";
+      badge.dataset.badge = "pending";
+      badge.textContent = "…";
+      badge.title = pendingText;
       const list = badgeNodes.get(m.file) ?? [];
       list.push(badge);
       badgeNodes.set(m.file, list);
-      return h("tr", { class: m.timeExact ? "hit" : "", data: { row: String(i), hit: m.timeExact ? "true" : "false", file: m.file } },
-        h("td", { class: "who", text: m.driver || "—" }),
-        h("td", { text: t(`finder.role.${roleOf(m)}`) }),
-        h("td", { class: "mono", text: m.plate || m.vin || "—" }),
-        h("td", { class: "nowrap", text: from }),
-        h("td", { class: "nowrap", text: to }),
-        h("td", { class: "num", text: m.km > 0 ? app.number(m.km) : "—" }),
-        h("td", { class: "mono", text: m.card || "—" }),
-        h("td", { text: t(m.source === "C" ? "finder.source.card" : "finder.source.vu") }),
-        h("td", {}, h("div", { class: "filecell" }, badge, h("button", {
-          class: "btn small", attrs: { type: "button", title: `${t("finder.reveal")}: ${m.file}`, "aria-label": t("finder.reveal") },
-          data: { action: "reveal" }, on: { click: () => ask("reveal", m.file) } },
-        icon("folder"), h("span", { class: "reveal-text", text: t("finder.reveal") })))));
+      const box = document.createElement("div");
+      box.className = "filecell";
+      box.append(badge, revealButton(m.file));
+      cell(tr, "").append(box);
+      tbody.append(tr);
     });
-    return h("div", { class: "table-wrap" }, h("table", { class: "matches grid-table", data: { table: "matches" } },
-      h("thead", {}, h("tr", {}, head)), h("tbody", {}, rows)));
+    const onClick = (e) => {
+      const button = e.target.closest("[data-action=reveal]");
+      if (button) ask("reveal", button.closest("tr").dataset.file);
+    };
+    return h("div", { class: "table-wrap" }, h("table", { class: "matches grid-table", data: { table: "matches" }, on: { click: onClick } },
+      h("thead", {}, h("tr", {}, head)), tbody));
   }
 
   function daySection(reply, query) {

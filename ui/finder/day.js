@@ -59,15 +59,18 @@ export function lanesChart(app, reply) {
   lanes.forEach((bars, lane) => {
     const base = LANE * (lane + 1) + lane * 8;
     svg.append(s("line", { x1: 0, x2: span, y1: base, y2: base, class: "baseline", "vector-effect": "non-scaling-stroke" }));
+    // One path per activity (and one for the bars without a card): a day that changes every
+    // minute stays a handful of elements.
+    const paths = new Map();
+    let hatch = "";
     for (const bar of bars) {
       const barHeight = Math.round(bar.height * (LANE - 4));
-      const rect = s("rect", { x: bar.x, y: base - barHeight, width: bar.w, height: barHeight,
-        class: `act ${bar.kind}`, "data-activity": bar.kind, "data-slot": lane, "data-card": bar.card });
-      rect.append(s("title", {}, document.createTextNode(
-        `${t(`finder.act.${bar.kind}`)} ${spanText(reply.zone, bar.start, bar.end)}${bar.card ? "" : ` · ${t("finder.day.noCard")}`}`)));
-      svg.append(rect);
-      if (!bar.card) svg.append(s("rect", { x: bar.x, y: base - barHeight, width: bar.w, height: barHeight, class: "nocard", fill: "url(#nocard)" }));
+      const d = `M${bar.x} ${base}v${-barHeight}h${bar.w}v${barHeight}z`;
+      paths.set(bar.kind, (paths.get(bar.kind) ?? "") + d);
+      if (!bar.card) hatch += d;
     }
+    for (const [kind, d] of paths) svg.append(s("path", { d, class: `act ${kind}`, "data-activity": kind, "data-slot": lane }));
+    if (hatch) svg.append(s("path", { d: hatch, class: "nocard", fill: "url(#nocard)", "data-nocard": lane }));
   });
   // The row of the searched moment, outlined over its whole period.
   if (activity.found && activity.at) {

@@ -76,6 +76,15 @@ export function spanTime(zone, seconds, near) {
   return near ? `${text} ${zoneLabel(zoneClock(zone), seconds * 1000)}` : text;
 }
 
+// "17.05.2024 14:05" of the instant in the reply's zone, with the zone's label when `near`.
+export function stamp(zone, seconds, near) {
+  const ms = seconds * 1000;
+  const clock = zoneClock(zone);
+  const d = new Date(ms + offsetMinutes(clock, ms) * 60000);
+  const text = `${pad(d.getUTCDate())}.${pad(d.getUTCMonth() + 1)}.${d.getUTCFullYear()} ${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}`;
+  return near ? `${text} ${zoneLabel(clock, ms)}` : text;
+}
+
 // "from – to" of a span in the zone; the date is added to an end on another local day.
 export function spanText(zone, from, to, { openText = "" } = {}) {
   const near = touchesSwitch(zone, from, to);
