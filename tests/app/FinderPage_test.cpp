@@ -9,7 +9,7 @@
 #include <future>
 
 #include "ddd/app/ArchiveInstance.h"
-#include "ddd/app/FinderBindings.h"
+#include "ddd/app/Bindings.h"
 #include "ddd/app/FinderScan.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/Pages.h"
@@ -76,7 +76,7 @@ Bytes richVehicleUnit(const std::string& coDriver) {
     return testing::writeVuGen2(spec);
 }
 
-class FinderPage : public ::testing::Test {
+class FinderPageUse : public ::testing::Test {
   protected:
     testing::TempDir temp;
     testing::ScopedEnv appData{"APPDATA", (temp.path() / "settings").string()};
@@ -105,7 +105,7 @@ class FinderPage : public ::testing::Test {
                                   std::function<void(bool, const std::string&)> done) {
             launchPdfRender(*printer, html, path, replace, std::move(done));
         });
-        registerFinderBindings(h->engine(), runtime, host);
+        bindFinder(h->engine(), runtime, host);
     }
     void TearDown() override {
         stopFinder(runtime);
@@ -164,7 +164,7 @@ class FinderPage : public ::testing::Test {
     }
 };
 
-TEST_F(FinderPage, PresetDayQueryBadgesAndScreenshots) {
+TEST_F(FinderPageUse, PresetDayQueryBadgesAndScreenshots) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(open("de"));
     startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{"B-XY 123", "", ""}, {});
@@ -240,7 +240,7 @@ TEST_F(FinderPage, PresetDayQueryBadgesAndScreenshots) {
     ASSERT_TRUE(h->screenshot((shots / "finder-1024-dark-lists.png").string()));
 }
 
-TEST_F(FinderPage, FolderChoicesLiveChangesReloadAndReport) {
+TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
     ASSERT_TRUE(open("de"));
     // A scan that waits at its start until the test lets it run.
     auto gate = std::make_shared<std::promise<void>>();
@@ -294,6 +294,11 @@ TEST_F(FinderPage, FolderChoicesLiveChangesReloadAndReport) {
     EXPECT_TRUE(h->waitFor("document.querySelector('[data-view=result]').firstChild!==window.__drawn", 30000));
     EXPECT_EQ(text("document.querySelector('[data-field=name]').value"), "Adler");
 
+    // The theme button changes the window's colours and the saved setting.
+    ASSERT_TRUE(h->click("[data-action=theme]"));
+    EXPECT_TRUE(h->waitFor("document.documentElement.dataset.theme==='dark'"));
+    EXPECT_EQ(loadSettings().theme, "dark");
+
     // The report PDF of the shown query.
     const fs::path pdf = temp.path() / "Bericht.pdf";
     tools->answer("zenity", pdf.string() + "\n");
@@ -305,7 +310,7 @@ TEST_F(FinderPage, FolderChoicesLiveChangesReloadAndReport) {
     EXPECT_EQ(head, "%PDF");
 }
 
-TEST_F(FinderPage, EnglishShowsNoKeyAndNoGermanLabel) {
+TEST_F(FinderPageUse, EnglishShowsNoKeyAndNoGermanLabel) {
     ASSERT_TRUE(open("en", "dark"));
     startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{"B-XY 123", "", ""}, {});
     ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').dataset.state==='results'"));
