@@ -146,3 +146,31 @@ void BM_FinderScannedToPaintedStats(benchmark::State& state) {
 BENCHMARK(BM_FinderScannedToPaintedStats)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// While the 500 badges of a result arrive one after the other, the longest stretch in which
+// the page could not have answered an input event (the largest gap of a 4 ms timer).
+void BM_FinderLongestStallWhileBadgesLoad(benchmark::State& state) {
+    ddd::testing::PageHarness h;
+    if (!h.started() || !openPage(h, manyMatches())) {
+        state.SkipWithError("no headless browser");
+        return;
+    }
+    for (auto _ : state) {
+        // The stall is counted from the first frame after the rows were drawn.
+        h.evalAwait("(window.__gap=0,document.querySelector('[data-view=result]').replaceChildren(),"
+                    "document.querySelector('[data-field=plate]').value='B-XY',"
+                    "document.querySelector('form').requestSubmit(),1)");
+        h.waitFor("document.querySelectorAll('[data-table=matches] tbody tr').length===500");
+        h.evalAwait("new Promise((r)=>requestAnimationFrame(()=>setTimeout(()=>{window.__last=performance.now();"
+                    "window.__tick=setInterval(()=>{const n=performance.now();__gap=Math.max(__gap,n-__last);__last=n;},4);r(1);})))");
+        h.waitFor("document.querySelector('[data-view=result]').dataset.badges==='500'");
+        const auto v = h.evalAwait("(clearInterval(__tick),__gap)");
+        state.SetIterationTime((v ? std::atof(v->c_str()) : -1) / 1000.0);
+    }
+}
+BENCHMARK(BM_FinderLongestStallWhileBadgesLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+

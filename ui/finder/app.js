@@ -44,6 +44,7 @@ export async function startFinder({ table, lang }) {
   const t = app.t;
   let querySerial = 0;
   const badgeNodes = new Map();
+  let badgesDrawn = 0;
   const queue = createBadgeQueue(async (file) => {
     const r = await ask("verify", file);
     return r.kind === OK ? r.value : r.kind === ERROR ? r.value : null;
@@ -173,6 +174,8 @@ export async function startFinder({ table, lang }) {
     const state = store.get();
     const { result, stats, scanning } = state;
     badgeNodes.clear();
+    badgesDrawn = 0;
+    waitingBadges = [];
     let view = "idle";
     let nodes = [];
     if (!result) {
@@ -311,16 +314,27 @@ export async function startFinder({ table, lang }) {
     return h("div", { class: "card day", data: { day: reply.activity ? "activity" : "plain" } }, nodes);
   }
 
+  // Badges are put in once per frame: a long list then lays out once per frame, not once per
+  // answer.
+  let waitingBadges = [];
   function drawBadge(file, answer) {
-    const kind = badgeKind(answer);
-    for (const node of badgeNodes.get(file) ?? []) {
-      node.className = `badge ${kind}`;
-      node.dataset.badge = kind;
-      node.textContent = t(`finder.badge.${kind}`);
-      node.title = t(`finder.badge.${kind}`);
+    waitingBadges.push([file, badgeKind(answer)]);
+    if (waitingBadges.length === 1) requestAnimationFrame(putBadges);
+  }
+
+  function putBadges() {
+    const batch = waitingBadges;
+    waitingBadges = [];
+    for (const [file, kind] of batch) {
+      for (const node of badgeNodes.get(file) ?? []) {
+        node.className = `badge ${kind}`;
+        node.dataset.badge = kind;
+        node.textContent = t(`finder.badge.${kind}`);
+        node.title = t(`finder.badge.${kind}`);
+        badgesDrawn++;
+      }
     }
-    const done = resultPlace.querySelectorAll("[data-badge]:not([data-badge=pending])").length;
-    resultPlace.dataset.badges = String(done);
+    resultPlace.dataset.badges = String(badgesDrawn);
   }
 
   // ---- the program's calls ----
