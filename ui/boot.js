@@ -4,5 +4,8 @@ export async function boot(context) {
   if (typeof window.tachoGetSettings === "function") {
     const { startDashboard } = await import("#dashboard");
     await startDashboard(context);
+  } else if (typeof window.DeruzOvodud === "object" && window.DeruzOvodud !== null) {
+    const { startFinder } = await import("#finder");
+    await startFinder(context);
   }
 }
