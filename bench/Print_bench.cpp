@@ -81,7 +81,10 @@ void BM_PrintMonthWarm(benchmark::State& state) {
     testing::TaskLoop loop;
     app::PdfRenderer printer(loop.poster());
     const std::string html = testing::driverMonthHtml();
-    if (!print(loop, printer, html, dir.path() / "warm.pdf")) return state.SkipWithError("print failed");
+    // The shared renderer grows over the first few pages to its working size; growth from there
+    // on would be targets left open.
+    for (int i = 0; i < bench::smokeOr(5, 1); ++i)
+        if (!print(loop, printer, html, dir.path() / "warm.pdf")) return state.SkipWithError("print failed");
     const double rssBefore = browserRssKb(printer.browserPid());
     for (auto _ : state)
         if (!print(loop, printer, html, dir.path() / "m.pdf")) return state.SkipWithError("print failed");
