@@ -20,6 +20,7 @@
 #include "ddd/platform/Process.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -131,9 +132,10 @@ void BM_SigtermToExit(benchmark::State& state) {
         return;
     }
     ddd::testing::TempDir dir;
-    ::setenv("DDD_HEADLESS", "1", 1);
-    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-    ::setenv("APPDATA", (dir.path() / "settings").c_str(), 1);
+    // Restored at the end: later benchmarks make their private folders in the runtime folder.
+    const ddd::testing::ScopedEnv headless("DDD_HEADLESS", "1");
+    const ddd::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
+    const ddd::testing::ScopedEnv appData("APPDATA", (dir.path() / "settings").string());
     for (auto _ : state) {
         state.PauseTiming();
         const auto run = ddd::testing::startProgram({}, (dir.path() / "stderr.txt").string());
@@ -146,7 +148,6 @@ void BM_SigtermToExit(benchmark::State& state) {
         ddd::testing::waitForExit(run.pid, 90000);
         state.SetIterationTime(msSince(start) / 1000.0);
     }
-    ::unsetenv("DDD_HEADLESS");
 }
 BENCHMARK(BM_SigtermToExit)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

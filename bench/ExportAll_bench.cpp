@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/Smoke.h"
 #include "ddd/app/ExportAllBatch.h"
 #include "ddd/report/export/BatchPlan.h"
 #include "tests/support/DriverFolders.h"
@@ -19,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDrivers = 500;
+// 500 drivers; 10 in a smoke run.
+const int kDrivers = ddd::bench::smokeOr(500, 10);
 constexpr int kDownloads = 12;
 constexpr double kPrintSeconds = 0.25;
 

@@ -1,22 +1,30 @@
 // The printer against the real headless shell: a one-page month through the warm print browser
 // (goal: median 250 ms launch to completion), the first PDF of a run with the browser's start
-// (1.5 s), a whole period of about 60 pages against a bare printToPDF of the same page (1.1x, at
-// most 40 KB a page), the print browser's memory over many PDFs; and the report cache: the key
-// of 60 downloads (0.5 ms) and a hit with a 1 MB entry (3 ms). Browser benchmarks skip without
-// chromium-headless-shell.
+// (1.5 s), a whole period against a bare printToPDF of the same page (1.1x, at most 40 KB a
+// page), the print browser's memory over many PDFs; and the report cache: the key of 60
+// downloads (0.5 ms) and a hit with a 1 MB entry (3 ms). Browser benchmarks skip without
+// chromium-headless-shell; a smoke run (DDD_BENCH_SMOKE) prints fewer and shorter documents.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 
+#include "bench/Smoke.h"
 #include "ddd/app/PdfJob.h"
 #include "ddd/app/PdfRender.h"
 #include "ddd/app/ReportCache.h"
 #include "ddd/app/SettingsStore.h"
+#include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/common/Json.h"
+#include "ddd/report/print/PdfPage.h"
+#include "ddd/report/print/PdfSteps.h"
 #include "tests/support/PrintSamples.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TaskLoop.h"
@@ -27,6 +35,9 @@ namespace {
 using namespace ddd;
 namespace fs = std::filesystem;
 
+// The whole period of five years (about 36 pages); one year in a smoke run.
+std::string wholePeriodHtml() { return testing::driverYearsHtml(bench::smokeOr(5, 1)); }
+
 bool print(testing::TaskLoop& loop, app::PdfRenderer& printer, const std::string& html, const fs::path& target) {
     int state = 0;
     app::launchPdfRender(printer, html, target.string(), true,
@@ -36,12 +47,32 @@ bool print(testing::TaskLoop& loop, app::PdfRenderer& printer, const std::string
 }
 
 // Resident memory of a process in KiB, 0 when unknown.
-double rssKb(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+double rssKb(const fs::path& proc) {
+    std::ifstream in(proc / "status");
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6);
     return 0;
+}
+
+// Resident memory of the print browser and its helpers (the renderer every target shares among
+// them): the processes of its process group, in KiB.
+double browserRssKb(int pid) {
+    double kb = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t end = stat.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream fields(stat.substr(end + 2));
+        std::string processState;
+        int parent = 0, group = 0;
+        fields >> processState >> parent >> group;
+        if (group == pid) kb += rssKb(entry.path());
+    }
+    return kb;
 }
 
 void BM_PrintMonthWarm(benchmark::State& state) {
@@ -50,14 +81,25 @@ void BM_PrintMonthWarm(benchmark::State& state) {
     testing::TaskLoop loop;
     app::PdfRenderer printer(loop.poster());
     const std::string html = testing::driverMonthHtml();
-    if (!print(loop, printer, html, dir.path() / "warm.pdf")) return state.SkipWithError("print failed");
-    const double rssBefore = rssKb(printer.browserPid());
+    // The shared renderer grows over the first few pages to its working size; growth from there
+    // on would be targets left open.
+    for (int i = 0; i < bench::smokeOr(5, 1); ++i)
+        if (!print(loop, printer, html, dir.path() / "warm.pdf")) return state.SkipWithError("print failed");
+    const double rssBefore = browserRssKb(printer.browserPid());
     for (auto _ : state)
         if (!print(loop, printer, html, dir.path() / "m.pdf")) return state.SkipWithError("print failed");
-    state.counters["rss_growth_kb"] = rssKb(printer.browserPid()) - rssBefore;
+    state.counters["rss_growth_kb"] = browserRssKb(printer.browserPid()) - rssBefore;
 }
-BENCHMARK(BM_PrintMonthWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK(BM_PrintMonthWarm)->Name("BM_PrintManyRssFlat")->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintMonthWarm)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(bench::smokeOr(3, 1))
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_PrintMonthWarm)
+    ->Name("BM_PrintManyRssFlat")
+    ->Iterations(bench::smokeOr(300, 3))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PrintFirstOfRun(benchmark::State& state) {
     if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
@@ -73,22 +115,77 @@ void BM_PrintFirstOfRun(benchmark::State& state) {
         if (!print(loop, *printer, html, dir.path() / "first.pdf")) return state.SkipWithError("print failed");
     }
 }
-BENCHMARK(BM_PrintFirstOfRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PrintFirstOfRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::smokeOr(3, 1));
 
-// The whole period as the printer does it, and the same page printed bare (one synchronous job
-// per PDF includes a browser start each, so both go through the window's printer).
+// The whole period as the printer does it, on a warm print browser (BM_PrintBare/whole_period
+// is the engine's own time for the same page).
 void BM_PrintWholePeriod(benchmark::State& state) {
     if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
     testing::TempDir dir;
     testing::TaskLoop loop;
     app::PdfRenderer printer(loop.poster());
-    const std::string html = testing::driverYearsHtml(5);
+    const std::string html = wholePeriodHtml();
     const fs::path target = dir.path() / "years.pdf";
+    // The browser's start is BM_PrintFirstOfRun's.
+    if (!print(loop, printer, testing::driverMonthHtml(), dir.path() / "warm.pdf"))
+        return state.SkipWithError("print failed");
     for (auto _ : state)
         if (!print(loop, printer, html, target)) return state.SkipWithError("print failed");
     state.counters["pdf_kb"] = static_cast<double>(fs::file_size(target)) / 1024;
 }
-BENCHMARK(BM_PrintWholePeriod)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PrintWholePeriod)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::smokeOr(3, 1));
+
+// One command on the browser, waited for on this thread: the result, or none on failure.
+std::optional<std::string> callAndWait(app::engine::PrintBrowser& browser, const std::string& method,
+                                       const std::string& params, const std::string& session = {}) {
+    bool done = false;
+    std::optional<std::string> answer;
+    browser.call(method, params, session, [&](bool ok, const std::string& result, const app::engine::DevToolsMessage&) {
+        done = true;
+        if (ok) answer = result;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        browser.wait(100);
+        browser.drain();
+    }
+    return answer;
+}
+
+// The engine's own time for a page: Page.printToPDF with the printer's parameters on a target
+// of the same browser where the prepared page is already loaded; nothing else is timed. Set
+// against BM_PrintMonthWarm and BM_PrintWholePeriod it shows what the printer adds.
+void BM_PrintBare(benchmark::State& state, std::string (*document)()) {
+    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    const std::string html = document();
+    const int width = report::readPdfWidth(html);
+    app::engine::PrintBrowser browser;
+    if (browser.start() != 0) return state.SkipWithError("no print browser");
+    const auto target = callAndWait(browser, "Target.createTarget",
+                                    "{\"url\":\"about:blank\",\"width\":" + std::to_string(width) + ",\"height\":1200}");
+    const std::string targetId = target ? app::engine::jsonStringMember(*target, "targetId").value_or("") : "";
+    const auto attached = callAndWait(browser, "Target.attachToTarget",
+                                      "{\"targetId\":" + app::jsonString(targetId) + ",\"flatten\":true}");
+    const std::string session = attached ? app::engine::jsonStringMember(*attached, "sessionId").value_or("") : "";
+    if (session.empty() || !callAndWait(browser, "Page.enable", "{}", session) ||
+        !callAndWait(browser, "Page.setDocumentContent",
+                     "{\"frameId\":" + app::jsonString(targetId) + ",\"html\":" + app::jsonString(report::preparePdfHtml(html, false)) + "}",
+                     session))
+        return state.SkipWithError("the page did not load");
+    const std::string params = app::printToPdfParams(report::kPrintableWidthPx / width);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto printed = callAndWait(browser, "Page.printToPDF", params, session);
+        if (!printed) return state.SkipWithError("print failed");
+        bytes = printed->size() / 4 * 3;
+    }
+    state.counters["pdf_kb"] = static_cast<double>(bytes) / 1024;
+}
+BENCHMARK_CAPTURE(BM_PrintBare, month, &testing::driverMonthHtml)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PrintBare, whole_period, &wholePeriodHtml)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(bench::smokeOr(3, 1));
 
 struct CacheFixture {
     testing::TempDir dir;

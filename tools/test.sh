@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the layers, builds the system twice (gcc, and clang with
 # AddressSanitizer and UBSan), runs every test in both builds, one ctest test per test case on all
-# cores, and gives the benchmarks and every fuzz target a short smoke run. Real downloads are read
-# from $DDD_TEST_CORPUS when it is set. Each phase prints its wall and CPU time; a failing phase
-# stops the run, so the log ends with its output (for a failing test: ctest's summary naming it).
+# cores, and gives the benchmarks (at small sizes: DDD_BENCH_SMOKE) and every fuzz target a short
+# smoke run. Real downloads are read from $DDD_TEST_CORPUS when it is set. Each phase prints its
+# wall and CPU time; a failing phase stops the run, so the log ends with its output (for a failing
+# test: ctest's summary naming it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The virtual card reader is for the tests only: it would add two readers to every pcscd here.
@@ -35,7 +36,7 @@ ctest --test-dir build/release --output-on-failure -j "$jobs"
 phase_done "release tests"
 
 if [ -x build/release/ddd_bench ]; then
-  build/release/ddd_bench --benchmark_min_time=0.01 >/dev/null
+  DDD_BENCH_SMOKE=1 build/release/ddd_bench --benchmark_min_time=0.01 >/dev/null
   phase_done "benchmark smoke run"
 fi
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "ddd/app/AnalysisSettings.h"
+#include "ddd/app/Letters.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellHost.h"
 #include "ddd/app/ShellState.h"
@@ -11,6 +12,7 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/report/letters/InstructionLetter.h"
 
 namespace ddd::app {
 
@@ -52,11 +54,30 @@ std::unique_ptr<BatchRenderState> prepareExport(BatchOutlet outlet, const std::s
     batch.language = settings.uiLang;
     batch.letters = settings.belFleet;
     state->now = nowSeconds();
-    prepareBatch(*state, target, batch, letterPage);
+    prepareBatch(*state, target, batch,
+                 letterPage ? letterPage : instructionLetterPages(settings, state->now));
     return state;
 }
 
 }  // namespace
+
+LetterPageMaker instructionLetterPages(const AppSettings& settings, std::int64_t letterTime) {
+    return [settings, letterTime](const report::PlannedReport& report, const report::ReportModel& slice,
+                                  const std::vector<report::Violation>& violations,
+                                  const std::string& monthKey) -> std::optional<BatchItem> {
+        const report::ReportModel& model = report.model;
+        const std::string driverLanguage =
+            preselectedLetterLanguage(settings, model.card, model.preferredLanguage, model.nation);
+        const report::LetterSettings letter = letterSettingsFromApp(
+            settings, monthKey, letterTime, letterLanguageFor(settings, driverLanguage));
+        BatchItem item;
+        item.html = report::renderInstructionLetter(slice, violations, letter);
+        if (item.html.empty()) return std::nullopt;
+        item.letterLanguages = letter.languages;
+        item.standardText = !report::standardTextLanguages(letter).empty();
+        return item;
+    };
+}
 
 BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::string& id) {
     engine::Engine* e = &engine;

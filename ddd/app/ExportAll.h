@@ -3,11 +3,13 @@
 // The page call tachoExportAll: two folder dialogs, then the export worker on its own thread,
 // whose batch answers the call from the UI thread once every PDF is printed.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "ddd/app/AsyncJobs.h"
 #include "ddd/app/ExportAllBatch.h"
+#include "ddd/app/SettingsRecord.h"
 
 namespace ddd::app {
 
@@ -24,9 +26,15 @@ inline constexpr const char* kExportAllNotStarted =
 // through the engine; PDFs through the host, replacing files of an earlier run.
 BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::string& id);
 
+// The instruction letters of a batch: each driver's letter language as the letter dialog
+// would propose it for the card, the company's language first; sender and own texts from the
+// settings, dated `letterTime`; marked when a letter language falls back to a standard text.
+LetterPageMaker instructionLetterPages(const AppSettings& settings, std::int64_t letterTime);
+
 // The export worker: plans the drivers below `source` with the settings, writes the files below
 // `target` and hands the batch to the UI thread; a failure before that is answered as
-// {"ok":false,"error":...} unless the window is gone. `letterPage` makes the letters.
+// {"ok":false,"error":...} unless the window is gone. `letterPage` makes the letters; without
+// one, instructionLetterPages of the settings read after planning and the batch time.
 // `toUiThread` runs a task on the UI thread (the engine's dispatch).
 using UiDispatch = std::function<void(std::function<void()>)>;
 void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std::string& source,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/common/FileWrite.h"
@@ -152,25 +153,28 @@ void PdfJob::attach(const std::string& targetId) {
 }
 
 void PdfJob::prepare() {
-    // One after the other: the browser may answer a session's commands out of order, and the page
-    // must not load before its scripts are off and its events are on.
-    auto then = [this](const char* error, std::function<void()> next) {
-        return [this, error, next = std::move(next)](bool ok, const std::string&, const engine::DevToolsMessage&) {
-            if (!ok) {
-                fail(error);
-                return;
-            }
-            next();
-        };
+    // Sent together, one round trip instead of three; the page loads only once every one of
+    // them has answered, so its scripts are off and its events are on before it loads (the
+    // browser may answer a session's commands out of order).
+    struct Setting {
+        const char* method;
+        const char* params;
+        const char* error;
     };
-    auto fetch = [this, then] {
-        command("Fetch.enable", "{\"patterns\":[{\"urlPattern\":\"*\"}]}", then(kPdfFilterFailed, [this] { navigate(); }));
-    };
-    auto page = [this, then, fetch] { command("Page.enable", "{}", then(kPdfObserveFailed, fetch)); };
-    if (setup_.scriptsOff) {
-        command("Emulation.setScriptExecutionDisabled", "{\"value\":true}", then(kPdfFilterFailed, page));
-    } else {
-        page();
+    std::vector<Setting> settings;
+    if (setup_.scriptsOff) settings.push_back({"Emulation.setScriptExecutionDisabled", "{\"value\":true}", kPdfFilterFailed});
+    settings.push_back({"Page.enable", "{}", kPdfObserveFailed});
+    settings.push_back({"Fetch.enable", "{\"patterns\":[{\"urlPattern\":\"*\"}]}", kPdfFilterFailed});
+    auto waiting = std::make_shared<std::size_t>(settings.size());
+    for (const Setting& setting : settings) {
+        command(setting.method, setting.params,
+                [this, waiting, error = setting.error](bool ok, const std::string&, const engine::DevToolsMessage&) {
+                    if (!ok) {
+                        fail(error);
+                    } else if (--*waiting == 0) {
+                        navigate();
+                    }
+                });
     }
 }
 

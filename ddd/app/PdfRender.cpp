@@ -95,14 +95,30 @@ struct PdfRenderer::State : std::enable_shared_from_this<PdfRenderer::State> {
     std::map<const PdfJob*, std::shared_ptr<PdfJob>> jobs;  // running jobs, kept alive until they end
     Watchdog watchdog;
 
+    // Lets go of the browser after its end: whatever it still queued (its end) fails its jobs
+    // first. It leaves the state before that, so a completion that prints again starts a fresh
+    // browser instead of freeing this one under the drain.
+    void retireBrowser() {
+        std::unique_ptr<engine::PrintBrowser> old = std::move(browser);
+        if (old) old->drain();
+    }
+
+    // A job that never finished may hang the renderer every target shares, so the browser
+    // ends with it and fails its other jobs. It leaves the state first: a completion that
+    // prints again starts a fresh browser.
+    void timedOut(PdfJob& job) {
+        std::unique_ptr<engine::PrintBrowser> hung = std::move(browser);
+        logDiag(kWatchdogLine);
+        job.fail(kPdfTimedOut);
+        if (!hung) return;
+        hung->stop();
+        hung->drain();
+    }
+
     // The running print browser, started (again) when there is none or it ended.
     engine::PrintBrowser* ensureBrowser() {
         if (browser && browser->running()) return browser.get();
-        if (browser) {
-            // Whatever it still queued (its end) fails its jobs first.
-            browser->drain();
-            browser.reset();
-        }
+        retireBrowser();
         std::weak_ptr<State> weak = weak_from_this();
         auto fresh = std::make_unique<engine::PrintBrowser>([weak] {
             auto self = weak.lock();
@@ -171,12 +187,12 @@ void launchPdfRender(PdfRenderer& renderer, const std::string& html, const std::
     state->jobs.emplace(job.get(), job);
     std::weak_ptr<PdfJob> weakJob = job;
     // The watchdog thread only posts: it never holds the renderer's state.
-    *watch = state->watchdog.arm(state->watchdogMs, [post = state->post, weakJob] {
-        post([weakJob] {
+    *watch = state->watchdog.arm(state->watchdogMs, [post = state->post, weakJob, weakState] {
+        post([weakJob, weakState] {
             auto j = weakJob.lock();
-            if (!j || j->finished()) return;
-            logDiag(kWatchdogLine);
-            j->fail(kPdfTimedOut);
+            auto s = weakState.lock();
+            if (!j || !s || j->finished()) return;
+            s->timedOut(*j);
         });
     });
     job->begin();

@@ -1,8 +1,8 @@
 #include "ddd/app/PrintProbe.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "ddd/app/engine/PrintBrowser.h"
 #include "ddd/platform/Process.h"
 
 namespace ddd::report {
@@ -14,9 +14,7 @@ constexpr int kVersionWaitMs = 10000;
 }  // namespace
 
 bool isPrintBrowserAvailable() {
-    const char* named = std::getenv("DDD_BROWSER");
-    const std::string program = platform::findProgram(
-        named != nullptr && *named != '\0' ? std::string(named) : "chromium-headless-shell");
+    const std::string program = app::engine::PrintBrowser::program();
     if (program.empty()) return false;
     platform::SpawnOptions options;
     options.silenceErrors = true;

@@ -13,6 +13,7 @@
 #include "ddd/app/Bindings.h"
 #include "ddd/app/LedgerFile.h"
 #include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/SettingsStore.h"
 #include "ddd/report/export/BatchFiles.h"
 #include "tests/report/model/BuiltModel.h"
 #include "tests/support/DriverFolders.h"
@@ -345,6 +346,86 @@ TEST(ExportAll, FaultsAreCountedAndAnswered) {
         ASSERT_EQ(ledger.state, LedgerState::read);
         EXPECT_EQ(ledger.table.rows.size(), keys.size());
     }
+}
+
+TEST(ExportAll, WorkerWritesTheLettersOfTheSettings) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "fahrer";
+    writeDriverWithViolations(source);
+    const std::string card =
+        report::planDriverReports(source.string(), "", "", report::RuleSet::eu, {}).reports.at(0).model.card;
+    struct Case {
+        const char* company;     // the company's letter language
+        const char* remembered;  // the language chosen for this card before
+        bool ownGermanIntro;
+        const char* languages;  // as the ledger records them
+        bool standardText;
+    };
+    const Case cases[] = {
+        {"de", "pl", false, "de+pl", false},
+        {"de", "pl", true, "de+pl", true},
+        {"fr", "fr", false, "fr", false},
+    };
+    for (const Case& c : cases) {
+        AppSettings settings;
+        settings.belFleet = true;
+        settings.belLang = c.company;
+        settings.letterLangs.push_back(LetterLanguage{card, c.remembered, "Anna"});
+        if (c.ownGermanIntro) settings.belTexts["de"] = LetterTexts{"Unsere eigene Einleitung", "", ""};
+        saveSettings(settings);
+        const fs::path target = temp.path() / ("ziel-" + std::string(c.languages) + (c.standardText ? "-own" : ""));
+        fs::create_directories(target);
+        FakeWindow window;
+        std::deque<std::function<void()>> uiThread;
+        runExportWorker([&uiThread](std::function<void()> task) { uiThread.push_back(task); }, window.outlet(),
+                        source.string(), target.string(), std::make_shared<int>(0), {});
+        while (!uiThread.empty()) {
+            auto task = std::move(uiThread.front());
+            uiThread.pop_front();
+            task();
+        }
+        ASSERT_EQ(window.answers.size(), 1u) << c.languages;
+        const LedgerRead ledger = readLedgerAt((target / "Belehrungen.csv").string());
+        ASSERT_EQ(ledger.state, LedgerState::read) << c.languages;
+        ASSERT_FALSE(ledger.table.rows.empty());
+        std::set<std::string> letters;
+        for (const auto& row : ledger.table.rows) {
+            EXPECT_EQ(row.at(12), c.languages);
+            letters.insert(row.at(11));
+        }
+        const std::string counts = "\"belehrungen\":" + std::to_string(letters.size()) +
+                                   ",\"belStandard\":" + std::to_string(c.standardText ? letters.size() : 0);
+        EXPECT_NE(window.answers[0].find(counts), std::string::npos) << window.answers[0];
+        for (const std::string& letter : letters)
+            EXPECT_EQ(readAll(target / letter), "%PDF-1.4\n") << letter;  // the fake window's print
+    }
+}
+
+TEST(ExportAll, LetterPagesCarryTheLetter) {
+    testing::TempDir source;
+    writeDriverWithViolations(source.path());
+    testing::TempDir target;
+    AppSettings settings;
+    settings.belLang = "de";
+    settings.belCompany = "Spedition Muster GmbH";
+    settings.belTexts["de"] = LetterTexts{"Unsere eigene Einleitung", "", ""};
+    BatchSettings batch;
+    batch.letters = true;
+    FakeWindow window;
+    auto state = preparedBatch(source.path(), target.path(), window, batch,
+                               instructionLetterPages(settings, kBatchTime));
+    std::size_t letters = 0;
+    for (const BatchItem& item : state->items) {
+        if (!item.isLetter) continue;
+        ++letters;
+        EXPECT_EQ(item.html.rfind("<!doctype html>", 0), 0u) << item.html.substr(0, 40);
+        EXPECT_NE(item.html.find("Spedition Muster GmbH"), std::string::npos);
+        EXPECT_NE(item.html.find("Unsere eigene Einleitung"), std::string::npos);
+        EXPECT_FALSE(item.violations.empty());
+        EXPECT_EQ(item.letterLanguages.front(), "de");
+    }
+    EXPECT_GT(letters, 0u);
 }
 
 TEST(ExportAll, CorpusBatchCountsEveryDriverMonth) {

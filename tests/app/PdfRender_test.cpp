@@ -160,6 +160,35 @@ TEST_F(StubPrinter, EveryFaultEndsOnceFalseAndLeavesTheTargetAlone) {
     }
 }
 
+TEST_F(StubPrinter, AHungJobEndsItsBrowserWithTheJobsBesideIt) {
+    TestLoop loop;
+    PdfRenderer printer(loop.poster(), 10000);  // a stub start on a loaded machine stays within
+    cue("ok");
+    ASSERT_TRUE(print(loop, printer, "<p>x</p>", out / "a.pdf").ok);
+    const int hungPid = printer.browserPid();
+    cue("hang");
+    std::vector<int> calls(2, 0);
+    std::vector<bool> written(2, true);
+    for (int i = 0; i < 2; ++i)
+        launchPdfRender(printer, "<p>x</p>", (out / ("h" + std::to_string(i) + ".pdf")).string(), true,
+                        [&calls, &written, i](bool ok, const std::string&) {
+                            ++calls[i];
+                            written[i] = ok;
+                        });
+    ::testing::internal::CaptureStderr();
+    loop.pumpUntil([&] { return calls[0] > 0 && calls[1] > 0; });
+    loop.pumpUntil([] { return false; }, 50);
+    const std::string diag = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(calls, (std::vector<int>{1, 1}));
+    EXPECT_EQ(written, (std::vector<bool>{false, false}));
+    EXPECT_NE(diag.find("PDF render watchdog fired"), std::string::npos) << diag;
+    EXPECT_EQ(printer.browserPid(), -1);
+    cue("ok");
+    ASSERT_TRUE(print(loop, printer, "<p>x</p>", out / "b.pdf").ok);
+    EXPECT_NE(printer.browserPid(), hungPid);
+    EXPECT_EQ(names(out), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+}
+
 TEST_F(StubPrinter, WithoutReplaceATakenNameGetsTheNextNumber) {
     TestLoop loop;
     PdfRenderer printer(loop.poster());

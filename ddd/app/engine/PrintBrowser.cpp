@@ -14,11 +14,20 @@ namespace ddd::app::engine {
 namespace {
 
 constexpr int kStopGraceMs = 3000;
+// A browser that is stopped because a page hangs: it ends on its own when its pipe closes.
+constexpr int kHungGraceMs = 500;
 
 std::vector<std::string> printArguments(const std::string& program, const std::string& profile) {
     std::vector<std::string> args = pipeBrowserArguments(program, profile);
     args.push_back("--headless");
     args.push_back("--disable-gpu");
+    // Every print target shares the renderer process of the start page: a fresh target would
+    // otherwise wait for a renderer of its own to start, most of a warm print's time. The GPU
+    // and network services run inside the browser process (it draws nothing on a GPU and every
+    // request is answered or refused by the job), so the first print waits for fewer processes.
+    args.push_back("--renderer-process-limit=1");
+    args.push_back("--in-process-gpu");
+    args.push_back("--enable-features=NetworkServiceInProcess2");
     // Chromium refuses to run as root with its sandbox on.
     if (platform::runningAsRoot()) args.push_back("--no-sandbox");
     args.push_back("about:blank");
@@ -59,6 +68,8 @@ int PrintBrowser::start() {
     started_ = true;
     return 0;
 }
+
+void PrintBrowser::stop() { pipe_.stop(kHungGraceMs); }
 
 void PrintBrowser::post(std::function<void()> task) {
     {

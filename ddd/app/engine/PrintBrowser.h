@@ -43,6 +43,9 @@ class PrintBrowser {
     int start();
     // Started and its pipe not ended.
     bool running() const { return started_ && !ended_; }
+    // Ends the browser now (a hung page blocks the renderer that every target shares); its end
+    // is queued like any other, so the next drain() fails what still waits on it.
+    void stop();
     int pid() const { return pipe_.pid(); }
 
     // Sends a command (on the session, or to the browser when empty). The reply runs once, in
