@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Smoke.h"
 #include "ddd/app/StartPage.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/engine/JsonScan.h"
@@ -66,7 +67,7 @@ void BM_EngineStartToReadyMark(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_EngineStartToReadyMark)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineStartToReadyMark)->UseManualTime()->Iterations(ddd::bench::smokeOr(5, 1))->Unit(benchmark::kMillisecond);
 
 void BM_SyncBindingRoundTripMedian(benchmark::State& state) {
     ddd::testing::PageHarness h;
@@ -85,7 +86,7 @@ void BM_SyncBindingRoundTripMedian(benchmark::State& state) {
         state.SetIterationTime(median / 1000.0);
     }
 }
-BENCHMARK(BM_SyncBindingRoundTripMedian)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncBindingRoundTripMedian)->UseManualTime()->Iterations(ddd::bench::smokeOr(3, 1))->Unit(benchmark::kMicrosecond);
 
 void BM_LargeReplyReachesPromise(benchmark::State& state) {
     ddd::testing::PageHarness h;
@@ -107,7 +108,7 @@ void BM_LargeReplyReachesPromise(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(big.size()));
 }
-BENCHMARK(BM_LargeReplyReachesPromise)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeReplyReachesPromise)->UseManualTime()->Iterations(ddd::bench::smokeOr(5, 1))->Unit(benchmark::kMillisecond);
 
 void BM_DispatchFromEightThreads(benchmark::State& state) {
     engine::Engine e;  // the loop runs without a browser
@@ -124,7 +125,7 @@ void BM_DispatchFromEightThreads(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 8L * kPerThread);
 }
-BENCHMARK(BM_DispatchFromEightThreads)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchFromEightThreads)->Iterations(ddd::bench::smokeOr(5, 1))->Unit(benchmark::kMillisecond);
 
 void BM_SigtermToExit(benchmark::State& state) {
     if (ddd::platform::findProgram("chromium-headless-shell").empty()) {
@@ -149,6 +150,6 @@ void BM_SigtermToExit(benchmark::State& state) {
         state.SetIterationTime(msSince(start) / 1000.0);
     }
 }
-BENCHMARK(BM_SigtermToExit)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SigtermToExit)->UseManualTime()->Iterations(ddd::bench::smokeOr(3, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace

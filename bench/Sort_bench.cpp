@@ -13,6 +13,7 @@
 #include "ddd/app/Sort.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/Sha.h"
+#include "bench/Smoke.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -23,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDownloads = 10000;
+// A smoke run checks the benchmarks on a tenth of the downloads.
+const int kDownloads = ddd::bench::smokeOr(10000, 1000);
 
 // 10,000 downloads of 1,000 drivers and 250 vehicles, spread over 100 folders; about 70 KB
 // each (second-generation cards with a year of activity, vehicle units padded alike).
@@ -75,14 +77,14 @@ void BM_SortPlanEmptyArchive(benchmark::State& state) {
         benchmark::DoNotOptimize(ddd::app::sortPlanJson(t.src().string(), {}));
     }
 }
-BENCHMARK(BM_SortPlanEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SortPlanEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(2, 1));
 
 void BM_SortPlanUnchanged(benchmark::State& state) {
     Tree& t = tree();
     ddd::app::sortPlanJson(t.src().string(), {});
     for (auto _ : state) benchmark::DoNotOptimize(ddd::app::sortPlanJson(t.src().string(), {}));
 }
-BENCHMARK(BM_SortPlanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortPlanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 // The monthly copy; counters: the time of `cp -r` plus one SHA-256 pass, and the ratio.
 void BM_SortCopyMonthly(benchmark::State& state) {
@@ -123,7 +125,7 @@ void BM_SortCopyMonthly(benchmark::State& state) {
     fs::remove_all(t.path("dst"));
     fs::remove_all(t.path("cp"));
 }
-BENCHMARK(BM_SortCopyMonthly)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SortCopyMonthly)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(2, 1));
 
 // 1,000 duplicates left by a copy: the trash run moves them into a home trash on this disk.
 void BM_SortTrashRun(benchmark::State& state) {
@@ -158,7 +160,7 @@ void BM_SortTrashRun(benchmark::State& state) {
     }
     ddd::archive::setFileArchiveFolder({});
 }
-BENCHMARK(BM_SortTrashRun)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SortTrashRun)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(2, 1));
 
 void BM_SyncMostlyPresent(benchmark::State& state) {
     ddd::testing::TempDir temp;
@@ -178,6 +180,6 @@ void BM_SyncMostlyPresent(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_SyncMostlyPresent)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SyncMostlyPresent)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 }  // namespace
