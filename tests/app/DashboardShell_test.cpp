@@ -2,6 +2,7 @@
 // would: clicks, keys, and waits for the view's state.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -289,8 +290,10 @@ TEST_F(DashboardShell, KeyboardReachesTheHeaderAndEscapeClosesDialogs) {
 }
 
 TEST_F(DashboardShell, UpdateNoticeCanBePutOffUntilAnotherVersionIsOffered) {
-    std::string version = "9.0.0";
+    // The server's thread reads the offered version while the test changes it.
+    std::atomic<bool> newer{false};
     testing::LoopbackServer server([&](const testing::SeenRequest&) {
+        const std::string version = newer ? "9.0.1" : "9.0.0";
         const std::string body = "{\"version\":\"" + version +
                                  "\",\"notes\":\"Neu\",\"QUORVELIN-DDD-linux-x86_64.tar.gz\":{\"url\":\"https://quorvelin.invalid/x\"}}";
         return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
@@ -303,13 +306,15 @@ TEST_F(DashboardShell, UpdateNoticeCanBePutOffUntilAnotherVersionIsOffered) {
     ASSERT_TRUE(waitFor("!!document.querySelector('[data-banner=update]')"));
     ASSERT_TRUE(click("[data-action=update-later]"));
     ASSERT_TRUE(waitFor("!document.querySelector('[data-banner=update]')"));
+    // The banner goes at the click; the setting is stored when the program answers.
+    for (int i = 0; i < 100 && loadSettings().dismissedUpdateVersion != "9.0.0"; ++i) page->pump(100);
     EXPECT_EQ(loadSettings().dismissedUpdateVersion, "9.0.0");
     reload();
     page->pump(500);
     ASSERT_TRUE(server.waitForRequests(2, std::chrono::milliseconds(testing::kPageWaitMs)));
     page->pump(300);
     EXPECT_EQ(page->evalAwait("!!document.querySelector('[data-banner=update]')"), "false");
-    version = "9.0.1";
+    newer = true;
     reload();
     EXPECT_TRUE(waitFor("!!document.querySelector('[data-banner=update]')"));
 }
