@@ -197,6 +197,11 @@ TEST_F(DriverViews, TheNightShiftBelongsToMarchAndTheBarsAddUp) {
     EXPECT_EQ(value(barMinutes("31.03.2025", "3")), "240");
     // The 23-hour day: its pieces fill the clock axis and hold 23 hours.
     EXPECT_EQ(value(barMinutes("30.03.2025")), "1380");
+    // A day's table is made when it is opened, and lists that day's spans.
+    ASSERT_TRUE(page->evalAwait("(document.querySelector('[data-date=\"31.03.2025\"] details.day-table').open = true, true)"));
+    EXPECT_TRUE(page->waitFor("document.querySelectorAll('[data-date=\"31.03.2025\"] details.day-table tbody tr').length === 3"));
+    EXPECT_EQ(text("document.querySelector('[data-date=\"31.03.2025\"] details.day-table tbody tr:last-child').textContent"),
+              "Lenken31.03.2025 20:0002:0006:00");
     EXPECT_EQ(value("[...document.querySelectorAll('[data-date=\"30.03.2025\"] rect.act')].map(r => r.dataset.x0 + '-' + r.dataset.x1).join()"),
               "\"0-60,60-420,420-660,660-705,705-900,900-960,960-1440\"");
     ASSERT_TRUE(choosePeriod("2025-04"));

@@ -32,6 +32,16 @@ export function append(el, children) {
   return el;
 }
 
+// A <details> whose content is built when it is first opened: a long list of closed disclosures
+// costs two elements per row instead of the whole content.
+export function lazyDetails(props, summary, build) {
+  const el = h("details", props, h("summary", { text: summary }));
+  el.addEventListener("toggle", () => {
+    if (el.open && el.childElementCount === 1) append(el, [build()]);
+  });
+  return el;
+}
+
 // Replaces the content of a container with a view's nodes and gives the focus back to the
 // element with the same data-focus key that had it before (views are rebuilt on every change).
 export function mount(container, nodes) {

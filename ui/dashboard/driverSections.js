@@ -1,7 +1,7 @@
 // The sections of an opened driver: header with the signature badge, completeness banner,
 // period bar with the actions, tiles, forecasts, calendar, and the violations with their
 // evidence and fines. Texts from downloads go in only as text (see #dom).
-import { h } from "#dom";
+import { h, lazyDetails } from "#dom";
 import { icon } from "#svg";
 import { actionButton } from "#states";
 import { cutToPeriod, monthsOf, makeRange, WHOLE } from "#driverPeriod";
@@ -271,8 +271,8 @@ function evidenceNodes(app, ev, hints) {
   }
   for (const hint of hints ?? []) items.push([ t("drv.deviceHint"), `${app.fromGerman(hint.name)} ${hint.begin}${hint.end ? ` – ${hint.end}` : ""}${hint.plate ? ` (${hint.plate})` : ""}`]);
   if (items.length === 0) return null;
-  return h("details", { class: "evidence", data: { evidence: "" } }, h("summary", { text: t("drv.evidence") }),
-    h("dl", { class: "facts" }, items.map(([k, v]) => [h("dt", { text: k }), h("dd", { text: v })])));
+  return lazyDetails({ class: "evidence", data: { evidence: "" } }, t("drv.evidence"),
+    () => h("dl", { class: "facts" }, items.map(([k, v]) => [h("dt", { text: k }), h("dd", { text: v })])));
 }
 
 function fineText(app, n) {

@@ -1,6 +1,6 @@
 // The day bars and the tables of an opened driver: shifts, gaps, vehicles, events, controls,
 // countries, specials and night work. Long lists render lazily, about 60 rows at a time.
-import { h } from "#dom";
+import { h, lazyDetails } from "#dom";
 import { actionButton } from "#states";
 import { isoDay } from "#driverPeriod";
 import { nationText } from "#driverModel";
@@ -87,13 +87,18 @@ export function dayBar(app, date, pieces, spans) {
     .map((type) => `${t(TYPE_KEYS[type])} ${hm(totals[type])}`).join(", ")}`;
   const hatch = `hatch-${++hatchSerial}`;
   const root = svg("svg", { viewBox: `0 0 1440 ${BAR_HEIGHT}`, preserveAspectRatio: "none", class: "daybar", role: "img", "aria-label": label });
-  const pattern = svg("pattern", { id: hatch, width: 12, height: 12, patternUnits: "userSpaceOnUse", patternTransform: "rotate(45)" });
-  pattern.append(svg("rect", { width: 12, height: 12, class: "hatch-bg" }), svg("line", { x1: 0, y1: 0, x2: 0, y2: 12, class: "hatch-line" }));
-  const defs = svg("defs", {});
-  defs.append(pattern);
-  root.append(defs);
-  for (let hour = 0; hour <= 24; hour += 2)
-    root.append(svg("line", { x1: hour * 60, x2: hour * 60, y1: 0, y2: BAR_HEIGHT, class: hour % 6 === 0 ? "grid major" : "grid" }));
+  // The hatch only where a piece needs it: a month of bars is redrawn on every period change.
+  if (pieces.some((piece) => piece.type === UNKNOWN || piece.card === false)) {
+    const pattern = svg("pattern", { id: hatch, width: 12, height: 12, patternUnits: "userSpaceOnUse", patternTransform: "rotate(45)" });
+    pattern.append(svg("rect", { width: 12, height: 12, class: "hatch-bg" }), svg("line", { x1: 0, y1: 0, x2: 0, y2: 12, class: "hatch-line" }));
+    const defs = svg("defs", {});
+    defs.append(pattern);
+    root.append(defs);
+  }
+  // Every two hours a line, every six a stronger one: two paths instead of thirteen lines.
+  const gridPath = (major) => [0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24]
+    .filter((hour) => (hour % 6 === 0) === major).map((hour) => `M${hour * 60} 0V${BAR_HEIGHT}`).join("");
+  root.append(svg("path", { d: gridPath(false), class: "grid" }), svg("path", { d: gridPath(true), class: "grid major" }));
   for (const piece of pieces) {
     const r = rectOf(piece, 1440, BAR_HEIGHT);
     const hatched = piece.type === UNKNOWN || piece.card === false;
@@ -142,7 +147,7 @@ export function dayBarsSection(app, vm) {
     lazyRows(list, days, (date) => h("div", { class: "day", data: { date } },
       h("span", { class: "day-date", text: weekdayDate(app, isoDay(date)) }),
       dayBar(app, date, all.get(date), spans),
-      h("details", { class: "day-table" }, h("summary", { text: t("drv.table") }), dayTable(app, all.get(date), spans))), t("drv.showMore"));
+      lazyDetails({ class: "day-table" }, t("drv.table"), () => dayTable(app, all.get(date), spans))), t("drv.showMore"));
   }
   return h("section", { class: "card", data: { section: "days" } },
     h("h2", { text: t("drv.dayBars") }),
