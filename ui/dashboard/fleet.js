@@ -193,15 +193,14 @@ function overviewTable(app, key, list, rows) {
   const columns = [
     { key: "name", label: t("fleet.colName"), cell: (r) => r.name, sortable: true },
     { key: "kennung", label: t("fleet.colId"), cell: (r) => r.kennung, sortable: true },
-    { key: "typ", label: t("fleet.colType"), cell: (r) => t(list === "drivers" ? "fleet.typeCard" : "fleet.typeUnit") },
     { key: "status", label: t("fleet.colStatus"), sortable: true, cell: (r) => h("span", { class: `chip small status-${r.statusKey}`, text: t(`${o.statusPrefix}${o.statuses.includes(r.statusKey) ? r.statusKey : "nichtBewertbar"}`) }) },
     { key: "last", label: t("fleet.colLast"), cell: (r) => r.last, sortable: true },
     { key: o.untilKey, label: t(key === "retention" ? "ret.colKeepUntil" : "dl.colDue"), cell: (r) => r[o.untilKey], sortable: true },
     { key: "days", label: t("fleet.colDays"), cell: days, sortable: true },
-    key === "retention"
-      ? { key: "retentionMonths", label: t("ret.colMonths"), cell: (r) => number(app.lang(), r.retentionMonths ?? 0), numeric: true, sortable: true }
+    // Every row of the retention list has the configured months (the field above shows them).
+    key === "retention" ? null
       : { key: "windowDays", label: t("dl.colWindow"), cell: (r) => app.tp("dl.windowDays", r.windowDays ?? 0), numeric: true, sortable: true },
-  ];
+  ].filter(Boolean);
   return dataTable(app, {
     name: `${key}-${list}`, label: t(list === "drivers" ? "fleet.driversTitle" : "fleet.unitsTitle"), rows: sorted, sort,
     columns, rowData: (r) => ({ status: r.statusKey }),

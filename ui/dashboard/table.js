@@ -7,7 +7,7 @@ import { windowRange } from "#tableModel";
 const ROW_HEIGHT = 33;
 const WINDOWED_FROM = 150;
 
-// columns: [{ key, label, cell(row) → text | node, sortable, numeric }]; sort: { key, dir } or
+// columns: [{ key, label, cell(row) → text | node, sortable, numeric, nowrap }]; sort: { key, dir } or
 // null; onSort(key) when a sortable header is clicked; onRow(row) makes the rows clickable;
 // rowClass(row) adds classes; rowData(row) adds data attributes.
 export function dataTable(app, { name, columns, rows, sort = null, onSort, onRow, rowClass, rowData, label }) {
@@ -26,7 +26,7 @@ export function dataTable(app, { name, columns, rows, sort = null, onSort, onRow
       } : {},
     }, columns.map((col) => {
       const value = col.cell(row);
-      return h("td", { class: col.numeric ? "num" : undefined }, value instanceof Node ? value : h("span", { text: value ?? "" }));
+      return h("td", { class: col.numeric ? "num" : col.nowrap ? "nowrap" : undefined }, value instanceof Node ? value : h("span", { text: value ?? "" }));
     }));
     return tr;
   };

@@ -240,9 +240,9 @@ function logTable(app, view) {
     rowData: (r) => ({ kind: r.kind }),
     columns: [
       { key: "kind", label: t("veh.colKind"), cell: (r) => (logKindKey(r.kind) ? t(logKindKey(r.kind)) : app.fromGerman(r.kindText)) },
-      { key: "name", label: t("veh.colWhat"), cell: (r) => app.fromGerman(r.name) },
-      { key: "begin", label: t("veh.colBegin"), cell: (r) => r.begin },
-      { key: "end", label: t("veh.colEnd"), cell: (r) => r.end },
+      // The name repeats the kind for overspeeding and time adjustments.
+      { key: "name", label: t("veh.colWhat"), cell: (r) => (r.name === r.kindText ? "" : app.fromGerman(r.name)) },
+      { key: "begin", label: `${t("veh.colBegin")} – ${t("veh.colEnd")}`, cell: (r) => (r.end ? `${r.begin} – ${r.end}` : r.begin) },
       { key: "dur", label: t("veh.colDuration"), cell: (r) => r.dur, numeric: true },
       { key: "detail", label: t("veh.colDetail"), cell: (r) => r.detail },
     ],
