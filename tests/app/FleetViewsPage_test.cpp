@@ -10,19 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "ddd/app/AnalysisBindings.h"
-#include "ddd/app/ExportAll.h"
-#include "ddd/app/ExportBindings.h"
-#include "ddd/app/FinderLaunch.h"
-#include "ddd/app/FleetRequests.h"
-#include "ddd/app/JobBindings.h"
+#include "ddd/app/Bindings.h"
 #include "ddd/app/LinuxShellHost.h"
 #include "ddd/app/PdfRender.h"
-#include "ddd/app/PrintBindings.h"
-#include "ddd/app/SearchJobs.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
-#include "ddd/app/SortJobs.h"
 #include "ddd/app/Pages.h"
 #include "ddd/app/StartPage.h"
 #include "ddd/archive/FileArchive.h"
@@ -168,30 +160,7 @@ class FleetViewsPage : public ::testing::Test {
                                   std::function<void(bool, const std::string&)> done) {
             launchPdfRender(*printer, html, path, replace, std::move(done));
         });
-        registerAnalysisBindings(page.engine(), shell, host);
-        registerExportBindings(page.engine(), shell, host);
-        registerPrintBindings(page.engine(), shell, host);
-        registerFleetBindings(page.engine(), shell, host);
-        registerSearchJobBindings(page.engine(), shell);
-        registerSortBindings(page.engine(), shell, host);
-        registerJobBindings(page.engine(), shell, host);
-        registerExportAllBindings(page.engine(), shell, host);
-        registerFinderLaunchBindings(page.engine(), shell, host);
-        // Until the page-call registry is in: the settings as the page reads them.
-        page.engine().bind("tachoGetSettings", [this](const std::string&) { return settingsReply(); });
-    }
-    std::string settingsReply() const {
-        const AppSettings s = loadSettings();
-        const auto list = [](const std::vector<std::string>& v) {
-            std::string out = "[";
-            for (const auto& x : v) out += (out.size() > 1 ? ",\"" : "\"") + x + "\"";
-            return out + "]";
-        };
-        return std::string("{\"cardRoots\":") + list(s.cardRoots) + ",\"vuRoots\":" + list(s.vuRoots) +
-               ",\"scanWholeDisk\":false,\"uiLang\":\"de\",\"langChosen\":true,\"onboardingDone\":true,\"theme\":\"light\","
-               "\"retentionMonths\":" + std::to_string(s.retentionMonths) + ",\"sortMonthly\":" + (s.sortMonthly ? "true" : "false") +
-               ",\"sortRename\":" + (s.sortRename ? "true" : "false") + ",\"belFleet\":" + (s.belFleet ? "true" : "false") +
-               ",\"includeManifest\":" + (s.includeManifest ? "true" : "false") + "}";
+        bindDashboard(page.engine(), shell, host);
     }
 
     bool open() {
@@ -419,6 +388,74 @@ TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     ASSERT_TRUE(page.click("[data-action=open-finder]"));
     ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=finder] [role=status]')"));
     shots("tools-finder");
+}
+
+TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "quelle";
+    const fs::path dst = temp.path() / "ziel";
+    fs::create_directories(dst);
+    const std::string muster = driverDownload("Muster", "DF00000123456789");
+    temp.write("quelle/muster.ddd", muster);
+    temp.write("quelle/alt/muster kopie.ddd", muster);
+    temp.write("quelle/lkw.ddd", vehicleDownload(utc(2024, 3, 4), 1, 1000));
+    folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
+    const fs::path trash = temp.path() / "home" / ".local" / "share" / "Trash" / "files";
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    // A new result is one whose run number grew.
+    const auto runOf = [&](const std::string& part) {
+        return number("+(document.querySelector('[data-part=" + part + "]')?.dataset.run ?? 0)");
+    };
+    const auto newRun = [&](const std::string& part, int before) {
+        return page.waitFor("(() => { const p = document.querySelector('[data-part=" + part + "]');"
+                            " return !!p && +p.dataset.run > " + std::to_string(before) + " && p.dataset.state === 'ready'; })()");
+    };
+    const auto plan = [&] {
+        const int before = runOf("sortPlan");
+        ASSERT_TRUE(page.click("[data-action=sort-source]"));
+        ASSERT_TRUE(newRun("sortPlan", before));
+    };
+    const auto apply = [&] {
+        const int before = runOf("sortRun");
+        ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+        ASSERT_TRUE(confirm());
+        ASSERT_TRUE(newRun("sortRun", before));
+    };
+    plan();
+    EXPECT_EQ(textOf("document.querySelector('[data-tile=filesScanned] .tile-value').textContent"), "3");
+    apply();
+    // The reply's counts: two files placed, one duplicate left for the Trash.
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortRun] [data-tile=copied] .tile-value').textContent"), "2");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortRun] [data-tile=duplicates] .tile-value').textContent"), "1");
+    shots("tools-sort");
+
+    // A new plan alone leaves the offer standing: the duplicate goes to the Trash.
+    plan();
+    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=trash-done]')", 20000))
+        << textOf("document.querySelector('[data-part=sortTrash]').textContent");
+    EXPECT_EQ(filesBelow(trash), 1u);
+    EXPECT_FALSE(fs::exists(src / "alt" / "muster kopie.ddd"));
+
+    // Another duplicate and a run that offers it; then a run that keeps its duplicates ends the
+    // earlier offer: taking it up is explained as stale, with a new sort offered.
+    const std::string beispiel = driverDownload("Beispiel", "DF00000987654321");
+    temp.write("quelle/neu/beispiel.ddd", beispiel);
+    temp.write("quelle/neu/zweit/beispiel kopie.ddd", beispiel);
+    plan();
+    apply();
+    EXPECT_EQ(count("[data-action=sort-trash]"), 1);
+    ASSERT_TRUE(page.click("[data-option=keep] input"));
+    apply();
+    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=sortTrash] [data-banner=stale]')"));
+    EXPECT_EQ(count("[data-action=sort-again]"), 1);
+    EXPECT_EQ(filesBelow(trash), 1u);
+    EXPECT_TRUE(fs::exists(src / "neu" / "zweit" / "beispiel kopie.ddd"));
+    shots("tools-sort-stale");
 }
 
 }  // namespace

@@ -46,8 +46,15 @@ export function jobState(p) {
 }
 
 // A part of a view: a card with its heading whose data-state follows the job.
+// data-run counts the job's runs, so a test can tell a new result from the one before.
 export function jobCard(name, title, state, ...content) {
   return h("section", { class: "card job", data: { part: name, state } }, title ? h("h2", { text: title }) : null, content);
+}
+
+export function runCard(app, key, title, state, ...content) {
+  const card = jobCard(key, title, state, ...content);
+  card.dataset.run = String(part(app, key).run ?? 0);
+  return card;
 }
 
 // The whole view's state from its parts' states.

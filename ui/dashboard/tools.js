@@ -9,7 +9,7 @@ import { actionButton, busyLine, errorBlock, cancelledBanner, fetchOnce } from "
 import { tiles, factsBanner } from "#table";
 import { planLists, plannedFiles, syncOutcome, sizeText, share, trashOutcome } from "#toolsModel";
 import { walkFacts } from "#fleetModel";
-import { part, patchPart, runJob, jobState, jobCard, viewState, progressBar } from "#jobs";
+import { part, patchPart, runJob, jobState, jobCard, runCard, viewState, progressBar } from "#jobs";
 import { tabStrip } from "#fleet";
 
 const TABS = [
@@ -122,7 +122,7 @@ async function applySort(app, inPlace) {
   // learns when the offer is taken up.
   const v = result?.kind === OK ? result.value : null;
   if (v && typeof v.duplicatesId === "string" && v.duplicatesId !== "" && Number(v.duplicates) > 0) {
-    patchPart(app, "sortOffer", { id: v.duplicatesId, n: Number(v.duplicates) });
+    app.store.set({ sortOffer: { id: v.duplicatesId, n: Number(v.duplicates) } });
     patchPart(app, "sortTrash", { phase: "idle", result: null });
   }
 }
@@ -153,7 +153,7 @@ function sort(app) {
   const anyBusy = [planState, runState, trashState].includes("busy");
   const nodes = [];
 
-  nodes.push(jobCard("sortPlan", t("tools.tabSort"), planState,
+  nodes.push(runCard(app, "sortPlan", t("tools.tabSort"), planState,
     h("p", { class: "muted", text: t("sort.lead") }),
     h("div", { class: "toolbar" },
       actionButton(app, { name: "sort-source", label: t("sort.pickSource"), needs: "tachoSortPickSource", primary: !plan.source, disabled: anyBusy, iconName: "folder", run: () => pickSource(app) }),
@@ -161,8 +161,8 @@ function sort(app) {
       anyBusy ? actionButton(app, { name: "sort-cancel", label: t("tools.cancel"), needs: "tachoCancelSort", run: () => app.call("tachoCancelSort") }) : null),
     planBody(app, plan, planState, anyBusy)));
 
-  if (runP.phase) nodes.push(jobCard("sortRun", t("sort.resultTitle"), runState, runBody(app, runP, runState)));
-  if (part(app, "sortOffer").id) nodes.push(jobCard("sortTrash", t("sort.trashTitle"), trashState, trashBlock(app, part(app, "sortOffer"), trash, trashState, anyBusy)));
+  if (runP.phase) nodes.push(runCard(app, "sortRun", t("sort.resultTitle"), runState, runBody(app, runP, runState)));
+  if (part(app, "sortOffer").id) nodes.push(runCard(app, "sortTrash", t("sort.trashTitle"), trashState, trashBlock(app, part(app, "sortOffer"), trash, trashState, anyBusy)));
   return { state: viewState([stateOfPart(planState), runP.phase ? stateOfPart(runState) : "ready", stateOfPart(trashState)]), nodes };
 }
 
