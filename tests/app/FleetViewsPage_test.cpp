@@ -458,5 +458,15 @@ TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) 
     shots("tools-sort-stale");
 }
 
+TEST_F(FleetViewsPage, AVehicleDownloadOpenedFromTheHeaderShowsTheVehicle) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    tools.answer("zenity", (units() / "b.ddd").string() + "\n");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-action=open-file]"));
+    ASSERT_TRUE(waitView("vehicle", "ready"));
+    EXPECT_EQ(textOf("document.querySelector('[data-field=plate]').textContent"), "B-XY 123");
+    EXPECT_EQ(textOf("document.querySelector('[data-field=downloads]').textContent"), "3");
+}
+
 }  // namespace
 }  // namespace ddd::app

@@ -20,7 +20,7 @@ const patch = (app, values) => app.store.set({ vehicle: { ...(app.store.get().ve
 // vehicle. A driver card download goes to the driver view instead.
 export async function openVehiclePath(app, path) {
   const at = Date.now();
-  app.store.set({ vehicle: { path, at, phase: "loading" } });
+  app.store.set({ vehicle: { path, at, phase: "loading", handedAt: app.store.get().vehicleReply?.at } });
   app.go("vehicle");
   const result = await app.call("tachoAnalyze", path);
   if ((app.store.get().vehicle ?? {}).at !== at) return;
@@ -37,10 +37,11 @@ export async function openVehiclePath(app, path) {
   else patch(app, { phase: "failed", result });
 }
 
-// Shows a vehicle reply (from any opening of a vehicle-unit download).
-export function showVehicle(app, reply, path = "") {
+// Shows a vehicle reply (from any opening of a vehicle-unit download). The driver view hands
+// the vehicles it opens over in the store's vehicleReply; `handedAt` marks the one taken up.
+export function showVehicle(app, reply, path = "", handedAt = app.store.get().vehicleReply?.at) {
   app.store.set({
-    vehicle: { path, at: Date.now(), phase: "shown", opened: reply, shown: reply, month: ALL_MONTHS },
+    vehicle: { path, at: Date.now(), phase: "shown", opened: reply, shown: reply, month: ALL_MONTHS, handedAt },
     subject: { kind: "vehicle", name: reply.plate || reply.vin || "" },
   });
   if (app.store.get().view !== "vehicle") app.go("vehicle");
@@ -65,6 +66,11 @@ export const vehicleView = {
   render(app) {
     const t = app.t;
     const v = app.store.get().vehicle;
+    const handed = app.store.get().vehicleReply;
+    if (handed?.value && typeof handed.value === "object" && handed.at !== v?.handedAt) {
+      queueMicrotask(() => showVehicle(app, handed.value, "", handed.at));
+      return { state: "busy", nodes: busyLine(t("state.loading")) };
+    }
     if (!v || v.phase === "idle" || (!v.shown && v.phase !== "loading" && v.phase !== "failed")) {
       return { state: "empty", nodes: emptyState(app, { title: t("empty.vehicleTitle"), text: t("empty.vehicleText"), action: app.has("tachoOpenFile") ? { name: "open-file", label: t("shell.openFile"), run: () => app.actions.openFile(), iconName: "open" } : null }) };
     }
