@@ -12,10 +12,16 @@ import { onboardingView } from "#onboarding";
 import { settingsView } from "#settings";
 import { placeholderViews } from "#placeholders";
 import { driverView } from "#driver";
+import { vehicleView } from "#vehicle";
+import { fleetView } from "#fleet";
+import { toolsView } from "#tools";
 import { updateNotices, checkForUpdate } from "#update";
 import { differingFields } from "#settingsModel";
 
-const VIEWS = { ...placeholderViews, driver: driverView, settings: settingsView, onboarding: onboardingView };
+const VIEWS = {
+  ...placeholderViews, driver: driverView, vehicle: vehicleView, fleet: fleetView, tools: toolsView,
+  settings: settingsView, onboarding: onboardingView,
+};
 
 export async function startDashboard({ table, lang }) {
   performance.mark("dashboard:boot");

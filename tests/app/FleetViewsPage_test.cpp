@@ -1,0 +1,472 @@
+// The vehicle, fleet and tools views in the real engine with the program's own functions, over
+// synthetic card and vehicle-unit downloads in a temporary tree, driven as a user would: click,
+// then wait for the view's state.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <filesystem>
+#include <string>
+
+#include "ddd/app/Bindings.h"
+#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/PdfRender.h"
+#include "ddd/app/SettingsStore.h"
+#include "ddd/app/ShellState.h"
+#include "ddd/app/Pages.h"
+#include "ddd/app/StartPage.h"
+#include "ddd/archive/FileArchive.h"
+#include "ddd/app/ArchiveInstance.h"
+#include "ddd/common/Json.h"
+#include "ddd/walk/Testing.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/DriverFolders.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/vehicle/VehicleFixtures.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vehicle::fixtures;
+
+std::string text(const testing::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// One download of the vehicle: `days` days from `first`, each with a card session, an hour
+// driven without a card, a fault, an overspeeding and a minute of speed.
+std::string vehicleDownload(std::uint32_t first, int days, std::uint32_t odometer) {
+    VuSpec spec{.vin = "WDB1234567890ABCD", .nation = 0x0D, .plate = "B-XY 123"};
+    VuEventsSpec events;
+    for (int i = 0; i < days; ++i) {
+        const std::uint32_t day = first + static_cast<std::uint32_t>(i) * 86400;
+        const std::uint32_t km = odometer + static_cast<std::uint32_t>(i) * 300;
+        spec.days.push_back({.date = day, .odometerMidnight = km,
+                             .cardIw = {card("Muster", "DF00000123456789", day + 6 * 3600, day + 14 * 3600, km, km + 200)},
+                             .activityWords = {change(0, 0, kRest, false), change(5, 0, kDriving, false), change(6, 0, kDriving),
+                                               change(14, 0, kRest), change(15, 0, kDriving, false), change(16, 0, kRest, false)}});
+        events.faults.push_back({.type = 0x31, .purpose = 1, .begin = day + 7 * 3600, .end = day + 7 * 3600 + 600});
+        events.overspeeds.push_back({.begin = day + 9 * 3600, .end = day + 9 * 3600 + 120, .maxSpeed = 97, .averageSpeed = 91});
+        spec.speed.push_back({testing::vuSpeedMinute(day + 9 * 3600, 95)});
+    }
+    events.lastControlTime = first;
+    events.firstOverspeedSince = first + 9 * 3600;
+    events.overspeedCountSince = static_cast<std::uint8_t>(days);
+    spec.events = events;
+    spec.currentTime = first + static_cast<std::uint32_t>(days) * 86400 + 600;
+    spec.lastDownloadTime = spec.currentTime;
+    return text(testing::writeVuGen1(spec));
+}
+
+std::string driverDownload(const std::string& surname, const std::string& number) {
+    testing::DriverCardSpec spec;
+    spec.identification.surname = surname;
+    spec.identification.firstNames = "Anna";
+    spec.identification.cardNumber = number;
+    return text(testing::driverCardDownload(spec));
+}
+
+// A host that records finder launches instead of starting finder windows.
+class TestHost : public LinuxShellHost {
+  public:
+    void launchFinderScan(const std::string&) override { ++finderStarts; }
+    bool launchFinderWithToken(const std::string&) override {
+        ++finderStarts;
+        return true;
+    }
+    std::atomic<int> finderStarts{0};
+};
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t filesBelow(const fs::path& folder) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        n += it->is_regular_file() ? 1 : 0;
+    return n;
+}
+
+class FleetViewsPage : public ::testing::Test {
+  protected:
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "settings").string()};
+    testing::ScopedEnv home{"HOME", (temp.path() / "home").string()};
+    testing::ScopedEnv dataHome{"XDG_DATA_HOME", (temp.path() / "home" / ".local" / "share").string()};
+    testing::PageHarness page;
+    testing::FakeTools tools;
+    ShellState shell;
+    TestHost host;
+    std::unique_ptr<PdfRenderer> printer;
+
+    fs::path cards() const { return temp.path() / "karten"; }
+    fs::path units() const { return temp.path() / "fahrzeuge"; }
+    fs::path out() const { return temp.path() / "ausgabe"; }
+
+    void SetUp() override {
+        archive::setFileArchiveFolder({});
+        fs::create_directories(temp.path() / "home");
+        fs::create_directories(out());
+        temp.write("karten/muster.ddd", driverDownload("Muster", "DF00000123456789"));
+        temp.write("karten/beispiel.ddd", driverDownload("Beispiel", "DF00000987654321"));
+        temp.write("fahrzeuge/a.ddd", vehicleDownload(utc(2024, 3, 4), 2, 1000));
+        temp.write("fahrzeuge/b.ddd", vehicleDownload(utc(2024, 4, 8), 2, 5000));
+        temp.write("fahrzeuge/c.ddd", vehicleDownload(utc(2024, 5, 13), 1, 9000));
+        configure([](AppSettings&) {});
+        tools.answer("zenity", "", 1);
+    }
+    void TearDown() override {
+        host.setEngine(nullptr);
+        shutDownDashboard(shell, {});
+        printer.reset();
+        archive::setFileArchiveFolder({});
+    }
+    void configure(const std::function<void(AppSettings&)>& change) {
+        AppSettings settings;
+        settings.cardRoots = {cards().string()};
+        settings.vuRoots = {units().string()};
+        settings.onboardingDone = true;
+        settings.langChosen = true;
+        settings.uiLang = "de";
+        settings.scanWholeDisk = false;
+        change(settings);
+        fs::create_directories(settingsFolder());
+        ASSERT_TRUE(saveSettings(settings));
+    }
+    // Folder dialogs answered by their title: the first title word that the text contains.
+    void folderAnswers(const std::vector<std::pair<std::string, fs::path>>& answers) {
+        std::string script = "#!/bin/sh\nargs=\"$*\"\necho \"$args\" >> '" + (tools.folder() / "zenity.titles").string() + "'\n";
+        for (const auto& [word, folder] : answers)
+            script += "case \"$args\" in *'" + word + "'*) echo '" + folder.string() + "'; exit 0;; esac\n";
+        script += "exit 1\n";
+        const fs::path zenity = tools.folder() / "zenity";
+        std::ofstream(zenity, std::ios::trunc) << script;
+        fs::permissions(zenity, fs::perms::owner_all);
+    }
+
+    void bindAll() {
+        host.setEngine(&page.engine());
+        engine::Engine* e = &page.engine();
+        printer = std::make_unique<PdfRenderer>([e](std::function<void()> task) { e->dispatch(std::move(task)); });
+        host.setPdfPrinter([this](const std::string& html, const std::string& path, bool replace,
+                                  std::function<void(bool, const std::string&)> done) {
+            launchPdfRender(*printer, html, path, replace, std::move(done));
+        });
+        bindDashboard(page.engine(), shell, host);
+    }
+
+    bool open() {
+        bindAll();
+        StartPageValues values{"de", themeAttribute("light"), true, false};
+        return page.loadPage(fillStartPage(startPageTemplate(), startTextTable(), values)) &&
+               page.waitFor("document.documentElement.dataset.ready === 'dashboard'");
+    }
+    bool waitView(const std::string& view, const std::string& state) {
+        return page.waitFor("!!document.querySelector('[data-view=" + view + "][data-state=" + state + "]')");
+    }
+    bool waitPart(const std::string& part, const std::string& state) {
+        return page.waitFor("!!document.querySelector('[data-part=" + part + "][data-state=" + state + "]')");
+    }
+    std::string value(const std::string& expression) { return page.evalAwait(expression).value_or("<none>"); }
+    std::string textOf(const std::string& expression) { return page.evalString(expression).value_or("<none>"); }
+    int number(const std::string& expression) { return std::atoi(value(expression).c_str()); }
+    int count(const std::string& selector) { return number("document.querySelectorAll(\"" + selector + "\").length"); }
+    // Clicks the primary button of the open dialog.
+    bool confirm() {
+        return page.waitFor("!!document.querySelector('dialog[open] [data-action=dialog-go]')") &&
+               page.click("dialog[open] [data-action=dialog-go]");
+    }
+
+    // Screenshots of the view in both themes at 1024 pixels when DDD_PAGE_SHOTS names a folder.
+    void shots(const std::string& name) {
+        const char* folder = std::getenv("DDD_PAGE_SHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        const int height = std::max(768, number("Math.ceil(document.querySelector('.main').scrollHeight + 80)"));
+        page.engine().callAndWait("Emulation.setDeviceMetricsOverride",
+                                  "{\"width\":1024,\"height\":" + std::to_string(std::min(height, 6000)) +
+                                      ",\"deviceScaleFactor\":1,\"mobile\":false}",
+                                  testing::kPageWaitMs);
+        for (const char* theme : {"light", "dark"}) {
+            value(std::string("document.documentElement.dataset.theme='") + theme + "'");
+            page.pump(150);
+            page.screenshot(std::string(folder) + "/" + name + "-" + theme + ".png");
+        }
+        value("document.documentElement.dataset.theme='light'");
+    }
+};
+
+TEST_F(FleetViewsPage, VehicleFromTheDirectoryWithItsListsMonthsAndDocuments) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    // A vehicle folder that is gone: the vehicle's search says it fell short.
+    configure([&](AppSettings& s) { s.vuRoots.push_back((temp.path() / "weg").string()); });
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(page.click("[data-tab=directory]"));
+    ASSERT_TRUE(page.click("[data-action=directory-start]"));
+    ASSERT_TRUE(waitPart("directory", "ready"));
+    EXPECT_EQ(count("[data-table=dir-drivers] tbody tr"), 2);
+    // The card knows a vehicle of its own, without any vehicle-unit download.
+    EXPECT_EQ(count("[data-table=dir-vehicles] tbody tr"), 2);
+    EXPECT_EQ(textOf("document.querySelector('[data-tile=drivers] .tile-value').textContent"), "2");
+    shots("fleet-directory");
+
+    ASSERT_TRUE(page.click("[data-table=dir-vehicles] tr[data-plate='B-XY 123']"));
+    ASSERT_TRUE(waitView("vehicle", "ready"));
+    EXPECT_EQ(textOf("document.querySelector('[data-field=plate]').textContent"), "B-XY 123");
+    EXPECT_EQ(textOf("document.querySelector('[data-field=downloads]').textContent"), "3");
+    EXPECT_EQ(count("[data-banner=search]"), 1);
+    // Rows as the counters say: sessions, log and speed days; the no-card rows of kind 0.
+    const auto rowsMatchCounts = [&] {
+        const int tile = number("+document.querySelector('[data-tile=sessions] .tile-value').textContent");
+        EXPECT_EQ(count("[data-table=sessions] tbody tr"), tile);
+        EXPECT_EQ(count("[data-table=log] tbody tr"), number("+document.querySelector('[data-tile=log] .tile-value').textContent"));
+        EXPECT_EQ(count("[data-table=speed] tbody tr"), number("+document.querySelector('[data-tile=speedDays] .tile-value').textContent"));
+        EXPECT_EQ(count("[data-table=noCard] tbody tr[data-kind='0']"), number("+document.querySelector('[data-tile=noCard] .tile-value').textContent"));
+        return tile;
+    };
+    EXPECT_EQ(rowsMatchCounts(), 5);
+    EXPECT_GT(count("[data-table=odometer] tr.gap"), 0);
+    shots("vehicle");
+
+    // The month choice asks the program for that month.
+    ASSERT_TRUE(value("(() => { const s = document.querySelector('[data-control=month]'); s.value = '04.2024';"
+                      " s.dispatchEvent(new Event('change')); return true; })()") == "true");
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-control=month]').value === '04.2024' &&"
+                             " document.querySelector('[data-view=vehicle]').dataset.state === 'ready'"));
+    EXPECT_EQ(rowsMatchCounts(), 2);
+
+    // The documents through the save dialog.
+    tools.answer("zenity", (out() / "fahrzeug.xlsx").string() + "\n");
+    ASSERT_TRUE(page.click("[data-action=vehicle-xlsx]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=xlsx-done]')"));
+    EXPECT_EQ(fileText(out() / "fahrzeug.xlsx").substr(0, 2), "PK");
+    tools.answer("zenity", (out() / "fahrzeug.pdf").string() + "\n");
+    ASSERT_TRUE(page.click("[data-action=vehicle-pdf]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=pdf-done], [data-banner=error]')"));
+    ASSERT_EQ(count("[data-banner=pdf-done]"), 1) << textOf("document.querySelector('[data-banner=error]').textContent");
+    EXPECT_EQ(std::system(("pdfinfo '" + (out() / "fahrzeug.pdf").string() + "' > /dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(FleetViewsPage, DeadlinesAndRetentionAsTheRepliesSay) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    // Loads on opening: the office's daily question.
+    ASSERT_TRUE(waitPart("deadlines", "ready"));
+    const std::string statuses = "(list) => [...document.querySelectorAll(`[data-table=deadlines-${list}] tbody tr`)].map(r => r.dataset.status).join()";
+    const std::string fromReply = "tachoFristenJson().then(r => [r.drivers.map(x => x.statusKey).join(), r.units.map(x => x.statusKey).join()].join('|'))";
+    EXPECT_EQ(value("(" + statuses + ")('drivers') + '|' + (" + statuses + ")('units')"), value(fromReply));
+    EXPECT_EQ(count("[data-table=deadlines-drivers] tbody tr"), 2);
+    EXPECT_EQ(count("[data-table=deadlines-units] tbody tr"), 1);
+    shots("fleet-deadlines");
+    // A chip shows only its rows; a second click shows all again.
+    const std::string first = textOf("document.querySelector('[data-table=deadlines-drivers] tbody tr').dataset.status");
+    ASSERT_TRUE(page.click("[data-chip=" + first + "]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-chip=" + first + "]').getAttribute('aria-pressed') === 'true'"));
+    EXPECT_EQ(count("[data-part=deadlines] tbody tr:not([data-status=" + first + "])"), 0);
+    EXPECT_EQ(count("[data-part=deadlines] tbody tr"), number("tachoFristenJson().then(r => [...r.drivers, ...r.units].filter(x => x.statusKey === '" + first + "').length)"));
+    ASSERT_TRUE(page.click("[data-chip=" + first + "]"));
+    ASSERT_TRUE(page.waitFor("document.querySelectorAll('[data-part=deadlines] tbody tr').length === 3"));
+    // The CSV through the folder dialog holds the reply's rows.
+    tools.answer("zenity", out().string() + "\n");
+    ASSERT_TRUE(page.click("[data-action=deadlines-csv]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=csv-done]')"));
+    const fs::path csv = out() / "Fristen.csv";
+    std::istringstream lines(fileText(csv));
+    int rows = -1;
+    for (std::string line; std::getline(lines, line);) rows += line.find_first_not_of("\r") != std::string::npos;
+    EXPECT_EQ(rows, 3);
+
+    // Retention months edited inline change keepUntil after the reload.
+    ASSERT_TRUE(page.click("[data-tab=retention]"));
+    ASSERT_TRUE(waitPart("retention", "ready"));
+    const std::string keep = "document.querySelector('[data-table=retention-drivers] tbody tr td:nth-child(6)').textContent";
+    const std::string before = textOf(keep);
+    shots("fleet-retention");
+    ASSERT_TRUE(value("(() => { const i = document.querySelector('#ret-months'); i.value = '1'; return !i.disabled; })()") == "true");
+    ASSERT_TRUE(page.click("[data-action=apply-months]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-table=retention-drivers]') && " + keep + " !== " +
+                             jsonString(before) + " && document.querySelector('[data-part=retention]').dataset.state === 'ready'"));
+    EXPECT_EQ(loadSettings().retentionMonths, 1);
+    EXPECT_EQ(textOf("document.querySelector('#ret-months').value"), "1");
+}
+
+TEST_F(FleetViewsPage, SearchListsTheDriversAndOpensOne) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(page.click("[data-tab=search]"));
+    ASSERT_TRUE(page.click("[data-action=search-start]"));
+    ASSERT_TRUE(waitPart("search", "ready"));
+    EXPECT_EQ(count("[data-table=search-drivers] tbody tr"), 2);
+    shots("fleet-search");
+    ASSERT_TRUE(page.click("[data-table=search-drivers] tbody tr"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-view=driver]')"));
+}
+
+TEST_F(FleetViewsPage, DirectoryCancelledShowsWhatItHad) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    for (int i = 0; i < 30; ++i) fs::create_directories(cards() / ("leer" + std::to_string(i)));
+    walk::testing::Faults faults;
+    faults.listFolder = [](const fs::path&) -> std::uint32_t {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+    };
+    walk::testing::ScopedFaults slow(faults);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(page.click("[data-tab=directory]"));
+    ASSERT_TRUE(page.click("[data-action=directory-start]"));
+    ASSERT_TRUE(waitPart("directory", "busy"));
+    ASSERT_TRUE(page.click("[data-action=directory-cancel]"));
+    ASSERT_TRUE(waitPart("directory", "cancelled"));
+    EXPECT_EQ(count("[data-part=directory] [data-banner=cancelled]"), 1);
+}
+
+TEST_F(FleetViewsPage, SyncTwiceCopiesNothingTheSecondTime) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path archiveFolder = temp.path() / "archiv";
+    fs::create_directories(archiveFolder);
+    folderAnswers({{"Quellordner", units()}, {"Zielordner", archiveFolder}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=sync]"));
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(waitPart("sync", "ready"));
+    EXPECT_EQ(textOf("document.querySelector('[data-tile=copied] .tile-value').textContent"), "3");
+    shots("tools-sync");
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=sync]').dataset.state === 'ready' &&"
+                             " document.querySelector('[data-tile=copied] .tile-value').textContent === '0'"));
+    EXPECT_EQ(filesBelow(archiveFolder), 3u);
+    // A dialog closed: no message, no counts.
+    tools.answer("zenity", "", 1);
+    folderAnswers({});
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=sync]').dataset.state === 'idle'"));
+    EXPECT_EQ(count("[data-part=sync] [data-tile], [data-part=sync] [data-banner]"), 0);
+}
+
+TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 2, 1);
+    folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", out()}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    ASSERT_TRUE(page.click("[data-action=export-all]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 180000));
+    ASSERT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "ready")
+        << textOf("document.querySelector('[data-part=exportAll]').textContent");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=exportResult] [data-tile=drivers] .tile-value').textContent"), "2");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=exportResult] [data-tile=pdf] .tile-value').textContent"),
+              textOf("document.querySelector('[data-part=exportResult] [data-tile=months] .tile-value').textContent"));
+    shots("tools-export");
+
+    ASSERT_TRUE(page.click("[data-tab=archive]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-field=archiveSize]').textContent !== '–'"));
+    ASSERT_TRUE(page.click("[data-action=archive-verify]"));
+    ASSERT_TRUE(waitPart("archive", "ready"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=archive] [data-tile=checked]')"));
+    shots("tools-archive");
+    const std::size_t downloads = filesBelow(cards()) + filesBelow(units()) + filesBelow(drivers);
+    ASSERT_TRUE(page.click("[data-action=archive-clear]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=cleared]')"));
+    EXPECT_EQ(filesBelow(cards()) + filesBelow(units()) + filesBelow(drivers), downloads);
+
+    ASSERT_TRUE(page.click("[data-tab=finder]"));
+    ASSERT_TRUE(page.click("[data-action=open-finder]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=finder] [role=status]')"));
+    shots("tools-finder");
+}
+
+TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "quelle";
+    const fs::path dst = temp.path() / "ziel";
+    fs::create_directories(dst);
+    const std::string muster = driverDownload("Muster", "DF00000123456789");
+    temp.write("quelle/muster.ddd", muster);
+    temp.write("quelle/alt/muster kopie.ddd", muster);
+    temp.write("quelle/lkw.ddd", vehicleDownload(utc(2024, 3, 4), 1, 1000));
+    folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
+    const fs::path trash = temp.path() / "home" / ".local" / "share" / "Trash" / "files";
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    // A new result is one whose run number grew.
+    const auto runOf = [&](const std::string& part) {
+        return number("+(document.querySelector('[data-part=" + part + "]')?.dataset.run ?? 0)");
+    };
+    const auto newRun = [&](const std::string& part, int before) {
+        return page.waitFor("(() => { const p = document.querySelector('[data-part=" + part + "]');"
+                            " return !!p && +p.dataset.run > " + std::to_string(before) + " && p.dataset.state === 'ready'; })()");
+    };
+    const auto plan = [&] {
+        const int before = runOf("sortPlan");
+        ASSERT_TRUE(page.click("[data-action=sort-source]"));
+        ASSERT_TRUE(newRun("sortPlan", before));
+    };
+    const auto apply = [&] {
+        const int before = runOf("sortRun");
+        ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+        ASSERT_TRUE(confirm());
+        ASSERT_TRUE(newRun("sortRun", before));
+    };
+    plan();
+    EXPECT_EQ(textOf("document.querySelector('[data-tile=filesScanned] .tile-value').textContent"), "3");
+    apply();
+    // The reply's counts: two files placed, one duplicate left for the Trash.
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortRun] [data-tile=copied] .tile-value').textContent"), "2");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortRun] [data-tile=duplicates] .tile-value').textContent"), "1");
+    shots("tools-sort");
+
+    // A new plan alone leaves the offer standing: the duplicate goes to the Trash.
+    plan();
+    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=trash-done]')", 20000))
+        << textOf("document.querySelector('[data-part=sortTrash]').textContent");
+    EXPECT_EQ(filesBelow(trash), 1u);
+    EXPECT_FALSE(fs::exists(src / "alt" / "muster kopie.ddd"));
+
+    // Another duplicate and a run that offers it; then a run that keeps its duplicates ends the
+    // earlier offer: taking it up is explained as stale, with a new sort offered.
+    const std::string beispiel = driverDownload("Beispiel", "DF00000987654321");
+    temp.write("quelle/neu/beispiel.ddd", beispiel);
+    temp.write("quelle/neu/zweit/beispiel kopie.ddd", beispiel);
+    plan();
+    apply();
+    EXPECT_EQ(count("[data-action=sort-trash]"), 1);
+    ASSERT_TRUE(page.click("[data-option=keep] input"));
+    apply();
+    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=sortTrash] [data-banner=stale]')"));
+    EXPECT_EQ(count("[data-action=sort-again]"), 1);
+    EXPECT_EQ(filesBelow(trash), 1u);
+    EXPECT_TRUE(fs::exists(src / "neu" / "zweit" / "beispiel kopie.ddd"));
+    shots("tools-sort-stale");
+}
+
+TEST_F(FleetViewsPage, AVehicleDownloadOpenedFromTheHeaderShowsTheVehicle) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    tools.answer("zenity", (units() / "b.ddd").string() + "\n");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-action=open-file]"));
+    ASSERT_TRUE(waitView("vehicle", "ready"));
+    EXPECT_EQ(textOf("document.querySelector('[data-field=plate]').textContent"), "B-XY 123");
+    EXPECT_EQ(textOf("document.querySelector('[data-field=downloads]').textContent"), "3");
+}
+
+}  // namespace
+}  // namespace ddd::app
