@@ -23,6 +23,7 @@
 #include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/DriverFolders.h"
+#include "tests/support/NoFinderHost.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -69,16 +70,7 @@ std::string driverDownload(const std::string& surname, const std::string& number
     return text(testing::driverCardDownload(spec));
 }
 
-// A host that records finder launches instead of starting finder windows.
-class TestHost : public LinuxShellHost {
-  public:
-    void launchFinderScan(const std::string&) override { ++finderStarts; }
-    bool launchFinderWithToken(const std::string&) override {
-        ++finderStarts;
-        return true;
-    }
-    std::atomic<int> finderStarts{0};
-};
+using TestHost = testing::NoFinderHost;
 
 std::string fileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

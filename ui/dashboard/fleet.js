@@ -77,8 +77,17 @@ function openDriverPath(app, path) {
   app.go("driver");
 }
 
-function openFinder(app) {
-  if (app.has("tachoOpenFinder")) app.call("tachoOpenFinder");
+// The finder on one driver or vehicle ({name}, {vin} or {plate}); the general finder where the
+// program has no lookup call.
+function openFinder(app, request) {
+  if (request && app.has("tachoOpenFinderFor")) app.call("tachoOpenFinderFor", request);
+  else if (app.has("tachoOpenFinder")) app.call("tachoOpenFinder");
+}
+
+// A deadline row's lookup: a unit's identifier is its VIN, else its plate.
+function rowLookup(row, list) {
+  const id = String(row.kennung ?? "");
+  return list === "drivers" ? { name: row.name ?? "" } : id.length === 17 ? { vin: id } : { plate: id };
 }
 
 // ---- deadlines and retention ---------------------------------------------------------------
@@ -205,7 +214,7 @@ function overviewTable(app, key, list, rows) {
     name: `${key}-${list}`, label: t(list === "drivers" ? "fleet.driversTitle" : "fleet.unitsTitle"), rows: sorted, sort,
     columns, rowData: (r) => ({ status: r.statusKey }),
     onSort: (k) => patchPart(app, key, { sort: { ...(part(app, key).sort ?? {}), [list]: nextSort(sort, k) } }),
-    onRow: app.has("tachoOpenFinder") ? () => openFinder(app) : undefined,
+    onRow: app.has("tachoOpenFinderFor") || app.has("tachoOpenFinder") ? (row) => openFinder(app, rowLookup(row, list)) : undefined,
   });
 }
 
@@ -265,8 +274,8 @@ function directoryBody(app, value, state) {
   const drivers = value.drivers ?? [];
   const vehicles = value.vehicles ?? [];
   const facts = walkFacts(value).filter((f) => f.key !== "fleet.walkCancelled").map((f) => (f.n ? app.tp(f.key, f.n) : t(f.key)));
-  const openDriver = (row) => (row.path ? openDriverPath(app, row.path) : openFinder(app));
-  const openVehicle = (row) => (row.path ? openVehiclePath(app, row.path) : openFinder(app));
+  const openDriver = (row) => (row.path ? openDriverPath(app, row.path) : openFinder(app, { name: row.name ?? "" }));
+  const openVehicle = (row) => (row.path ? openVehiclePath(app, row.path) : openFinder(app, row.vin ? { vin: row.vin } : { plate: row.plate ?? "" }));
   return [
     state === "cancelled" ? cancelledBanner(app) : null,
     factsBanner(app, { name: "walk", lines: facts }),

@@ -85,6 +85,8 @@ TEST_F(CsvSet, SeparatorRules) {
     const std::string fallback = buildReportCsvSet(model, false, "", ' ')[0].text;
     EXPECT_NE(fallback.find(";\"a;b\"\r\n"), std::string::npos) << fallback;
 
+    // The separator is the process's: a dashboard started earlier in this process set its own.
+    setCsvSeparator(';');
     EXPECT_EQ(csvSeparator(), ';');
     for (const char bad : {'"', '\'', ' ', '\t', '\n', 'a', 'Z', '7', '\xE4'}) {
         setCsvSeparator(bad);
