@@ -22,10 +22,19 @@ const char* const kCallWrapperScript = R"JS((() => {
     pending.set(id, { resolve, reject });
     window.__dddPost(JSON.stringify({ id, method, params: Array.from(args) }));
   }) });
+  const parts = new Map();
+  Object.defineProperty(window, "__dddReplyPart", { value: (id, text) => {
+    if (!pending.has(id)) return;
+    const list = parts.get(id);
+    if (list) list.push(text); else parts.set(id, [text]);
+  } });
   Object.defineProperty(window, "__dddReply", { value: (id, status, reply) => {
     const call = pending.get(id);
+    const list = parts.get(id);
+    parts.delete(id);
     if (!call) return;
     pending.delete(id);
+    if (list) reply = list.join("") + (reply ?? "");
     let value;
     if (reply !== undefined) {
       try { value = JSON.parse(reply); } catch (e) {
@@ -54,6 +63,7 @@ const char* const kPageGuardScript = R"JS((() => {
 namespace {
 
 constexpr const char* kTransportBinding = "__dddPost";
+constexpr std::size_t kReplyPieceBytes = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -386,14 +396,30 @@ void Engine::resolve(const std::string& id, int status, const std::string& reply
     // page's hook, which parses it: a large reply is then escaped once and never compiled as
     // script. Until the page's context is known the hook is called through a script.
     const std::string idText = jsonString(id);
-    const std::string replyText = reply.empty() ? std::string() : jsonString(reply);
     const std::int64_t context = pageContext_.load();
+    // A large reply goes in pieces: the browser's handling of one protocol message grows much
+    // faster than its size.
+    std::string_view rest = reply;
+    if (context != 0) {
+        while (rest.size() > kReplyPieceBytes) {
+            std::size_t cut = kReplyPieceBytes;
+            while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+            if (cut == 0) cut = kReplyPieceBytes;
+            const std::string params =
+                "{\"functionDeclaration\":\"(id, text) => window.__dddReplyPart(id, text)\","
+                "\"executionContextId\":" + std::to_string(context) + ",\"arguments\":[{\"value\":" + idText +
+                "},{\"value\":" + jsonString(rest.substr(0, cut)) + "}]}";
+            pipe_.send(commandText(nextId_++, "Runtime.callFunctionOn", params, sessionId_));
+            rest.remove_prefix(cut);
+        }
+    }
+    const std::string replyText = rest.empty() && reply.empty() ? std::string() : jsonString(rest);
     std::string params;
     if (context != 0) {
         params = "{\"functionDeclaration\":\"(id, status, reply) => window.__dddReply(id, status, reply)\","
                  "\"executionContextId\":" + std::to_string(context) + ",\"arguments\":[{\"value\":" + idText +
                  "},{\"value\":" + std::to_string(status) + "}" +
-                 (reply.empty() ? std::string() : ",{\"value\":" + replyText + "}") + "]}";
+                 (replyText.empty() ? std::string() : ",{\"value\":" + replyText + "}") + "]}";
         pipe_.send(commandText(nextId_++, "Runtime.callFunctionOn", params, sessionId_));
         return;
     }

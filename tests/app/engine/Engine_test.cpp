@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/PageHarness.h"
@@ -70,6 +71,18 @@ TEST(Engine, BindingsAnswerThroughTheReplyHook) {
     ASSERT_TRUE(h.engine().pumpUntil([&] { return !pendingId.empty(); }, testing::kPageWaitMs));
     h.engine().resolve(pendingId, 1, "false");
     EXPECT_EQ(h.evalAwait("window.f"), "rejected:\"false\"");
+
+    // A large reply arrives whole, its two-, three- and four-byte characters across the pieces it
+    // travels in.
+    std::string big = "\"";
+    while (big.size() < 700 * 1024) big += "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x9A\x9A ";
+    big += "\"";
+    pendingId.clear();
+    ASSERT_TRUE(h.evalAwait("(window.g = later(), 0)"));
+    ASSERT_TRUE(h.engine().pumpUntil([&] { return !pendingId.empty(); }, testing::kPageWaitMs));
+    h.engine().resolve(pendingId, 0, big);
+    EXPECT_EQ(h.evalAwait("window.g.then((v) => [v.length, v.slice(0, 11), v.endsWith('\\u{1F69A} ')].join())"),
+              "\"" + std::to_string(std::count(big.begin(), big.end(), 'M') * 12) + ",M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x9A\x9A,true\"");
 }
 
 TEST(Engine, WindowsAPageOpensAreClosed) {
