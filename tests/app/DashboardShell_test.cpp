@@ -67,8 +67,10 @@ class DashboardShell : public ::testing::Test {
     }
 
     void reload() {
-        ASSERT_TRUE(page->evalAwait("(location.reload(), true)"));
-        ASSERT_TRUE(page->waitFor("document.readyState === 'complete' && document.documentElement.dataset.ready === 'dashboard'"));
+        // The old document is marked, so the wait cannot end on it before the navigation starts.
+        ASSERT_TRUE(page->evalAwait("(window.__beforeReload = true, location.reload(), true)"));
+        ASSERT_TRUE(page->waitFor("!window.__beforeReload && document.readyState === 'complete' && "
+                                  "document.documentElement.dataset.ready === 'dashboard'"));
     }
 
     bool waitView(const std::string& view, const std::string& state = "") {
