@@ -5,44 +5,17 @@
 #include "ddd/app/SettingsRules.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/common/JsonString.h"
+#include "ddd/report/json/JsonWriter.h"
 #include "ddd/tz/Clock.h"
 
 namespace ddd::app {
 namespace {
 
-// Appends members as ,"key":value (the first one without the comma).
-class ObjectWriter {
-  public:
-    explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
-    void key(std::string_view name) {
-        if (!first_) out_ += ',';
-        first_ = false;
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
-    }
-    void text(std::string_view name, std::string_view value) {
-        key(name);
-        report::appendJsonString(out_, value);
-    }
-    void flag(std::string_view name, bool value) {
-        key(name);
-        out_ += value ? "true" : "false";
-    }
-    void number(std::string_view name, long long value) {
-        key(name);
-        out_ += std::to_string(value);
-    }
-    void raw(std::string_view name, std::string_view json) {
-        key(name);
-        out_ += json;
-    }
-    void close() { out_ += '}'; }
-
-  private:
-    std::string& out_;
-    bool first_ = true;
-};
+// A member whose value is JSON made elsewhere.
+void rawMember(report::JsonWriter& w, std::string_view name, std::string_view json) {
+    w.key(name);
+    w.output() += json;
+}
 
 bool firstMissing(const std::vector<std::string>& list) {
     return !list.empty() && !list.front().empty() && isMissingFolder(list.front());
@@ -56,47 +29,36 @@ std::string wordOr(const std::string& value, std::initializer_list<std::string_v
     return std::string(otherwise);
 }
 
-void appendLetterTexts(std::string& out, const std::map<std::string, LetterTexts>& texts) {
-    out += '{';
-    bool first = true;
+void writeLetterTexts(report::JsonWriter& w, const std::map<std::string, LetterTexts>& texts) {
+    w.beginObject();
     for (const auto& [code, entry] : texts) {
-        if (!first) out += ',';
-        first = false;
-        report::appendJsonString(out, code);
-        out += ':';
-        ObjectWriter w(out);
+        w.key(code);
+        w.beginObject();
         w.text("intro", entry.intro);
         w.text("instruction", entry.instruction);
         w.text("disclaimer", entry.disclaimer);
-        w.close();
+        w.endObject();
     }
-    out += '}';
+    w.endObject();
 }
 
-void appendLetterLanguages(std::string& out, const std::vector<LetterLanguage>& list) {
-    out += '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out += ',';
-        ObjectWriter w(out);
-        w.text("card", list[i].card);
-        w.text("lang", list[i].lang);
-        w.text("name", list[i].name);
-        w.close();
+void writeLetterLanguages(report::JsonWriter& w, const std::vector<LetterLanguage>& list) {
+    w.beginArray();
+    for (const LetterLanguage& entry : list) {
+        w.beforeValue();
+        w.beginObject();
+        w.text("card", entry.card);
+        w.text("lang", entry.lang);
+        w.text("name", entry.name);
+        w.endObject();
     }
-    out += ']';
+    w.endArray();
 }
 
-void appendDates(std::string& out, const std::map<std::string, std::string>& dates) {
-    out += '{';
-    bool first = true;
-    for (const auto& [card, date] : dates) {
-        if (!first) out += ',';
-        first = false;
-        report::appendJsonString(out, card);
-        out += ':';
-        report::appendJsonString(out, date);
-    }
-    out += '}';
+void writeDates(report::JsonWriter& w, const std::map<std::string, std::string>& dates) {
+    w.beginObject();
+    for (const auto& [card, date] : dates) w.text(card, date);
+    w.endObject();
 }
 
 std::string computerZoneJson() {
@@ -144,25 +106,26 @@ std::string missingFolderFlags(const std::vector<std::string>& list) {
 }
 
 std::string nightDriversJson(const std::vector<NightDriver>& list) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out += ',';
-        ObjectWriter w(out);
-        w.text("card", list[i].card);
-        w.text("employment", list[i].employment);
-        w.text("transport", list[i].transport);
-        w.text("name", list[i].name);
-        w.close();
+    report::JsonWriter w;
+    w.beginArray();
+    for (const NightDriver& driver : list) {
+        w.beforeValue();
+        w.beginObject();
+        w.text("card", driver.card);
+        w.text("employment", driver.employment);
+        w.text("transport", driver.transport);
+        w.text("name", driver.name);
+        w.endObject();
     }
-    out += ']';
-    return out;
+    w.endArray();
+    return std::move(w.output());
 }
 
 std::string settingsJson(const AppSettings& s) {
-    std::string out;
-    out.reserve(2048 + 64 * (s.cardRoots.size() + s.vuRoots.size() + s.letterLangs.size() +
-                             s.employedSince.size() + s.nightDrivers.size() + s.nightListedCards.size()));
-    ObjectWriter w(out);
+    report::JsonWriter w;
+    w.output().reserve(2048 + 64 * (s.cardRoots.size() + s.vuRoots.size() + s.letterLangs.size() +
+                                    s.employedSince.size() + s.nightDrivers.size() + s.nightListedCards.size()));
+    w.beginObject();
     w.text("berichtFolder", s.berichtFolder);
     w.flag("askEachTime", s.askEachTime);
     w.flag("includeManifest", s.includeManifest);
@@ -170,10 +133,10 @@ std::string settingsJson(const AppSettings& s) {
     // Only these words are ever stored; a record made in code still gives valid JSON.
     w.text("ruleSet", wordOr(s.ruleSet, {"ch_arv1", "ch_arv2"}, "eu"));
     w.text("counting", wordOr(s.counting, {"common"}, "law"));
-    w.raw("cardRoots", jsonStringArray(s.cardRoots));
-    w.raw("cardRootsMissing", missingFolderFlags(s.cardRoots));
-    w.raw("vuRoots", jsonStringArray(s.vuRoots));
-    w.raw("vuRootsMissing", missingFolderFlags(s.vuRoots));
+    rawMember(w, "cardRoots", jsonStringArray(s.cardRoots));
+    rawMember(w, "cardRootsMissing", missingFolderFlags(s.cardRoots));
+    rawMember(w, "vuRoots", jsonStringArray(s.vuRoots));
+    rawMember(w, "vuRootsMissing", missingFolderFlags(s.vuRoots));
     w.flag("scanWholeDisk", s.scanWholeDisk);
     w.text("cardRoot", s.cardRoots.empty() ? std::string() : s.cardRoots.front());
     w.flag("cardRootMissing", firstMissing(s.cardRoots));
@@ -181,10 +144,10 @@ std::string settingsJson(const AppSettings& s) {
     w.flag("vuRootMissing", firstMissing(s.vuRoots));
     w.text("uiLang", s.uiLang);
     w.flag("langChosen", s.langChosen);
-    w.number("tosVersion", s.tosVersion);
-    w.number("retentionMonths", s.retentionMonths);
-    w.number("nightStartMin", s.nightStartMin);
-    w.number("nightEndMin", s.nightEndMin);
+    w.field("tosVersion", s.tosVersion);
+    w.field("retentionMonths", s.retentionMonths);
+    w.field("nightStartMin", s.nightStartMin);
+    w.field("nightEndMin", s.nightEndMin);
     w.text("belCompany", s.belCompany);
     w.text("belAddress", s.belAddress);
     w.text("belPlace", s.belPlace);
@@ -192,14 +155,14 @@ std::string settingsJson(const AppSettings& s) {
     w.text("belRole", s.belRole);
     w.text("belLang", optionalText(s.belLang).value_or(""));
     w.key("belTexts");
-    appendLetterTexts(out, s.belTexts);
+    writeLetterTexts(w, s.belTexts);
     w.text("belPhone", s.belPhone);
     w.text("belFax", s.belFax);
     w.text("belEmail", s.belEmail);
     w.key("letterLangs");
-    appendLetterLanguages(out, s.letterLangs);
+    writeLetterLanguages(w, s.letterLangs);
     w.key("employedSince");
-    appendDates(out, s.employedSince);
+    writeDates(w, s.employedSince);
     w.flag("belFleet", s.belFleet);
     w.text("bussgeldRates", s.bussgeldRates);
     w.text("bussgeldDisclaimer", s.bussgeldDisclaimer);
@@ -215,25 +178,25 @@ std::string settingsJson(const AppSettings& s) {
     w.text("nightRegion", isOutermostRegion(s.nightRegion) ? s.nightRegion : std::string());
     w.text("nightEmployment", wordOr(s.nightEmployment, {"self_employed"}, "employee"));
     w.text("nightTransport", wordOr(s.nightTransport, {"passengers"}, "goods"));
-    w.number("nightBlockStart", s.nightBlockStart);
-    w.number("nightBlockMinutes", s.nightBlockMinutes);
-    w.number("nightAgreedStart", s.nightAgreedStart);
-    w.number("nightAgreedMinutes", s.nightAgreedMinutes);
-    w.number("nightAgreedTrigger", s.nightAgreedTrigger);
-    w.number("nightAgreedLimit", s.nightAgreedLimit);
-    w.raw("nightListedCards", jsonStringArray(s.nightListedCards));
-    w.raw("nightDrivers", nightDriversJson(s.nightDrivers));
+    w.field("nightBlockStart", s.nightBlockStart);
+    w.field("nightBlockMinutes", s.nightBlockMinutes);
+    w.field("nightAgreedStart", s.nightAgreedStart);
+    w.field("nightAgreedMinutes", s.nightAgreedMinutes);
+    w.field("nightAgreedTrigger", s.nightAgreedTrigger);
+    w.field("nightAgreedLimit", s.nightAgreedLimit);
+    rawMember(w, "nightListedCards", jsonStringArray(s.nightListedCards));
+    rawMember(w, "nightDrivers", nightDriversJson(s.nightDrivers));
     w.text("dismissedUpdateVersion", s.dismissedUpdateVersion);
     w.text("usageStats", wordOr(s.usageStats, {"yes", "no"}, ""));
     w.text("updateFirstSeenVersion", s.updateFirstSeenVersion);
-    w.number("updateFirstSeenUnix", s.updateFirstSeenUnix);
-    w.number("updateSeenCount", s.updateSeenCount);
+    w.field("updateFirstSeenUnix", s.updateFirstSeenUnix);
+    w.field("updateSeenCount", s.updateSeenCount);
     if (tz::clockConfigured()) {
-        w.raw("clock", tz::clockJson(tz::currentClock()));
-        w.raw("computerZone", computerZoneJson());
+        rawMember(w, "clock", tz::clockJson(tz::currentClock()));
+        rawMember(w, "computerZone", computerZoneJson());
     }
-    w.close();
-    return out;
+    w.endObject();
+    return std::move(w.output());
 }
 
 std::string cardRootStatusJson(std::string json, std::string_view status, const std::string& reason) {
