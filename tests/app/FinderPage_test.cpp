@@ -233,6 +233,10 @@ TEST_F(FinderPageUse, PresetDayQueryBadgesAndScreenshots) {
             EXPECT_GT(fs::file_size(png), 20000u);
             // No horizontal scrolling of the page at either size.
             EXPECT_EQ(value("document.documentElement.scrollWidth<=window.innerWidth"), "true") << w;
+            // The day's lanes take most of the window's width (a style of another page once
+            // squeezed them into a narrow column).
+            EXPECT_EQ(value("document.querySelector('[data-chart=lanes]').getBoundingClientRect().width>window.innerWidth/2"),
+                      "true") << w;
         }
     }
     h->evalAwait("(document.querySelector('.fmain').scrollTop=1e6,1)");
