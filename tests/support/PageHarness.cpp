@@ -88,6 +88,10 @@ bool PageHarness::loadPage(std::string html) {
 }
 
 bool PageHarness::click(const std::string& selector) {
+    // As a user waits for a control to appear: a view may draw it a moment after the last step.
+    if (!waitFor("(() => { const e = document.querySelector(" + app::jsonString(selector) +
+                 "); return !!e && e.getBoundingClientRect().width > 0; })()"))
+        return false;
     const auto where = evalAwait("(() => { const e = document.querySelector(" + app::jsonString(selector) +
                                  "); if (!e) return null; e.scrollIntoView({block: 'center'});"
                                  " const r = e.getBoundingClientRect(); if (!r.width) return null;"

@@ -40,7 +40,7 @@ class PageHarness {
     // Loads the page through the loader and waits until its document is complete.
     bool loadPage(std::string html);
     // Clicks the middle of the first element the selector finds, with the mouse as a user
-    // would; false when there is no such visible element.
+    // would, once it is there and visible; false when none appears within the wait.
     bool click(const std::string& selector);
     // Writes a PNG of the page.
     bool screenshot(const std::string& pngPath);
