@@ -4,7 +4,7 @@ import { h } from "#dom";
 import { icon } from "#svg";
 import { OK, BUSY } from "#call";
 import { number } from "#format";
-import { actionButton, busyLine, emptyState, errorBlock, staleNote, cancelledBanner, fetchOnce } from "#states";
+import { actionButton, busyLine, emptyState, errorBlock, staleNote, cancelledBanner, fetchOnce, tabStrip } from "#states";
 import { dataTable, tiles, factsBanner } from "#table";
 import { nextSort, sortRows, filterByStatus, toggleChip, statusCounts } from "#tableModel";
 import {
@@ -20,27 +20,6 @@ const TABS = [
   { id: "directory", label: (t) => t("fleet.tabDirectory") },
   { id: "search", label: (t) => t("fleet.tabSearch") },
 ];
-
-export function tabStrip(app, tabs, current, storeKey, label) {
-  const select = (id) => app.store.set({ [storeKey]: id });
-  return h("div", { class: "tabs", attrs: { role: "tablist", "aria-label": label } },
-    tabs.map((tab, i) => h("button", {
-      class: "tab", text: tab.label(app.t),
-      attrs: { type: "button", role: "tab", id: `tab-${tab.id}`, "aria-selected": tab.id === current ? "true" : "false", tabindex: tab.id === current ? "0" : "-1" },
-      data: { tab: tab.id, focus: `tab-${tab.id}` },
-      on: {
-        click: () => select(tab.id),
-        keydown: (e) => {
-          const step = e.key === "ArrowRight" ? 1 : e.key === "ArrowLeft" ? -1 : 0;
-          if (!step) return;
-          e.preventDefault();
-          const next = tabs[(i + step + tabs.length) % tabs.length].id;
-          select(next);
-          queueMicrotask(() => document.getElementById(`tab-${next}`)?.focus());
-        },
-      },
-    })));
-}
 
 export function hasFolders(app) {
   const s = app.settings();

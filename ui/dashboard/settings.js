@@ -6,7 +6,7 @@ import { OK } from "#call";
 import { languageList } from "#i18n";
 import { minuteOfDay, parseMinuteOfDay } from "#format";
 import { civil, zoneLabel } from "#tz";
-import { actionButton, errorBlock, fetchOnce } from "#states";
+import { actionButton, errorBlock, fetchOnce, tabStrip } from "#states";
 import { countrySelect, clockChoice } from "#onboarding";
 import { aboutTab, usageTab } from "#about";
 import {
@@ -30,34 +30,10 @@ export const settingsView = {
     const body = { general, rules, folders, letters, fines, usage: usageTab, about: aboutTab }[tab](app);
     return {
       state: "ready",
-      nodes: [tabStrip(app, tab), h("div", { class: "tab-panel", attrs: { role: "tabpanel", "aria-labelledby": `tab-${tab}` }, data: { tab } }, body)],
+      nodes: [tabStrip(app, TABS, tab, "settingsTab", app.t("nav.settings"), "settings-tab"), h("div", { class: "tab-panel", attrs: { role: "tabpanel", "aria-labelledby": `tab-${tab}` }, data: { tab } }, body)],
     };
   },
 };
-
-function tabStrip(app, current) {
-  const select = (id) => app.store.set({ settingsTab: id });
-  return h("div", { class: "tabs", attrs: { role: "tablist", "aria-label": app.t("nav.settings") } },
-    TABS.map((tab, i) => h("button", {
-      class: "tab", attrs: {
-        type: "button", role: "tab", id: `tab-${tab.id}`, "aria-selected": tab.id === current ? "true" : "false",
-        tabindex: tab.id === current ? "0" : "-1",
-      },
-      data: { action: "settings-tab", tab: tab.id, focus: `tab-${tab.id}` },
-      on: {
-        click: () => select(tab.id),
-        keydown: (e) => {
-          const step = e.key === "ArrowRight" ? 1 : e.key === "ArrowLeft" ? -1 : 0;
-          if (!step) return;
-          e.preventDefault();
-          const next = TABS[(i + step + TABS.length) % TABS.length].id;
-          select(next);
-          queueMicrotask(() => document.getElementById(`tab-${next}`)?.focus());
-        },
-      },
-      text: tab.label(app.t),
-    })));
-}
 
 // ---- building blocks -------------------------------------------------------------------
 

@@ -82,3 +82,26 @@ export function fetchOnce(app, key, fetch) {
 export function stateOf(result) {
   return result.kind === ERROR || result.kind === REJECTED ? "error" : "ready";
 }
+
+// A row of tabs: the chosen one under `storeKey` in the store, arrow keys move between them.
+// `action` names the buttons' data-action where a view's tests or keys look for one.
+export function tabStrip(app, tabs, current, storeKey, label, action) {
+  const select = (id) => app.store.set({ [storeKey]: id });
+  return h("div", { class: "tabs", attrs: { role: "tablist", "aria-label": label } },
+    tabs.map((tab, i) => h("button", {
+      class: "tab", text: tab.label(app.t),
+      attrs: { type: "button", role: "tab", id: `tab-${tab.id}`, "aria-selected": tab.id === current ? "true" : "false", tabindex: tab.id === current ? "0" : "-1" },
+      data: { action, tab: tab.id, focus: `tab-${tab.id}` },
+      on: {
+        click: () => select(tab.id),
+        keydown: (e) => {
+          const step = e.key === "ArrowRight" ? 1 : e.key === "ArrowLeft" ? -1 : 0;
+          if (!step) return;
+          e.preventDefault();
+          const next = tabs[(i + step + tabs.length) % tabs.length].id;
+          select(next);
+          queueMicrotask(() => document.getElementById(`tab-${next}`)?.focus());
+        },
+      },
+    })));
+}

@@ -5,12 +5,11 @@ import { icon } from "#svg";
 import { OK, NULL, STALE, BUSY, ERROR } from "#call";
 import { number } from "#format";
 import { openDialog } from "#dialog";
-import { actionButton, busyLine, errorBlock, cancelledBanner, fetchOnce } from "#states";
+import { actionButton, busyLine, errorBlock, cancelledBanner, fetchOnce, tabStrip } from "#states";
 import { tiles, factsBanner } from "#table";
 import { planLists, plannedFiles, syncOutcome, sizeText, share, trashOutcome } from "#toolsModel";
 import { walkFacts } from "#fleetModel";
 import { part, patchPart, runJob, jobState, jobCard, runCard, viewState, progressBar } from "#jobs";
-import { tabStrip } from "#fleet";
 
 const TABS = [
   { id: "sort", label: (t) => t("tools.tabSort") },
