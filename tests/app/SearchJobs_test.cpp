@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
 
 #include "ddd/app/ArchiveInstance.h"
 #include "ddd/app/JobBindings.h"
@@ -12,6 +13,7 @@
 #include "ddd/app/SearchJobs.h"
 #include "ddd/app/SettingsStore.h"
 #include "ddd/app/ShellState.h"
+#include "ddd/app/usage/Statistics.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -23,6 +25,14 @@ namespace {
 constexpr const char* kPage =
     "<!doctype html><p>jobs</p><script>window.__dir=[];window.__directoryProgress=(p)=>__dir.push(p);"
     "window.__arch=[];window.__archiveProgress=(n)=>__arch.push(n);</script>";
+
+// Today's count of the directory tool in the usage statistics (0 when none was counted).
+int directoryUses() {
+    static const std::regex count("\"tool_drivers_vehicles\":([0-9]+)");
+    const std::string reply = usage::usageReply();
+    std::smatch match;
+    return std::regex_search(reply, match, count) ? std::stoi(match[1].str()) : 0;
+}
 
 // Holds every worker until it is opened.
 struct Gate {
@@ -43,6 +53,9 @@ struct Gate {
 TEST(SearchJobs, DirectorySetupAndArchiveRequests) {
     testing::TempDir temp;
     testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    testing::ScopedEnv localData("LOCALAPPDATA", (temp.path() / "local").string());
+    testing::ScopedEnv usageUrl("DDD_USAGE_URL", "http://127.0.0.1:1/x");
+    testing::ScopedEnv statsOn("QUORVELIN_NO_USAGE_STATS", std::nullopt);
     archive::setFileArchiveFolder({});
     const auto data = temp.path() / "data";
     for (int i = 0; i < 130; ++i)
@@ -60,6 +73,9 @@ TEST(SearchJobs, DirectorySetupAndArchiveRequests) {
                       {"tachoSearchDdd", "tachoDirectory", "tachoSetupFolders", "tachoArchiveInfo", "tachoArchiveClear",
                        "tachoArchiveVerify", "tachoCheckUpdate"});
     ASSERT_TRUE(h.loadPage(kPage));
+    // Statistics on: the first-run search is the program's own step, not a use of the directory tool.
+    ASSERT_TRUE(usage::setConsent(true));
+    const int usesBefore = directoryUses();
 
     h.evalAwait("(window.__d=tachoDirectory('setup'),1)");
     EXPECT_EQ(h.evalString("tachoDirectory('setup').then(JSON.stringify)"), kBusyReply);
@@ -71,6 +87,10 @@ TEST(SearchJobs, DirectorySetupAndArchiveRequests) {
               "\\\"drivers\\\",\\\"vehicles\\\"]\"");
     EXPECT_TRUE(shell.finderFoldersKnown);
     EXPECT_EQ(shell.finderFolders, std::vector<std::string>{data.string()});
+    EXPECT_EQ(directoryUses(), usesBefore);
+    EXPECT_EQ(h.evalAwait("tachoDirectory('').then((d)=>d.filesRead)"), "0");
+    EXPECT_EQ(directoryUses(), usesBefore + 1);
+    usage::setConsent(false);
 
     EXPECT_EQ(h.evalAwait("tachoArchiveVerify().then((r)=>r.checked)"), "130");
     EXPECT_EQ(h.evalAwait("JSON.stringify(__arch)"), "\"[63,127]\"");
