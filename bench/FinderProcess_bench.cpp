@@ -1,6 +1,7 @@
 // Speed of the dashboard's directory and download search over 10,000 downloads (the first run
-// into an empty archive, and the second run, every fact archived, which reads no file), and of a finder signature check answered from the
-// archive's "verify" section.
+// into an empty archive, and the second run, every fact archived, which reads no file), of the
+// directory's rows after a chunk, and of a finder signature check answered from the archive's
+// "verify" section.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 
 #include "ddd/app/Directory.h"
+#include "ddd/app/DirectoryRows.h"
 #include "ddd/app/DriverSearch.h"
 #include "ddd/app/FinderVerify.h"
 #include "ddd/archive/FileArchive.h"
@@ -107,6 +109,74 @@ void BM_DirectoryFirstRun10000(benchmark::State& state) {
     state.counters["rss_growth_MB"] = grownMb;
 }
 BENCHMARK(BM_DirectoryFirstRun10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Directory maps at the size of a large fleet: 5,000 drivers' cards that name the fleet's
+// vehicles, and 1,000 vehicle units whose downloads name the drivers, half of them also
+// downloaded by plate only.
+ddd::app::DirectoryMaps fleetMaps() {
+    ddd::app::DirectoryMaps maps;
+    const auto cardNumber = [](int d) { return "DF" + std::to_string(10000000000000 + d * 100); };
+    for (int d = 0; d < 5000; ++d) {
+        ddd::archive::SortFacts label;
+        label.driverCard = true;
+        label.surname = "Fahrer" + std::to_string(d);
+        label.firstNames = "Anna";
+        label.cardNumber = cardNumber(d);
+        label.cardTime = 1704200000 + d;
+        ddd::archive::FileFacts finder;
+        finder.card = 1;
+        for (int u = 0; u < 4; ++u)
+            finder.vehicleUses.push_back({"B AB " + std::to_string((d + u * 250) % 1000), 13, 1704000000 + u, 1704100000, 0, 0});
+        const ddd::archive::FileLabel corpus{true, std::string("\x0d\0", 2) + label.cardNumber.substr(0, 14)};
+        ddd::app::addFileToDirectory(maps, "/c/" + label.cardNumber + ".ddd", corpus, label, finder);
+    }
+    for (int v = 0; v < 1000; ++v) {
+        ddd::archive::SortFacts label;
+        label.vehicleUnit = true;
+        label.vin = "WDB" + std::to_string(10000000000000 + v);
+        label.plate = "B AB " + std::to_string(v);
+        label.framed = true;
+        label.currentTime = 1704300000 + v;
+        ddd::archive::FileFacts finder;
+        finder.nationKnown = 1;
+        finder.nation = 13;
+        for (int i = 0; i < 20; ++i) {
+            const int d = (v * 5 + i) % 5000;
+            finder.cardInsertions.push_back({"Fahrer" + std::to_string(d), "Anna", cardNumber(d).substr(0, 14), 0,
+                                             1704000000 + i, 1704010000 + i, 0, 0});
+        }
+        ddd::app::addFileToDirectory(maps, "/v/" + label.vin + ".ddd", {}, label, finder);
+        if (v % 2 == 0) {
+            label.vin.clear();
+            ddd::app::addFileToDirectory(maps, "/v/plate" + std::to_string(v) + ".ddd", {}, label, finder);
+        }
+    }
+    return maps;
+}
+
+// What the run works out after every chunk: the number of rows the maps make so far.
+void BM_DirectoryRowsAfterAChunk(benchmark::State& state) {
+    const ddd::app::DirectoryMaps maps = fleetMaps();
+    ddd::app::DirectoryRowCounts counts;
+    for (auto _ : state) benchmark::DoNotOptimize(counts = ddd::app::countDirectoryRows(maps));
+    state.counters["drivers"] = static_cast<double>(counts.drivers);
+    state.counters["vehicles"] = static_cast<double>(counts.vehicles);
+    if (counts.drivers != 5000 || counts.vehicles != 1000) state.SkipWithError("not the fleet's rows");
+}
+BENCHMARK(BM_DirectoryRowsAfterAChunk)->Unit(benchmark::kMillisecond);
+
+// The row lists themselves, built once at the end of the run.
+void BM_DirectoryRowLists(benchmark::State& state) {
+    const ddd::app::DirectoryMaps maps = fleetMaps();
+    std::vector<ddd::app::DirectoryDriverRow> drivers;
+    std::vector<ddd::app::DirectoryVehicleRow> vehicles;
+    for (auto _ : state) {
+        ddd::app::buildDirectoryRows(maps, drivers, vehicles);
+        benchmark::DoNotOptimize(drivers.data());
+    }
+    if (drivers.size() != 5000 || vehicles.size() != 1000) state.SkipWithError("not the fleet's rows");
+}
+BENCHMARK(BM_DirectoryRowLists)->Unit(benchmark::kMillisecond);
 
 void BM_DriverSearchUnchanged10000(benchmark::State& state) {
     Downloads& d = downloads();

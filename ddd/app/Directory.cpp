@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/DirectoryRows.h"
 #include "ddd/app/RootsJson.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileFacts.h"
@@ -25,28 +26,6 @@
 
 namespace ddd::app {
 namespace {
-
-struct DirectoryVuDriver {
-    std::string name;
-    std::string card;
-    std::uint64_t files = 0;
-    std::uint64_t incomplete = 0;
-    std::int64_t newest = 0;
-};
-
-struct DirectoryCardVehicle {
-    std::string plate;
-    std::uint32_t nation = 0;
-    std::set<std::string> paths;
-    std::int64_t newest = 0;
-};
-
-struct DirectoryMaps {
-    std::map<std::string, DirectoryDriverRow> drivers;
-    std::map<std::string, DirectoryVehicleRow> vehicles;
-    std::map<std::string, DirectoryVuDriver> vuDrivers;
-    std::map<std::string, DirectoryCardVehicle> cardVehicles;
-};
 
 struct DirectoryWalkedFile {
     std::filesystem::path path;
@@ -73,12 +52,6 @@ struct Sections {
     std::shared_ptr<archive::Section> sort;
     std::shared_ptr<archive::Section> finder;
 };
-
-std::string joinNames(const std::string& first, const std::string& last) {
-    if (first.empty()) return last;
-    if (last.empty()) return first;
-    return first + " " + last;
-}
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -169,179 +142,6 @@ void readDirectoryFile(DirectoryFileResult& result, const DirectoryWalkedFile& w
     } catch (...) {
         result = DirectoryFileResult{};
     }
-}
-
-void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const DirectoryFileResult& result) {
-    const archive::SortFacts& label = result.label;
-    const archive::FileFacts& finder = result.finder;
-    if (result.corpus.card && label.driverCard) {
-        DirectoryDriverRow& row = maps.drivers[result.corpus.key];
-        row.files += 1;
-        const std::int64_t t = label.cardTime;
-        if (row.files == 1 || t > row.newest || (t == row.newest && path > row.path)) {
-            row.newest = t;
-            row.path = path;
-            row.name = joinNames(label.firstNames, label.surname);
-            row.card = label.cardNumber;
-        }
-        row.cardIdentification = result.corpus.key.size() > 2 ? result.corpus.key.substr(2) : std::string();
-        if (finder.card != 0) {
-            for (const archive::CardVehicleUse& use : finder.vehicleUses) {
-                const std::string plateKey = identKey(use.registration);
-                if (plateKey.empty()) continue;
-                DirectoryCardVehicle& vehicle = maps.cardVehicles[plateKey + "|" + std::to_string(use.nation)];
-                if (vehicle.paths.empty() || use.firstUse > vehicle.newest) vehicle.plate = use.registration;
-                vehicle.nation = use.nation;
-                vehicle.paths.insert(path);
-                vehicle.newest = std::max({vehicle.newest, use.firstUse, use.lastUse});
-            }
-        }
-        return;
-    }
-    if (label.driverCard || !label.vehicleUnit) return;
-    const bool vinUsable = !label.vinConflict && hasAlnum(label.vin);
-    const bool plateUsable = !label.plateConflict && hasAlnum(label.plate);
-    const std::uint32_t nation = finder.nationKnown != 0 ? finder.nation : 0;
-    if (vinUsable || plateUsable) {
-        const std::string key = vinUsable ? "vin:" + label.vin
-                                          : "plate:" + identKey(label.plate) + "|" + std::to_string(nation);
-        DirectoryVehicleRow& row = maps.vehicles[key];
-        row.files += 1;
-        if (!label.framed) row.incomplete += 1;
-        const std::int64_t t = std::max(label.currentTime, label.lastDownload);
-        if (plateUsable) row.plates.insert(identKey(label.plate));
-        if (row.files == 1 || t > row.newest || (t == row.newest && path > row.newestPath)) {
-            row.newest = t;
-            row.newestPath = path;
-            if (plateUsable) row.plate = label.plate;
-            row.vin = vinUsable ? label.vin : std::string();
-        }
-        if (label.framed &&
-            (row.completePath.empty() || t > row.completeTime || (t == row.completeTime && path > row.completePath))) {
-            row.completeTime = t;
-            row.completePath = path;
-        }
-        if (row.plate.empty() && plateUsable) row.plate = label.plate;
-        if (nation != 0) row.nation = nation;
-    }
-    std::set<std::string> counted;
-    for (const archive::VuCardInsertion& insertion : finder.cardInsertions) {
-        if (insertion.cardNumber.empty()) continue;
-        DirectoryVuDriver& driver = maps.vuDrivers[insertion.cardNumber];
-        if (counted.insert(insertion.cardNumber).second) {
-            driver.files += 1;
-            if (!label.framed) driver.incomplete += 1;
-        }
-        if (insertion.withdrawal >= driver.newest) {
-            driver.newest = insertion.withdrawal;
-            driver.name = joinNames(insertion.firstNames, insertion.surname);
-            driver.card = insertion.cardNumber;
-        }
-    }
-}
-
-void buildDirectoryRows(const DirectoryMaps& maps, std::vector<DirectoryDriverRow>& drivers,
-                        std::vector<DirectoryVehicleRow>& vehicles) {
-    drivers.clear();
-    vehicles.clear();
-    std::map<std::string, DirectoryVehicleRow> v = maps.vehicles;
-    std::map<std::string, std::string> owners;
-    for (const auto& [key, row] : v) {
-        if (key.compare(0, 4, "vin:") != 0) continue;
-        for (const std::string& plate : row.plates) owners.emplace(plate, key);
-    }
-    std::vector<std::string> merged;
-    for (const auto& [key, row] : v) {
-        if (key.compare(0, 6, "plate:") != 0) continue;
-        const std::size_t bar = key.find('|', 6);
-        const std::string ident = key.substr(6, bar == std::string::npos ? std::string::npos : bar - 6);
-        const auto owner = owners.find(ident);
-        if (owner == owners.end()) continue;
-        DirectoryVehicleRow& target = v[owner->second];
-        target.files += row.files;
-        target.incomplete += row.incomplete;
-        target.newest = std::max(target.newest, row.newest);
-        if (target.nation == 0) target.nation = row.nation;
-        merged.push_back(key);
-    }
-    for (const std::string& key : merged) v.erase(key);
-
-    std::set<std::string> cardIds;
-    for (const auto& [key, row] : maps.drivers) {
-        drivers.push_back(row);
-        cardIds.insert(row.cardIdentification);
-    }
-    for (const auto& [key, driver] : maps.vuDrivers) {
-        if (cardIds.count(key) != 0) continue;
-        DirectoryDriverRow row;
-        row.name = driver.name;
-        row.card = driver.card;
-        row.files = driver.files;
-        row.incomplete = driver.incomplete;
-        row.newest = driver.newest;
-        row.onlyVehicleData = true;
-        drivers.push_back(std::move(row));
-    }
-    std::set<std::string> known;
-    for (const auto& [key, row] : v) {
-        for (const std::string& plate : row.plates) {
-            known.insert(plate + "|" + std::to_string(row.nation));
-            known.insert(plate + "|0");
-        }
-    }
-    for (auto& [key, row] : v) vehicles.push_back(std::move(row));
-    for (const auto& [key, vehicle] : maps.cardVehicles) {
-        const std::string ident = key.substr(0, key.find('|'));
-        if (known.count(key) != 0 || known.count(ident + "|0") != 0) continue;
-        DirectoryVehicleRow row;
-        row.plate = vehicle.plate;
-        row.nation = vehicle.nation;
-        row.files = vehicle.paths.size();
-        row.newest = vehicle.newest;
-        row.onlyCardData = true;
-        vehicles.push_back(std::move(row));
-    }
-}
-
-std::string directoryListJson(const DirectoryMaps& maps) {
-    std::vector<DirectoryDriverRow> drivers;
-    std::vector<DirectoryVehicleRow> vehicles;
-    buildDirectoryRows(maps, drivers, vehicles);
-    // Rows equal in both texts keep a fixed order by their path.
-    std::sort(drivers.begin(), drivers.end(), [](const DirectoryDriverRow& a, const DirectoryDriverRow& b) {
-        if (lessByNameThenCard(a.name, a.card, b.name, b.card)) return true;
-        if (lessByNameThenCard(b.name, b.card, a.name, a.card)) return false;
-        return a.path < b.path;
-    });
-    std::sort(vehicles.begin(), vehicles.end(), [](const DirectoryVehicleRow& a, const DirectoryVehicleRow& b) {
-        if (lessByNameThenCard(a.plate, a.vin, b.plate, b.vin)) return true;
-        if (lessByNameThenCard(b.plate, b.vin, a.plate, a.vin)) return false;
-        return a.completePath < b.completePath;
-    });
-    std::string out = ",\"drivers\":[";
-    bool first = true;
-    for (const DirectoryDriverRow& row : drivers) {
-        if (!first) out += ',';
-        first = false;
-        out += "{\"name\":" + jsonString(row.name) + ",\"card\":" + jsonString(row.card) +
-               ",\"files\":" + std::to_string(row.files) + ",\"incomplete\":" + std::to_string(row.incomplete) +
-               ",\"newest\":" + std::to_string(row.newest) + ",\"path\":" + jsonString(row.path) +
-               ",\"onlyVehicleData\":" + (row.onlyVehicleData ? "true" : "false") + "}";
-    }
-    out += "],\"vehicles\":[";
-    first = true;
-    for (const DirectoryVehicleRow& row : vehicles) {
-        if (!first) out += ',';
-        first = false;
-        out += "{\"plate\":" + jsonString(row.plate) + ",\"vin\":" + jsonString(row.vin) +
-               ",\"nation\":" + std::to_string(static_cast<std::int32_t>(row.nation)) +
-               ",\"country\":" + jsonString(nationSign(row.nation)) + ",\"files\":" + std::to_string(row.files) +
-               ",\"incomplete\":" + std::to_string(row.incomplete) + ",\"newest\":" + std::to_string(row.newest) +
-               ",\"onlyCardData\":" + (row.onlyCardData ? "true" : "false") +
-               ",\"path\":" + jsonString(row.onlyCardData ? std::string() : row.completePath) + "}";
-    }
-    out += "]";
-    return out;
 }
 
 void storeResult(const DirectoryFileResult& result, const Sections& sections, bool dirty[3]) {
@@ -449,12 +249,12 @@ std::string directoryJson(const std::function<bool(const DirectoryProgress&)>& p
                 switch (result.kind) {
                     case DirectoryFileKind::cached:
                         ++cacheHits;
-                        addFileToDirectory(maps, result.path, result);
+                        addFileToDirectory(maps, result.path, result.corpus, result.label, result.finder);
                         break;
                     case DirectoryFileKind::read:
                         ++filesRead;
                         storeResult(result, sections, dirty);
-                        addFileToDirectory(maps, result.path, result);
+                        addFileToDirectory(maps, result.path, result.corpus, result.label, result.finder);
                         break;
                     case DirectoryFileKind::notDownloaded:
                         ++notDownloaded;
@@ -464,11 +264,9 @@ std::string directoryJson(const std::function<bool(const DirectoryProgress&)>& p
                         break;
                 }
             }
-            std::vector<DirectoryDriverRow> drivers;
-            std::vector<DirectoryVehicleRow> vehicles;
-            buildDirectoryRows(maps, drivers, vehicles);
-            record.drivers = drivers.size();
-            record.vehicles = vehicles.size();
+            const DirectoryRowCounts rows = countDirectoryRows(maps);
+            record.drivers = rows.drivers;
+            record.vehicles = rows.vehicles;
             foldNs += nowNs() - t1;
             done += n;
             ++chunks;

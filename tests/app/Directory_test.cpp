@@ -54,7 +54,11 @@ struct DirectoryRun : ::testing::Test {
 std::string lists(const std::string& reply) { return reply.substr(reply.find(",\"drivers\":")); }
 
 TEST_F(DirectoryRun, RowsGroupDriversAndVehiclesAndASecondRunReadsNothing) {
-    const std::string first = run();
+    DirectoryProgress last;
+    const std::string first = run(256, [&](const DirectoryProgress& progress) {
+        last = progress;
+        return true;
+    });
     const std::string p = data.string();
     EXPECT_EQ(lists(first),
               ",\"drivers\":["
@@ -73,6 +77,10 @@ TEST_F(DirectoryRun, RowsGroupDriversAndVehiclesAndASecondRunReadsNothing) {
               "\"newest\":1704074400,\"onlyCardData\":true,\"path\":\"\"}]}")
         << first;
     EXPECT_NE(first.find("\"filesRead\":5,\"cacheHits\":0,\"archiveRemoved\":0"), std::string::npos) << first;
+    // The progress counts the rows the lists hold, the folded plate-only vehicle once.
+    EXPECT_EQ(last.phase, DirectoryProgress::save);
+    EXPECT_EQ(last.drivers, 4u);
+    EXPECT_EQ(last.vehicles, 2u);
 
     const std::string second = run();
     EXPECT_NE(second.find("\"filesRead\":0,\"cacheHits\":5,\"archiveRemoved\":0"), std::string::npos) << second;
