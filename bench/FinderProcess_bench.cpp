@@ -1,22 +1,33 @@
 // Speed of the dashboard's directory and download search over 10,000 downloads (the first run
 // into an empty archive, and the second run, every fact archived, which reads no file), of the
-// directory's rows after a chunk, and of a finder signature check answered from the archive's
-// "verify" section.
+// directory's rows after a chunk, of a finder signature check answered from the archive's
+// "verify" section, and of the finder window's start up to the first index it shows.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "bench/FinderArchive.h"
+#include "bench/Smoke.h"
+#include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/Bindings.h"
 #include "ddd/app/Directory.h"
 #include "ddd/app/DirectoryRows.h"
 #include "ddd/app/DriverSearch.h"
+#include "ddd/app/FinderScan.h"
 #include "ddd/app/FinderVerify.h"
+#include "ddd/app/SettingsStore.h"
 #include "ddd/archive/FileArchive.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/FinderFiles.h"
+#include "tests/support/NoFinderHost.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -197,5 +208,60 @@ void BM_VerifyFromArchive(benchmark::State& state) {
     if (ddd::app::verifiedFresh() != fresh) state.SkipWithError("the file was checked again");
 }
 BENCHMARK(BM_VerifyFromArchive)->Unit(benchmark::kMicrosecond);
+
+// From startFinderScans to the first index the window shows: the last known state seeded from a
+// "finder" section of 100,000 entries under the scanned folder, read from disk as at the start of
+// a finder process. The page asks as the finder page does (its scanned() call, answered once the
+// first index is shown); the time is from the call to that answer.
+void BM_FinderFirstIndexFromArchive(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    ddd::testing::TempDir temp;
+    ddd::testing::ScopedEnv appData{"APPDATA", (temp.path() / "settings").string()};
+    ddd::testing::ScopedEnv home{"HOME", (temp.path() / "home").string()};
+    ddd::testing::ScopedEnv config{"XDG_CONFIG_HOME", (temp.path() / "home/.config").string()};
+    fs::create_directories(ddd::app::settingsFolder());
+    std::ofstream(ddd::app::settingsFilePath()) << "scanWholeDisk=0\n";
+    const fs::path data = temp.path() / "data";
+    fs::create_directories(data);
+    ddd::archive::setFileArchiveFolder(temp.path() / "archive");
+    ddd::archive::FileArchive& store = ddd::archive::fileArchive();
+    const int entries = ddd::bench::smokeOr(100000, 5000);
+    ddd::bench::fillFinderSection(store, entries, data.string());
+    if (!store.save(*ddd::finder::finderSection(store))) return state.SkipWithError("the archive was not written");
+    // The scan prunes the entries of files that are gone, so every start gets the full section back.
+    const fs::path section = store.sectionPath("finder");
+    const fs::path kept = temp.path() / "finder.section";
+    fs::copy_file(section, kept);
+
+    const auto nowMs = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(kept, section, fs::copy_options::overwrite_existing);
+        store.evict("finder");
+        ddd::testing::PageHarness page;
+        if (!page.started()) return state.SkipWithError("no headless browser");
+        ddd::app::FinderRuntime runtime;
+        ddd::testing::NoFinderHost host;
+        host.setEngine(&page.engine());
+        ddd::app::bindFinder(page.engine(), runtime, host);
+        if (!page.loadPage("<!doctype html><p>finder</p>") ||
+            !page.evalAwait("(window.__at=0,DeruzOvodud.scanned().then(()=>{window.__at=Date.now();}),1)"))
+            return state.SkipWithError("the page did not open");
+        const double start = nowMs();
+        ddd::app::startFinderScans(page.engine(), runtime, {data.string()}, {}, {});
+        const bool shown = page.waitFor("window.__at>0");
+        const auto at = page.evalAwait("window.__at");
+        const auto files = page.evalAwait("DeruzOvodud.stats().then((s)=>s.files)");
+        ddd::app::stopFinder(runtime);
+        if (!shown || !at) return state.SkipWithError("no index was shown");
+        if (!files || std::atoi(files->c_str()) <= 0) return state.SkipWithError("the first index was empty");
+        state.SetIterationTime((std::atof(at->c_str()) - start) / 1000.0);
+        state.ResumeTiming();
+    }
+    ddd::archive::setFileArchiveFolder({});
+}
+BENCHMARK(BM_FinderFirstIndexFromArchive)->UseManualTime()->Iterations(ddd::bench::smokeOr(3, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace

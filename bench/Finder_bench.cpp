@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FinderArchive.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/finder/DriverIndex.h"
@@ -30,8 +31,6 @@ constexpr std::int64_t kStart = 1546300800;  // 2019-01-01
 constexpr std::uint32_t kQueryDay = 1717977600;  // 2024-06-10 00:00 UTC
 constexpr ddd::tz::Zone kZone{1, true};
 
-std::string plateOf(int vehicle) { return "B-QV " + std::to_string(1000 + vehicle); }
-
 // 1,000,000 trips: each driver drives 200 trips over five years in changing vehicles.
 const DriverIndex& bigIndex() {
     static const DriverIndex index = [] {
@@ -44,7 +43,7 @@ const DriverIndex& bigIndex() {
             t.surname = "Fahrer" + std::to_string(driver);
             t.firstNames = "Vorname";
             t.cardNumber = "DF" + std::to_string(10000000 + driver);
-            t.plate = plateOf(vehicle);
+            t.plate = ddd::bench::fleetPlate(vehicle);
             t.vin = i % 2 == 0 ? "WDB00000000" + std::to_string(100000 + vehicle) : "";
             t.source = i % 2 == 0 ? 'V' : 'C';
             t.start = kStart + static_cast<std::int64_t>(i) * 157;
@@ -213,49 +212,11 @@ BENCHMARK(BM_LookAtFlatFolderOf1000)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// A "finder" section of downloads: half vehicle units with 17 card insertions, half driver cards
-// with 17 vehicle uses, over 5,000 drivers and 500 vehicles; file i lies in folder "/d<i % 5>".
 struct FilledArchive {
     TempDir dir;
     ddd::archive::FileArchive archive{dir.path() / "file_archive"};
     std::vector<std::string> paths;
-    explicit FilledArchive(int files) {
-        const auto section = finderSection(archive);
-        for (int i = 0; i < files; ++i) {
-            StoredFacts facts;
-            if (i % 2 == 0) {
-                facts.vin = "WDB00000000" + std::to_string(100000 + i % 500);
-                facts.plate = plateOf(i % 500);
-                facts.nationKnown = 1;
-                facts.nation = 0x0D;
-                for (int r = 0; r < 17; ++r) {
-                    const int driver = (i * 17 + r) % 5000;
-                    const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
-                    facts.cardInsertions.push_back({"Fahrer" + std::to_string(driver), "Vorname",
-                                                    "DF" + std::to_string(10000000 + driver), 0, start,
-                                                    start + 28800, 1000, 1200});
-                }
-            } else {
-                const int driver = i % 5000;
-                facts.card = 1;
-                facts.identified = 1;
-                facts.cardNumber = "DF" + std::to_string(10000000 + driver);
-                facts.surname = "Fahrer" + std::to_string(driver);
-                facts.firstNames = "Vorname";
-                for (int r = 0; r < 17; ++r) {
-                    const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
-                    facts.vehicleUses.push_back({plateOf((i + r) % 500), 0x0D, start, start + 28800, 1000, 1200});
-                }
-            }
-            std::string path = "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".ddd";
-            section->build(path, ddd::archive::FileStat{1000, i, 1, static_cast<std::uint64_t>(i)},
-                           [&](ddd::archive::Section::Pools& pools) {
-                               return ddd::archive::encodeFileFactsPooled(facts, pools);
-                           });
-            paths.push_back(std::move(path));
-        }
-        std::sort(paths.begin(), paths.end());
-    }
+    explicit FilledArchive(int files) : paths(ddd::bench::fillFinderSection(archive, files)) {}
 };
 
 void BM_SeedFromArchive(benchmark::State& state) {

@@ -124,7 +124,9 @@ void installFacts(DriverIndex& index, const std::vector<std::string>& files, con
         vehicleUses += f.vehicleUses.size();
     }
     seen.reserve(insertions);
-    vuTrips.reserve(insertions);
+    // Room for the card trips too: the vehicle trips become the index's list, which would
+    // otherwise move every trip once more when the card trips are added.
+    vuTrips.reserve(insertions + vehicleUses);
     useAt.reserve(vehicleUses);
     uses.reserve(vehicleUses);
     for (std::size_t i = 0; i < facts.size(); ++i) {
@@ -159,7 +161,6 @@ void installFacts(DriverIndex& index, const std::vector<std::string>& files, con
                                b.use->firstUse);
     });
     index.trips = std::move(vuTrips);
-    index.trips.reserve(index.trips.size() + uses.size());
     for (const KeptUse& kept : uses) index.trips.push_back(cardTrip(*kept.card, *kept.use, files[kept.file]));
     index.files = files;
     index.fileCount = static_cast<std::int32_t>(files.size());

@@ -1,0 +1,62 @@
+#pragma once
+
+// A "finder" archive section of downloads as a large fleet's folders leave it: half vehicle units
+// with 17 card insertions, half driver cards with 17 vehicle uses, over 5,000 drivers and 500
+// vehicles; file i is "<prefix>/d<i % 5>/f<i>.ddd". Shared by the finder's benchmarks.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ddd/archive/FileArchive.h"
+#include "ddd/archive/FinderPayload.h"
+#include "ddd/finder/StoredFacts.h"
+
+namespace ddd::bench {
+
+inline std::string fleetPlate(int vehicle) { return "B-QV " + std::to_string(1000 + vehicle); }
+
+// Builds the entries into the archive's "finder" section (unsaved) and answers their paths, sorted.
+inline std::vector<std::string> fillFinderSection(archive::FileArchive& archive, int files,
+                                                  const std::string& prefix = {}) {
+    constexpr std::int64_t kStart = 1546300800;  // 2019-01-01
+    const auto section = finder::finderSection(archive);
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(files));
+    for (int i = 0; i < files; ++i) {
+        finder::StoredFacts facts;
+        if (i % 2 == 0) {
+            facts.vin = "WDB00000000" + std::to_string(100000 + i % 500);
+            facts.plate = fleetPlate(i % 500);
+            facts.nationKnown = 1;
+            facts.nation = 0x0D;
+            for (int r = 0; r < 17; ++r) {
+                const int driver = (i * 17 + r) % 5000;
+                const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
+                facts.cardInsertions.push_back({"Fahrer" + std::to_string(driver), "Vorname",
+                                                "DF" + std::to_string(10000000 + driver), 0, start, start + 28800,
+                                                1000, 1200});
+            }
+        } else {
+            const int driver = i % 5000;
+            facts.card = 1;
+            facts.identified = 1;
+            facts.cardNumber = "DF" + std::to_string(10000000 + driver);
+            facts.surname = "Fahrer" + std::to_string(driver);
+            facts.firstNames = "Vorname";
+            for (int r = 0; r < 17; ++r) {
+                const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
+                facts.vehicleUses.push_back({fleetPlate((i + r) % 500), 0x0D, start, start + 28800, 1000, 1200});
+            }
+        }
+        std::string path = prefix + "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".ddd";
+        section->build(path, archive::FileStat{1000, i, 1, static_cast<std::uint64_t>(i)},
+                       [&](archive::Section::Pools& pools) { return archive::encodeFileFactsPooled(facts, pools); });
+        paths.push_back(std::move(path));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+}  // namespace ddd::bench
