@@ -210,7 +210,18 @@ TEST_F(FleetViewsPage, VehicleFromTheDirectoryWithItsListsMonthsAndDocuments) {
     EXPECT_EQ(textOf("document.querySelector('[data-tile=drivers] .tile-value').textContent"), "2");
     shots("fleet-directory");
 
+    // The open is held back as a long search would hold it: the search's counts show meanwhile.
+    ASSERT_EQ(value("(() => { const real = window.tachoAnalyze; window.tachoAnalyze = (p) => new Promise((done) => {"
+                    " window.__finishOpen = () => { window.tachoAnalyze = real; real(p).then(done); }; }); return true; })()"),
+              "true");
     ASSERT_TRUE(page.click("[data-table=dir-vehicles] tr[data-plate='B-XY 123']"));
+    ASSERT_TRUE(waitView("vehicle", "busy"));
+    value("(__openProgress({phase:'walk',folders:4,files:12,tacho:9,read:0,toRead:0}),1)");
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=open-progress]')"));
+    EXPECT_EQ(textOf("document.querySelector('[data-banner=open-progress]').textContent"),
+              "Weitere Downloads: 4 Ordner, 9 Tachodateien");
+    shots("vehicle-opening");
+    value("(__finishOpen(),1)");
     ASSERT_TRUE(waitView("vehicle", "ready"));
     EXPECT_EQ(textOf("document.querySelector('[data-field=plate]').textContent"), "B-XY 123");
     EXPECT_EQ(textOf("document.querySelector('[data-field=downloads]').textContent"), "3");

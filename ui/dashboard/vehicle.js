@@ -21,6 +21,12 @@ const patch = (app, values) => app.store.set({ vehicle: { ...(app.store.get().ve
 export async function openVehiclePath(app, path) {
   const at = Date.now();
   app.store.set({ vehicle: { path, at, phase: "loading", handedAt: app.store.get().vehicleReply?.at } });
+  // The program searches the vehicle's other downloads before it answers; its counts show here.
+  globalThis.__openProgress = (p) => {
+    const v = app.store.get().vehicle;
+    if (v?.at !== at || v.phase !== "loading") return;
+    patch(app, { progress: { folders: Number(p?.folders) || 0, tacho: Number(p?.tacho) || 0 } });
+  };
   app.go("vehicle");
   const result = await app.call("tachoAnalyze", path);
   if ((app.store.get().vehicle ?? {}).at !== at) return;
@@ -77,8 +83,11 @@ export const vehicleView = {
     if (v.phase === "loading") {
       return {
         state: "busy",
-        nodes: [busyLine(t("veh.opening")), h("div", { class: "actions" },
-          actionButton(app, { name: "cancel-open", label: t("tools.cancel"), needs: "tachoCancelAnalyze", run: () => app.call("tachoCancelAnalyze") }))],
+        nodes: [busyLine(t("veh.opening")),
+          v.progress ? h("div", { class: "banner", data: { banner: "open-progress" } },
+            h("span", { class: "banner-text", text: t("drv.searching", v.progress.folders, v.progress.tacho) })) : null,
+          h("div", { class: "actions" },
+            actionButton(app, { name: "cancel-open", label: t("tools.cancel"), needs: "tachoCancelAnalyze", run: () => app.call("tachoCancelAnalyze") }))],
       };
     }
     if (v.phase === "failed") return { state: "error", nodes: errorBlock(app, t("veh.openFailed"), v.result) };
