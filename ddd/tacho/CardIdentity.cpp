@@ -15,6 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kMaxUsageValue = 16384;
+constexpr std::size_t kReadBuffer = 65536;
 
 struct UsageValue {
     Bytes bytes;
@@ -58,7 +59,13 @@ std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesyste
                                                             std::int64_t* latestUsage) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return ParseError{0, "empty file"};
-    std::ifstream in(path, std::ios::binary);
+    // The records are walked in order and most are skipped. Skipping reads through a buffer
+    // that holds a whole card download: some forty seeks, each a system call that drops the
+    // buffer, become one or two reads (a record is at most 64 KiB, so nothing is read twice).
+    std::vector<char> buffer(kReadBuffer);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path, std::ios::binary);
     if (!in) return ParseError{0, "empty file"};
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();
@@ -95,8 +102,8 @@ std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesyste
                 usage.push_back({std::move(value), appendix == 2});
             }
         } else {
-            in.seekg(length, std::ios::cur);
-            if (!in) return ParseError{p + 5, "read error"};
+            in.ignore(length);
+            if (static_cast<std::uint64_t>(in.gcount()) != length) return ParseError{p + 5, "read error"};
         }
         p += 5 + std::uint64_t{length};
     }
