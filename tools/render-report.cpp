@@ -18,6 +18,7 @@
 #include "ddd/vehicle/VehicleBuild.h"
 #include "ddd/tz/Calendar.h"
 #include "ddd/tz/Clock.h"
+#include "tests/support/PrintSamples.h"
 
 namespace {
 
@@ -147,6 +148,8 @@ int main(int argc, char** argv) {
     vu.language = language;
     vu.generatedAt = options.generatedAt;
     write(out / ("vehicle-" + language + ".html"), renderVehicleHtml(syntheticVehicle(), vu));
+    // The finder's report of 20 trips, which has to fit one page.
+    write(out / ("finder-" + language + ".html"), testing::finderReportHtml(20, language));
     // A real driver card, when one is named ("-" for none): the month of its last shift.
     if (argc > 3 && std::string(argv[3]) != "-") {
         const std::vector<std::uint8_t> bytes = readFileOrEmpty(argv[3]);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders the report documents of a synthetic driver month (two shifts every day) and a synthetic
-# vehicle, in German and English or the report languages of LANGS (and a real card of DDD_TEST_CORPUS when set), to A4 PDF and PNG
+# Renders the report documents of a synthetic driver month (two shifts every day), a synthetic
+# vehicle and the finder's report of 20 trips, in German and English or the report languages of LANGS (and a real card of DDD_TEST_CORPUS when set), to A4 PDF and PNG
 # for a look at the printed page. Output goes to OUT (default /tmp/ddd-render), never into the
 # repository. Needs a built tree (BUILD, default ./build).
 set -euo pipefail
@@ -9,7 +9,8 @@ build=${BUILD:-$root/build}
 out=${OUT:-/tmp/ddd-render}
 mkdir -p "$out"
 cmake --build "$build" --target ddd >/dev/null
-c++ -std=c++20 -O1 -I"$root" "$root/tools/render-report.cpp" "$build/libddd.a" -o "$build/render-report"
+c++ -std=c++20 -O1 -I"$root" "$root/tools/render-report.cpp" "$root/tests/support/PrintSamples.cpp" "$build/libddd.a" \
+  -o "$build/render-report"
 # With DDD_TEST_CORPUS set, also the first driver card and the first vehicle unit found there
 # (output stays outside the repo).
 real=()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -91,6 +92,50 @@ TEST(PdfRender, RealPrinterFitsAMonthOnOneA4PageAndFlowsTheWholePeriod) {
             tool({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", pdf.string(),
                   (fs::path(out) / pdf.stem()).string()});
     }
+}
+
+// The smallest and the largest type of a PDF page as pdftotext measures its words (in points);
+// the height of the first word equal to `word` goes to wordHeight.
+struct TypeSizes {
+    double smallest = 1e9;
+    double wordHeight = 0;
+};
+
+TypeSizes typeSizes(const fs::path& pdf, const std::string& word) {
+    TypeSizes sizes;
+    const std::string boxes = tool({"pdftotext", "-bbox", pdf.string(), "-"});
+    for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+        const auto number = [&](const char* name) {
+            const std::size_t v = boxes.find(name, at) + std::strlen(name);
+            return std::stod(boxes.substr(v, boxes.find('"', v) - v));
+        };
+        const double height = number("yMax=\"") - number("yMin=\"");
+        sizes.smallest = std::min(sizes.smallest, height);
+        const std::size_t text = boxes.find('>', at) + 1;
+        if (sizes.wordHeight == 0 && boxes.compare(text, word.size() + 1, word + "<") == 0) sizes.wordHeight = height;
+    }
+    return sizes;
+}
+
+TEST(PdfRender, FinderReportOfTwentyTripsIsOneReadableA4Page) {
+    if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
+    testing::TempDir temp;
+    TestLoop loop;
+    PdfRenderer printer(loop.poster());
+    const fs::path pdf = temp.path() / "Fahrerermittlung.pdf";
+    ASSERT_TRUE(print(loop, printer, testing::finderReportHtml(20, "de"), pdf).ok);
+    EXPECT_EQ(pages(pdf), 1);
+    EXPECT_NE(tool({"pdfinfo", pdf.string()}).find("(A4)"), std::string::npos);
+    const std::string text = tool({"pdftotext", "-layout", pdf.string(), "-"});
+    EXPECT_NE(text.find("Fahrerermittlung"), std::string::npos) << text;
+    EXPECT_NE(text.find("offen"), std::string::npos) << text;
+    for (int i = 1; i <= 20; ++i) EXPECT_NE(text.find("B-FR " + std::to_string(i) + " "), std::string::npos) << i;
+    // Printed at full size: the table's smallest type at least 6.5 pt, the heading at least 8 pt.
+    const TypeSizes sizes = typeSizes(pdf, "Fahrerermittlung:");
+    EXPECT_GE(sizes.smallest, 6.5);
+    EXPECT_GE(sizes.wordHeight, 8.0);
+    if (const char* out = std::getenv("DDD_PRINT_PNG"))
+        tool({"pdftoppm", "-png", "-r", "80", pdf.string(), (fs::path(out) / pdf.stem()).string()});
 }
 
 TEST(PdfRender, EmptyInputFailsAtOnceWithoutABrowser) {

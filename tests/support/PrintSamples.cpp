@@ -1,8 +1,10 @@
 #include "tests/support/PrintSamples.h"
 
+#include "ddd/finder/DriverIndex.h"
 #include "ddd/report/model/ReportModel.h"
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/report/render/VuReport.h"
+#include "ddd/report/text/Languages.h"
 #include "ddd/tz/Calendar.h"
 #include "ddd/tz/Clock.h"
 #include "ddd/vehicle/VehicleModel.h"
@@ -97,6 +99,30 @@ std::string vehicleHtml() {
     report::VehicleReportOptions options;
     options.generatedAt = at(2024, 4, 2, 9);
     return report::renderVehicleHtml(m, options);
+}
+
+std::string finderReportHtml(int trips, const std::string& language) {
+    finder::DriverIndex index;
+    for (int i = 1; i <= trips; ++i) {
+        finder::Trip trip;
+        trip.surname = "Fahrer" + std::to_string(i);
+        trip.firstNames = "Anna";
+        trip.cardNumber = "DF" + std::to_string(10000000000000 + i);
+        trip.plate = "B-FR " + std::to_string(i);
+        trip.nation = 0x0D;
+        trip.source = i % 2 == 0 ? 'V' : 'C';
+        trip.vin = trip.source == 'V' ? "WDB9630321L" + std::to_string(100000 + i) : "";
+        trip.start = at(2024, 6, 10, 5) + i * 1800;
+        trip.end = i == trips ? 0 : trip.start + 4 * 3600;
+        trip.odometerBegin = 120000 + i * 100;
+        trip.odometerEnd = i == trips ? 0 : trip.odometerBegin + 80;
+        trip.file = "/downloads/f" + std::to_string(i) + ".ddd";
+        index.trips.push_back(std::move(trip));
+    }
+    index.fileCount = trips;
+    const tz::ClockHold hold;
+    const report::LanguageScope scope(language);
+    return index.reportHtml("{}");
 }
 
 }  // namespace ddd::testing

@@ -1,7 +1,7 @@
 #pragma once
 
 // Report documents for the printer's tests and benchmarks: a driver month of 60 shifts (one
-// page), a driver's whole period over some years, and a small vehicle.
+// page), a driver's whole period over some years, a small vehicle and a finder report.
 
 #include <string>
 
@@ -14,5 +14,8 @@ std::string driverMonthHtml();
 std::string driverYearsHtml(int years);
 // A vehicle unit's week.
 std::string vehicleHtml();
+// The finder's report of every trip of an index of `trips` trips in the vehicles "B-FR 1" to
+// "B-FR <trips>", the last one still open, in the report language `language`.
+std::string finderReportHtml(int trips, const std::string& language);
 
 }  // namespace ddd::testing
