@@ -4,23 +4,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
 
 namespace ddd::app {
-namespace {
-
-std::string joinNames(const std::string& first, const std::string& last) {
-    if (first.empty()) return last;
-    if (last.empty()) return first;
-    return first + " " + last;
-}
-
-}  // namespace
 
 void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const archive::FileLabel& corpus,
                         const archive::SortFacts& label, const archive::FileFacts& finder) {

@@ -7,18 +7,13 @@
 #include "ddd/app/RootsJson.h"
 #include "ddd/archive/CorpusIndex.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/Text.h"
 #include "ddd/tacho/CardFields.h"
 #include "ddd/tacho/CardIdentity.h"
 #include "ddd/walk/PathText.h"
 
 namespace ddd::app {
 namespace {
-
-std::string joinNames(const std::string& first, const std::string& last) {
-    if (first.empty()) return last;
-    if (last.empty()) return first;
-    return first + " " + last;
-}
 
 std::string driverEntry(const std::vector<std::filesystem::path>& files) {
     const std::filesystem::path& first = files.front();

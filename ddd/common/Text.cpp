@@ -150,6 +150,13 @@ std::string archiveKey(std::uint8_t kind, std::string_view text) {
     return key;
 }
 
+std::string joinNames(std::string_view firstNames, std::string_view surname) {
+    std::string name(firstNames);
+    if (!firstNames.empty() && !surname.empty()) name += ' ';
+    name += surname;
+    return name;
+}
+
 }  // namespace ddd
 
 namespace ddd::app {

@@ -31,6 +31,9 @@ std::string wideToUtf8(std::u16string_view text);
 // The key under which the archive keeps an entry: the kind byte, a 0 byte, then the text.
 std::string archiveKey(std::uint8_t kind, std::string_view text);
 
+// A holder's name as shown: the first names, one space when both parts are there, the surname.
+std::string joinNames(std::string_view firstNames, std::string_view surname);
+
 }  // namespace ddd
 
 namespace ddd::app {

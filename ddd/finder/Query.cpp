@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "ddd/common/JsonString.h"
+#include "ddd/common/Text.h"
 #include "ddd/finder/ReportText.h"
 #include "ddd/finder/TripChunks.h"
 #include "ddd/tz/Calendar.h"
@@ -130,11 +131,7 @@ std::string lowerCased(std::string text) {
     return text;
 }
 
-std::string displayName(const Trip& trip) {
-    if (trip.firstNames.empty()) return trip.surname;
-    if (trip.surname.empty()) return trip.firstNames;
-    return trip.firstNames + " " + trip.surname;
-}
+std::string displayName(const Trip& trip) { return joinNames(trip.firstNames, trip.surname); }
 
 VehicleKeys::VehicleKeys(const FinderQuery& query)
     : plate(plateKey(query.plate)), vin(lowerCased(query.vin)) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ddd/common/JsonString.h"
+#include "ddd/common/Text.h"
 #include "ddd/report/export/Csv.h"
 #include "ddd/report/text/TimeText.h"
 #include "ddd/report/text/Translate.h"
@@ -37,11 +38,7 @@ std::string joinRootsText(const std::vector<std::string>& roots) {
     return out;
 }
 
-std::string cardHolderName(const FleetCard& card) {
-    if (card.firstNames.empty()) return card.surname;
-    if (card.surname.empty()) return card.firstNames;
-    return card.firstNames + " " + card.surname;
-}
+std::string cardHolderName(const FleetCard& card) { return joinNames(card.firstNames, card.surname); }
 
 std::int64_t floorDays(std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
