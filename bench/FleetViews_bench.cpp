@@ -4,6 +4,7 @@
 // the directory of 10,000 drivers scrolled from top to bottom, timed by its longest frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -121,7 +122,7 @@ BENCHMARK(BM_FleetDeadlinesDrawn)->UseManualTime()->Iterations(ddd::bench::smoke
 // ---- the directory scrolled --------------------------------------------------------------
 
 std::string driverName(int i) {
-    static const char* const surnames[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker"};
+    static const char* const surnames[] = {"Becker", "Fischer", "Meyer", "Müller", "Schmidt", "Schneider", "Wagner", "Weber"};
     std::string n = std::to_string(100000 + i).substr(1);
     return std::string(surnames[i * 8 / 10000 % 8]) + " " + n + ", Jan";
 }
@@ -164,7 +165,8 @@ std::string directoryReply(int drivers, int vehicles) {
 
 // Scrolls the drivers' table of the directory from top to bottom, one step per animation frame
 // (every frame a new window of rows), then jumps across it; the time between successive frames,
-// the number of different first rows seen and the last row drawn at the bottom.
+// the frames over 50 ms, the number of different first rows seen and the last row drawn at the
+// bottom.
 const char* const kScrollScript = R"((async () => {
   const wrap = document.querySelector('[data-table=dir-drivers]');
   const rows = () => wrap.querySelectorAll('tbody tr:not(.spacer)');
@@ -181,18 +183,19 @@ const char* const kScrollScript = R"((async () => {
   targets.push(max, 0, Math.round(max / 2), Math.round(max / 4), max, Math.round(max * 3 / 4), 0, max);
   const seen = new Set();
   let before = await frame();
-  let longest = 0, sum = 0;
+  let longest = 0, sum = 0, over = 0;
   for (const y of targets) {
     wrap.scrollTop = y;
     const now = await frame();
     longest = Math.max(longest, now - before);
     sum += now - before;
+    if (now - before > 50) ++over;
     before = now;
     seen.add(text(rows()[0]));
   }
   await frame(); await frame();
   const all = rows();
-  return [longest, sum / targets.length, targets.length, seen.size, text(all[0]) !== top ? 1 : 0, text(all[all.length - 1])].join('\t');
+  return [longest, sum / targets.length, over, targets.length, seen.size, text(all[0]) !== top ? 1 : 0, text(all[all.length - 1])].join('\t');
 })())";
 
 void BM_DirectoryScroll10000(benchmark::State& state) {
@@ -202,8 +205,8 @@ void BM_DirectoryScroll10000(benchmark::State& state) {
     d.answer("tachoDirectory", reply);
     if (!d.open()) return state.SkipWithError("the dashboard did not open");
     testing::PageHarness& page = d.page;
-    double meanSum = 0;
-    int frames = 0;
+    double meanSum = 0, worst = 0;
+    int frames = 0, overSum = 0;
     for (auto _ : state) {
         if (!page.click("[data-nav=fleet]") || !page.click("[data-tab=directory]") ||
             !page.click("[data-action=directory-start]") ||
@@ -213,18 +216,23 @@ void BM_DirectoryScroll10000(benchmark::State& state) {
         const auto out = page.evalString(kScrollScript);
         std::istringstream in(out.value_or(""));
         double longest = -1, mean = 0;
-        int seen = 0, moved = 0;
+        int over = 0, seen = 0, moved = 0;
         std::string last;
-        in >> longest >> mean >> frames >> seen >> moved;
+        in >> longest >> mean >> over >> frames >> seen >> moved;
         std::getline(in >> std::ws, last);
         // A table that does not draw the rows scrolled into sight must not pass as fast.
         if (longest < 0 || moved != 1 || seen < frames / 2 || last != driverName(drivers - 1))
             return state.SkipWithError(("the rows in sight did not follow the scrolling: " + out.value_or("no answer")).c_str());
         meanSum += mean;
+        overSum += over;
+        worst = std::max(worst, longest);
         state.SetIterationTime(longest / 1000.0);
         page.click("[data-nav=driver]");
     }
-    state.counters["meanFrameMs"] = meanSum / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["meanFrameMs"] = meanSum / n;
+    state.counters["worstFrameMs"] = worst;
+    state.counters["framesOver50ms"] = overSum / n;
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_DirectoryScroll10000)->UseManualTime()->Iterations(ddd::bench::smokeOr(5, 1))->Unit(benchmark::kMillisecond);
@@ -258,7 +266,7 @@ testing::Bytes monthDownload(int m, std::uint32_t& odometer) {
         const std::uint32_t start = day * kDay;
         const int g = static_cast<int>(day - dayOf(2022, 1));
         testing::VuDaySpec spec1{.date = start, .odometerMidnight = odometer};
-        if ((day + 4) % 7 == 3) {  // Sundays the vehicle stands
+        if ((day + 4) % 7 == 0) {  // Sundays the vehicle stands
             spec1.activityWords = {change(0, 0, false, 0), change(0, 0, false, 1)};
             spec.days.push_back(std::move(spec1));
             continue;
@@ -341,13 +349,16 @@ const char* const kWatchScript = R"((() => {
 void BM_VehicleViewThreeYears(benchmark::State& state) {
     testing::TempDir downloads;
     std::string opened;
-    const std::string vehicle = threeYearsReply(downloads, bench::smokeOr(36, 6), opened);
+    const int months = bench::smokeOr(36, 6);
+    const std::string vehicle = threeYearsReply(downloads, months, opened);
     if (vehicle.empty()) return state.SkipWithError("the downloads did not open as one vehicle");
     Dashboard d;
     d.answer("tachoAnalyze", vehicle);
-    const std::string listing = R"({"ok":true,"roots":[],"filesScanned":36,"drivers":[],"vehicles":[{"plate":"B-TR 4711",)"
-                                R"("vin":"WDB9634031L123456","nation":13,"country":"D","files":36,"incomplete":0,)"
-                                R"("newest":1735718400,"onlyCardData":false,"path":)" + app::jsonString(opened) + "}]}";
+    // The directory the user opens the vehicle from: its one row.
+    const std::string listing = R"({"ok":true,"roots":[],"filesScanned":)" + std::to_string(months) +
+                                R"(,"drivers":[],"vehicles":[{"plate":"B-TR 4711","vin":"WDB9634031L123456","nation":13,)"
+                                R"("country":"D","files":)" + std::to_string(months) +
+                                R"(,"incomplete":0,"newest":1735718400,"onlyCardData":false,"path":)" + app::jsonString(opened) + "}]}";
     d.answer("tachoDirectory", listing);
     if (!d.open()) return state.SkipWithError("the dashboard did not open");
     testing::PageHarness& page = d.page;
