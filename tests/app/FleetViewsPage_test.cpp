@@ -226,6 +226,10 @@ TEST_F(FleetViewsPage, VehicleFromTheDirectoryWithItsListsMonthsAndDocuments) {
     EXPECT_EQ(textOf("document.querySelector('[data-field=plate]').textContent"), "B-XY 123");
     EXPECT_EQ(textOf("document.querySelector('[data-field=downloads]').textContent"), "3");
     EXPECT_EQ(count("[data-banner=search]"), 1);
+    // The signature badge shows its whole text (the finder window's fixed-width badges stay there).
+    EXPECT_EQ(value("(() => { const b = document.querySelector('.vehicle-head [data-badge]');"
+                    " return !!b && b.scrollWidth <= b.clientWidth; })()"),
+              "true");
     // Rows as the counters say: sessions, log and speed days; the no-card rows of kind 0.
     const auto rowsMatchCounts = [&] {
         const int tile = number("+document.querySelector('[data-tile=sessions] .tile-value').textContent");

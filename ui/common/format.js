@@ -1,8 +1,27 @@
 // Numbers, minutes of the day and times in the page language.
 import { offsetMinutes } from "#tz";
 
+// Formats of the page language, made once each: making one costs far more than using it, and a
+// long table formats its cells again on every scrolled frame.
+const formats = new Map();
+function made(kind, lang, options, make) {
+  const key = `${kind}|${lang}|${JSON.stringify(options)}`;
+  let format = formats.get(key);
+  if (!format) formats.set(key, (format = make()));
+  return format;
+}
+
+export function numberFormat(lang, options = {}) {
+  return made("n", lang, options, () => new Intl.NumberFormat(lang, options));
+}
+
+// Dates are shown as given (UTC), the program having shifted them to its clock.
+export function dateFormat(lang, options) {
+  return made("d", lang, options, () => new Intl.DateTimeFormat(lang, { ...options, timeZone: "UTC" }));
+}
+
 export function number(lang, n) {
-  return new Intl.NumberFormat(lang).format(n);
+  return numberFormat(lang).format(n);
 }
 
 // "22:00" for 1320; "" for a value outside 0..1439.
@@ -24,5 +43,5 @@ export function parseMinuteOfDay(text) {
 // A date and time of the program's clock in the page language's form.
 export function dateTime(lang, clock, ms) {
   const shifted = new Date(ms + offsetMinutes(clock, ms) * 60000);
-  return new Intl.DateTimeFormat(lang, { timeZone: "UTC", dateStyle: "medium", timeStyle: "short" }).format(shifted);
+  return dateFormat(lang, { dateStyle: "medium", timeStyle: "short" }).format(shifted);
 }

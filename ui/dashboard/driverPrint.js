@@ -7,6 +7,7 @@ import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
 import { ruleTitleKey } from "#driverModel";
 import { minutes, hm } from "#dayBars";
 import { dayBar, piecesOf, weekdayDate } from "#driverTables";
+import { dateFormat } from "#format";
 
 // The months a period's pages cover ("yyyy-mm"), oldest first, each with the period it shows.
 export function printPages(vm, months) {
@@ -22,7 +23,7 @@ export function printPages(vm, months) {
 
 function monthTitle(app, key) {
   const [y, m] = key.split("-").map(Number);
-  return new Intl.DateTimeFormat(app.lang(), { month: "long", year: "numeric", timeZone: "UTC" }).format(Date.UTC(y, m - 1, 1));
+  return dateFormat(app.lang(), { month: "long", year: "numeric" }).format(Date.UTC(y, m - 1, 1));
 }
 
 function pageOf(app, vm, { key, period }) {

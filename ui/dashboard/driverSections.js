@@ -7,7 +7,8 @@ import { actionButton } from "#states";
 import { cutToPeriod, monthsOf, makeRange, WHOLE } from "#driverPeriod";
 import { usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText } from "#driverModel";
 import { minutes, hm, dayTotals, DRIVING } from "#dayBars";
-import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows, dateFormat } from "#driverTables";
+import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows } from "#driverTables";
+import { dateFormat, numberFormat } from "#format";
 import { actionBar, noticeNodes } from "#driverActions";
 
 // Everything the sections share: the analysis, the period, its cut and the shown violations.
@@ -276,7 +277,7 @@ function evidenceNodes(app, ev, hints) {
 }
 
 function fineText(app, n) {
-  return new Intl.NumberFormat(app.lang(), { style: "currency", currency: "EUR", maximumFractionDigits: 0 }).format(n);
+  return numberFormat(app.lang(), { style: "currency", currency: "EUR", maximumFractionDigits: 0 }).format(n);
 }
 
 function violations(app, vm, showFines) {

@@ -6,6 +6,7 @@ import { isoDay } from "#driverPeriod";
 import { nationText } from "#driverModel";
 import { dayTotals, rectOf, hm, piecesByDay, REST, AVAILABILITY, WORK, DRIVING, UNKNOWN } from "#dayBars";
 import { writeForm } from "#driverActions";
+import { dateFormat } from "#format";
 
 // The day pieces of an analysis and its days in order ([date, iso]), made once per analysis.
 const piecesCache = new WeakMap();
@@ -25,14 +26,6 @@ function daysOf(analysis) {
 const NS = "http://www.w3.org/2000/svg";
 const STEP = 60;
 const BAR_HEIGHT = 40;
-
-// Date formats of the page language, made once each (making one costs more than using it).
-const formats = new Map();
-export function dateFormat(lang, options) {
-  const key = `${lang}|${JSON.stringify(options)}`;
-  if (!formats.has(key)) formats.set(key, new Intl.DateTimeFormat(lang, { ...options, timeZone: "UTC" }));
-  return formats.get(key);
-}
 
 // "Mo., 31.03.2025" for "2025-03-31" (or without the weekday).
 export function weekdayDate(app, iso, withDay = true) {

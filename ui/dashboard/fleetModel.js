@@ -1,6 +1,7 @@
 // The pure side of the fleet views: the statuses of the deadline and retention rows, the days
 // texts, the sort values of their columns, the scan facts of the banners and the retention
 // months typed in.
+import { dateFormat } from "#format";
 
 export const DEADLINE_STATUSES = ["overdue", "dueSoon", "ok", "nichtBewertbar"];
 export const RETENTION_STATUSES = ["pflichtig", "erfuellt", "nichtBewertbar"];
@@ -85,5 +86,5 @@ export function directoryProgressLine(p) {
 // A time of the directory (UTC seconds) as a date of the page language; "" for none.
 export function dayOf(lang, seconds) {
   if (typeof seconds !== "number" || seconds <= 0) return "";
-  return new Intl.DateTimeFormat(lang, { timeZone: "UTC", dateStyle: "medium" }).format(new Date(seconds * 1000));
+  return dateFormat(lang, { dateStyle: "medium" }).format(new Date(seconds * 1000));
 }
