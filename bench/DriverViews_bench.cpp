@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/OfficeSettings.h"
 #include "bench/Smoke.h"
 #include "ddd/app/Bindings.h"
 #include "ddd/app/SettingsStore.h"
@@ -48,15 +49,7 @@ struct FiveYearDriver {
             const auto bytes = testing::driverCardDownload(spec);
             home.write("cards/Berg " + std::to_string(i) + ".ddd", std::string(bytes.begin(), bytes.end()));
         }
-        app::AppSettings s;
-        s.langChosen = true;
-        s.uiLang = "de";
-        s.onboardingDone = true;
-        s.tosVersion = 1;
-        s.usageStats = "no";
-        s.scanWholeDisk = false;
-        s.cardRoots = {cards.string()};
-        app::saveSettings(s);
+        bench::saveOfficeSettings(cards.string());
         if (!page.started()) return;
         host.setEngine(&page.engine());
         app::bindDashboard(page.engine(), shell, host);
@@ -114,7 +107,7 @@ BENCHMARK(BM_DriverFirstPaintFiveYears)
 void BM_DriverMonthSwitch(benchmark::State& state) {
     FiveYearDriver d;
     if (!d.ready) return state.SkipWithError("no headless browser or no driver shown");
-    const char* months[] = {"2023-06", "2023-05"};
+    const char* months[] = {"2023-10", "2023-09"};  // within the data also at the smoke size
     int turn = 0;
     for (auto _ : state) {
         if (!d.choosePeriod(months[turn++ % 2])) return state.SkipWithError("the month was not chosen");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/OfficeSettings.h"
 #include "bench/Smoke.h"
 #include "ddd/app/Bindings.h"
 #include "ddd/app/SettingsStore.h"
@@ -61,7 +62,7 @@ struct Dashboard {
     testing::ScopedEnv appData{"APPDATA", home.path().string()};
     testing::ScopedEnv update{"DDD_UPDATE_URL", "http://127.0.0.1:1/x"};
     testing::ScopedEnv usage{"DDD_USAGE_URL", "http://127.0.0.1:1/x"};
-    bool saved = saveSettings(home);
+    bool saved = bench::saveOfficeSettings(home.path().string());
     testing::PageHarness page;
     app::ShellState shell;
     testing::NoFinderHost host;
@@ -85,17 +86,6 @@ struct Dashboard {
                page.waitFor("document.documentElement.dataset.ready === 'dashboard'");
     }
 
-    static bool saveSettings(const testing::TempDir& home) {
-        app::AppSettings s;
-        s.langChosen = true;
-        s.uiLang = "de";
-        s.onboardingDone = true;
-        s.tosVersion = 1;
-        s.usageStats = "no";
-        s.cardRoots = {home.path().string()};
-        app::saveSettings(s);
-        return true;
-    }
 };
 
 void BM_FleetDeadlinesDrawn(benchmark::State& state) {
