@@ -25,8 +25,7 @@ using namespace ddd;
 struct Dashboard {
     testing::TempDir home;
     testing::ScopedEnv appData{"APPDATA", home.path().string()};
-    testing::ScopedEnv update{"DDD_UPDATE_URL", "http://127.0.0.1:1/x"};
-    testing::ScopedEnv usage{"DDD_USAGE_URL", "http://127.0.0.1:1/x"};
+    testing::OfflineServices offline;
     testing::PageHarness page;
     app::ShellState shell;
     testing::NoFinderHost host;

@@ -28,8 +28,7 @@ namespace fs = std::filesystem;
 struct FiveYearDriver {
     testing::TempDir home;
     testing::ScopedEnv appData{"APPDATA", (home.path() / "appdata").string()};
-    testing::ScopedEnv update{"DDD_UPDATE_URL", "http://127.0.0.1:1/x"};
-    testing::ScopedEnv usage{"DDD_USAGE_URL", "http://127.0.0.1:1/x"};
+    testing::OfflineServices offline;
     fs::path cards = home.path() / "cards";
     testing::PageHarness page;
     app::ShellState shell;

@@ -60,8 +60,7 @@ std::string deadlineReply(int drivers, int units) {
 struct Dashboard {
     testing::TempDir home;
     testing::ScopedEnv appData{"APPDATA", home.path().string()};
-    testing::ScopedEnv update{"DDD_UPDATE_URL", "http://127.0.0.1:1/x"};
-    testing::ScopedEnv usage{"DDD_USAGE_URL", "http://127.0.0.1:1/x"};
+    testing::OfflineServices offline;
     bool saved = bench::saveOfficeSettings(home.path().string());
     testing::PageHarness page;
     app::ShellState shell;

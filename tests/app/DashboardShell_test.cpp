@@ -26,9 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// No page test reaches the network: both addresses point at a closed loopback port.
-constexpr const char* kClosedPort = "http://127.0.0.1:1/x";
-
 // One dashboard window over fresh settings in a home folder of its own.
 class DashboardShell : public ::testing::Test {
   protected:
@@ -37,8 +34,7 @@ class DashboardShell : public ::testing::Test {
     testing::ScopedEnv homeVar{"HOME", home.path().string()};
     testing::ScopedEnv xdgConfig{"XDG_CONFIG_HOME", (home.path() / ".config").string()};
     testing::ScopedEnv headless{"DDD_HEADLESS", "1"};
-    testing::ScopedEnv updateUrl{"DDD_UPDATE_URL", kClosedPort};
-    testing::ScopedEnv usageUrl{"DDD_USAGE_URL", kClosedPort};
+    testing::OfflineServices offline;
     testing::ScopedEnv locale{"LC_ALL", "de_DE.UTF-8"};
     testing::FakeTools tools;
     std::unique_ptr<testing::PageHarness> page;

@@ -54,7 +54,7 @@ TEST(SearchJobs, DirectorySetupAndArchiveRequests) {
     testing::TempDir temp;
     testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
     testing::ScopedEnv localData("LOCALAPPDATA", (temp.path() / "local").string());
-    testing::ScopedEnv usageUrl("DDD_USAGE_URL", "http://127.0.0.1:1/x");
+    testing::OfflineServices offline;
     testing::ScopedEnv statsOn("QUORVELIN_NO_USAGE_STATS", std::nullopt);
     archive::setFileArchiveFolder({});
     const auto data = temp.path() / "data";

@@ -19,4 +19,12 @@ class ScopedEnv {
     std::optional<std::string> previous_;
 };
 
+// No test reaches the network: the update and usage addresses point at a closed loopback port
+// while the object lives.
+inline constexpr const char* kClosedPort = "http://127.0.0.1:1/x";
+struct OfflineServices {
+    ScopedEnv update{"DDD_UPDATE_URL", kClosedPort};
+    ScopedEnv usage{"DDD_USAGE_URL", kClosedPort};
+};
+
 }  // namespace ddd::testing
