@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -17,9 +16,7 @@
 #include "ddd/archive/Prune.h"
 #include "ddd/archive/SortFacts.h"
 #include "ddd/common/FileRead.h"
-#include "ddd/common/Json.h"
 #include "ddd/common/Parallel.h"
-#include "ddd/common/Text.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/DownloadWalk.h"
 #include "ddd/walk/PathText.h"
