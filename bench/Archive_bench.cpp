@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ddd/app/ArchiveActions.h"
-#include "ddd/app/ArchiveInstance.h"
+#include "ddd/app/files/ArchiveActions.h"
+#include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FinderPayload.h"

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "ddd/app/Bindings.h"
-#include "ddd/app/CallArgs.h"
-#include "ddd/app/LinuxShellHost.h"
-#include "ddd/app/SettingsJson.h"
-#include "ddd/app/ShellState.h"
+#include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/settings/SettingsJson.h"
+#include "ddd/app/shell/ShellState.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"

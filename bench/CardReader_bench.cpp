@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "ddd/app/TempCardFiles.h"
+#include "ddd/app/shell/TempCardFiles.h"
 #include "ddd/tacho/CardReader.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/TempDir.h"

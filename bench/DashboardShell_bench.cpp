@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ddd/app/Bindings.h"
+#include "ddd/app/bindings/Bindings.h"
 #include "tests/support/NoFinderHost.h"
-#include "ddd/app/SettingsStore.h"
-#include "ddd/app/ShellState.h"
-#include "ddd/app/StartPage.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/shell/StartPage.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"

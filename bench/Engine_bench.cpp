@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/Smoke.h"
-#include "ddd/app/StartPage.h"
+#include "ddd/app/shell/StartPage.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/UiLoader.h"

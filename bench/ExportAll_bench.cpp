@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/Smoke.h"
-#include "ddd/app/ExportAllBatch.h"
+#include "ddd/app/documents/ExportAllBatch.h"
 #include "ddd/report/export/BatchPlan.h"
 #include "tests/support/DriverFolders.h"
 #include "tests/support/TempDir.h"

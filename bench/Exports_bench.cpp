@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/ModelData.h"
-#include "ddd/app/ExportRequests.h"
+#include "ddd/app/documents/ExportRequests.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/report/export/CsvSet.h"
 #include "ddd/report/export/DriverWorkbook.h"

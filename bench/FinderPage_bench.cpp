@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "ddd/app/FinderBindings.h"
-#include "ddd/app/Pages.h"
-#include "ddd/app/StartPage.h"
+#include "ddd/app/bindings/FinderBindings.h"
+#include "ddd/app/shell/Pages.h"
+#include "ddd/app/shell/StartPage.h"
 #include "tests/support/PageHarness.h"
 
 namespace {

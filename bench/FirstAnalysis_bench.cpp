@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/FirstAnalysis.h"
-#include "ddd/app/AnalysisSettings.h"
+#include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/VerifyDownload.h"
 #include "tests/support/CardWriter.h"

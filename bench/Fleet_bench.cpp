@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "ddd/app/LedgerFile.h"
+#include "ddd/app/documents/LedgerFile.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/report/fleet/Deadlines.h"
 #include "ddd/report/fleet/Ledger.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "bench/ModelData.h"
-#include "ddd/app/Letters.h"
+#include "ddd/app/documents/Letters.h"
 #include "ddd/report/letters/AttestationForm.h"
 #include "ddd/report/letters/InstructionLetter.h"
 #include "tests/support/ScopedEnv.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ddd/app/SettingsStore.h"
+#include "ddd/app/settings/SettingsStore.h"
 
 namespace ddd::bench {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "bench/ModelData.h"
-#include "ddd/app/ArchiveInstance.h"
-#include "ddd/app/DriverAnalysis.h"
-#include "ddd/app/Progress.h"
-#include "ddd/app/ReportCache.h"
-#include "ddd/app/SettingsStore.h"
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/shell/Progress.h"
+#include "ddd/app/print/ReportCache.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"

@@ -16,10 +16,10 @@
 #include <system_error>
 
 #include "bench/Smoke.h"
-#include "ddd/app/PdfJob.h"
-#include "ddd/app/PdfRender.h"
-#include "ddd/app/ReportCache.h"
-#include "ddd/app/SettingsStore.h"
+#include "ddd/app/print/PdfJob.h"
+#include "ddd/app/print/PdfRender.h"
+#include "ddd/app/print/ReportCache.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/PrintBrowser.h"
 #include "ddd/common/Json.h"

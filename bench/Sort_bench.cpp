@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ddd/app/ArchiveInstance.h"
-#include "ddd/app/Sort.h"
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/files/Sort.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/Sha.h"
 #include "bench/Smoke.h"

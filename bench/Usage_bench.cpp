@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ddd/app/SettingsStore.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/update/UpdateManifest.h"
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/app/usage/Store.h"

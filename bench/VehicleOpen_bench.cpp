@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ddd/app/VehicleOpen.h"
-#include "ddd/app/VerifyReply.h"
+#include "ddd/app/analysis/VehicleOpen.h"
+#include "ddd/app/analysis/VerifyReply.h"
 #include "ddd/archive/FileArchive.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/TempDir.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ddd/app/SetupScan.h"
+#include "ddd/app/search/SetupScan.h"
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/walk/CorpusScan.h"
 #include "ddd/walk/DownloadWalk.h"

@@ -302,7 +302,7 @@ foreach(text page table)
   endif()
 endforeach()
 
-set(source "// Generated from ui/ by cmake/EmbedPages.cmake; do not edit.\n#include \"ddd/app/Pages.h\"\n\n")
+set(source "// Generated from ui/ by cmake/EmbedPages.cmake; do not edit.\n#include \"ddd/app/shell/Pages.h\"\n\n")
 string(APPEND source "namespace ddd::app {\n\n")
 string(APPEND source "std::string_view startPageTemplate() {\n    static const char text[] = R\"ddd_page(${page})ddd_page\";\n    return {text, sizeof text - 1};\n}\n\n")
 string(APPEND source "std::string_view startTextTable() {\n    static const char text[] = R\"ddd_page(${table})ddd_page\";\n    return {text, sizeof text - 1};\n}\n\n")

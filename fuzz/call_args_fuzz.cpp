@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/CallArgs.h"
-#include "ddd/app/FinderLaunch.h"
-#include "ddd/app/FinderPreset.h"
+#include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/finder/FinderLaunch.h"
+#include "ddd/app/finder/FinderPreset.h"
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/common/Json.h"
 #include "fuzz/FuzzCheck.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/FinderBindings.h"
-#include "ddd/app/FinderHandover.h"
+#include "ddd/app/bindings/FinderBindings.h"
+#include "ddd/app/finder/FinderHandover.h"
 #include "fuzz/FuzzCheck.h"
 #include "ddd/platform/PrivateFile.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/NativeTexts.h"
-#include "ddd/app/UiLanguage.h"
+#include "ddd/app/shell/NativeTexts.h"
+#include "ddd/app/shell/UiLanguage.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/LetterLanguages.h"
 #include "ddd/report/text/Translate.h"

@@ -7,7 +7,7 @@
 
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/Protocol.h"
-#include "ddd/app/CallArgs.h"
+#include "ddd/app/shell/CallArgs.h"
 
 namespace {
 

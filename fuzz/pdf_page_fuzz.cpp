@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/ShownReport.h"
+#include "ddd/app/analysis/ShownReport.h"
 #include "fuzz/FuzzCheck.h"
 #include "ddd/report/print/PdfPage.h"
 #include "ddd/report/print/PdfSteps.h"

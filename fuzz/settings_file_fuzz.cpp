@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/SettingsFile.h"
-#include "ddd/app/SettingsNight.h"
+#include "ddd/app/settings/SettingsFile.h"
+#include "ddd/app/settings/SettingsNight.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "ddd/app/Sort.h"
+#include "ddd/app/files/Sort.h"
 #include "ddd/common/Text.h"
 #include "fuzz/FuzzCheck.h"
 

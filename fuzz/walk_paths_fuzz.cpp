@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/ScanRoots.h"
-#include "ddd/app/SetupPlaces.h"
+#include "ddd/app/settings/ScanRoots.h"
+#include "ddd/app/search/SetupPlaces.h"
 #include "ddd/walk/MountInfo.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"

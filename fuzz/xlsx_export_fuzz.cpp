@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/ExportRequests.h"
+#include "ddd/app/documents/ExportRequests.h"
 #include "ddd/common/Text.h"
 #include "ddd/report/export/Worksheet.h"
 #include "ddd/report/export/XlsxPackage.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "ddd/app/PdfRender.h"
+#include "ddd/app/print/PdfRender.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc % 2 == 0) {

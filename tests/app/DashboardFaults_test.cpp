@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "ddd/app/Pages.h"
-#include "ddd/app/StartPage.h"
+#include "ddd/app/shell/Pages.h"
+#include "ddd/app/shell/StartPage.h"
 #include "tests/support/PageHarness.h"
 
 namespace ddd::app {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ddd/app/Bindings.h"
-#include "ddd/app/LinuxShellHost.h"
-#include "ddd/app/SettingsStore.h"
-#include "ddd/app/ShellState.h"
-#include "ddd/app/StartPage.h"
+#include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/shell/StartPage.h"
 #include "ddd/common/Json.h"
 #include "ddd/app/usage/Statistics.h"
 #include "tests/support/Desktop.h"

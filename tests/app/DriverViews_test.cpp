@@ -10,14 +10,14 @@
 #include <iostream>
 #include <string>
 
-#include "ddd/app/ArchiveInstance.h"
-#include "ddd/app/Bindings.h"
-#include "ddd/app/LinuxShellHost.h"
-#include "ddd/app/Pages.h"
-#include "ddd/app/PdfRender.h"
-#include "ddd/app/SettingsStore.h"
-#include "ddd/app/ShellState.h"
-#include "ddd/app/StartPage.h"
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/shell/Pages.h"
+#include "ddd/app/print/PdfRender.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/shell/StartPage.h"
 #include "ddd/app/engine/PrintBrowser.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"

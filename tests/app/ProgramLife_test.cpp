@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/shell/LinuxShellHost.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"

@@ -9,8 +9,8 @@
 #include <future>
 #include <thread>
 
-#include "ddd/app/LinuxShellHost.h"
-#include "ddd/app/SettingsStore.h"
+#include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/platform/Process.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PageHarness.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "ddd/app/LinuxShellHost.h"
+#include "ddd/app/shell/LinuxShellHost.h"
 
 namespace ddd::testing {
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "ddd/app/ArchiveInstance.h"
-#include "ddd/app/Sort.h"
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/files/Sort.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ddd/app/MakerAddresses.h"
+#include "ddd/app/engine/MakerAddresses.h"
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/Protocol.h"
 #include "ddd/common/Json.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "ddd/app/MakerAddresses.h"
-#include "ddd/app/SettingsStore.h"
+#include "ddd/app/engine/MakerAddresses.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/update/UpdateManifest.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Version.h"

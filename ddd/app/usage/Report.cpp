@@ -1,6 +1,6 @@
 #include "ddd/app/usage/Report.h"
 
-#include "ddd/app/MakerAddresses.h"
+#include "ddd/app/engine/MakerAddresses.h"
 #include "ddd/common/System.h"
 #include "ddd/common/Text.h"
 #include "ddd/common/Version.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "ddd/app/SettingsStore.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/usage/Report.h"
 #include "ddd/app/usage/Store.h"
 #include "ddd/common/FileRead.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The driver analysis from file paths: reads and parses one driver's card downloads and builds
-// the report model with the options the caller read from the settings (app/AnalysisSettings.h).
+// the report model with the options the caller read from the settings (app/settings/AnalysisSettings.h).
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ddd/app/SettingsStore.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "ddd/app/SettingsStore.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/usage/Store.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnv.h"

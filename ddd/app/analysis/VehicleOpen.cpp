@@ -1,0 +1,282 @@
+#include "ddd/app/analysis/VehicleOpen.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/settings/ScanRoots.h"
+#include "ddd/archive/FileFacts.h"
+#include "ddd/archive/FileStat.h"
+#include "ddd/archive/SortFacts.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/common/Paths.h"
+#include "ddd/common/Text.h"
+#include "ddd/tacho/VehicleUnitFile.h"
+#include "ddd/tacho/VuParse.h"
+#include "ddd/tacho/VuSpeed.h"
+#include "ddd/vehicle/VehicleBuild.h"
+#include "ddd/walk/DownloadWalk.h"
+#include "ddd/walk/PathText.h"
+#include "ddd/walk/Policy.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The section whose entries label each download by kind and owner; the file sort keeps its
+// facts in the same entries.
+constexpr const char* kSortSection = "sort";
+constexpr std::uint32_t kSortSchema = 5;
+
+// Who the vehicle is. The nation of the plate is not part of it.
+struct VehicleIdentity {
+    std::string vin;
+    std::string plate;
+    bool vinUsable = false;
+    bool plateUsable = false;
+};
+
+VehicleIdentity identityOf(const VuDownload& download) {
+    VehicleIdentity id;
+    id.vin = download.vin;
+    id.plate = download.plate;
+    id.vinUsable = !download.vinConflict && hasAlnum(download.vin);
+    id.plateUsable = !download.plateConflict && hasAlnum(download.plate);
+    return id;
+}
+
+// Whether a labelled file is a download of the vehicle. Texts compare exactly; a download that
+// carries a VIN of its own never joins a vehicle by its plate, and one whose overviews named
+// two vehicles joins none.
+bool labelMatches(const archive::SortFacts& label, const VehicleIdentity& id) {
+    if (label.driverCard || label.companyCard || label.workshopCard || !label.vehicleUnit) {
+        return false;
+    }
+    if (id.vinUsable) return !label.vinConflict && label.vin == id.vin;
+    return !label.plateConflict && label.plate == id.plate && !hasAlnum(label.vin);
+}
+
+bool readDownload(const fs::path& path, std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    return readFileBytes(walk::longPathForm(path), bytes, ec, kReadLimit);
+}
+
+// The search over the walk's files: judges each file once, by its archived label when that is
+// fresh, else by reading it, and collects the downloads of the vehicle.
+class VehicleSearch {
+  public:
+    VehicleSearch(OpenedVehicle& out, std::vector<VehicleUnitFile>& files, VehicleIdentity id,
+                  std::string openedFolded, archive::Section& section)
+        : out_(out),
+          files_(files),
+          id_(std::move(id)),
+          openedFolded_(std::move(openedFolded)),
+          section_(section) {}
+
+    bool sectionChanged() const { return sectionChanged_; }
+
+    void onFile(const walk::FileEntry& entry) {
+        const fs::path& path = *entry.path;
+        if (entry.notDownloaded) return;
+        if (walk::foldedPathView(path) == openedFolded_) return;
+        if (!seen_.firstSight(path)) return;
+        ++out_.filesLookedAt;
+        const std::string key = archive::pathToUtf8(path);
+        const std::optional<archive::FileStat> stat = archive::statFile(path);
+        if (stat) {
+            if (const std::optional<bool> matches = archivedVerdict(key, *stat)) {
+                ++out_.filesFromArchive;
+                if (*matches) readMatching(path);
+                return;
+            }
+        }
+        ++out_.filesRead;
+        judgeByReading(path, key, stat);
+    }
+
+  private:
+    // Whether the archived label matches; none when there is no fresh, readable label.
+    std::optional<bool> archivedVerdict(const std::string& key, const archive::FileStat& stat) {
+        archive::SortFacts label;
+        {
+            const archive::Section::ReadLock lock(section_);
+            const archive::Section::Payload* payload = lock.findFresh(key, stat);
+            if (payload == nullptr || !archive::decodeSortPayload(*payload, lock, label)) {
+                return std::nullopt;
+            }
+        }
+        return labelMatches(label, id_);
+    }
+
+    void judgeByReading(const fs::path& path, const std::string& key,
+                        const std::optional<archive::FileStat>& stat) {
+        DriverIdentity card;
+        std::int64_t cardTime = 0;
+        if (archive::identityOfBytes(walk::longPathForm(path), card, &cardTime)) {
+            if (stat) store(key, *stat, archive::sortFactsOfIdentity(card, cardTime));
+            return;
+        }
+        std::vector<std::uint8_t> bytes;
+        if (!readDownload(path, bytes)) {
+            ++out_.filesUnreadable;
+            return;
+        }
+        VuDownload download = parseVuDownload(bytes);
+        const archive::SortFacts label = archive::sortFactsOfDownload(bytes, download);
+        // A file that changed size since its stat was read is judged, but not remembered.
+        if (stat && stat->size == bytes.size()) store(key, *stat, label);
+        if (labelMatches(label, id_) && download.framed) add(path, bytes, std::move(download));
+    }
+
+    void readMatching(const fs::path& path) {
+        std::vector<std::uint8_t> bytes;
+        if (!readDownload(path, bytes)) {
+            ++out_.filesUnreadable;
+            return;
+        }
+        VuDownload download = parseVuDownload(bytes);
+        if (download.framed) add(path, bytes, std::move(download));
+    }
+
+    void store(const std::string& key, const archive::FileStat& stat,
+               const archive::SortFacts& label) {
+        section_.build(key, stat, [&label](archive::Section::Pools& pools) {
+            return archive::encodeSortFacts(label, pools);
+        });
+        sectionChanged_ = true;
+    }
+
+    void add(const fs::path& path, std::span<const std::uint8_t> bytes, VuDownload&& download) {
+        files_.emplace_back(bytes, std::move(download));
+        out_.files.push_back(toUtf8(path));
+    }
+
+    OpenedVehicle& out_;
+    std::vector<VehicleUnitFile>& files_;
+    VehicleIdentity id_;
+    std::string openedFolded_;
+    archive::Section& section_;
+    DownloadFilter seen_;
+    bool sectionChanged_ = false;
+};
+
+// The folders of the search: the opened file's folder, then each search folder that is a
+// folder now; the others are returned as unreachable.
+struct SearchRoots {
+    std::vector<walk::Root> roots;
+    fs::path startFolder;
+    std::vector<std::string> accepted;
+    std::vector<fs::path> unreachable;
+};
+
+SearchRoots searchRootsOf(const fs::path& opened, const std::vector<std::string>& roots) {
+    SearchRoots out;
+    out.startFolder = opened.parent_path();
+    auto addRoot = [&out](const fs::path& folder) {
+        out.roots.push_back(walk::Root{folder, walk::broadRootKind(folder), false});
+    };
+    if (!out.startFolder.empty()) addRoot(out.startFolder);
+    for (const std::string& text : roots) {
+        if (text.empty()) continue;
+        const fs::path folder(text);
+        if (archive::isDirectory(folder)) {
+            addRoot(folder);
+            out.accepted.push_back(text);
+        } else {
+            out.unreachable.push_back(folder);
+        }
+    }
+    return out;
+}
+
+// The start folder is searched without its subfolders, the search folders with theirs.
+std::function<bool(const fs::path&)> folderFilter(const SearchRoots& search) {
+    return [&search](const fs::path& folder) {
+        if (folder.native() == search.startFolder.native()) return true;
+        const std::string text = toUtf8(folder);
+        for (const std::string& root : search.accepted) {
+            if (isSameOrInside(root, text)) return true;
+        }
+        return false;
+    };
+}
+
+void takeWalkFacts(const walk::Summary& summary, const SearchRoots& search,
+                   OpenedVehicle& out) {
+    out.cancelled = summary.cancelled;
+    out.cutShort = summary.cutShort || walk::anyRootStopped(summary);
+    out.foldersUnreadable = summary.foldersUnreadable;
+    out.filesUnreadable += summary.filesBadName + summary.filesFailed;
+    if (const std::optional<walk::WalkError> place = primaryRoot(summary)) {
+        out.cutShortAt = profileTopFolder(place->path);
+    }
+    if (search.unreachable.empty()) return;
+    out.cutShort = true;
+    out.foldersUnreadable += search.unreachable.size();
+    if (out.cutShortAt.empty()) out.cutShortAt = profileTopFolder(search.unreachable.front());
+}
+
+void searchVehicle(const fs::path& opened, const std::vector<std::string>& roots,
+                   const walk::ProgressCallback& progress, archive::FileArchive& store,
+                   const VehicleIdentity& id, std::vector<VehicleUnitFile>& files,
+                   OpenedVehicle& out) {
+    const std::shared_ptr<archive::Section> section = store.open(kSortSection, kSortSchema);
+    const SearchRoots search = searchRootsOf(opened, roots);
+    walk::Options options(search.roots, true);
+    options.enterFolder = folderFilter(search);
+    VehicleSearch step(out, files, id, walk::foldedUtf8Path(opened), *section);
+    const walk::Summary summary = walk::walkRoots(
+        options, [&step](const walk::FileEntry& entry) { step.onFile(entry); }, progress);
+    takeWalkFacts(summary, search, out);
+    // The labels are a cache: a failed save costs the next open some reading, nothing more.
+    if (step.sectionChanged()) store.save(*section);
+}
+
+}  // namespace
+
+OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string>& roots,
+                          const walk::ProgressCallback& progress,
+                          archive::FileArchive* archive) {
+    OpenedVehicle out;
+    const fs::path opened(path);
+    std::vector<std::uint8_t> bytes;
+    if (!readDownload(opened, bytes)) {
+        out.message = kVehicleFileUnreadable;
+        return out;
+    }
+    VuDownload download = parseVuDownload(bytes);
+    if (!download.framed) {
+        out.message = isSpeedOnlyVuDownload(bytes) ? std::string(kSpeedOnlyVuMessage)
+                                                   : std::string(kVehicleFileUnreadable);
+        return out;
+    }
+    const VehicleIdentity id = identityOf(download);
+    std::vector<VehicleUnitFile> files;
+    files.emplace_back(bytes, std::move(download));
+    out.files.push_back(path);
+    std::vector<std::uint8_t>().swap(bytes);  // the record keeps what it needs
+
+    if (id.vinUsable || id.plateUsable) {
+        archive::FileArchive& store = archive != nullptr ? *archive : archive::fileArchive();
+        searchVehicle(opened, roots, progress, store, id, files, out);
+    }
+
+    out.model = std::make_shared<vehicle::VehicleModel>(vehicle::buildVehicleModel(files));
+    out.ok = out.model->ok;
+    if (!out.ok) out.message = kVehicleFileUnreadable;
+    return out;
+}
+
+std::vector<std::string> vehicleSearchRoots(const AppSettings& settings) {
+    std::vector<std::string> roots = settings.vuRoots;
+    for (const std::string& folder : settings.finderRoots) {
+        if (!isTooLargeFolder(folder)) roots.push_back(folder);
+    }
+    return roots;
+}
+
+}  // namespace ddd::app

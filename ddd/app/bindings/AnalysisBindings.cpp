@@ -1,0 +1,253 @@
+#include "ddd/app/bindings/AnalysisBindings.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/shell/Progress.h"
+#include "ddd/app/print/ReportCache.h"
+#include "ddd/app/settings/ScanRoots.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/analysis/VehicleOpen.h"
+#include "ddd/app/analysis/VerifyReply.h"
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/usage/Events.h"
+#include "ddd/app/usage/Statistics.h"
+#include "ddd/common/Diag.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/tacho/VehicleUnitFile.h"
+#include "ddd/tacho/VuParse.h"
+#include "ddd/tz/Clock.h"
+#include "ddd/vehicle/VehicleBuild.h"
+#include "ddd/vehicle/VehicleJson.h"
+
+namespace ddd::app {
+
+namespace {
+
+constexpr std::int64_t kOpenProgressRepeatMs = 200;
+constexpr std::int64_t kOpenProgressQuietMs = 200;
+
+bool isContainerFile(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext == ".dlc" || ext == ".clc";
+}
+
+bool ticketLive(const ShellState& shell, std::int64_t ticket) {
+    return !shell.closing.load() && shell.analysisGeneration.load() == ticket &&
+           shell.cancelledGeneration.load() != ticket;
+}
+
+}  // namespace
+
+WalkProgress openProgressCallback(engine::Engine& engine, ShellState& shell, std::int64_t ticket) {
+    auto throttle = std::make_shared<ProgressThrottle>(kOpenProgressRepeatMs, kOpenProgressQuietMs);
+    engine::Engine* e = &engine;
+    ShellState* s = &shell;
+    return [e, s, ticket, throttle](const walk::Progress& p) {
+        if (!ticketLive(*s, ticket)) return false;
+        if (throttle->shouldPost(progressClockNs(), 0)) {
+            std::string script =
+                progressScript("__openProgress", walkProgressJson("walk", p.folders, p.files, p.tachoFiles, 0, 0));
+            e->dispatch([e, s, ticket, script = std::move(script)] {
+                if (s->analysisGeneration.load() == ticket) e->eval(script);
+            });
+        }
+        return true;
+    };
+}
+
+namespace {
+
+std::int64_t elapsedMs(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct DriverJob {
+    std::string file;
+    std::int64_t ticket = 0;
+    bool cardDownload = false;
+    std::optional<AnalysisRequest> kept;
+};
+
+// The worker of a driver-card download: reuse of the kept request or the search, the analysis,
+// the verification, the usage event and the diagnostic lines; the reply task stores the request
+// as current while the ticket is.
+void driverWorker(engine::Engine& engine, ShellState& shell, const std::string& id, const DriverJob& job,
+                  const PreviousWorker& previous) noexcept {
+    joinPrevious(previous);
+    const auto t0 = std::chrono::steady_clock::now();
+    AnalysisRequest request;
+    bool reused = false;
+    std::string reply;
+    try {
+        try {
+            const bool searchFolders = !job.cardDownload;
+            if (job.kept && job.kept->matches(job.file, driverSearchKey(loadSettings(), searchFolders))) {
+                request = *job.kept;
+                reply = runDriverReport(request);
+                reused = true;
+            } else {
+                reply = gatherDriverFiles(job.file, searchFolders, &request,
+                                          openProgressCallback(engine, shell, job.ticket));
+            }
+            reply = appendVerifyJson(std::move(reply), job.file);
+            if (!reused) {
+                if (reply.size() > 10 && reply.rfind("{\"ok\":false", 0) == 0) {
+                    usage::countUnreadFile(job.file, false);
+                } else {
+                    usage::count(usage::kAnalysisDriver);
+                }
+            }
+        } catch (const std::exception& e) {
+            request = AnalysisRequest{};
+            reply = failureReply(kAnalysisFailedPrefix, e.what());
+            usage::count(usage::kAnalysisFailed);
+        } catch (...) {
+            request = AnalysisRequest{};
+            reply = kAnalysisFailedReply;
+            usage::count(usage::kAnalysisFailed);
+        }
+        const std::string walk = reused ? "0" : std::to_string(request.walkMs);
+        const std::string line = "open: walk " + walk + " ms, " + std::to_string(request.filesSeen) + " files, " +
+                                 std::to_string(request.fromArchive) + " from archive, group " +
+                                 std::to_string(request.files.size()) + ", total " + std::to_string(elapsedMs(t0)) +
+                                 " ms" + (reused ? ", reused" : "");
+        logDiag(line.c_str());
+        if (const std::string build = logReportBuild(request.timings); !build.empty()) logDiag(build.c_str());
+    } catch (...) {
+        // Out of memory while building texts: the reply below still answers the call.
+        if (reply.empty()) reply = kAnalysisFailedReply;
+    }
+    ShellState* s = &shell;
+    postReply(engine, id, std::move(reply),
+              [s, ticket = job.ticket, file = job.file, request = std::move(request)](std::string& answer) mutable {
+                  if (s->analysisGeneration.load() != ticket) {
+                      answer = kSupersededReply;
+                      return;
+                  }
+                  s->currentRequestInvalid = false;
+                  s->currentFile = file;
+                  s->currentRequest = std::move(request);
+              });
+}
+
+void vehicleWorker(engine::Engine& engine, ShellState& shell, const std::string& id, const std::string& path,
+                   std::int64_t ticket, const PreviousWorker& previous) noexcept {
+    joinPrevious(previous);
+    std::string reply;
+    std::shared_ptr<vehicle::VehicleModel> model;
+    bool ok = false;
+    try {
+        const OpenedVehicle opened = openVehicle(path, vehicleSearchRoots(loadSettings()),
+                                                 openProgressCallback(engine, shell, ticket), nullptr);
+        reply = appendVerifyJson(vehicleOpenJson(opened), path);
+        ok = opened.ok;
+        if (ok) {
+            model = opened.model;
+            usage::count(usage::kAnalysisVehicle);
+        } else {
+            usage::countUnreadFile(path, false);
+        }
+        const std::string line = "vehicle open: " + std::to_string(opened.files.size()) + " downloads, " +
+                                 std::to_string(opened.filesLookedAt) + " files looked at, " +
+                                 std::to_string(opened.filesRead) + " read, " +
+                                 std::to_string(opened.filesFromArchive) + " from archive";
+        logDiag(line.c_str());
+    } catch (...) {
+        reply = kAnalysisFailedReply;
+        ok = false;
+        model.reset();
+    }
+    ShellState* s = &shell;
+    postReply(engine, id, std::move(reply),
+              [s, ticket, path, ok, model = std::move(model)](std::string& answer) mutable {
+                  if (s->analysisGeneration.load() != ticket) {
+                      answer = kSupersededReply;
+                      return;
+                  }
+                  if (ok) {
+                      s->currentVehicle = std::move(model);
+                      s->currentVehicleFile = path;
+                  } else {
+                      s->currentVehicle.reset();
+                      s->currentVehicleFile.clear();
+                  }
+              });
+}
+
+void startVehicle(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
+                  const std::string& path) {
+    postProgress(engine, "__openKind", "\"vehicle\"");
+    usage::countVehicleFile(path);
+    const std::int64_t ticket = shell.analysisGeneration.load();
+    engine::Engine* e = &engine;
+    ShellState* s = &shell;
+    // Paths stay as given: a backslash is an ordinary byte of a Linux file name.
+    const std::string file = path;
+    if (!startHandOver(shell.analysisThread, start, [e, s, id, file, ticket](PreviousWorker previous) {
+            vehicleWorker(*e, *s, id, file, ticket, previous);
+        })) {
+        engine.resolve(id, 0, kAnalysisFailedReply);
+    }
+}
+
+}  // namespace
+
+void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
+                    const std::string& params) {
+    const std::string path = stringArg(params, 0);
+    if (path.empty() && shell.currentFile.empty()) {
+        ++shell.analysisGeneration;
+        engine.resolve(id, 0, kNoFileReply);
+        return;
+    }
+    if (!path.empty()) {
+        if (isContainerFile(path)) {
+            ++shell.analysisGeneration;
+            usage::countUnreadFile(path, true);
+            engine.resolve(id, 0, kDlcReply);
+            return;
+        }
+        const OpenedKind kind = classifyOpenedFile(path);
+        if (kind != OpenedKind::driverCard) {
+            ++shell.analysisGeneration;
+            if (kind == OpenedKind::vehicle) {
+                startVehicle(engine, shell, start, id, path);
+                return;
+            }
+            usage::countUnreadFile(path, false);
+            engine.resolve(id, 0, kind == OpenedKind::damagedVehicle ? kDamagedVehicleReply : kUnreadableReply);
+            return;
+        }
+        // The current file changes when this analysis is delivered, not now: a superseded open
+        // must leave exports and letters on the file the page shows.
+        shell.currentRequestInvalid = true;
+    }
+    DriverJob job;
+    job.file = path.empty() ? shell.currentFile : path;
+    job.ticket = ++shell.analysisGeneration;
+    job.cardDownload = !shell.temporaryCardFile.empty() && isSameOrInside(shell.temporaryCardFile, job.file);
+    if (path.empty() && !shell.currentRequestInvalid) job.kept = shell.currentRequest;
+    engine::Engine* e = &engine;
+    ShellState* s = &shell;
+    if (!startHandOver(shell.analysisThread, start, [e, s, id, job = std::move(job)](PreviousWorker previous) {
+            driverWorker(*e, *s, id, job, previous);
+        })) {
+        engine.resolve(id, 0, kAnalysisFailedReply);
+    }
+}
+
+std::string cancelAnalyzeReply(ShellState& shell) {
+    shell.cancelledGeneration.store(shell.analysisGeneration.load());
+    return "null";
+}
+
+}  // namespace ddd::app

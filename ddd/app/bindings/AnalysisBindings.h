@@ -1,0 +1,50 @@
+#pragma once
+
+// The dashboard's open-and-analyse call: tachoAnalyze classifies the file on the UI thread,
+// answers refused files at once and otherwise hands the analysis slot to a driver-card or
+// vehicle-unit worker. Every call takes a ticket from the analysis generation; only a reply
+// whose ticket is still current changes the shell state, every other one is answered
+// {"ok":false,"superseded":true}.
+
+#include <cstdint>
+#include <string>
+
+#include "ddd/app/shell/AsyncJobs.h"
+#include "ddd/app/analysis/DriverAnalysis.h"
+
+namespace ddd::app {
+
+namespace engine {
+class Engine;
+}
+struct ShellState;
+class ShellHost;
+
+inline constexpr const char* kDlcReply =
+    "{\"ok\":false,\"dlc\":true,\"error\":\"DLC-Datei erkannt. Das ist ein Containerformat (DAKO/ORASI), keine "
+    "Standard-Tachodatei. Bitte laden Sie die Daten im DDD-Format herunter.\"}";
+inline constexpr const char* kUnreadableReply =
+    "{\"ok\":false,\"error\":\"Diese Datei ist weder eine lesbare Fahrerkarte noch eine Fahrzeugdatei. Sie ist "
+    "beschädigt, oder es ist eine Werkstatt- oder Unternehmenskarte.\"}";
+inline constexpr const char* kDamagedVehicleReply =
+    "{\"ok\":false,\"error\":\"Diese Fahrzeugdatei ist unvollständig oder beschädigt und kann nicht ausgewertet "
+    "werden.\"}";
+inline constexpr const char* kNoFileReply = "{\"ok\":false,\"error\":\"Keine Datei geöffnet.\"}";
+inline constexpr const char* kAnalysisFailedReply = "{\"ok\":false,\"error\":\"Analyse fehlgeschlagen.\"}";
+inline constexpr const char* kAnalysisFailedPrefix = "Analyse fehlgeschlagen: ";
+
+// The handler of tachoAnalyze (UI thread): answers at once or starts a worker that answers later.
+void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
+                    const std::string& params);
+
+// The walk callback of an analysis with `ticket`: false (the walk stops) once the window closes,
+// a newer request takes the generation or the ticket is cancelled; otherwise "__openProgress"
+// through a throttle of 200 ms with a quiet period of 200 ms, evaluated only while the ticket is
+// still current when the post reaches the UI thread.
+WalkProgress openProgressCallback(engine::Engine& engine, ShellState& shell, std::int64_t ticket);
+
+// tachoCancelAnalyze: the running analysis's walk stops at its next report; its reply still comes.
+// Answers "null".
+std::string cancelAnalyzeReply(ShellState& shell);
+
+}  // namespace ddd::app

@@ -1,0 +1,179 @@
+#include "ddd/app/bindings/ExportBindings.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/ShellHost.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/shell/UiLanguage.h"
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/usage/Events.h"
+#include "ddd/app/usage/Statistics.h"
+#include "ddd/common/Text.h"
+#include "ddd/report/text/Languages.h"
+#include "ddd/tz/Clock.h"
+#include "ddd/vehicle/VehicleJson.h"
+
+namespace ddd::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLastCandidate = 999;
+constexpr const char* kBadNameError = "Ungültiger Dateiname.";
+constexpr const char* kNoFreeNameError = "Im Berichtsordner ist kein freier Dateiname mehr.";
+
+// A name from the page becomes part of a path only as one plain file name.
+bool isPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || b < 0x20 || b == 0x7F) return false;
+    }
+    return true;
+}
+
+// The first candidate that does not exist; a candidate whose status cannot be read is passed
+// over, so nothing is ever overwritten.
+std::optional<fs::path> freeCandidate(const fs::path& folder, const std::string& name) {
+    for (int n = 1; n <= kLastCandidate; ++n) {
+        const fs::path candidate =
+            folder / (n == 1 ? name + ".xlsx" : name + " (" + std::to_string(n) + ").xlsx");
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(candidate, ec);
+        if (status.type() == fs::file_type::not_found) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string failedExport(const std::string& path, bool automatic, const std::string& error) {
+    return exportReplyJson(ExportResult{false, path, error}, automatic);
+}
+
+std::string writeWorkbook(const XlsxTarget& target, const std::function<ExportResult()>& write, int usageEvent) {
+    ExportResult result;
+    try {
+        result = write();
+    } catch (...) {
+        result = ExportResult{false, target.path, "export failed"};
+    }
+    if (result.ok) usage::count(usageEvent);
+    if (result.path.empty()) result.path = target.path;
+    return exportReplyJson(result, target.automatic);
+}
+
+}  // namespace
+
+XlsxTarget chooseXlsxTarget(ShellHost& host, const std::string& name) {
+    XlsxTarget target;
+    if (!isPlainFileName(name)) {
+        target.automatic = true;
+        target.error = kBadNameError;
+        return target;
+    }
+    const AppSettings settings = loadSettings();
+    if (!settings.berichtFolder.empty() && !settings.askEachTime) {
+        target.automatic = true;
+        const fs::path folder(settings.berichtFolder);
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (const auto free = freeCandidate(folder, name)) {
+            target.path = free->string();
+        } else {
+            target.error = kNoFreeNameError;
+        }
+        return target;
+    }
+    target.path = host.chooseXlsxSavePath(name);
+    return target;
+}
+
+ExportResult exportDriverXlsxFiles(const std::vector<std::string>& files, const std::vector<std::string>& monthKeys,
+                                   const std::string& target) {
+    report::WorkbookRequest request;
+    request.monthKeys = monthKeys;
+    return writeDriverXlsx(files, request, target);
+}
+
+ExportResult exportDriverXlsxFile(const std::string& file, const std::vector<std::string>& monthKeys,
+                                  const std::string& target) {
+    return exportDriverXlsxFiles({file}, monthKeys, target);
+}
+
+std::string exportCsvReply(const ShellState& shell, ShellHost& host, const std::string& params) {
+    try {
+        if (shell.currentFile.empty()) return "null";
+        const std::string selection = stringArg(params, 0);
+        const std::string monthKey = monthKeyFromPage(selection);
+        const report::DateRange range = parseDateRange(selection).value_or(report::DateRange{});
+        const AppSettings settings = loadSettings();
+        const std::string folder = chooseFolderTranslated(
+            [&host](const std::string& title, const std::string& ok) { return host.chooseFolder(title, ok); },
+            settings.uiLang, "CSV-Export: Zielordner wählen", "Hier speichern");
+        if (folder.empty()) return "null";
+        std::string stem = splitOutputPath(shell.currentFile);
+        if (const std::size_t slash = stem.rfind('/'); slash != std::string::npos) stem.erase(0, slash + 1);
+        const std::string base = folder + "/" + stem;
+        report::LanguageScope language(settings.uiLang);
+        const CsvExportResult result = exportDriverCsv(currentAnalysisFiles(shell), monthKey, base, range);
+        if (result.ok && result.filesWritten > 0) usage::count(usage::kExportCsv);
+        return csvReplyJson(result);
+    } catch (...) {
+        return "null";
+    }
+}
+
+std::string exportXlsxReply(const ShellState& shell, ShellHost& host, const std::string& params) {
+    if (shell.currentFile.empty()) return "null";
+    std::string name = stringArg(params, 0);
+    if (name.empty()) name = "Bericht";
+    const std::string selection = stringArg(params, 1);
+    const XlsxTarget target = chooseXlsxTarget(host, name);
+    if (!target.error.empty()) return failedExport(target.path, target.automatic, target.error);
+    if (target.path.empty()) return "null";
+    const std::vector<std::string> files = currentAnalysisFiles(shell);
+    return writeWorkbook(
+        target,
+        [&]() {
+            if (const auto range = parseDateRange(selection)) return exportXlsxForRange(files, *range, target.path);
+            if (selection == "*") return exportXlsxWhole(files, target.path);
+            return exportDriverXlsxFiles(files, parseMonthKeyList(selection), target.path);
+        },
+        usage::kExportExcel);
+}
+
+std::string vehicleXlsxReply(const ShellState& shell, ShellHost& host, const std::string& params) {
+    if (!shell.currentVehicle) return "null";
+    std::string name = stringArg(params, 0);
+    if (name.empty()) name = "Fahrzeug";
+    const std::string monthKey = monthKeyFromPage(stringArg(params, 1));
+    const XlsxTarget target = chooseXlsxTarget(host, name);
+    if (!target.error.empty()) return failedExport(target.path, target.automatic, target.error);
+    if (target.path.empty()) return "null";
+    const std::shared_ptr<vehicle::VehicleModel> model = shell.currentVehicle;
+    return writeWorkbook(
+        target,
+        [&]() {
+            std::string error;
+            const bool ok = exportVehicleXlsx(*model, monthKey, target.path, error);
+            return ExportResult{ok, target.path, error};
+        },
+        usage::kVehicleExcel);
+}
+
+std::string vehicleViewReply(const ShellState& shell, const std::string& params) {
+    if (!shell.currentVehicle) return "null";
+    try {
+        tz::ClockHold hold;
+        return vehicle::vehicleViewJson(*shell.currentVehicle, monthKeyFromPage(stringArg(params, 0)));
+    } catch (...) {
+        return "null";
+    }
+}
+
+}  // namespace ddd::app

@@ -1,0 +1,248 @@
+#include "ddd/app/bindings/PrintBindings.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/documents/ExportRequests.h"
+#include "ddd/app/print/PdfJob.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/ShellHost.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/usage/Events.h"
+#include "ddd/app/usage/Statistics.h"
+#include "ddd/common/FileWrite.h"
+#include "ddd/common/Json.h"
+#include "ddd/common/Text.h"
+#include "ddd/report/print/PdfPage.h"
+#include "ddd/report/render/BatchPaths.h"
+#include "ddd/report/render/VuReport.h"
+#include "ddd/report/text/Languages.h"
+#include "ddd/report/text/Translate.h"
+#include "ddd/tz/Clock.h"
+
+namespace ddd::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLastCandidate = 999;
+constexpr const char* kBadNameError = "Ungültiger Dateiname.";
+
+std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+const char* word(bool value) { return value ? "true" : "false"; }
+
+std::string printReply(bool ok, const std::string& path, bool automatic, const std::string& manifest,
+                       const std::string& error = {}) {
+    std::string json = std::string("{\"ok\":") + word(ok) + ",\"path\":" + jsonString(path) +
+                       ",\"auto\":" + word(automatic) + ",\"manifest\":" + jsonString(manifest);
+    if (!error.empty()) json += ",\"error\":" + jsonString(error);
+    return json + "}";
+}
+
+std::string vehicleReply(bool ok, const std::string& path, bool automatic, const std::string& error = {}) {
+    std::string json = std::string("{\"ok\":") + word(ok) + ",\"path\":" + jsonString(path) +
+                       ",\"auto\":" + word(automatic);
+    if (!error.empty()) json += ",\"error\":" + jsonString(error);
+    return json + "}";
+}
+
+// A candidate is taken only when its status says for certain that nothing is there.
+bool isFree(const fs::path& candidate) {
+    std::error_code ec;
+    return fs::symlink_status(candidate, ec).type() == fs::file_type::not_found;
+}
+
+struct PrintCapture {
+    engine::Engine* engine = nullptr;
+    std::string id;
+    PdfTarget target;
+    std::string file;
+    std::string monthKey;
+    report::DateRange range;
+    bool includeManifest = false;
+    std::int64_t requestedAt = 0;
+    std::vector<std::string> files;
+    std::shared_ptr<tz::ClockHold> hold;
+};
+
+// The sources listing beside the written PDF; its path, or empty when there is none.
+std::string writeSourcesListing(const PrintCapture& capture, const std::string& pdfPath) {
+    const report::LanguageScope language(loadSettings().uiLang);
+    const std::string text =
+        provenanceTextFor(capture.file, capture.monthKey, capture.requestedAt, &capture.files, capture.range);
+    if (text.empty()) return {};
+    const std::string listing = sourcesListingPath(pdfPath);
+    std::error_code ec;
+    return writeFileAtomic(fs::path(listing), text, ec) ? listing : std::string();
+}
+
+void savePdf(ShellHost& host, const std::string& id, const std::string& params) {
+    std::string path = stringArg(params, 0);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    host.evalStringInPage(kShownReportScript, [&host, id, path](const std::string& shown) {
+        std::string html = shown;
+        host.renderReportPdfAsync(id, prepareShownReportForPdf(std::move(html), true, fileNameOfPath(path)), path,
+                                  true);
+    });
+}
+
+void print(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
+           const std::string& params) {
+    std::string base = stringArg(params, 0);
+    if (base.empty()) base = "Bericht";
+    const std::string period = stringArg(params, 1);
+    auto capture = std::make_shared<PrintCapture>();
+    capture->engine = &engine;
+    capture->id = id;
+    capture->monthKey = monthKeyFromPage(period);
+    if (const auto range = parseDateRange(period)) capture->range = *range;
+    capture->file = shell.currentFile;
+    capture->includeManifest = loadSettings().includeManifest;
+    capture->target = choosePdfTarget(host, base);
+    if (capture->target.cancelled) {
+        engine.resolve(id, 0, "null");
+        return;
+    }
+    if (!capture->target.error.empty()) {
+        engine.resolve(id, 0, printReply(false, "", capture->target.automatic, "", capture->target.error));
+        return;
+    }
+    capture->requestedAt = nowSeconds();
+    capture->files = currentAnalysisFiles(shell);
+    capture->hold = std::make_shared<tz::ClockHold>();
+    host.evalStringInPage(kShownReportScript, [&host, capture](const std::string& shown) {
+        std::string html = shown;
+        const std::string title = fileNameOfPath(capture->target.path);
+        std::string document = prepareShownReportForPdf(std::move(html), !capture->monthKey.empty(), title);
+        host.renderReportPdfThen(document, capture->target.path, !capture->target.automatic,
+                                 [capture](bool ok, const std::string& written) {
+                                     std::string manifest;
+                                     if (ok) {
+                                         usage::count(usage::kReportPdf);
+                                         if (capture->includeManifest && !capture->file.empty())
+                                             manifest = writeSourcesListing(*capture, written);
+                                     }
+                                     capture->engine->resolve(
+                                         capture->id, 0,
+                                         printReply(ok, ok ? written : capture->target.path,
+                                                    capture->target.automatic, manifest));
+                                 });
+    });
+}
+
+void vehiclePdf(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
+                const std::string& params) {
+    if (!shell.currentVehicle) {
+        engine.resolve(id, 0, "null");
+        return;
+    }
+    usage::count(usage::kVehiclePdf);
+    std::string base = stringArg(params, 0);
+    if (base.empty()) base = "Fahrzeug";
+    const std::string monthKey = monthKeyFromPage(stringArg(params, 1));
+    const PdfTarget target = choosePdfTarget(host, base);
+    if (target.cancelled) {
+        engine.resolve(id, 0, "null");
+        return;
+    }
+    if (!target.error.empty()) {
+        engine.resolve(id, 0, vehicleReply(false, "", target.automatic, target.error));
+        return;
+    }
+    std::string html;
+    try {
+        html = renderVehicleReport(*shell.currentVehicle, monthKey);
+    } catch (...) {
+        engine.resolve(id, 0, vehicleReply(false, "", false));
+        return;
+    }
+    engine::Engine* e = &engine;
+    host.renderReportPdfThen(html, target.path, !target.automatic,
+                             [e, id, target](bool ok, const std::string& written) {
+                                 e->resolve(id, 0, vehicleReply(ok, ok ? written : target.path, target.automatic));
+                             });
+}
+
+}  // namespace
+
+std::string renderVehicleReport(const vehicle::VehicleModel& model, const std::string& monthKey) {
+    const tz::ClockHold hold;
+    report::VehicleReportOptions options;
+    options.periodKey = monthKey;
+    options.language = loadSettings().uiLang;
+    options.generatedAt = nowSeconds();
+    return report::renderVehicleHtml(model, options);
+}
+
+PdfTarget choosePdfTarget(ShellHost& host, const std::string& baseName) {
+    PdfTarget target;
+    const auto base = report::plainFileName(baseName);
+    if (!base) {
+        target.automatic = true;
+        target.error = kBadNameError;
+        return target;
+    }
+    const AppSettings settings = loadSettings();
+    if (settings.berichtFolder.empty() || settings.askEachTime) {
+        target.path = host.choosePdfSavePath(*base);
+        target.cancelled = target.path.empty();
+        return target;
+    }
+    target.automatic = true;
+    const fs::path folder(settings.berichtFolder);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (int n = 1; n <= kLastCandidate; ++n) {
+        const fs::path candidate = folder / (n == 1 ? *base + ".pdf" : *base + " (" + std::to_string(n) + ").pdf");
+        if (isFree(candidate)) {
+            target.path = candidate.string();
+            return target;
+        }
+    }
+    target.error = kPdfNoFreeName;
+    return target;
+}
+
+std::string sourcesListingPath(const std::string& pdfPath) {
+    std::string base = pdfPath;
+    if (base.size() > 3) {
+        std::string tail = base.substr(base.size() - 4);
+        for (char& c : tail)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (tail == ".pdf") base.resize(base.size() - 4);
+    }
+    return base + " " + report::translate("Quellen") + ".txt";
+}
+
+void savePdfHandler(ShellHost& host, const std::string& id, const std::string& params) {
+    savePdf(host, id, params);
+}
+
+void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
+                  const std::string& params) {
+    try {
+        print(engine, shell, host, id, params);
+    } catch (...) {
+        engine.resolve(id, 0, printReply(false, "", false, ""));
+    }
+}
+
+void vehiclePdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
+                       const std::string& params) {
+    try {
+        vehiclePdf(engine, shell, host, id, params);
+    } catch (...) {
+        engine.resolve(id, 0, vehicleReply(false, "", false));
+    }
+}
+
+}  // namespace ddd::app

@@ -1,0 +1,169 @@
+#include "ddd/app/documents/ExportAll.h"
+
+#include <chrono>
+#include <exception>
+
+#include "ddd/app/settings/AnalysisSettings.h"
+#include "ddd/app/documents/Letters.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/ShellHost.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/shell/UiLanguage.h"
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/usage/Events.h"
+#include "ddd/app/usage/Statistics.h"
+#include "ddd/report/letters/InstructionLetter.h"
+
+namespace ddd::app {
+
+namespace {
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The failure answer, from the UI thread and only while the window is there.
+void answerFailure(const UiDispatch& toUiThread, const BatchOutlet& outlet,
+                   const std::string& message) {
+    const std::string reply = failureReply("", message);
+    toUiThread([outlet, reply] {
+        if (outlet.windowGone && !outlet.windowGone() && outlet.answer) outlet.answer(reply);
+    });
+}
+
+// Plans and writes; the state to hand over, or none with the failure text.
+std::unique_ptr<BatchRenderState> prepareExport(BatchOutlet outlet, const std::string& source,
+                                                const std::string& target, BusyWorkToken token,
+                                                const LetterPageMaker& letterPage,
+                                                std::string& failure) {
+    auto state = std::make_unique<BatchRenderState>();
+    state->outlet = std::move(outlet);
+    state->busyToken = std::move(token);
+    const report::BuildOptions options = report::buildOptionsFromSettings();
+    state->plan = report::planDriverReports(source, "", "", options.ruleSet, options.night);
+    if (!state->plan.ok) {
+        failure = state->plan.error;
+        return nullptr;
+    }
+    const AppSettings settings = loadSettings();
+    BatchSettings batch;
+    batch.includeManifest = settings.includeManifest;
+    batch.strictCounting = settings.counting != "common";
+    batch.language = settings.uiLang;
+    batch.letters = settings.belFleet;
+    state->now = nowSeconds();
+    prepareBatch(*state, target, batch,
+                 letterPage ? letterPage : instructionLetterPages(settings, state->now));
+    return state;
+}
+
+}  // namespace
+
+LetterPageMaker instructionLetterPages(const AppSettings& settings, std::int64_t letterTime) {
+    return [settings, letterTime](const report::PlannedReport& report, const report::ReportModel& slice,
+                                  const std::vector<report::Violation>& violations,
+                                  const std::string& monthKey) -> std::optional<BatchItem> {
+        const report::ReportModel& model = report.model;
+        const std::string driverLanguage =
+            preselectedLetterLanguage(settings, model.card, model.preferredLanguage, model.nation);
+        const report::LetterSettings letter = letterSettingsFromApp(
+            settings, monthKey, letterTime, letterLanguageFor(settings, driverLanguage));
+        BatchItem item;
+        item.html = report::renderInstructionLetter(slice, violations, letter);
+        if (item.html.empty()) return std::nullopt;
+        item.letterLanguages = letter.languages;
+        item.standardText = !report::standardTextLanguages(letter).empty();
+        return item;
+    };
+}
+
+BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::string& id) {
+    engine::Engine* e = &engine;
+    ShellHost* h = &host;
+    BatchOutlet outlet;
+    outlet.windowGone = [e] { return !e->running(); };
+    outlet.evaluate = [e](const std::string& script) { e->eval(script); };
+    outlet.printPdf = [h](const std::string& html, const std::string& path,
+                          std::function<void(bool)> done) {
+        h->renderReportPdfThen(html, path, true,
+                               [done = std::move(done)](bool ok, const std::string&) { done(ok); });
+    };
+    outlet.answer = [e, id](const std::string& reply) { e->resolve(id, 0, reply); };
+    return outlet;
+}
+
+void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std::string& source,
+                     const std::string& target, BusyWorkToken token,
+                     const LetterPageMaker& letterPage) {
+    std::string failure;
+    try {
+        std::unique_ptr<BatchRenderState> state =
+            prepareExport(outlet, source, target, std::move(token), letterPage, failure);
+        if (state) {
+            // Held by a shared owner so that a task the loop never runs still frees the batch.
+            auto held = std::make_shared<std::unique_ptr<BatchRenderState>>(std::move(state));
+            toUiThread([held] { renderNextBatch(std::move(*held)); });
+            return;
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unbekannter Fehler";
+    }
+    answerFailure(toUiThread, outlet, failure);
+}
+
+void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                      const ThreadStart& start, const std::string& id) {
+    if (shell.exportAllBusy.load()) {
+        engine.resolve(id, 0, kBusyReply);
+        return;
+    }
+    std::string source;
+    std::string target;
+    try {
+        const std::string uiLang = uiLanguage();
+        const FolderChooser chooser = [&host](const std::string& title, const std::string& ok) {
+            return host.chooseFolder(title, ok);
+        };
+        source = chooseFolderTranslated(chooser, uiLang,
+                                        "Fahrer-Ordner wählen (wird rekursiv durchsucht)",
+                                        "Ordner wählen");
+        if (!source.empty())
+            target = chooseFolderTranslated(chooser, uiLang,
+                                            "Zielordner für die Jahres-Ordner wählen",
+                                            "Hier speichern");
+    } catch (...) {
+        engine.resolve(id, 0, kExportAllNotStarted);
+        return;
+    }
+    if (source.empty() || target.empty()) {
+        engine.resolve(id, 0, "null");
+        return;
+    }
+    usage::count(usage::kExportAllDrivers);
+    if (shell.exportAllBusy.exchange(true)) {
+        engine.resolve(id, 0, kBusyReply);
+        return;
+    }
+    // The previous worker has handed over its batch (its flag is clear): this join is short.
+    if (shell.exportAllThread.joinable()) shell.exportAllThread.join();
+    try {
+        BusyWorkToken token = beginBusyWork(shell);
+        engine::Engine* e = &engine;
+        std::atomic<bool>* busy = &shell.exportAllBusy;
+        BatchOutlet outlet = windowOutlet(engine, host, id);
+        shell.exportAllThread = start([e, busy, outlet, source, target, token]() mutable {
+            runExportWorker([e](std::function<void()> task) { e->dispatch(std::move(task)); },
+                            outlet, source, target, std::move(token), {});
+            busy->store(false);
+        });
+    } catch (...) {
+        shell.exportAllBusy.store(false);
+        engine.resolve(id, 0, kExportAllNotStarted);
+    }
+}
+
+}  // namespace ddd::app

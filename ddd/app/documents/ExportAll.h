@@ -1,0 +1,50 @@
+#pragma once
+
+// The page call tachoExportAll: two folder dialogs, then the export worker on its own thread,
+// whose batch answers the call from the UI thread once every PDF is printed.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ddd/app/shell/AsyncJobs.h"
+#include "ddd/app/documents/ExportAllBatch.h"
+#include "ddd/app/settings/SettingsRecord.h"
+
+namespace ddd::app {
+
+namespace engine {
+class Engine;
+}
+struct ShellState;
+class ShellHost;
+
+inline constexpr const char* kExportAllNotStarted =
+    "{\"ok\":false,\"error\":\"Der Export konnte nicht gestartet werden.\"}";
+
+// The outlet of the window: gone once the engine's loop has ended; progress and the answer
+// through the engine; PDFs through the host, replacing files of an earlier run.
+BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::string& id);
+
+// The instruction letters of a batch: each driver's letter language as the letter dialog
+// would propose it for the card, the company's language first; sender and own texts from the
+// settings, dated `letterTime`; marked when a letter language falls back to a standard text.
+LetterPageMaker instructionLetterPages(const AppSettings& settings, std::int64_t letterTime);
+
+// The export worker: plans the drivers below `source` with the settings, writes the files below
+// `target` and hands the batch to the UI thread; a failure before that is answered as
+// {"ok":false,"error":...} unless the window is gone. `letterPage` makes the letters; without
+// one, instructionLetterPages of the settings read after planning and the batch time.
+// `toUiThread` runs a task on the UI thread (the engine's dispatch).
+using UiDispatch = std::function<void(std::function<void()>)>;
+void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std::string& source,
+                     const std::string& target, BusyWorkToken token,
+                     const LetterPageMaker& letterPage);
+
+// Busy while a previous worker still plans (before any dialog); null when a dialog is cancelled;
+// otherwise the worker starts and its batch answers. A worker that cannot start answers
+// kExportAllNotStarted.
+void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                      const ThreadStart& start, const std::string& id);
+
+}  // namespace ddd::app

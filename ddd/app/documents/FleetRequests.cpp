@@ -1,0 +1,87 @@
+#include "ddd/app/documents/FleetRequests.h"
+
+#include "ddd/app/documents/FleetOverviews.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/ShellHost.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/shell/UiLanguage.h"
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/usage/Events.h"
+#include "ddd/app/usage/Statistics.h"
+#include "ddd/report/text/Languages.h"
+
+namespace ddd::app {
+
+namespace {
+
+constexpr const char* kCsvFailed = "CSV-Export fehlgeschlagen";
+
+std::string fixedFailure(const char* text) {
+    return "{\"ok\":false,\"error\":\"" + std::string(text) + ".\"}";
+}
+
+// The job's slot and flag with everything but the work.
+JoinedJob jobOf(ShellState& shell, FleetJob job, const char* failed) {
+    JoinedJob joined;
+    const bool deadlines = job == FleetJob::deadlines;
+    joined.slot = deadlines ? &shell.deadlinesThread : &shell.retentionThread;
+    joined.running = deadlines ? &shell.deadlinesBusy : &shell.retentionBusy;
+    joined.failurePrefix = std::string(failed) + ": ";
+    joined.fixedFailure = fixedFailure(failed);
+    return joined;
+}
+
+}  // namespace
+
+void fleetJsonHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start,
+                      const std::string& id, FleetJob job) {
+    const bool deadlines = job == FleetJob::deadlines;
+    usage::count(deadlines ? usage::kToolDeadlines : usage::kToolRetention);
+    JoinedJob joined = jobOf(shell, job,
+                             deadlines ? "Fristen-Berechnung fehlgeschlagen"
+                                       : "Aufbewahrungs-Berechnung fehlgeschlagen");
+    joined.work = deadlines ? deadlinesJson : retentionJson;
+    startJoinedJob(engine, id, std::move(joined), start);
+}
+
+void fleetCsvHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
+                     const ThreadStart& start, const std::string& id, FleetJob job) {
+    const bool deadlines = job == FleetJob::deadlines;
+    usage::count(deadlines ? usage::kExportDeadlinesCsv : usage::kExportRetentionCsv);
+    JoinedJob joined = jobOf(shell, job, kCsvFailed);
+    if (joined.running->load()) {
+        engine.resolve(id, 0, kBusyReply);
+        return;
+    }
+    std::string uiLang;
+    std::string folder;
+    try {
+        uiLang = loadSettings().uiLang;
+        folder = chooseFolderTranslated(
+            [&host](const std::string& title, const std::string& ok) {
+                return host.chooseFolder(title, ok);
+            },
+            uiLang,
+            deadlines ? "Fristen-CSV: Zielordner wählen" : "Aufbewahrung-CSV: Zielordner wählen",
+            "Hier speichern");
+    } catch (...) {
+        engine.resolve(id, 0, joined.fixedFailure);
+        return;
+    }
+    if (folder.empty()) {
+        engine.resolve(id, 0, "null");
+        return;
+    }
+    std::string path;
+    {
+        const report::LanguageScope language(uiLang);
+        path = fleetCsvPath(folder, deadlines ? "Fristen" : "Aufbewahrung");
+    }
+    joined.work = [deadlines, path, uiLang] {
+        const report::LanguageScope language(uiLang);
+        return deadlines ? exportDeadlinesCsv(path) : exportRetentionCsv(path);
+    };
+    startJoinedJob(engine, id, std::move(joined), start);
+}
+
+}  // namespace ddd::app

@@ -1,0 +1,78 @@
+#include "ddd/app/files/ArchiveActions.h"
+
+#include <set>
+#include <system_error>
+
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/archive/ArchiveCheck.h"
+#include "ddd/common/Json.h"
+#include "ddd/platform/FileReplace.h"
+
+namespace ddd::app {
+namespace {
+
+std::set<std::string> toStringSet(const std::vector<std::string>& keys) {
+    return std::set<std::string>(keys.begin(), keys.end());
+}
+
+}  // namespace
+
+std::string verifyArchive(const ArchiveProgress& progress) {
+    archive::FileArchive& store = archive::fileArchive();
+    const auto corpus = store.open("corpus", 1);
+    const auto sort = store.open("sort", 5);
+    const auto finder = store.open("finder", 2);
+    const auto fleetcard = store.open("fleetcard", 1);
+    const std::set<std::string> corpusKeys = toStringSet(corpus->keys());
+    const std::set<std::string> sortKeys = toStringSet(sort->keys());
+    const std::set<std::string> finderKeys = toStringSet(finder->keys());
+    const std::set<std::string> fleetcardKeys = toStringSet(fleetcard->keys());
+    std::set<std::string> all = corpusKeys;
+    all.insert(sortKeys.begin(), sortKeys.end());
+    all.insert(finderKeys.begin(), finderKeys.end());
+    all.insert(fleetcardKeys.begin(), fleetcardKeys.end());
+
+    const archive::CheckedSections sections{*corpus,    *sort,    *finder,     *fleetcard,
+                                            corpusKeys, sortKeys, finderKeys, fleetcardKeys};
+    std::uint64_t checked = 0;
+    std::uint64_t removed = 0;
+    bool aborted = false;
+    for (const std::string& key : all) {
+        if (progress && !progress(checked, archive::utf8ToPath(key))) {
+            aborted = true;
+            break;
+        }
+        if (!archive::verifyArchivedFile(sections, key)) {
+            for (archive::Section* section : {corpus.get(), sort.get(), finder.get(), fleetcard.get()}) {
+                section->erase(key);
+            }
+            ++removed;
+        }
+        ++checked;
+    }
+    for (archive::Section* section : {corpus.get(), sort.get(), finder.get(), fleetcard.get()}) {
+        store.save(*section);
+    }
+    store.evict("finder");
+    return "{\"ok\":true,\"checked\":" + std::to_string(checked) +
+           ",\"removed\":" + std::to_string(removed) +
+           ",\"aborted\":" + (aborted ? "true" : "false") + "}";
+}
+
+std::string archiveInfoJson() {
+    return "{\"ok\":true,\"bytes\":" + std::to_string(archive::fileArchive().bytesOnDisk()) + "}";
+}
+
+std::string clearArchive() {
+    bool complete = archive::fileArchive().clear();
+    std::error_code ec;
+    if (!platform::removeTree(std::filesystem::path(settingsFolder()) / "report_cache", ec)) {
+        complete = false;
+    }
+    if (complete) return "{\"ok\":true}";
+    return "{\"ok\":false,\"error\":" +
+           jsonString("Das Archiv konnte nicht vollständig geleert werden.") + "}";
+}
+
+}  // namespace ddd::app

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ddd/app/shell/Progress.h"
+#include "ddd/archive/SortFacts.h"
+#include "ddd/platform/FileSeam.h"
+#include "ddd/walk/Summary.h"
+#include "ddd/walk/Walk.h"
+
+// The file sort: downloads of a folder tree into category folders per driver, vehicle, company
+// card and workshop card; the duplicates it leaves behind to the Trash. No download is ever
+// lost: a source goes only after its content is on disk under a download's name elsewhere.
+namespace ddd::app {
+
+inline constexpr const char* kSortMarker = ".quorvelin-sortiert";
+
+struct SortFile {
+    std::filesystem::path path;
+    std::string month;    // YYYY-MM or empty
+    std::string day;      // YYYY-MM-DD or empty
+    std::string display;  // a short name for a new file name, or empty
+};
+
+struct SortGroup {
+    std::string label;
+    std::vector<SortFile> files;
+    std::int64_t newest = 0;
+    std::string vin;
+    bool hasName = false;
+};
+
+using SortGroups = std::map<std::string, SortGroup>;
+
+struct SortScan {
+    SortGroups drivers;
+    SortGroups vehicles;
+    SortGroups companies;
+    SortGroups workshops;
+    std::vector<SortFile> unclassified;
+    std::uint64_t filesScanned = 0;
+    std::uint64_t filesUnreadable = 0;
+    std::uint64_t foldersUnreadable = 0;
+    std::uint64_t foldersSkipped = 0;
+    bool rootUnreadable = false;
+    bool cancelled = false;
+    bool cutShort = false;
+    bool incomplete = false;
+    std::optional<walk::WalkError> cutShortAt;
+};
+
+// ---- plan ----
+std::string dayText(std::int64_t time, std::int64_t referenceTime);
+std::string sortMonthText(std::int64_t time, std::int64_t referenceTime);
+std::string lowerAscii(std::string text);
+void addToSortPlan(SortScan& scan, const std::filesystem::path& path,
+                   const archive::SortFacts& label, std::int64_t referenceTime);
+void sortGroupsOf(SortScan& scan);
+
+// ---- names ----
+std::string safeFolderName(const std::string& text);
+std::map<std::string, std::string> uniqueFolderNames(const SortGroups& groups);
+std::string renameBaseName(const std::string& display, const std::string& day);
+// The extension of a file name from its last dot (none when the only dot leads).
+std::string sortNameExtension(const std::string& name);
+
+// ---- scan and plan reply ----
+using SortProgressFn = std::function<bool(const walk::Progress&)>;
+SortScan sortDddScan(const std::string& source, const SortProgressFn& progress,
+                     const std::filesystem::path& skip);
+std::string scanStatusJson(bool cancelled, bool cutShort, bool incomplete,
+                           std::uint64_t foldersUnreadable, std::uint64_t foldersSkipped,
+                           std::uint64_t filesUnreadable,
+                           const std::optional<walk::WalkError>& cutShortAt);
+std::string sortPlanJson(const std::string& source, const SortProgressFn& progress);
+// The reply of a sort whose source folder could not be read.
+std::string sortRootUnreadableReply();
+
+// The progress state of one sort request and its callback. `post` receives the page call's
+// JSON argument for "__sortProgress"; the throttle passes the first report and each change of
+// phase at once, otherwise one report per interval.
+struct SortProgress {
+    ProgressThrottle throttle{200, 0};
+    bool walkSeen = false;
+    std::uint64_t folders = 0;
+    std::uint64_t files = 0;
+    std::uint64_t tacho = 0;
+};
+SortProgressFn sortTick(const std::atomic<bool>& cancel, SortProgress& state,
+                        std::function<void(const std::string&)> post);
+
+// ---- run ----
+struct SortDuplicate {
+    std::filesystem::path duplicate;
+    std::filesystem::path keptCopy;
+    std::string digest;
+    std::uint64_t size = 0;
+};
+
+struct SortApplyResult {
+    bool rootUnreadable = false;
+    bool cancelled = false;
+    bool cutShort = false;
+    bool incomplete = false;
+    std::uint64_t copied = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t removed = 0;
+    std::uint64_t renamedFiles = 0;
+    std::uint64_t foldersUnreadable = 0;
+    std::uint64_t foldersSkipped = 0;
+    std::uint64_t filesUnreadable = 0;
+    std::optional<walk::WalkError> cutShortAt;
+    std::string target;
+    bool moved = false;
+    bool monthly = false;
+    bool keptDuplicates = false;
+    bool renamed = false;
+    std::vector<SortDuplicate> duplicates;
+    std::string duplicatesId;
+};
+
+struct SortOptions {
+    bool move = false;
+    bool monthly = false;
+    bool keepDuplicates = false;
+    bool rename = false;
+};
+
+struct DuplicateOrderEntry {
+    std::string digest;
+    std::uint64_t depth = 0;
+    std::int64_t lastWrite = 0;
+    std::string path;
+};
+std::vector<std::size_t> orderDuplicateGroups(const std::vector<DuplicateOrderEntry>& entries);
+
+SortApplyResult runSortApply(const std::string& source, const std::string& target,
+                             const SortOptions& options, const SortProgressFn& progress,
+                             const std::filesystem::path& skip,
+                             platform::FileSeam& files = platform::systemFileSeam());
+
+// ---- requests ----
+std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
+                          bool monthly, bool keepDuplicates, const SortProgressFn& progress,
+                          bool rename, platform::FileSeam& files = platform::systemFileSeam());
+std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
+                            bool keepDuplicates, const SortProgressFn& progress, bool rename,
+                            platform::FileSeam& files = platform::systemFileSeam());
+void rememberSortDuplicates(SortApplyResult& result, const std::string& source);
+std::string sortResultJson(const SortApplyResult& result, bool inPlace);
+
+// The trash action; the Trash by default.
+using TrashAction = std::function<bool(const std::filesystem::path&)>;
+std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortProgressFn& progress,
+                                    platform::FileSeam& files = platform::systemFileSeam(),
+                                    const TrashAction& trash = {});
+bool isWithinFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// ---- sync ----
+struct DddSyncResult {
+    bool ok = false;
+    std::uint64_t copied = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t foldersUnreadable = 0;
+    std::uint64_t foldersSkipped = 0;
+    bool rootUnreadable = false;
+    bool incomplete = false;
+};
+DddSyncResult copyNewDddFiles(const std::string& source, const std::string& target,
+                              platform::FileSeam& files = platform::systemFileSeam());
+std::string syncReplyJson(const DddSyncResult& result);
+
+}  // namespace ddd::app

@@ -1,0 +1,263 @@
+#include <chrono>
+#include <mutex>
+
+#include "ddd/app/settings/ScanRoots.h"
+#include "ddd/app/files/Sort.h"
+#include "ddd/archive/FileStat.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/common/Json.h"
+#include "ddd/common/Text.h"
+#include "ddd/platform/Trash.h"
+#include "ddd/tacho/Sha.h"
+#include "ddd/walk/PathText.h"
+
+namespace ddd::app {
+namespace {
+
+const char* const kNesting =
+    "{\"ok\":false,\"error\":\"Der Zielordner darf nicht im Quellordner liegen (oder umgekehrt). "
+    "Bitte einen Ordner außerhalb wählen.\"}";
+const char* const kStale = "{\"ok\":false,\"stale\":true}";
+
+// The duplicates of the last sort run, for the trash run that may follow it.
+struct RememberedSortDuplicates {
+    std::mutex mutex;
+    std::uint64_t counter = 0;
+    std::string duplicatesId;
+    std::filesystem::path source;
+    std::filesystem::path target;
+    std::vector<SortDuplicate> duplicates;
+
+    void forget() {
+        duplicatesId.clear();
+        source.clear();
+        target.clear();
+        duplicates.clear();
+    }
+};
+
+RememberedSortDuplicates& remembered() {
+    static RememberedSortDuplicates memory;
+    return memory;
+}
+
+std::filesystem::path resolved(const std::string& text) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::weakly_canonical(archive::utf8ToPath(text), ec);
+    if (ec) return {};
+    return path;
+}
+
+bool isThere(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::status(path, ec));
+}
+
+std::string boolText(bool value) { return value ? "true" : "false"; }
+
+// The content of a file as 64 hexadecimal digits; false when it cannot be read.
+bool fileSha256Hex(platform::FileSeam& files, const std::filesystem::path& path, std::string& out) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    if (!files.read(path, bytes, ec, kReadLimit)) return false;
+    const std::vector<std::uint8_t> digest = sha256(bytes);
+    out = hexLower(digest.data(), digest.size());
+    return true;
+}
+
+bool isRegularFile(platform::FileSeam& files, const std::filesystem::path& path) {
+    std::error_code ec;
+    const platform::FileState state = files.status(path, ec);
+    return !ec && state.regular;
+}
+
+// The eight checks right before a duplicate goes: both files there, each in its tree, both
+// still holding the remembered content.
+bool stillDuplicate(platform::FileSeam& files, const SortDuplicate& entry,
+                    const std::filesystem::path& source, const std::filesystem::path& target) {
+    const std::filesystem::path dup = walk::longPathForm(entry.duplicate);
+    const std::filesystem::path kept = walk::longPathForm(entry.keptCopy);
+    std::string dupDigest;
+    std::string keptDigest;
+    return isRegularFile(files, dup) && isRegularFile(files, kept) &&
+           isWithinFolder(dup.parent_path(), source) && !isWithinFolder(dup.parent_path(), target) &&
+           isWithinFolder(kept.parent_path(), target) && fileSha256Hex(files, dup, dupDigest) &&
+           fileSha256Hex(files, kept, keptDigest) && dupDigest == entry.digest &&
+           keptDigest == entry.digest;
+}
+
+}  // namespace
+
+bool isWithinFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const std::filesystem::path f = walk::longPathForm(folder);
+    std::filesystem::path level = path;
+    for (int i = 0; i < 512; ++i) {
+        if (level.empty()) return false;
+        std::error_code ec;
+        if (std::filesystem::equivalent(walk::longPathForm(level), f, ec) && !ec) return true;
+        ec.clear();
+        const auto status = std::filesystem::symlink_status(walk::longPathForm(level), ec);
+        if (ec || std::filesystem::is_symlink(status)) return false;
+        std::filesystem::path parent = level.parent_path();
+        if (parent == level) return false;
+        level = std::move(parent);
+    }
+    return false;
+}
+
+void rememberSortDuplicates(SortApplyResult& result, const std::string& source) {
+    RememberedSortDuplicates& memory = remembered();
+    const std::lock_guard lock(memory.mutex);
+    memory.forget();
+    result.duplicatesId.clear();
+    if (result.rootUnreadable || result.target.empty()) {
+        result.duplicates.clear();
+        return;
+    }
+    if (result.duplicates.empty()) return;
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    memory.duplicatesId = std::to_string(++memory.counter) + "-" + std::to_string(now) + "000";
+    memory.source = archive::utf8ToPath(source);
+    memory.target = archive::utf8ToPath(result.target);
+    memory.duplicates = result.duplicates;
+    result.duplicatesId = memory.duplicatesId;
+}
+
+std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
+    if (result.rootUnreadable) return sortRootUnreadableReply();
+    std::uint64_t bytes = 0;
+    for (const SortDuplicate& d : result.duplicates) bytes += d.size;
+    std::string out = "{\"ok\":true,\"copied\":" + std::to_string(result.copied) +
+                      ",\"skipped\":" + std::to_string(result.skipped) +
+                      ",\"failed\":" + std::to_string(result.failed) +
+                      ",\"moved\":" + boolText(result.moved) + ",\"monthly\":" + boolText(result.monthly) +
+                      ",\"keptDuplicates\":" + boolText(result.keptDuplicates) +
+                      ",\"renamed\":" + boolText(result.renamed) +
+                      ",\"renamedFiles\":" + std::to_string(result.renamedFiles);
+    if (result.moved) out += ",\"removed\":" + std::to_string(result.removed);
+    out += ",\"duplicates\":" + std::to_string(result.duplicates.size()) +
+           ",\"duplicateBytes\":" + std::to_string(bytes) +
+           ",\"duplicatesId\":" + jsonString(result.duplicatesId);
+    out += scanStatusJson(result.cancelled, result.cutShort, result.incomplete, result.foldersUnreadable,
+                          result.foldersSkipped, result.filesUnreadable, result.cutShortAt);
+    return out + ",\"inPlace\":" + boolText(inPlace) + ",\"dest\":" + jsonString(result.target) + "}";
+}
+
+std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
+                          bool monthly, bool keepDuplicates, const SortProgressFn& progress,
+                          bool rename, platform::FileSeam& files) {
+    const std::filesystem::path s = resolved(source);
+    const std::filesystem::path d = resolved(target);
+    if (s.empty() || d.empty()) return "{\"ok\":false,\"error\":\"Der Pfad konnte nicht aufgelöst werden.\"}";
+    if (isThere(s) && isThere(d)) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(s, d, ec) && !ec) return kNesting;
+    }
+    if (isPathPrefix(d, s) || isPathPrefix(s, d)) return kNesting;
+    SortApplyResult result = runSortApply(source, target, {move, monthly, keepDuplicates, rename},
+                                          progress, {}, files);
+    rememberSortDuplicates(result, source);
+    return sortResultJson(result, false);
+}
+
+std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
+                            bool keepDuplicates, const SortProgressFn& progress, bool rename,
+                            platform::FileSeam& files) {
+    const std::filesystem::path s = resolved(source);
+    std::error_code ec;
+    if (s.empty() || !std::filesystem::is_directory(std::filesystem::status(s, ec))) {
+        return "{\"ok\":false,\"error\":\"Der Quellordner wurde nicht gefunden.\"}";
+    }
+    std::filesystem::path t = s / "Sortiert";
+    for (unsigned n = 2;; ++n) {
+        ec.clear();
+        const auto status = std::filesystem::symlink_status(t, ec);
+        if (ec || !std::filesystem::exists(status)) break;
+        t = s / ("Sortiert " + std::to_string(n));
+    }
+    // The folder is new and ours: an existing name is never reused.
+    if (!std::filesystem::create_directory(t, ec) || ec) {
+        return "{\"ok\":false,\"error\":\"Der Zielordner konnte nicht angelegt werden.\"}";
+    }
+    const std::filesystem::path marker = t / kSortMarker;
+    const auto writeMarker = [&] {
+        std::error_code ignored;
+        files.writeNew(marker, {}, -1, ignored);
+    };
+    writeMarker();
+    SortApplyResult result = runSortApply(source, archive::pathToUtf8(t),
+                                          {move, monthly, keepDuplicates, rename}, progress, t, files);
+    if (result.copied == 0 && result.removed == 0) {
+        std::error_code markerError;
+        files.remove(marker, markerError);
+        std::error_code folderError;
+        if (std::filesystem::remove(t, folderError) && !folderError) {
+            result.target.clear();
+        } else if (!markerError) {
+            writeMarker();
+        }
+    }
+    rememberSortDuplicates(result, source);
+    return sortResultJson(result, true);
+}
+
+std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortProgressFn& progress,
+                                    platform::FileSeam& files, const TrashAction& trash) {
+    RememberedSortDuplicates& memory = remembered();
+    std::filesystem::path source;
+    std::filesystem::path target;
+    std::vector<SortDuplicate> list;
+    {
+        const std::lock_guard lock(memory.mutex);
+        if (duplicatesId.empty() || memory.duplicatesId != duplicatesId) return kStale;
+        source = memory.source;
+        target = memory.target;
+        list = memory.duplicates;
+    }
+    const TrashAction action = trash ? trash : TrashAction(platform::moveToRecycleBin);
+    std::uint64_t trashed = 0;
+    std::uint64_t notRemoved = 0;
+    bool cancelled = false;
+    std::size_t next = 0;
+    for (; next < list.size(); ++next) {
+        if (progress) {
+            walk::Progress p;
+            p.tachoFiles = next;
+            p.folder = &list[next].duplicate;
+            if (!progress(p)) {
+                cancelled = true;
+                break;
+            }
+        }
+        const SortDuplicate& entry = list[next];
+        if (!stillDuplicate(files, entry, source, target) || !action(walk::longPathForm(entry.duplicate))) {
+            ++notRemoved;
+            continue;
+        }
+        std::error_code ec;
+        const bool gone = !files.status(walk::longPathForm(entry.duplicate), ec).exists && !ec;
+        std::error_code keptError;
+        const bool keptThere = files.status(walk::longPathForm(entry.keptCopy), keptError).exists && !keptError;
+        ++(gone && keptThere ? trashed : notRemoved);
+    }
+    std::vector<SortDuplicate> remaining(list.begin() + static_cast<std::ptrdiff_t>(next), list.end());
+    std::uint64_t remainingBytes = 0;
+    for (const SortDuplicate& d : remaining) remainingBytes += d.size;
+    {
+        const std::lock_guard lock(memory.mutex);
+        if (memory.duplicatesId == duplicatesId) {
+            if (remaining.empty()) {
+                memory.forget();
+            } else {
+                memory.duplicates = remaining;
+            }
+        }
+    }
+    return "{\"ok\":true,\"trashed\":" + std::to_string(trashed) +
+           ",\"notRemoved\":" + std::to_string(notRemoved) + ",\"cancelled\":" + boolText(cancelled) +
+           ",\"remaining\":" + std::to_string(remaining.size()) +
+           ",\"remainingBytes\":" + std::to_string(remainingBytes) + "}";
+}
+
+}  // namespace ddd::app

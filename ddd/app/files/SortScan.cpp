@@ -1,0 +1,267 @@
+#include <chrono>
+#include <memory>
+#include <unordered_set>
+
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/settings/RootsJson.h"
+#include "ddd/app/files/Sort.h"
+#include "ddd/archive/FileFacts.h"
+#include "ddd/archive/FinderPayload.h"
+#include "ddd/archive/Prune.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/common/Json.h"
+#include "ddd/tacho/VuParse.h"
+#include "ddd/walk/PathText.h"
+#include "ddd/walk/Policy.h"
+
+namespace ddd::app {
+namespace {
+
+// The archive access of one scan: "sort" open from the start, "corpus" and "finder" on first
+// need; what was learned is written once at the end.
+class SortScanArchive {
+  public:
+    SortScanArchive() : archive_(archive::fileArchive()), sort_(archive_.open("sort", 5)) {}
+
+    std::optional<archive::SortFacts> factsOf(const std::filesystem::path& path) {
+        const std::string key = archive::pathToUtf8(path);
+        seenKeys_.insert(key);
+        const std::optional<archive::FileStat> stat = archive::statFile(path);
+        if (stat) {
+            const archive::Section::ReadLock lock(*sort_);
+            archive::SortFacts facts;
+            const archive::Section::Payload* payload = lock.findFresh(key, *stat);
+            if (payload != nullptr && archive::decodeSortPayload(*payload, lock, facts)) return facts;
+        }
+        DriverIdentity identity;
+        std::int64_t newest = 0;
+        if (archive::identityOfBytes(walk::longPathForm(path), identity, &newest)) {
+            const archive::SortFacts label = archive::sortFactsOfIdentity(identity, newest);
+            if (stat) {
+                putSort(key, label, *stat);
+                putCorpus(key, *stat, archive::labelOfIdentity(&identity));
+            }
+            return label;
+        }
+        std::vector<std::uint8_t> bytes;
+        std::error_code ec;
+        if (!readFileBytes(path, bytes, ec, kReadLimit)) return std::nullopt;
+        const VuDownload download = parseVuDownload(bytes);
+        const archive::SortFacts label = archive::sortFactsOfDownload(bytes, download);
+        if (stat && stat->size == bytes.size()) {
+            putSort(key, label, *stat);
+            putCorpus(key, *stat, archive::labelOfIdentity(nullptr));
+            archive::Section& finder = open(finder_, "finder", 2);
+            if (!hasFreshEntry(finder, key, *stat)) {
+                const archive::FileFacts facts = archive::readCardFacts(bytes, &download);
+                finder.build(key, *stat, [&](archive::Section::Pools& pools) {
+                    return archive::encodeFileFactsPooled(facts, pools);
+                });
+                finderDirty_ = true;
+            }
+        }
+        return label;
+    }
+
+    // Removes the entries of files gone under the walked root and writes what changed.
+    void finish(const walk::Summary& summary) {
+        if (archive::pruneGone(*sort_, summary, seenKeys_, {}, {}) != 0) sortDirty_ = true;
+        if (sortDirty_) archive_.save(*sort_);
+        if (corpusDirty_) archive_.save(*corpus_);
+        if (finderDirty_) archive_.save(*finder_);
+        if (finder_) archive_.evict("finder");
+    }
+
+  private:
+    static bool hasFreshEntry(const archive::Section& section, const std::string& key,
+                              const archive::FileStat& stat) {
+        const archive::Section::ReadLock lock(section);
+        return lock.findFresh(key, stat) != nullptr;
+    }
+
+    archive::Section& open(std::shared_ptr<archive::Section>& slot, const char* name,
+                           std::uint32_t schema) {
+        if (!slot) slot = archive_.open(name, schema);
+        return *slot;
+    }
+
+    void putSort(const std::string& key, const archive::SortFacts& label,
+                 const archive::FileStat& stat) {
+        sort_->build(key, stat, [&](archive::Section::Pools& pools) {
+            return archive::encodeSortFacts(label, pools);
+        });
+        sortDirty_ = true;
+    }
+
+    void putCorpus(const std::string& key, const archive::FileStat& stat,
+                   const archive::FileLabel& label) {
+        archive::Section& corpus = open(corpus_, "corpus", 1);
+        if (hasFreshEntry(corpus, key, stat)) return;
+        corpus.put(key, stat, {archive::encodeFileFacts(label), {}});
+        corpusDirty_ = true;
+    }
+
+    archive::FileArchive& archive_;
+    std::shared_ptr<archive::Section> sort_;
+    std::shared_ptr<archive::Section> corpus_;
+    std::shared_ptr<archive::Section> finder_;
+    bool sortDirty_ = false;
+    bool corpusDirty_ = false;
+    bool finderDirty_ = false;
+    std::unordered_set<std::string> seenKeys_;
+};
+
+bool holdsMarker(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(walk::longPathForm(folder) / kSortMarker, ec);
+    return !ec && std::filesystem::exists(status);
+}
+
+std::string folderListsJson(const SortGroups& groups, const std::map<std::string, std::string>& names) {
+    std::string out = "[";
+    std::size_t n = 0;
+    for (const auto& [key, group] : groups) {
+        if (n == 200) break;
+        if (n++ != 0) out += ',';
+        out += "{\"label\":" + jsonString(names.at(key)) +
+               ",\"files\":" + std::to_string(group.files.size()) + "}";
+    }
+    return out + "]";
+}
+
+std::uint64_t fileCount(const SortGroups& groups) {
+    std::uint64_t n = 0;
+    for (const auto& [key, group] : groups) n += group.files.size();
+    return n;
+}
+
+std::string member(const char* key, std::uint64_t value) {
+    return std::string(",\"") + key + "\":" + std::to_string(value);
+}
+
+std::string member(const char* key, bool value) {
+    return std::string(",\"") + key + "\":" + (value ? "true" : "false");
+}
+
+const char* const kRootUnreadableReply =
+    "{\"ok\":false,\"rootUnreadable\":true,\"error\":\"Der gewählte Ordner konnte nicht gelesen werden.\"}";
+
+}  // namespace
+
+SortScan sortDddScan(const std::string& source, const SortProgressFn& progress,
+                     const std::filesystem::path& skip) {
+    SortScan scan;
+    SortScanArchive store;
+    const std::int64_t referenceTime = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::filesystem::path root = archive::utf8ToPath(source);
+    walk::Options rules({walk::Root{root, walk::broadRootKind(root)}}, true);
+    const bool skipActive = !skip.empty() && !holdsMarker(skip);
+    rules.enterFolder = [&](const std::filesystem::path& folder) {
+        if (skipActive) {
+            std::error_code ec;
+            if (std::filesystem::equivalent(walk::longPathForm(skip), walk::longPathForm(folder), ec) && !ec) {
+                return false;
+            }
+        }
+        return !holdsMarker(folder);
+    };
+    const walk::Summary summary = walk::walkRoots(
+        rules,
+        [&](const walk::FileEntry& entry) {
+            ++scan.filesScanned;
+            std::optional<archive::SortFacts> label;
+            try {
+                label = store.factsOf(*entry.path);
+            } catch (const std::system_error&) {
+                label.reset();
+            }
+            if (label) {
+                addToSortPlan(scan, *entry.path, *label, referenceTime);
+            } else {
+                ++scan.filesUnreadable;
+            }
+        },
+        progress);
+    scan.rootUnreadable = !summary.roots.empty() &&
+                          (summary.roots[0].status == walk::RootStatus::unreadable ||
+                           summary.roots[0].status == walk::RootStatus::notReady);
+    scan.foldersUnreadable = summary.foldersUnreadable;
+    scan.foldersSkipped = summary.foldersSkipped;
+    scan.filesUnreadable += summary.filesFailed + summary.filesBadName;
+    scan.cancelled = summary.cancelled;
+    scan.cutShort = summary.cutShort;
+    scan.incomplete = scan.foldersUnreadable != 0 || scan.cutShort;
+    scan.cutShortAt = primaryRoot(summary);
+    store.finish(summary);
+    sortGroupsOf(scan);
+    return scan;
+}
+
+std::string scanStatusJson(bool cancelled, bool cutShort, bool incomplete,
+                           std::uint64_t foldersUnreadable, std::uint64_t foldersSkipped,
+                           std::uint64_t filesUnreadable,
+                           const std::optional<walk::WalkError>& cutShortAt) {
+    return member("aborted", cancelled) + member("cancelled", cancelled) +
+           member("cutShort", cutShort) + member("incomplete", incomplete) +
+           member("foldersUnreadable", foldersUnreadable) + member("foldersSkipped", foldersSkipped) +
+           member("filesUnreadable", filesUnreadable) + ",\"cutShortAt\":" + cutShortAtJson(cutShortAt);
+}
+
+std::string sortPlanJson(const std::string& source, const SortProgressFn& progress) {
+    const SortScan scan = sortDddScan(source, progress, {});
+    if (scan.rootUnreadable) return kRootUnreadableReply;
+    std::uint64_t monthFolders = 0;
+    std::uint64_t monthUnknown = 0;
+    for (const SortGroups* groups : {&scan.drivers, &scan.vehicles, &scan.companies, &scan.workshops}) {
+        for (const auto& [key, group] : *groups) {
+            std::set<std::string> months;
+            for (const SortFile& file : group.files) {
+                months.insert(file.month);
+                if (file.month.empty()) ++monthUnknown;
+            }
+            monthFolders += months.size();
+        }
+    }
+    const auto more = [](const SortGroups& groups) {
+        return groups.size() > 200 ? static_cast<std::uint64_t>(groups.size() - 200) : 0;
+    };
+    std::string out = "{\"ok\":true";
+    out += scanStatusJson(scan.cancelled, scan.cutShort, scan.incomplete, scan.foldersUnreadable,
+                          scan.foldersSkipped, scan.filesUnreadable, scan.cutShortAt);
+    out += member("filesScanned", scan.filesScanned);
+    out += member("drivers", static_cast<std::uint64_t>(scan.drivers.size())) + member("driverFiles", fileCount(scan.drivers));
+    out += member("vehicles", static_cast<std::uint64_t>(scan.vehicles.size())) + member("vehicleFiles", fileCount(scan.vehicles));
+    out += member("companies", static_cast<std::uint64_t>(scan.companies.size())) + member("companyFiles", fileCount(scan.companies));
+    out += member("workshops", static_cast<std::uint64_t>(scan.workshops.size())) + member("workshopFiles", fileCount(scan.workshops));
+    out += member("unclassified", static_cast<std::uint64_t>(scan.unclassified.size()));
+    out += member("monthFolders", monthFolders) + member("monthUnknown", monthUnknown);
+    out += ",\"driverList\":" + folderListsJson(scan.drivers, uniqueFolderNames(scan.drivers)) + member("driverListMore", more(scan.drivers));
+    out += ",\"vehicleList\":" + folderListsJson(scan.vehicles, uniqueFolderNames(scan.vehicles)) + member("vehicleListMore", more(scan.vehicles));
+    out += ",\"companyList\":" + folderListsJson(scan.companies, uniqueFolderNames(scan.companies)) + member("companyListMore", more(scan.companies));
+    out += ",\"workshopList\":" + folderListsJson(scan.workshops, uniqueFolderNames(scan.workshops)) + member("workshopListMore", more(scan.workshops));
+    return out + "}";
+}
+
+std::string sortRootUnreadableReply() { return kRootUnreadableReply; }
+
+SortProgressFn sortTick(const std::atomic<bool>& cancel, SortProgress& state,
+                        std::function<void(const std::string&)> post) {
+    return [&cancel, &state, post = std::move(post)](const walk::Progress& p) {
+        if (cancel.load()) return false;
+        if (!state.walkSeen || p.folders != 0 || p.files != 0) {
+            state.folders = p.folders;
+            state.files = p.files;
+            state.tacho = p.tachoFiles;
+            if (p.folders != 0 || p.files != 0) state.walkSeen = true;
+            if (state.throttle.shouldPost(progressClockNs(), 0) && post) post(walkProgressJson("walk", p.folders, p.files, p.tachoFiles, 0, 0));
+            return true;
+        }
+        if (state.throttle.shouldPost(progressClockNs(), 1) && post) {
+            post(walkProgressJson("read", state.folders, state.files, state.tacho, p.tachoFiles, state.tacho));
+        }
+        return true;
+    };
+}
+
+}  // namespace ddd::app

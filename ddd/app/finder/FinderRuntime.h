@@ -1,0 +1,99 @@
+#pragma once
+
+// Everything a finder process knows about its window: the index the page queries, the window's
+// folder lists, the scan and teardown flags, the live index with its folder watch, the progress
+// line last shown, the page calls waiting for the first index and the queue of signature
+// checks. main makes one before the finder's bindings and destroys it after stopFinder.
+//
+// Threads: the UI thread owns the index, the folder lists and every plain field; one scan
+// thread at a time, the watch thread and the verify thread reach them only through tasks
+// dispatched to the UI thread. `scanning` and `stopping` are atomics; the verify queue is
+// behind its mutex.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ddd/app/shell/AsyncJobs.h"
+#include "ddd/finder/DriverIndex.h"
+#include "ddd/finder/FolderWatch.h"
+#include "ddd/finder/LiveIndex.h"
+
+namespace ddd::app {
+
+struct VerifyRequest {
+    std::string callId;
+    std::string path;
+};
+
+struct FinderRuntime {
+    finder::DriverIndex index;
+    std::vector<std::string> rememberedRoots;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> scanning{false};
+    std::thread scanThread;
+    std::vector<std::string> flatFolders;
+    std::string pendingPresetJson;
+    bool preliminaryIndex = false;
+    bool indexReady = false;
+    std::vector<std::string> waitingStatsCalls;
+    // The store of the live index: the process's file archive.
+    std::unique_ptr<finder::FactStore> liveStore;
+    std::unique_ptr<finder::LiveIndex> liveIndex;
+    std::unique_ptr<finder::FolderWatch> folderWatch;
+    std::vector<std::string> watchedFolders;
+    std::uint64_t shownGeneration = 0;
+    bool lostChangesPending = false;
+    std::vector<std::string> askedRoots;
+    std::vector<std::string> scanRoots;
+    bool refreshPending = false;
+    std::vector<std::string> queuedFolders;
+    std::string lastProgress;
+
+    std::mutex verifyMutex;
+    std::deque<VerifyRequest> verifyQueue;  // under verifyMutex
+    bool verifyStop = false;                // under verifyMutex
+    std::condition_variable verifyWake;
+    std::thread verifyThread;
+
+    // How the scan and verify threads are made (tests put in one that fails).
+    ThreadStart startThread = startStdThread;
+    // Stores the folders of a finished scan as the configured finder folders; empty: nothing
+    // is stored. Called on the scan thread.
+    std::function<void(const std::vector<std::string>&)> rememberRoots;
+};
+
+// A snapshot of the runtime's five folder lists.
+struct FinderFolders {
+    std::vector<std::string> rememberedRoots;
+    std::vector<std::string> askedRoots;
+    std::vector<std::string> scanRoots;
+    std::vector<std::string> queuedFolders;
+    std::vector<std::string> flatFolders;
+};
+
+struct QueuedScan {
+    bool go = false;
+    std::vector<std::string> roots;
+    std::vector<std::string> remember;
+};
+
+FinderFolders copyFinderFolders(const FinderRuntime& runtime);
+// The remembered roots, else the asked roots.
+std::vector<std::string> foldersToScan(const FinderFolders& folders);
+// The remembered roots, scan roots and queued folders merged with addFolderOnce.
+std::vector<std::string> allFinderFolders(const FinderFolders& folders);
+// The flat folders no root covers, each once.
+std::vector<std::string> uncoveredFlatFolders(const std::vector<std::string>& roots,
+                                              const std::vector<std::string>& flatFolders);
+// What to scan after a scan ended; force: a refresh or a walk for lost changes is owed.
+QueuedScan queuedScanRequest(const FinderFolders& folders, bool force);
+
+}  // namespace ddd::app

@@ -1,0 +1,333 @@
+#include "ddd/app/print/PdfJob.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "ddd/app/engine/JsonScan.h"
+#include "ddd/common/FileWrite.h"
+#include "ddd/common/Json.h"
+#include "ddd/platform/FileReplace.h"
+#include "ddd/platform/FileSeam.h"
+#include "ddd/report/print/PdfPage.h"
+#include "ddd/report/print/PdfSteps.h"
+
+namespace ddd::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The virtual host that serves the page: it never resolves, and only this job answers it.
+constexpr const char* kReportUrl = "https://brelvan-print.invalid/report.html";
+constexpr const char* kReportHost = "https://brelvan-print.invalid/";
+constexpr int kWindowHeight = 1200;
+constexpr int kReadyTries = 200;
+constexpr int kLastNumber = 999;
+constexpr std::int64_t kMethodNotFound = -32601;
+constexpr const char* kPdfMagic = "%PDF-";
+
+std::string header(const char* name, const char* value) {
+    return std::string("{\"name\":\"") + name + "\",\"value\":\"" + value + "\"}";
+}
+
+// The value of Runtime.evaluate's result as JSON text; "" on an exception or undefined.
+std::string evaluatedValue(bool ok, const std::string& result) {
+    if (!ok || engine::jsonMember(result, "exceptionDetails")) return {};
+    const auto remote = engine::jsonMember(result, "result");
+    if (!remote) return {};
+    const auto value = engine::jsonMember(*remote, "value");
+    return value ? std::string(*value) : std::string();
+}
+
+// The number N of a stem ending in " (N)", or 0.
+int numberOf(const std::string& stem) {
+    if (stem.size() < 4 || stem.back() != ')') return 0;
+    const std::size_t open = stem.rfind(" (");
+    if (open == std::string::npos) return 0;
+    const std::string digits = stem.substr(open + 2, stem.size() - open - 3);
+    if (digits.empty() || digits.size() > 3 || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return std::stoi(digits);
+}
+
+}  // namespace
+
+std::string printToPdfParams(double scale) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "{\"landscape\":false,\"paperWidth\":8.267716535433072,\"paperHeight\":11.692913385826772,"
+                  "\"marginLeft\":0.5905511811023623,\"marginRight\":0.5905511811023623,"
+                  "\"marginTop\":0.4724409448818898,\"marginBottom\":0.4724409448818898,\"scale\":%.17g,"
+                  "\"printBackground\":true,\"displayHeaderFooter\":false,\"generateTaggedPDF\":false}",
+                  std::clamp(scale, 0.1, 2.0));
+    return text;
+}
+
+std::string nextNumberedPath(const std::string& path) {
+    const fs::path p(path);
+    std::string stem = p.stem().string();
+    const int n = numberOf(stem);
+    if (n > 0) stem.resize(stem.rfind(" ("));
+    const int next = n > 0 ? n + 1 : 2;
+    if (next > kLastNumber) return {};
+    return (p.parent_path() / (stem + " (" + std::to_string(next) + ")" + p.extension().string())).string();
+}
+
+std::string placePdf(const std::string& bytes, const std::string& target, bool replace, std::string& error) {
+    const fs::path temp = nextTempPath(fs::path(target));
+    std::error_code ec;
+    if (!platform::writeTempFile(temp, fs::path(target), bytes, ec)) {
+        error = kPdfPrintFailed;
+        return {};
+    }
+    if (replace) {
+        if (platform::replaceWithTemp(temp, fs::path(target), ec)) return target;
+    } else {
+        platform::FileSeam& files = platform::systemFileSeam();
+        for (std::string candidate = target; !candidate.empty(); candidate = nextNumberedPath(candidate)) {
+            if (files.renameNoReplace(temp, fs::path(candidate), ec)) return candidate;
+            if (ec != std::errc::file_exists) break;
+        }
+        if (ec == std::errc::file_exists) error = kPdfNoFreeName;
+    }
+    platform::systemFileSeam().remove(temp, ec);
+    if (error.empty()) error = kPdfPrintFailed;
+    return {};
+}
+
+PdfJob::PdfJob(engine::PrintBrowser& browser, PdfJobSetup setup, Finish finish)
+    : browser_(browser), setup_(std::move(setup)), finish_(std::move(finish)) {
+    page_ = report::preparePdfHtml(setup_.html, setup_.isolate);
+}
+
+void PdfJob::command(const std::string& method, const std::string& params, engine::PrintBrowser::Reply reply) {
+    if (!reply) {
+        browser_.call(method, params, sessionId_, {});
+        return;
+    }
+    std::weak_ptr<PdfJob> weak = weak_from_this();
+    browser_.call(method, params, sessionId_,
+                  [weak, reply = std::move(reply)](bool ok, const std::string& result,
+                                                   const engine::DevToolsMessage& message) {
+                      auto job = weak.lock();
+                      if (!job || job->finished_) return;
+                      reply(ok, result, message);
+                  });
+}
+
+void PdfJob::begin() {
+    const int width = report::readPdfWidth(setup_.html);
+    command("Target.createTarget",
+            "{\"url\":\"about:blank\",\"width\":" + std::to_string(width) +
+                ",\"height\":" + std::to_string(kWindowHeight) + "}",
+            [this](bool ok, const std::string& result, const engine::DevToolsMessage&) {
+                const std::string id = ok ? engine::jsonStringMember(result, "targetId").value_or("") : "";
+                if (id.empty()) {
+                    fail(kPdfTargetFailed);
+                    return;
+                }
+                attach(id);
+            });
+}
+
+void PdfJob::attach(const std::string& targetId) {
+    targetId_ = targetId;
+    command("Target.attachToTarget", "{\"targetId\":" + jsonString(targetId) + ",\"flatten\":true}",
+            [this](bool ok, const std::string& result, const engine::DevToolsMessage&) {
+                const std::string id = ok ? engine::jsonStringMember(result, "sessionId").value_or("") : "";
+                if (id.empty()) {
+                    fail(kPdfAttachFailed);
+                    return;
+                }
+                sessionId_ = id;
+                std::weak_ptr<PdfJob> weak = weak_from_this();
+                browser_.onSession(sessionId_, [weak](const std::string& method, const std::string& params) {
+                    if (auto job = weak.lock(); job && !job->finished_) job->onEvent(method, params);
+                });
+                prepare();
+            });
+}
+
+void PdfJob::prepare() {
+    // Sent together, one round trip instead of three; the page loads only once every one of
+    // them has answered, so its scripts are off and its events are on before it loads (the
+    // browser may answer a session's commands out of order).
+    struct Setting {
+        const char* method;
+        const char* params;
+        const char* error;
+    };
+    std::vector<Setting> settings;
+    if (setup_.scriptsOff) settings.push_back({"Emulation.setScriptExecutionDisabled", "{\"value\":true}", kPdfFilterFailed});
+    settings.push_back({"Page.enable", "{}", kPdfObserveFailed});
+    settings.push_back({"Fetch.enable", "{\"patterns\":[{\"urlPattern\":\"*\"}]}", kPdfFilterFailed});
+    auto waiting = std::make_shared<std::size_t>(settings.size());
+    for (const Setting& setting : settings) {
+        command(setting.method, setting.params,
+                [this, waiting, error = setting.error](bool ok, const std::string&, const engine::DevToolsMessage&) {
+                    if (!ok) {
+                        fail(error);
+                    } else if (--*waiting == 0) {
+                        navigate();
+                    }
+                });
+    }
+}
+
+void PdfJob::navigate() {
+    command("Page.navigate", "{\"url\":" + jsonString(kReportUrl) + "}",
+            [this](bool ok, const std::string& result, const engine::DevToolsMessage&) {
+                if (!ok || engine::jsonMember(result, "errorText")) {
+                    fallBack();
+                    return;
+                }
+                navigated_ = true;
+                if (loaded_) startSteps();
+            });
+}
+
+void PdfJob::fallBack() {
+    if (fellBack_) {
+        fail(kPdfNavigationFailed);
+        return;
+    }
+    fellBack_ = true;
+    command("Page.setDocumentContent", "{\"frameId\":" + jsonString(targetId_) + ",\"html\":" + jsonString(page_) + "}",
+            [this](bool ok, const std::string&, const engine::DevToolsMessage&) {
+                if (!ok) {
+                    fail(kPdfNavigationFailed);
+                    return;
+                }
+                waitComplete(kReadyTries);
+            });
+}
+
+void PdfJob::waitComplete(int triesLeft) {
+    command("Runtime.evaluate", "{\"expression\":\"document.readyState\",\"returnByValue\":true}",
+            [this, triesLeft](bool ok, const std::string& result, const engine::DevToolsMessage&) {
+                if (evaluatedValue(ok, result) == "\"complete\"") {
+                    startSteps();
+                } else if (triesLeft > 1) {
+                    waitComplete(triesLeft - 1);
+                } else {
+                    fail(kPdfNavigationFailed);
+                }
+            });
+}
+
+void PdfJob::onEvent(const std::string& method, const std::string& params) {
+    if (method.empty() || method == "Inspector.targetCrashed" || method == "Inspector.detached") {
+        fail(kPdfFailed);
+    } else if (method == "Fetch.requestPaused") {
+        serve(params);
+    } else if (method == "Page.javascriptDialogOpening") {
+        command("Page.handleJavaScriptDialog", "{\"accept\":false}", {});
+    } else if (method == "Page.loadEventFired") {
+        loaded_ = true;
+        if (navigated_ && !fellBack_) startSteps();
+    }
+}
+
+void PdfJob::serve(const std::string& params) {
+    const std::string requestId = engine::jsonStringMember(params, "requestId").value_or("");
+    if (requestId.empty()) return;
+    const auto request = engine::jsonMember(params, "request");
+    const std::string url = request ? engine::jsonStringMember(*request, "url").value_or("") : std::string();
+    const std::string idMember = "{\"requestId\":" + jsonString(requestId);
+    if (url == kReportUrl) {
+        command("Fetch.fulfillRequest",
+                idMember + ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
+                    header("Content-Type", "text/html; charset=utf-8") + "," + header("Cache-Control", "no-store") +
+                    "],\"body\":\"" + engine::base64(page_) + "\"}",
+                {});
+    } else if (url.rfind(kReportHost, 0) == 0) {
+        command("Fetch.fulfillRequest",
+                idMember + ",\"responseCode\":404,\"responsePhrase\":\"Not Found\",\"responseHeaders\":[" +
+                    header("Cache-Control", "no-store") + "]}",
+                {});
+    } else {
+        command("Fetch.failRequest", idMember + ",\"errorReason\":\"BlockedByClient\"}", {});
+    }
+}
+
+void PdfJob::startSteps() {
+    if (started_) return;
+    started_ = true;
+    auto steps = std::make_shared<report::detail::PdfSteps>();
+    steps->width = report::readPdfWidth(setup_.html);
+    steps->onePage = report::isOnePagePdf(setup_.html);
+    steps->waitFonts = report::hasFontFace(setup_.html);
+    std::weak_ptr<PdfJob> weak = weak_from_this();
+    steps->callDevTools = [weak](const std::string& method, const std::string& params, std::function<void(bool)> done) {
+        auto job = weak.lock();
+        if (!job || job->finished_) return;
+        job->command(method, params, [done = std::move(done)](bool ok, const std::string&,
+                                                              const engine::DevToolsMessage&) { done(ok); });
+    };
+    steps->evaluate = [weak](const std::string& script, std::function<void(const std::string&)> done) {
+        auto job = weak.lock();
+        if (!job || job->finished_) return;
+        job->command("Runtime.evaluate", "{\"expression\":" + jsonString(script) + ",\"returnByValue\":true}",
+                     [done = std::move(done)](bool ok, const std::string& result, const engine::DevToolsMessage&) {
+                         done(evaluatedValue(ok, result));
+                     });
+    };
+    steps->print = [weak](double scale) {
+        if (auto job = weak.lock(); job && !job->finished_) job->printAt(scale);
+    };
+    steps->start();
+}
+
+void PdfJob::printAt(double scale) {
+    command("Page.printToPDF", printToPdfParams(scale),
+            [this](bool ok, const std::string& result, const engine::DevToolsMessage& message) {
+                printed(ok, result, message);
+            });
+}
+
+void PdfJob::printed(bool ok, const std::string& result, const engine::DevToolsMessage& message) {
+    if (!ok) {
+        if (message.errorCode == kMethodNotFound) {
+            fail(kPdfTooOld);
+        } else if (message.errorMessage.find("print parameters") != std::string::npos) {
+            fail(kPdfSettingsRefused);
+        } else {
+            fail(kPdfPrintFailed);
+        }
+        return;
+    }
+    const auto data = engine::jsonStringMember(result, "data");
+    const auto bytes = data ? engine::decodeBase64(*data) : std::nullopt;
+    if (!bytes || bytes->rfind(kPdfMagic, 0) != 0) {
+        fail(kPdfPrintFailed);
+        return;
+    }
+    std::string error;
+    const std::string written = placePdf(*bytes, setup_.path, setup_.replace, error);
+    if (written.empty()) {
+        fail(error);
+        return;
+    }
+    end(true, written, {});
+}
+
+void PdfJob::fail(const std::string& error) { end(false, {}, error); }
+
+void PdfJob::end(bool ok, const std::string& path, const std::string& error) {
+    if (finished_) return;
+    finished_ = true;
+    if (!sessionId_.empty()) browser_.forgetSession(sessionId_);
+    if (!targetId_.empty())
+        browser_.call("Target.closeTarget", "{\"targetId\":" + jsonString(targetId_) + "}", "", {});
+    auto finish = std::move(finish_);
+    finish_ = nullptr;
+    // The job may be freed by its owner inside the callback.
+    auto keep = shared_from_this();
+    if (finish) finish(ok, path, error);
+}
+
+}  // namespace ddd::app

@@ -1,0 +1,246 @@
+#include "ddd/app/print/PdfRender.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <algorithm>
+
+#include "ddd/app/print/PdfJob.h"
+#include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/common/Diag.h"
+#include "ddd/common/Text.h"
+
+namespace ddd::app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kFailedLine = "PDF render failed (WebView2)";
+constexpr const char* kWatchdogLine = "PDF render watchdog fired \xE2\x80\x94 no WebView2 completion";
+
+// One thread that calls each armed task once its time has come, unless disarmed before.
+class Watchdog {
+  public:
+    Watchdog() : thread_([this] { loop(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    std::uint64_t arm(int ms, std::function<void()> task) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::uint64_t id = ++next_;
+        armed_.emplace(id, Entry{Clock::now() + std::chrono::milliseconds(ms), std::move(task)});
+        cv_.notify_all();
+        return id;
+    }
+    void disarm(std::uint64_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_.erase(id);
+    }
+
+  private:
+    struct Entry {
+        Clock::time_point when;
+        std::function<void()> task;
+    };
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            auto first = armed_.end();
+            for (auto it = armed_.begin(); it != armed_.end(); ++it)
+                if (first == armed_.end() || it->second.when < first->second.when) first = it;
+            if (first == armed_.end()) {
+                cv_.wait(lock);
+            } else if (Clock::now() >= first->second.when) {
+                auto task = std::move(first->second.task);
+                armed_.erase(first);
+                lock.unlock();
+                task();
+                lock.lock();
+            } else {
+                // A copy: the entry may be disarmed (erased) while this thread waits.
+                const Clock::time_point when = first->second.when;
+                cv_.wait_until(lock, when);
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::map<std::uint64_t, Entry> armed_;
+    std::uint64_t next_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+void logFailure(const std::string& error) {
+    if (error == kPdfTooOld) logDiag("PDF render: WebView2 runtime too old for PrintToPdf");
+    if (error == kPdfSettingsRefused) logDiag("PDF render: WebView2 runtime too old for the A4 print settings");
+    logDiag(kFailedLine);
+}
+
+}  // namespace
+
+struct PdfRenderer::State : std::enable_shared_from_this<PdfRenderer::State> {
+    std::function<void(std::function<void()>)> post;
+    int watchdogMs = 60000;
+    std::unique_ptr<engine::PrintBrowser> browser;
+    std::map<const PdfJob*, std::shared_ptr<PdfJob>> jobs;  // running jobs, kept alive until they end
+    Watchdog watchdog;
+
+    // Lets go of the browser after its end: whatever it still queued (its end) fails its jobs
+    // first. It leaves the state before that, so a completion that prints again starts a fresh
+    // browser instead of freeing this one under the drain.
+    void retireBrowser() {
+        std::unique_ptr<engine::PrintBrowser> old = std::move(browser);
+        if (old) old->drain();
+    }
+
+    // A job that never finished may hang the renderer every target shares, so the browser
+    // ends with it and fails its other jobs. It leaves the state first: a completion that
+    // prints again starts a fresh browser.
+    void timedOut(PdfJob& job) {
+        std::unique_ptr<engine::PrintBrowser> hung = std::move(browser);
+        logDiag(kWatchdogLine);
+        job.fail(kPdfTimedOut);
+        if (!hung) return;
+        hung->stop();
+        hung->drain();
+    }
+
+    // The running print browser, started (again) when there is none or it ended.
+    engine::PrintBrowser* ensureBrowser() {
+        if (browser && browser->running()) return browser.get();
+        retireBrowser();
+        std::weak_ptr<State> weak = weak_from_this();
+        auto fresh = std::make_unique<engine::PrintBrowser>([weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->post([weak] {
+                if (auto s = weak.lock(); s && s->browser) s->browser->drain();
+            });
+        });
+        if (fresh->start() != 0) {
+            logDiag("PDF render: no print browser could be started (Debian package chromium-headless-shell)");
+            return nullptr;
+        }
+        browser = std::move(fresh);
+        return browser.get();
+    }
+};
+
+PdfRenderer::PdfRenderer(std::function<void(std::function<void()>)> post, int watchdogMs)
+    : state_(std::make_shared<State>()) {
+    state_->post = std::move(post);
+    state_->watchdogMs = watchdogMs;
+}
+
+PdfRenderer::~PdfRenderer() {
+    // The browser's reader thread ends before the state it posts to.
+    state_->browser.reset();
+    state_->jobs.clear();
+}
+
+int PdfRenderer::browserPid() const {
+    return state_->browser && state_->browser->running() ? state_->browser->pid() : -1;
+}
+
+void launchPdfRender(PdfRenderer& renderer, const std::string& html, const std::string& path, bool replace,
+                     PdfDone done) {
+    if (html.empty() || path.empty()) {
+        if (done) done(false, {});
+        return;
+    }
+    auto state = renderer.state_;
+    engine::PrintBrowser* browser = state->ensureBrowser();
+    if (browser == nullptr) {
+        logDiag(kFailedLine);
+        if (done) done(false, {});
+        return;
+    }
+    PdfJobSetup setup;
+    setup.html = validUtf8(html);
+    setup.path = path;
+    setup.replace = replace;
+    auto watch = std::make_shared<std::uint64_t>(0);
+    auto key = std::make_shared<const PdfJob*>(nullptr);
+    std::weak_ptr<PdfRenderer::State> weakState = state;
+    auto job = std::make_shared<PdfJob>(
+        *browser, std::move(setup),
+        [weakState, watch, key, done = std::move(done)](bool ok, const std::string& written, const std::string& error) {
+            if (!ok) logFailure(error);
+            if (done) done(ok, written);
+            // The job keeps itself alive while this runs.
+            if (auto s = weakState.lock()) {
+                s->watchdog.disarm(*watch);
+                s->jobs.erase(*key);
+            }
+        });
+    *key = job.get();
+    state->jobs.emplace(job.get(), job);
+    std::weak_ptr<PdfJob> weakJob = job;
+    // The watchdog thread only posts: it never holds the renderer's state.
+    *watch = state->watchdog.arm(state->watchdogMs, [post = state->post, weakJob, weakState] {
+        post([weakJob, weakState] {
+            auto j = weakJob.lock();
+            auto s = weakState.lock();
+            if (!j || !s || j->finished()) return;
+            s->timedOut(*j);
+        });
+    });
+    job->begin();
+}
+
+}  // namespace ddd::app
+
+namespace ddd::report {
+
+bool renderReportPdf(const std::string& html, const std::string& pdfPath, std::string* error, double timeoutSeconds,
+                     const PdfJobOptions& options) {
+    auto failWith = [error](const std::string& text) {
+        if (error != nullptr) *error = text;
+        return false;
+    };
+    if (html.empty() || pdfPath.empty()) return failWith("empty report HTML or output path");
+    if (validUtf8(html) != html) return failWith("report HTML is not valid UTF-8");
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(std::max(0.0, timeoutSeconds) * 1000));
+    app::engine::PrintBrowser browser;
+    if (browser.start() != 0) return failWith(app::kPdfNoBrowser);
+    app::PdfJobSetup setup;
+    setup.html = html;
+    setup.path = pdfPath;
+    setup.replace = options.replace;
+    setup.isolate = options.isolate;
+    setup.scriptsOff = options.isolate;
+    bool done = false, ok = false;
+    std::string reason;
+    auto job = std::make_shared<app::PdfJob>(browser, std::move(setup),
+                                             [&](bool success, const std::string&, const std::string& text) {
+                                                 done = true;
+                                                 ok = success;
+                                                 reason = text;
+                                             });
+    job->begin();
+    for (;;) {
+        browser.drain();
+        if (done) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            job->fail(app::kPdfTimedOut);
+            break;
+        }
+        browser.wait(static_cast<int>(left));
+    }
+    if (ok) return true;
+    return failWith(reason.empty() ? std::string(app::kPdfFailed) : reason);
+}
+
+}  // namespace ddd::report

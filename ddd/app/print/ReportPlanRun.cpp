@@ -1,0 +1,80 @@
+#include "ddd/app/print/ReportPlanRun.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "ddd/report/export/BatchFiles.h"
+#include "ddd/report/render/BatchPaths.h"
+#include "ddd/report/text/Languages.h"
+
+namespace ddd::report {
+
+namespace {
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void tally(bool written, std::uint32_t& ok, std::uint32_t& failed) {
+    ++(written ? ok : failed);
+}
+
+}  // namespace
+
+DriverReportRun runDriverReportPlanWith(const std::string& folder, const std::string& outputFolder,
+                                        const DriverReportRunOptions& options,
+                                        const DriverReportProgress& progress,
+                                        const ReportPdfPrinter& printPdf) {
+    const DriverReportPlan plan = planDriverReports(folder, options.periodKey, options.nameFilter,
+                                                    options.ruleSet, options.night);
+    DriverReportRun run;
+    run.filesUnreadable = plan.filesUnreadable;
+    run.filesVehicle = plan.filesVehicle;
+    run.foldersUnreadable = plan.foldersUnreadable;
+    run.foldersSkipped = plan.foldersSkipped;
+    run.incomplete = plan.incomplete;
+    run.ok = plan.ok;
+    run.error = plan.error;
+    if (!plan.ok) return run;
+    const LanguageScope language(options.language);
+    const auto total = static_cast<std::uint32_t>(plan.reports.size());
+    for (const PlannedReport& report : plan.reports) {
+        ++run.drivers;
+        for (const std::string& month : report.monthKeys) {
+            ++run.months;
+            if (options.writeHtml || options.writePdf) {
+                const std::string html = renderBatchReportHtml(
+                    report.model, month, options.strictCounting, options.language);
+                if (options.writeHtml) {
+                    const auto path = outputPathFor(outputFolder, report.folderName, month, ".html");
+                    tally(path && writeTextFile(*path, html), run.htmlWritten, run.writeFailures);
+                }
+                if (options.writePdf) {
+                    const auto path = outputPathFor(outputFolder, report.folderName, month, ".pdf");
+                    if (path) {
+                        // The printer writes into an existing folder only.
+                        std::error_code ec;
+                        std::filesystem::create_directories(
+                            std::filesystem::path(*path).parent_path(), ec);
+                    }
+                    tally(path && printPdf && printPdf(html, *path), run.pdfWritten, run.pdfFailed);
+                }
+            }
+            if (options.writeCsv)
+                run.csvWritten += writeDriverCsvFiles(report, outputFolder, month,
+                                                      &run.writeFailures, options.strictCounting,
+                                                      ';');
+            if (options.writeSources &&
+                writeSourcesFile(report, outputFolder, month, nowSeconds(), &run.writeFailures))
+                ++run.sourcesWritten;
+        }
+        if (progress) progress(run.drivers, total, report.folderName);
+    }
+    flushBatchFiles(outputFolder);
+    return run;
+}
+
+}  // namespace ddd::report

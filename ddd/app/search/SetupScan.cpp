@@ -1,0 +1,232 @@
+#include "ddd/app/search/SetupScan.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+#include "ddd/common/Paths.h"
+#include "ddd/platform/InputFile.h"
+#include "ddd/report/json/JsonWriter.h"
+#include "ddd/walk/DownloadWalk.h"
+#include "ddd/walk/PathText.h"
+#include "ddd/walk/Policy.h"
+
+namespace ddd::app {
+
+namespace {
+
+struct SetupRoot {
+    std::string kind;
+    bool splitSubfolders = false;
+    bool configured = false;
+    std::filesystem::path folder;
+    std::string display;
+    std::size_t depth = 0;
+    std::string resolvedDisplay;
+    std::size_t resolvedDepth = 0;
+};
+
+std::size_t elementCount(const std::filesystem::path& path) {
+    std::size_t n = 0;
+    for (const auto& element : path) {
+        if (!element.empty()) ++n;
+    }
+    return n;
+}
+
+// The element at position index, counting non-empty elements from 0.
+std::filesystem::path elementAt(const std::filesystem::path& path, std::size_t index) {
+    for (const auto& element : path) {
+        if (element.empty()) continue;
+        if (index == 0) return element;
+        --index;
+    }
+    return {};
+}
+
+std::vector<SetupRoot> searchRoots(const std::vector<SetupPlace>& places) {
+    std::vector<SetupRoot> roots;
+    for (const SetupPlace& place : places) {
+        if (place.path.empty()) continue;
+        SetupRoot root{place.kind, place.splitSubfolders, place.configured, {}, {}, 0, {}, 0};
+        root.folder = std::filesystem::path(place.path).lexically_normal();
+        std::error_code ec;
+        if (!std::filesystem::is_directory(root.folder, ec) || ec) continue;
+        root.display = walk::displayPath(root.folder);
+        if (root.display.empty()) continue;
+        const bool repeated = std::any_of(roots.begin(), roots.end(), [&](const SetupRoot& r) {
+            return r.display == root.display;
+        });
+        if (repeated) continue;
+        const std::filesystem::path canonical = std::filesystem::canonical(root.folder, ec);
+        if (!ec && !canonical.empty()) {
+            const std::filesystem::path normal = canonical.lexically_normal();
+            root.resolvedDisplay = walk::displayPath(normal);
+            root.resolvedDepth = elementCount(normal);
+            if (root.resolvedDisplay == root.display) root.resolvedDisplay.clear();
+        }
+        root.depth = elementCount(root.folder);
+        roots.push_back(std::move(root));
+    }
+    return roots;
+}
+
+class Search {
+  public:
+    Search(const SetupCallback& callback, std::chrono::milliseconds interval)
+        : callback_(callback), interval_(interval), last_(std::chrono::steady_clock::now()) {}
+
+    void countFile(const std::vector<const SetupRoot*>& order, const walk::FileEntry& entry);
+    bool onProgress(const walk::Progress& progress) {
+        progress_.folders = progress.folders;
+        maybeReport();
+        return !stop_;
+    }
+    std::vector<SetupRow> finish(std::uint64_t folders, bool walkCancelled) {
+        progress_.folders = folders;
+        progress_.cancelled = walkCancelled || stop_;
+        progress_.done = true;
+        if (callback_) callback_(table_.rows, progress_);
+        return std::move(table_.rows);
+    }
+    SetupRowTable& table() { return table_; }
+
+  private:
+    void maybeReport() {
+        if (!callback_ || stop_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < interval_) return;
+        last_ = now;
+        if (!callback_(table_.rows, progress_)) stop_ = true;
+    }
+
+    const SetupCallback& callback_;
+    std::chrono::milliseconds interval_;
+    std::chrono::steady_clock::time_point last_;
+    SetupRowTable table_;
+    SetupProgress progress_;
+    bool stop_ = false;
+};
+
+void Search::countFile(const std::vector<const SetupRoot*>& order, const walk::FileEntry& entry) {
+    const std::filesystem::path file = entry.path->lexically_normal();
+    const std::string display = walk::displayPath(file);
+    const SetupRoot* match = nullptr;
+    std::size_t depth = 0;
+    for (const SetupRoot* root : order) {
+        if (!root->resolvedDisplay.empty() && startsWithFolder(display, root->resolvedDisplay)) {
+            match = root;
+            depth = root->resolvedDepth;
+            break;
+        }
+        if (startsWithFolder(display, root->display)) {
+            match = root;
+            depth = root->depth;
+            break;
+        }
+    }
+    if (match == nullptr) return;
+    SetupRow* row = nullptr;
+    if (match->splitSubfolders && elementCount(file) > depth + 1) {
+        const std::filesystem::path folder = match->folder / elementAt(file, depth);
+        row = &setupRowForFolder(table_, folder, walk::displayPath(folder), {}, false);
+    } else {
+        row = &setupRowForFolder(table_, match->folder, match->display, match->kind,
+                                 match->configured);
+    }
+    ++row->files;
+    const int kind = probeDownloadKind(*entry.path, !entry.notDownloaded);
+    if (kind == 0) ++row->cards;
+    if (kind == 1) ++row->vehicles;
+    maybeReport();
+}
+
+}  // namespace
+
+SetupRow& setupRowForFolder(SetupRowTable& table, const std::filesystem::path& folder,
+                            const std::string& display, const std::string& kind, bool configured) {
+    const auto found = table.byDisplay.find(display);
+    if (found != table.byDisplay.end()) return table.rows[found->second];
+    SetupRow row;
+    row.path = toUtf8(folder);
+    row.kind = kind;
+    row.configured = configured;
+    table.rows.push_back(std::move(row));
+    table.byDisplay.emplace(display, table.rows.size() - 1);
+    return table.rows.back();
+}
+
+int probeDownloadKind(const std::filesystem::path& path, bool mayOpen) {
+    if (!mayOpen) return 2;
+    try {
+        platform::InputFile file;
+        std::error_code ec;
+        if (!file.open(walk::longPathForm(path), ec)) return 2;
+        unsigned char first = 0;
+        if (file.read(&first, 1, ec) != 1) return 2;
+        return first == 0x76 ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return 2;
+    }
+}
+
+std::vector<SetupRow> setupScan(const std::vector<SetupPlace>& places,
+                                const SetupCallback& callback, std::chrono::milliseconds interval) {
+    const std::vector<SetupRoot> roots = searchRoots(places);
+    Search search(callback, interval);
+    for (const SetupRoot& root : roots) {
+        if (root.configured) {
+            setupRowForFolder(search.table(), root.folder, root.display, root.kind, true);
+        }
+    }
+    if (roots.empty()) return search.finish(0, false);
+
+    std::vector<walk::Root> walkRoots;
+    walkRoots.reserve(roots.size());
+    for (const SetupRoot& root : roots) {
+        const walk::Rules rules =
+            walk::isBroadRoot(root.folder) ? walk::Rules::broad : walk::Rules::skipCommon;
+        walkRoots.push_back(walk::Root{root.folder, rules, false});
+    }
+    std::vector<const SetupRoot*> order;
+    for (const SetupRoot& root : roots) order.push_back(&root);
+    std::stable_sort(order.begin(), order.end(), [](const SetupRoot* a, const SetupRoot* b) {
+        return std::max(a->depth, a->resolvedDepth) > std::max(b->depth, b->resolvedDepth);
+    });
+    const DownloadWalk walked = walkTachoDownloads(
+        walkRoots, [&](const walk::FileEntry& entry) { search.countFile(order, entry); },
+        [&](const walk::Progress& progress) { return search.onProgress(progress); });
+    return search.finish(walked.walk.foldersWalked, walked.walk.cancelled);
+}
+
+std::string setupRowsJson(const std::vector<SetupRow>& rows, const SetupProgress& progress) {
+    report::JsonWriter w;
+    w.beginObject();
+    w.key("rows");
+    w.beginArray();
+    for (const SetupRow& row : rows) {
+        std::string name = toUtf8(std::filesystem::path(row.path).filename());
+        if (name.empty()) name = row.path;
+        w.beforeValue();
+        w.beginObject();
+        w.text("path", row.path);
+        w.text("display", row.path);
+        w.text("name", name);
+        w.text("kind", row.kind);
+        w.field("files", static_cast<std::int64_t>(row.files));
+        w.field("cards", static_cast<std::int64_t>(row.cards));
+        w.field("vehicles", static_cast<std::int64_t>(row.vehicles));
+        w.flag("configured", row.configured);
+        w.endObject();
+    }
+    w.endArray();
+    w.field("folders", static_cast<std::int64_t>(progress.folders));
+    w.flag("done", progress.done);
+    w.flag("cancelled", progress.cancelled);
+    w.endObject();
+    return std::move(w.output());
+}
+
+}  // namespace ddd::app

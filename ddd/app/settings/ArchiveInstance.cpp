@@ -1,0 +1,44 @@
+#include "ddd/app/settings/ArchiveInstance.h"
+
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "ddd/app/settings/SettingsStore.h"
+
+namespace ddd::archive {
+namespace {
+
+std::mutex instanceMutex;
+std::unique_ptr<FileArchive> instance;
+std::filesystem::path folderOverride;
+
+void removeLegacyScanIndex(const std::filesystem::path& settings) {
+    std::error_code ignored;
+    std::filesystem::remove(settings / "scan_index.txt", ignored);
+    std::filesystem::remove(settings / "scan_index.txt.tmp", ignored);
+}
+
+}  // namespace
+
+FileArchive& fileArchive() {
+    const std::lock_guard lock(instanceMutex);
+    if (instance) return *instance;
+    std::filesystem::path folder = folderOverride;
+    if (folder.empty()) {
+        const std::filesystem::path settings(app::settingsFolder());
+        removeLegacyScanIndex(settings);
+        folder = settings / "file_archive";
+    }
+    instance = std::make_unique<FileArchive>(folder);
+    instance->registerStandardPoolUses();
+    return *instance;
+}
+
+void setFileArchiveFolder(const std::filesystem::path& folder) {
+    const std::lock_guard lock(instanceMutex);
+    folderOverride = folder;
+    instance.reset();
+}
+
+}  // namespace ddd::archive

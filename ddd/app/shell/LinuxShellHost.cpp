@@ -1,0 +1,208 @@
+#include "ddd/app/shell/LinuxShellHost.h"
+
+#include <cstdint>
+#include <filesystem>
+
+#include "ddd/app/shell/Dialogs.h"
+#include "ddd/app/shell/SupportMail.h"
+#include "ddd/app/shell/UiLanguage.h"
+#include "ddd/app/engine/JsonScan.h"
+#include "ddd/common/Json.h"
+#include "ddd/common/Text.h"
+#include "ddd/platform/Process.h"
+#include "ddd/platform/Random.h"
+
+namespace ddd::app {
+namespace {
+
+// Helpers (xdg-open) get this long to end when the program ends.
+constexpr int kHelperGraceMs = 2000;
+constexpr int kClipboardWaitMs = 10000;
+
+bool isOpenableLink(const std::string& link) {
+    for (const char* scheme : {"https://", "http://", "mailto:"})
+        if (link.rfind(scheme, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string fileUri(const std::string& path) {
+    std::string encoded = percentEncode(path);
+    std::string out = "file://";
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded.compare(i, 3, "%2F") == 0) {
+            out += '/';
+            i += 2;
+        } else {
+            out += encoded[i];
+        }
+    }
+    return out;
+}
+
+std::string randomHandoverToken() {
+    std::uint8_t bytes[8];
+    if (!platform::fillRandomBytes(bytes, sizeof bytes)) return {};
+    return hexLower(bytes, sizeof bytes);
+}
+
+LinuxShellHost::LinuxShellHost(std::string program)
+    : program_(program.empty() ? platform::ownExecutable() : std::move(program)) {}
+
+LinuxShellHost::~LinuxShellHost() {
+    loader_.reset();
+    for (const int pid : helpers_) platform::waitProcess(pid, kHelperGraceMs);
+    platform::reapEnded(helpers_);
+    platform::reapEnded(finders_);
+}
+
+void LinuxShellHost::setEngine(engine::Engine* engine) {
+    engine_ = engine;
+    loader_ = engine != nullptr ? std::make_unique<engine::UiLoader>(*engine) : nullptr;
+}
+
+bool LinuxShellHost::loadUiPage(engine::Engine& engine, std::string& page) {
+    if (&engine != engine_ || !loader_) {
+        engine::wipe(page);
+        return false;
+    }
+    if (!loadHookInstalled_) {
+        loadHookInstalled_ = true;
+        engine.onEvent("Page.loadEventFired", [this](const std::string&) {
+            if (!firstLoadHook_) return;
+            auto hook = std::move(firstLoadHook_);
+            firstLoadHook_ = nullptr;
+            hook();
+        });
+    }
+    return loader_->load(page);
+}
+
+std::string LinuxShellHost::chooseTachoFiles() { return runDialog(tachoFileDialogArgs(uiLanguage())); }
+
+std::string LinuxShellHost::chooseFolder(const std::string& title, const std::string& okLabel) {
+    return runDialog(folderDialogArgs(title, okLabel));
+}
+
+std::string LinuxShellHost::choosePdfSavePath(const std::string& defaultName) {
+    return chooseSavePath(uiLanguage(), "PDF-Dokument (*.pdf)", "pdf", defaultName);
+}
+
+std::string LinuxShellHost::chooseXlsxSavePath(const std::string& defaultName) {
+    return chooseSavePath(uiLanguage(), "Excel-Arbeitsmappe (*.xlsx)", "xlsx", defaultName);
+}
+
+void LinuxShellHost::revealInExplorer(const std::string& path) {
+    if (path.empty()) return;
+    // The URI holds no quote or backslash, so it stands safely inside the D-Bus argument text.
+    const auto shown = platform::runAndCapture(
+        {"gdbus", "call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
+         "--object-path", "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+         "['" + fileUri(path) + "']", ""});
+    if (shown.started && shown.exitCode == 0) return;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    startHelper({"xdg-open", fileUri(folder.empty() ? std::string("/") : folder)});
+}
+
+void LinuxShellHost::openExternalLink(const std::string& link) {
+    if (isOpenableLink(link)) startHelper({"xdg-open", link});
+}
+
+void LinuxShellHost::startHelper(const std::vector<std::string>& argv) {
+    platform::reapEnded(helpers_);
+    platform::SpawnOptions options;
+    options.searchPath = true;
+    const auto child = platform::spawnProcess(argv[0], argv, options);
+    if (child.pid > 0) helpers_.push_back(child.pid);
+}
+
+bool LinuxShellHost::copyToClipboard(const std::string& text) {
+    if (text.empty() || engine_ == nullptr || !engine_->running()) return false;
+    if (!clipboardGranted_) {
+        std::string origin = engine::kUiRoot;
+        origin.pop_back();
+        clipboardGranted_ = engine_
+                                ->callAndWait("Browser.grantPermissions",
+                                              "{\"permissions\":[\"clipboardReadWrite\",\"clipboardSanitizedWrite\"],"
+                                              "\"origin\":" + jsonString(origin) + "}",
+                                              kClipboardWaitMs, false)
+                                .has_value();
+        // The clipboard is written only by a focused document.
+        engine_->callAndWait("Emulation.setFocusEmulationEnabled", "{\"enabled\":true}", kClipboardWaitMs);
+    }
+    const auto result = engine_->callAndWait(
+        "Runtime.evaluate",
+        "{\"expression\":" +
+            jsonString("navigator.clipboard.writeText(" + jsonString(text) + ").then(() => true, () => false)") +
+            ",\"awaitPromise\":true,\"returnByValue\":true}",
+        kClipboardWaitMs);
+    if (!result) return false;
+    const auto value = engine::jsonMember(*result, "result");
+    return value && engine::jsonMember(*value, "value").value_or("") == "true";
+}
+
+void LinuxShellHost::quit() {
+    if (engine_ != nullptr) engine_->terminate();
+}
+
+bool LinuxShellHost::startProgramCopy(const std::vector<std::string>& arguments) {
+    platform::reapEnded(finders_);
+    std::vector<std::string> argv = {program_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto child = platform::spawnProcess(program_, argv);
+    if (child.pid <= 0) return false;
+    finders_.push_back(child.pid);
+    return true;
+}
+
+void LinuxShellHost::launchFinderScan(const std::string& folder) {
+    if (folder.empty()) {
+        startProgramCopy({"--finder"});
+    } else {
+        startProgramCopy({"--finder", "--scan", folder});
+    }
+}
+
+bool LinuxShellHost::launchFinderWithToken(const std::string& token) {
+    return startProgramCopy({"--finder", "--preset", token});
+}
+
+void LinuxShellHost::renderReportPdfAsync(const std::string& id, const std::string& html, const std::string& path,
+                                          bool replace) {
+    engine::Engine* engine = engine_;
+    auto answer = [engine, id](bool ok, const std::string&) {
+        if (engine != nullptr) engine->resolve(id, ok ? 0 : 1, ok ? "true" : "false");
+    };
+    if (!printer_) {
+        answer(false, {});
+        return;
+    }
+    printer_(html, path, replace, answer);
+}
+
+void LinuxShellHost::renderReportPdfThen(const std::string& html, const std::string& path, bool replace,
+                                         std::function<void(bool, const std::string&)> done) {
+    if (!printer_) {
+        done(false, {});
+        return;
+    }
+    printer_(html, path, replace, std::move(done));
+}
+
+void LinuxShellHost::evalStringInPage(const std::string& script, std::function<void(const std::string&)> done) {
+    if (engine_ == nullptr || !engine_->running()) {
+        done(std::string());
+        return;
+    }
+    engine_->eval(script, [done = std::move(done)](bool ok, const std::string& result, std::int64_t) {
+        std::string value;
+        const auto remote = engine::jsonMember(result, "result");
+        if (ok && !engine::jsonMember(result, "exceptionDetails") && remote &&
+            engine::jsonStringMember(*remote, "type").value_or("") == "string")
+            value = engine::jsonStringMember(*remote, "value").value_or("");
+        done(value);
+    });
+}
+
+}  // namespace ddd::app

@@ -1,0 +1,77 @@
+#pragma once
+
+// The window host of the Linux desktop: the page engine with its loader, zenity dialogs,
+// D-Bus and xdg-open for the file manager and links, and finder processes of this program.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ddd/app/shell/ShellHost.h"
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/engine/UiLoader.h"
+
+namespace ddd::app {
+
+// Renders report HTML into a PDF file and calls done(ok, written path) once on the UI thread.
+using PdfPrinter = std::function<void(const std::string& html, const std::string& path, bool replace,
+                                      std::function<void(bool, const std::string&)> done)>;
+
+class LinuxShellHost : public ShellHost {
+  public:
+    // program: the file finder processes run (default: this program's own file).
+    explicit LinuxShellHost(std::string program = {});
+    ~LinuxShellHost() override;
+
+    // The engine is stored once it exists; the page loader comes with it.
+    void setEngine(engine::Engine* engine);
+    engine::UiLoader* loader() { return loader_.get(); }
+    void setBusyWorkCount(std::shared_ptr<std::atomic<std::int32_t>> counter) { busyWorkCount_ = std::move(counter); }
+    void setPdfPrinter(PdfPrinter printer) { printer_ = std::move(printer); }
+    // Called once, when the first page of the window has loaded.
+    void setFirstLoadHook(std::function<void()> hook) { firstLoadHook_ = std::move(hook); }
+    // Finder processes started so far that have not been reaped.
+    const std::vector<int>& finderProcesses() const { return finders_; }
+
+    bool loadUiPage(engine::Engine& engine, std::string& page) override;
+    std::string chooseTachoFiles() override;
+    std::string chooseFolder(const std::string& title, const std::string& okLabel) override;
+    std::string choosePdfSavePath(const std::string& defaultName) override;
+    std::string chooseXlsxSavePath(const std::string& defaultName) override;
+    void revealInExplorer(const std::string& path) override;
+    void openExternalLink(const std::string& link) override;
+    bool copyToClipboard(const std::string& text) override;
+    void quit() override;
+    void launchFinderScan(const std::string& folder) override;
+    bool launchFinderWithToken(const std::string& token) override;
+    void renderReportPdfAsync(const std::string& id, const std::string& html, const std::string& path,
+                              bool replace) override;
+    void renderReportPdfThen(const std::string& html, const std::string& path, bool replace,
+                             std::function<void(bool, const std::string&)> done) override;
+    void evalStringInPage(const std::string& script, std::function<void(const std::string&)> done) override;
+
+  private:
+    bool startProgramCopy(const std::vector<std::string>& arguments);
+    void startHelper(const std::vector<std::string>& argv);
+
+    std::string program_;
+    engine::Engine* engine_ = nullptr;
+    std::unique_ptr<engine::UiLoader> loader_;
+    std::shared_ptr<std::atomic<std::int32_t>> busyWorkCount_;
+    PdfPrinter printer_;
+    std::function<void()> firstLoadHook_;
+    bool loadHookInstalled_ = false;
+    bool clipboardGranted_ = false;
+    std::vector<int> finders_;
+    std::vector<int> helpers_;
+};
+
+// A file:// address of the path, every byte but the unreserved ones and "/" percent-encoded.
+std::string fileUri(const std::string& path);
+
+// The usable hand-over token: 16 lower-case hexadecimal digits of the system's random bytes;
+// empty when there are none (a clock value would be guessable).
+std::string randomHandoverToken();
+
+}  // namespace ddd::app

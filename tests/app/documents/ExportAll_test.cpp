@@ -1,0 +1,502 @@
+#include "ddd/app/documents/ExportAll.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/documents/LedgerFile.h"
+#include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/report/export/BatchFiles.h"
+#include "tests/report/model/BuiltModel.h"
+#include "tests/support/DriverFolders.h"
+#include "tests/support/OpenDownloads.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window of a batch: records progress and answers, prints a small file per PDF, and answers
+// each print at once or later, as asked.
+struct FakeWindow {
+    std::vector<std::string> scripts;
+    std::vector<std::string> answers;
+    std::vector<std::string> printed;  // paths, in order
+    bool gone = false;
+    bool later = false;  // completions wait in `pending`
+    std::deque<std::function<void()>> pending;
+    std::set<std::size_t> failing;  // print calls (from 0) that fail
+    std::function<void(const std::string& path)> afterPrint;
+
+    BatchOutlet outlet() {
+        BatchOutlet o;
+        o.windowGone = [this] { return gone; };
+        o.evaluate = [this](const std::string& script) { scripts.push_back(script); };
+        o.printPdf = [this](const std::string& html, const std::string& path,
+                            std::function<void(bool)> done) {
+            const bool fail = failing.count(printed.size()) != 0 || html.empty();
+            printed.push_back(path);
+            const bool ok = !fail && report::writeTextFile(path, "%PDF-1.4\n");
+            if (afterPrint) afterPrint(path);
+            if (later) {
+                pending.push_back([done, ok] { done(ok); });
+            } else {
+                done(ok);
+            }
+        };
+        o.answer = [this](const std::string& reply) { answers.push_back(reply); };
+        return o;
+    }
+    void drain() {
+        while (!pending.empty()) {
+            auto task = std::move(pending.front());
+            pending.pop_front();
+            task();
+        }
+    }
+};
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::set<std::string> filesBelow(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), folder).string());
+    }
+    return names;
+}
+
+// One driver with shifts in March and April 2024.
+void writeMarchAprilDriver(const fs::path& folder) {
+    testing::SyntheticDriver driver;
+    driver.start = testing::utc(2024, 3, 18);
+    driver.weeks = 4;
+    testing::writeFileBytes(folder / "anna.ddd", testing::syntheticDriverCard(driver));
+}
+
+// Five weeks of one driver from 18 March 2024 with violations in both months.
+void writeDriverWithViolations(const fs::path& folder) {
+    const testing::DriverDownloads d = testing::fiveWeeksOfOneDriver();
+    testing::writeFileBytes(folder / "a.ddd", d.bytes[0]);
+    testing::writeFileBytes(folder / "b.ddd", d.bytes[1]);
+}
+
+constexpr std::int64_t kBatchTime = 1735787040;  // 2025-01-02 03:04 UTC
+
+// A planned and prepared batch of the folder.
+std::unique_ptr<BatchRenderState> preparedBatch(const fs::path& source, const fs::path& target,
+                                                FakeWindow& window, const BatchSettings& settings,
+                                                const LetterPageMaker& letters = {}) {
+    auto state = std::make_unique<BatchRenderState>();
+    state->plan = report::planDriverReports(source.string(), "", "", report::RuleSet::eu, {});
+    state->outlet = window.outlet();
+    state->now = kBatchTime;
+    prepareBatch(*state, target.string(), settings, letters);
+    return state;
+}
+
+LetterPageMaker plainLetters() {
+    return [](const report::PlannedReport&, const report::ReportModel&,
+              const std::vector<report::Violation>&, const std::string& month) {
+        BatchItem letter;
+        letter.html = "<!doctype html><p>Belehrung " + month + "</p>";
+        letter.letterLanguages = {"de", "fr"};
+        letter.standardText = true;
+        return std::optional<BatchItem>(letter);
+    };
+}
+
+TEST(ExportAll, MonthTreeProgressAndReply) {
+    testing::TempDir source;
+    writeMarchAprilDriver(source.path());
+    for (const bool later : {false, true}) {
+        testing::TempDir target;
+        FakeWindow window;
+        window.later = later;
+        BatchSettings settings;
+        auto state = preparedBatch(source.path(), target.path(), window, settings);
+        const std::string stem = state->plan.reports.at(0).folderName;
+        renderNextBatch(std::move(state));
+        window.drain();
+
+        const std::set<std::string> files = filesBelow(target.path());
+        const fs::path year = fs::path(stem) / "2024";
+        std::size_t csv = 0;
+        for (const std::string& f : files) {
+            const std::string name = fs::path(f).filename().string();
+            EXPECT_EQ(fs::path(f).parent_path(), year) << f;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".csv") {
+                ++csv;
+                EXPECT_TRUE(name.rfind("03_", 0) == 0 || name.rfind("04_", 0) == 0) << name;
+            }
+        }
+        EXPECT_TRUE(files.count((year / "03.pdf").string()));
+        EXPECT_TRUE(files.count((year / "04.pdf").string()));
+        EXPECT_TRUE(files.count((year / "03_Quellen.txt").string()));
+        EXPECT_TRUE(files.count((year / "04_Quellen.txt").string()));
+        EXPECT_GE(csv, 4u);
+        EXPECT_EQ(window.scripts,
+                  (std::vector<std::string>{
+                      "window.__exportAllProgress&&__exportAllProgress(0,2)",
+                      "window.__exportAllProgress&&__exportAllProgress(1,2)"}));
+        EXPECT_EQ(window.answers,
+                  std::vector<std::string>{
+                      "{\"ok\":true,\"drivers\":1,\"months\":2,\"pdf\":2,\"pdfFail\":0,\"csv\":" +
+                      std::to_string(csv) +
+                      ",\"belehrungen\":0,\"belStandard\":0,\"filesUnreadable\":0,"
+                      "\"filesVehicle\":0,\"foldersUnreadable\":0,\"foldersSkipped\":0,"
+                      "\"incomplete\":false,\"csvFail\":0,\"belFail\":0,\"error\":\"\"}"});
+    }
+}
+
+TEST(ExportAll, WorkerAnswersEmptyAndUnreadableFolders) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path target = temp.path() / "ziel";
+    fs::create_directories(target);
+    fs::create_directories(temp.path() / "leer");
+    struct Case {
+        const char* source;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"leer",
+         "{\"ok\":true,\"drivers\":0,\"months\":0,\"pdf\":0,\"pdfFail\":0,\"csv\":0,"
+         "\"belehrungen\":0,\"belStandard\":0,\"filesUnreadable\":0,\"filesVehicle\":0,"
+         "\"foldersUnreadable\":0,\"foldersSkipped\":0,\"incomplete\":false,\"csvFail\":0,"
+         "\"belFail\":0,\"error\":\"\"}"},
+        {"fehlt", "{\"ok\":false,\"error\":\"Der gewählte Ordner konnte nicht gelesen werden.\"}"},
+    };
+    for (const Case& c : cases) {
+        FakeWindow window;
+        std::deque<std::function<void()>> uiThread;
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> held = token;
+        runExportWorker([&uiThread](std::function<void()> task) { uiThread.push_back(task); },
+                        window.outlet(), (temp.path() / c.source).string(), target.string(),
+                        token, {});
+        token.reset();
+        while (!uiThread.empty()) {
+            auto task = std::move(uiThread.front());
+            uiThread.pop_front();
+            task();
+        }
+        EXPECT_EQ(window.answers, std::vector<std::string>{c.answer});
+        EXPECT_TRUE(window.scripts.empty());
+        EXPECT_TRUE(held.expired()) << "the busy token outlives the batch";
+        EXPECT_TRUE(fs::is_empty(target));
+    }
+}
+
+TEST(ExportAll, LettersAndTheLedger) {
+    testing::TempDir source;
+    writeDriverWithViolations(source.path());
+    testing::TempDir target;
+    BatchSettings settings;
+    settings.letters = true;
+    const fs::path ledgerPath = target.path() / "Belehrungen.csv";
+
+    FakeWindow first;
+    auto state = preparedBatch(source.path(), target.path(), first, settings, plainLetters());
+    const std::string stem = state->plan.reports.at(0).folderName;
+    const std::string card = state->plan.reports.at(0).model.card;
+    std::set<std::string> keys;
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < state->items.size(); ++i) {
+        const BatchItem& item = state->items[i];
+        if (!item.isLetter) continue;
+        ++letters;
+        ASSERT_GT(i, 0u);
+        // Right after its month's report.
+        EXPECT_FALSE(state->items[i - 1].isLetter);
+        EXPECT_EQ(state->items[i - 1].periodKey, item.periodKey);
+        EXPECT_EQ(item.pdfPath, (target.path() / stem / "2024" /
+                                 (item.periodKey.substr(5) + "_Belehrung.pdf"))
+                                    .string());
+        for (const report::Violation& v : item.violations) keys.insert(report::violationKey(card, v));
+    }
+    ASSERT_GT(letters, 0u);
+    renderNextBatch(std::move(state));
+    ASSERT_EQ(first.answers.size(), 1u);
+    EXPECT_NE(first.answers[0].find("\"belehrungen\":" + std::to_string(letters) +
+                                    ",\"belStandard\":" + std::to_string(letters)),
+              std::string::npos)
+        << first.answers[0];
+    // One row per violation, also for a violation both months name; dated with the batch time.
+    const LedgerRead ledger = readLedgerAt(ledgerPath.string());
+    ASSERT_EQ(ledger.state, LedgerState::read);
+    EXPECT_EQ(ledger.table.rows.size(), keys.size());
+    for (const auto& row : ledger.table.rows) {
+        EXPECT_EQ(row.at(10), "02.01.2025");
+        EXPECT_EQ(row.at(12), "de+fr");
+        EXPECT_EQ(row.at(11).rfind(stem + "/2024/", 0), 0u);
+    }
+
+    // A rerun finds everything instructed and leaves the ledger as it is.
+    const std::string before = readAll(ledgerPath);
+    FakeWindow rerun;
+    auto again = preparedBatch(source.path(), target.path(), rerun, settings, plainLetters());
+    for (const BatchItem& item : again->items) EXPECT_FALSE(item.isLetter);
+    renderNextBatch(std::move(again));
+    ASSERT_EQ(rerun.answers.size(), 1u);
+    EXPECT_NE(rerun.answers[0].find("\"ok\":true"), std::string::npos);
+    EXPECT_NE(rerun.answers[0].find("\"belehrungen\":0,"), std::string::npos);
+    EXPECT_EQ(readAll(ledgerPath), before);
+
+    // Letters off: the ledger is neither read nor written.
+    testing::TempDir other;
+    FakeWindow off;
+    settings.letters = false;
+    renderNextBatch(preparedBatch(source.path(), other.path(), off, settings, plainLetters()));
+    EXPECT_FALSE(fs::exists(other.path() / "Belehrungen.csv"));
+    EXPECT_EQ(off.printed.size(), 2u);
+}
+
+TEST(ExportAll, UnreadableLedgerPlansNoLetters) {
+    testing::TempDir source;
+    writeDriverWithViolations(source.path());
+    testing::TempDir target;
+    const fs::path ledgerPath = target.path() / "Belehrungen.csv";
+    fs::create_directories(ledgerPath);
+    BatchSettings settings;
+    settings.letters = true;
+    FakeWindow window;
+    auto state = preparedBatch(source.path(), target.path(), window, settings, plainLetters());
+    for (const BatchItem& item : state->items) EXPECT_FALSE(item.isLetter);
+    renderNextBatch(std::move(state));
+    ASSERT_EQ(window.answers.size(), 1u);
+    const std::string& reply = window.answers[0];
+    EXPECT_EQ(reply.rfind("{\"ok\":false,\"drivers\":1,\"months\":2,\"pdf\":2,", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\"error\":\"Das Belehrungsprotokoll konnte nicht gelesen werden: " +
+                         ledgerPath.string() + "\"}"),
+              std::string::npos)
+        << reply;
+}
+
+TEST(ExportAll, FaultsAreCountedAndAnswered) {
+    testing::TempDir source;
+    writeDriverWithViolations(source.path());
+    BatchSettings settings;
+
+    {  // A target that is a regular file: nothing can be written.
+        testing::TempDir temp;
+        const fs::path target = temp.write("datei", "x");
+        FakeWindow window;
+        renderNextBatch(preparedBatch(source.path(), target, window, settings));
+        ASSERT_EQ(window.answers.size(), 1u);
+        const std::string& reply = window.answers[0];
+        EXPECT_EQ(reply.rfind("{\"ok\":false,\"drivers\":1,\"months\":2,\"pdf\":0,\"pdfFail\":2,"
+                              "\"csv\":0,",
+                              0),
+                  0u)
+            << reply;
+        EXPECT_EQ(reply.find("\"csvFail\":0"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\"error\":\"Keine PDF-Datei konnte geschrieben werden.\"}"),
+                  std::string::npos);
+    }
+    {  // One PDF fails, the next is made.
+        testing::TempDir target;
+        FakeWindow window;
+        window.failing = {0};
+        renderNextBatch(preparedBatch(source.path(), target.path(), window, settings));
+        ASSERT_EQ(window.answers.size(), 1u);
+        EXPECT_EQ(window.answers[0].rfind("{\"ok\":true,\"drivers\":1,\"months\":2,\"pdf\":1,"
+                                          "\"pdfFail\":1,",
+                                          0),
+                  0u);
+    }
+    {  // The window closes after the first letter: no answer, that letter is in the ledger.
+        testing::TempDir target;
+        FakeWindow window;
+        window.later = true;
+        settings.letters = true;
+        window.afterPrint = [&window](const std::string& path) {
+            if (path.find("_Belehrung.pdf") != std::string::npos) window.gone = true;
+        };
+        auto state = preparedBatch(source.path(), target.path(), window, settings, plainLetters());
+        std::size_t firstLetter = 0;
+        while (!state->items.at(firstLetter).isLetter) ++firstLetter;
+        const std::size_t items = state->items.size();
+        const report::ReportModel& model = state->plan.reports[0].model;
+        std::set<std::string> keys;
+        for (const auto& v : state->items[firstLetter].violations)
+            keys.insert(report::violationKey(model.card, v));
+        renderNextBatch(std::move(state));
+        window.drain();
+        EXPECT_TRUE(window.answers.empty());
+        EXPECT_EQ(window.printed.size(), firstLetter + 1);
+        EXPECT_LT(window.printed.size(), items);
+        const LedgerRead ledger = readLedgerAt((target.path() / "Belehrungen.csv").string());
+        ASSERT_EQ(ledger.state, LedgerState::read);
+        EXPECT_EQ(ledger.table.rows.size(), keys.size());
+    }
+}
+
+TEST(ExportAll, WorkerWritesTheLettersOfTheSettings) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "fahrer";
+    writeDriverWithViolations(source);
+    const std::string card =
+        report::planDriverReports(source.string(), "", "", report::RuleSet::eu, {}).reports.at(0).model.card;
+    struct Case {
+        const char* company;     // the company's letter language
+        const char* remembered;  // the language chosen for this card before
+        bool ownGermanIntro;
+        const char* languages;  // as the ledger records them
+        bool standardText;
+    };
+    const Case cases[] = {
+        {"de", "pl", false, "de+pl", false},
+        {"de", "pl", true, "de+pl", true},
+        {"fr", "fr", false, "fr", false},
+    };
+    for (const Case& c : cases) {
+        AppSettings settings;
+        settings.belFleet = true;
+        settings.belLang = c.company;
+        settings.letterLangs.push_back(LetterLanguage{card, c.remembered, "Anna"});
+        if (c.ownGermanIntro) settings.belTexts["de"] = LetterTexts{"Unsere eigene Einleitung", "", ""};
+        saveSettings(settings);
+        const fs::path target = temp.path() / ("ziel-" + std::string(c.languages) + (c.standardText ? "-own" : ""));
+        fs::create_directories(target);
+        FakeWindow window;
+        std::deque<std::function<void()>> uiThread;
+        runExportWorker([&uiThread](std::function<void()> task) { uiThread.push_back(task); }, window.outlet(),
+                        source.string(), target.string(), std::make_shared<int>(0), {});
+        while (!uiThread.empty()) {
+            auto task = std::move(uiThread.front());
+            uiThread.pop_front();
+            task();
+        }
+        ASSERT_EQ(window.answers.size(), 1u) << c.languages;
+        const LedgerRead ledger = readLedgerAt((target / "Belehrungen.csv").string());
+        ASSERT_EQ(ledger.state, LedgerState::read) << c.languages;
+        ASSERT_FALSE(ledger.table.rows.empty());
+        std::set<std::string> letters;
+        for (const auto& row : ledger.table.rows) {
+            EXPECT_EQ(row.at(12), c.languages);
+            letters.insert(row.at(11));
+        }
+        const std::string counts = "\"belehrungen\":" + std::to_string(letters.size()) +
+                                   ",\"belStandard\":" + std::to_string(c.standardText ? letters.size() : 0);
+        EXPECT_NE(window.answers[0].find(counts), std::string::npos) << window.answers[0];
+        for (const std::string& letter : letters)
+            EXPECT_EQ(readAll(target / letter), "%PDF-1.4\n") << letter;  // the fake window's print
+    }
+}
+
+TEST(ExportAll, LetterPagesCarryTheLetter) {
+    testing::TempDir source;
+    writeDriverWithViolations(source.path());
+    testing::TempDir target;
+    AppSettings settings;
+    settings.belLang = "de";
+    settings.belCompany = "Spedition Muster GmbH";
+    settings.belTexts["de"] = LetterTexts{"Unsere eigene Einleitung", "", ""};
+    BatchSettings batch;
+    batch.letters = true;
+    FakeWindow window;
+    auto state = preparedBatch(source.path(), target.path(), window, batch,
+                               instructionLetterPages(settings, kBatchTime));
+    std::size_t letters = 0;
+    for (const BatchItem& item : state->items) {
+        if (!item.isLetter) continue;
+        ++letters;
+        EXPECT_EQ(item.html.rfind("<!doctype html>", 0), 0u) << item.html.substr(0, 40);
+        EXPECT_NE(item.html.find("Spedition Muster GmbH"), std::string::npos);
+        EXPECT_NE(item.html.find("Unsere eigene Einleitung"), std::string::npos);
+        EXPECT_FALSE(item.violations.empty());
+        EXPECT_EQ(item.letterLanguages.front(), "de");
+    }
+    EXPECT_GT(letters, 0u);
+}
+
+TEST(ExportAll, CorpusBatchCountsEveryDriverMonth) {
+    const char* corpus = std::getenv("DDD_TEST_CORPUS");
+    if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "DDD_TEST_CORPUS is not set";
+    testing::TempDir target;
+    FakeWindow window;
+    auto state = preparedBatch(corpus, target.path(), window, BatchSettings{});
+    ASSERT_TRUE(state->plan.ok) << state->plan.error;
+    std::size_t months = 0;
+    for (const auto& report : state->plan.reports) months += report.monthKeys.size();
+    const std::string counts = "\"drivers\":" + std::to_string(state->plan.reports.size()) +
+                               ",\"months\":" + std::to_string(months) +
+                               ",\"pdf\":" + std::to_string(months) + ",\"pdfFail\":0,";
+    EXPECT_GT(months, 0u);
+    renderNextBatch(std::move(state));
+    ASSERT_EQ(window.answers.size(), 1u);
+    EXPECT_NE(window.answers[0].find(counts), std::string::npos);
+    EXPECT_NE(window.answers[0].find("\"csvFail\":0,\"belFail\":0,\"error\":\"\"}"),
+              std::string::npos);
+}
+
+TEST(ExportAll, PageCallThroughTheEngine) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path folder = temp.path() / "fahrer";
+    testing::writeDriverFolder(folder, 2, 1);
+    testing::PageHarness h;
+    if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
+    testing::FakeTools tools;
+    // Both dialogs answer the same folder: the tree grows beside the downloads it was read from.
+    tools.answer("zenity", folder.string() + "\n");
+    ShellState shell;
+    LinuxShellHost host;
+    host.setPdfPrinter([](const std::string&, const std::string& path, bool replace,
+                          std::function<void(bool, const std::string&)> done) {
+        const bool ok = replace && report::writeTextFile(path, "%PDF-1.4\n");
+        done(ok, ok ? path : std::string());
+    });
+    bool failStart = false;
+    bindDashboardRows({&h.engine(), &shell, &host, [&failStart](std::function<void()> body) {
+        if (failStart) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    }}, {"tachoExportAll"});
+    ASSERT_TRUE(h.loadPage("<!doctype html><p>export</p><script>window.calls=[];"
+                           "window.__exportAllProgress=(i,n)=>calls.push(i+'/'+n);</script>"));
+    const auto reply = h.evalAwait("tachoExportAll().then(JSON.stringify)");
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("\\\"ok\\\":true,\\\"drivers\\\":2,\\\"months\\\":2,\\\"pdf\\\":2,"),
+              std::string::npos)
+        << *reply;
+    EXPECT_EQ(h.evalAwait("calls.join(' ')"), "\"0/2 1/2\"");
+    EXPECT_EQ(tools.calls("zenity").size(), 2u);
+
+    // A worker still planning: busy before any dialog.
+    shell.exportAllBusy = true;
+    EXPECT_EQ(h.evalAwait("tachoExportAll().then(JSON.stringify)"),
+              "\"{\\\"ok\\\":false,\\\"busy\\\":true}\"");
+    EXPECT_EQ(tools.calls("zenity").size(), 2u);
+    shell.exportAllBusy = false;
+
+    failStart = true;
+    EXPECT_EQ(h.evalAwait("tachoExportAll().then(JSON.stringify)"),
+              "\"{\\\"ok\\\":false,\\\"error\\\":\\\"Der Export konnte nicht gestartet "
+              "werden.\\\"}\"");
+    EXPECT_FALSE(shell.exportAllBusy.load());
+
+    tools.answer("zenity", "", 1);
+    EXPECT_EQ(h.evalAwait("tachoExportAll().then(JSON.stringify)"), "\"null\"");
+    shutDownDashboard(shell, {});
+}
+
+}  // namespace
+}  // namespace ddd::app

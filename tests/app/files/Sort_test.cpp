@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "ddd/app/files/Sort.h"
+#include "tests/support/JsonRead.h"
+#include "tests/support/SortTree.h"
+
+namespace ddd::app {
+namespace {
+
+using testing::driverFile;
+using testing::vehicleFile;
+
+constexpr std::uint32_t k20240315 = 1710460800 + 3600;
+
+TEST(SortNames, SafeFolderName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"con", "_con"}, {"Lpt1.backup", "_Lpt1.backup"}, {"aux.", "_aux"}, {"COM10", "COM10"},
+        {"COM0", "_COM0"}, {"a/b:c", "a_b_c"}, {"...", "_"}, {"", "_"}, {"   ", "_"},
+        {"  .x", ".x"}, {"M\xc3\xbcller, Hans ", "M\xc3\xbcller, Hans"}, {std::string("\xc0\x80", 2), "__"},
+        {"\xed\xa0\x80", "___"}, {"a\xc3", "a_"}, {"a\tb\x7f", "a_b\x7f"}, {"nul.txt", "_nul.txt"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(safeFolderName(in), out) << in;
+}
+
+TEST(SortNames, UniqueNamesAndRenaming) {
+    SortGroups groups;
+    groups["a"].label = "X";
+    groups["b"].label = "X";
+    groups["c"].label = "X";
+    groups["v1"] = {"P", {}, 0, "V1", false};
+    groups["v2"] = {"P", {}, 0, "V2", false};
+    const auto names = uniqueFolderNames(groups);
+    EXPECT_EQ(names.at("a"), "X");
+    EXPECT_EQ(names.at("b"), "X (2)");
+    EXPECT_EQ(names.at("c"), "X (3)");
+    EXPECT_EQ(names.at("v1"), "P [V1]");
+    EXPECT_EQ(names.at("v2"), "P [V2]");
+
+    EXPECT_EQ(renameBaseName("Anna Meier", "2024-03-15"), "Anna Meier 2024-03-15");
+    EXPECT_EQ(renameBaseName(". x\x7f", ""), "x_");
+    std::string longName;
+    for (int i = 0; i < 200; ++i) longName += "\xc3\xa4";
+    EXPECT_EQ(renameBaseName(longName, "2024-01-01").size(), 120u + 11u);
+}
+
+TEST(SortPlanRules, DayTextWindowAndVehicleMerge) {
+    const std::int64_t ref = 1700000000;
+    EXPECT_EQ(dayText(1104537599, ref), "");
+    EXPECT_EQ(dayText(1104537600, ref), "2005-01-01");
+    EXPECT_NE(dayText(ref + 31622400, ref), "");
+    EXPECT_EQ(dayText(ref + 31622401, ref), "");
+    EXPECT_EQ(dayText(4294967295, ref), "");
+
+    SortScan scan;
+    archive::SortFacts vu;
+    vu.vehicleUnit = true;
+    vu.vin = "VIN1";
+    vu.plate = "P1";
+    vu.currentTime = 1690000000;
+    addToSortPlan(scan, "a", vu, ref);
+    addToSortPlan(scan, "b", vu, ref);
+    vu.vinConflict = true;
+    addToSortPlan(scan, "c", vu, ref);
+    vu.plate = "";
+    addToSortPlan(scan, "d", vu, ref);
+    sortGroupsOf(scan);
+    ASSERT_EQ(scan.vehicles.size(), 1u);
+    const auto& files = scan.vehicles.at("vin:VIN1").files;
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.back().path, "c");
+    EXPECT_EQ(scan.unclassified.size(), 1u);
+}
+
+using SortRun = testing::SortTree;
+
+TEST_F(SortRun, PlanCountsTheTree) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    temp.write("src/sub/b.ddd", driverFile("Meier", "DF00000123456790"));
+    temp.write("src/v.ddd", vehicleFile("AB-123", "WDB12345678901234", k20240315));
+    temp.write("src/x.ddd", "not a download");
+    const std::string reply = sortPlanJson(src().string(), {});
+    EXPECT_TRUE(reply.starts_with(
+        "{\"ok\":true,\"aborted\":false,\"cancelled\":false,\"cutShort\":false,\"incomplete\":false,"
+        "\"foldersUnreadable\":0,\"foldersSkipped\":0,\"filesUnreadable\":0,\"cutShortAt\":null,"
+        "\"filesScanned\":4,\"drivers\":1,\"driverFiles\":2,\"vehicles\":1,\"vehicleFiles\":1,"))
+        << reply;
+    EXPECT_NE(reply.find("\"unclassified\":1,"), std::string::npos) << reply;
+    EXPECT_EQ(sortPlanJson(src().string(), {}), reply) << "the second plan reads from the archive";
+    EXPECT_EQ(sortPlanJson((temp.path() / "missing").string(), {}),
+              "{\"ok\":false,\"rootUnreadable\":true,\"error\":\"Der gewählte Ordner konnte nicht gelesen werden.\"}");
+}
+
+TEST_F(SortRun, PlanListsAtMost200Groups) {
+    SortScan scan;
+    for (int i = 0; i < 201; ++i) {
+        archive::SortFacts f;
+        f.driverCard = true;
+        f.surname = "S" + std::to_string(1000 + i);
+        addToSortPlan(scan, "p", f, 1700000000);
+    }
+    EXPECT_EQ(scan.drivers.size(), 201u);
+    for (int i = 0; i < 201; ++i) {
+        temp.write("src/d" + std::to_string(i) + ".ddd", driverFile("S" + std::to_string(1000 + i)));
+    }
+    const auto reply = testing::parseJson(sortPlanJson(src().string(), {}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["driverList"].size(), 200u);
+    EXPECT_EQ((*reply)["driverListMore"].number, 1);
+}
+
+TEST_F(SortRun, CopyKeepsOneAndRemembersTheDuplicate) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    temp.write("src/sub/b.ddd", driverFile("Meier"));
+    const std::string reply = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+    EXPECT_NE(reply.find("\"copied\":1,\"skipped\":1,\"failed\":0"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"duplicates\":1,"), std::string::npos) << reply;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(reply, id, std::regex("\"duplicatesId\":\"([0-9]+)-[0-9]+000\""))) << reply;
+    const std::string again = sortApplyJson(src().string(), (temp.path() / "dst2").string(), false, false, false, {}, false);
+    std::smatch next;
+    ASSERT_TRUE(std::regex_search(again, next, std::regex("\"duplicatesId\":\"([0-9]+)-")));
+    EXPECT_EQ(std::stoull(next[1]), std::stoull(id[1]) + 1);
+    const auto tree = filesBelow(dst());
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree.begin()->first, "Fahrer/Meier, Max/a.ddd") << "the file nearer the top is placed";
+}
+
+TEST_F(SortRun, MoveLeavesOneCopy) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    temp.write("src/sub/b.ddd", driverFile("Meier"));
+    const std::string reply = sortApplyJson(src().string(), dst().string(), true, false, false, {}, false);
+    EXPECT_NE(reply.find("\"copied\":1,\"skipped\":1,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"removed\":2,\"duplicates\":0,"), std::string::npos) << reply;
+    EXPECT_TRUE(filesBelow(src()).empty());
+    EXPECT_EQ(filesBelow(dst()).size(), 1u);
+}
+
+TEST_F(SortRun, NestedFoldersAreRefused) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    const std::string nesting =
+        "{\"ok\":false,\"error\":\"Der Zielordner darf nicht im Quellordner liegen (oder umgekehrt). "
+        "Bitte einen Ordner außerhalb wählen.\"}";
+    EXPECT_EQ(sortApplyJson(src().string(), (src() / "out").string(), false, false, false, {}, false), nesting);
+    EXPECT_EQ(sortApplyJson(src().string(), temp.path().string(), false, false, false, {}, false), nesting);
+    EXPECT_EQ(sortApplyJson(src().string(), src().string() + "/", false, false, false, {}, false), nesting);
+    EXPECT_FALSE(std::filesystem::exists(src() / "out"));
+    EXPECT_EQ(filesBelow(src()).size(), 1u);
+}
+
+TEST_F(SortRun, InPlaceFindsAFreeNameAndMarksIt) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    std::filesystem::create_directories(src() / "Sortiert");
+    std::filesystem::create_directories(src() / "Sortiert 2");
+    const std::string reply = sortInPlaceJson(src().string(), false, false, false, {}, false);
+    EXPECT_NE(reply.find("\"inPlace\":true,\"dest\":\"" + (src() / "Sortiert 3").string() + "\""), std::string::npos) << reply;
+    EXPECT_TRUE(std::filesystem::exists(src() / "Sortiert 3" / ".quorvelin-sortiert"));
+    EXPECT_TRUE(std::filesystem::exists(src() / "Sortiert 3/Fahrer/Meier, Max/a.ddd"));
+    // A second sort does not enter the marked tree: only a.ddd is found again.
+    const auto plan = testing::parseJson(sortPlanJson(src().string(), {}));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ((*plan)["filesScanned"].number, 1);
+
+    testing::TempDir empty;
+    const std::string none = sortInPlaceJson(empty.path().string(), false, false, false, {}, false);
+    EXPECT_NE(none.find("\"dest\":\"\"}"), std::string::npos) << none;
+    EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+}
+
+TEST_F(SortRun, MonthlyRenameAndUnknownMonth) {
+    temp.write("src/x.DDD", vehicleFile("AB-123", "WDB12345678901234", k20240315));
+    temp.write("src/y.ddd", vehicleFile("CD-456", "WDB12345678909999", 4294967295u));
+    const std::string reply = sortApplyJson(src().string(), dst().string(), false, true, false, {}, true);
+    EXPECT_NE(reply.find("\"copied\":2,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"renamedFiles\":2,"), std::string::npos) << reply;
+    const auto tree = filesBelow(dst());
+    EXPECT_TRUE(tree.contains("Fahrzeuge/AB-123/2024-03/AB-123 2024-03-15.DDD")) << reply;
+    EXPECT_TRUE(tree.contains("Fahrzeuge/CD-456/Unbekannt/CD-456.ddd")) << reply;
+}
+
+TEST_F(SortRun, KeepDuplicatesNumbersTakenNames) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    temp.write("src/sub/a.ddd", driverFile("Meier"));
+    const std::string reply = sortApplyJson(src().string(), dst().string(), false, false, true, {}, false);
+    EXPECT_NE(reply.find("\"copied\":2,"), std::string::npos) << reply;
+    const auto tree = filesBelow(dst());
+    EXPECT_TRUE(tree.contains("Fahrer/Meier, Max/a.ddd"));
+    EXPECT_TRUE(tree.contains("Fahrer/Meier, Max/a (2).ddd"));
+}
+
+TEST_F(SortRun, CancelledPlanIsPartial) {
+    temp.write("src/a/a.ddd", driverFile("Meier"));
+    temp.write("src/b/b.ddd", driverFile("Huber"));
+    std::atomic<bool> cancel{false};
+    SortProgress state;
+    std::vector<std::string> posts;
+    const SortProgressFn tick = sortTick(cancel, state, [&](const std::string& json) { posts.push_back(json); });
+    int calls = 0;
+    const std::string reply = sortPlanJson(src().string(), [&](const walk::Progress& p) {
+        if (++calls == 2) cancel = true;
+        return tick(p);
+    });
+    EXPECT_NE(reply.find("\"aborted\":true,\"cancelled\":true"), std::string::npos) << reply;
+    ASSERT_FALSE(posts.empty());
+    EXPECT_TRUE(posts.front().starts_with("{\"phase\":\"walk\"")) << posts.front();
+}
+
+TEST(SortProgressTicks, ThrottleAndPhases) {
+    std::atomic<bool> cancel{false};
+    SortProgress state;
+    std::vector<std::string> posts;
+    const SortProgressFn tick = sortTick(cancel, state, [&](const std::string& json) { posts.push_back(json); });
+    walk::Progress walkReport;
+    walkReport.folders = 1;
+    walkReport.files = 2;
+    walkReport.tachoFiles = 2;
+    EXPECT_TRUE(tick(walkReport));
+    walkReport.files = 3;
+    EXPECT_TRUE(tick(walkReport));
+    walk::Progress readReport;
+    readReport.tachoFiles = 1;
+    EXPECT_TRUE(tick(readReport));
+    ASSERT_EQ(posts.size(), 2u) << "the second walk report within 200 ms is dropped";
+    EXPECT_EQ(posts[0], "{\"phase\":\"walk\",\"folders\":1,\"files\":2,\"tacho\":2,\"read\":0,\"toRead\":0}");
+    EXPECT_EQ(posts[1], "{\"phase\":\"read\",\"folders\":1,\"files\":3,\"tacho\":2,\"read\":1,\"toRead\":2}");
+    cancel = true;
+    EXPECT_FALSE(tick(readReport));
+    EXPECT_EQ(posts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace ddd::app
+
+namespace ddd::app {
+namespace {
+
+class SortTrashRun : public testing::SortTree {
+  protected:
+    testing::ScopedEnv data{"XDG_DATA_HOME", (temp.path() / "data").string()};
+
+    std::string sortWithDuplicates() {
+        temp.write("src/a.ddd", testing::driverFile("Adler"));
+        temp.write("src/x/a.ddd", testing::driverFile("Adler"));
+        temp.write("src/b.ddd", testing::driverFile("Bauer"));
+        temp.write("src/x/b.ddd", testing::driverFile("Bauer"));
+        const std::string reply = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+        const auto at = reply.find("\"duplicatesId\":\"") + 16;
+        return reply.substr(at, reply.find('"', at) - at);
+    }
+};
+
+TEST_F(SortTrashRun, MovesDuplicatesToTheTrashOnce) {
+    EXPECT_EQ(sortDuplicatesTrashJson("", {}), "{\"ok\":false,\"stale\":true}");
+    EXPECT_EQ(sortDuplicatesTrashJson("1-0", {}), "{\"ok\":false,\"stale\":true}");
+    const std::string id = sortWithDuplicates();
+    EXPECT_EQ(sortDuplicatesTrashJson(id, {}),
+              "{\"ok\":true,\"trashed\":2,\"notRemoved\":0,\"cancelled\":false,\"remaining\":0,\"remainingBytes\":0}");
+    const std::filesystem::path trash = temp.path() / "data" / "Trash";
+    EXPECT_TRUE(std::filesystem::exists(trash / "files" / "a.ddd"));
+    EXPECT_TRUE(std::filesystem::exists(trash / "info" / "a.ddd.trashinfo"));
+    EXPECT_FALSE(std::filesystem::exists(src() / "x/a.ddd"));
+    EXPECT_TRUE(std::filesystem::exists(dst() / "Fahrer/Adler, Max/a.ddd"));
+    EXPECT_TRUE(std::filesystem::exists(src() / "a.ddd")) << "the unlisted first copy stays";
+    EXPECT_EQ(sortDuplicatesTrashJson(id, {}), "{\"ok\":false,\"stale\":true}");
+}
+
+TEST_F(SortTrashRun, CancelledAtOnceKeepsEverything) {
+    const std::string id = sortWithDuplicates();
+    const std::string reply = sortDuplicatesTrashJson(id, [](const walk::Progress&) { return false; });
+    EXPECT_TRUE(reply.starts_with("{\"ok\":true,\"trashed\":0,\"notRemoved\":0,\"cancelled\":true,\"remaining\":2,"))
+        << reply;
+    EXPECT_NE(sortDuplicatesTrashJson(id, {}).find("\"trashed\":2"), std::string::npos) << "the id is still valid";
+}
+
+}  // namespace
+}  // namespace ddd::app

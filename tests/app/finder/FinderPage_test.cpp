@@ -1,0 +1,337 @@
+// The finder page in the real engine with the finder's own page calls behind it, over a folder
+// of synthetic downloads: the hand-over preset, a day query with lanes and speed, the badges,
+// the folder choices, a download copied in while the window is open, a reload during a scan,
+// the English page, the report PDF and screenshots in both themes and two window sizes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/finder/FinderScan.h"
+#include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/shell/Pages.h"
+#include "ddd/app/print/PdfRender.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/StartPage.h"
+#include "tests/support/FinderFiles.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+constexpr std::uint32_t kDay = 1715904000;  // 2024-05-17 00:00 UTC
+constexpr std::uint32_t kHour = 3600;
+
+// Minutes of a day's activity changes: (minute, activity) for one slot.
+std::vector<std::uint16_t> changes(std::initializer_list<std::pair<unsigned, unsigned>> list, bool second, bool card) {
+    std::vector<std::uint16_t> words;
+    for (const auto& [minute, activity] : list) words.push_back(testing::changeWord(minute, activity, second, false, !card));
+    return words;
+}
+
+// A vehicle unit's day with both slots, places, a border crossing, a load, events, overspeeding
+// and detailed speed from 06:00 to 12:00 UTC with a gap at 09:00.
+Bytes richVehicleUnit(const std::string& coDriver) {
+    testing::VuSpec spec;
+    spec.vin = "WDB96340310123456";
+    spec.plate = "B-XY 123";
+    spec.nation = 13;
+    spec.currentTime = kDay + 2 * 86400;
+    testing::VuDaySpec day;
+    day.date = kDay;
+    day.odometerMidnight = 120400;
+    day.cardIw = {testing::insertion("Adler", "DF00000123456789", kDay + 5 * kHour, kDay + 15 * kHour),
+                  testing::insertion(coDriver, "DF00000999999999", kDay + 5 * kHour, kDay + 11 * kHour, 1)};
+    day.activityWords = changes({{0, 0}, {300, 2}, {330, 3}, {540, 2}, {570, 3}, {720, 0}, {780, 3}, {900, 2}, {930, 0}},
+                                false, true);
+    const auto co = changes({{0, 0}, {300, 1}, {660, 0}}, true, true);
+    day.activityWords.insert(day.activityWords.end(), co.begin(), co.end());
+    const auto late = changes({{1200, 3}, {1260, 0}}, false, false);  // driving without a card in the evening
+    day.activityWords.insert(day.activityWords.end(), late.begin(), late.end());
+    day.places = {{kDay + 5 * kHour, 0, 0x0D, 0, 120410}, {kDay + 15 * kHour, 1, 0x01, 0, 120790}};
+    day.conditions = {{kDay + 13 * kHour, 3}};
+    day.borderCrossings = {{kDay + 10 * kHour, 0x0D, 0x01, 120600}};
+    day.loadUnload = {{kDay + 6 * kHour, 1, 120450}};
+    spec.days = {day};
+    testing::VuEventsSpec events;
+    events.events = {{0x05, 0, kDay + 5 * kHour + 600, kDay + 5 * kHour + 660}};
+    events.overspeeds = {{kDay + 7 * kHour, kDay + 7 * kHour + 300, 97, 91}};
+    spec.events = events;
+    std::vector<testing::VuSpeedSpec> minutes;
+    for (std::uint32_t m = 330; m < 720; ++m) {
+        if (m >= 540 && m < 570) continue;
+        testing::VuSpeedSpec s = testing::vuSpeedMinute(kDay + m * 60, static_cast<std::uint8_t>(60 + (m * 7) % 30));
+        s.speeds[m % 60] = static_cast<std::uint8_t>(80 + m % 9);
+        minutes.push_back(s);
+    }
+    spec.speed = {minutes};
+    return testing::writeVuGen2(spec);
+}
+
+class FinderPageUse : public ::testing::Test {
+  protected:
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "settings").string()};
+    testing::ScopedEnv home{"HOME", (temp.path() / "home").string()};
+    testing::ScopedEnv config{"XDG_CONFIG_HOME", (temp.path() / "home/.config").string()};
+    fs::path data = temp.path() / "data";
+    std::unique_ptr<testing::PageHarness> h;
+    std::unique_ptr<testing::FakeTools> tools;
+    LinuxShellHost host;
+    FinderRuntime runtime;
+    std::unique_ptr<PdfRenderer> printer;
+
+    void SetUp() override {
+        archive::setFileArchiveFolder({});
+        fs::create_directories(settingsFolder());
+        std::ofstream(settingsFilePath()) << "scanWholeDisk=0\nclockMode=utc\n";
+        temp.write("data/vu.ddd", testing::text(richVehicleUnit("Berg <b>&\"x\"")));
+        temp.write("data/card.ddd", testing::text(testing::cardFile("DF00000123456789", "Adler", {{}})));
+        h = std::make_unique<testing::PageHarness>();
+        if (!h->started()) GTEST_SKIP() << "no headless browser: " << h->startDetail();
+        tools = std::make_unique<testing::FakeTools>();
+        host.setEngine(&h->engine());
+        engine::Engine* e = &h->engine();
+        printer = std::make_unique<PdfRenderer>([e](std::function<void()> task) { e->dispatch(std::move(task)); });
+        host.setPdfPrinter([this](const std::string& html, const std::string& path, bool replace,
+                                  std::function<void(bool, const std::string&)> done) {
+            launchPdfRender(*printer, html, path, replace, std::move(done));
+        });
+        bindFinder(h->engine(), runtime, host);
+    }
+    void TearDown() override {
+        stopFinder(runtime);
+        host.setPdfPrinter(nullptr);
+        printer.reset();
+        archive::setFileArchiveFolder({});
+    }
+
+    bool open(const std::string& lang, const std::string& theme = "light") {
+        StartPageValues values{lang, themeAttribute(theme), true, false};
+        const std::string page = fillStartPage(startPageTemplate(), startTextTable(), values);
+        h->loader().setPage(page);  // what a reload serves, as in the program
+        return h->loadPage(page) &&
+               h->waitFor("document.documentElement.dataset.ready === 'finder'");
+    }
+    std::string text(const std::string& expression) { return h->evalString(expression).value_or("<none>"); }
+    std::string value(const std::string& expression) { return h->evalAwait(expression).value_or("<none>"); }
+    void type(const std::string& selector, const std::string& what) {
+        ASSERT_TRUE(h->click(selector)) << selector;
+        h->evalAwait("document.querySelector('" + selector + "').select?.(),1");
+        ASSERT_TRUE(h->engine().callAndWait("Input.insertText", "{\"text\":\"" + what + "\"}", testing::kPageWaitMs));
+    }
+    bool key(const std::string& name, int code) {
+        // Enter carries its text, so that the form is submitted as by a real key.
+        const bool enter = name == "Enter";
+        for (const char* kind : {enter ? "keyDown" : "rawKeyDown", "keyUp"}) {
+            const bool down = std::string(kind) != "keyUp";
+            const std::string params = std::string("{\"type\":\"") + kind + "\",\"key\":\"" + name + "\",\"code\":\"" +
+                                       name + "\",\"windowsVirtualKeyCode\":" + std::to_string(code) +
+                                       (enter && down ? ",\"text\":\"\\r\"" : "") + "}";
+            if (!h->engine().callAndWait("Input.dispatchKeyEvent", params, testing::kPageWaitMs)) return false;
+        }
+        return true;
+    }
+    // The date field takes its value as a user's date picker leaves it.
+    void setDate(const std::string& isoDay) {
+        h->evalAwait("(document.querySelector('[data-field=date]').value='" + isoDay + "',1)");
+    }
+    bool viewport(int width, int height) {
+        return h->engine()
+            .callAndWait("Emulation.setDeviceMetricsOverride",
+                         "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+                             ",\"deviceScaleFactor\":1,\"mobile\":false}",
+                         testing::kPageWaitMs)
+            .has_value();
+    }
+    // Searches the day 17.05.2024 from hour to hour and waits for the drawn result.
+    void searchDay(int from, int to) {
+        type("[data-field=hStart]", std::to_string(from));
+        type("[data-field=hEnd]", std::to_string(to));
+        setDate("2024-05-17");
+        h->evalAwait("(window.__drawn=document.querySelector('[data-view=result]').firstChild,1)");
+        ASSERT_TRUE(key("Enter", 13));
+        ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').firstChild!==window.__drawn&&"
+                               "document.querySelector('[data-view=result]').dataset.state==='results'"));
+    }
+};
+
+TEST_F(FinderPageUse, PresetDayQueryBadgesAndScreenshots) {
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(open("de"));
+    startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{"B-XY 123", "", ""}, {});
+    // The hand-over fills the form and searches once.
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').dataset.state==='results'"));
+    EXPECT_EQ(text("document.querySelector('[data-field=plate]').value"), "B-XY 123");
+    const std::string rows = value("document.querySelectorAll('[data-table=matches] tbody tr').length");
+    h->pump(300);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("finder preset: the search ran, " + rows + " rows"), std::string::npos) << log;
+    EXPECT_NE(rows, "0");
+    EXPECT_TRUE(h->waitFor("document.querySelector('[data-stat=files] .stat-value').textContent==='2'"));
+    // Names stay text.
+    EXPECT_EQ(value("[...document.querySelectorAll('.who')].some((e)=>e.textContent.includes('<b>&\"x\"'))"), "true");
+    EXPECT_EQ(value("document.querySelectorAll('.who b').length"), "0");
+
+    // A day query: the rows equal the count of the same query asked directly; the moment's row
+    // stands out; the lanes outline it; the speed curve is there exactly when the reply says so.
+    searchDay(7, 8);
+    const std::string q = "{plate:'B-XY 123',name:'',vin:'',y:2024,mo:5,d:17,hStart:7,hEnd:8}";
+    EXPECT_EQ(value("document.querySelectorAll('[data-table=matches] tbody tr').length"),
+              value("DeruzOvodud.query(" + q + ").then((r)=>Math.min(r.count,500))"));
+    EXPECT_EQ(value("document.querySelectorAll('tr[data-hit=true]').length"),
+              value("DeruzOvodud.query(" + q + ").then((r)=>r.matches.filter((m)=>m.timeExact).length)"));
+    EXPECT_NE(value("document.querySelectorAll('tr[data-hit=true]').length"), "0");
+    EXPECT_EQ(value("DeruzOvodud.query(" + q + ").then((r)=>String(r.activity.at.from))"),
+              value("document.querySelector('[data-chart=lanes] [data-at]').dataset.begin"));
+    EXPECT_EQ(value("document.querySelectorAll('[data-chart=lanes] [data-slot=\"1\"]').length>0"), "true");
+    ASSERT_EQ(value("DeruzOvodud.query(" + q + ").then((r)=>r.vuDetail.speedAvailable)"), "true");
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-chart=speed]')"));
+    EXPECT_EQ(text("document.querySelector('[data-chart=speed]').dataset.runs"), "2");  // the gap breaks the line
+    EXPECT_EQ(value("document.querySelectorAll('[data-list]').length"), "6");
+    EXPECT_EQ(text("document.title"), "B-XY 123 \u00b7 17.05.2024");
+
+    // Badges in row order, one check at a time; a new query resets the queue and no old badge
+    // is drawn.
+    h->evalAwait("(window.__asked=[],window.__real=DeruzOvodud.verify,DeruzOvodud.verify=(f)=>{__asked.push(f);"
+                 "return new Promise((r)=>setTimeout(r,150)).then(()=>__real(f));},1)");
+    searchDay(6, 9);
+    searchDay(7, 8);
+    ASSERT_TRUE(h->waitFor("document.querySelectorAll('[data-badge=pending]').length===0"));
+    h->evalAwait("(window.__files=[...new Set([...document.querySelectorAll('[data-table=matches] tbody tr')]"
+                 ".map((r)=>r.dataset.file))],1)");
+    EXPECT_EQ(text("__asked.slice(-__files.length).join('|')"), text("__files.join('|')"));
+    EXPECT_EQ(value("document.querySelectorAll('[data-badge]').length===document.querySelectorAll('[data-table=matches] tbody tr').length"), "true");
+    EXPECT_EQ(value("document.querySelectorAll('[data-badge=unverifiable],[data-badge=authentic],[data-badge=tampered]').length>0"),
+              "true");
+
+    // Escape clears the form; Enter on an empty form searches nothing.
+    ASSERT_TRUE(h->click("[data-field=vin]"));
+    ASSERT_TRUE(key("Escape", 27));
+    EXPECT_EQ(text("document.querySelector('[data-field=plate]').value+document.querySelector('[data-field=date]').value"), "");
+
+    // Screenshots of a result day in both themes and two window sizes.
+    searchDay(7, 8);
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-chart=speed]')&&!document.querySelector('[data-badge=pending]')"));
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
+    fs::create_directories(shots);
+    for (const auto& [w, ht] : {std::pair{1240, 840}, std::pair{1024, 700}}) {
+        for (const char* theme : {"light", "dark"}) {
+            ASSERT_TRUE(viewport(w, ht));
+            h->evalAwait(std::string("(document.documentElement.dataset.theme='") + theme + "',1)");
+            h->pump(200);
+            const fs::path png = shots / ("finder-" + std::to_string(w) + "-" + theme + ".png");
+            ASSERT_TRUE(h->screenshot(png.string()));
+            EXPECT_GT(fs::file_size(png), 20000u);
+            // No horizontal scrolling of the page at either size.
+            EXPECT_EQ(value("document.documentElement.scrollWidth<=window.innerWidth"), "true") << w;
+            // The day's lanes take most of the window's width (a style of another page once
+            // squeezed them into a narrow column).
+            EXPECT_EQ(value("document.querySelector('[data-chart=lanes]').getBoundingClientRect().width>window.innerWidth/2"),
+                      "true") << w;
+        }
+    }
+    h->evalAwait("(document.querySelector('.fmain').scrollTop=1e6,1)");
+    h->pump(200);
+    ASSERT_TRUE(h->screenshot((shots / "finder-1024-dark-lists.png").string()));
+}
+
+TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
+    ASSERT_TRUE(open("de"));
+    // A scan that waits at its start until the test lets it run.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    runtime.startThread = [&opened](std::function<void()> body) {
+        std::shared_future<void> wait = opened;
+        return std::thread([wait, body = std::move(body)] {
+            wait.wait();
+            body();
+        });
+    };
+    startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{}, {});
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=finder]').dataset.scan==='scanning'"));
+    // A reload during the scan comes back scanning.
+    postScanProgress(h->engine(), runtime, walkProgressScript(3, 9, 2));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-walk]')"));
+    ASSERT_TRUE(h->engine().callAndWait("Page.reload", "{}", testing::kPageWaitMs));
+    ASSERT_TRUE(h->waitFor("performance.getEntriesByType('navigation')[0].type==='reload'&&"
+                           "document.documentElement.dataset.ready==='finder'&&"
+                           "document.querySelector('[data-view=finder]').dataset.scan==='scanning'"));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-walk]')"));
+    ASSERT_TRUE(h->screenshot((fs::path(::testing::TempDir()) / "finder-page" / "finder-scanning.png").string()));
+    // A folder chosen while the scan runs is queued.
+    fs::create_directories(temp.path() / "other");
+    tools->answer("zenity", (temp.path() / "other").string() + "\n");
+    ASSERT_TRUE(h->click("[data-action=scan]"));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=queued]')"));
+    temp.write("other/second.ddd", testing::text(testing::cardFile("DF00000555555555", "Celik", {{}})));
+    gate->set_value();
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=finder]').dataset.scan==='idle'"));
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-stat=files] .stat-value').textContent==='3'"))
+        << text("document.querySelector('[data-region=stats]').textContent");
+
+    // Folder choices: inside a searched folder, too large.
+    tools->answer("zenity", (data / "sub").string() + "\n");
+    fs::create_directories(data / "sub");
+    ASSERT_TRUE(h->click("[data-action=scan]"));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=covered]')"));
+    tools->answer("zenity", "/\n");
+    ASSERT_TRUE(h->click("[data-action=scan]"));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=tooLarge]')"));
+
+    // A download copied into the watched folder: new counts and a new result without a click.
+    type("[data-field=name]", "Adler");
+    ASSERT_TRUE(key("Enter", 13));
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').dataset.state==='results'"));
+    h->evalAwait("(window.__drawn=document.querySelector('[data-view=result]').firstChild,1)");
+    temp.write("data/card2.ddd", testing::text(testing::cardFile("DF00000777777777", "Dorn", {{}})));
+    EXPECT_TRUE(h->waitFor("document.querySelector('[data-stat=files] .stat-value').textContent==='4'", 30000))
+        << text("document.querySelector('[data-region=stats]').textContent");
+    EXPECT_TRUE(h->waitFor("document.querySelector('[data-view=result]').firstChild!==window.__drawn", 30000));
+    EXPECT_EQ(text("document.querySelector('[data-field=name]').value"), "Adler");
+
+    // The theme button changes the window's colours and the saved setting.
+    ASSERT_TRUE(h->click("[data-action=theme]"));
+    EXPECT_TRUE(h->waitFor("document.documentElement.dataset.theme==='dark'"));
+    EXPECT_EQ(loadSettings().theme, "dark");
+
+    // The report PDF of the shown query.
+    const fs::path pdf = temp.path() / "Bericht.pdf";
+    tools->answer("zenity", pdf.string() + "\n");
+    ASSERT_TRUE(h->click("[data-action=report]"));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=report-saved]')", 90000));
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+}
+
+TEST_F(FinderPageUse, EnglishShowsNoKeyAndNoGermanLabel) {
+    ASSERT_TRUE(open("en", "dark"));
+    startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{"B-XY 123", "", ""}, {});
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').dataset.state==='results'"));
+    searchDay(7, 8);
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-chart=speed]')&&!document.querySelector('[data-badge=pending]')"));
+    // Everything but the data cells (names, plates, cards, file names).
+    const std::string shown = text(
+        "(()=>{const c=document.getElementById('dash').cloneNode(true);"
+        "c.querySelectorAll('.who,.mono,.strip,title,datalist').forEach((e)=>e.remove());"
+        "return c.textContent+[...c.querySelectorAll('[aria-label],[title],[placeholder]')].map((e)=>e.getAttribute('aria-label')+e.title).join(' ');})()");
+    EXPECT_EQ(shown.find("finder."), std::string::npos) << shown;
+    for (const char* german : {"Treffer", "Fahrer", "Kennzeichen", "Ordner", "Lenken", "Arbeitsbeginn", "Deutschland",
+                               "Beladung", "Fahrzeugeinheit", "Geschwindigkeit", "prüfbar", "Einstecken"})
+        EXPECT_EQ(shown.find(german), std::string::npos) << german << " in " << shown;
+    EXPECT_NE(shown.find("Driving"), std::string::npos);
+    EXPECT_NE(shown.find("Germany"), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace ddd::app

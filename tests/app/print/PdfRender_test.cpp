@@ -1,0 +1,305 @@
+// The printer: real PDFs through the headless shell, faults through a stub browser, isolation.
+#include "ddd/app/print/PdfRender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "ddd/app/print/PdfJob.h"
+#include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/platform/FileReplace.h"
+#include "ddd/platform/Process.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/PrintSamples.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/SourceDir.h"
+#include "tests/support/TaskLoop.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TestLoop = testing::TaskLoop;
+
+std::string tool(const std::vector<std::string>& argv) { return platform::runAndCapture(argv).output; }
+
+int pages(const fs::path& pdf) {
+    const std::string info = tool({"pdfinfo", pdf.string()});
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct Outcome {
+    int calls = 0;
+    bool ok = false;
+    std::string path;
+};
+
+Outcome print(TestLoop& loop, PdfRenderer& printer, const std::string& html, const fs::path& target,
+              bool replace = true) {
+    auto outcome = std::make_shared<Outcome>();
+    launchPdfRender(printer, html, target.string(), replace, [outcome](bool ok, const std::string& path) {
+        ++outcome->calls;
+        outcome->ok = ok;
+        outcome->path = path;
+    });
+    loop.pumpUntil([&] { return outcome->calls > 0; });
+    loop.pumpUntil([] { return false; }, 50);  // a second completion would show here
+    return *outcome;
+}
+
+bool haveShell() { return !engine::PrintBrowser::program().empty() && !platform::findProgram("pdfinfo").empty(); }
+
+TEST(PdfRender, RealPrinterFitsAMonthOnOneA4PageAndFlowsTheWholePeriod) {
+    if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
+    testing::TempDir temp;
+    TestLoop loop;
+    PdfRenderer printer(loop.poster());
+    const fs::path month = temp.path() / "month.pdf";
+    ASSERT_TRUE(print(loop, printer, testing::driverMonthHtml(), month).ok);
+    EXPECT_EQ(pages(month), 1);
+    EXPECT_NE(tool({"pdfinfo", month.string()}).find("595.92 x 841.92 pts (A4)"), std::string::npos);
+    EXPECT_NE(tool({"pdftotext", month.string(), "-"}).find("LAST-ROW 60"), std::string::npos);
+
+    const fs::path years = temp.path() / "years.pdf";
+    ASSERT_TRUE(print(loop, printer, testing::driverYearsHtml(5), years).ok);
+    EXPECT_GT(pages(years), 3);
+    const fs::path vehicle = temp.path() / "vehicle.pdf";
+    ASSERT_TRUE(print(loop, printer, testing::vehicleHtml(), vehicle).ok);
+    EXPECT_GE(pages(vehicle), 1);
+    // Only the three PDFs: no temporary file is left beside them.
+    EXPECT_EQ(names(temp.path()), (std::vector<std::string>{"month.pdf", "vehicle.pdf", "years.pdf"}));
+    if (const char* out = std::getenv("DDD_PRINT_PNG")) {
+        for (const auto& pdf : {month, years, vehicle})
+            tool({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", pdf.string(),
+                  (fs::path(out) / pdf.stem()).string()});
+    }
+}
+
+// The smallest and the largest type of a PDF page as pdftotext measures its words (in points);
+// the height of the first word equal to `word` goes to wordHeight.
+struct TypeSizes {
+    double smallest = 1e9;
+    double wordHeight = 0;
+};
+
+TypeSizes typeSizes(const fs::path& pdf, const std::string& word) {
+    TypeSizes sizes;
+    const std::string boxes = tool({"pdftotext", "-bbox", pdf.string(), "-"});
+    for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+        const auto number = [&](const char* name) {
+            const std::size_t v = boxes.find(name, at) + std::strlen(name);
+            return std::stod(boxes.substr(v, boxes.find('"', v) - v));
+        };
+        const double height = number("yMax=\"") - number("yMin=\"");
+        sizes.smallest = std::min(sizes.smallest, height);
+        const std::size_t text = boxes.find('>', at) + 1;
+        if (sizes.wordHeight == 0 && boxes.compare(text, word.size() + 1, word + "<") == 0) sizes.wordHeight = height;
+    }
+    return sizes;
+}
+
+TEST(PdfRender, FinderReportOfTwentyTripsIsOneReadableA4Page) {
+    if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
+    testing::TempDir temp;
+    TestLoop loop;
+    PdfRenderer printer(loop.poster());
+    const fs::path pdf = temp.path() / "Fahrerermittlung.pdf";
+    ASSERT_TRUE(print(loop, printer, testing::finderReportHtml(20, "de"), pdf).ok);
+    EXPECT_EQ(pages(pdf), 1);
+    EXPECT_NE(tool({"pdfinfo", pdf.string()}).find("(A4)"), std::string::npos);
+    const std::string text = tool({"pdftotext", "-layout", pdf.string(), "-"});
+    EXPECT_NE(text.find("Fahrerermittlung"), std::string::npos) << text;
+    EXPECT_NE(text.find("offen"), std::string::npos) << text;
+    for (int i = 1; i <= 20; ++i) EXPECT_NE(text.find("B-FR " + std::to_string(i) + " "), std::string::npos) << i;
+    // Printed at full size: the table's smallest type at least 6.5 pt, the heading at least 8 pt.
+    const TypeSizes sizes = typeSizes(pdf, "Fahrerermittlung:");
+    EXPECT_GE(sizes.smallest, 6.5);
+    EXPECT_GE(sizes.wordHeight, 8.0);
+    if (const char* out = std::getenv("DDD_PRINT_PNG"))
+        tool({"pdftoppm", "-png", "-r", "80", pdf.string(), (fs::path(out) / pdf.stem()).string()});
+}
+
+TEST(PdfRender, EmptyInputFailsAtOnceWithoutABrowser) {
+    TestLoop loop;
+    PdfRenderer printer(loop.poster());
+    int calls = 0;
+    launchPdfRender(printer, "", "/tmp/x.pdf", true, [&](bool ok, const std::string&) { calls += ok ? 10 : 1; });
+    launchPdfRender(printer, "<p>x</p>", "", true, [&](bool ok, const std::string&) { calls += ok ? 10 : 1; });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(printer.browserPid(), -1);
+    // A missing print browser: one failed completion and a line naming the package.
+    testing::ScopedEnv missing("DDD_BROWSER", "/nonexistent/browser");
+    ::testing::internal::CaptureStderr();
+    launchPdfRender(printer, "<p>x</p>", "/tmp/x.pdf", true, [&](bool ok, const std::string&) { calls += ok ? 10 : 1; });
+    const std::string diag = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(calls, 3);
+    EXPECT_NE(diag.find("chromium-headless-shell"), std::string::npos) << diag;
+    EXPECT_NE(diag.find("DIAG: PDF render failed (WebView2)\n"), std::string::npos) << diag;
+}
+
+class StubPrinter : public ::testing::Test {
+  protected:
+    testing::TempDir temp;
+    fs::path cueFile = temp.path() / "cue";
+    testing::ScopedEnv browser{"DDD_BROWSER", (testing::sourceDir() / "tests/app/print/stub_print_browser.py").string()};
+    testing::ScopedEnv cueEnv{"DDD_STUB_CUE", cueFile.string()};
+    fs::path out = temp.path() / "out";
+
+    void SetUp() override {
+        if (platform::findProgram("python3").empty()) GTEST_SKIP() << "no python3 for the stub browser";
+        fs::create_directories(out);
+    }
+    void cue(const std::string& mode) { std::ofstream(cueFile) << mode; }
+};
+
+TEST_F(StubPrinter, EveryFaultEndsOnceFalseAndLeavesTheTargetAlone) {
+    TestLoop loop;
+    PdfRenderer printer(loop.poster(), 20000);
+    const fs::path target = out / "Bericht.pdf";
+    std::ofstream(target) << "old";
+    struct Row {
+        const char* mode;
+        const char* diag;  // a line the failure writes before the common one
+    } rows[] = {{"hang", "PDF render watchdog fired"}, {"exit", nullptr},
+                {"error", nullptr},                     {"nopdf", nullptr},
+                {"old", "PDF render: WebView2 runtime too old for PrintToPdf"},
+                {"navfail", nullptr},                   {"enospc", nullptr}};
+    for (const Row& row : rows) {
+        cue(row.mode == std::string("enospc") ? "ok" : row.mode);
+        if (row.mode == std::string("enospc")) platform::simulateDiskFullAfter(0);
+        ::testing::internal::CaptureStderr();
+        const Outcome failed = print(loop, printer, "<p>x</p>", target);
+        const std::string diag = ::testing::internal::GetCapturedStderr();
+        platform::simulateDiskFullAfter(-1);
+        EXPECT_EQ(failed.calls, 1) << row.mode;
+        EXPECT_FALSE(failed.ok) << row.mode;
+        EXPECT_NE(diag.find("DIAG: PDF render failed (WebView2)\n"), std::string::npos) << row.mode << diag;
+        if (row.diag != nullptr) {
+            EXPECT_NE(diag.find(row.diag), std::string::npos) << row.mode << diag;
+        }
+        EXPECT_EQ(readAll(target), "old") << row.mode;
+        EXPECT_EQ(names(out), std::vector<std::string>{"Bericht.pdf"}) << row.mode;
+        cue("ok");
+        const Outcome next = print(loop, printer, "<p>x</p>", out / "next.pdf");
+        EXPECT_TRUE(next.ok) << "after " << row.mode;
+        fs::remove(out / "next.pdf");
+    }
+}
+
+TEST_F(StubPrinter, AHungJobEndsItsBrowserWithTheJobsBesideIt) {
+    TestLoop loop;
+    PdfRenderer printer(loop.poster(), 10000);  // a stub start on a loaded machine stays within
+    cue("ok");
+    ASSERT_TRUE(print(loop, printer, "<p>x</p>", out / "a.pdf").ok);
+    const int hungPid = printer.browserPid();
+    cue("hang");
+    std::vector<int> calls(2, 0);
+    std::vector<bool> written(2, true);
+    for (int i = 0; i < 2; ++i)
+        launchPdfRender(printer, "<p>x</p>", (out / ("h" + std::to_string(i) + ".pdf")).string(), true,
+                        [&calls, &written, i](bool ok, const std::string&) {
+                            ++calls[i];
+                            written[i] = ok;
+                        });
+    ::testing::internal::CaptureStderr();
+    loop.pumpUntil([&] { return calls[0] > 0 && calls[1] > 0; });
+    loop.pumpUntil([] { return false; }, 50);
+    const std::string diag = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(calls, (std::vector<int>{1, 1}));
+    EXPECT_EQ(written, (std::vector<bool>{false, false}));
+    EXPECT_NE(diag.find("PDF render watchdog fired"), std::string::npos) << diag;
+    EXPECT_EQ(printer.browserPid(), -1);
+    cue("ok");
+    ASSERT_TRUE(print(loop, printer, "<p>x</p>", out / "b.pdf").ok);
+    EXPECT_NE(printer.browserPid(), hungPid);
+    EXPECT_EQ(names(out), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+}
+
+TEST_F(StubPrinter, WithoutReplaceATakenNameGetsTheNextNumber) {
+    TestLoop loop;
+    PdfRenderer printer(loop.poster());
+    cue("ok");
+    std::ofstream(out / "Bericht.pdf") << "old";
+    std::ofstream(out / "Bericht (2).pdf") << "old";
+    const Outcome first = print(loop, printer, "<p>x</p>", out / "Bericht.pdf", false);
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.path, (out / "Bericht (3).pdf").string());
+    EXPECT_EQ(readAll(out / "Bericht.pdf"), "old");
+    const Outcome replaced = print(loop, printer, "<p>x</p>", out / "Bericht.pdf", true);
+    EXPECT_EQ(replaced.path, (out / "Bericht.pdf").string());
+    EXPECT_EQ(readAll(out / "Bericht.pdf").rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(nextNumberedPath("/a/x (999).pdf"), "");
+    EXPECT_EQ(nextNumberedPath("/a/x (09).pdf"), "/a/x (09) (2).pdf");
+}
+
+TEST_F(StubPrinter, SynchronousJobReportsItsFailures) {
+    std::string error = "kept";
+    cue("ok");
+    EXPECT_TRUE(report::renderReportPdf("<p>x</p>", (out / "a.pdf").string(), &error, 30));
+    EXPECT_EQ(error, "kept");
+    EXPECT_FALSE(report::renderReportPdf("", (out / "b.pdf").string(), &error, 30));
+    EXPECT_EQ(error, "empty report HTML or output path");
+    EXPECT_FALSE(report::renderReportPdf("\xFF", (out / "b.pdf").string(), &error, 30));
+    EXPECT_EQ(error, "report HTML is not valid UTF-8");
+    cue("navfail");
+    EXPECT_FALSE(report::renderReportPdf("<p>x</p>", (out / "b.pdf").string(), &error, 30));
+    EXPECT_EQ(error, "navigation failed");
+    std::ofstream(out / "c.pdf") << "old";
+    cue("hang");
+    EXPECT_FALSE(report::renderReportPdf("<p>x</p>", (out / "c.pdf").string(), &error, 0.5));
+    EXPECT_EQ(error, "PDF render timed out");
+    EXPECT_EQ(readAll(out / "c.pdf"), "old");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"a.pdf", "c.pdf"}));
+}
+
+TEST(PdfRender, IsolatedPageLoadsNothingAndRunsNoScript) {
+    if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
+    testing::LoopbackServer server([](const testing::SeenRequest&) { return testing::httpResponse(200, "x"); });
+    testing::TempDir temp;
+    // A 4x4 red PNG as a data: address.
+    const std::string png =
+        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEklEQVR4nGP4z8CAB+GTG8HSALfKY52fTcuYAAAAAElFTkSuQmCC";
+    const std::string html = "<!doctype html><html><body><p id=t>ORIGINAL TEXT</p><img src=\"" + server.base() +
+                             "/x.png\"><img width=40 height=40 src=\"" + png +
+                             "\"><script>document.getElementById('t').textContent='REWRITTEN';</script></body></html>";
+    std::string error;
+    report::PdfJobOptions options;
+    options.isolate = true;
+    const fs::path pdf = temp.path() / "iso.pdf";
+    ASSERT_TRUE(report::renderReportPdf(html, pdf.string(), &error, 60, options)) << error;
+    const std::string text = tool({"pdftotext", pdf.string(), "-"});
+    EXPECT_NE(text.find("ORIGINAL TEXT"), std::string::npos);
+    EXPECT_EQ(text.find("REWRITTEN"), std::string::npos);
+    EXPECT_TRUE(server.requests().empty());
+    // pdfimages lists two lines of heading, then one line per image.
+    const std::string images = tool({"pdfimages", "-list", pdf.string()});
+    EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 3) << images;
+    // The window's printer blocks the network too.
+    TestLoop loop;
+    PdfRenderer printer(loop.poster());
+    EXPECT_TRUE(print(loop, printer, html, temp.path() / "win.pdf").ok);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(tool({"pdftotext", (temp.path() / "win.pdf").string(), "-"}).find("REWRITTEN"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ddd::app

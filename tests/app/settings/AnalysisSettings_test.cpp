@@ -1,0 +1,87 @@
+#include "ddd/app/settings/AnalysisSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/report/model/BuildOptions.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::report {
+namespace {
+
+using namespace ddd::testing;
+
+// Settings in a folder of their own and one synthetic card download.
+class AnalysisEntry : public ::testing::Test {
+  protected:
+    TempDir temp;
+    ScopedEnv appData{"APPDATA", (temp.path() / "appdata").string()};
+    std::string card;
+
+    void SetUp() override {
+        const Bytes bytes = driverCardDownload(DriverCardSpec{});
+        card = temp.write("card.ddd", std::string(bytes.begin(), bytes.end())).string();
+    }
+    void TearDown() override { setNightWindow({79200, 21600}); }
+
+    static void store(const std::function<void(app::AppSettings&)>& edit) {
+        app::AppSettings s;
+        edit(s);
+        ASSERT_TRUE(app::saveSettings(s));
+    }
+};
+
+TEST_F(AnalysisEntry, FailuresOfTheFileList) {
+    std::string error;
+    EXPECT_EQ(analyseDriverFiles({}, error).error, "no readable card files");
+
+    const std::string missing = (temp.path() / "missing.ddd").string();
+    error.clear();
+    const ReportModel model = analyseDriverFiles({card, missing}, error);
+    EXPECT_FALSE(model.ok);
+    EXPECT_EQ(model.error, "cannot read file: " + missing);
+
+    const std::string text = temp.write("note.ddd", "not a card").string();
+    error.clear();
+    const ReportModel notCard = analyseDriverFiles({text, card}, error);
+    EXPECT_FALSE(notCard.ok);
+    EXPECT_EQ(notCard.error.rfind(text + ": ", 0), 0u) << notCard.error;
+}
+
+TEST_F(AnalysisEntry, SettingsReachTheModel) {
+    store([](app::AppSettings& s) {
+        s.ruleSet = "ch_arv1";
+        s.nightStartMin = 1380;
+        s.nightEndMin = 300;
+    });
+    const ReportModel model = analyseWithSettings({card});
+    ASSERT_TRUE(model.ok) << model.error;
+    EXPECT_EQ(model.ruleSet, RuleSet::arv1);
+    EXPECT_EQ(nightWindow(), std::make_pair(std::int64_t{82800}, std::int64_t{18000}));
+    EXPECT_EQ(buildOptionsFromSettings().ruleSet, RuleSet::arv1);
+}
+
+TEST_F(AnalysisEntry, ScanFolderOnlyForOneFileWithSearchConfigured) {
+    store([](app::AppSettings& s) { s.scanWholeDisk = false; });
+    EXPECT_EQ(analyseWithSettings({card}).scanFolder, "");
+
+    store([](app::AppSettings& s) {
+        s.scanWholeDisk = false;
+        s.cardRoots = {"/cards"};
+    });
+    EXPECT_EQ(analyseWithSettings({card}).scanFolder, temp.path().string());
+
+    store([](app::AppSettings&) {});  // whole-disk scanning is on by default
+    EXPECT_EQ(analyseWithSettings({card}).scanFolder, temp.path().string());
+    const ReportModel two = analyseWithSettings({card, card});
+    EXPECT_TRUE(two.ok) << two.error;
+    EXPECT_EQ(two.scanFolder, "");
+    // Also when the analysis fails.
+    const std::string missing = (temp.path() / "missing.ddd").string();
+    EXPECT_EQ(analyseWithSettings({missing}).scanFolder, temp.path().string());
+}
+
+}  // namespace
+}  // namespace ddd::report

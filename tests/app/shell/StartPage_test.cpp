@@ -1,0 +1,64 @@
+#include "ddd/app/shell/StartPage.h"
+
+#include <gtest/gtest.h>
+
+#include "ddd/app/shell/Pages.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::app {
+namespace {
+
+TEST(StartPage, PageLanguageTakesOnlyPlainCodes) {
+    struct Case {
+        bool chosen;
+        const char* uiLang;
+        const char* locale;
+        const char* want;
+    } cases[] = {
+        {false, "", "fr-FR", "fr-FR"},
+        {true, "de-CH", "fr-FR", "de-CH"},
+        {false, "de-CH", "fr-FR", "fr-FR"},
+        {true, "", "it-IT", "it-IT"},
+        {true, "de\"+x", "pl-PL", "pl-PL"},        // would break out of the script's string
+        {true, "abcdefghi", "pl-PL", "pl-PL"},     // nine letters
+        {false, "", "sr-Latn-RS", "en"},           // too long a locale
+        {false, "", "", "en"},
+        {true, "</script>", "x<y", "en"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pageLanguage(c.chosen, c.uiLang, c.locale), c.want) << c.uiLang;
+}
+
+TEST(StartPage, FillsInOnePassSoInsertedTextIsNeverFilledAgain) {
+    const std::string templ = "<html lang=\"__LANG__\"__THEME__><x>__I18N__</x>__CHOSEN__ __ASKSTATS__ __LANG__ __THEME__";
+    StartPageValues values{"de-CH", themeAttribute("dark"), true, false};
+    EXPECT_EQ(fillStartPage(templ, "{\"t\":\"__LANG__ __CHOSEN__\"}", values),
+              "<html lang=\"de-CH\" data-theme=\"dark\"><x>{\"t\":\"__LANG__ __CHOSEN__\"}</x>true false de-CH __THEME__");
+    EXPECT_EQ(fillStartPage("no placeholders", "{}", values), "no placeholders");
+    EXPECT_EQ(themeAttribute("Dark"), " data-theme=\"light\"");
+    EXPECT_EQ(themeAttribute(""), " data-theme=\"light\"");
+}
+
+TEST(StartPage, FilledFromTheSettings) {
+    testing::TempDir dir;
+    testing::ScopedEnv appData("APPDATA", dir.path().string());
+    testing::ScopedEnv lang("LC_ALL", "fr_FR.UTF-8");
+    std::string page = mainPageHtml(StartWindow::dashboard, false);
+    EXPECT_NE(page.find("<html lang=\"fr-FR\" data-theme=\"light\">"), std::string::npos);
+    EXPECT_NE(page.find("chosen: false, askStats: false"), std::string::npos);
+    EXPECT_EQ(page.find("__"), page.find("__start"));  // nothing left but the page's own names
+
+    AppSettings settings;
+    settings.langChosen = true;
+    settings.uiLang = "de-CH";
+    settings.theme = "dark";
+    ASSERT_TRUE(saveSettings(settings));
+    page = mainPageHtml(StartWindow::finder, true);
+    EXPECT_NE(page.find("<html lang=\"de-CH\" data-theme=\"dark\">"), std::string::npos);
+    EXPECT_NE(page.find("chosen: true, askStats: false"), std::string::npos);
+    EXPECT_NE(page.find(std::string(startTextTable()).substr(0, 40)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ddd::app
