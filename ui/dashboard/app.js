@@ -10,7 +10,6 @@ import { toast } from "#toast";
 import { buildShell } from "#shell";
 import { onboardingView } from "#onboarding";
 import { settingsView } from "#settings";
-import { placeholderViews } from "#placeholders";
 import { driverView } from "#driver";
 import { vehicleView } from "#vehicle";
 import { fleetView } from "#fleet";
@@ -19,7 +18,7 @@ import { updateNotices, checkForUpdate } from "#update";
 import { differingFields } from "#settingsModel";
 
 const VIEWS = {
-  ...placeholderViews, driver: driverView, vehicle: vehicleView, fleet: fleetView, tools: toolsView,
+  driver: driverView, vehicle: vehicleView, fleet: fleetView, tools: toolsView,
   settings: settingsView, onboarding: onboardingView,
 };
 
