@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -34,10 +35,6 @@ std::string fleetExportReplyJson(std::uint64_t rows, bool incomplete,
            ",\"path\":" + jsonString(path) + "}";
 }
 
-report::RuleSet ruleSetOf(const AppSettings& settings) {
-    return report::parseRuleSet(settings.ruleSet).value_or(report::RuleSet::eu);
-}
-
 std::string errorReply(const std::string& text) {
     return "{\"ok\":false,\"error\":" + jsonString(text) + "}";
 }
@@ -55,10 +52,6 @@ std::string writeFleetCsv(const std::string& path, const std::string& text, std:
 }
 
 }  // namespace
-
-report::RuleSet ruleSetFromSettings() {
-    return ruleSetOf(loadSettings());
-}
 
 std::string deadlinesJson() {
     const tz::ClockHold hold;

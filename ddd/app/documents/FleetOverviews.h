@@ -3,15 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/report/rules/RuleSet.h"
-
 // The fleet overviews as the dashboard asks for them: the deadline and the retention overview
 // of the configured card and vehicle-unit folders, as JSON for the page and as CSV files.
 // Every function takes the current time once and holds the display clock for its whole run.
 namespace ddd::app {
-
-// The settings' rule set; EU for an empty or unknown word.
-report::RuleSet ruleSetFromSettings();
 
 // The overview documents (they throw what the scans throw).
 std::string deadlinesJson();

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "ddd/app/settings/AnalysisSettings.h"
-#include "ddd/app/documents/FleetOverviews.h"
 #include "ddd/app/settings/JsonOptionsSettings.h"
 #include "ddd/app/settings/SettingsNight.h"
 #include "ddd/app/settings/SettingsStore.h"

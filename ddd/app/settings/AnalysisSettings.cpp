@@ -6,6 +6,18 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/report/model/AnalysisEntry.h"
 
+namespace ddd::app {
+
+report::RuleSet ruleSetOf(const AppSettings& settings) {
+    return report::parseRuleSet(settings.ruleSet).value_or(report::RuleSet::eu);
+}
+
+report::RuleSet ruleSetFromSettings() {
+    return ruleSetOf(loadSettings());
+}
+
+}  // namespace ddd::app
+
 namespace ddd::report {
 namespace {
 
@@ -16,7 +28,7 @@ constexpr std::int64_t kSecondsPerMinute = 60;
 BuildOptions buildOptionsFromSettings() {
     const app::AppSettings settings = app::loadSettings();
     BuildOptions options;
-    options.ruleSet = parseRuleSet(settings.ruleSet).value_or(RuleSet::eu);
+    options.ruleSet = app::ruleSetOf(settings);
     options.threadLimit = 1;
     options.night = app::nightOptionsFromSettings(settings);
     return options;

@@ -6,8 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "ddd/app/settings/SettingsRecord.h"
 #include "ddd/report/model/BuildOptions.h"
 #include "ddd/report/model/ReportModel.h"
+#include "ddd/report/rules/RuleSet.h"
+
+namespace ddd::app {
+
+// The settings' rule set; EU for an empty or unknown word.
+report::RuleSet ruleSetOf(const AppSettings& settings);
+// ruleSetOf a fresh copy of the user settings.
+report::RuleSet ruleSetFromSettings();
+
+}  // namespace ddd::app
 
 namespace ddd::report {
 

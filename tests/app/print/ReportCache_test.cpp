@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ddd/app/documents/FleetOverviews.h"
+#include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/OpenDownloads.h"
