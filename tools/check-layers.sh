@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file under ddd/ includes a header of a higher layer. The layers, bottom to top, are
 # listed in docs/architecture.md; each line below is one layer, its folders separated by blanks.
+# The app layer is cut the same way: its folders, in their order, before the bare "app" that holds
+# the top (a path takes the first entry that matches it).
 # Usage: tools/check-layers.sh [ROOT]   (ROOT holds ddd/; default: this checkout)
 set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
@@ -15,9 +17,23 @@ layers=(
   "archive"
   "report/render report/export report/print report/letters report/fleet"
   "finder"
+  "app/http"
+  "app/engine"
+  "app/native"
+  "app/settings"
+  "app/usage"
+  "app/update"
+  "app/search"
+  "app/shell"
+  "app/print"
+  "app/documents"
+  "app/files"
+  "app/analysis"
+  "app/finder"
+  "app/bindings"
   "app"
 )
-# The layer number of a path below ddd/ (longest folder match), or nothing when no layer holds it.
+# The layer number of a path below ddd/ (first folder that matches), or nothing when no layer holds it.
 layer_of() {
   local path=$1 i folder
   for i in "${!layers[@]}"; do
