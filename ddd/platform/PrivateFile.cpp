@@ -37,7 +37,9 @@ int lookAtEntry(const std::filesystem::path& path, EntryInfo& info) noexcept {
         info = EntryInfo{};
         return error;
     }
-    info.kind = S_ISLNK(st.st_mode) ? EntryKind::link : S_ISREG(st.st_mode) ? EntryKind::regular : EntryKind::other;
+    info.kind = S_ISLNK(st.st_mode)   ? EntryInfoKind::link
+                : S_ISREG(st.st_mode) ? EntryInfoKind::regular
+                                      : EntryInfoKind::other;
     info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     info.writeSeconds = st.st_mtim.tv_sec;
     return 0;

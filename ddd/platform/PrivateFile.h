@@ -15,10 +15,11 @@ namespace ddd::platform {
 // of the failed step, and a file this call created is removed again.
 int createPrivateFile(const std::filesystem::path& path, std::string_view bytes) noexcept;
 
-enum class EntryKind : std::uint8_t { missing, regular, link, other };
+// What lookAtEntry found; its own name beside the folder listing's EntryKind, whose kinds differ.
+enum class EntryInfoKind : std::uint8_t { missing, regular, link, other };
 
 struct EntryInfo {
-    EntryKind kind = EntryKind::missing;
+    EntryInfoKind kind = EntryInfoKind::missing;
     std::uint64_t size = 0;
     std::int64_t writeSeconds = 0;  // last write (st_mtim), whole seconds
 };

@@ -129,11 +129,11 @@ bool readFinderHandover(const std::filesystem::path& file, std::int64_t now, Fin
                         std::int64_t ageLimit) {
     platform::EntryInfo entry;
     if (platform::lookAtEntry(file, entry) != 0) return false;
-    if (entry.kind == platform::EntryKind::link) {
+    if (entry.kind == platform::EntryInfoKind::link) {
         platform::removeEntry(file);
         return false;
     }
-    if (entry.kind != platform::EntryKind::regular) return false;
+    if (entry.kind != platform::EntryInfoKind::regular) return false;
     if (entry.size > kMaxBytes) {
         platform::removeEntry(file);
         return false;
@@ -199,8 +199,8 @@ std::uint32_t purgeFinderHandovers(const std::filesystem::path& folder, std::int
             if (!isHandoverName(path.filename().native())) continue;
             platform::EntryInfo entry;
             if (platform::lookAtEntry(path, entry) != 0) continue;
-            const bool stale = entry.kind == platform::EntryKind::link ||
-                               (entry.kind == platform::EntryKind::regular && now - entry.writeSeconds > ageLimit);
+            const bool stale = entry.kind == platform::EntryInfoKind::link ||
+                               (entry.kind == platform::EntryInfoKind::regular && now - entry.writeSeconds > ageLimit);
             if (stale && platform::removeEntry(path)) ++removed;
         }
         if (ec) return removed;
