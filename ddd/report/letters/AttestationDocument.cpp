@@ -1,5 +1,5 @@
 #include "ddd/report/letters/AttestationForm.h"
-#include "ddd/report/letters/PrintWidth.h"
+#include "ddd/report/print/PdfPage.h"
 #include "ddd/report/text/HtmlEscape.h"
 #include "ddd/report/text/LetterLanguages.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ddd/report/letters/LetterText.h"
-#include "ddd/report/letters/PrintWidth.h"
+#include "ddd/report/print/PdfPage.h"
 #include "ddd/report/text/HtmlEscape.h"
 #include "ddd/report/text/Translate.h"
 
