@@ -500,8 +500,8 @@ bool finderScanAsync(engine::Engine& engine, FinderRuntime& runtime, std::vector
                 dispatchRescan(*e, *r);
             });
         runtime.watchedFolders = watchList;
-        diag("finder watch: " + (runtime.folderWatch ? std::to_string(runtime.folderWatch->folderCount()) +
-                                                          " folders watched"
+        diag("finder watch: " + (runtime.folderWatch ? std::to_string(watchList.size()) +
+                                                          " folders to watch, set up on the watch thread"
                                                     : std::string("no folder watched")));
     }
     if (runtime.scanThread.joinable()) runtime.scanThread.join();

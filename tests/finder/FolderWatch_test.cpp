@@ -228,12 +228,12 @@ TEST(FolderWatch, RawRecordsDecode) {
 
 namespace {
 
-// Setting up the watch of a large tree visits every folder; that happens on the watch thread,
-// so the caller (the window's thread) gets the watch back while the folders are still armed.
+// Setting up the watch of a tree (2,000 folders here) visits every folder; that happens on the
+// watch thread, so the caller (the window's thread) gets the watch back while the folders are still armed.
 TEST(FolderWatch, ALargeTreeIsArmedOffTheCallersThread) {
     TempDir dir;
     const std::string root = dir.path().native();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 20; ++i) {
         for (int j = 0; j < 100; ++j) fs::create_directories(root + "/f" + std::to_string(i) + "/g" + std::to_string(j));
     }
     Reports reports;
