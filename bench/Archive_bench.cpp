@@ -15,8 +15,8 @@
 #include "ddd/app/files/ArchiveActions.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/archive/CorpusIndex.h"
-#include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FinderPayload.h"
+#include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FleetCardPayload.h"
 #include "ddd/archive/Prune.h"
 #include "ddd/archive/SortFacts.h"
@@ -118,8 +118,8 @@ BENCHMARK(BM_FinderSectionLoad)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)
 
 void BM_OpenUnchangedSection(benchmark::State& state) {
     FileArchive archive(finderFile(10).dir.path());
-    archive.open("finder", 2);
-    for (auto _ : state) benchmark::DoNotOptimize(archive.open("finder", 2));
+    archive.open("finder", ddd::archive::kFinderSchema);
+    for (auto _ : state) benchmark::DoNotOptimize(archive.open("finder", ddd::archive::kFinderSchema));
 }
 BENCHMARK(BM_OpenUnchangedSection)->Unit(benchmark::kMicrosecond);
 
@@ -213,7 +213,7 @@ BENCHMARK(BM_CorpusIndexSecondRun)->Unit(benchmark::kMillisecond);
 void archiveAll(const fs::path& root, FileArchive& archive) {
     ddd::scanCorpusIndex(root, &archive, true);
     auto sort = archive.open("sort", 5);
-    auto finder = archive.open("finder", 2);
+    auto finder = archive.open("finder", ddd::archive::kFinderSchema);
     auto fleet = archive.open("fleetcard", 1);
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;

@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/FinderArchive.h"
@@ -163,6 +165,8 @@ void BM_ArmWatchOn10000Folders(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto watch = watchFolders({dir.path().native()}, {}, {});
+        // The folders are armed on the watch thread: the time is until that is done.
+        while (watch && watch->settingUp()) std::this_thread::yield();
         benchmark::DoNotOptimize(watch.get());
         state.PauseTiming();
         watch.reset();
@@ -252,5 +256,109 @@ void BM_ScanFolderUnchanged10000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScanFolderUnchanged10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The first index against its floors, side by side in one run: the seed from a 100,000-entry
+// "finder" section read from its file, against reading and decoding that section alone; the
+// first scan of 5,000 downloads with an empty archive (as a finder's first start makes it, with
+// the archive upkeep), against the same scan without an archive and against reading the same
+// files the way cat does (one thread, 64 KiB reads).
+
+void BM_ReadAndDecodeFinderSection100000(benchmark::State& state) {
+    FilledArchive filled(100000);
+    if (!filled.archive.save(*finderSection(filled.archive))) return state.SkipWithError("not saved");
+    const fs::path file = filled.archive.sectionPath("finder");
+    for (auto _ : state) {
+        ddd::archive::Section section("finder", ddd::archive::kFinderSchema);
+        benchmark::DoNotOptimize(section.load(file));
+    }
+}
+BENCHMARK(BM_ReadAndDecodeFinderSection100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SeedFromArchiveFile100000(benchmark::State& state) {
+    FilledArchive filled(100000);
+    if (!filled.archive.save(*finderSection(filled.archive))) return state.SkipWithError("not saved");
+    for (auto _ : state) {
+        filled.archive.evict("finder");
+        DriverIndex index;
+        std::int32_t seeded = 0;
+        benchmark::DoNotOptimize(index.seedFromArchive(filled.archive, {"/d0", "/d1", "/d2", "/d3", "/d4"}, {}, &seeded));
+        state.counters["files"] = index.fileCount;
+    }
+}
+BENCHMARK(BM_SeedFromArchiveFile100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 5,000 downloads in 50 folders: vehicle units with one insertion and driver cards with one
+// vehicle use, alternating.
+struct MixedFolder {
+    TempDir dir;
+    std::vector<std::string> paths;
+    MixedFolder() {
+        for (int i = 0; i < 5000; ++i) {
+            const std::string name = "f" + std::to_string(i % 50) + "/d" + std::to_string(i) + ".ddd";
+            const Bytes bytes =
+                i % 2 == 0 ? vuFile("VIN" + std::to_string(i), "P" + std::to_string(i), 0x0D,
+                                    {insertion("Meyer", "DX" + std::to_string(i), kQueryDay, kQueryDay + 3600)},
+                                    kQueryDay + 86400)
+                           : cardFile("DF" + std::to_string(10000000000000 + i), "Meyer", {VehicleSpec{}});
+            paths.push_back(dir.write(name, text(bytes)).native());
+        }
+    }
+};
+
+MixedFolder& mixedFolder() {
+    static MixedFolder folder;
+    return folder;
+}
+
+void BM_FirstScanOf5000WithEmptyArchive(benchmark::State& state) {
+    MixedFolder& folder = mixedFolder();
+    FinderWalkOptions options;
+    options.maintainArchive = true;
+    options.saveSections = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<TempDir>();
+        ddd::archive::FileArchive archive(store->path() / "file_archive");
+        state.ResumeTiming();
+        DriverIndex index;
+        index.scanFolder(folder.dir.path().native(), {}, &archive, options);
+        state.counters["read"] = index.scanFacts.filesRead;
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstScanOf5000WithEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ScanOf5000WithoutArchive(benchmark::State& state) {
+    MixedFolder& folder = mixedFolder();
+    for (auto _ : state) {
+        DriverIndex index;
+        index.scanFolder(folder.dir.path().native(), {}, FinderWalkOptions{});
+        state.counters["read"] = index.scanFacts.filesRead;
+    }
+}
+BENCHMARK(BM_ScanOf5000WithoutArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CatOf5000(benchmark::State& state) {
+    MixedFolder& folder = mixedFolder();
+    std::vector<char> buffer(65536);
+    for (auto _ : state) {
+        std::uint64_t bytes = 0;
+        for (const std::string& path : folder.paths) {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            if (file == nullptr) continue;
+            std::setvbuf(file, nullptr, _IONBF, 0);
+            for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) bytes += n;
+            std::fclose(file);
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_CatOf5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -122,6 +122,9 @@ bool FileArchive::save(Section& section) {
     const std::optional<FileStat> written = statFile(path);
     const std::lock_guard sectionLock(section.mutex_);
     section.fileStat_ = written;
+    // The file now holds what was rebuilt in place of a damaged one.
+    section.loadFailed_ = false;
+    section.loadProblem_.clear();
     return true;
 }
 

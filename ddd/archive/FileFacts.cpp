@@ -6,6 +6,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Text.h"
 #include "ddd/platform/InputFile.h"
+#include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/VuParse.h"
 
 namespace ddd::archive {
@@ -38,15 +39,15 @@ bool attempt(const std::filesystem::path& path, DriverIdentity& identity, std::i
     return false;
 }
 
-void addCardHalf(const CardApplicationData& gen1, FileFacts& facts) {
+void addCardHalf(const CardApplicationData& data, FileFacts& facts) {
     facts.card = 1;
-    if (!gen1.identification || !gen1.vehiclesUsed) return;
-    const CardIdentification& id = *gen1.identification;
+    if (!data.identification || !data.vehiclesUsed) return;
+    const CardIdentification& id = *data.identification;
     facts.identified = 1;
     facts.cardNumber.assign(id.cardNumber.begin(), id.cardNumber.begin() + 14);
     facts.surname = id.surname.text;
     facts.firstNames = id.firstNames.text;
-    for (const CardVehicleRecord& record : gen1.vehiclesUsed->vehicles) {
+    for (const CardVehicleRecord& record : data.vehiclesUsed->vehicles) {
         if (record.firstUse == 0 || record.firstUse == kNoTime) continue;
         CardVehicleUse use;
         use.registration = record.registration.number;
@@ -66,10 +67,12 @@ void addVehicleHalf(const VuDownload& vu, FileFacts& facts) {
     facts.nation = vu.nation;
     for (const VuDayRecord& day : vu.days) {
         for (const VuCardIwRecord& iw : day.cardIw) {
-            if (iw.withdrawalTime <= 0 || iw.withdrawalTime == kNoTime) continue;
+            // A card still inserted at the download has no withdrawal yet: kept with 0.
+            const bool withdrawn = iw.withdrawalTime > 0 && iw.withdrawalTime != kNoTime;
+            if (!withdrawn && (iw.insertionTime <= 0 || iw.insertionTime == kNoTime)) continue;
             facts.cardInsertions.push_back(VuCardInsertion{
                 iw.surname, iw.firstNames, iw.cardNumber, iw.slot, iw.insertionTime,
-                iw.withdrawalTime, iw.odometerAtInsertion, iw.odometerAtWithdrawal});
+                withdrawn ? iw.withdrawalTime : 0, iw.odometerAtInsertion, iw.odometerAtWithdrawal});
         }
     }
 }
@@ -118,8 +121,8 @@ FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
                          std::span<const std::uint8_t> bytes, const VuDownload* vu) {
     FileFacts facts;
     const auto* card = std::get_if<DriverCardFile>(&parsed);
-    if (card != nullptr && card->gen1) {
-        addCardHalf(*card->gen1, facts);
+    if (card != nullptr) {
+        addCardHalf(holderApplication(*card), facts);
         return facts;
     }
     if (vu != nullptr) {

@@ -11,6 +11,11 @@
 // card insertion as a shared blob, so that repeated texts and records are stored once.
 namespace ddd::archive {
 
+// The schema of the "finder" section. 3: cards holding only the second generation count as
+// cards, and card insertions still open at the download are kept; entries of schema 2 lack both,
+// so their section is rebuilt once.
+inline constexpr std::uint32_t kFinderSchema = 3;
+
 // The payload head with texts left as pool indices.
 struct FinderHead {
     bool card = false;

@@ -4,6 +4,17 @@
 
 namespace ddd::archive {
 
+namespace {
+
+// The folder a key lies directly in: the text before its last "/" ("/" for a file at the root).
+std::string folderOfKey(const std::string& key) {
+    const std::size_t slash = key.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : key.substr(0, slash);
+}
+
+}  // namespace
+
 namespace detail {
 
 struct GoneCandidate {
@@ -16,8 +27,10 @@ struct GoneCandidate {
 std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
                        const std::unordered_set<std::string>& seen,
                        const std::function<bool(const std::string&)>& probe,
-                       const std::function<std::string(const std::string&)>& normalizer) {
-    if (roots.empty() || !probe) return 0;
+                       const std::function<std::string(const std::string&)>& normalizer,
+                       const std::unordered_set<std::string>* listedFolders) {
+    const bool anyListed = listedFolders != nullptr && !listedFolders->empty();
+    if ((roots.empty() && !anyListed) || !probe) return 0;
     std::vector<std::string> mappedRoots;
     std::unordered_set<std::string> mappedSeen;
     if (normalizer) {
@@ -25,7 +38,8 @@ std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
         for (const std::string& key : seen) mappedSeen.insert(normalizer(key));
     }
     const std::vector<std::string>& folders = normalizer ? mappedRoots : roots;
-    const auto underSome = [&folders](const std::string& key) {
+    const auto underSome = [&folders, anyListed, listedFolders](const std::string& key) {
+        if (anyListed && listedFolders->count(folderOfKey(key)) != 0) return true;
         return std::any_of(folders.begin(), folders.end(),
                            [&key](const std::string& folder) { return isUnder(key, folder); });
     };
@@ -98,6 +112,12 @@ std::uint64_t pruneGone(Section& section, const walk::Summary& summary,
     if (folders.empty()) return 0;
     GoneProbe probe;
     return detail::dropGone(section, folders, seen, probe, keyMapper);
+}
+
+std::uint64_t pruneGoneInListed(Section& section, const std::unordered_set<std::string>& listedFolders,
+                                const std::unordered_set<std::string>& seen) {
+    GoneProbe probe;
+    return detail::dropGone(section, {}, seen, probe, {}, &listedFolders);
 }
 
 }  // namespace ddd::archive

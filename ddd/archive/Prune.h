@@ -20,4 +20,10 @@ std::uint64_t pruneGone(Section& section, const walk::Summary& summary,
                         const std::vector<std::filesystem::path>& extraFolders,
                         const std::function<std::string(const std::string&)>& keyMapper);
 
+// The same for a walk that may not be complete (a whole computer is never readable whole):
+// only files lying directly in a folder whose listing was read to its end (folder texts without
+// a trailing "/", "/" itself as is), and only when the probe confirms the file is gone.
+std::uint64_t pruneGoneInListed(Section& section, const std::unordered_set<std::string>& listedFolders,
+                                const std::unordered_set<std::string>& seen);
+
 }  // namespace ddd::archive

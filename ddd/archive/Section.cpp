@@ -135,6 +135,11 @@ bool Section::loadFailed() const {
     return loadFailed_;
 }
 
+std::string Section::loadProblem() const {
+    const std::lock_guard lock(mutex_);
+    return loadProblem_;
+}
+
 std::uint64_t Section::blobCount() const {
     const std::lock_guard lock(mutex_);
     return blobOffsets_.size() - 1;

@@ -28,7 +28,8 @@ struct GoneCandidate;
 std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
                        const std::unordered_set<std::string>& seen,
                        const std::function<bool(const std::string&)>& probe,
-                       const std::function<std::string(const std::string&)>& normalizer);
+                       const std::function<std::string(const std::string&)>& normalizer,
+                       const std::unordered_set<std::string>* listedFolders = nullptr);
 }  // namespace detail
 
 class Section {
@@ -91,6 +92,8 @@ class Section {
     std::uint64_t size() const;
     bool dirty() const;
     bool loadFailed() const;
+    // Why the last load failed, in words for the log; empty after a good load.
+    std::string loadProblem() const;
     std::uint64_t blobCount() const;
     void clear();
     void setPoolUse(PoolUse poolUse);
@@ -109,7 +112,7 @@ class Section {
     friend std::uint64_t detail::dropGone(
         Section&, const std::vector<std::string>&, const std::unordered_set<std::string>&,
         const std::function<bool(const std::string&)>&,
-        const std::function<std::string(const std::string&)>&);
+        const std::function<std::string(const std::string&)>&, const std::unordered_set<std::string>*);
 
     struct Entry {
         FileStat stat;
@@ -136,6 +139,7 @@ class Section {
     bool blobIndexBuilt_ = true;
     mutable bool dirty_ = false;
     bool loadFailed_ = false;
+    std::string loadProblem_;
     PoolUse poolUse_;
     std::string generation_;
     std::optional<FileStat> fileStat_;

@@ -191,9 +191,15 @@ bool Section::decodeLocked(std::string_view file) {
     std::uint64_t version = 0;
     std::string_view name;
     std::uint64_t schema = 0;
-    if (!reader.readVarint(version) || version != kVersion) return false;
+    if (!reader.readVarint(version) || version != kVersion) {
+        loadProblem_ = "its file format is another (" + std::to_string(version) + ")";
+        return false;
+    }
     if (!reader.readView(name) || name != name_) return false;
-    if (!reader.readVarint(schema) || schema != schema_) return false;
+    if (!reader.readVarint(schema) || schema != schema_) {
+        loadProblem_ = "it holds schema " + std::to_string(schema) + ", this program reads " + std::to_string(schema_);
+        return false;
+    }
 
     std::uint64_t count = 0;
     if (!reader.readVarint(count) || count > limit) return false;
@@ -248,15 +254,18 @@ bool Section::load(const std::filesystem::path& file, bool* missing) {
     const std::lock_guard lock(mutex_);
     emptyLocked();
     dirty_ = false;
+    loadProblem_.clear();
     if (missing != nullptr) *missing = false;
     std::string bytes;
     std::error_code ec;
     if (!readFileText(file, bytes, ec, kNoReadLimit)) {
         if (missing != nullptr) *missing = ec == std::errc::no_such_file_or_directory;
+        loadProblem_ = "its file could not be read (" + ec.message() + ")";
         return false;
     }
     if (!decodeLocked(bytes)) {
         emptyLocked();
+        if (loadProblem_.empty()) loadProblem_ = "its file is damaged";
         return false;
     }
     return true;

@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/archive/FinderPayload.h"
+#include "ddd/archive/Prune.h"
+#include "ddd/common/Parallel.h"
 #include "ddd/common/Text.h"
+#include "ddd/finder/ArchiveUpkeep.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/StoredFacts.h"
 
@@ -23,70 +27,151 @@ FactsFound storedFactsOf(const archive::Section::ReadLock& lock, const std::stri
     return archive::expandFinderPayload(*payload, lock, facts) ? FactsFound::found : FactsFound::undecodable;
 }
 
+// Where the first look at a walked file left it.
+enum class FileState : std::uint8_t { skipped, stored, toRead };
+
+// The first look at one walked file: stored and fresh (facts filled), to be read, or skipped.
+FileState lookAtWalkedFile(ScanFacts& scanFacts, archive::Section& section, const std::filesystem::path& path,
+                           const std::string& text, bool notDownloaded, StoredFacts& facts,
+                           std::optional<archive::FileStat>& stat) {
+    if (notDownloaded) {
+        ++scanFacts.filesNotDownloaded;
+        return FileState::skipped;
+    }
+    stat = archive::statFile(path);
+    if (!stat) {
+        ++scanFacts.withoutLabel;
+        detail::reportUnreadableFile(text);
+        ++scanFacts.filesUnreadable;
+        return FileState::skipped;
+    }
+    FactsFound stored = FactsFound::missing;
+    bool listed = false;
+    {
+        const archive::Section::ReadLock lock(section);
+        stored = storedFactsOf(lock, text, &*stat, facts);
+        listed = lock.find(text) != nullptr;
+    }
+    if (stored == FactsFound::found) {
+        ++scanFacts.filesFromArchive;
+        return FileState::stored;
+    }
+    if (stored == FactsFound::undecodable) {
+        // Read the file again and store what it gives now.
+        section.erase(text);
+        ++scanFacts.unreadableFacts;
+    } else {
+        ++(listed ? scanFacts.changedSince : scanFacts.notInArchive);
+    }
+    return FileState::toRead;
+}
+
+// The files read per round: read and decoded on several threads, stored and counted in walk
+// order on the scan's own thread between rounds (where progress and cancel are answered).
+constexpr std::size_t kReadRound = 256;
+
+struct ReadOutcome {
+    bool opened = false;
+    ReadFacts read;
+};
+
 }  // namespace
 
-std::shared_ptr<archive::Section> finderSection(archive::FileArchive& archive) { return archive.open("finder", 2); }
+std::shared_ptr<archive::Section> finderSection(archive::FileArchive& archive) { return archive.open("finder", archive::kFinderSchema); }
 
 bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const ReadProgress& progress,
                                         archive::FileArchive& archive, const FinderWalkOptions& options) {
     const std::shared_ptr<archive::Section> section = finderSection(archive);
     if (section->loadFailed()) {
+        // Rebuilt from this walk: every file is read and stored, and the save replaces the file.
         scanFacts.archiveUnreadable = true;
-        return false;
+        scanFacts.archiveProblem = section->loadProblem();
     }
     scanFacts.archiveEntriesAtStart = static_cast<std::int32_t>(section->size());
-    scanFacts.filesFound = static_cast<std::int32_t>(walked.texts.size());
+    const std::size_t count = walked.texts.size();
+    scanFacts.filesFound = static_cast<std::int32_t>(count);
     const std::int32_t total = scanFacts.filesFound * 3;
-    std::vector<std::string> files;
-    std::vector<StoredFacts> found;
-    for (std::size_t i = 0; i < walked.texts.size(); ++i) {
+    std::int32_t done = 0;
+    const auto advance = [&](std::int32_t steps) {
+        done += steps;
+        if (progress && !scanFacts.walkCancelled && !progress(done, total)) scanFacts.walkCancelled = true;
+        return !scanFacts.walkCancelled;
+    };
+    std::unordered_set<std::string> known(files.begin(), files.end());
+    for (const Trip& trip : trips) known.insert(trip.file);
+    ArchiveUpkeep upkeep(archive, options.maintainArchive);
+
+    std::vector<std::optional<StoredFacts>> taken(count);
+    std::vector<std::size_t> toRead;
+    std::vector<archive::FileStat> readStats;
+    for (std::size_t i = 0; i < count && !scanFacts.walkCancelled; ++i) {
         const std::string& text = walked.texts[i];
-        const std::string& key = text;
-        if (walked.notDownloaded[i] == 1) {
-            ++scanFacts.filesNotDownloaded;
-        } else if (const std::optional<archive::FileStat> stat = archive::statFile(walked.paths[i]); !stat) {
-            ++scanFacts.withoutLabel;
-            detail::reportUnreadableFile(text);
-            ++scanFacts.filesUnreadable;
-        } else {
+        std::int32_t steps = 3;
+        if (known.count(text) == 0) {
             StoredFacts facts;
-            FactsFound stored = FactsFound::missing;
-            bool listed = false;
-            {
-                const archive::Section::ReadLock lock(*section);
-                stored = storedFactsOf(lock, key, &*stat, facts);
-                listed = lock.find(key) != nullptr;
-            }
-            if (stored == FactsFound::undecodable) {
-                // Read the file again and store what it gives now.
-                section->erase(key);
-                ++scanFacts.unreadableFacts;
-            } else if (stored == FactsFound::missing) {
-                ++(listed ? scanFacts.changedSince : scanFacts.notInArchive);
-            }
-            if (stored == FactsFound::found) {
-                ++scanFacts.filesFromArchive;
-                files.push_back(text);
-                found.push_back(std::move(facts));
-            } else {
-                std::vector<std::uint8_t> bytes;
-                if (detail::readCounted(text, scanFacts, bytes)) {
-                    facts = archive::readCardFacts(bytes, nullptr);
-                    section->build(key, *stat, [&](archive::Section::Pools& pools) {
-                        return archive::encodeFileFactsPooled(facts, pools);
-                    });
-                    files.push_back(text);
-                    found.push_back(std::move(facts));
-                }
+            std::optional<archive::FileStat> stat;
+            switch (lookAtWalkedFile(scanFacts, *section, walked.paths[i], text, walked.notDownloaded[i] == 1, facts,
+                                     stat)) {
+                case FileState::stored:
+                    taken[i] = std::move(facts);
+                    break;
+                case FileState::toRead:
+                    toRead.push_back(i);
+                    readStats.push_back(*stat);
+                    steps = 1;
+                    break;
+                case FileState::skipped:
+                    break;
             }
         }
-        if (progress && !progress(static_cast<std::int32_t>(3 * (i + 1)), total)) {
-            scanFacts.walkCancelled = true;
-            break;
-        }
+        advance(steps);
     }
-    if (!scanFacts.walkCancelled) appendFacts(*this, files, found);
-    if (options.saveSections && !archive.save(*section)) scanFacts.archiveSaveFailed = true;
+
+    std::vector<ReadOutcome> outcomes;
+    for (std::size_t first = 0; first < toRead.size() && !scanFacts.walkCancelled; first += kReadRound) {
+        const std::size_t round = std::min(kReadRound, toRead.size() - first);
+        outcomes.assign(round, ReadOutcome{});
+        parallelFor(round, [&](std::uint64_t k) {
+            const std::size_t i = toRead[first + k];
+            const std::vector<std::uint8_t> bytes = readWholeFile(walked.texts[i], outcomes[k].opened);
+            if (outcomes[k].opened)
+                outcomes[k].read = upkeep.factsOfRead(walked.paths[i], walked.texts[i], readStats[first + k], bytes);
+        });
+        for (std::size_t k = 0; k < round; ++k) {
+            const std::size_t i = toRead[first + k];
+            const std::string& text = walked.texts[i];
+            if (!outcomes[k].opened) {
+                detail::reportUnreadableFile(text);
+                ++scanFacts.filesUnreadable;
+                continue;
+            }
+            ++scanFacts.filesRead;
+            const archive::FileStat& stat = readStats[first + k];
+            const StoredFacts& facts = outcomes[k].read.facts;
+            section->build(text, stat,
+                           [&](archive::Section::Pools& pools) { return archive::encodeFileFactsPooled(facts, pools); });
+            upkeep.store(text, stat, outcomes[k].read);
+            taken[i] = std::move(outcomes[k].read.facts);
+        }
+        advance(static_cast<std::int32_t>(2 * round));
+    }
+
+    if (!scanFacts.walkCancelled) {
+        std::vector<std::string> takenFiles;
+        std::vector<StoredFacts> found;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!taken[i]) continue;
+            takenFiles.push_back(walked.texts[i]);
+            found.push_back(std::move(*taken[i]));
+        }
+        appendFacts(*this, takenFiles, found);
+        const std::unordered_set<std::string> seen(walked.texts.begin(), walked.texts.end());
+        scanFacts.archiveRemoved =
+            static_cast<std::int32_t>(archive::pruneGoneInListed(*section, walked.listedFolders, seen));
+        scanFacts.archivePruned = scanFacts.archiveRemoved > 0;
+        upkeep.prune(walked.listedFolders, seen);
+    }
+    if (options.saveSections && (!archive.save(*section) || !upkeep.save())) scanFacts.archiveSaveFailed = true;
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/StoredFacts.h"
 #include "ddd/finder/TripMerge.h"
-#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/PathText.h"
 
@@ -47,12 +47,6 @@ class Stepper {
     std::int32_t done_ = 0;
     bool cancelled_ = false;
 };
-
-bool isDriverCardDownload(const std::vector<std::uint8_t>& bytes) {
-    const auto parsed = parseCardDownload(bytes);
-    const auto* card = std::get_if<DriverCardFile>(&parsed);
-    return card != nullptr && card->gen1.has_value();
-}
 
 // Calls body(text, bytes) for each file until the step answers false.
 template <typename Body>

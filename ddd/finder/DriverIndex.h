@@ -35,6 +35,8 @@ struct ScanFacts {
     std::int32_t filesFromArchive = 0;
     std::int32_t filesUnreadable = 0;
     bool archivePruned = false;
+    std::int32_t archiveRemoved = 0;  // entries of gone files taken out of the "finder" section
+    std::string archiveProblem;       // why the "finder" section could not be loaded
     bool readWithoutArchive = false;
     bool archiveSaveFailed = false;
     std::int32_t notInArchive = 0;
@@ -70,13 +72,20 @@ struct DayCoverage {
     bool hasSpeed = false;
 };
 
-// Per index: the coverage of each vehicle-unit download, filled lazily under its mutex.
+// Per index: the coverage of each vehicle-unit download and the download time of each card
+// download, filled lazily under its mutex.
 struct DayCache {
     std::mutex mutex;
     std::unordered_map<std::string, DayCoverage> coverage;
+    std::unordered_map<std::string, std::int64_t> cardTimes;
 };
 
 }  // namespace detail
+
+// How long the index's trips without an end last for timed queries: until the time of the
+// download they come from (a vehicle unit's download time, a card's latest recorded use), read
+// at query time through the cache.
+OpenTripEnd openTripEnd(const std::shared_ptr<detail::DayCache>& cache);
 
 // The coverage of a parsed vehicle-unit download.
 detail::DayCoverage dayCoverageOf(const VuDownload& download);

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/walk/MountInfo.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
 
@@ -9,10 +10,21 @@ namespace ddd::finder {
 
 namespace {
 
+// True when a file system is mounted on the folder: a drive of its own, which the walk of the
+// drive above it does not enter.
+bool isMountPoint(const std::filesystem::path& path) {
+    const std::string text = walk::displayPath(path);
+    for (const walk::MountEntry& mount : walk::currentMounts()) {
+        if (mount.mountPoint == text) return true;
+    }
+    return false;
+}
+
 std::vector<walk::Root> rootsOf(const std::string& folder, const FinderWalkOptions& options) {
     const std::filesystem::path path(folder);
     if (!options.recursive) return {walk::Root{path, walk::Rules::none, false}};
-    if (!walk::isBroadRoot(path)) return {walk::Root{path, walk::broadRootKind(path), false}};
+    const bool drive = walk::isBroadRoot(path) || isMountPoint(path);
+    if (!drive) return {walk::Root{path, walk::broadRootKind(path), false}};
     std::vector<walk::Root> roots;
     const std::string rootText = walk::displayPath(path);
     for (const std::string& other : options.otherRoots) {
@@ -24,7 +36,8 @@ std::vector<walk::Root> rootsOf(const std::string& folder, const FinderWalkOptio
         const bool folderThere = std::filesystem::is_directory(otherPath, ec);
         if (folderThere && !ec) roots.push_back(walk::Root{otherPath, walk::Rules::skipCommon, false});
     }
-    roots.push_back(walk::Root{path, walk::broadRootKind(path), true});
+    // A drive is swept as the whole-computer search sweeps it (the folder rules of broad roots).
+    roots.push_back(walk::Root{path, walk::Rules::broad, true});
     return roots;
 }
 
@@ -38,6 +51,11 @@ void detail::walkTachoFiles(const std::string& folder, const FinderWalkOptions& 
     } else if (options.enterFolder) {
         walkOptions.enterFolder = options.enterFolder;
     }
+    walkOptions.folderListed = [&walked](const std::filesystem::path& folder) {
+        std::string text = pathText(folder);
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        walked.listedFolders.insert(std::move(text));
+    };
     for (const walk::Root& root : walkOptions.roots) walked.rootKinds.push_back(root.rules);
     const auto onFile = [&](const walk::FileEntry& entry) {
         const std::filesystem::path& path = *entry.path;

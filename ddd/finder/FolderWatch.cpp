@@ -1,5 +1,7 @@
 #include "ddd/finder/FolderWatch.h"
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -237,30 +239,34 @@ class LinuxWatch final : public FolderWatch {
         : onEvents_(std::move(onEvents)), onProblem_(std::move(onProblem)) {}
     ~LinuxWatch() override { stop(); }
 
-    bool begin(const std::vector<std::string>& folders) {
+    // Opens the notifier and starts the thread, which arms the folders before it watches: the
+    // caller (the window's thread) does not wait for the visit of every folder.
+    bool begin(std::vector<std::string> folders) {
         std::error_code ec;
         if (!changes_.open(ec)) return false;
-        for (const std::string& folder : folders) {
-            if (map_.armTree(folder, startProblems_)) ++count_;
-        }
-        if (count_ == 0) return false;
+        folders_ = std::move(folders);
+        settingUp_.store(true);
         try {
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
+            settingUp_.store(false);
             return false;
         }
         return true;
     }
 
     void stop() override {
+        stopAsked_.store(true);
         if (thread_.joinable()) {
             changes_.signalStop();
             thread_.join();
         }
-        count_ = 0;
+        count_.store(0);
+        settingUp_.store(false);
     }
     std::uint64_t resumeId() const override { return 0; }
-    std::uint64_t folderCount() const override { return count_; }
+    std::uint64_t folderCount() const override { return count_.load(); }
+    bool settingUp() const override { return settingUp_.load(); }
 
   private:
     void report(const std::string& text) {
@@ -297,9 +303,33 @@ class LinuxWatch final : public FolderWatch {
         }
     }
 
+    // Arms the chosen trees; false when the stop came first or none could be armed. Reaching
+    // the system's limit here is logged, not reported: the scan that starts with the watch reads
+    // every folder anyway, so a second walk would find nothing new.
+    bool setUp() {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> problems;
+        std::uint64_t armed = 0;
+        for (const std::string& folder : folders_) {
+            if (stopAsked_.load()) break;
+            if (map_.armTree(folder, problems)) ++armed;
+        }
+        count_.store(armed);
+        settingUp_.store(false);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        app::logDiag(("folder watch: " + std::to_string(armed) + " of " + std::to_string(folders_.size()) +
+                      " folders watched, " + std::to_string(map_.watchCount()) + " watches, set up in " +
+                      std::to_string(ms.count()) + " ms")
+                         .c_str());
+        return armed != 0 && !stopAsked_.load();
+    }
+
     void run() {
         using Clock = detail::BatchClock::Clock;
-        for (const std::string& problem : startProblems_) report(problem);
+        if (!setUp()) {
+            idle();
+            return;
+        }
         std::vector<WatchEvent> pending;
         detail::BatchClock batchClock;
         for (;;) {
@@ -347,9 +377,11 @@ class LinuxWatch final : public FolderWatch {
     WatchEventsCallback onEvents_;
     WatchProblemCallback onProblem_;
     platform::FolderChanges changes_;
-    detail::WatchMap map_{&changes_};
-    std::vector<std::string> startProblems_;
-    std::uint64_t count_ = 0;
+    detail::WatchMap map_{&changes_};  // the watch thread's alone once it runs
+    std::vector<std::string> folders_;
+    std::atomic<std::uint64_t> count_{0};
+    std::atomic<bool> settingUp_{false};
+    std::atomic<bool> stopAsked_{false};
     std::thread thread_;
 };
 
@@ -364,15 +396,23 @@ std::unique_ptr<FolderWatch> watchFolders(const std::vector<std::string>& folder
         if (folder.empty() || folder[0] != '/') continue;
         if (platform::fileSystemKind(folder) != platform::FileSystemKind::local) continue;
         const std::string key = foldPath(folder);
+        // A tree's watch stays on its own device, so a folder on another one (a drive mounted
+        // below) is a tree of its own.
+        const auto folds = [](const std::string& outer, const std::string& inner) {
+            std::uint64_t a = 0;
+            std::uint64_t b = 0;
+            return walk::keyIsSameOrInside(outer, inner) &&
+                   (outer == inner || !platform::folderDevice(outer, a) || !platform::folderDevice(inner, b) || a == b);
+        };
         bool covered = false;
-        for (const std::string& other : chosen) covered = covered || walk::keyIsSameOrInside(other, key);
+        for (const std::string& other : chosen) covered = covered || folds(other, key);
         if (covered) continue;
-        std::erase_if(chosen, [&](const std::string& other) { return walk::keyIsSameOrInside(key, other); });
+        std::erase_if(chosen, [&](const std::string& other) { return folds(key, other); });
         chosen.push_back(key);
     }
     if (chosen.empty()) return nullptr;
     auto watch = std::make_unique<LinuxWatch>(std::move(onEvents), std::move(onProblem));
-    if (!watch->begin(chosen)) return nullptr;
+    if (!watch->begin(std::move(chosen))) return nullptr;
     return watch;
 }
 

@@ -29,15 +29,18 @@ class FolderWatch {
     virtual void stop() = 0;
     // A position from which a later run could ask what changed meanwhile; always 0 here.
     virtual std::uint64_t resumeId() const = 0;
-    // The number of chosen folders (0 after stop).
+    // The number of chosen folders watched (0 while the watch is set up and after stop).
     virtual std::uint64_t folderCount() const = 0;
+    // True while the watch thread still arms the folders.
+    virtual bool settingUp() const = 0;
 };
 
 using WatchEventsCallback = std::function<void(const std::vector<WatchEvent>&)>;
 using WatchProblemCallback = std::function<void(const std::string&)>;
 
-// Watches the trees of the folders on local file systems (nested ones folded into their
-// ancestor); null when no folder can be watched. The callbacks run on the watch thread.
+// Watches the trees of the folders on local file systems (nested ones on the same device folded
+// into their ancestor); null when the watch cannot start. The folders are armed on the watch
+// thread, so this returns at once; the callbacks run on that thread.
 std::unique_ptr<FolderWatch> watchFolders(const std::vector<std::string>& folders,
                                           WatchEventsCallback onEvents,
                                           WatchProblemCallback onProblem);

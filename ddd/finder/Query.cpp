@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "ddd/common/CaseFold.h"
 #include "ddd/common/JsonString.h"
 #include "ddd/common/Text.h"
 #include "ddd/finder/ReportText.h"
@@ -111,7 +112,8 @@ FinderQuery FinderQuery::parse(std::string_view text, tz::Zone zone) {
 }
 
 void appendPlateKey(std::string& out, std::string_view plate) {
-    for (const char c : plate) {
+    // Letters of other alphabets compare folded to small, ASCII ones upper-cased as ever.
+    for (const char c : caseFolded(plate)) {
         if (c == ' ' || c == '-') continue;
         out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
@@ -124,12 +126,7 @@ std::string plateKey(std::string_view plate) {
     return key;
 }
 
-std::string lowerCased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+std::string lowerCased(std::string text) { return caseFolded(text); }
 
 std::string displayName(const Trip& trip) { return joinNames(trip.firstNames, trip.surname); }
 
@@ -152,7 +149,8 @@ bool VehicleKeys::containsMatch(const std::string& plateText, const std::string&
     return vin.empty() || lowerCased(vinText).find(vin) != std::string::npos;
 }
 
-std::vector<TripMatch> matchTrips(const std::vector<Trip>& trips, const FinderQuery& query) {
+std::vector<TripMatch> matchTrips(const std::vector<Trip>& trips, const FinderQuery& query,
+                                  const OpenTripEnd& openEnd) {
     const VehicleKeys keys(query);
     const std::string nameKey = lowerCased(query.name);
     auto parts = overTripChunks<std::vector<TripMatch>>(
@@ -163,8 +161,11 @@ std::vector<TripMatch> matchTrips(const std::vector<Trip>& trips, const FinderQu
                 if (!nameMatches(nameKey, trip)) continue;
                 bool exact = false;
                 if (query.hasTime) {
-                    if (trip.end == 0) continue;
-                    const std::int64_t end = effectiveEnd(trip);
+                    std::int64_t end = effectiveEnd(trip);
+                    if (trip.end == 0) {
+                        end = openEnd ? openEnd(trip) : 0;
+                        if (end <= trip.start) continue;
+                    }
                     if (!(trip.start < query.to && query.from < end)) continue;
                     exact = trip.start <= query.from && query.from < end;
                 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -141,17 +142,23 @@ struct VehicleUnitDetail {
     std::vector<std::string> speedFiles;
 };
 
-// The trips that pass the query, in match order.
-std::vector<TripMatch> matchTrips(const std::vector<Trip>& trips, const FinderQuery& query);
+// The time up to which a trip without an end lasts for the timed queries (the card was still
+// inserted when its download was made): its download's time; 0 or less when unknown.
+using OpenTripEnd = std::function<std::int64_t(const Trip&)>;
+
+// The trips that pass the query, in match order. Without openEnd a timed query passes by the
+// trips that have no end.
+std::vector<TripMatch> matchTrips(const std::vector<Trip>& trips, const FinderQuery& query,
+                                  const OpenTripEnd& openEnd = {});
 
 // The JSON object of the detail's activity ("file", "files", "found", "at", "day").
 std::string activityJson(const VehicleUnitDetail& detail);
 void appendActivityRowJson(std::string& out, const ActivityRow& row);
 
-// Blanks and hyphens removed, ASCII letters upper-cased.
+// Blanks and hyphens removed, ASCII letters upper-cased, letters of other alphabets folded small.
 std::string plateKey(std::string_view plate);
 void appendPlateKey(std::string& out, std::string_view plate);
-// ASCII letters lower-cased.
+// Latin, Greek and Cyrillic letters lower-cased (caseFolded).
 std::string lowerCased(std::string text);
 // First names, a blank and the surname; either alone when the other is empty.
 std::string displayName(const Trip& trip);

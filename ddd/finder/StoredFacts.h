@@ -25,7 +25,7 @@ using StoredInsertion = archive::VuCardInsertion;
 Trip cardTrip(const StoredFacts& card, const StoredVehicleUse& use, const std::string& file);
 Trip vehicleTrip(const StoredFacts& unit, const StoredInsertion& record, const std::string& file);
 
-// The archive's "finder" section (schema 2).
+// The archive's "finder" section (archive::kFinderSchema).
 std::shared_ptr<archive::Section> finderSection(archive::FileArchive& archive);
 
 enum class FactsFound : std::uint8_t { found, missing, undecodable };

@@ -3,6 +3,7 @@
 
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/TripMerge.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/VuParse.h"
 
 namespace ddd::finder {
@@ -41,7 +42,29 @@ detail::DayCoverage coverageOf(const std::shared_ptr<detail::DayCache>& cache, c
 
 std::int64_t dayStartOf(const VuDayRecord& record) { return utcDayOf(record.day) * 86400; }
 
+// The latest time a card download records (its download, current session, vehicle uses).
+std::int64_t cardTimeOf(detail::DayCache& cache, const std::string& file) {
+    {
+        const std::lock_guard<std::mutex> lock(cache.mutex);
+        const auto known = cache.cardTimes.find(file);
+        if (known != cache.cardTimes.end()) return known->second;
+    }
+    std::int64_t latest = 0;
+    (void)readDriverIdentity(std::filesystem::path(file), &latest);
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.cardTimes.try_emplace(file, latest).first->second;
+}
+
 }  // namespace
+
+OpenTripEnd openTripEnd(const std::shared_ptr<detail::DayCache>& cache) {
+    return [cache](const Trip& trip) -> std::int64_t {
+        if (!cache) return 0;
+        if (trip.source == 'C') return cardTimeOf(*cache, trip.file);
+        std::optional<VuDownload> parsed;
+        return coverageOf(cache, trip.file, parsed).downloadTime;
+    };
+}
 
 VehicleDays readVehicleDays(const std::shared_ptr<detail::DayCache>& cache,
                             const std::vector<std::string>& files, const std::string& mainFile,

@@ -73,11 +73,15 @@ void takeDayLists(VehicleUnitDetail& detail, const VuDayRecord& record, bool (*k
     }
 }
 
-void takeDownloadLists(VehicleUnitDetail& detail, const VuDownload& download) {
+// The download's events, faults and overspeeding that touch the shown day [from, to): the list
+// stands under that day's heading. An entry without a recorded end counts at its beginning.
+void takeDownloadLists(VehicleUnitDetail& detail, const VuDownload& download, std::int64_t from, std::int64_t to) {
     for (const VuEventFault& event : download.eventsFaults) {
+        if (!touches(from, to, event.begin, event.end)) continue;
         detail.events.push_back(EventEntry{event.eventType, event.begin, event.end, event.isFault});
     }
     for (const VuOverspeedEvent& over : download.overspeedEvents) {
+        if (!touches(from, to, over.begin, over.end)) continue;
         detail.overspeeds.push_back(OverspeedEntry{over.begin, over.end, static_cast<std::int32_t>(over.maxSpeed),
                                                    static_cast<std::int32_t>(over.averageSpeed)});
     }
@@ -91,7 +95,7 @@ void sortByTime(std::vector<Entry>& entries) {
 }  // namespace
 
 std::vector<TripMatch> DriverIndex::findTrips(const FinderQuery& query) const {
-    return matchTrips(trips, query);
+    return matchTrips(trips, query, openTripEnd(dayCache));
 }
 
 bool DriverIndex::vehicleFromVuFiles(const FinderQuery& query, Trip& vehicle) const {
@@ -151,7 +155,7 @@ QueryMatches DriverIndex::matchQuery(const FinderQuery& query) const {
         FinderQuery byVin = query;
         byVin.plate.clear();
         byVin.vin = vehicle.vin;
-        const std::vector<TripMatch> ofVin = matchTrips(trips, byVin);
+        const std::vector<TripMatch> ofVin = matchTrips(trips, byVin, openTripEnd(dayCache));
         if (vehicleMatch(ofVin) != nullptr) {
             std::vector<Trip> list;
             for (const TripMatch& match : result.matches) list.push_back(match.trip);
@@ -161,7 +165,7 @@ QueryMatches DriverIndex::matchQuery(const FinderQuery& query) const {
             FinderQuery timeOnly = query;
             timeOnly.plate.clear();
             timeOnly.vin.clear();
-            result.matches = matchTrips(list, timeOnly);
+            result.matches = matchTrips(list, timeOnly, openTripEnd(dayCache));
             const TripMatch* chosen = vehicleMatch(result.matches);
             result.hasVehicleTrip = chosen != nullptr;
             if (chosen != nullptr) result.vehicleTrip = chosen->trip;
@@ -205,8 +209,9 @@ VehicleUnitDetail DriverIndex::vehicleDayDetail(const FinderQuery& query, const 
             detail.odometer = static_cast<std::int32_t>(last.odometerMidnight);
             if (!last.activityChanges.empty()) detail.rows = dayActivityRows(last);
             takeDayLists(detail, last, [](std::int64_t, const VehicleUnitDetail&) { return true; });
+            const std::int64_t dayStart = utcDayOf(last.day) * 86400;
+            takeDownloadLists(detail, download, dayStart, dayStart + 86400);
         }
-        takeDownloadLists(detail, download);
         detail.speedAvailable = download.speedBlocks != 0;
         detail.speedFiles = {trip.file};
         return detail;
@@ -303,7 +308,7 @@ VehicleUnitDetail DriverIndex::vehicleDayDetail(const FinderQuery& query, const 
     const auto parsed = days.downloads.find(chosenFile);
     if (parsed == days.downloads.end()) readNow = parseVuDownload(readWholeFile(chosenFile));
     const VuDownload& download = parsed != days.downloads.end() ? parsed->second : readNow;
-    takeDownloadLists(detail, download);
+    takeDownloadLists(detail, download, detail.dayStart, detail.dayEnd);
     if (days.days.empty()) {
         detail.speedAvailable = download.speedBlocks != 0;
         detail.speedFiles = {chosenFile};

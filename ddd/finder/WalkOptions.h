@@ -37,6 +37,9 @@ struct WalkedFiles {
     std::vector<std::uint8_t> notDownloaded;
     std::unordered_set<std::string> keys;  // archive mode only
     std::vector<const std::string*> keyOf;  // archive mode only
+    // The folders whose listing was read to its end, as path texts without a trailing "/":
+    // files stored under them that the walk did not meet may be gone.
+    std::unordered_set<std::string> listedFolders;
     walk::Summary walk;
     std::vector<walk::Rules> rootKinds;  // the folder-rule kind of each walk root
 

@@ -33,6 +33,8 @@ struct Options {
     bool allExtensions = false;    // all twelve download extensions, else only ".ddd"
     bool skipAppleDouble = false;  // "._" companions starting 00 05 16 07 are not handed over
     std::function<bool(const std::filesystem::path&)> enterFolder;  // may be empty
+    // Called with each folder whose listing was read to its end; may be empty.
+    std::function<void(const std::filesystem::path&)> folderListed;
     std::uint64_t maxErrors = 20;
     std::uint32_t maxDepth = 256;
     std::uint32_t maxPathChars = 32000;

@@ -212,6 +212,7 @@ RootStatus TreeWalker::walk(const std::filesystem::path& rootPath, const std::st
             continue;
         }
         if (entryName.empty()) {
+            if (ctx_.options.folderListed) ctx_.options.folderListed(frame.display);
             finishFolder();
             continue;
         }

@@ -272,8 +272,11 @@ TEST(ArchiveFileFacts, CardAndVehicleHalves) {
     const FileFacts v = readCardFacts(bytes, nullptr);
     EXPECT_EQ(v.card, 0);
     EXPECT_EQ(v.plate, "B CD 1");
-    ASSERT_EQ(v.cardInsertions.size(), 1u);
+    // The card still inserted at the download is kept with no withdrawal (0).
+    ASSERT_EQ(v.cardInsertions.size(), 2u);
     EXPECT_EQ(v.cardInsertions[0].surname, "Fahrer");
+    EXPECT_EQ(v.cardInsertions[0].withdrawal, kept.withdrawalTime);
+    EXPECT_EQ(v.cardInsertions[1].withdrawal, 0);
 }
 
 TEST(ArchiveFleetCardPayload, BytesAndFailures) {

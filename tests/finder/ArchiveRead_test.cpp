@@ -3,14 +3,19 @@
 // entry that does not decode is erased so the file is read again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "ddd/archive/Codec.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/LiveIndex.h"
+#include "ddd/archive/SortFacts.h"
 #include "ddd/finder/StoredFacts.h"
+#include "ddd/walk/Testing.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/TempDir.h"
@@ -126,8 +131,9 @@ TEST_F(ArchiveRead, RescanningListedFilesStoresTheirFacts) {
     index.rescanChanged({a, "bad\xff.ddd"}, &archive_);
     EXPECT_EQ(index.scanFacts.filesUnreadable, 1);
     EXPECT_EQ(index.scanFacts.filesRead, 1);
-    index.rescanChanged({a}, &archive_);
-    EXPECT_EQ(index.scanFacts.filesFromArchive, 1);
+    DriverIndex again;
+    again.rescanChanged({a}, &archive_);
+    EXPECT_EQ(again.scanFacts.filesFromArchive, 1);
     EXPECT_EQ(index.rebuildFromLive(archive_, {a}, nullptr), 1);
 }
 
@@ -150,6 +156,128 @@ TEST_F(ArchiveRead, ADeletedDownloadLeavesArchiveAndLiveIndex) {
     const auto index = live.publish(number, complete);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->fileCount, 1);
+}
+
+// A "finder" section that cannot be used (damaged, or written by another version) is rebuilt
+// from the scan: the scan's files are stored, the stored facts build the same index, and the
+// rebuilt file loads again.
+TEST_F(ArchiveRead, AnUnusableSectionIsRebuiltFromTheScan) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {"damaged", [](const std::filesystem::path& file) { std::ofstream(file, std::ios::binary) << "not a section"; },
+         "damaged"},
+        {"another schema",
+         [](const std::filesystem::path& file) { ASSERT_TRUE(ddd::archive::Section("finder", 2).save(file)); },
+         "schema 2"},
+    };
+    const std::vector<std::string> paths{add("a.ddd", 1), add("x/b.ddd", 2), add("x/y/c.ddd", 3)};
+    FinderWalkOptions options;
+    options.saveSections = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            DriverIndex before;
+            before.scanFolder(root(), {}, &archive_, options);
+        }
+        const std::filesystem::path file = archive_.sectionPath("finder");
+        c.spoil(file);
+        ddd::archive::FileArchive archive(store_.path() / "file_archive");
+        DriverIndex index;
+        index.scanFolder(root(), {}, &archive, options);
+        EXPECT_TRUE(index.scanFacts.archiveUnreadable);
+        EXPECT_NE(index.scanFacts.archiveProblem.find(c.problem), std::string::npos) << index.scanFacts.archiveProblem;
+        EXPECT_EQ(index.scanFacts.filesRead, 3);
+        EXPECT_EQ(index.fileCount, 3);
+        EXPECT_EQ(index.trips.size(), 3u);
+        DriverIndex rebuilt;
+        EXPECT_EQ(rebuilt.rebuildFromLive(archive, paths, nullptr), 3);
+        EXPECT_EQ(rebuilt.trips.size(), 3u);
+        ddd::archive::FileArchive later(store_.path() / "file_archive");
+        EXPECT_FALSE(finderSection(later)->loadFailed());
+        EXPECT_EQ(finderSection(later)->size(), 3u);
+        DriverIndex next;
+        next.scanFolder(root(), {}, &later, options);
+        EXPECT_FALSE(next.scanFacts.archiveUnreadable);
+        EXPECT_EQ(next.scanFacts.filesFromArchive, 3);
+    }
+}
+
+// Each scan takes the entries of deleted downloads out of the section, also when the walk as a
+// whole is incomplete: under every folder it listed to the end. A folder it could not list keeps
+// its entries, so they are not lost to a passing fault.
+TEST_F(ArchiveRead, AScanRemovesDeletedDownloadsFromCompletelyListedFolders) {
+    const std::string kept = add("a.ddd", 1);
+    const std::string gone = add("fleet/b.ddd", 2);
+    const std::string hidden = add("locked/c.ddd", 3);
+    FinderWalkOptions options;
+    options.saveSections = true;
+    {
+        DriverIndex first;
+        first.scanFolder(root(), {}, &archive_, options);
+        ASSERT_EQ(section()->size(), 3u);
+    }
+    std::filesystem::remove(gone);
+    std::filesystem::remove(hidden);
+    const std::filesystem::path locked = files_.path() / "locked";
+    ddd::walk::testing::Faults faults;
+    faults.listFolder = [locked](const std::filesystem::path& folder) -> std::uint32_t {
+        return folder == locked ? 5u : 0u;
+    };
+    const ddd::walk::testing::ScopedFaults scope(faults);
+    DriverIndex second;
+    second.scanFolder(root(), {}, &archive_, options);
+    EXPECT_FALSE(second.scanFacts.walkComplete);
+    EXPECT_EQ(second.scanFacts.archiveRemoved, 1);
+    std::vector<std::string> keys = section()->keys();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{kept, hidden}));
+    // The next start's first index no longer shows the deleted download.
+    ddd::archive::FileArchive again(store_.path() / "file_archive");
+    DriverIndex seed;
+    EXPECT_EQ(seed.seedFromArchive(again, {root()}, {}, nullptr), 2);
+}
+
+// The upkeep the window's scans ask for: every file read also gets its corpus label and sort
+// facts, and a file an earlier folder of the same scan already brought in is not taken twice.
+TEST_F(ArchiveRead, TheUpkeepKeepsCorpusAndSortCurrentAndKnownFilesAreNotTakenTwice) {
+    const std::string unit = add("fleet/a.ddd", 1);
+    const std::string card = files_.write("fleet/card.ddd", text(cardFile("DX70000000000000", "Brandt", {}))).native();
+    add("b.ddd", 2);
+    FinderWalkOptions options;
+    options.saveSections = true;
+    options.maintainArchive = true;
+    DriverIndex index;
+    index.scanFolder(root() + "/fleet", {}, &archive_, options);
+    const std::size_t trips = index.trips.size();
+    index.scanFolder(root(), {}, &archive_, options);
+    EXPECT_EQ(index.scanFacts.filesRead, 1);
+    EXPECT_EQ(index.fileCount, 3);
+    EXPECT_EQ(index.trips.size(), trips + 1);
+
+    ddd::archive::FileArchive later(store_.path() / "file_archive");
+    const auto corpus = later.open("corpus", 1);
+    const auto sort = later.open("sort", 5);
+    EXPECT_EQ(corpus->size(), 3u);
+    EXPECT_EQ(sort->size(), 3u);
+    const ddd::archive::Section::ReadLock sortLock(*sort);
+    ddd::archive::SortFacts facts;
+    ASSERT_NE(sortLock.find(unit), nullptr);
+    ASSERT_TRUE(ddd::archive::decodeSortPayload(*sortLock.find(unit), sortLock, facts));
+    EXPECT_TRUE(facts.vehicleUnit);
+    EXPECT_EQ(facts.vin, "VIN1");
+    ASSERT_NE(sortLock.find(card), nullptr);
+    ASSERT_TRUE(ddd::archive::decodeSortPayload(*sortLock.find(card), sortLock, facts));
+    EXPECT_TRUE(facts.driverCard);
+    EXPECT_EQ(facts.surname, "Brandt");
+    const ddd::archive::Section::ReadLock corpusLock(*corpus);
+    ddd::archive::FileLabel label;
+    ASSERT_NE(corpusLock.find(card), nullptr);
+    ASSERT_TRUE(ddd::archive::decodeCorpusPayload(corpusLock.find(card)->bytes, label));
+    EXPECT_TRUE(label.card);
 }
 
 TEST_F(ArchiveRead, RealDownloadsTwice) {

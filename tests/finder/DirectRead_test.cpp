@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "ddd/archive/FileFacts.h"
+#include "ddd/tacho/CardKind.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/tacho/VuParse.h"
 #include "tests/support/FinderFiles.h"
@@ -48,7 +50,7 @@ TEST(DirectRead, ProgressCountsThreeStepsPerFileAndUnreadableFilesAreCounted) {
     EXPECT_EQ(index.vehicleFiles[0].plate, "B AB 1");
 }
 
-TEST(DirectRead, VehicleUnitRecordsNeedAWithdrawalAndRepeatsMergeAcrossDownloads) {
+TEST(DirectRead, VehicleUnitRecordsWithoutAWithdrawalStayOpenAndRepeatsMergeAcrossDownloads) {
     TempDir dir;
     const std::string first = write(dir, "a.ddd",
                                     vuFile("VIN1", "B AB 1", 0x0D,
@@ -61,11 +63,16 @@ TEST(DirectRead, VehicleUnitRecordsNeedAWithdrawalAndRepeatsMergeAcrossDownloads
                                      vuFile("VIN1", "B AB 1", 0x11, {insertion("Meyer", "DX1", kT, kT + 3600)}, kT + 90000));
     DriverIndex index;
     index.scanPaths({first, second}, {}, {});
-    // An insertion time of 0 still gives a trip; the day of it comes first in the download.
-    ASSERT_EQ(index.trips.size(), 2u);
+    // An insertion time of 0 still gives a trip; the day of it comes first in the download. A
+    // card still inserted at the download (no withdrawal, 0 or all ones) gives an open trip.
+    ASSERT_EQ(index.trips.size(), 4u);
     EXPECT_EQ(index.trips[0].surname, "Zero");
     EXPECT_EQ(index.trips[1].surname, "Meyer");
     EXPECT_EQ(index.trips[1].file, first);
+    EXPECT_EQ(index.trips[2].surname, "Open");
+    EXPECT_EQ(index.trips[2].end, 0);
+    EXPECT_EQ(index.trips[3].surname, "Never");
+    EXPECT_EQ(index.trips[3].end, 0);
     // The last download that names the nation wins.
     EXPECT_EQ(index.trips[1].nation, 0x11);
     // The second download gave no trip but is still a vehicle file.
@@ -164,6 +171,83 @@ TEST(DriverIndex, ReadWholeFileTellsMissingFromEmpty) {
     // A folder is no regular file.
     EXPECT_TRUE(ddd::finder::readWholeFile(dir.path().native(), opened).empty());
     EXPECT_FALSE(opened);
+}
+
+}  // namespace
+
+namespace {
+
+ddd::finder::FinderQuery at(std::int64_t from, std::int64_t to) {
+    ddd::finder::FinderQuery query;
+    query.hasTime = true;
+    query.from = from;
+    query.to = to;
+    return query;
+}
+
+// A card download holding only the second-generation application is a driver card to the
+// finder (its trips come from its vehicles used, it is no vehicle file) and to the archive.
+TEST(DirectRead, ACardWithOnlyTheSecondGenerationIsACard) {
+    TempDir dir;
+    DriverCardSpec spec;
+    spec.gen1 = false;
+    spec.gen2 = true;
+    spec.identification.cardNumber = "DF00000123456789";
+    spec.identification.surname = "Zweite";
+    const Bytes bytes = driverCardDownload(spec);
+    const std::string card = write(dir, "card.ddd", bytes);
+    DriverIndex index;
+    index.scanPathsAfresh({card}, {});
+    EXPECT_EQ(index.fileCount, 1);
+    EXPECT_TRUE(index.vehicleFiles.empty());
+    ASSERT_EQ(index.trips.size(), 1u);
+    EXPECT_EQ(index.trips[0].source, 'C');
+    EXPECT_EQ(index.trips[0].surname, "Zweite");
+    EXPECT_EQ(index.trips[0].plate, "B AB 123");
+    const ddd::archive::FileFacts facts = ddd::archive::readCardFacts(bytes, nullptr);
+    EXPECT_EQ(facts.card, 1);
+    EXPECT_EQ(facts.identified, 1);
+    EXPECT_EQ(facts.cardNumber, "DF000001234567");
+}
+
+// A card still in the slot when the download was made: its trip has no end, and the timed
+// queries count it as lasting until that download's time, for vehicle units and cards alike.
+TEST(DirectRead, ATripWithoutAnEndLastsUntilItsDownload) {
+    TempDir dir;
+    const std::uint32_t downloaded = kT + 86400;
+    write(dir, "vu.ddd", vuFile("VIN1", "B AB 1", 0x0D, {insertion("Meyer", "DX1", kT, 0)}, downloaded));
+    VehicleSpec stillIn;
+    stillIn.firstUse = kDay2024 + 3600;
+    stillIn.lastUse = 0;
+    DriverCardSpec spec;
+    spec.identification.cardNumber = "DF00000123456789";
+    spec.identification.surname = "Muster";
+    spec.vehicles = {stillIn};
+    write(dir, "card.ddd", driverCardDownload(spec));
+    DriverIndex index;
+    index.scanFolder(dir.path().native(), {}, ddd::finder::FinderWalkOptions{});
+    ASSERT_EQ(index.trips.size(), 2u);
+    struct Case {
+        const char* what;
+        std::int64_t from;
+        std::size_t found;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"the unit's trip before its download", kT + 3600, 1, true},
+        {"the unit's trip after its download", downloaded + 3600, 0, false},
+        {"the card's trip before its last download", stillIn.firstUse + 86400, 1, true},
+        {"the card's trip after its last download", spec.lastDownload + 3600, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto matches = index.findTrips(at(c.from, c.from + 3600));
+        ASSERT_EQ(matches.size(), c.found);
+        if (c.found != 0) {
+            EXPECT_EQ(matches[0].timeExact, c.exact);
+            EXPECT_EQ(matches[0].trip.end, 0);
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "ddd/finder/FolderWatch.h"
 #include "tests/support/TempDir.h"
@@ -71,12 +72,19 @@ class Reports {
 
 void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
+// Waits until the watch thread has armed its folders (changes before that are not seen).
+void settle(const FolderWatch& watch) {
+    for (int i = 0; i < 20000 && watch.settingUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(watch.settingUp());
+}
+
 TEST(FolderWatch, ARenameArrivesAsOldThenNewInOneBatch) {
     TempDir dir;
     const std::string root = dir.path().native();
     Reports reports;
     auto watch = watchFolders({root}, reports.events(), reports.problems());
     ASSERT_NE(watch, nullptr);
+    settle(*watch);
     EXPECT_EQ(watch->folderCount(), 1u);
     EXPECT_EQ(watch->resumeId(), 0u);
     touch(root + "/a.ddd");
@@ -104,6 +112,7 @@ TEST(FolderWatch, MovedAndNewFoldersKeepReporting) {
     Reports reports;
     auto watch = watchFolders({root, root + "/old/"}, reports.events(), reports.problems());
     ASSERT_NE(watch, nullptr);
+    settle(*watch);
     EXPECT_EQ(watch->folderCount(), 1u);
     fs::rename(root + "/old", root + "/new");
     touch(root + "/new/deep/x.ddd");
@@ -126,6 +135,7 @@ TEST(FolderWatch, LosingTheRootIsReportedAndStopIsIdempotent) {
     Reports reports;
     auto watch = watchFolders({root}, reports.events(), reports.problems());
     ASSERT_NE(watch, nullptr);
+    settle(*watch);
     fs::remove_all(root);
     EXPECT_TRUE(reports.waitForProblem("a folder can not be watched any more"));
     EXPECT_TRUE(reports.waitForProblem("no folder can be watched any more"));
@@ -140,6 +150,7 @@ TEST(FolderWatch, EventsPendingAtStopAreDropped) {
     Reports reports;
     auto watch = watchFolders({root}, reports.events(), reports.problems());
     ASSERT_NE(watch, nullptr);
+    settle(*watch);
     touch(root + "/late.ddd");
     watch->stop();  // well within the quiet time of the change
     EXPECT_TRUE(reports.batches().empty());
@@ -211,6 +222,28 @@ TEST(FolderWatch, RawRecordsDecode) {
     EXPECT_EQ(problems, (std::vector<std::string>{"a folder can not be watched any more"}));
     EXPECT_FALSE(map.anyChosenLeft());
     EXPECT_EQ(map.watchCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Setting up the watch of a tree (2,000 folders here) visits every folder; that happens on the
+// watch thread, so the caller (the window's thread) gets the watch back while the folders are still armed.
+TEST(FolderWatch, ALargeTreeIsArmedOffTheCallersThread) {
+    TempDir dir;
+    const std::string root = dir.path().native();
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 100; ++j) fs::create_directories(root + "/f" + std::to_string(i) + "/g" + std::to_string(j));
+    }
+    Reports reports;
+    auto watch = watchFolders({root}, reports.events(), reports.problems());
+    ASSERT_NE(watch, nullptr);
+    EXPECT_TRUE(watch->settingUp());
+    EXPECT_EQ(watch->folderCount(), 0u);
+    settle(*watch);
+    EXPECT_EQ(watch->folderCount(), 1u);
+    watch->stop();
 }
 
 }  // namespace

@@ -87,13 +87,47 @@ TEST(FinderQuery, MatchingAndOrder) {
 
 TEST(FinderQuery, TextHelpers) {
     EXPECT_EQ(plateKey("ab-12 3"), "AB123");
-    EXPECT_EQ(lowerCased("ÄBc"), "Äbc");
+    EXPECT_EQ(lowerCased("ÄBc"), "äbc");
     Trip t;
     EXPECT_EQ(displayName(t), "");
     t.surname = "Muster";
     EXPECT_EQ(displayName(t), "Muster");
     t.firstNames = "Max";
     EXPECT_EQ(displayName(t), "Max Muster");
+}
+
+// Names and plates are found however they are typed, over the letters the cards' code pages
+// hold: Latin with its accents, Greek and Cyrillic.
+TEST(FinderQuery, NamesAndPlatesMatchWithoutRegardToCase) {
+    struct Case {
+        const char* stored;  // the card holder's surname, and the plate
+        const char* typed;
+        bool found;
+    };
+    const Case cases[] = {
+        {"MÜLLER", "müller", true},
+        {"müller", "MÜLLER", true},
+        {"ŁUKASZEWSKI", "łukasz", true},
+        {"ŠŤASTNÝ", "šťastný", true},
+        {"ȘERBAN", "șerban", true},
+        {"ΠΑΠΑΔΟΠΟΥΛΟΣ", "παπαδόπουλος", false},  // the accent is a letter of its own
+        {"ΠΑΠΑΔΟΠΟΥΛΟΣ", "παπαδοπουλος", true},
+        {"ΆΓΓΕΛΟΣ", "άγγελος", true},
+        {"ИВАНОВ", "иванов", true},
+        {"ЁЛКИН", "ёлкин", true},
+        {"ҐОНЧАР", "ґончар", true},
+        {"MÜLLER", "muller", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.typed);
+        std::vector<Trip> trips{trip(c.stored, 100, 200, std::string("Hans ") + c.stored)};
+        FinderQuery byName;
+        byName.name = c.typed;
+        EXPECT_EQ(matchTrips(trips, byName).size(), c.found ? 1u : 0u);
+        FinderQuery byPlate;
+        byPlate.plate = c.typed;
+        EXPECT_EQ(matchTrips(trips, byPlate).size(), c.found ? 1u : 0u);
+    }
 }
 
 TEST(FinderQuery, ActivityJson) {

@@ -87,6 +87,30 @@ TEST_F(Replies, QueryWithADayShowsTheVehicleUnitDayAndSpeeds) {
                                       R"({"t":1718006460,"max":30,"avg":1},{"t":1718006520,"max":29,"avg":0}]})");
 }
 
+// The day shown lists its own events, faults and overspeeding, not those of the whole download:
+// entries of other days stay out, one that runs over midnight into the day is in.
+TEST_F(Replies, TheDayListsOnlyItsOwnEventsAndOverspeeding) {
+    VuSpec spec = vehicleDay("WVIN0000000000003", "B-X 3", true);
+    VuEventsSpec events;
+    events.events = {{0x05, 0, kDay - 300 * 86400, kDay - 300 * 86400 + 30},
+                     {0x05, 0, kDay - 600, kDay + 600},
+                     {0x05, 0, kDay + 3600, kDay + 3630},
+                     {0x05, 0, kDay + 86400 + 60, kDay + 86400 + 90}};
+    events.faults = {{0x31, 0, kDay - 86400, kDay - 86000}, {0x31, 0, kDay + 7200, 0}};
+    events.overspeeds = {{kDay - 86400 + 60, kDay - 86400 + 120, 99, 91}, {kDay + 9 * 3600, kDay + 9 * 3600 + 60, 98, 92}};
+    spec.events = events;
+    const std::string file = put("v.ddd", spec);
+    index_.scanPaths({file}, {}, {});
+    for (const std::string& query : {dayQuery(R"("plate":"bx3")", 9), std::string(R"({"plate":"bx3"})")}) {
+        SCOPED_TRACE(query);
+        const std::string reply = index_.queryReply(FinderQuery::parse(query, kUtc));
+        EXPECT_EQ(count(reply, R"("fault":false)"), 2u) << reply;
+        EXPECT_EQ(count(reply, R"("fault":true)"), 1u);
+        EXPECT_EQ(count(reply, R"("avg":9)"), 1u);
+        EXPECT_NE(reply.find(R"("avg":92)"), std::string::npos);
+    }
+}
+
 TEST_F(Replies, VehicleOnlyMatchChoosesItsPlate) {
     put("a.ddd", vehicleDay("WVIN0000000000002", "B-X 2", false));
     put("b.ddd", vehicleDay("WVIN0000000000002", "A-X 1", false));

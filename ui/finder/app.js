@@ -15,6 +15,9 @@ import {
 } from "#finderModel";
 import { lanesChart, legend, fileStrip, speedChart, dayLists } from "#finderDay";
 
+// The state of a query whose answer has not come yet.
+const RUNNING = "running";
+
 const api = () => window.DeruzOvodud ?? {};
 const ask = (name, ...args) => callIn(api(), name, args);
 
@@ -189,6 +192,9 @@ export async function startFinder({ table, lang }) {
       } else {
         nodes = [h("p", { class: "muted hint", text: t("finder.result.hint") })];
       }
+    } else if (result.kind === RUNNING) {
+      view = "running";
+      nodes = [h("p", { class: "muted hint", attrs: { role: "status" }, text: t("state.loading") })];
     } else if (result.kind !== OK || typeof result.value !== "object") {
       view = "error";
       nodes = [banner("query-error", result.kind === REJECTED ? t("state.rejected") : t("onb.searchFailed"), "error")];
@@ -387,6 +393,8 @@ export async function startFinder({ table, lang }) {
     const serial = ++querySerial;
     queue.reset();
     await ask("verifyReset");
+    // The answer may take a while (the vehicle's downloads are read): the query shows as running.
+    store.set({ result: { kind: RUNNING, query: q, serial }, speed: null });
     const r = await ask("query", q);
     if (serial !== querySerial) return -1;
     store.set({ result: { ...r, query: q, serial }, speed: null });

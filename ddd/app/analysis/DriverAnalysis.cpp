@@ -21,6 +21,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/report/json/AnalysisJson.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/VerifyDownload.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/Summary.h"
@@ -141,12 +142,7 @@ void searchGroup(AnalysisRequest& request, const AppSettings& settings, const st
 
 }  // namespace
 
-bool readDriverCardForAnalysis(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return false;
-    const auto parsed = parseCardDownload(bytes);
-    const auto* card = std::get_if<DriverCardFile>(&parsed);
-    return card != nullptr && card->gen1.has_value();
-}
+bool readDriverCardForAnalysis(std::span<const std::uint8_t> bytes) { return isDriverCardDownload(bytes); }
 
 bool readVehicleFileForAnalysis(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return false;

@@ -5,6 +5,7 @@
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/settings/ClockSettings.h"
+#include "ddd/app/finder/FinderQueries.h"
 #include "ddd/app/finder/FinderScan.h"
 #include "ddd/app/finder/FinderVerify.h"
 #include "ddd/app/settings/FolderOnce.h"
@@ -35,7 +36,7 @@ ScanEnd answerScanCall(engine::Engine& engine, FinderRuntime& runtime, const std
     FinderRuntime* r = &runtime;
     return [e, r, id](bool finished) {
         if (finished) {
-            e->resolve(id, 0, r->index.statsJson());
+            e->resolve(id, 0, r->index->statsJson());
         } else {
             e->resolve(id, 1, kScanFailed);
         }
@@ -114,7 +115,7 @@ void report(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host, con
     std::string html;
     {
         const report::LanguageScope scope(language);
-        html = runtime.index.reportHtml(params);
+        html = runtime.index->reportHtml(params);
     }
     host.renderReportPdfAsync(id, html, path, true);
 }
@@ -186,17 +187,13 @@ std::string titleCall(const F& f, P params) {
     if (!title.empty()) f.engine->setTitle(title);
     return "null";
 }
-std::string statsCall(const F& f, P) { return f.runtime->index.statsJson(); }
+std::string statsCall(const F& f, P) { return f.runtime->index->statsJson(); }
 std::string startScanningCall(const F& f, P) {
     return f.runtime->indexReady && !f.runtime->scanning.load() ? "false" : "true";
 }
-std::string optionsCall(const F& f, P) { return f.runtime->index.driversVehiclesJson(); }
-std::string queryCall(const F& f, P params) {
-    const bool scanning = f.runtime->scanning.load();
-    std::string reply = f.runtime->index.queryJson(params);
-    return scanning ? appendScanningFlag(std::move(reply)) : reply;
-}
-std::string speedCall(const F& f, P params) { return f.runtime->index.speedSeriesJson(params); }
+std::string optionsCall(const F& f, P) { return f.runtime->index->driversVehiclesJson(); }
+void queryCall(const F& f, P id, P params) { finderQueryRequest(*f.engine, *f.runtime, id, params, false); }
+void speedCall(const F& f, P id, P params) { finderQueryRequest(*f.engine, *f.runtime, id, params, true); }
 void scanCall(const F& f, P id, P) { scanChosenFolder(*f.engine, *f.runtime, *f.host, id); }
 void rescanCall(const F& f, P id, P) { rescan(*f.engine, *f.runtime, id); }
 std::string progressCall(const F& f, P) {
@@ -227,7 +224,7 @@ std::string presetCall(const F& f, P) {
 }
 void scannedCall(const F& f, P id, P) {
     if (f.runtime->indexReady) {
-        f.engine->resolve(id, 0, f.runtime->index.statsJson());
+        f.engine->resolve(id, 0, f.runtime->index->statsJson());
     } else {
         f.runtime->waitingStatsCalls.push_back(id);
     }
@@ -249,8 +246,8 @@ constexpr FinderRow kRows[] = {
     {"tf_stats", sync, statsCall},
     {"tf_start_scanning", sync, startScanningCall},
     {"tf_options", sync, optionsCall},
-    {"tf_query", sync, queryCall},
-    {"tf_speed", sync, speedCall},
+    {"tf_query", async, queryCall},
+    {"tf_speed", async, speedCall},
     {"tf_scan", async, scanCall},
     {"tf_rescan", async, rescanCall},
     {"tf_progress", sync, progressCall},

@@ -1,4 +1,5 @@
 #include "ddd/app/files/ArchiveActions.h"
+#include "ddd/archive/FinderPayload.h"
 
 #include <set>
 #include <system_error>
@@ -22,7 +23,7 @@ std::string verifyArchive(const ArchiveProgress& progress) {
     archive::FileArchive& store = archive::fileArchive();
     const auto corpus = store.open("corpus", 1);
     const auto sort = store.open("sort", 5);
-    const auto finder = store.open("finder", 2);
+    const auto finder = store.open("finder", archive::kFinderSchema);
     const auto fleetcard = store.open("fleetcard", 1);
     const std::set<std::string> corpusKeys = toStringSet(corpus->keys());
     const std::set<std::string> sortKeys = toStringSet(sort->keys());

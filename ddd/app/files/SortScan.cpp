@@ -51,7 +51,7 @@ class SortScanArchive {
         if (stat && stat->size == bytes.size()) {
             putSort(key, label, *stat);
             putCorpus(key, *stat, archive::labelOfIdentity(nullptr));
-            archive::Section& finder = open(finder_, "finder", 2);
+            archive::Section& finder = open(finder_, "finder", archive::kFinderSchema);
             if (!hasFreshEntry(finder, key, *stat)) {
                 const archive::FileFacts facts = archive::readCardFacts(bytes, &download);
                 finder.build(key, *stat, [&](archive::Section::Pools& pools) {

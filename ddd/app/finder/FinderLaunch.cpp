@@ -1,5 +1,6 @@
 #include "ddd/app/finder/FinderLaunch.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 
@@ -112,6 +113,13 @@ std::vector<std::string> finderFoldersOf(const ScanRoots& roots) {
     for (const walk::Root& root : walkRootsOf(roots)) paths.push_back(root.path);
     std::vector<std::string> folders;
     for (const std::filesystem::path& folder : canonicalFolders(std::move(paths))) folders.push_back(folder.string());
+    // A drive mounted below another is a file system of its own: the walk and the watch of the
+    // drive above stop at its mount point, so it stays a folder of its own.
+    for (const DriveRoot& drive : roots.drives) {
+        if (!drive.searched) continue;
+        const std::string folder = drive.path.string();  // the mount table's form, already canonical
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
     return folders;
 }
 

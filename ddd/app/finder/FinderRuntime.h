@@ -7,8 +7,8 @@
 //
 // Threads: the UI thread owns the index, the folder lists and every plain field; one scan
 // thread at a time, the watch thread and the verify thread reach them only through tasks
-// dispatched to the UI thread. `scanning` and `stopping` are atomics; the verify queue is
-// behind its mutex.
+// dispatched to the UI thread. `scanning` and `stopping` are atomics; the verify and query
+// queues are behind their mutexes. The query thread reads only the index its request holds.
 
 #include <atomic>
 #include <condition_variable>
@@ -33,8 +33,19 @@ struct VerifyRequest {
     std::string path;
 };
 
+// A page query that reads unit downloads: answered on the query thread against the index that
+// was shown when it was asked.
+struct QueryRequest {
+    std::string callId;
+    std::string params;
+    bool speed = false;     // the speed curve, else the query reply
+    bool scanning = false;  // a scan ran when it was asked
+    std::shared_ptr<const finder::DriverIndex> index;
+};
+
 struct FinderRuntime {
-    finder::DriverIndex index;
+    // Replaced whole, never changed in place: a query on the query thread keeps the one it began with.
+    std::shared_ptr<finder::DriverIndex> index = std::make_shared<finder::DriverIndex>();
     std::vector<std::string> rememberedRoots;
     std::atomic<bool> stopping{false};
     std::atomic<bool> scanning{false};
@@ -62,6 +73,12 @@ struct FinderRuntime {
     bool verifyStop = false;                // under verifyMutex
     std::condition_variable verifyWake;
     std::thread verifyThread;
+
+    std::mutex queryMutex;
+    std::deque<QueryRequest> queryQueue;  // under queryMutex
+    bool queryStop = false;               // under queryMutex
+    std::condition_variable queryWake;
+    std::thread queryThread;
 
     // How the scan and verify threads are made (tests put in one that fails).
     ThreadStart startThread = startStdThread;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/finder/FinderQueries.h"
 #include "ddd/app/finder/FinderVerify.h"
 #include "ddd/app/settings/FolderOnce.h"
 #include "ddd/app/shell/Progress.h"
@@ -97,6 +98,8 @@ struct ScanSums {
     std::int64_t withoutArchive = 0, saveFailed = 0;
     std::int64_t notIn = 0, spelled = 0, changed = 0, unlabelled = 0, unreadableFacts = 0;
     std::int64_t entriesAtStart = 0;
+    std::int64_t removed = 0;
+    std::string archiveProblem;
     bool entriesKnown = false;
     bool archiveUnreadable = false;
     bool incomplete = false;
@@ -120,6 +123,8 @@ struct ScanSums {
             entriesAtStart = f.archiveEntriesAtStart;
         }
         if (f.archiveUnreadable) archiveUnreadable = true;
+        if (archiveProblem.empty()) archiveProblem = f.archiveProblem;
+        removed += f.archiveRemoved;
         if (!f.walkComplete) incomplete = true;
     }
 };
@@ -297,11 +302,13 @@ void scanThreadBody(ScanJob job) {
                                   : std::string()) +
             ", walk " + std::to_string(walkNs / 1000000) + " ms, " + msSince(clock.start) + " ms in all");
         diag("finder archive: " + std::to_string(sums.entriesAtStart) + " entries as the scan began" +
-            (sums.archiveUnreadable ? " (its file was there but could not be read)" : "") +
+            (sums.archiveUnreadable ? " (its file was there but could not be used: " + sums.archiveProblem +
+                                          "; rebuilt from this scan)"
+                                    : std::string()) +
             ", not taken from it: " + std::to_string(sums.notIn) + " not in it (" + std::to_string(sums.spelled) +
             " of them spelled otherwise there), " + std::to_string(sums.changed) + " changed since, " +
             std::to_string(sums.unlabelled) + " without a label, " + std::to_string(sums.unreadableFacts) +
-            " with facts that could not be read");
+            " with facts that could not be read; " + std::to_string(sums.removed) + " entries of deleted files removed");
         outcome->resultScript = "window.__finderScanResult&&__finderScanResult({\"foldersUnreadable\":" +
                                 std::to_string(sums.foldersUnreadable) + ",\"rootsUnreadable\":" +
                                 std::to_string(sums.rootsUnreadable) +
@@ -349,16 +356,16 @@ void endScan(std::shared_ptr<ScanOutcome> outcome) {
         if (outcome->published) {
             if (runtime.shownGeneration < outcome->generation) {
                 runtime.shownGeneration = outcome->generation;
-                runtime.index = std::move(*outcome->published);
+                runtime.index = std::make_shared<finder::DriverIndex>(std::move(*outcome->published));
             }
         } else {
-            runtime.index = std::move(*outcome->scanIndex);
+            runtime.index = std::make_shared<finder::DriverIndex>(std::move(*outcome->scanIndex));
         }
         runtime.preliminaryIndex = false;
         if (!outcome->remember.empty()) runtime.rememberedRoots = outcome->remember;
         engine.eval(outcome->resultScript);
     } else if (runtime.preliminaryIndex) {
-        runtime.index.clear();
+        runtime.index = std::make_shared<finder::DriverIndex>();
         if (runtime.liveIndex) runtime.liveIndex->clearFiles();
         runtime.preliminaryIndex = false;
     }
@@ -493,8 +500,8 @@ bool finderScanAsync(engine::Engine& engine, FinderRuntime& runtime, std::vector
                 dispatchRescan(*e, *r);
             });
         runtime.watchedFolders = watchList;
-        diag("finder watch: " + (runtime.folderWatch ? std::to_string(runtime.folderWatch->folderCount()) +
-                                                          " folders watched"
+        diag("finder watch: " + (runtime.folderWatch ? std::to_string(watchList.size()) +
+                                                          " folders to watch, set up on the watch thread"
                                                     : std::string("no folder watched")));
     }
     if (runtime.scanThread.joinable()) runtime.scanThread.join();
@@ -556,7 +563,7 @@ void showIndex(engine::Engine& engine, FinderRuntime& runtime, std::unique_ptr<f
             if (!finderWindowOpen(*e, *r)) return;
             if (r->shownGeneration >= generation) return;
             r->shownGeneration = generation;
-            r->index = std::move(*held);
+            r->index = held;
             r->preliminaryIndex = !complete;
             if (done) {
                 done();
@@ -574,7 +581,7 @@ void refreshFinderStats(engine::Engine& engine) { engine.eval(kStatsRefresh); }
 void answerWaitingStats(engine::Engine& engine, FinderRuntime& runtime) {
     runtime.indexReady = true;
     if (runtime.waitingStatsCalls.empty()) return;
-    const std::string stats = runtime.index.statsJson();
+    const std::string stats = runtime.index->statsJson();
     std::vector<std::string> calls = std::move(runtime.waitingStatsCalls);
     runtime.waitingStatsCalls.clear();
     for (const std::string& id : calls) engine.resolve(id, 0, stats);
@@ -633,6 +640,7 @@ void stopFinder(FinderRuntime& runtime) noexcept {
         }
         if (runtime.scanThread.joinable()) runtime.scanThread.join();
         stopFinderVerify(runtime);
+        stopFinderQueries(runtime);
     } catch (...) {
     }
 }

@@ -111,7 +111,7 @@ TEST(DriverAnalysis, ClassifiesOpenedFiles) {
 
     const std::vector<std::pair<std::string, OpenedKind>> cases = {
         {card.string(), OpenedKind::driverCard},
-        {(temp.path() / "gen2only.ddd").string(), OpenedKind::unreadable},
+        {(temp.path() / "gen2only.ddd").string(), OpenedKind::driverCard},
         {(temp.path() / "vu.ddd").string(), OpenedKind::vehicle},
         {(temp.path() / "cut.ddd").string(), OpenedKind::damagedVehicle},
         {(temp.path() / "junk.ddd").string(), OpenedKind::unreadable},

@@ -6,14 +6,41 @@
 #include <filesystem>
 
 #include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/settings/ScanRoots.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellState.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/TempDir.h"
+#include "ddd/walk/MountInfo.h"
 
 namespace ddd::app {
 namespace {
+
+// The whole-computer search of the finder covers every local file system of the mount table,
+// each a folder of its own (the walk and the watch of "/" stop at mount points): a separate
+// home, a home subvolume on the same disk, a stick under /media. Network shares, optical media,
+// pseudo file systems and mount points in the skipped system folders stay out.
+TEST(FinderLaunch, TheWholeComputerIsEveryMountedDrive) {
+    const char* mounts =
+        "21 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+        "22 21 8:3 / /home rw,relatime shared:2 - ext4 /dev/sda3 rw\n"
+        "23 21 0:40 /@data /srv/data rw - btrfs /dev/sdc1 rw\n"
+        "24 21 0:40 /@home /srv/homes rw - btrfs /dev/sdc1 rw\n"
+        "25 21 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
+        "26 21 8:4 / /var/lib/docker rw - ext4 /dev/sda4 rw\n"
+        "27 21 0:22 / /run rw - tmpfs tmpfs rw\n"
+        "28 21 0:23 / /proc rw - proc proc rw\n"
+        "29 21 0:50 / /mnt/share rw - nfs4 server:/export rw\n"
+        "30 21 11:0 / /media/anna/CD\\040ROM ro - iso9660 /dev/sr0 ro\n"
+        "31 21 8:17 / /media/anna/STICK rw - vfat /dev/sdb1 rw\n";
+    ScanRoots roots;
+    roots.wholeDisk = true;
+    roots.roots = {{"/srv/cards", ScanRootKind::card}};
+    roots.drives = drivesOfMounts(ddd::walk::parseMountInfo(mounts));
+    EXPECT_EQ(finderFoldersOf(roots),
+              (std::vector<std::string>{"/", "/home", "/media/anna/STICK", "/srv/data", "/srv/homes"}));
+}
 
 TEST(FinderLaunch, VehicleFileNamesItsVehicleAndItsFolder) {
     testing::TempDir temp;

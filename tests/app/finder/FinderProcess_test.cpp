@@ -67,7 +67,7 @@ TEST_F(FinderProcess, ScansWatchesAndStartsAgainFromTheArchive) {
     ASSERT_TRUE(waitForText(log, " ms in all")) << testing::fileText(log);
     EXPECT_TRUE(inOrder(testing::fileText(log),
                         {"finder start: 1 folders to scan, 0 without subfolders, no preset",
-                         "finder watch: 1 folders watched", "finder seed: ", "finder likely: ",
+                         "finder watch: 1 folders to watch", "finder seed: ", "finder likely: ",
                          "finder scan: the walk of 1 folders begins", "complete, walk "}))
         << testing::fileText(log);
     dir.write("data/c.ddd", testing::text(testing::cardFile("DF00000000033000", "Vogel", {{}})));

@@ -138,10 +138,11 @@ TEST(FinderWindow, PageCallsScansAndChecks) {
         tools.answer("zenity", (temp.path() / "other").string() + "\n");
         EXPECT_EQ(scan(), "{\"queued\":true}");
         EXPECT_EQ(h.evalString("DeruzOvodud.rescan().then(JSON.stringify)"), "{\"queued\":true}");
-        EXPECT_NE(h.evalString("DeruzOvodud.query({plate:'X'}).then(JSON.stringify)").value_or("").find(
-                      "\"scanning\":true}"),
-                  std::string::npos);
+        // A query asked during the scan says so (it is answered on the query thread, held by the
+        // gate like every thread of the runtime).
+        h.evalAwait("(window.__query=DeruzOvodud.query({plate:'X'}).then(JSON.stringify),1)");
         gate.open();
+        EXPECT_NE(h.evalString("window.__query").value_or("").find("\"scanning\":true}"), std::string::npos);
         ASSERT_TRUE(h.waitFor("window.__ended.length==3"));
         EXPECT_NE(h.evalString("window.__rescan").value_or("").find("\"files\":2"), std::string::npos);
         EXPECT_EQ(runtime.rememberedRoots, (std::vector<std::string>{data.string(), (temp.path() / "other").string()}));

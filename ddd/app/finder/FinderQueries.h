@@ -1,0 +1,26 @@
+#pragma once
+
+// The finder's queries that read unit downloads (the query reply with the vehicle's day, the
+// speed curve): answered on one query thread, so the window answers other calls meanwhile. The
+// page shows its query as running until the answer comes.
+
+#include <string>
+
+#include "ddd/app/finder/FinderRuntime.h"
+
+namespace ddd::app {
+
+namespace engine {
+class Engine;
+}
+
+// Queues a query reply (speed false) or a speed curve for the page call id; UI thread.
+void finderQueryRequest(engine::Engine& engine, FinderRuntime& runtime, const std::string& id,
+                        const std::string& params, bool speed);
+// Ends the query thread; queued queries are dropped. After the loop.
+void stopFinderQueries(FinderRuntime& runtime);
+
+// The answer of one request (also what the query thread runs).
+std::string finderQueryAnswer(const QueryRequest& request);
+
+}  // namespace ddd::app

@@ -1,0 +1,95 @@
+#include "ddd/common/CaseFold.h"
+
+#include "ddd/common/Text.h"
+
+namespace ddd {
+
+namespace {
+
+// Alternating capital and small letters from first to last: the capital is the one with the
+// parity of first.
+constexpr bool pairedCapital(char32_t c, char32_t first, char32_t last) noexcept {
+    return c >= first && c <= last && (c - first) % 2 == 0;
+}
+
+char32_t foldedLatin(char32_t c) noexcept {
+    if (c >= U'A' && c <= U'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c == 0x130) return U'i';  // capital I with dot
+    if (c == 0x178) return 0xFF;  // capital Y with diaeresis
+    if (pairedCapital(c, 0x100, 0x12F) || pairedCapital(c, 0x132, 0x137) || pairedCapital(c, 0x139, 0x148) ||
+        pairedCapital(c, 0x14A, 0x177) || pairedCapital(c, 0x179, 0x17E) || pairedCapital(c, 0x218, 0x21B)) {
+        return c + 1;
+    }
+    return c;
+}
+
+char32_t foldedGreek(char32_t c) noexcept {
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 37;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 63;
+    if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB)) return c + 32;
+    if (c == 0x3C2) return 0x3C3;  // final sigma
+    return c;
+}
+
+char32_t foldedCyrillic(char32_t c) noexcept {
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c == 0x4C0) return 0x4CF;
+    if (pairedCapital(c, 0x460, 0x481) || pairedCapital(c, 0x48A, 0x4BF) || pairedCapital(c, 0x4C1, 0x4CE) ||
+        pairedCapital(c, 0x4D0, 0x52F)) {
+        return c + 1;
+    }
+    return c;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace
+
+char32_t foldedCodePoint(char32_t c) noexcept {
+    if (c < 0x250) return foldedLatin(c);
+    if (c >= 0x370 && c < 0x400) return foldedGreek(c);
+    if (c >= 0x400 && c < 0x530) return foldedCyrillic(c);
+    return c;
+}
+
+std::string caseFolded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const std::size_t length = lead < 0x80 ? 1 : utf8SequenceLength(text, pos);
+        if (length == 1 || length == 0) {
+            out.push_back(static_cast<char>(lead >= U'A' && lead <= U'Z' ? lead + 32 : lead));
+            ++pos;
+            continue;
+        }
+        if (length != 2) {  // every folded letter lies below U+0800
+            out.append(text.substr(pos, length));
+            pos += length;
+            continue;
+        }
+        const char32_t c = (static_cast<char32_t>(lead & 0x1F) << 6) |
+                           (static_cast<unsigned char>(text[pos + 1]) & 0x3F);
+        appendUtf8(out, foldedCodePoint(c));
+        pos += 2;
+    }
+    return out;
+}
+
+}  // namespace ddd

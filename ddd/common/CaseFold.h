@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Case-insensitive comparison of names and plates as the cards' code pages write them.
+namespace ddd {
+
+// The text with every capital letter of the Latin, Greek and Cyrillic alphabets that the cards'
+// code pages hold made small (final sigma counts as sigma, so it matches a typed capital
+// sigma); every other character, and every byte that starts no well-formed UTF-8 sequence,
+// is kept as it is.
+std::string caseFolded(std::string_view text);
+
+// The small letter of one code point by the same rule; other code points come back unchanged.
+char32_t foldedCodePoint(char32_t c) noexcept;
+
+}  // namespace ddd

@@ -1,0 +1,69 @@
+#include "ddd/finder/ArchiveUpkeep.h"
+
+#include "ddd/archive/Prune.h"
+#include "ddd/tacho/VuParse.h"
+
+namespace ddd::finder {
+
+namespace {
+
+constexpr std::uint32_t kCorpusSchema = 1;
+constexpr std::uint32_t kSortSchema = 5;
+
+bool owed(const std::shared_ptr<archive::Section>& section, const std::string& key, const archive::FileStat& stat) {
+    if (!section) return false;
+    const archive::Section::ReadLock lock(*section);
+    return lock.findFresh(key, stat) == nullptr;
+}
+
+}  // namespace
+
+ArchiveUpkeep::ArchiveUpkeep(archive::FileArchive& archive, bool on) : archive_(archive) {
+    if (!on) return;
+    corpus_ = archive_.open("corpus", kCorpusSchema);
+    sort_ = archive_.open("sort", kSortSchema);
+}
+
+ReadFacts ArchiveUpkeep::factsOfRead(const std::filesystem::path& path, const std::string& key,
+                                     const archive::FileStat& stat, std::span<const std::uint8_t> bytes) const {
+    ReadFacts read;
+    const bool needCorpus = owed(corpus_, key, stat);
+    const bool needSort = owed(sort_, key, stat);
+    if (!needCorpus && !needSort) {
+        read.facts = archive::readCardFacts(bytes, nullptr);
+        return read;
+    }
+    DriverIdentity identity;
+    std::int64_t cardTime = 0;
+    const bool card = archive::identityOfBytes(path, identity, &cardTime);
+    std::optional<VuDownload> unit;
+    if (!card && needSort) unit = parseVuDownload(bytes);
+    read.facts = archive::readCardFacts(bytes, unit ? &*unit : nullptr);
+    if (needCorpus) read.label = archive::labelOfIdentity(card ? &identity : nullptr);
+    if (needSort) {
+        read.sort = card ? archive::sortFactsOfIdentity(identity, cardTime) : archive::sortFactsOfDownload(bytes, *unit);
+    }
+    return read;
+}
+
+void ArchiveUpkeep::store(const std::string& key, const archive::FileStat& stat, const ReadFacts& read) {
+    if (read.label && corpus_) corpus_->put(key, stat, {archive::encodeFileFacts(*read.label), {}});
+    if (read.sort && sort_) {
+        sort_->build(key, stat, [&](archive::Section::Pools& pools) { return archive::encodeSortFacts(*read.sort, pools); });
+    }
+}
+
+void ArchiveUpkeep::prune(const std::unordered_set<std::string>& listedFolders,
+                          const std::unordered_set<std::string>& seen) {
+    for (const std::shared_ptr<archive::Section>& section : {corpus_, sort_})
+        if (section) archive::pruneGoneInListed(*section, listedFolders, seen);
+}
+
+bool ArchiveUpkeep::save() {
+    bool saved = true;
+    for (const std::shared_ptr<archive::Section>& section : {corpus_, sort_})
+        if (section && !archive_.save(*section)) saved = false;
+    return saved;
+}
+
+}  // namespace ddd::finder

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+
+#include "ddd/archive/FileArchive.h"
+#include "ddd/archive/FileFacts.h"
+#include "ddd/archive/SortFacts.h"
+
+// The archive upkeep of a finder scan that asks for it: a download the scan reads anyway also
+// gets its "corpus" label and its "sort" facts when those are missing or stale, so the
+// dashboard's scans, the directory and the file sort need not read it again.
+namespace ddd::finder {
+
+// What the reading of one download gives: its finder facts and what the other sections are owed.
+struct ReadFacts {
+    archive::FileFacts facts;
+    std::optional<archive::FileLabel> label;  // owed to "corpus"
+    std::optional<archive::SortFacts> sort;   // owed to "sort"
+};
+
+class ArchiveUpkeep {
+  public:
+    // Opens "corpus" and "sort" when the upkeep is on.
+    ArchiveUpkeep(archive::FileArchive& archive, bool on);
+
+    // The facts of a file just read, with its label and sort facts where they are owed. Safe on
+    // several threads at once (the sections lock themselves).
+    ReadFacts factsOfRead(const std::filesystem::path& path, const std::string& key, const archive::FileStat& stat,
+                          std::span<const std::uint8_t> bytes) const;
+    // Stores what factsOfRead owed to "corpus" and "sort".
+    void store(const std::string& key, const archive::FileStat& stat, const ReadFacts& read);
+    // Drops the labels and sort facts of files gone from completely listed folders.
+    void prune(const std::unordered_set<std::string>& listedFolders, const std::unordered_set<std::string>& seen);
+    // Writes the sections that changed; false when a write failed.
+    bool save();
+
+  private:
+    archive::FileArchive& archive_;
+    std::shared_ptr<archive::Section> corpus_;  // null when the upkeep is off
+    std::shared_ptr<archive::Section> sort_;
+};
+
+}  // namespace ddd::finder

@@ -1,0 +1,124 @@
+// The finder window answers the page while it is busy: while the watch of a large tree is set
+// up, and while a day query reads hundreds of large unit downloads. These are functional tests
+// of "answers meanwhile": each checks the order of events (the page call is answered while the
+// slow work still runs), not a speed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/bindings/FinderBindings.h"
+#include "ddd/app/finder/FinderScan.h"
+#include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "tests/support/FinderFiles.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPage = "<!doctype html><p>finder</p>";
+constexpr std::uint32_t kDay = 1717977600;  // 2024-06-10 00:00 UTC
+constexpr int kSlowMs = 600000;
+
+class FinderBusy : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        archive::setFileArchiveFolder({});
+        fs::create_directories(settingsFolder());
+        std::ofstream(settingsFilePath(), std::ios::trunc) << "scanWholeDisk=0\n";
+    }
+
+    void TearDown() override { stopFinder(runtime_); }
+
+    // Binds the finder's calls and opens the page.
+    bool openPage() {
+        host_.setEngine(&h_.engine());
+        bindFinder(h_.engine(), runtime_, host_);
+        return h_.loadPage(kPage);
+    }
+
+    // The round trip of a page call in milliseconds, measured by the page.
+    std::string statsRoundTrip() {
+        return h_.evalString("(async()=>{const t=performance.now();await DeruzOvodud.stats();"
+                             "return String(Math.round(performance.now()-t));})()")
+            .value_or("no answer");
+    }
+
+    testing::TempDir temp_;
+    testing::ScopedEnv appData_{"APPDATA", (temp_.path() / "settings").string()};
+    testing::ScopedEnv home_{"HOME", (temp_.path() / "home").string()};
+    testing::ScopedEnv config_{"XDG_CONFIG_HOME", (temp_.path() / "home/.config").string()};
+    testing::PageHarness h_;
+    LinuxShellHost host_;
+    FinderRuntime runtime_;
+};
+
+TEST_F(FinderBusy, APageCallIsAnsweredWhileTheWatchOf20000FoldersIsSetUp) {
+    if (!h_.started()) GTEST_SKIP() << "no headless browser: " << h_.startDetail();
+    const fs::path data = temp_.path() / "data";
+    for (int i = 0; i < 200; ++i) {
+        for (int j = 0; j < 100; ++j) fs::create_directories(data / ("f" + std::to_string(i)) / ("g" + std::to_string(j)));
+    }
+    ASSERT_TRUE(openPage());
+    startFinderScans(h_.engine(), runtime_, {data.string()}, FinderPreset{}, {});
+    ASSERT_NE(runtime_.folderWatch, nullptr);
+    const std::string ms = statsRoundTrip();
+    // The answer came while the watch thread still armed the tree.
+    EXPECT_TRUE(runtime_.folderWatch->settingUp()) << "answered after " << ms << " ms";
+    std::cout << "[ finder ] stats answered in " << ms << " ms while the watch was set up\n";
+}
+
+TEST_F(FinderBusy, APageCallIsAnsweredWhileADayQueryReads512UnitDownloads) {
+    if (!h_.started()) GTEST_SKIP() << "no headless browser: " << h_.startDetail();
+    // One 5 MB unit download (mostly detailed speed), downloaded on the queried day so that no
+    // download settles the day and the query reads every one of them.
+    testing::VuSpec spec;
+    spec.vin = "WDB12345678901234";
+    spec.plate = "B AB 1";
+    spec.currentTime = kDay + 12 * 3600;
+    testing::VuDaySpec day;
+    day.date = kDay;
+    day.activityWords = {testing::changeWord(0, 0), testing::changeWord(480, 3), testing::changeWord(600, 0)};
+    day.cardIw = {testing::insertion("Meyer", "DX1", kDay + 8 * 3600, kDay + 10 * 3600)};
+    spec.days = {day};
+    for (int block = 0; block < 2; ++block) {
+        std::vector<testing::VuSpeedSpec> minutes;
+        for (std::uint32_t m = 0; m < 41000; ++m) minutes.push_back(testing::vuSpeedMinute(kDay - 90 * 86400 + (block * 41000 + m) * 60, 50));
+        spec.speed.push_back(std::move(minutes));
+    }
+    const fs::path first = temp_.write("vu/000.ddd", testing::text(testing::writeVuGen1(spec)));
+    ASSERT_GE(fs::file_size(first), 5u * 1000 * 1000);
+    std::vector<finder::VehicleFile> links;
+    for (int i = 1; i < 512; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.ddd", i);
+        fs::create_hard_link(first, first.parent_path() / name);
+        links.push_back({(first.parent_path() / name).string(), spec.vin, spec.plate});
+    }
+
+    runtime_.index->scanPathsAfresh({first.string()}, {});
+    runtime_.index->appendVehicleFiles(links);
+    ASSERT_EQ(runtime_.index->vehicleFiles.size(), 512u);
+    ASSERT_TRUE(openPage());
+    h_.evalAwait("(window.__order=[],window.__query=DeruzOvodud.query({plate:'B AB 1',y:2024,mo:6,d:10,hStart:9})"
+                 ".then((r)=>{__order.push('query');return r;}),1)");
+    const std::string ms = statsRoundTrip();
+    h_.evalAwait("(__order.push('stats'),1)");
+    ASSERT_TRUE(h_.waitFor("__order.length==2", kSlowMs));
+    EXPECT_EQ(h_.evalString("__order.join()"), "stats,query") << "stats answered after " << ms << " ms";
+    // The query itself answers in full once its reading is done.
+    EXPECT_EQ(h_.evalAwait("__query.then((r)=>r.activity.files.length>0)", kSlowMs), "true");
+    std::cout << "[ finder ] stats answered in " << ms << " ms while the day query read 512 downloads\n";
+}
+
+}  // namespace
+}  // namespace ddd::app
