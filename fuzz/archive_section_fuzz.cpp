@@ -48,7 +48,7 @@ const Kind kKinds[] = {{"corpus", 1, {}},
                        {"sort", 5, ddd::archive::sortPoolUse},
                        {"finder", 2, ddd::archive::finderPoolUse},
                        {"fleetcard", 1, ddd::archive::fleetCardPoolUse},
-                       {"verify", 2, {}}};
+                       {"verify", 3, {}}};
 
 void decodeAll(const Section& section, const Kind& kind) {
     const Section::ReadLock lock(section);

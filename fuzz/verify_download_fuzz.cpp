@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ddd::FileVerification v = ddd::sign::verifyDownload(bytes);
     check(knownStatus(v.status));
     check(ddd::sign::verificationJson(v).rfind("{\"ok\":true,", 0) == 0);
-    check(v.missingRecords.empty() || v.kind == "card");
+    check(v.missingRecords.empty() || v.kind != "unknown" || v.damagedCard);
     // The framing pass that refuses non-downloads early agrees with the full walk.
     check(ddd::frameVuDownloadGen2(bytes) == ddd::parseVuDownloadGen2(bytes).framed);
 

@@ -92,9 +92,22 @@ bool fleetCardPoolUse(const Section::Payload& payload, const Section::BlobLookup
 }
 
 VerifyFacts verifyFactsOf(const FileVerification& verification) {
-    return VerifyFacts{verification.kind, verification.status,
-                       static_cast<std::uint32_t>(verification.verdict), verification.rootAnchored,
-                       verification.gen1Only};
+    return VerifyFacts{verification.kind,        verification.status,
+                       static_cast<std::uint32_t>(verification.verdict),
+                       verification.rootAnchored, verification.gen1Only,
+                       verification.damagedCard,  verification.missingRecords};
+}
+
+FileVerification verificationOfFacts(const VerifyFacts& facts) {
+    FileVerification verification;
+    verification.kind = facts.kind;
+    verification.status = facts.status;
+    verification.verdict = static_cast<SignatureVerdict>(facts.verdict);
+    verification.rootAnchored = facts.rootAnchored;
+    verification.gen1Only = facts.gen1Only;
+    verification.damagedCard = facts.damagedCard;
+    verification.missingRecords = facts.missingRecords;
+    return verification;
 }
 
 std::string encodeVerifyPayload(const VerifyFacts& facts) {
@@ -104,15 +117,27 @@ std::string encodeVerifyPayload(const VerifyFacts& facts) {
     putVarint(out, facts.verdict);
     putVarint(out, facts.rootAnchored ? 1 : 0);
     putVarint(out, facts.gen1Only ? 1 : 0);
+    putVarint(out, facts.damagedCard ? 1 : 0);
+    putVarint(out, facts.missingRecords.size());
+    for (const std::string& missing : facts.missingRecords) putBytes(out, missing);
     return out;
 }
 
 bool decodeVerifyPayload(std::string_view bytes, VerifyFacts& facts) {
     facts = VerifyFacts{};
     ByteReader reader(bytes);
-    return reader.readBytes(facts.kind) && reader.readBytes(facts.status) &&
-           reader.readVarint32(facts.verdict) && reader.readFlag(facts.rootAnchored) &&
-           reader.readFlag(facts.gen1Only) && reader.atEnd();
+    std::uint32_t missing = 0;
+    if (!reader.readBytes(facts.kind) || !reader.readBytes(facts.status) ||
+        !reader.readVarint32(facts.verdict) || !reader.readFlag(facts.rootAnchored) ||
+        !reader.readFlag(facts.gen1Only) || !reader.readFlag(facts.damagedCard) ||
+        !reader.readVarint32(missing) || missing > bytes.size()) {
+        return false;
+    }
+    facts.missingRecords.resize(missing);
+    for (std::string& name : facts.missingRecords) {
+        if (!reader.readBytes(name)) return false;
+    }
+    return reader.atEnd();
 }
 
 bool isUsableVerdict(const VerifyFacts& facts) {

@@ -42,10 +42,14 @@ struct VerifyFacts {
     std::uint32_t verdict = 0;
     bool rootAnchored = false;
     bool gen1Only = false;
+    bool damagedCard = false;
+    std::vector<std::string> missingRecords;
     friend bool operator==(const VerifyFacts&, const VerifyFacts&) = default;
 };
 
 VerifyFacts verifyFactsOf(const FileVerification& verification);
+// The verification the facts were taken from: all that its reply shows.
+FileVerification verificationOfFacts(const VerifyFacts& facts);
 std::string encodeVerifyPayload(const VerifyFacts& facts);
 bool decodeVerifyPayload(std::string_view bytes, VerifyFacts& facts);
 // A decoded record that may be answered from: a known verdict and a status with an

@@ -64,14 +64,19 @@ ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& pat
 
 std::vector<DriverCardFile> loadDriverCardFiles(const std::vector<std::string>& paths,
                                                 std::vector<std::vector<std::uint8_t>>& buffers,
-                                                std::string& error) {
+                                                std::string& error, std::string* failedPath) {
     std::vector<DriverCardFile> cards;
+    const auto fail = [&](const std::string& path, std::string text) {
+        if (!error.empty()) return;
+        error = std::move(text);
+        if (failedPath != nullptr) *failedPath = path;
+    };
     cards.reserve(paths.size());
     buffers.reserve(buffers.size() + paths.size());
     for (const std::string& path : paths) {
         std::vector<std::uint8_t> bytes = readFileOrEmpty(path);
         if (bytes.empty()) {
-            if (error.empty()) error = "cannot read file: " + path;
+            fail(path, "cannot read file: " + path);
             continue;
         }
         buffers.push_back(std::move(bytes));
@@ -79,7 +84,7 @@ std::vector<DriverCardFile> loadDriverCardFiles(const std::vector<std::string>& 
         if (auto* card = std::get_if<DriverCardFile>(&parsed)) {
             cards.push_back(std::move(*card));
         } else {
-            if (error.empty()) error = path + ": " + std::get<ParseError>(parsed).message;
+            fail(path, path + ": " + std::get<ParseError>(parsed).message);
             buffers.pop_back();
         }
     }

@@ -31,9 +31,11 @@ ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& pat
 
 // The same, one file after the other on the caller's thread. Appends the bytes of every file
 // that parsed to `buffers` (the k-th appended buffer backs element k of the result) and sets
-// `error` to the first problem when it is empty on entry.
+// `error` to the first problem when it is empty on entry, and `failedPath`, when given, to the
+// file of that problem.
 std::vector<DriverCardFile> loadDriverCardFiles(const std::vector<std::string>& paths,
                                                 std::vector<std::vector<std::uint8_t>>& buffers,
-                                                std::string& error);
+                                                std::string& error,
+                                                std::string* failedPath = nullptr);
 
 }  // namespace ddd

@@ -71,6 +71,11 @@ TlvFraming frameTlvRecords(std::span<const std::uint8_t> bytes) {
         if (length == 0) skipRepeats(data, size, p, records);
     }
     f.records = records;
+    f.framedBytes = p;
+    if (size - p >= 5 && data[p + 2] <= 3) {
+        const std::uint32_t length = (static_cast<std::uint32_t>(data[p + 3]) << 8) | data[p + 4];
+        if (length != 0xFFFF) f.neededBytes = p + 5 + length;
+    }
     f.hasGen2Appendix = gen2;
     f.hasApplicationData = application;
     if (p != size) f.error = headerError(bytes, p);

@@ -44,6 +44,10 @@ struct ParseError {
 // readTlvRecords would) and what a card parser needs to know before it builds anything.
 struct TlvFraming {
     std::size_t records = 0;          // records before the first one that does not frame
+    std::uint64_t framedBytes = 0;    // where those records end
+    // The size the input would need for the record that does not frame when that record only
+    // lacks bytes at the end (a download cut short); 0 otherwise.
+    std::uint64_t neededBytes = 0;
     bool hasGen2Appendix = false;     // of the records counted
     bool hasApplicationData = false;  // some 0501 or 0520 record of appendix 0 or 2
     std::optional<ParseError> error;

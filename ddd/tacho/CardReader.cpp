@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "ddd/platform/Pcsc.h"
 
@@ -25,17 +31,19 @@ constexpr int kRemovalWaitMs = 2000;
 constexpr std::array<std::uint8_t, 6> kGen1Aid = {0xFF, 'T', 'A', 'C', 'H', 'O'};
 constexpr std::array<std::uint8_t, 6> kGen2Aid = {0xFF, 'S', 'M', 'R', 'D', 'T'};
 
+// The card download file (050E) is read and signed like the others, as a download holds it; it
+// is never written: the read leaves the card as it was.
 constexpr EfEntry kGen1List[] = {
-    {0xC100, false}, {0xC108, false}, {0x0501, true}, {0x0520, true}, {0x0521, true},
-    {0x0502, true},  {0x0503, true},  {0x0504, true}, {0x0505, true}, {0x0506, true},
-    {0x0507, true},  {0x0508, true},  {0x0522, true},
+    {0xC100, false}, {0xC108, false}, {0x0501, true}, {0x0520, true}, {0x050E, true},
+    {0x0521, true},  {0x0502, true},  {0x0503, true}, {0x0504, true}, {0x0505, true},
+    {0x0506, true},  {0x0507, true},  {0x0508, true}, {0x0522, true},
 };
 constexpr EfEntry kGen2List[] = {
     {0xC100, false}, {0xC101, false}, {0xC108, false}, {0xC109, false}, {0x0501, true},
-    {0x0525, true},  {0x0520, true},  {0x0521, true},  {0x0502, true},  {0x0503, true},
-    {0x0504, true},  {0x0505, true},  {0x0506, true},  {0x0507, true},  {0x0508, true},
-    {0x0522, true},  {0x0523, true},  {0x0524, true},  {0x0526, true},  {0x0527, true},
-    {0x0528, true},  {0x0529, true},  {0x0530, true},
+    {0x0525, true},  {0x0520, true},  {0x050E, true},  {0x0521, true},  {0x0502, true},
+    {0x0503, true},  {0x0504, true},  {0x0505, true},  {0x0506, true},  {0x0507, true},
+    {0x0508, true},  {0x0522, true},  {0x0523, true},  {0x0524, true},  {0x0526, true},
+    {0x0527, true},  {0x0528, true},  {0x0529, true},  {0x0530, true},
 };
 
 struct CommandResponse {
@@ -170,15 +178,29 @@ bool readApplication(CardLink& link, std::span<const std::uint8_t, 6> aid,
     return true;
 }
 
-// The card behind the service's connection. A failed exchange waits for the reader's state.
+// What the caller of a read and the thread that talks to the service share: the stop request,
+// how far the read got, and its result once there is one.
+struct ReadState {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> awaitingTransaction{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<std::variant<Bytes, ParseError>> result;
+};
+
+// The card behind the service's connection. A failed exchange waits for the reader's state; a
+// stopped read sends nothing more.
 class PcscLink final : public CardLink {
   public:
-    PcscLink(platform::PcscContext& context, platform::PcscCard& card, const std::string& reader)
-        : context_(context), card_(card), reader_(reader) {}
+    PcscLink(platform::PcscContext& context, platform::PcscCard& card, const std::string& reader,
+             const ReadState& state)
+        : context_(context), card_(card), reader_(reader), state_(state) {}
     std::uint32_t transmit(std::span<const std::uint8_t> command, Bytes& response) override {
+        if (state_.stop.load()) return platform::kPcscTimeout;
         return card_.transmit(command, response);
     }
     bool cardGone() override {
+        if (state_.stop.load()) return false;
         return context_.waitForCard(reader_, false, kRemovalWaitMs) == platform::kPcscSuccess;
     }
 
@@ -186,7 +208,54 @@ class PcscLink final : public CardLink {
     platform::PcscContext& context_;
     platform::PcscCard& card_;
     const std::string& reader_;
+    const ReadState& state_;
 };
+
+// The read itself, on the thread that talks to the service.
+std::variant<Bytes, ParseError> readInReader(const std::string& reader, ReadState& state) {
+    platform::PcscContext context;
+    if (context.establish() != platform::kPcscSuccess)
+        return readFailure("Smartcard-Dienst nicht verfügbar.");
+    platform::PcscCard card;
+    // The service holds a connection back while another program's transaction runs.
+    state.awaitingTransaction = true;
+    const std::uint32_t connected = card.connect(context, reader, false);
+    state.awaitingTransaction = false;
+    if (connected == platform::kPcscNoSmartcard || connected == platform::kPcscRemovedCard)
+        return readFailure("Bitte Fahrerkarte einstecken.");
+    if (connected == platform::kPcscSharingViolation)
+        return readFailure("Karte wird von einer anderen Anwendung verwendet.");
+    if (connected != platform::kPcscSuccess)
+        return readFailure("Karte konnte nicht gelesen werden.");
+    // Keeps other programs that share the reader from sending commands between our steps. The
+    // service waits as long as another program holds the card; the caller's time limit ends that.
+    state.awaitingTransaction = true;
+    card.beginTransaction();
+    state.awaitingTransaction = false;
+    if (state.stop.load()) return readFailure("Kartenlesen fehlgeschlagen.");
+    PcscLink link(context, card, reader, state);
+    auto result = readCardApplications(link);
+    card.endTransaction();
+    return result;
+}
+
+// Starts the read on its own thread: a call into the service may not return (a reader that
+// stops answering, a transaction held elsewhere), and the caller must answer the office anyway.
+// The thread owns what it uses and ends by itself once the call returns.
+std::shared_ptr<ReadState> startRead(const std::string& reader) {
+    auto state = std::make_shared<ReadState>();
+    std::thread([state, reader] {
+        std::variant<Bytes, ParseError> result = readFailure("Kartenlesen fehlgeschlagen.");
+        try {
+            result = readInReader(reader, *state);
+        } catch (...) {
+        }
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        state->result = std::move(result);
+        state->done.notify_all();
+    }).detach();
+    return state;
+}
 
 }  // namespace
 
@@ -231,6 +300,12 @@ std::variant<Bytes, ParseError> readCardApplications(CardLink& link) {
     bool listRead = readApplication(link, kGen1Aid, kGen1List, 0, out, flags);
     if (!flags.stopped()) listRead |= readApplication(link, kGen2Aid, kGen2List, 2, out, flags);
     if (flags.cardRemoved) return readFailure("Karte wurde während des Lesens entfernt.");
+    // The files read before the link broke are part of the card only: analysed alone they would
+    // show a driver without the days that were not read.
+    if (flags.linkFailed) {
+        return readFailure(listRead ? "Die Karte konnte nicht vollständig gelesen werden."
+                                    : "Karte konnte nicht gelesen werden.");
+    }
     if (!listRead) return readFailure("Keine Fahrerkarte erkannt.");
     if (out.empty()) return readFailure("Karte enthält keine lesbaren Fahrerdaten.");
     return out;
@@ -244,25 +319,29 @@ std::vector<std::string> listReaders() {
     return names;
 }
 
-std::variant<Bytes, ParseError> readDriverCard(const std::string& reader) {
+std::variant<Bytes, ParseError> readDriverCard(const std::string& reader,
+                                               const ReadLimits& limits) {
     if (reader.empty()) return readFailure("Kein Kartenleser ausgewählt.");
-    platform::PcscContext context;
-    if (context.establish() != platform::kPcscSuccess)
-        return readFailure("Smartcard-Dienst nicht verfügbar.");
-    platform::PcscCard card;
-    const std::uint32_t connected = card.connect(context, reader, false);
-    if (connected == platform::kPcscNoSmartcard || connected == platform::kPcscRemovedCard)
-        return readFailure("Bitte Fahrerkarte einstecken.");
-    if (connected == platform::kPcscSharingViolation)
-        return readFailure("Karte wird von einer anderen Anwendung verwendet.");
-    if (connected != platform::kPcscSuccess)
-        return readFailure("Karte konnte nicht gelesen werden.");
-    // Keeps other programs that share the reader from sending commands between our steps.
-    card.beginTransaction();
-    PcscLink link(context, card, reader);
-    auto result = readCardApplications(link);
-    card.endTransaction();
-    return result;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPoll = std::chrono::milliseconds(100);
+    const Clock::time_point deadline = Clock::now() + limits.timeLimit;
+    const std::shared_ptr<ReadState> state = startRead(reader);
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!state->result) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            state->stop = true;
+            return readFailure(state->awaitingTransaction.load()
+                                   ? "Karte wird von einer anderen Anwendung verwendet."
+                                   : "Der Kartenleser antwortet nicht.");
+        }
+        if (limits.cancelled && limits.cancelled()) {
+            state->stop = true;
+            return readFailure("Kartenlesen fehlgeschlagen.");
+        }
+        state->done.wait_until(lock, std::min(deadline, now + kPoll));
+    }
+    return std::move(*state->result);
 }
 
 }  // namespace ddd::cardreader

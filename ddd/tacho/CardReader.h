@@ -4,7 +4,9 @@
 // generation the tachograph application is selected, then every elementary file is selected,
 // hashed, read and signed, and written as (FID, appendix, length, value) records.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <variant>
@@ -48,14 +50,28 @@ void readEfList(CardLink& link, std::span<const EfEntry> list, std::uint8_t data
                 std::uint8_t signatureAppendix, std::vector<std::uint8_t>& out, ReadFlags& flags);
 
 // Both applications of the card behind the link: the download bytes, or a German message for
-// the office (offset 0).
+// the office (offset 0). A read that lost the link part-way is a failure, never the files read
+// until then.
 std::variant<std::vector<std::uint8_t>, ParseError> readCardApplications(CardLink& link);
 
 // The names of the readers of the computer in the service's order; empty when there is none or
 // the service cannot be reached.
 std::vector<std::string> listReaders();
 
-// Reads the driver card in the named reader. Blocking.
-std::variant<std::vector<std::uint8_t>, ParseError> readDriverCard(const std::string& reader);
+// The bounds of one card read.
+struct ReadLimits {
+    // From the start of the read: a transaction another program holds, or a reader that stops
+    // answering, ends the read with a message once this has passed.
+    std::chrono::milliseconds timeLimit{30000};
+    // Asked a few times a second while the read runs; true ends it at once (the window closes,
+    // a newer request takes over).
+    std::function<bool()> cancelled;
+};
+
+// Reads the driver card in the named reader. Blocks until the read ends, at the latest at its
+// time limit or soon after `cancelled` says so: the service's calls run on a thread of their
+// own, which is left to end by itself when one of them does not return in time.
+std::variant<std::vector<std::uint8_t>, ParseError> readDriverCard(const std::string& reader,
+                                                                   const ReadLimits& limits = {});
 
 }  // namespace ddd::cardreader

@@ -8,6 +8,7 @@
 
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/Sha.h"
+#include "ddd/tacho/VerifyDownload.h"
 
 namespace ddd::sign {
 namespace {
@@ -60,38 +61,51 @@ std::string efItem(std::uint16_t fid, const char* suffix) {
     return buf;
 }
 
-// Whether the download holds a block of this generation (appendix 0 or 2): some record of the
-// generation besides the chip identification that every download starts with.
+// Whether the download holds the application of this generation (data appendix 0 or 2). The
+// second generation counts from any of its records, the master-file copies and certificates
+// included, so a download whose second-generation files were stripped still shows that it had
+// them. The first generation counts from its signed files only: every download begins with the
+// master-file records 0002 and 0005 under appendix 0, whichever applications follow.
 bool holdsGeneration(const std::vector<TlvRecord>& records, std::uint8_t dataAppendix) {
     for (const TlvRecord& r : records) {
-        if ((r.appendix & 2) == dataAppendix && r.fid != 0x0002 && r.fid != 0x0005) return true;
+        if ((r.appendix & 2) != dataAppendix) continue;
+        if (dataAppendix == 2 || (r.fid != 0x0002 && r.fid != 0x0005)) return true;
     }
     return false;
 }
 
-// The signed records that every download of a generation holds. Licence, card download and
-// specific conditions are left out: older cards do not have them. Cards of other types than
-// the driver card hold other data files, so only their application and identification count.
-std::vector<std::uint16_t> requiredRecords(bool driverCard, bool gen2) {
+// The signed records that every download of an application holds, in download order. On a
+// first-generation card, card download, licence and specific conditions are left out: older
+// cards and tools do not have them. A second-generation card holds them in each of its
+// applications. Cards of other types than the driver card hold other data files, so only their
+// application and identification count.
+std::vector<std::uint16_t> requiredRecords(bool driverCard, bool gen2Card, bool gen2Application) {
     std::vector<std::uint16_t> fids = {0x0501, 0x0520};
     if (!driverCard) return fids;
+    if (gen2Card) fids.insert(fids.end(), {0x050E, 0x0521});
     fids.insert(fids.end(), {0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0507, 0x0508});
-    if (gen2) fids.insert(fids.end(), {0x0523, 0x0524});
+    if (gen2Card) fids.push_back(0x0522);
+    if (gen2Application) fids.insert(fids.end(), {0x0523, 0x0524});
     return fids;
 }
+
+}  // namespace
 
 std::vector<std::string> missingRecords(const std::vector<TlvRecord>& records) {
     std::vector<std::string> missing;
     const bool driverCard = cardTypeFromTlv(records) == std::uint8_t{1};
+    const bool gen2Card = holdsGeneration(records, 2);
     for (const std::uint8_t appendix : {std::uint8_t{0}, std::uint8_t{2}}) {
         if (!holdsGeneration(records, appendix)) continue;
-        for (const std::uint16_t fid : requiredRecords(driverCard, appendix == 2)) {
+        for (const std::uint16_t fid : requiredRecords(driverCard, gen2Card, appendix == 2)) {
             if (findRecord(records, fid, appendix) == nullptr)
                 missing.push_back(efItem(fid, appendix == 0 ? " (Gen1)" : ""));
         }
     }
     return missing;
 }
+
+namespace {
 
 std::uint32_t readU32(std::span<const std::uint8_t> v) {
     return (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) | (std::uint32_t{v[2]} << 8) |
@@ -318,7 +332,6 @@ void verifyCardGen1(const std::vector<TlvRecord>& records, std::int64_t download
     for (const TlvRecord& r : records) {
         if (r.appendix != 0 || isUnsignedEf(r.fid)) continue;
         const TlvRecord* sig = first.find(r.fid, 1);
-        if (sig == nullptr && r.fid == 0x050E) continue;
         CheckLine line{efItem(r.fid, " (Gen1)"), V::NOT_CHECKED, ""};
         if (sig == nullptr) {
             line.verdict = V::SIGNATURE_INVALID, line.detail = "no Gen1 signature (unsigned data)";

@@ -1,5 +1,7 @@
 #include "ddd/tacho/VerifyDownload.h"
 
+#include <cstdio>
+#include <set>
 #include <variant>
 
 #include "ddd/common/FileRead.h"
@@ -9,6 +11,7 @@
 #include "ddd/tacho/VerifyCard.h"
 #include "ddd/tacho/VerifyVu.h"
 #include "ddd/tacho/VuParse.h"
+#include "ddd/tz/Calendar.h"
 
 namespace ddd::sign {
 namespace {
@@ -40,6 +43,43 @@ bool anyLine(const std::vector<CheckLine>& lines, V verdict) {
     return false;
 }
 
+constexpr std::int64_t kDaySeconds = 86400;
+
+std::int64_t dayNumber(std::int64_t utc) {
+    return utc >= 0 ? utc / kDaySeconds : (utc - kDaySeconds + 1) / kDaySeconds;
+}
+
+// A unit download holds only the blocks its download tool asked for, so a missing kind of data
+// is no gap. Two things are: a file that holds nothing but the overview (the transfer stopped
+// after it), and a day missing between the first and the last activity day the file holds
+// (the unit keeps a record of every day).
+std::vector<std::string> missingVuParts(const VuDownload& unit) {
+    const char* activities = unit.isGen2 ? "TREP 0x32" : "TREP 0x02";
+    if (unit.activityBlocks + unit.eventBlocks + unit.speedBlocks + unit.technicalBlocks == 0)
+        return {activities};
+    std::set<std::int64_t> days;
+    for (const VuDayRecord& day : unit.days) days.insert(dayNumber(day.day));
+    std::vector<std::string> missing;
+    const auto dateText = [](std::int64_t d) {
+        const CivilDate date = civilFromDays(d);
+        char text[40];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year) % 10000,
+                      date.month, date.day);
+        return std::string(text);
+    };
+    // Each run of missing days is one entry ("first..last" for more than one day).
+    std::int64_t previous = days.empty() ? 0 : *days.begin();
+    for (const std::int64_t d : days) {
+        if (d - previous > 1) {
+            std::string entry = std::string(activities) + " " + dateText(previous + 1);
+            if (d - previous > 2) entry += ".." + dateText(d - 1);
+            missing.push_back(std::move(entry));
+        }
+        previous = d;
+    }
+    return missing;
+}
+
 void takeVuReport(FileVerification& v, const VuVerificationReport& r) {
     v.kind = "vu";
     v.verdict = r.verdict;
@@ -47,6 +87,15 @@ void takeVuReport(FileVerification& v, const VuVerificationReport& r) {
     const bool nothingSigned = r.noSignedContent;
     const bool failed = !nothingSigned && anyLine(r.lines, V::SIGNATURE_INVALID);
     verificationStatus(v, failed, nothingSigned);
+}
+
+// What a card download that stops framing lacks: the records its whole records before the
+// damage do not hold (a cut inside a record loses that record too).
+std::vector<std::string> missingBeforeTheDamage(std::span<const std::uint8_t> bytes) {
+    const TlvFraming framing = frameTlvRecords(bytes);
+    const auto whole = readTlvRecords(bytes.first(static_cast<std::size_t>(framing.framedBytes)));
+    const auto* container = std::get_if<TlvContainer>(&whole);
+    return container != nullptr ? missingRecords(container->records) : std::vector<std::string>{};
 }
 
 }  // namespace
@@ -62,24 +111,33 @@ FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
         v.gen1Only = r.gen1Only;
         v.rootAnchored = r.gen1Only ? r.gen1Anchored
                                     : r.gen2Anchored && (!r.gen1ContentPresent || r.gen1Anchored);
-        const bool failed = r.gen2SignatureFailures != 0 || r.gen1SignatureFailures != 0 ||
-                            anyLine(r.lines, V::SIGNATURE_INVALID);
+        // Without any signature record nothing was signed, so nothing can have been changed:
+        // the records' lines of "no signature" do not make it tampered.
+        const bool failed = !r.noSignatureRecords &&
+                            (r.gen2SignatureFailures != 0 || r.gen1SignatureFailures != 0 ||
+                             anyLine(r.lines, V::SIGNATURE_INVALID));
+        if (r.noSignatureRecords) v.verdict = V::ABSENT;
         verificationStatus(v, failed, r.noSignatureRecords);
         v.missingRecords = r.missingRecords;
         return v;
     }
     v.damagedCard = startsLikeCardDownload(bytes);
-    if (v.damagedCard) return v;
+    if (v.damagedCard) {
+        v.missingRecords = missingBeforeTheDamage(bytes);
+        return v;
+    }
     if (isGen1VuDownload(bytes)) {
         // A download that no longer frames because a count inside a block was changed is still
         // a vehicle-unit download: it is checked (and its framing reported) as long as at least
         // one whole block could be read, so that the change shows as tampering.
         if (frameVuDownloadGen1(bytes).blocks.empty()) return v;
         takeVuReport(v, verifyVuGen1(bytes, gen1Store()));
+        v.missingRecords = missingVuParts(parseVuDownloadGen1(bytes));
         return v;
     }
     if (!frameVuDownloadGen2(bytes)) return v;
     takeVuReport(v, verifyVuGen2(bytes, gen2Store()));
+    v.missingRecords = missingVuParts(parseVuDownloadGen2(bytes));
     return v;
 }
 

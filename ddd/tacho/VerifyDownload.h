@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/Certificates.h"
 #include "ddd/tacho/Rsa.h"
 #include "ddd/tacho/Verdict.h"
@@ -16,6 +17,14 @@ namespace ddd::sign {
 // Recognises a driver-card or vehicle-unit download and condenses its check; what it cannot
 // recognise keeps kind "unknown" and status "unknown_file". Never fails on bad input.
 FileVerification verifyDownload(std::span<const std::uint8_t> bytes);
+
+// The signed records that a card download of its generations holds but these records lack,
+// named as the result lines name them ("EF 0x0504 (Gen1)", "EF 0x0504"), in download order. A
+// first-generation card may lack card download, licence and specific conditions; a
+// second-generation card holds them in every application the download has. The second
+// application counts as there when any record of it is (a stripped part shows by its master-file
+// copies, certificates or signatures); a download cut before it looks like a first-generation card.
+std::vector<std::string> missingRecords(const std::vector<TlvRecord>& records);
 
 // The verification JSON of a file, or {"ok":false,"error":"cannot read file: <path>"} when the
 // file cannot be read or is empty.

@@ -500,6 +500,17 @@ void summariseSpeed(VehicleModel& model, const std::vector<const VehicleUnitFile
     }
 }
 
+void takeAbsentKinds(VehicleModel& model, const std::vector<const VuDownload*>& downloads) {
+    model.absentActivities = model.absentEventsFaults = model.absentSpeed =
+        model.absentTechnical = true;
+    for (const VuDownload* d : downloads) {
+        model.absentActivities &= d->activityBlocks == 0;
+        model.absentEventsFaults &= d->eventBlocks == 0;
+        model.absentSpeed &= d->speedBlocks == 0;
+        model.absentTechnical &= d->technicalBlocks == 0;
+    }
+}
+
 }  // namespace
 
 VehicleModel buildVehicleModel(const std::vector<VehicleUnitFile>& files) {
@@ -511,6 +522,7 @@ VehicleModel buildVehicleModel(const std::vector<VehicleUnitFile>& files) {
     model.downloads = static_cast<std::int64_t>(downloads.size());
     model.newestDownload = downloads.front()->currentTime;
     takeIdentity(model, downloads);
+    takeAbsentKinds(model, downloads);
 
     const DaySources sources = chooseDays(downloads);
     std::map<std::int64_t, std::int64_t> driving;

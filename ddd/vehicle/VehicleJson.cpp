@@ -71,6 +71,22 @@ std::string clockWithSeconds(std::int64_t utc) {
     return text;
 }
 
+// "absent": the kinds of data no download of the unit holds, so the page says "not in the
+// download" where it would otherwise show 0.
+void writeAbsent(Document& doc, std::string& out, const VehicleModel& shown) {
+    doc.open("absent", '[');
+    const std::pair<bool, const char*> kinds[] = {{shown.absentActivities, "activities"},
+                                                  {shown.absentEventsFaults, "eventsFaults"},
+                                                  {shown.absentSpeed, "speed"},
+                                                  {shown.absentTechnical, "technical"}};
+    for (const auto& [absent, name] : kinds) {
+        if (!absent) continue;
+        report::appendJsonString(out, name);
+        out += ',';
+    }
+    doc.close(']');
+}
+
 void writeCounts(Document& doc, const VehicleModel& shown) {
     std::int64_t remarks = 0;
     for (const OdometerDay& row : shown.odometerDays) remarks += (row.gap || row.remark != 0);
@@ -238,6 +254,7 @@ std::string vehicleViewJson(const VehicleModel& model, std::string_view monthKey
     doc.close(']');
     doc.appendIntMember("daysDownloaded", shown.daysDownloaded);
     doc.appendIntMember("daysMissing", shown.daysMissing);
+    writeAbsent(doc, out, shown);
     writeCounts(doc, shown);
     writeNoCard(doc, shown);
     writeOdometer(doc, shown);

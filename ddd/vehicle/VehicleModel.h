@@ -114,6 +114,12 @@ struct VehicleModel {
     std::int64_t lastControlTime = 0;
     std::int64_t firstOverspeedSince = 0;
     std::uint32_t overspeedCountSince = 0;
+    // The kinds of data none of the downloads holds: a download holds only what its download
+    // tool asked for, so an empty list of such a kind means "not downloaded", never "none".
+    bool absentActivities = false;
+    bool absentEventsFaults = false;
+    bool absentSpeed = false;
+    bool absentTechnical = false;
 
     // Km between the first and the last odometer reading of the day list; negative when the
     // last is lower; 0 without readings.

@@ -92,6 +92,10 @@ VehicleModel monthOf(const VehicleModel& model, std::string_view key) {
     view.lastControlTime = model.lastControlTime;
     view.firstOverspeedSince = model.firstOverspeedSince;
     view.overspeedCountSince = model.overspeedCountSince;
+    view.absentActivities = model.absentActivities;
+    view.absentEventsFaults = model.absentEventsFaults;
+    view.absentSpeed = model.absentSpeed;
+    view.absentTechnical = model.absentTechnical;
     view.monthKey = std::string(key);
 
     for (const NoCardDrive& drive : model.noCardDrives) {

@@ -372,6 +372,23 @@ TEST_F(DriverViews, RefusedAndDamagedFilesAndTwoQuickOpens) {
     EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Zweig");
 }
 
+// A card download cut short is refused in the page language, with its size and without a path.
+TEST_F(DriverViews, ACutCardDownloadIsRefusedInThePageLanguage) {
+    if (!page->started()) GTEST_SKIP();
+    const testing::Bytes whole = syntheticDriver();
+    const fs::path cut = temp.path() / "cut" / "Berg Anna cut.ddd";
+    testing::writeFileBytes(cut, testing::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+    lang = "en";
+    shell.startupFile = cut.string();
+    ASSERT_TRUE(openPage());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=error] [data-banner=error]')"));
+    const std::string shown = text("document.querySelector('[data-banner=error]').textContent");
+    EXPECT_NE(shown.find("The driver card file is incomplete: it ends after " + std::to_string(whole.size() / 2) + " of "),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find(temp.path().string()), std::string::npos) << shown;
+}
+
 // The program itself: the page takes the start-up file and opens it; a termination signal then
 // ends the program normally.
 TEST(DriverViewsProgram, OpensTheStartUpFileAndEndsOnTheSignal) {

@@ -305,17 +305,42 @@ TEST(ArchiveFleetCardPayload, BytesAndFailures) {
 }
 
 TEST(ArchiveVerifyPayload, BytesAndUse) {
-    const VerifyFacts facts{"card", "authentic", 0, true, false};
+    const VerifyFacts facts{"card", "authentic", 0, true, false, false, {}};
     EXPECT_EQ(hexBytes(encodeVerifyPayload(facts)),
-              "04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 01 00");
+              "04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 01 00 00 00");
     VerifyFacts back;
     ASSERT_TRUE(decodeVerifyPayload(encodeVerifyPayload(facts), back));
     EXPECT_EQ(back, facts);
     EXPECT_TRUE(isUsableVerdict(back));
-    EXPECT_FALSE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 02 00"), back));
-    ASSERT_TRUE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 09 01 00"), back));
+    EXPECT_FALSE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 02 00 00 00"), back));
+    // An entry of the schema before the missing records is refused, never read as complete.
+    EXPECT_FALSE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 01 00"), back));
+    ASSERT_TRUE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 09 01 00 00 00"), back));
     EXPECT_FALSE(isUsableVerdict(back)) << "verdict 9 decodes but is not used";
-    EXPECT_FALSE(isUsableVerdict(VerifyFacts{"card", "bogus", 0, false, false}));
+    EXPECT_FALSE(isUsableVerdict(VerifyFacts{"card", "bogus", 0, false, false, false, {}}));
+}
+
+// What a badge drawn from the archive shows: the missing records and the damaged card's
+// explanation come back with the verdict.
+TEST(ArchiveVerifyPayload, KeepsWhatTheDownloadLacks) {
+    FileVerification incomplete;
+    incomplete.kind = "card";
+    incomplete.status = "authentic";
+    incomplete.verdict = SignatureVerdict::VERIFIED;
+    incomplete.rootAnchored = true;
+    incomplete.missingRecords = {"EF 0x050E", "EF 0x0504 (Gen1)"};
+    FileVerification damaged;
+    damaged.damagedCard = true;
+    damaged.missingRecords = {"EF 0x0505 (Gen1)"};
+    for (const FileVerification& v : {incomplete, damaged}) {
+        VerifyFacts back;
+        ASSERT_TRUE(decodeVerifyPayload(encodeVerifyPayload(verifyFactsOf(v)), back));
+        EXPECT_EQ(sign::verificationJson(verificationOfFacts(back)), sign::verificationJson(v));
+    }
+    const std::string bytes = encodeVerifyPayload(verifyFactsOf(incomplete));
+    VerifyFacts back;
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(decodeVerifyPayload(bytes.substr(0, cut), back)) << cut;
 }
 
 }  // namespace

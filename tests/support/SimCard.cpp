@@ -130,6 +130,7 @@ void SimCard::serveFrames() {
             remove();
             return;
         }
+        if (script_.silentAfter != 0 && commands_.size() > script_.silentAfter) continue;
         if (!sendFrame(fd_, answer(message))) return;
     }
 }

@@ -34,6 +34,8 @@ struct SimCardScript {
     bool endOfFile6282 = false;
     // The card leaves the reader (its connection closes) when command N+1 arrives (0: never).
     std::size_t pullAfter = 0;
+    // The card stays in the reader but answers nothing from command N+1 on (0: never).
+    std::size_t silentAfter = 0;
 };
 
 // The EFs of a card download: appendix 0/1 records become the first-generation application,

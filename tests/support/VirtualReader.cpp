@@ -199,6 +199,13 @@ bool VirtualReader::stop() {
     return true;
 }
 
+bool VirtualReader::killService() {
+    if (pid_ <= 0) return false;
+    platform::stopProcess(pid_, kWaitMs);
+    pid_ = -1;
+    return true;
+}
+
 SimCard& VirtualReader::insert(SimCardScript script) {
     if (card_ && card_->inserted()) {
         card_->load(std::move(script));

@@ -31,6 +31,9 @@ class VirtualReader {
     // Other test runs on the machine wait until this object is gone.
     bool stop();
     bool ownService() const { return pid_ > 0; }
+    // Stops the own pcscd at once, the card left in its slot (the service going away in the
+    // middle of a read); false when the service was not started here.
+    bool killService();
 
     // Puts a simulated card into the first slot and waits until the service sees it; a card
     // still in the slot is given the new script instead.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <utility>
@@ -156,7 +157,8 @@ TEST_F(CardReaderTest, SecondGenerationCardEqualsTheServedDownload) {
         EXPECT_EQ(readRecords.at(key), value) << std::hex << key.first;
     }
     for (const auto& [key, value] : readRecords) EXPECT_TRUE(servedRecords.count(key));
-    EXPECT_FALSE(readRecords.count({0x050E, 0}));
+    // The card download file of each application arrives signed, as in a download.
+    for (const std::uint8_t appendix : {0, 1, 2, 3}) EXPECT_TRUE(readRecords.count({0x050E, appendix}));
 
     // Order: first generation, then second.
     auto split = std::get<TlvContainer>(readTlvRecords(read));
@@ -252,6 +254,49 @@ TEST_F(CardReaderTest, ReaderStates) {
 
     const auto names = listReaders();
     EXPECT_NE(std::find(names.begin(), names.end(), testing::kVirtualReader), names.end());
+}
+
+
+// A read never hangs: a transaction another program holds, or a card that stops answering,
+// ends the read with a message once its time limit has passed.
+TEST_F(CardReaderTest, AReadEndsWithAMessageAtItsTimeLimit) {
+    using Clock = std::chrono::steady_clock;
+    ReadLimits limits;
+    limits.timeLimit = std::chrono::milliseconds(3000);
+    const auto limitPassed = [&](Clock::time_point start) {
+        const auto took = Clock::now() - start;
+        return took >= limits.timeLimit && took < limits.timeLimit + std::chrono::seconds(2);
+    };
+
+    reader_->insert(testing::simScriptFromDownload(gen1Card()));
+    {
+        platform::PcscContext other;
+        ASSERT_EQ(other.establish(), 0u);
+        platform::PcscCard holder;
+        ASSERT_EQ(holder.connect(other, testing::kVirtualReader, false), 0u);
+        ASSERT_EQ(holder.beginTransaction(), 0u);
+        const auto start = Clock::now();
+        EXPECT_EQ(messageOf(readDriverCard(testing::kVirtualReader, limits)),
+                  "Karte wird von einer anderen Anwendung verwendet.");
+        EXPECT_TRUE(limitPassed(start));
+        holder.endTransaction();
+    }
+
+    auto silent = testing::simScriptFromDownload(gen1Card());
+    silent.silentAfter = 20;
+    reader_->insert(silent);
+    const auto start = Clock::now();
+    EXPECT_EQ(messageOf(readDriverCard(testing::kVirtualReader, limits)),
+              "Der Kartenleser antwortet nicht.");
+    EXPECT_TRUE(limitPassed(start));
+
+    // Asked to stop, a read ends at once.
+    reader_->insert(silent);
+    limits.timeLimit = std::chrono::minutes(5);
+    const auto asked = Clock::now() + std::chrono::milliseconds(500);
+    limits.cancelled = [&] { return Clock::now() >= asked; };
+    EXPECT_EQ(messageOf(readDriverCard(testing::kVirtualReader, limits)), "Kartenlesen fehlgeschlagen.");
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1));
 }
 
 }  // namespace

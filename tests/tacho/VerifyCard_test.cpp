@@ -117,13 +117,15 @@ TEST(VerifyCard, FirstGenerationChainProblems) {
     EXPECT_EQ(findLine(r, "EF 0x0502 (Gen1)")->detail, "no Gen1 signature (unsigned data)");
     EXPECT_EQ(r.verdict, V::SIGNATURE_INVALID);
 
-    // An unsigned first-generation 050E is passed over.
+    // A first-generation 050E without its signature is unsigned data like any other record.
     auto unsignedDownload = records;
     unsignedDownload.erase(unsignedDownload.begin() +
                            static_cast<std::ptrdiff_t>(recordIndex(unsignedDownload, 0x050E, 1)));
     r = check(unsignedDownload);
-    EXPECT_EQ(findLine(r, "EF 0x050E (Gen1)"), nullptr);
-    EXPECT_EQ(r.verdict, V::VERIFIED);
+    ASSERT_NE(findLine(r, "EF 0x050E (Gen1)"), nullptr);
+    EXPECT_EQ(findLine(r, "EF 0x050E (Gen1)")->detail, "no Gen1 signature (unsigned data)");
+    EXPECT_EQ(r.gen1SignatureFailures, 1u);
+    EXPECT_EQ(r.verdict, V::SIGNATURE_INVALID);
 }
 
 TEST(VerifyCard, SignedCardOfBothGenerations) {

@@ -127,6 +127,16 @@ std::vector<CardRecord> without(std::vector<CardRecord> records, std::uint16_t f
     return records;
 }
 
+// The chip records every download begins with, and their copies under the second
+// generation's appendix, as a download tool writes them for a second-generation card.
+std::vector<CardRecord> withMasterFileCopies(std::vector<CardRecord> records) {
+    const std::vector<CardRecord> chip = {{0x0002, 0, Bytes(25, 1)}, {0x0005, 0, Bytes(8, 2)}};
+    records.insert(records.begin(), chip.begin(), chip.end());
+    records.push_back({0x0002, 2, Bytes(25, 1)});
+    records.push_back({0x0005, 2, Bytes(8, 2)});
+    return records;
+}
+
 std::vector<CardRecord> cutAfter(std::vector<CardRecord> records, std::uint16_t fid,
                                  std::uint8_t appendix) {
     const std::size_t at = recordIndex(records, fid, appendix);
@@ -147,6 +157,8 @@ TEST(VerifyDownload, ListsTheSignedRecordsADownloadLacks) {
         const char* name;
         std::vector<CardRecord> records;
         std::vector<std::string> missing;
+        V verdict = V::VERIFIED;
+        const char* status = "unknown_root";  // the test hierarchy is not built in
     };
     const Case cases[] = {
         {"first generation, whole", gen1, {}},
@@ -161,20 +173,38 @@ TEST(VerifyDownload, ListsTheSignedRecordsADownloadLacks) {
          {"EF 0x0505 (Gen1)", "EF 0x0506 (Gen1)", "EF 0x0507 (Gen1)", "EF 0x0508 (Gen1)"}},
         {"cut after the second-generation identification",
          cutAfter(both, 0x0520, 2),
-         {"EF 0x0502", "EF 0x0503", "EF 0x0504", "EF 0x0505", "EF 0x0506", "EF 0x0507", "EF 0x0508",
-          "EF 0x0523", "EF 0x0524"}},
+         {"EF 0x050E", "EF 0x0521", "EF 0x0502", "EF 0x0503", "EF 0x0504", "EF 0x0505",
+          "EF 0x0506", "EF 0x0507", "EF 0x0508", "EF 0x0522", "EF 0x0523", "EF 0x0524"}},
+        // A second-generation card holds card download, licence and specific conditions in
+        // each application.
+        {"second-generation card without its first-generation card download",
+         without(both, 0x050E, 0),
+         {"EF 0x050E (Gen1)"}},
+        {"second-generation card without its licence", without(both, 0x0521, 2), {"EF 0x0521"}},
+        {"second-generation card without its first-generation specific conditions",
+         without(both, 0x0522, 0),
+         {"EF 0x0522 (Gen1)"}},
+        // The stripped second application shows by the master-file copies left under its
+        // appendix.
+        {"second-generation part stripped, master-file copies left",
+         withMasterFileCopies(gen1),
+         {"EF 0x0501", "EF 0x0520", "EF 0x050E", "EF 0x0521", "EF 0x0502", "EF 0x0503",
+          "EF 0x0504", "EF 0x0505", "EF 0x0506", "EF 0x0507", "EF 0x0508", "EF 0x0522",
+          "EF 0x0523", "EF 0x0524"},
+         V::MALFORMED,  // its signing certificate went with it
+         "unreadable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = writeCardDownload(c.records);
         // The records that are there verify as before, each on its own line.
         const CardVerificationReport r = verifyCard(bytes, h.gen2Store, &h.gen1Store);
-        EXPECT_EQ(r.verdict, V::VERIFIED);
+        EXPECT_EQ(r.verdict, c.verdict);
         EXPECT_EQ(r.gen1SignatureFailures + r.gen2SignatureFailures, 0u);
         EXPECT_EQ(r.missingRecords, c.missing);
         // The verification keeps its status and names what is missing beside it.
         const ddd::FileVerification v = verifyDownload(bytes);
-        EXPECT_EQ(v.status, "unknown_root");  // the test hierarchy is not built in
+        EXPECT_EQ(v.status, c.status);
         EXPECT_EQ(v.missingRecords, c.missing);
         std::string list;
         for (const std::string& m : c.missing) list += (list.empty() ? "\"" : ",\"") + m + "\"";
@@ -184,6 +214,47 @@ TEST(VerifyDownload, ListsTheSignedRecordsADownloadLacks) {
             json.find(",\"missingRecords\":[" + list + "],\"missingSummary\":\"" + note + "\"}"),
             std::string::npos)
             << json;
+    }
+}
+
+// A record without its signature is never authentic; a download without any signature record
+// had nothing signed and is "no_signatures", whatever certificates it holds.
+TEST(VerifyDownload, RecordsWithoutTheirSignature) {
+    const std::vector<CardRecord> gen1 = signCardRecords(cardRecords(true, false));
+    const std::vector<CardRecord> both = signCardRecords(cardRecords(true, true));
+    const auto withoutSignature = [](std::vector<CardRecord> records, std::uint16_t fid,
+                                     std::uint8_t appendix) {
+        std::erase_if(records,
+                      [&](const CardRecord& r) { return r.fid == fid && r.appendix == appendix; });
+        return records;
+    };
+    const auto withoutSignatures = [](std::vector<CardRecord> records) {
+        std::erase_if(records, [](const CardRecord& r) { return (r.appendix & 1) != 0; });
+        return records;
+    };
+    struct Case {
+        const char* name;
+        std::vector<CardRecord> records;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"first generation, whole", gen1, "unknown_root"},
+        {"first-generation card download unsigned", withoutSignature(gen1, 0x050E, 1), "tampered"},
+        {"second-generation card download unsigned", withoutSignature(both, 0x050E, 3),
+         "tampered"},
+        {"first-generation activity unsigned", withoutSignature(both, 0x0504, 1), "tampered"},
+        {"both generations, no signature record", withoutSignatures(both), "no_signatures"},
+        {"first generation, no signature record", withoutSignatures(gen1), "no_signatures"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ddd::FileVerification v = verifyDownload(writeCardDownload(c.records));
+        EXPECT_EQ(v.kind, "card");
+        EXPECT_EQ(v.status, c.status);
+        EXPECT_TRUE(v.missingRecords.empty());
+        if (v.status == "no_signatures") {
+            EXPECT_EQ(v.verdict, V::ABSENT);
+        }
     }
 }
 

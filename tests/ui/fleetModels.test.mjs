@@ -94,8 +94,11 @@ test("vehicle codes become page texts; the search facts and the badge", () => {
   assert.deepEqual(searchFacts({ cancelled: true, cutShort: true, cutShortAt: "/x", foldersUnreadable: 2, filesUnreadable: 0 }),
     [{ key: "veh.searchCancelled" }, { key: "veh.searchCutShortAt", text: "/x" }, { key: "veh.foldersUnreadable", n: 2 }]);
   assert.deepEqual(searchFacts({ cancelled: false, cutShort: false, foldersUnreadable: 0, filesUnreadable: 0 }), []);
-  assert.deepEqual(signatureBadge({ ok: true, code: "tampered" }), { key: "veh.sigTampered", tone: "bad" });
-  assert.deepEqual(signatureBadge({ ok: true, code: "what" }), { key: "veh.sigUnreadable", tone: "plain" });
+  assert.deepEqual(signatureBadge({ ok: true, code: "tampered" }), { key: "veh.sigTampered", tone: "bad", missing: [] });
+  assert.deepEqual(signatureBadge({ ok: true, code: "what" }), { key: "veh.sigUnreadable", tone: "plain", missing: [] });
+  // An authentic unit download cut after its overview says what it lacks beside the verdict.
+  assert.deepEqual(signatureBadge({ ok: true, code: "authentic", missingRecords: ["TREP 0x02", 7] }),
+    { key: "veh.sigAuthentic", tone: "good", missing: ["TREP 0x02"] });
   assert.equal(signatureBadge({ ok: false }), null);
   for (const [view, want] of [[{ plate: "B-XY 123" }, "B-XY_123"], [{ plate: "", vin: "W/../1" }, "W_.._1"], [{ plate: ".." }, "Fahrzeug"], [{}, "Fahrzeug"]])
     assert.equal(documentName(view), want);

@@ -74,6 +74,13 @@ test("German sentences of the program are shown in the page language, else as th
     [en, "je angef. 15 Min · bis 15 Min / darüber", "per started 15 min · up to 15 min / above"],
     [en, "Ein unbekannter Fehler", "Ein unbekannter Fehler"],
     [en, "<b>kein</b>", "<b>kein</b>"],
+    // The card reader's messages and the analysis's refusals, numbers kept.
+    [en, "Karte wurde während des Lesens entfernt.", "The card was removed during reading."],
+    [fr, "Der Kartenleser antwortet nicht.", "Le lecteur de carte ne répond pas."],
+    [en, "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 26000 von 26635 Bytes.",
+      "The driver card file is incomplete: it ends after 26000 of 26635 bytes."],
+    [en, "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach viel von 26635 Bytes.",
+      "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach viel von 26635 Bytes."],
   ];
   for (const [texts, sentence, want] of cases) assert.equal(texts.fromGerman(sentence), want, sentence);
 });

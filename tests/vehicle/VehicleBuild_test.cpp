@@ -32,6 +32,19 @@ TEST(VehicleBuild, NoUsableDownloadGivesAnEmptyModel) {
     EXPECT_TRUE(m.vin.empty() && m.odometerDays.empty() && m.cardSessions.empty());
 }
 
+// A unit download holds the blocks its tool asked for: what no download holds is named as
+// absent, never counted as none.
+TEST(VehicleBuild, KindsOfDataNoDownloadHolds) {
+    const testing::Bytes overviewOnly = testing::writeVuGen1({.currentTime = kDay1});
+    testing::Bytes withDay = testing::writeVuGen1({.currentTime = kDay1 + kDaySeconds, .days = {day(kDay1, 1)}});
+    VehicleModel m = buildVehicleModel(files(fileOf(overviewOnly)));
+    ASSERT_TRUE(m.ok);
+    EXPECT_TRUE(m.absentActivities && m.absentEventsFaults && m.absentSpeed && m.absentTechnical);
+    m = buildVehicleModel(files(fileOf(overviewOnly), fileOf(withDay)));
+    EXPECT_FALSE(m.absentActivities);
+    EXPECT_TRUE(m.absentEventsFaults && m.absentSpeed && m.absentTechnical);
+}
+
 TEST(VehicleBuild, IdentityAndCountsComeFromTheNewestUsableDownload) {
     testing::Bytes broken = testing::writeVuGen1({.vin = "BROKEN", .currentTime = kDay1 + 9000});
     broken.push_back(0);

@@ -68,6 +68,7 @@ void checkView(const std::string& json) {
                          "months",
                          "daysDownloaded",
                          "daysMissing",
+                         "absent",
                          "counts",
                          "noCard",
                          "odometer",

@@ -106,7 +106,7 @@ TEST_F(VehicleJson, WholePeriodAndItsMonth) {
         R"("downloads":2,"newestDownload":"05.03.2024 11:15","periodFrom":"04.03.2024",)"
         R"("periodTo":"05.03.2024",)";
     const std::string counts =
-        R"("months":["03.2024"],"daysDownloaded":2,"daysMissing":0,)"
+        R"("months":["03.2024"],"daysDownloaded":2,"daysMissing":0,"absent":[],)"
         R"("counts":{"noCard":1,"noCardTime":"01:00","km":400,"sessions":1,"log":1,)"
         R"("odoRemarks":0,"speedDays":1},)";
     const VehicleModel m = twoDays();
@@ -119,10 +119,25 @@ TEST_F(VehicleJson, AMonthWithoutData) {
     EXPECT_EQ(vehicleViewJson(twoDays(), "2024/05"),
               R"({"ok":true,"kind":"vehicle","plate":"B-XY 123","vin":"WDB123","nation":13,)"
               R"("downloads":2,"newestDownload":"05.03.2024 11:15","periodFrom":"","periodTo":"",)"
-              R"("month":"05.2024","months":["03.2024"],"daysDownloaded":0,"daysMissing":0,)"
+              R"("month":"05.2024","months":["03.2024"],"daysDownloaded":0,"daysMissing":0,"absent":[],)"
               R"("counts":{"noCard":0,"noCardTime":"00:00","km":0,"sessions":0,"log":0,)"
               R"("odoRemarks":0,"speedDays":0},"noCard":[],"odometer":[],"sessions":[],"log":[],)"
               R"("overspeedControl":{"last":"","first":"04.03.2024 13:00","count":1},"speed":[]})");
+}
+
+// Kinds of data no download holds are named, so the page says "not in the download" and not 0.
+TEST_F(VehicleJson, KindsOfDataTheDownloadsDoNotHold) {
+    VehicleModel m = twoDays();
+    m.absentEventsFaults = true;
+    m.absentTechnical = true;
+    const std::string whole = vehicleViewJson(m, "");
+    EXPECT_NE(whole.find(R"("daysMissing":0,"absent":["eventsFaults","technical"],"counts")"),
+              std::string::npos)
+        << whole;
+    m.absentActivities = m.absentSpeed = true;
+    EXPECT_NE(vehicleViewJson(m, "2024/03")
+                  .find(R"("absent":["activities","eventsFaults","speed","technical"],)"),
+              std::string::npos);
 }
 
 TEST_F(VehicleJson, FailureAndEmptyModels) {
@@ -139,7 +154,7 @@ TEST_F(VehicleJson, FailureAndEmptyModels) {
     EXPECT_EQ(vehicleViewJson(m, ""),
               R"({"ok":true,"kind":"vehicle","plate":"P","vin":"","nation":0,"downloads":1,)"
               R"("newestDownload":"","periodFrom":"","periodTo":"","month":"","months":[],)"
-              R"("daysDownloaded":0,"daysMissing":0,"counts":{"noCard":0,"noCardTime":"00:00",)"
+              R"("daysDownloaded":0,"daysMissing":0,"absent":[],"counts":{"noCard":0,"noCardTime":"00:00",)"
               R"("km":0,"sessions":0,"log":0,"odoRemarks":0,"speedDays":0},"noCard":[],)"
               R"("odometer":[],"sessions":[],"log":[],"overspeedControl":null,"speed":[]})");
 }

@@ -34,18 +34,36 @@ export function createTexts(table, lang) {
 
   // The text for a German sentence of the program: the page language's text of the key whose
   // German text it is; a sentence that begins with a German text ending in ": " keeps its rest
-  // (the failure's own message); anything else is shown as it came.
+  // (the failure's own message); a sentence that a German text with placeholders matches with a
+  // number in each place keeps those numbers ("... nach 500 von 900 Bytes."); anything else is
+  // shown as it came.
+  let templates = null;
   const fromGerman = (sentence) => {
     const text = String(sentence ?? "");
     if (byGerman === null) {
       byGerman = new Map();
-      for (const [key, value] of Object.entries(german))
-        if (typeof value === "string" && !byGerman.has(value)) byGerman.set(value, key);
+      templates = [];
+      for (const [key, value] of Object.entries(german)) {
+        if (typeof value !== "string") continue;
+        if (!byGerman.has(value)) byGerman.set(value, key);
+        if (/\{\d\}/.test(value)) {
+          const order = [...value.matchAll(/\{(\d)\}/g)].map((m) => Number(m[1]));
+          const pattern = value.split(/\{\d\}/).map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")).join("(\\d+)");
+          templates.push({ key, order, re: new RegExp(`^${pattern}$`, "s") });
+        }
+      }
     }
     const key = byGerman.get(text);
     if (key !== undefined) return t(key);
     for (const [value, prefixKey] of byGerman)
       if (value.endsWith(": ") && text.startsWith(value)) return t(prefixKey) + text.slice(value.length);
+    for (const { key: templateKey, order, re } of templates) {
+      const found = re.exec(text);
+      if (!found) continue;
+      const args = [];
+      order.forEach((n, i) => { args[n] = found[i + 1]; });
+      return t(templateKey, ...args);
+    }
     return text;
   };
 

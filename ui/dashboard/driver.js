@@ -45,8 +45,9 @@ async function analyseAgain(app) {
 }
 
 async function readCard(app, reader) {
+  const shownCard = driverState(app).card;
   setDriver(app, { phase: "reading", card: true, progress: null, readers: null, fresh: true });
-  settle(app, await analyze("tachoReadCard", reader), { fresh: true });
+  settle(app, await analyze("tachoReadCard", reader), { fresh: true, read: { shownCard } });
 }
 
 async function chooseReader(app) {
@@ -56,10 +57,18 @@ async function chooseReader(app) {
 }
 
 // The end of an open: the analysis, a hand-over to the vehicle view or a shared state.
-function settle(app, result, { fresh }) {
+function settle(app, result, { fresh, read = null }) {
   if (result.kind === SUPERSEDED) return;
   const previous = driverState(app);
   const back = previous.analysis ? "ready" : "idle";
+  const failed = !(result.kind === OK && ["driver", "vehicle"].includes(replyShape(result.value))) &&
+    result.kind !== NULL && result.kind !== BUSY;
+  if (read && failed) {
+    // A card read that did not finish analyses nothing: the analysis shown before stays, with
+    // the read's failure above it.
+    const failure = { kind: result.kind === REJECTED ? REJECTED : ERROR, text: result.text, cardRead: true };
+    return setDriver(app, { phase: previous.analysis ? "ready" : "error", card: read.shownCard, failure });
+  }
   if (result.kind === OK && replyShape(result.value) === "driver") {
     const analysis = result.value;
     const months = monthsOf(analysis);
@@ -119,7 +128,10 @@ function failureNodes(app, failure) {
     return h("div", { class: "banner error", attrs: { role: "alert" }, data: { banner: "error", reply: "dlc" } },
       h("div", {}, h("strong", { text: t("drv.dlcTitle") }), h("p", { text: t("drv.dlcText") })));
   }
-  return errorBlock(app, t("drv.openFailed"), { kind: failure.kind === REJECTED ? REJECTED : ERROR, text: failure.text });
+  const block = errorBlock(app, t(failure.cardRead ? "drv.readFailed" : "drv.openFailed"),
+    { kind: failure.kind === REJECTED ? REJECTED : ERROR, text: failure.text });
+  if (failure.cardRead) block.dataset.reply = "card-read";
+  return block;
 }
 
 // Starts what the store asks for once: the start-up file, a chosen file, a card read, or the

@@ -108,7 +108,9 @@ function vehicleNodes(app, v) {
   const header = h("section", { class: "card vehicle-head", data: { part: "header" } },
     h("div", { class: "head-line" },
       h("h2", { class: "plate", data: { field: "plate" }, text: view.plate || view.vin || t("veh.unknown") }),
-      badge ? h("span", { class: `badge ${badge.tone}`, data: { badge: badge.key } }, icon(badge.tone === "good" ? "check" : "warning"), h("span", { text: t(badge.key) })) : null),
+      badge ? h("span", { class: `badge ${badge.tone}`, data: { badge: badge.key } }, icon(badge.tone === "good" ? "check" : "warning"), h("span", { text: t(badge.key) })) : null,
+      badge?.missing.length ? h("span", { class: "badge sig-missing", data: { missing: badge.missing.length } },
+        h("span", { text: t("drv.incomplete") }), h("span", { class: "muted", text: ` ${badge.missing.join(", ")}` })) : null),
     h("dl", { class: "facts wide" },
       fact(t("veh.vin"), view.vin, "vin"),
       fact(t("veh.nation"), nationSign(view.nation), "nation"),
@@ -120,6 +122,10 @@ function vehicleNodes(app, v) {
   const facts = searchFacts(opened.search).map((f) =>
     f.n !== undefined ? app.tp(f.key, f.n) : f.text !== undefined ? t(f.key, pathOf(f.text)) : t(f.key));
   const banner = factsBanner(app, { name: "search", lines: facts });
+  // Kinds of data the downloads do not hold: "not in the download", never a count of 0.
+  const absent = absentKinds(view);
+  const absentBanner = factsBanner(app, { name: "absent", lines: [...absent].map((kind) => t(ABSENT_TEXTS[kind])) });
+  const notDownloaded = (kind, value) => (absent.has(kind) ? t("veh.notDownloaded") : value);
 
   const months = monthChoices(opened.months);
   const month = v.month ?? ALL_MONTHS;
@@ -131,13 +137,13 @@ function vehicleNodes(app, v) {
 
   const c = view.counts ?? {};
   const counters = tiles([
-    { key: "noCard", label: t("veh.tileNoCard"), value: number(lang, c.noCard ?? 0), tone: c.noCard > 0 ? "warn" : "" },
-    { key: "noCardTime", label: t("veh.tileNoCardTime"), value: c.noCardTime ?? "" },
-    { key: "km", label: t("veh.tileKm"), value: number(lang, c.km ?? 0) },
-    { key: "sessions", label: t("veh.tileSessions"), value: number(lang, c.sessions ?? 0) },
-    { key: "log", label: t("veh.tileLog"), value: number(lang, c.log ?? 0) },
-    { key: "odoRemarks", label: t("veh.tileOdo"), value: number(lang, c.odoRemarks ?? 0), tone: c.odoRemarks > 0 ? "warn" : "" },
-    { key: "speedDays", label: t("veh.tileSpeedDays"), value: number(lang, c.speedDays ?? 0) },
+    { key: "noCard", label: t("veh.tileNoCard"), value: notDownloaded("activities", number(lang, c.noCard ?? 0)), tone: c.noCard > 0 ? "warn" : "" },
+    { key: "noCardTime", label: t("veh.tileNoCardTime"), value: notDownloaded("activities", c.noCardTime ?? "") },
+    { key: "km", label: t("veh.tileKm"), value: notDownloaded("activities", number(lang, c.km ?? 0)) },
+    { key: "sessions", label: t("veh.tileSessions"), value: notDownloaded("activities", number(lang, c.sessions ?? 0)) },
+    { key: "log", label: t("veh.tileLog"), value: notDownloaded("eventsFaults", number(lang, c.log ?? 0)) },
+    { key: "odoRemarks", label: t("veh.tileOdo"), value: notDownloaded("activities", number(lang, c.odoRemarks ?? 0)), tone: c.odoRemarks > 0 ? "warn" : "" },
+    { key: "speedDays", label: t("veh.tileSpeedDays"), value: notDownloaded("speed", number(lang, c.speedDays ?? 0)) },
   ]);
 
   const actions = h("div", { class: "actions" },
@@ -145,15 +151,22 @@ function vehicleNodes(app, v) {
     actionButton(app, { name: "vehicle-xlsx", label: t("veh.xlsx"), needs: "tachoVehicleXlsx", iconName: "download", busy: v.busyAction === "xlsx", run: () => runAction(app, "xlsx", "tachoVehicleXlsx", documentName(view), month) }),
     actionButton(app, { name: "vehicle-finder", label: t("veh.finder"), needs: "tachoVehicleFinder", iconName: "driver", busy: v.busyAction === "finder", run: () => runAction(app, "finder", "tachoVehicleFinder") }));
 
-  return [header, banner, h("div", { class: "toolbar" }, monthSelect, v.monthBusy ? busyLine(t("state.loading")) : null, actions),
+  return [header, banner, absentBanner, h("div", { class: "toolbar" }, monthSelect, v.monthBusy ? busyLine(t("state.loading")) : null, actions),
     v.monthError ? errorBlock(app, t("veh.monthFailed"), v.monthError) : null,
     actionNote(app, v.actionResult), counters,
     section(t("veh.noCardTitle"), "noCard", noCardTable(app, view)),
     section(t("veh.odoTitle"), "odometer", odometerTable(app, view)),
     section(t("veh.sessionsTitle"), "sessions", sessionsTable(app, view)),
-    section(t("veh.logTitle"), "log", logTable(app, view)),
+    section(t("veh.logTitle"), "log", absent.has("eventsFaults") ? empty(app, ABSENT_TEXTS.eventsFaults) : logTable(app, view)),
     overspeedSection(app, view),
     section(t("veh.speedTitle"), "speed", speedTable(app, view))];
+}
+
+const ABSENT_TEXTS = {
+  activities: "veh.absentActivities", eventsFaults: "veh.absentEventsFaults", speed: "veh.absentSpeed", technical: "veh.absentTechnical",
+};
+function absentKinds(view) {
+  return new Set((Array.isArray(view.absent) ? view.absent : []).filter((kind) => Object.hasOwn(ABSENT_TEXTS, kind)));
 }
 
 function fact(label, value, field) {

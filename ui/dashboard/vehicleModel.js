@@ -50,7 +50,8 @@ export function searchFacts(search) {
   return facts;
 }
 
-// The signature badge: its text key and tone from the check's code.
+// The signature badge: its text key and tone from the check's code, and the parts of the
+// download that are missing.
 const BADGES = {
   authentic: ["veh.sigAuthentic", "good"],
   tampered: ["veh.sigTampered", "bad"],
@@ -62,7 +63,9 @@ export function signatureBadge(verify) {
   if (!verify || verify.ok !== true) return null;
   const code = typeof verify.code === "string" ? verify.code : verify.status;
   const [key, tone] = BADGES[code] ?? ["veh.sigUnreadable", "plain"];
-  return { key, tone };
+  // What the download lacks is said beside the verdict, whatever the verdict is.
+  const missing = Array.isArray(verify.missingRecords) ? verify.missingRecords.filter((m) => typeof m === "string") : [];
+  return { key, tone, missing };
 }
 
 // A file name stem for the vehicle's documents: the plate, else the VIN, else "Fahrzeug".

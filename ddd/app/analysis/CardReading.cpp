@@ -26,8 +26,11 @@ std::string errorReply(std::string_view message) {
 // The read and the saving; the saved download is named in result.
 std::string readAndAnalyse(const std::string& reader,
                            const std::function<std::string(const std::string&)>& analyse,
-                           CardReadResult& result) {
-    auto read = cardreader::readDriverCard(reader);
+                           const std::function<bool()>& stillCurrent, CardReadResult& result) {
+    cardreader::ReadLimits limits;
+    // An overtaken read (a newer request, the window closing) stops at once.
+    if (stillCurrent) limits.cancelled = [&stillCurrent] { return !stillCurrent(); };
+    auto read = cardreader::readDriverCard(reader, limits);
     if (const auto* failed = std::get_if<ParseError>(&read)) return errorReply(failed->message);
     const auto saved = saveTempCardFile(std::get<std::vector<std::uint8_t>>(read));
     if (!saved) return errorReply("Kartendaten konnten nicht gespeichert werden.");
@@ -53,7 +56,7 @@ CardReadResult runCardRead(const std::string& reader,
     CardReadResult result;
     bool failed = false;
     try {
-        result.reply = readAndAnalyse(reader, analyse, result);
+        result.reply = readAndAnalyse(reader, analyse, stillCurrent, result);
     } catch (const std::exception& e) {
         result.reply = errorReply(std::string("Kartenlesen fehlgeschlagen: ") + e.what());
         failed = true;
@@ -83,7 +86,7 @@ void cardWorker(engine::Engine& engine, ShellState& shell, const std::string& id
     try {
         result = runCardRead(
             reader, [&request](const std::string& file) { return gatherDriverFiles(file, false, &request, {}); },
-            [s, ticket] { return s->analysisGeneration.load() == ticket; });
+            [s, ticket] { return !s->closing.load() && s->analysisGeneration.load() == ticket; });
     } catch (...) {
         result = CardReadResult{errorReply(kCardReadFailed), {}, {}};
     }

@@ -29,8 +29,8 @@ struct CardReadResult {
 // Reads the card in the reader, saves it as a temporary download and answers with what
 // `analyse` gives for the saved file (the driver analysis of that file alone). Every failure
 // is a {"ok":false,"error":...} reply with no folder left; so is an exception of `analyse`.
-// When `stillCurrent` says the read was overtaken meanwhile, the folder is removed at once and
-// the result names none. Never throws but on memory.
+// When `stillCurrent` says the read was overtaken meanwhile, the read stops, or the folder is
+// removed at once and the result names none. Never throws but on memory.
 CardReadResult runCardRead(const std::string& reader,
                            const std::function<std::string(const std::string& file)>& analyse,
                            const std::function<bool()>& stillCurrent);

@@ -19,6 +19,9 @@
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/common/Json.h"
+#include "ddd/report/model/AnalysisEntry.h"
+#include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/VehicleUnitFile.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tz/Clock.h"
@@ -38,6 +41,14 @@ bool isContainerFile(const std::string& path) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return ext == ".dlc" || ext == ".clc";
+}
+
+// A file that begins like a card download says why it is none (cut short after N of M bytes, or
+// damaged), in a sentence without its path; any other file is neither kind of download.
+std::string unreadableReply(const std::string& path) {
+    if (path.find('\0') != std::string::npos || !startsLikeCardDownload(readFileOrEmpty(path)))
+        return kUnreadableReply;
+    return "{\"ok\":false,\"error\":" + jsonString(report::fileRefusal(path)) + "}";
 }
 
 bool ticketLive(const ShellState& shell, std::int64_t ticket) {
@@ -224,7 +235,7 @@ void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart
                 return;
             }
             usage::countUnreadFile(path, false);
-            engine.resolve(id, 0, kind == OpenedKind::damagedVehicle ? kDamagedVehicleReply : kUnreadableReply);
+            engine.resolve(id, 0, kind == OpenedKind::damagedVehicle ? kDamagedVehicleReply : unreadableReply(path));
             return;
         }
         // The current file changes when this analysis is delivered, not now: a superseded open

@@ -16,20 +16,11 @@ namespace ddd::app {
 namespace {
 
 constexpr const char* kFailed = "{\"ok\":false}";
-constexpr std::uint32_t kVerifySchema = 2;
+// 3: the entries keep the records a download lacks and whether a card download is damaged.
+constexpr std::uint32_t kVerifySchema = 3;
 
 std::atomic<std::uint64_t> freshChecks{0};
 std::atomic<std::uint64_t> archiveAnswers{0};
-
-FileVerification verificationOf(const archive::VerifyFacts& facts) {
-    FileVerification verification;
-    verification.kind = facts.kind;
-    verification.status = facts.status;
-    verification.verdict = static_cast<SignatureVerdict>(facts.verdict);
-    verification.rootAnchored = facts.rootAnchored;
-    verification.gen1Only = facts.gen1Only;
-    return verification;
-}
 
 void finderVerifyWorker(engine::Engine& engine, FinderRuntime& runtime) {
     for (;;) {
@@ -74,7 +65,7 @@ std::string verifyFinderFileJson(const std::string& path, archive::FileArchive* 
                 archive::VerifyFacts facts;
                 if (archive::decodeVerifyPayload(payload->bytes, facts) && archive::isUsableVerdict(facts)) {
                     archiveAnswers.fetch_add(1);
-                    return sign::verificationJson(verificationOf(facts));
+                    return sign::verificationJson(archive::verificationOfFacts(facts));
                 }
             }
         }

@@ -1,15 +1,43 @@
 #include "ddd/report/model/AnalysisEntry.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "ddd/common/Diag.h"
+#include "ddd/common/FileRead.h"
 #include "ddd/report/model/ReportBuild.h"
 #include "ddd/tacho/CardBatch.h"
+#include "ddd/tacho/CardContainer.h"
 
 namespace ddd::report {
+
+std::string fileRefusal(const std::string& utf8Path) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    if (!readFileBytes(std::filesystem::path(utf8Path), bytes, ec, kReadLimit))
+        return "Die Datei kann nicht gelesen werden.";
+    if (bytes.empty()) return "Die Datei ist leer.";
+    const TlvFraming framing = frameTlvRecords(bytes);
+    if (framing.error && framing.neededBytes > bytes.size()) {
+        return "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach " +
+               std::to_string(bytes.size()) + " von " + std::to_string(framing.neededBytes) +
+               " Bytes.";
+    }
+    return "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden.";
+}
+
 ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const BuildOptions& options,
                                std::string& error) {
     std::vector<std::vector<std::uint8_t>> buffers;
-    const std::vector<DriverCardFile> cards = loadDriverCardFiles(paths, buffers, error);
-    if (!error.empty()) return failedModel(error);
-    if (cards.empty()) return failedModel("no readable card files");
+    std::string failedPath;
+    const std::vector<DriverCardFile> cards = loadDriverCardFiles(paths, buffers, error, &failedPath);
+    if (!error.empty()) {
+        // The parser's words and the path go to the log; the office reads what it can act on.
+        app::logDiag(("analysis refused: " + error).c_str());
+        error = failedPath.empty() ? error : fileRefusal(failedPath);
+        return failedModel(error);
+    }
+    if (cards.empty()) return failedModel("Keine lesbare Fahrerkarten-Datei.");
     return buildReportModel(cardFilePointers(cards), options);
 }
 

@@ -11,10 +11,16 @@
 
 namespace ddd::report {
 
-// The model of the card downloads at `paths` (UTF-8). `error` is in and out: the first file
-// that cannot be read or parsed is written into it when it is empty, and a non-empty error
-// after loading fails the model with that text, even when other files were read. No card file
-// at all gives "no readable card files". Callers pass an empty text.
+// Why the file at the UTF-8 path is no card download to analyse, as a German sentence for the
+// office without the path: it cannot be read, it is empty, it ends after N of the M bytes its
+// records promise (a cut transfer), or it is damaged.
+std::string fileRefusal(const std::string& utf8Path);
+
+// The model of the card downloads at `paths` (UTF-8). `error` is in and out: the refusal of the
+// first file that cannot be read or parsed (fileRefusal) is written into it when it is empty,
+// and a non-empty error after loading fails the model with that text, even when other files
+// were read. No card file at all gives "Keine lesbare Fahrerkarten-Datei.". Callers pass an
+// empty text.
 ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const BuildOptions& options,
                                std::string& error);
 

@@ -1,5 +1,7 @@
 #include "ddd/report/model/ReportBuild.h"
 
+#include "ddd/common/Diag.h"
+
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -148,16 +150,17 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
                              const BuildOptions& options) {
     const Clock::time_point buildStart = Clock::now();
     BuildTimings timings;
-    if (files.empty()) return failedModel("no card files");
+    if (files.empty()) return failedModel("Keine lesbare Fahrerkarten-Datei.");
     if (options.ruleSet != RuleSet::eu && options.ruleSet != RuleSet::arv1 &&
         options.ruleSet != RuleSet::arv2) {
-        return failedModel("unknown rule set");
+        return failedModel("Unbekanntes Regelwerk.");
     }
     const std::vector<std::string> failures = collectParseFailures(files);
     if (!failures.empty()) {
+        // Which files failed to decode is for the log; the office is told what it means.
+        app::logDiag(("analysis refused, undecoded card data: " + joinFailures(failures)).c_str());
         return failedModel(
-            "card download has unparsed or corrupt data; the report would be incomplete: " +
-            joinFailures(failures));
+            "Die Fahrerkarten-Datei enthält beschädigte Daten; die Auswertung wäre unvollständig.");
     }
 
     std::optional<Projection> projection;
@@ -182,8 +185,8 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
         const std::uint64_t product = (rests + 1) * merge->spans.size();
         if (options.sizeLimit < product) {
             return failedModel(
-                "the files hold more activity records than the analysis takes in one request: "
-                "send fewer files of this driver, or a shorter period");
+                "Die Dateien enthalten mehr Tätigkeiten, als eine Auswertung auf einmal aufnehmen "
+                "kann. Bitte weniger Dateien dieses Fahrers oder einen kürzeren Zeitraum wählen.");
         }
     }
 

@@ -1,6 +1,7 @@
 #include "ddd/report/render/VuReport.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "ddd/report/text/ClockText.h"
 #include "ddd/report/text/Languages.h"
@@ -314,7 +315,9 @@ void writeEvents(std::string& out, const VehicleModel& m) {
                                       std::to_string(m.overspeedCountSince)));
         out += "</div>";
     }
-    if (m.log.empty()) {
+    if (m.absentEventsFaults) {
+        emptyBox(out, "Keine Ereignisse und Störungen in diesem Download");
+    } else if (m.log.empty()) {
         emptyBox(out, "Keine Einträge im gewählten Zeitraum");
     } else {
         appendTableHead(
@@ -338,6 +341,19 @@ void writeEvents(std::string& out, const VehicleModel& m) {
         out += "</tbody></table>";
     }
     out += "</div>";
+}
+
+// The kinds of data no download of the unit holds: their sections would otherwise read as
+// "nothing happened".
+void writeAbsentKinds(std::string& out, const VehicleModel& m) {
+    const std::pair<bool, std::string_view> kinds[] = {
+        {m.absentActivities, "Keine Tätigkeitsdaten in diesem Download"},
+        {m.absentEventsFaults, "Keine Ereignisse und Störungen in diesem Download"},
+        {m.absentSpeed, "Keine detaillierten Geschwindigkeitsdaten in diesem Download"},
+        {m.absentTechnical, "Keine technischen Daten in diesem Download"}};
+    for (const auto& [absent, text] : kinds) {
+        if (absent) emptyBox(out, text);
+    }
 }
 
 void writeSpeed(std::string& out, const VehicleModel& m) {
@@ -426,6 +442,7 @@ std::string renderVehicleHtml(const VehicleModel& model, const VehicleReportOpti
         return out;
     }
     writeIdentityAndSummary(out, m);
+    writeAbsentKinds(out, m);
     writeNoCard(out, m);
     writeOdometer(out, m);
     writeSessions(out, m);

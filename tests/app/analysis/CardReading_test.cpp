@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/ShellState.h"
@@ -97,9 +99,21 @@ TEST_F(CardReadingTest, FailedOrOvertakenReadsLeaveNoFolder) {
     };
 
     reader_.insert(script);
+    // An overtaken read stops; the reply task answers it superseded.
     auto overtaken = runCardRead(testing::kVirtualReader, answer, [] { return false; });
-    EXPECT_EQ(overtaken.reply, "{\"ok\":true}");  // the reply task answers it superseded
+    EXPECT_EQ(overtaken.reply, "{\"ok\":false,\"error\":\"Kartenlesen fehlgeschlagen.\"}");
     EXPECT_TRUE(overtaken.folder.empty() && overtaken.file.empty());
+    // Overtaken between the read and the reply: the saved download leaves at once.
+    bool stillShown = true;
+    auto late = runCardRead(
+        testing::kVirtualReader,
+        [&](const std::string&) {
+            stillShown = false;
+            return std::string("{\"ok\":true}");
+        },
+        [&] { return stillShown; });
+    EXPECT_EQ(late.reply, "{\"ok\":true}");
+    EXPECT_TRUE(late.folder.empty() && late.file.empty());
 
     auto thrown = runCardRead(testing::kVirtualReader, throwing, current);
     EXPECT_EQ(thrown.reply, "{\"ok\":false,\"error\":\"Kartenlesen fehlgeschlagen: kaputt\"}");
@@ -125,22 +139,29 @@ TEST_F(CardReadingTest, FailedOrOvertakenReadsLeaveNoFolder) {
     EXPECT_TRUE(leftFolders().empty());
 }
 
+// A page bound to the card calls of one dashboard; its workers are joined even when an
+// assertion ends the test early.
+struct CardPage {
+    testing::PageHarness page;
+    testing::TempDir settings;
+    testing::ScopedEnv appData{"APPDATA", settings.path().string()};
+    ShellState shell;
+    testing::NoFinderHost host;
+    ~CardPage() { shutDownDashboard(shell, {}); }
+    bool open() {
+        bindDashboardRows({&page.engine(), &shell, &host, {}}, {"tachoReadCard", "tachoListReaders"});
+        return page.loadPage("<!doctype html><p>card</p>");
+    }
+};
+
 // The page's call: a current read becomes the shown file and replaces the previous read's folder;
 // a read overtaken by a newer one is answered superseded and leaves nothing behind.
 TEST_F(CardReadingTest, PageCallShowsTheCurrentReadAndDropsTheRest) {
-    testing::PageHarness page;
-    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
-    testing::TempDir settings;
-    testing::ScopedEnv appData("APPDATA", settings.path().string());
-    ShellState shell;
-    // Its workers are joined even when an assertion ends the test early.
-    struct Joined {
-        ShellState& shell;
-        ~Joined() { shutDownDashboard(shell, {}); }
-    } joined{shell};
-    testing::NoFinderHost host;
-    bindDashboardRows({&page.engine(), &shell, &host, {}}, {"tachoReadCard", "tachoListReaders"});
-    ASSERT_TRUE(page.loadPage("<!doctype html><p>card</p>"));
+    CardPage bound;
+    if (!bound.page.started()) GTEST_SKIP() << "no headless browser: " << bound.page.startDetail();
+    ASSERT_TRUE(bound.open());
+    testing::PageHarness& page = bound.page;
+    ShellState& shell = bound.shell;
     const std::string read = "tachoReadCard(" + jsonString(testing::kVirtualReader) + ")";
     // The browser keeps its own files in the runtime folder too.
     const auto cardFolders = [&] {
@@ -171,6 +192,68 @@ TEST_F(CardReadingTest, PageCallShowsTheCurrentReadAndDropsTheRest) {
     shutDownDashboard(shell, {});
     shell.removeTemporaryFiles();
     EXPECT_TRUE(cardFolders().empty());
+}
+
+
+// A read that does not finish is a failed read: nothing is saved or analysed, whether the card
+// service goes away part-way or the card stops answering.
+TEST_F(CardReadingTest, ACutOffReadIsAFailureAndNothingIsAnalysed) {
+    if (!reader_.ownService()) GTEST_SKIP() << "a system pcscd serves the virtual reader";
+    bool analysed = false;
+    const auto analyse = [&](const std::string&) {
+        analysed = true;
+        return std::string("{\"ok\":true}");
+    };
+    auto script = testing::simScriptFromDownload(testing::fullGen2DriverCard());
+    script.silentAfter = 60;
+    testing::SimCard& card = reader_.insert(script);
+    CardReadResult result;
+    std::thread read([&] { result = runCardRead(testing::kVirtualReader, analyse, [] { return true; }); });
+    // The card has answered its 60 commands and waits; then the service goes away.
+    for (int i = 0; i < 1000 && card.commands().size() <= 60; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(card.commands().size(), 60u);
+    ASSERT_TRUE(reader_.killService());
+    read.join();
+    EXPECT_EQ(result.reply,
+              "{\"ok\":false,\"error\":\"Die Karte konnte nicht vollständig gelesen werden.\"}");
+    EXPECT_FALSE(analysed);
+    EXPECT_TRUE(result.folder.empty() && result.file.empty());
+    EXPECT_TRUE(leftFolders().empty());
+}
+
+// The page's call: a card read that fails leaves the shown analysis and its file in place, and
+// closing the window during a read that hangs takes no longer than a moment.
+TEST_F(CardReadingTest, PageCallKeepsTheShownFileAndClosesDuringAHangingRead) {
+    CardPage bound;
+    if (!bound.page.started()) GTEST_SKIP() << "no headless browser: " << bound.page.startDetail();
+    ASSERT_TRUE(bound.open());
+    const std::string read = "tachoReadCard(" + jsonString(testing::kVirtualReader) + ")";
+
+    reader_.insert(testing::simScriptFromDownload(testing::fullGen2DriverCard()));
+    ASSERT_EQ(bound.page.evalAwait(read + ".then(r => r.ok)"), "true");
+    const std::string shownFile = bound.shell.currentFile;
+    const std::string shownFolder = bound.shell.temporaryCardFile;
+
+    auto pulled = testing::simScriptFromDownload(testing::fullGen2DriverCard());
+    pulled.pullAfter = 60;
+    reader_.insert(pulled);
+    EXPECT_EQ(bound.page.evalAwait(read + ".then(r => [r.ok, r.error].join())"),
+              "\"false,Karte wurde während des Lesens entfernt.\"");
+    EXPECT_EQ(bound.shell.currentFile, shownFile);
+    EXPECT_EQ(bound.shell.temporaryCardFile, shownFolder);
+    EXPECT_FALSE(bound.shell.currentRequestInvalid);
+
+    auto silent = testing::simScriptFromDownload(testing::fullGen2DriverCard());
+    silent.silentAfter = 60;
+    testing::SimCard& card = reader_.insert(silent);
+    ASSERT_EQ(bound.page.evalAwait("(window.pending = " + read + ", 1)"), "1");
+    for (int i = 0; i < 1000 && card.commands().size() <= 60; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(card.commands().size(), 60u);
+    const auto start = std::chrono::steady_clock::now();
+    shutDownDashboard(bound.shell, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

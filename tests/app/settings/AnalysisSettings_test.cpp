@@ -33,21 +33,39 @@ class AnalysisEntry : public ::testing::Test {
     }
 };
 
+// Every refusal is a German sentence the page translates, never a path or a parser's words.
 TEST_F(AnalysisEntry, FailuresOfTheFileList) {
     std::string error;
-    EXPECT_EQ(analyseDriverFiles({}, error).error, "no readable card files");
+    EXPECT_EQ(analyseDriverFiles({}, error).error, "Keine lesbare Fahrerkarten-Datei.");
 
-    const std::string missing = (temp.path() / "missing.ddd").string();
-    error.clear();
-    const ReportModel model = analyseDriverFiles({card, missing}, error);
-    EXPECT_FALSE(model.ok);
-    EXPECT_EQ(model.error, "cannot read file: " + missing);
-
-    const std::string text = temp.write("note.ddd", "not a card").string();
-    error.clear();
-    const ReportModel notCard = analyseDriverFiles({text, card}, error);
-    EXPECT_FALSE(notCard.ok);
-    EXPECT_EQ(notCard.error.rfind(text + ": ", 0), 0u) << notCard.error;
+    const Bytes bytes = driverCardDownload(DriverCardSpec{});
+    const std::string whole(bytes.begin(), bytes.end());
+    // The card download cut in the middle: it promises the end of the record cut there.
+    const std::size_t cutAt = bytes.size() / 2;
+    std::size_t promised = 0;
+    while (promised <= cutAt) promised += 5 + (std::size_t{bytes[promised + 3]} << 8 | bytes[promised + 4]);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"missing", (temp.path() / "missing.ddd").string(), "Die Datei kann nicht gelesen werden."},
+        {"empty", temp.write("empty.ddd", "").string(), "Die Datei ist leer."},
+        {"cut inside a record", temp.write("cut.ddd", whole.substr(0, cutAt)).string(),
+         "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach " + std::to_string(cutAt) +
+             " von " + std::to_string(promised) + " Bytes."},
+        {"not a card", temp.write("note.ddd", "not a card").string(),
+         "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        const ReportModel model = analyseDriverFiles({card, c.path}, error);
+        EXPECT_FALSE(model.ok);
+        EXPECT_EQ(model.error, c.error);
+        EXPECT_EQ(model.error.find(temp.path().string()), std::string::npos);
+    }
 }
 
 TEST_F(AnalysisEntry, SettingsReachTheModel) {

@@ -71,30 +71,28 @@ Files threeDownloads() {
 }
 
 TEST(ReportBuild, Failures) {
-    EXPECT_EQ(buildReportModel({}, BuildOptions{}).error, "no card files");
+    EXPECT_EQ(buildReportModel({}, BuildOptions{}).error, "Keine lesbare Fahrerkarten-Datei.");
 
     Files f = threeDownloads();
     f.files[0].gen1->problems = {"a", "b", "c", "d"};
     f.files[1].gen1->problems = {"e", "f"};
     auto model = buildReportModel(f.pointers(), BuildOptions{});
     EXPECT_FALSE(model.ok);
-    EXPECT_EQ(model.error,
-              "card download has unparsed or corrupt data; the report would be incomplete: "
-              "a; b; c; d; e; f");
+    const std::string corrupt =
+        "Die Fahrerkarten-Datei enthält beschädigte Daten; die Auswertung wäre unvollständig.";
+    EXPECT_EQ(model.error, corrupt);
     f.files[2].gen1->activityDataFailed = true;
     f.files[2].gen2 = CardApplicationData{};
     f.files[2].gen2->problems = {"h"};
     model = buildReportModel(f.pointers(), BuildOptions{});
-    EXPECT_EQ(model.error,
-              "card download has unparsed or corrupt data; the report would be incomplete: "
-              "a; b; c; d; e; f; (+2 more)");
+    EXPECT_EQ(model.error, corrupt);
     EXPECT_EQ(collectParseFailures(f.pointers()).at(6), "Driver_Activity_Data: failed to parse");
     EXPECT_TRUE(model.shifts.empty());
     EXPECT_EQ(model.ruleSet, RuleSet::eu);
 
     BuildOptions unknown;
     unknown.ruleSet = static_cast<RuleSet>(3);
-    EXPECT_EQ(buildReportModel(threeDownloads().pointers(), unknown).error, "unknown rule set");
+    EXPECT_EQ(buildReportModel(threeDownloads().pointers(), unknown).error, "Unbekanntes Regelwerk.");
 
     // Only null entries: not empty, built like any other list.
     EXPECT_TRUE(buildReportModel({nullptr}, BuildOptions{}).ok);
@@ -110,8 +108,8 @@ TEST(ReportBuild, SizeLimitRefusesAboveTheProduct) {
     const ReportModel refused = buildReportModel(f.pointers(), options);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error,
-              "the files hold more activity records than the analysis takes in one request: "
-              "send fewer files of this driver, or a shorter period");
+              "Die Dateien enthalten mehr Tätigkeiten, als eine Auswertung auf einmal aufnehmen "
+              "kann. Bitte weniger Dateien dieses Fahrers oder einen kürzeren Zeitraum wählen.");
     EXPECT_EQ(timings.totalMs, -5);
     options.sizeLimit = 0;
     EXPECT_TRUE(buildReportModel(f.pointers(), options).ok);

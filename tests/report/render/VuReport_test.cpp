@@ -158,6 +158,26 @@ TEST_F(VuReport, EnglishEmptyStatesAndFailure) {
     EXPECT_FALSE(has(html, "<div class=\"rp-summ\">"));
 }
 
+// A unit download without some kinds of data says so: its sections are not shown as empty.
+TEST_F(VuReport, KindsOfDataTheDownloadDoesNotHold) {
+    vehicle::VehicleModel m;
+    m.ok = true;
+    m.vin = "VIN1";
+    m.absentActivities = m.absentEventsFaults = m.absentSpeed = m.absentTechnical = true;
+    VehicleReportOptions options;
+    options.language = "en";
+    const std::string html = renderVehicleHtml(m, options);
+    EXPECT_EQ(testing::htmlProblem(html), "");
+    for (const char* text :
+         {"No activity data in this download", "No detailed speed data in this download",
+          "No technical data in this download"}) {
+        EXPECT_EQ(countOf(html, text), 1u) << text;
+    }
+    // Said once above the sections and again where the list of events and faults would be.
+    EXPECT_EQ(countOf(html, "No events and faults in this download"), 2u);
+    EXPECT_EQ(countOf(html, "No entries in the selected period"), 2u);
+}
+
 // The status never claims "no driving without card" when the unit's own records say otherwise:
 // its "driving without an appropriate card" events, or distance counted while no card was in the
 // driver slot. Synthetic downloads go through the real parser and model.
