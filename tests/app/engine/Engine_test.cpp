@@ -91,7 +91,7 @@ TEST(Engine, WindowsAPageOpensAreClosed) {
     ASSERT_TRUE(h.loadPage("<p>one window</p>"));
     ASSERT_TRUE(h.evalAwait("(window.open('about:blank'), 0)"));
     auto pages = [&] {
-        const auto targets = h.engine().callAndWait("Target.getTargets", "{}", testing::kPageWaitMs, false);
+        const auto targets = h.command("Target.getTargets", "{}", false);
         std::size_t count = 0, at = 0;
         while (targets && (at = targets->find("\"type\":\"page\"", at)) != std::string::npos) {
             ++count;
@@ -99,7 +99,8 @@ TEST(Engine, WindowsAPageOpensAreClosed) {
         }
         return count;
     };
-    for (int i = 0; i < 600 && pages() != 1; ++i) h.pump(100);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kPageWaitMs);
+    while (pages() != 1 && std::chrono::steady_clock::now() < until) h.pump(100);
     EXPECT_EQ(pages(), 1u);
     EXPECT_TRUE(h.engine().running());
 }
