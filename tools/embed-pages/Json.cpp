@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ddd/common/Text.h"
+
 namespace embed {
 
 const Value* Value::member(const std::string& key) const {
@@ -23,24 +25,6 @@ const char* Value::typeName() const {
 }
 
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // A recursive descent over the text; comments (// and /* */) count as white space, as the
 // tables have always been read.
@@ -147,17 +131,17 @@ class Reader {
             case 'u': break;
             default: return fail("an unknown escape");
         }
-        std::uint32_t cp = 0;
-        if (!hex4(cp)) return false;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            std::uint32_t low = 0;
+        std::uint32_t unit = 0;
+        if (!hex4(unit)) return false;
+        std::u16string units(1, static_cast<char16_t>(unit));
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (text_.compare(pos_, 2, "\\u") != 0) return fail("a lone high surrogate");
             pos_ += 2;
-            if (!hex4(low)) return false;
-            if (low < 0xDC00 || low > 0xDFFF) return fail("a bad low surrogate");
-            cp = 0x10000 + ((cp & 0x3FF) << 10) + (low & 0x3FF);
+            if (!hex4(unit)) return false;
+            if (unit < 0xDC00 || unit > 0xDFFF) return fail("a bad low surrogate");
+            units += static_cast<char16_t>(unit);
         }
-        appendUtf8(out, cp);
+        out += ddd::wideToUtf8(units);
         return true;
     }
 
