@@ -18,7 +18,11 @@ namespace ddd::testing {
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kSanitizerBuild = true;
 #elif defined(__has_feature)
-inline constexpr bool kSanitizerBuild = __has_feature(address_sanitizer);
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
 #else
 inline constexpr bool kSanitizerBuild = false;
 #endif
