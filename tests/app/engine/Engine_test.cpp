@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/PageHarness.h"
 
@@ -15,6 +16,32 @@ using testing::PageHarness;
 
 #define START_OR_SKIP(h)                                                       \
     if (!(h).started()) GTEST_SKIP() << "no headless browser: " << (h).startDetail()
+
+TEST(Engine, AnErrorAnswerIsLoggedWithTheEnginesTextAndSentOnceMoreWhenThePageIsReady) {
+    PageHarness h;
+    START_OR_SKIP(h);
+    ASSERT_TRUE(h.loadPage("<!doctype html><p>x</p>"));
+    ::testing::internal::CaptureStderr();
+    const auto reply = h.command("Page.noSuchCommand", "{}");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(reply);
+    const std::string first = "page engine: Page.noSuchCommand answered with the error \"";
+    const auto at = log.find(first);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string text = log.substr(at + first.size(), log.find('"', at + first.size()) - at - first.size());
+    EXPECT_NE(text.find("noSuchCommand"), std::string::npos) << "the engine's own text: " << log;
+    EXPECT_NE(log.find("; sent again once the page is ready\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(first, at + 1), log.rfind(first)) << "sent twice, no more: " << log;
+    EXPECT_NE(log.rfind(first), at) << log;
+    // A screenshot right after a reload waits for the new document rather than failing.
+    testing::TempDir dir;
+    ASSERT_TRUE(h.command("Page.reload", "{}"));
+    ASSERT_TRUE(h.screenshot((dir.path() / "shot.png").string()));
+    std::ifstream png(dir.path() / "shot.png", std::ios::binary);
+    std::string signature(8, '\0');
+    png.read(signature.data(), 8);
+    EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+}
 
 TEST(Engine, ServesRootFromMemoryAnswers404AndFailsOtherAddresses) {
     std::string profile;
