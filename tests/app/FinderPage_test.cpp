@@ -264,7 +264,10 @@ TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
                            "document.documentElement.dataset.ready==='finder'&&"
                            "document.querySelector('[data-view=finder]').dataset.scan==='scanning'"));
     ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-walk]')"));
-    ASSERT_TRUE(h->screenshot((fs::path(::testing::TempDir()) / "finder-page" / "finder-scanning.png").string()));
+    // Its own folder: the test of the screenshots in both themes may not have run before.
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
+    fs::create_directories(shots);
+    ASSERT_TRUE(h->screenshot((shots / "finder-scanning.png").string()));
     // A folder chosen while the scan runs is queued.
     fs::create_directories(temp.path() / "other");
     tools->answer("zenity", (temp.path() / "other").string() + "\n");

@@ -163,7 +163,10 @@ bool PageHarness::click(const std::string& selector) {
 bool PageHarness::screenshot(const std::string& pngPath) {
     const auto result = command("Page.captureScreenshot", "{\"format\":\"png\"}");
     const std::string data = result ? app::engine::jsonStringMember(*result, "data").value_or("") : "";
-    if (data.empty()) return false;
+    if (data.empty()) {
+        if (result) std::cerr << "page engine: a screenshot without data\n";
+        return false;
+    }
     // Base64 decode.
     std::string bytes;
     unsigned buffer = 0;
@@ -185,6 +188,8 @@ bool PageHarness::screenshot(const std::string& pngPath) {
     }
     std::ofstream out(pngPath, std::ios::binary);
     out << bytes;
+    out.close();
+    if (!out) std::cerr << "page harness: the screenshot could not be written to " << pngPath << "\n";
     return static_cast<bool>(out);
 }
 
