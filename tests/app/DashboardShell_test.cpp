@@ -308,8 +308,9 @@ TEST_F(DashboardShell, UpdateNoticeCanBePutOffUntilAnotherVersionIsOffered) {
     page->engine().pumpUntil([] { return loadSettings().dismissedUpdateVersion == "9.0.0"; }, testing::kPageWaitMs);
     EXPECT_EQ(loadSettings().dismissedUpdateVersion, "9.0.0");
     reload();
-    page->pump(500);
-    ASSERT_TRUE(server.waitForRequests(2, std::chrono::milliseconds(testing::kPageWaitMs)));
+    // The page asks again through the program, whose calls run while the engine's loop does.
+    page->engine().pumpUntil([&] { return server.requests().size() >= 2; }, testing::kPageWaitMs);
+    ASSERT_TRUE(server.waitForRequests(2, std::chrono::milliseconds(0)));
     page->pump(300);
     EXPECT_EQ(page->evalAwait("!!document.querySelector('[data-banner=update]')"), "false");
     newer = true;
