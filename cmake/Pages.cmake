@@ -1,14 +1,38 @@
-# The pages of ui/ become constants of the ddd library (checked on the way, see EmbedPages.cmake),
-# and the pure page modules are tested with node when it is installed.
+# The pages of ui/ become constants of the ddd library, checked on the way by tools/embed-pages
+# (see its source), a small tool built first with the build's own compiler. A second build folder
+# may take the generated source from a first one (DDD_PAGES_FROM=<that build folder>): it then
+# brings the first folder's copy up to date and copies it, so the test script's two builds check
+# and embed the pages once. The pure page modules are tested with node when it is installed.
+set(DDD_PAGES_FROM "" CACHE PATH "Build folder whose embedded pages this build reuses (empty: embed here)")
 file(GLOB_RECURSE DDD_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/ui/*)
-set(DDD_PAGES_CPP ${CMAKE_BINARY_DIR}/generated/ddd/app/PagesData.cpp)
-add_custom_command(
-  OUTPUT ${DDD_PAGES_CPP}
-  COMMAND ${CMAKE_COMMAND} -DUI_DIR=${PROJECT_SOURCE_DIR}/ui -DOUT=${DDD_PAGES_CPP}
-          -P ${PROJECT_SOURCE_DIR}/cmake/EmbedPages.cmake
-  DEPENDS ${DDD_PAGE_FILES} ${PROJECT_SOURCE_DIR}/cmake/EmbedPages.cmake
-  COMMENT "Embedding the pages of ui/"
-  VERBATIM)
+set(DDD_PAGES_RELATIVE generated/ddd/app/PagesData.cpp)
+set(DDD_PAGES_CPP ${CMAKE_BINARY_DIR}/${DDD_PAGES_RELATIVE})
+if(DDD_PAGES_FROM)
+  add_custom_command(
+    OUTPUT ${DDD_PAGES_CPP}
+    COMMAND ${CMAKE_COMMAND} --build ${DDD_PAGES_FROM} --target ddd_pages_data
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${DDD_PAGES_FROM}/${DDD_PAGES_RELATIVE} ${DDD_PAGES_CPP}
+    DEPENDS ${DDD_PAGE_FILES}
+    COMMENT "Taking the embedded pages from ${DDD_PAGES_FROM}"
+    VERBATIM)
+  set(DDD_EMBED_PAGES_TOOL ${DDD_PAGES_FROM}/ddd_embed_pages)
+else()
+  add_executable(ddd_embed_pages ${PROJECT_SOURCE_DIR}/tools/embed-pages/EmbedPages.cpp
+                                 ${PROJECT_SOURCE_DIR}/tools/embed-pages/Json.cpp
+                                 ${PROJECT_SOURCE_DIR}/ddd/common/Text.cpp)
+  target_include_directories(ddd_embed_pages PRIVATE ${PROJECT_SOURCE_DIR})
+  # Every file of ddd waits for the generated source: the tool is built quickly, without
+  # debug information.
+  target_compile_options(ddd_embed_pages PRIVATE -O1 -g0)
+  add_custom_command(
+    OUTPUT ${DDD_PAGES_CPP}
+    COMMAND ddd_embed_pages ${PROJECT_SOURCE_DIR}/ui ${DDD_PAGES_CPP}
+    DEPENDS ddd_embed_pages ${DDD_PAGE_FILES}
+    COMMENT "Embedding the pages of ui/"
+    VERBATIM)
+  set(DDD_EMBED_PAGES_TOOL $<TARGET_FILE:ddd_embed_pages>)
+endif()
+add_custom_target(ddd_pages_data DEPENDS ${DDD_PAGES_CPP})
 target_sources(ddd PRIVATE ${DDD_PAGES_CPP})
 
 if(DDD_BUILD_TESTS)

@@ -40,8 +40,10 @@ if [ -x build/release/ddd_bench ]; then
   phase_done "benchmark smoke run"
 fi
 
+# The pages were checked and embedded by the release build; this one takes its result.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON \
+  -DDDD_PAGES_FROM="$PWD/build/release"
 cmake --build build/asan
 phase_done "sanitizer build"
 

@@ -48,7 +48,7 @@ class DashboardFaults : public ::testing::Test {
             const std::string params = std::string("{\"type\":\"") + type + "\",\"key\":\"" + name +
                                        "\",\"code\":\"" + name + "\",\"windowsVirtualKeyCode\":" +
                                        std::to_string(code) + "}";
-            if (!page.engine().callAndWait("Input.dispatchKeyEvent", params, testing::kPageWaitMs)) return false;
+            if (!page.command("Input.dispatchKeyEvent", params)) return false;
         }
         return true;
     }

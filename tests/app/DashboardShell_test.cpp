@@ -91,7 +91,7 @@ class DashboardShell : public ::testing::Test {
             const std::string params = std::string("{\"type\":\"") + type + "\",\"key\":\"" + name +
                                        "\",\"code\":\"" + name + "\",\"windowsVirtualKeyCode\":" +
                                        std::to_string(code) + "}";
-            if (!page->engine().callAndWait("Input.dispatchKeyEvent", params, testing::kPageWaitMs)) return false;
+            if (!page->command("Input.dispatchKeyEvent", params)) return false;
         }
         return true;
     }
@@ -305,11 +305,12 @@ TEST_F(DashboardShell, UpdateNoticeCanBePutOffUntilAnotherVersionIsOffered) {
     ASSERT_TRUE(click("[data-action=update-later]"));
     ASSERT_TRUE(waitFor("!document.querySelector('[data-banner=update]')"));
     // The banner goes at the click; the setting is stored when the program answers.
-    for (int i = 0; i < 100 && loadSettings().dismissedUpdateVersion != "9.0.0"; ++i) page->pump(100);
+    page->engine().pumpUntil([] { return loadSettings().dismissedUpdateVersion == "9.0.0"; }, testing::kPageWaitMs);
     EXPECT_EQ(loadSettings().dismissedUpdateVersion, "9.0.0");
     reload();
-    page->pump(500);
-    ASSERT_TRUE(server.waitForRequests(2, std::chrono::milliseconds(testing::kPageWaitMs)));
+    // The page asks again through the program, whose calls run while the engine's loop does.
+    page->engine().pumpUntil([&] { return server.requests().size() >= 2; }, testing::kPageWaitMs);
+    ASSERT_TRUE(server.waitForRequests(2, std::chrono::milliseconds(0)));
     page->pump(300);
     EXPECT_EQ(page->evalAwait("!!document.querySelector('[data-banner=update]')"), "false");
     newer = true;
@@ -337,10 +338,9 @@ TEST_F(DashboardShell, ScreenshotsOfEveryViewForReview) {
     const Size sizes[] = {{1240, 840}, {1920, 1080}, {1024, 700}};
     auto shoot = [&](const std::string& name) {
         for (const Size& size : sizes) {
-            page->engine().callAndWait("Emulation.setDeviceMetricsOverride",
+            page->command("Emulation.setDeviceMetricsOverride",
                                        "{\"width\":" + std::to_string(size.width) + ",\"height\":" +
-                                           std::to_string(size.height) + ",\"deviceScaleFactor\":1,\"mobile\":false}",
-                                       testing::kPageWaitMs);
+                                           std::to_string(size.height) + ",\"deviceScaleFactor\":1,\"mobile\":false}");
             page->pump(150);
             const std::string theme = text("document.documentElement.dataset.theme");
             page->screenshot((out / (name + "-" + theme + "-" + std::to_string(size.width) + "x" +

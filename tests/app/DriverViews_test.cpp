@@ -170,10 +170,9 @@ class DriverViews : public ::testing::Test {
                page->waitFor("document.querySelector('[data-control=period]')?.value === '" + v + "'");
     }
     void size(int width, int height) {
-        page->engine().callAndWait("Emulation.setDeviceMetricsOverride",
+        page->command("Emulation.setDeviceMetricsOverride",
                                    "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-                                       ",\"deviceScaleFactor\":1,\"mobile\":false}",
-                                   testing::kPageWaitMs);
+                                       ",\"deviceScaleFactor\":1,\"mobile\":false}");
         page->pump(200);
     }
 };

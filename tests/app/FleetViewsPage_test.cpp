@@ -182,10 +182,9 @@ class FleetViewsPage : public ::testing::Test {
         const char* folder = std::getenv("DDD_PAGE_SHOTS");
         if (folder == nullptr || *folder == '\0') return;
         const int height = std::max(768, number("Math.ceil(document.querySelector('.main').scrollHeight + 80)"));
-        page.engine().callAndWait("Emulation.setDeviceMetricsOverride",
+        page.command("Emulation.setDeviceMetricsOverride",
                                   "{\"width\":1024,\"height\":" + std::to_string(std::min(height, 6000)) +
-                                      ",\"deviceScaleFactor\":1,\"mobile\":false}",
-                                  testing::kPageWaitMs);
+                                      ",\"deviceScaleFactor\":1,\"mobile\":false}");
         for (const char* theme : {"light", "dark"}) {
             value(std::string("document.documentElement.dataset.theme='") + theme + "'");
             page.pump(150);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ddd/platform/FileLock.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -66,16 +67,20 @@ TEST(Trash, RefusesFoldersLinksAndMissingFiles) {
 }
 
 // A file on another file system than the home trash: only a top-folder trash may take it. Needs
-// /dev/shm on a device of its own without trash folders of its own yet.
+// /dev/shm on a device of its own without trash folders of its own yet. The trash folders of
+// /dev/shm belong to the whole machine: these tests, of every test run here, take turns.
 class OtherFileSystem : public ::testing::Test {
   protected:
     std::filesystem::path top = "/dev/shm";
     std::string uid = std::to_string(::getuid());
+    FileLock machineLock;
     testing::TempDir temp;
     std::optional<testing::ScopedEnv> data;
     std::filesystem::path folder;
 
     void SetUp() override {
+        std::error_code locked;
+        ASSERT_TRUE(machineLock.acquire(top / "brelvan-trash-tests.lock", locked)) << locked.message();
         struct stat a {}, b {};
         if (::stat(top.c_str(), &a) != 0 || ::stat(temp.path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
             GTEST_SKIP() << "no second file system";

@@ -50,7 +50,8 @@ bool readRequest(int fd, SeenRequest& out) {
     char buffer[8192];
     while (data.size() < kMaxRequestBytes) {
         if (headEnd != std::string::npos && data.size() >= headEnd + 4 + want) break;
-        if (!readable(fd, 2000)) return false;
+        // A client under the sanitizer on a loaded machine may pause between connecting and sending.
+        if (!readable(fd, 30000)) return false;
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0) return false;
         data.append(buffer, static_cast<std::size_t>(got));

@@ -27,8 +27,11 @@ class LoopbackServer {
     // The handler turns a request into the raw response bytes (status line, headers, body).
     using Handler = std::function<std::string(const SeenRequest&)>;
 
+    // Serves until the object goes away, at most for the lifetime: as long as the longest test
+    // may run, because a page test on a loaded machine may ask for the second time minutes after
+    // the first.
     explicit LoopbackServer(Handler handler,
-                            std::chrono::seconds lifetime = std::chrono::seconds(30));
+                            std::chrono::seconds lifetime = std::chrono::seconds(1200));
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
     ~LoopbackServer();

@@ -2,8 +2,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "ddd/app/engine/JsonScan.h"
@@ -13,6 +17,45 @@
 namespace ddd::testing {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// The engine's answer to one command: the result object, or the engine's error text.
+struct Answer {
+    bool answered = false;
+    bool ok = false;
+    std::string text;
+};
+
+Answer send(app::engine::Engine& engine, const std::string& method, const std::string& params, bool session,
+            Clock::time_point deadline) {
+    auto answer = std::make_shared<Answer>();
+    engine.call(
+        method, params,
+        [answer](bool ok, const std::string& result, std::int64_t) {
+            *answer = {true, ok, result};
+        },
+        session);
+    engine.pumpUntil([&] { return answer->answered; }, msLeft(deadline));
+    return *answer;
+}
+
+// Waits until the page's document is complete (a reload or a navigation has ended).
+bool pageReady(app::engine::Engine& engine, Clock::time_point deadline) {
+    while (Clock::now() < deadline && engine.running()) {
+        const auto answer = send(engine, "Runtime.evaluate",
+                                 "{\"expression\":\"document.readyState\",\"returnByValue\":true}", true, deadline);
+        const auto inner = answer.ok ? app::engine::jsonMember(answer.text, "result") : std::nullopt;
+        if (inner && app::engine::jsonStringMember(*inner, "value").value_or("") == "complete") return true;
+        engine.pumpUntil([] { return false; }, std::min(50, msLeft(deadline)));
+    }
+    return false;
+}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,29 +83,39 @@ PageHarness::~PageHarness() {
 }
 
 std::optional<std::string> PageHarness::evalAwait(const std::string& expression, int timeoutMs) {
-    if (!started_) return std::nullopt;
-    bool done = false;
-    std::optional<std::string> value;
     // The wrapper turns a rejection into a value, so the answer always arrives as one.
     const std::string wrapped = "Promise.resolve().then(() => (" + expression +
                                 ")).then((v) => JSON.stringify({v: v === undefined ? '\\u0000undefined' : v}),"
                                 " (e) => JSON.stringify({r: String(e && e.message !== undefined ? e.message : e)}))";
-    engine_->call("Runtime.evaluate",
-                  "{\"expression\":" + app::jsonString(wrapped) + ",\"awaitPromise\":true,\"returnByValue\":true}",
-                  [&](bool ok, const std::string& result, std::int64_t) {
-                      done = true;
-                      if (!ok || app::engine::jsonMember(result, "exceptionDetails")) return;
-                      const auto inner = app::engine::jsonMember(result, "result");
-                      const auto text = inner ? app::engine::jsonStringMember(*inner, "value") : std::nullopt;
-                      if (!text) return;
-                      if (const auto v = app::engine::jsonMember(*text, "v")) {
-                          value = *v == "\"\\u0000undefined\"" ? std::string("undefined") : std::string(*v);
-                      } else if (const auto r = app::engine::jsonMember(*text, "r")) {
-                          value = "rejected:" + std::string(*r);
-                      }
-                  });
-    engine_->pumpUntil([&] { return done; }, timeoutMs);
-    return value;
+    const auto result = command(
+        "Runtime.evaluate", "{\"expression\":" + app::jsonString(wrapped) + ",\"awaitPromise\":true,\"returnByValue\":true}",
+        true, timeoutMs);
+    if (!result || app::engine::jsonMember(*result, "exceptionDetails")) return std::nullopt;
+    const auto inner = app::engine::jsonMember(*result, "result");
+    const auto text = inner ? app::engine::jsonStringMember(*inner, "value") : std::nullopt;
+    if (!text) return std::nullopt;
+    if (const auto v = app::engine::jsonMember(*text, "v"))
+        return *v == "\"\\u0000undefined\"" ? std::string("undefined") : std::string(*v);
+    if (const auto r = app::engine::jsonMember(*text, "r")) return "rejected:" + std::string(*r);
+    return std::nullopt;
+}
+
+std::optional<std::string> PageHarness::command(const std::string& method, const std::string& params, bool session,
+                                                int timeoutMs) {
+    if (!started_) return std::nullopt;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Answer answer = send(*engine_, method, params, session, deadline);
+    for (int retries = 1; answer.answered && !answer.ok; --retries) {
+        std::cerr << "page engine: " << method << " answered with the error \"" << answer.text << "\""
+                  << (retries > 0 ? "; sent again once the page is ready" : "") << "\n";
+        if (retries == 0 || !pageReady(*engine_, deadline)) return std::nullopt;
+        answer = send(*engine_, method, params, session, deadline);
+    }
+    if (!answer.answered) {
+        std::cerr << "page engine: no answer to " << method << " within " << timeoutMs << " ms\n";
+        return std::nullopt;
+    }
+    return answer.text;
 }
 
 std::optional<std::string> PageHarness::evalString(const std::string& expression, int timeoutMs) {
@@ -72,9 +125,9 @@ std::optional<std::string> PageHarness::evalString(const std::string& expression
 }
 
 bool PageHarness::waitFor(const std::string& condition, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto value = evalAwait("!!(" + condition + ")", timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        const auto value = evalAwait("!!(" + condition + ")", std::max(1, msLeft(deadline)));
         if (value && *value == "true") return true;
         pump(50);
     }
@@ -100,25 +153,20 @@ bool PageHarness::click(const std::string& selector) {
     const std::string x = where->substr(1, where->find(',') - 1);
     const std::string y = where->substr(where->find(',') + 1, where->size() - where->find(',') - 2);
     for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
-        const auto done = engine_->callAndWait(
-            "Input.dispatchMouseEvent", std::string("{\"type\":\"") + type + "\",\"x\":" + x + ",\"y\":" + y +
-                                            ",\"button\":\"left\",\"clickCount\":1}",
-            kPageWaitMs);
+        const auto done = command("Input.dispatchMouseEvent", std::string("{\"type\":\"") + type + "\",\"x\":" + x +
+                                                                  ",\"y\":" + y + ",\"button\":\"left\",\"clickCount\":1}");
         if (!done) return false;
     }
     return true;
 }
 
 bool PageHarness::screenshot(const std::string& pngPath) {
-    bool done = false;
-    std::string data;
-    engine_->call("Page.captureScreenshot", "{\"format\":\"png\"}",
-                  [&](bool ok, const std::string& result, std::int64_t) {
-                      done = true;
-                      if (ok) data = app::engine::jsonStringMember(result, "data").value_or("");
-                  });
-    engine_->pumpUntil([&] { return done; }, kPageWaitMs);
-    if (data.empty()) return false;
+    const auto result = command("Page.captureScreenshot", "{\"format\":\"png\"}");
+    const std::string data = result ? app::engine::jsonStringMember(*result, "data").value_or("") : "";
+    if (data.empty()) {
+        if (result) std::cerr << "page engine: a screenshot without data\n";
+        return false;
+    }
     // Base64 decode.
     std::string bytes;
     unsigned buffer = 0;
@@ -140,6 +188,8 @@ bool PageHarness::screenshot(const std::string& pngPath) {
     }
     std::ofstream out(pngPath, std::ios::binary);
     out << bytes;
+    out.close();
+    if (!out) std::cerr << "page harness: the screenshot could not be written to " << pngPath << "\n";
     return static_cast<bool>(out);
 }
 

@@ -15,8 +15,22 @@
 
 namespace ddd::testing {
 
-// Generous waits: tests run on loaded two-core machines.
-inline constexpr int kPageWaitMs = 60000;
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+
+// The overall limit of one wait for a page's state. Tests run side by side on loaded two-core
+// machines, where the sanitizer build takes several times as long; a wait ends as soon as its
+// condition holds, so the limit costs nothing while the code is right.
+inline constexpr int kPageWaitMs = kSanitizerBuild ? 240000 : 120000;
 
 class PageHarness {
   public:
@@ -44,6 +58,12 @@ class PageHarness {
     bool click(const std::string& selector);
     // Writes a PNG of the page.
     bool screenshot(const std::string& pngPath);
+    // Sends a protocol command (to the page's session, or to the browser with session=false) and
+    // gives its result object; none when it failed or no answer came within the wait. An error
+    // answer (a page between two documents refuses some commands) is logged with the engine's
+    // text and the command sent once more when the page reports ready, within the same wait.
+    std::optional<std::string> command(const std::string& method, const std::string& params, bool session = true,
+                                       int timeoutMs = kPageWaitMs);
     // Pumps the engine's loop for a while (lets replies and events arrive).
     void pump(int ms);
 

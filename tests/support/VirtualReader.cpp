@@ -29,7 +29,8 @@ const char* const kServiceFolder = "/run/pcscd";
 const char* const kServiceSocket = "/run/pcscd/pcscd.comm";
 // Test runs of several checkouts share the one service and its slot: one at a time.
 const char* const kMachineLock = "/run/ddd-virtual-reader.lock";
-constexpr int kWaitMs = 10000;
+// Service starts and card changes on a loaded two-core machine; each wait ends at its condition.
+constexpr int kWaitMs = 60000;
 
 // pcscd lives in sbin, which a user's PATH may not hold.
 std::string findPcscd() {

@@ -251,7 +251,7 @@ std::int64_t Engine::call(const std::string& method, std::string params, ReplyHa
         if (it != pending_.end()) {
             auto handler = std::move(it->second);
             pending_.erase(it);
-            post([handler = std::move(handler)] { handler(false, "{}", 0); });
+            post([handler = std::move(handler)] { handler(false, "", 0); });
         }
     }
     return id;
@@ -295,7 +295,7 @@ void Engine::handleParsed(DevToolsMessage&& message) {
         if (it == pending_.end()) return;
         auto handler = std::move(it->second);
         pending_.erase(it);
-        handler(!message.failed, message.result, message.errorCode);
+        handler(!message.failed, message.failed ? message.errorMessage : message.result, message.errorCode);
         return;
     }
     if (message.method.rfind("Target.", 0) == 0 && message.sessionId.empty()) {
@@ -459,7 +459,7 @@ void Engine::onEvent(const std::string& method, EventHandler handler) {
 void Engine::failPending() {
     auto pending = std::move(pending_);
     pending_.clear();
-    for (auto& [id, handler] : pending) handler(false, "{}", 0);
+    for (auto& [id, handler] : pending) handler(false, "", 0);
 }
 
 void Engine::finish(EngineEnd reason) {

@@ -55,7 +55,8 @@ class Engine {
   public:
     using SyncHandler = std::function<std::string(const std::string& params)>;
     using AsyncHandler = std::function<void(const std::string& id, const std::string& params)>;
-    // A protocol reply: ok with the raw result object, or not ok with the error code.
+    // A protocol reply: ok with the raw result object, or not ok with the error code and the
+    // engine's error text in place of the result (empty when the browser went away).
     using ReplyHandler = std::function<void(bool ok, const std::string& result, std::int64_t errorCode)>;
     using EventHandler = std::function<void(const std::string& params)>;
 

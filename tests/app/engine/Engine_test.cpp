@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/PageHarness.h"
 
@@ -15,6 +16,31 @@ using testing::PageHarness;
 
 #define START_OR_SKIP(h)                                                       \
     if (!(h).started()) GTEST_SKIP() << "no headless browser: " << (h).startDetail()
+
+TEST(Engine, AnErrorAnswerIsLoggedWithTheEnginesTextAndSentOnceMore) {
+    PageHarness h;
+    START_OR_SKIP(h);
+    ASSERT_TRUE(h.loadPage("<!doctype html><p>x</p>"));
+    ::testing::internal::CaptureStderr();
+    const auto reply = h.command("Page.noSuchCommand", "{}");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(reply);
+    const std::string first = "page engine: Page.noSuchCommand answered with the error \"";
+    const auto at = log.find(first);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string text = log.substr(at + first.size(), log.find('"', at + first.size()) - at - first.size());
+    EXPECT_NE(text.find("noSuchCommand"), std::string::npos) << "the engine's own text: " << log;
+    EXPECT_NE(log.find("; sent again once the page is ready\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(first, at + 1), log.rfind(first)) << "sent twice, no more: " << log;
+    EXPECT_NE(log.rfind(first), at) << log;
+    // A command through the same path that the engine answers: the screenshot's PNG.
+    testing::TempDir dir;
+    ASSERT_TRUE(h.screenshot((dir.path() / "shot.png").string()));
+    std::ifstream png(dir.path() / "shot.png", std::ios::binary);
+    std::string signature(8, '\0');
+    png.read(signature.data(), 8);
+    EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+}
 
 TEST(Engine, ServesRootFromMemoryAnswers404AndFailsOtherAddresses) {
     std::string profile;
@@ -91,7 +117,7 @@ TEST(Engine, WindowsAPageOpensAreClosed) {
     ASSERT_TRUE(h.loadPage("<p>one window</p>"));
     ASSERT_TRUE(h.evalAwait("(window.open('about:blank'), 0)"));
     auto pages = [&] {
-        const auto targets = h.engine().callAndWait("Target.getTargets", "{}", testing::kPageWaitMs, false);
+        const auto targets = h.command("Target.getTargets", "{}", false);
         std::size_t count = 0, at = 0;
         while (targets && (at = targets->find("\"type\":\"page\"", at)) != std::string::npos) {
             ++count;
@@ -99,7 +125,8 @@ TEST(Engine, WindowsAPageOpensAreClosed) {
         }
         return count;
     };
-    for (int i = 0; i < 600 && pages() != 1; ++i) h.pump(100);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kPageWaitMs);
+    while (pages() != 1 && std::chrono::steady_clock::now() < until) h.pump(100);
     EXPECT_EQ(pages(), 1u);
     EXPECT_TRUE(h.engine().running());
 }

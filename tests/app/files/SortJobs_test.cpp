@@ -117,7 +117,7 @@ TEST_F(SortJobs, SecondSyncWhileOneRunsIsBusy) {
     bindDashboardRows({&h.engine(), &other, &host, syncGate.start()}, {"tachoSync"});
     h.evalAwait("(window.sync=tachoSync(),true)");
     ASSERT_TRUE(h.waitFor("true"));
-    for (int i = 0; i < 250 && !other.syncBusy.load(); ++i) h.pump(20);
+    h.engine().pumpUntil([&] { return other.syncBusy.load(); }, testing::kPageWaitMs);
     EXPECT_EQ(call("tachoSync()"), "\"{\\\"ok\\\":false,\\\"busy\\\":true}\"");
     syncGate.open();
     EXPECT_NE(call("sync").find("\\\"skipped\\\":1"), std::string::npos);

@@ -126,7 +126,7 @@ class FinderPageUse : public ::testing::Test {
     void type(const std::string& selector, const std::string& what) {
         ASSERT_TRUE(h->click(selector)) << selector;
         h->evalAwait("document.querySelector('" + selector + "').select?.(),1");
-        ASSERT_TRUE(h->engine().callAndWait("Input.insertText", "{\"text\":\"" + what + "\"}", testing::kPageWaitMs));
+        ASSERT_TRUE(h->command("Input.insertText", "{\"text\":\"" + what + "\"}"));
     }
     bool key(const std::string& name, int code) {
         // Enter carries its text, so that the form is submitted as by a real key.
@@ -136,7 +136,7 @@ class FinderPageUse : public ::testing::Test {
             const std::string params = std::string("{\"type\":\"") + kind + "\",\"key\":\"" + name + "\",\"code\":\"" +
                                        name + "\",\"windowsVirtualKeyCode\":" + std::to_string(code) +
                                        (enter && down ? ",\"text\":\"\\r\"" : "") + "}";
-            if (!h->engine().callAndWait("Input.dispatchKeyEvent", params, testing::kPageWaitMs)) return false;
+            if (!h->command("Input.dispatchKeyEvent", params)) return false;
         }
         return true;
     }
@@ -145,11 +145,9 @@ class FinderPageUse : public ::testing::Test {
         h->evalAwait("(document.querySelector('[data-field=date]').value='" + isoDay + "',1)");
     }
     bool viewport(int width, int height) {
-        return h->engine()
-            .callAndWait("Emulation.setDeviceMetricsOverride",
+        return h->command("Emulation.setDeviceMetricsOverride",
                          "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-                             ",\"deviceScaleFactor\":1,\"mobile\":false}",
-                         testing::kPageWaitMs)
+                             ",\"deviceScaleFactor\":1,\"mobile\":false}")
             .has_value();
     }
     // Searches the day 17.05.2024 from hour to hour and waits for the drawn result.
@@ -261,12 +259,15 @@ TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
     // A reload during the scan comes back scanning.
     postScanProgress(h->engine(), runtime, walkProgressScript(3, 9, 2));
     ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-walk]')"));
-    ASSERT_TRUE(h->engine().callAndWait("Page.reload", "{}", testing::kPageWaitMs));
+    ASSERT_TRUE(h->command("Page.reload", "{}"));
     ASSERT_TRUE(h->waitFor("performance.getEntriesByType('navigation')[0].type==='reload'&&"
                            "document.documentElement.dataset.ready==='finder'&&"
                            "document.querySelector('[data-view=finder]').dataset.scan==='scanning'"));
     ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-walk]')"));
-    ASSERT_TRUE(h->screenshot((fs::path(::testing::TempDir()) / "finder-page" / "finder-scanning.png").string()));
+    // Its own folder: the test of the screenshots in both themes may not have run before.
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
+    fs::create_directories(shots);
+    ASSERT_TRUE(h->screenshot((shots / "finder-scanning.png").string()));
     // A folder chosen while the scan runs is queued.
     fs::create_directories(temp.path() / "other");
     tools->answer("zenity", (temp.path() / "other").string() + "\n");

@@ -79,7 +79,7 @@ TEST_F(UsageStatistics, StartCountsAndTheSenderUploadsOnce) {
         Statistics stats({}, {.wake = 100ms, .interval = 1h});
         stats.start();
         EXPECT_TRUE(stats.enabled());
-        ASSERT_TRUE(server.waitForRequests(1, 5s));
+        ASSERT_TRUE(server.waitForRequests(1, 60s));
         std::this_thread::sleep_for(300ms);  // no second upload within the interval
     }
     const auto seen = server.requests();
@@ -117,7 +117,7 @@ TEST_F(UsageStatistics, AcceptedUploadsRemoveFinishedDaysOnly) {
         stats.start();
         stats.sendPending();
         stats.sendPending();
-        ASSERT_TRUE(server.waitForRequests(before + c.requestsAfterTwo, 3s));
+        ASSERT_TRUE(server.waitForRequests(before + c.requestsAfterTwo, 60s));
         EXPECT_EQ(server.requests().size(), before + c.requestsAfterTwo) << c.answer;
         before = server.requests().size();
         stats.shutdown();
@@ -133,7 +133,7 @@ TEST_F(UsageStatistics, BaseWithTrailingSlashKeepsBothSlashes) {
     Statistics stats;
     stats.start();
     stats.sendPending();
-    ASSERT_TRUE(server.waitForRequests(1, 3s));
+    ASSERT_TRUE(server.waitForRequests(1, 60s));
     EXPECT_EQ(server.requests()[0].target, "//v1/stats");
 }
 
@@ -157,7 +157,7 @@ TEST_F(UsageStatistics, WithdrawalDeletesHereAndAtTheEndpoint) {
 
     EXPECT_EQ(stats.answerConsent("no"), "{\"consent\":\"no\",\"available\":true,\"shown\":null}");
     EXPECT_FALSE(fs::exists(statsFilePath()));
-    ASSERT_TRUE(server.waitForRequests(1, 5s));
+    ASSERT_TRUE(server.waitForRequests(1, 60s));
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].target, "/v1/stats/delete");

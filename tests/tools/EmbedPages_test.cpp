@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "ddd/platform/Process.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCodes[] = {"ca", "cs", "da", "de", "de-CH", "et", "en", "es", "fr", "ga",
+                              "hr", "is", "it", "lv", "lb",    "lt", "hu", "mt", "nl", "nb",
+                              "pl", "pt", "ro", "sk", "sl",    "fi", "sv", "el", "bg"};
+
+std::string startTable(int languages) {
+    std::string order, langs;
+    for (int i = 0; i < languages; ++i) {
+        const std::string code = kCodes[i];
+        order += (i ? ", \"" : "\"") + code + "\"";
+        langs += (i ? ",\n" : "") + std::string("  \"") + code + "\": {\"name\": \"N-" + code +
+                 "\", \"s\": {\"loading\": \"L\\u00e4dt " + code + "\"}}";
+    }
+    return "{\"order\": [" + order + "],\n\"langs\": {\n" + langs + "\n}}\n";
+}
+
+// A small page folder that passes every check; each case breaks one thing.
+struct PageFolder {
+    testing::TempDir dir;
+    PageFolder() {
+        write("template.html",
+              "<!doctype html>\n<html lang=\"__LANG__\"__THEME__>\n<head><!--@STYLES@--></head>\n"
+              "<body data-t=\"nav.title\"><script>start('__LANG__', __I18N__, __CHOSEN__, __ASKSTATS__)</script>\n"
+              "<!--@MODULES@--></body></html>\n");
+        write("package.json", "{\"imports\": {\"#util\": \"./lib/util.mjs\", \"#app\": \"./app.js\"}}");
+        write("app.js", "import { x } from \"#util\";\nexport const title = t(\"nav.title\") + tp(\"nav.count\", x);\n");
+        write("lib/util.mjs", "export const x = 1;\n");
+        write("css/b.css", "p{color:red}\n");
+        write("css/a.css", "body{margin:0}\n");
+        write("i18n/start.json", startTable(29));
+        write("i18n/de.json",
+              "{\"nav.title\": \"\\u00dcbersicht\", \"nav.count\": {\"one\": \"{0} Datei\", \"other\": \"{0} Dateien\"}}");
+        write("i18n/fr.json", "{\"nav.title\": \"Vue\", \"nav.count\": {\"one\": \"un fichier\", \"other\": \"{0} fichiers\"}}");
+    }
+    void write(const std::string& name, const std::string& text) const { dir.write(name, text); }
+
+    struct Run {
+        int exitCode = -1;
+        std::string messages;  // what the tool printed
+        std::string source;    // the generated file
+    };
+    Run embed() const {
+        const fs::path out = dir.path() / "out" / "PagesData.cpp";
+        const auto run = platform::runAndCapture(
+            {"sh", "-c", "\"$0\" \"$1\" \"$2\" 2>&1", DDD_EMBED_PAGES_TOOL, dir.path().string(), out.string()});
+        std::ifstream in(out, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return {run.exitCode, run.output, text.str()};
+    }
+};
+
+TEST(EmbedPages, MergesTheTextsAndJoinsModulesAndStylesInNameOrder) {
+    PageFolder ui;
+    const auto run = ui.embed();
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    const std::string& s = run.source;
+    EXPECT_NE(s.find("<head>body{margin:0}\np{color:red}\n</head>"), std::string::npos) << s;
+    const auto app = s.find("<script type=\"text/x-module\" data-name=\"#app\">\nimport { x } from \"#util\";");
+    const auto util = s.find("<script type=\"text/x-module\" data-name=\"#util\">\nexport const x = 1;\n</script>\n");
+    ASSERT_NE(app, std::string::npos) << s;
+    EXPECT_GT(util, app) << "modules in the order of their names";
+    // The table: keys in byte order, two-space steps, objects on the line after their key,
+    // every character beyond ASCII escaped; a language's view texts merged into its start texts.
+    EXPECT_NE(s.find("    \"fr\" : \n    {\n      \"name\" : \"N-fr\",\n      \"s\" : \n      {\n"
+                     "        \"loading\" : \"L\\u00e4dt fr\",\n        \"nav.count\" : \n        {\n"
+                     "          \"one\" : \"un fichier\",\n          \"other\" : \"{0} fichiers\"\n        },\n"
+                     "        \"nav.title\" : \"Vue\"\n      }\n    },\n"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("\"nav.title\" : \"\\u00dcbersicht\""), std::string::npos);
+    EXPECT_NE(s.find("\"en\" : \n    {\n      \"name\" : \"N-en\",\n      \"s\" : \n      {\n"
+                     "        \"loading\" : \"L\\u00e4dt en\"\n      }\n    },"),
+              std::string::npos)
+        << "a language without view texts keeps its start texts";
+    EXPECT_NE(s.find("  \"order\" : \n  [\n    \"ca\",\n    \"cs\","), std::string::npos);
+    EXPECT_EQ(s.find("__I18N__"), s.rfind("__I18N__")) << "the template's values stay for the program";
+}
+
+TEST(EmbedPages, EveryBrokenRuleFailsTheBuildNamingIt) {
+    struct Case {
+        const char* broken;
+        std::function<void(const PageFolder&)> breakIt;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"marker", [](auto& ui) { ui.write("template.html", "<html lang=\"__LANG__\"__THEME__>__LANG____I18N____CHOSEN____ASKSTATS__<!--@STYLES@-->"); },
+         "template.html needs one <!--@MODULES@--> marker"},
+        {"theme", [](auto& ui) { ui.write("template.html", "<html lang=\"__LANG__\">"); },
+         "template.html must begin its html tag with lang=\"__LANG__\"__THEME__"},
+        {"unlisted script", [](auto& ui) { ui.write("extra.js", ""); }, "extra.js has no import name in package.json"},
+        {"path import", [](auto& ui) { ui.write("app.js", "import { x } from \"./lib/util.mjs\";\n"); },
+         "app.js imports \"./lib/util.mjs\", which is no import name of package.json"},
+        {"import name", [](auto& ui) { ui.write("package.json", "{\"imports\": {\"#a-b\": \"./app.js\"}}"); },
+         "package.json: the import name #a-b must be # and letters or digits"},
+        {"style end", [](auto& ui) { ui.write("css/a.css", "p{}</STYLE>"); }, "css/a.css holds </style"},
+        {"script end", [](auto& ui) { ui.write("lib/util.mjs", "'</Script>'"); }, "lib/util.mjs holds </script"},
+        {"placeholder", [](auto& ui) { ui.write("lib/util.mjs", "'__THEME__'"); },
+         "lib/util.mjs holds the placeholder __THEME__"},
+        {"languages", [](auto& ui) { ui.write("i18n/start.json", startTable(28)); },
+         "i18n/start.json lists 28 languages, 29 wanted"},
+        {"picker", [](auto& ui) { ui.write("i18n/xx.json", "{}"); }, "i18n/xx.json is no language of the picker"},
+        {"view key", [](auto& ui) { ui.write("i18n/fr.json", "{\"title\": \"x\"}"); },
+         "i18n/fr.json: the key title is not a view key (view.name)"},
+        {"no German", [](auto& ui) { ui.write("i18n/fr.json", "{\"nav.extra\": \"x\"}"); },
+         "i18n/fr.json: nav.extra has no German text"},
+        {"kind", [](auto& ui) { ui.write("i18n/fr.json", "{\"nav.count\": \"x\"}"); },
+         "i18n/fr.json: nav.count is a STRING, German a OBJECT"},
+        {"placeholders", [](auto& ui) { ui.write("i18n/fr.json", "{\"nav.title\": \"Vue {1}\"}"); },
+         "i18n/fr.json: nav.title has the placeholders '{1}', German ''"},
+        {"plural placeholder", [](auto& ui) { ui.write("i18n/fr.json", "{\"nav.count\": {\"one\": \"{1}\", \"other\": \"{0}\"}}"); },
+         "i18n/fr.json: a plural form of nav.count holds {1}, German does not"},
+        {"plural form", [](auto& ui) { ui.write("i18n/fr.json", "{\"nav.count\": {\"several\": \"x\", \"other\": \"{0}\"}}"); },
+         "i18n/fr.json: nav.count has the plural form several"},
+        {"no other", [](auto& ui) { ui.write("i18n/fr.json", "{\"nav.count\": {\"one\": \"x\"}}"); },
+         "i18n/fr.json: the plural nav.count has no \"other\""},
+        {"unknown key", [](auto& ui) { ui.write("lib/util.mjs", "export const x = t(\"nav.missing\");\n"); },
+         "the text key nav.missing is used but has no German text"},
+        {"no German file", [](auto& ui) { fs::remove(ui.dir.path() / "i18n" / "de.json"); },
+         "i18n/de.json is missing: German holds every view text"},
+        {"closing mark", [](auto& ui) { ui.write("lib/util.mjs", "export const x = ')ddd_page\"';\n"); },
+         "a page holds the closing mark of its constant"},
+        {"not JSON", [](auto& ui) { ui.write("i18n/fr.json", "{\"nav.title\": }"); }, "page check: i18n/fr.json: "},
+    };
+    for (const auto& c : cases) {
+        PageFolder ui;
+        c.breakIt(ui);
+        const auto run = ui.embed();
+        EXPECT_EQ(run.exitCode, 1) << c.broken;
+        EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.broken << ": " << run.messages;
+        EXPECT_EQ(run.messages.rfind("page check: ", 0), 0u) << c.broken << ": " << run.messages;
+        EXPECT_TRUE(run.source.empty()) << c.broken << ": nothing is written";
+    }
+}
+
+}  // namespace
+}  // namespace ddd

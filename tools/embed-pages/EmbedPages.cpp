@@ -1,0 +1,419 @@
+// Builds the C++ source that holds the pages of ui/ as constants, after checking them:
+// - template.html: each placeholder only where it belongs, one place for the styles and one for
+//   the modules;
+// - the modules: every script file of ui/ is named in package.json "imports" under a name
+//   beginning with "#", and modules import each other only by those names (in the page an
+//   import map gives each name its blob address; for node, package.json does);
+// - css/*.css become the page's style sheet, in file name order;
+// - the text table: i18n/start.json (29 languages with their names and the start texts) and the
+//   texts of the views, one i18n/<code>.json per language that has them, merged into the one
+//   table of the page. Every view key holds a "."; a value is a text or a plural object
+//   ({"one":…,"other":…}); German has every key, no language has a key German lacks, and each
+//   text carries the placeholders of its German text; every key the page uses is in German.
+// A failed check ends the tool with "page check: <what>" and status 1.
+// Run as: embed-pages <ui folder> <generated .cpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/embed-pages/Json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using embed::Value;
+
+const char* const kPlaceholders[] = {"__LANG__", "__THEME__", "__I18N__", "__CHOSEN__", "__ASKSTATS__"};
+const std::set<std::string> kPluralForms = {"zero", "one", "two", "few", "many", "other"};
+
+struct CheckFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const std::string& what) { throw CheckFailed(what); }
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot read " + path.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Value parsed(const std::string& text, const std::string& where) {
+    std::string error;
+    auto value = embed::parseJson(text, error);
+    if (!value) fail(where + ": " + error);
+    return std::move(*value);
+}
+
+bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
+
+std::size_t countOf(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+bool isWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isKeyChar(char c) { return isWordChar(c) || c == '.'; }
+
+void checkNoPlaceholders(const std::string& text, const std::string& where) {
+    for (const char* p : kPlaceholders)
+        if (contains(text, p)) fail(where + " holds the placeholder " + p);
+}
+
+// The sorted, distinct "{n}" placeholders of a text, joined by ";".
+std::string placeholdersOf(const std::string& text) {
+    std::set<std::string> found;
+    for (std::size_t i = 0; i + 2 < text.size(); ++i)
+        if (text[i] == '{' && text[i + 1] >= '0' && text[i + 1] <= '9' && text[i + 2] == '}')
+            found.insert(text.substr(i, 3));
+    std::string joined;
+    for (const auto& p : found) joined += (joined.empty() ? "" : ";") + p;
+    return joined;
+}
+
+// The template: the theme right after the language in the html start tag, the script values
+// once each, the styles' and the modules' places once.
+void checkTemplate(const std::string& page) {
+    if (!contains(page, "<html lang=\"__LANG__\"__THEME__>"))
+        fail("template.html must begin its html tag with lang=\"__LANG__\"__THEME__");
+    for (const char* p : {"__THEME__", "__I18N__", "__CHOSEN__", "__ASKSTATS__"}) {
+        const auto n = countOf(page, p);
+        if (n != 1) fail(std::string("template.html holds ") + p + " " + std::to_string(n) + " times, once wanted");
+    }
+    const auto n = countOf(page, "__LANG__");
+    if (n != 2)
+        fail("template.html holds __LANG__ " + std::to_string(n) + " times: the html tag and the start values only");
+    for (const char* marker : {"<!--@MODULES@-->", "<!--@STYLES@-->"})
+        if (countOf(page, marker) != 1) fail(std::string("template.html needs one ") + marker + " marker");
+}
+
+// The style sheet: css/*.css in file name order.
+std::string styleSheet(const fs::path& ui) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(ui / "css", ec))
+        if (entry.path().extension() == ".css") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string styles;
+    for (const auto& name : names) {
+        const std::string css = readFile(ui / "css" / name);
+        if (contains(lowered(css), "</style")) fail("css/" + name + " holds </style");
+        checkNoPlaceholders(css, "css/" + name);
+        styles += css;
+    }
+    return styles;
+}
+
+struct Module {
+    std::string name;
+    std::string file;  // relative to ui/
+};
+
+bool isImportName(const std::string& name) {
+    return name.size() > 1 && name[0] == '#' &&
+           std::all_of(name.begin() + 1, name.end(), [](char c) { return isWordChar(c) && c != '_'; });
+}
+
+bool isScriptPath(const std::string& file) {
+    const std::string ext = file.ends_with(".mjs") ? ".mjs" : ".js";
+    if (!file.starts_with("./") || !file.ends_with(ext) || file.size() <= 2 + ext.size()) return false;
+    return std::all_of(file.begin() + 2, file.end() - static_cast<long>(ext.size()),
+                       [](char c) { return isWordChar(c) || c == '/'; });
+}
+
+// The modules by their import names, in name order.
+std::vector<Module> modulesOf(const std::string& packageText) {
+    const Value package = parsed(packageText, "package.json");
+    const Value* imports = package.member("imports");
+    if (imports == nullptr || imports->kind != Value::Kind::object) fail("package.json: no \"imports\" object");
+    std::vector<Module> modules;
+    for (const auto& [name, file] : imports->members) {
+        if (!isImportName(name)) fail("package.json: the import name " + name + " must be # and letters or digits");
+        const std::string path = embed::writeJson(file);
+        if (file.kind != Value::Kind::string || !isScriptPath(path))
+            fail("package.json: " + name + " must name a ./ script file of ui/");
+        modules.push_back({name, path.substr(2)});
+    }
+    return modules;
+}
+
+void checkEveryScriptNamed(const fs::path& ui, const std::vector<Module>& modules) {
+    std::set<std::string> named;
+    for (const auto& m : modules) named.insert(m.file);
+    std::vector<std::string> onDisk;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(ui, ec)) {
+        const auto ext = entry.path().extension();
+        if (entry.is_regular_file() && (ext == ".js" || ext == ".mjs"))
+            onDisk.push_back(entry.path().lexically_relative(ui).generic_string());
+    }
+    std::sort(onDisk.begin(), onDisk.end());
+    for (const auto& file : onDisk)
+        if (!named.count(file)) fail(file + " has no import name in package.json");
+}
+
+std::size_t skipSpace(const std::string& text, std::size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    return at;
+}
+
+// What a module imports: the quoted text after "from" or "import" (with an optional "(" for a
+// dynamic import), scanned left to right without overlaps.
+std::vector<std::string> importSpecifiers(const std::string& code) {
+    std::vector<std::string> specs;
+    std::size_t at = 0;
+    while (at < code.size()) {
+        std::size_t j = code.compare(at, 4, "from") == 0 ? at + 4 : code.compare(at, 6, "import") == 0 ? at + 6 : 0;
+        if (j != 0) {
+            j = skipSpace(code, j);
+            if (j < code.size() && code[j] == '(') j = skipSpace(code, j + 1);
+            const auto close = j < code.size() && code[j] == '"' ? code.find('"', j + 1) : std::string::npos;
+            if (close != std::string::npos) {
+                specs.push_back(code.substr(j + 1, close - j - 1));
+                at = close + 1;
+                continue;
+            }
+        }
+        ++at;
+    }
+    return specs;
+}
+
+// The end of a quoted key starting at the quote at `at`: the closing quote's position, 0 when
+// no key of key characters follows.
+std::size_t quotedKeyEnd(const std::string& text, std::size_t at) {
+    if (at >= text.size() || text[at] != '"') return 0;
+    std::size_t j = at + 1;
+    while (j < text.size() && isKeyChar(text[j])) ++j;
+    return j > at + 1 && j < text.size() && text[j] == '"' ? j : 0;
+}
+
+// Every key the page uses, as t("key") or tp("key", …) in its scripts or data-t="key" in its
+// markup, in the order of first use.
+std::vector<std::string> keysUsed(const std::string& code) {
+    std::vector<std::string> keys;
+    std::set<std::string> seen;
+    std::size_t at = 0;
+    while (at < code.size()) {
+        std::size_t open = 0;
+        const char c = code[at];
+        if (!isWordChar(c) && c != '$' && at + 1 < code.size() && code[at + 1] == 't') {
+            std::size_t j = at + 2;
+            if (j < code.size() && code[j] == 'p') ++j;
+            if (j < code.size() && code[j] == '(') open = j + 1;
+        } else if (code.compare(at, 7, "data-t=") == 0) {
+            open = at + 7;
+        }
+        const std::size_t close = open != 0 ? quotedKeyEnd(code, open) : 0;
+        if (close == 0) {
+            ++at;
+            continue;
+        }
+        const std::string key = code.substr(open + 1, close - open - 1);
+        if (seen.insert(key).second) keys.push_back(key);
+        at = close + 1;
+    }
+    return keys;
+}
+
+bool isViewKey(const std::string& key) {
+    const auto dot = key.find('.');
+    return dot != std::string::npos && dot > 0 && dot + 1 < key.size() && std::all_of(key.begin(), key.end(), isKeyChar);
+}
+
+// The texts of one value: a text itself, or each form of a plural, in form order.
+std::vector<std::string> formsOf(const std::string& where, const std::string& key, const Value& value) {
+    if (value.kind == Value::Kind::string) return {value.text};
+    if (value.kind != Value::Kind::object) fail(where + ": " + key + " is neither a text nor a plural");
+    if (value.member("other") == nullptr) fail(where + ": the plural " + key + " has no \"other\"");
+    std::vector<std::string> forms;
+    for (const auto& [form, text] : value.members) {
+        if (!kPluralForms.count(form)) fail(where + ": " + key + " has the plural form " + form);
+        forms.push_back(embed::writeJson(text));
+    }
+    return forms;
+}
+
+// Placeholders as German has them: the same set for a text, a part of German's "other" for
+// each plural form ("one" may spell out its number).
+void checkPlaceholders(const std::string& where, const std::string& key, const Value& value,
+                       const std::vector<std::string>& forms, const Value& germanValue) {
+    if (value.kind == Value::Kind::string) {
+        const std::string mine = placeholdersOf(value.text);
+        const std::string theirs = placeholdersOf(embed::writeJson(germanValue));
+        if (mine != theirs)
+            fail(where + ": " + key + " has the placeholders '" + mine + "', German '" + theirs + "'");
+        return;
+    }
+    const Value* other = germanValue.member("other");
+    const std::string theirs = ";" + placeholdersOf(other ? embed::writeJson(*other) : "") + ";";
+    for (const auto& form : forms)
+        for (std::size_t i = 0; i + 2 < form.size(); ++i)
+            if (form[i] == '{' && form[i + 1] >= '0' && form[i + 1] <= '9' && form[i + 2] == '}' &&
+                !contains(theirs, ";" + form.substr(i, 3) + ";"))
+                fail(where + ": a plural form of " + key + " holds " + form.substr(i, 3) + ", German does not");
+}
+
+// The view texts of one language file, checked against German (none: German itself).
+void checkViewTexts(const std::string& code, const Value& texts, const Value* german) {
+    const std::string where = "i18n/" + code + ".json";
+    if (texts.kind != Value::Kind::object) fail(where + ": the view texts must be one object");
+    for (const auto& [key, value] : texts.members) {
+        if (!isViewKey(key)) fail(where + ": the key " + key + " is not a view key (view.name)");
+        const Value* germanValue = german ? german->member(key) : nullptr;
+        if (german && germanValue == nullptr) fail(where + ": " + key + " has no German text");
+        if (germanValue && germanValue->kind != value.kind)
+            fail(where + ": " + key + " is a " + value.typeName() + ", German a " + germanValue->typeName());
+        const auto forms = formsOf(where, key, value);
+        if (germanValue) checkPlaceholders(where, key, value, forms, *germanValue);
+    }
+}
+
+// The start table: 29 languages in the picker's order, each with its name and start texts.
+std::vector<std::string> checkStartTable(const Value& table, const std::string& text) {
+    const Value* order = table.member("order");
+    if (order == nullptr || order->kind != Value::Kind::array) fail("i18n/start.json: no \"order\" list");
+    if (order->items.size() != 29)
+        fail("i18n/start.json lists " + std::to_string(order->items.size()) + " languages, 29 wanted");
+    checkNoPlaceholders(text, "i18n/start.json");
+    std::vector<std::string> codes;
+    const Value* langs = table.member("langs");
+    for (const auto& item : order->items) {
+        const std::string code = embed::writeJson(item);
+        codes.push_back(code);
+        const Value* lang = langs ? langs->member(code) : nullptr;
+        if (lang == nullptr || lang->member("name") == nullptr)
+            fail("i18n/start.json: language " + code + " has no name");
+        const Value* start = lang->member("s");
+        if (start == nullptr || start->kind != Value::Kind::object)
+            fail("i18n/start.json: language " + code + " has no texts");
+    }
+    return codes;
+}
+
+// The text table of the page: the start table with each language's view texts merged into its
+// start texts (start keys hold no ".", view keys one, so they cannot collide).
+std::string textTable(const fs::path& ui, const std::string& startText) {
+    Value table = parsed(startText, "i18n/start.json");
+    const std::vector<std::string> codes = checkStartTable(table, startText);
+    if (!fs::exists(ui / "i18n" / "de.json")) fail("i18n/de.json is missing: German holds every view text");
+    const Value german = parsed(readFile(ui / "i18n" / "de.json"), "i18n/de.json");
+    checkViewTexts("de", german, nullptr);
+    std::vector<std::string> tables;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(ui / "i18n", ec))
+        if (entry.path().extension() == ".json") tables.push_back(entry.path().filename().string());
+    std::sort(tables.begin(), tables.end());
+    for (const auto& name : tables) {
+        const std::string code = name.substr(0, name.size() - 5);
+        if (name != "start.json" && std::find(codes.begin(), codes.end(), code) == codes.end())
+            fail("i18n/" + name + " is no language of the picker");
+    }
+    bool merged = false;
+    for (const auto& code : codes) {
+        const fs::path file = ui / "i18n" / (code + ".json");
+        if (!fs::exists(file)) continue;
+        const std::string text = readFile(file);
+        checkNoPlaceholders(text, "i18n/" + code + ".json");
+        const Value views = code == "de" ? german : parsed(text, "i18n/" + code + ".json");
+        if (code != "de") checkViewTexts(code, views, &german);
+        if (views.members.empty()) continue;
+        auto& start = table.members["langs"].members[code].members["s"].members;
+        for (const auto& [key, value] : views.members) start[key] = value;
+        merged = true;
+    }
+    // Untouched, the table keeps its own layout.
+    return merged ? embed::writeJson(table) : startText;
+}
+
+std::string generatedSource(const fs::path& ui) {
+    std::string page = readFile(ui / "template.html");
+    checkTemplate(page);
+    const std::string styles = styleSheet(ui);
+    const std::vector<Module> modules = modulesOf(readFile(ui / "package.json"));
+    checkEveryScriptNamed(ui, modules);
+    std::set<std::string> names;
+    for (const auto& m : modules) names.insert(m.name);
+    std::string scripts;
+    std::string allCode = page;
+    for (const auto& m : modules) {
+        const std::string code = readFile(ui / m.file);
+        if (contains(lowered(code), "</script")) fail(m.file + " holds </script");
+        checkNoPlaceholders(code, m.file);
+        for (const auto& spec : importSpecifiers(code))
+            if (!names.count(spec))
+                fail(m.file + " imports \"" + spec + "\", which is no import name of package.json");
+        scripts += "<script type=\"text/x-module\" data-name=\"" + m.name + "\">\n" + code + "</script>\n";
+        allCode += code;
+    }
+    replaceAll(page, "<!--@STYLES@-->", styles);
+    replaceAll(page, "<!--@MODULES@-->", scripts);
+
+    const std::string table = textTable(ui, readFile(ui / "i18n" / "start.json"));
+    const Value merged = parsed(table, "the merged text table");
+    const Value* langs = merged.member("langs");
+    const Value* germanStart = langs ? langs->member("de") : nullptr;
+    const Value* germanTexts = germanStart ? germanStart->member("s") : nullptr;
+    for (const auto& key : keysUsed(allCode))
+        if (germanTexts == nullptr || germanTexts->member(key) == nullptr) fail("the text key " + key + " is used but has no German text");
+    if (contains(page, ")ddd_page\"") || contains(table, ")ddd_page\"")) fail("a page holds the closing mark of its constant");
+
+    std::string source = "// Generated from ui/ by tools/embed-pages; do not edit.\n#include \"ddd/app/shell/Pages.h\"\n\n";
+    source += "namespace ddd::app {\n\n";
+    source += "std::string_view startPageTemplate() {\n    static const char text[] = R\"ddd_page(" + page +
+              ")ddd_page\";\n    return {text, sizeof text - 1};\n}\n\n";
+    source += "std::string_view startTextTable() {\n    static const char text[] = R\"ddd_page(" + table +
+              ")ddd_page\";\n    return {text, sizeof text - 1};\n}\n\n";
+    source += "}  // namespace ddd::app\n";
+    return source;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: embed-pages <ui folder> <generated .cpp>\n";
+        return 2;
+    }
+    try {
+        const std::string source = generatedSource(argv[1]);
+        // Written only when it changed, so an unchanged page rebuilds nothing.
+        std::ifstream in(argv[2], std::ios::binary);
+        std::stringstream old;
+        if (in) old << in.rdbuf();
+        if (!in || old.str() != source) {
+            fs::create_directories(fs::path(argv[2]).parent_path());
+            std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+            out << source;
+            if (!out.flush()) fail(std::string("cannot write ") + argv[2]);
+        }
+    } catch (const CheckFailed& e) {
+        std::cerr << "page check: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
