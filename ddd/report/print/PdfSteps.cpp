@@ -66,7 +66,7 @@ std::string typeSizesScript() {
            "documentElement,NodeFilter.SHOW_TEXT);for(var n=w.nextNode();n;n=w.nextNode()){if(!/\\S/.test(n."
            "nodeValue))continue;var e=n.parentElement;if(!e||!e.getClientRects().length)continue;var s="
            "getComputedStyle(e);if(s.visibility==='hidden')continue;var px=parseFloat(s.fontSize);if(!(px>0))"
-           "continue;if(e.closest('h1,h2,h3,h4,h5,h6,th,[data-print-heading]'))h=Math.min(h,px);else t=Math.min"
+           "continue;if(e.closest('h1,h2,h3,h4,h5,h6,[data-print-heading],.rp-wm,.rp-doc,.rp-sec,.rp-f,.rp-status'))h=Math.min(h,px);else t=Math.min"
            "(t,px);}return (isFinite(t)?t:0)+' '+(isFinite(h)?h:0);})()";
 }
 

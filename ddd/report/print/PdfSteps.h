@@ -37,8 +37,9 @@ std::string measureHeightScript(std::int32_t width);
 // Sets --quorvelin-pdf-w to the width and answers the width.
 std::string pageWidthScript(std::int32_t width);
 
-// The smallest type a printed page may carry, in points: headings (h1-h6, th and boxes marked
-// data-print-heading) and all other text.
+// The smallest type a printed page may carry, in points: headings (h1-h6, boxes marked
+// data-print-heading and the report documents' title, section, identity and status boxes, the
+// ones their style-sheet tests hold to the heading floor) and all other text.
 inline constexpr double kHeadingFloorPt = 8.0;
 inline constexpr double kTextFloorPt = 6.5;
 // Answers "text heading": the smallest font size in CSS px of the visible text that is not a
