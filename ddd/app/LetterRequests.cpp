@@ -7,6 +7,7 @@
 
 #include "ddd/app/CallArgs.h"
 #include "ddd/app/DriverAnalysis.h"
+#include "ddd/app/LedgerFile.h"
 #include "ddd/app/Letters.h"
 #include "ddd/app/PrintBindings.h"
 #include "ddd/app/SettingsSetters.h"
@@ -99,9 +100,10 @@ void finishLetter(engine::Engine& engine, const std::string& id, const LetterCap
             if (!capture.requested.empty())
                 applySettingsChange(
                     letterSavedChange(capture.identity.cardNumber, capture.requested, capture.identity.name));
-            applySettingsChange(ledgerRecordedChange(capture.identity.cardNumber, capture.ledgerFolder));
+            if (!rememberLedgerFolder(capture.identity.cardNumber, capture.ledgerFolder))
+                logDiag("letter: the driver's ledger folder was not kept");
         } catch (...) {
-            logDiag("letter: the letter's choices were not kept in the settings");
+            logDiag("letter: the letter language was not kept in the settings");
         }
     }
     engine.resolve(id, 0, "{\"ok\":true,\"path\":" + jsonString(capture.path) + ",\"log\":" + log +

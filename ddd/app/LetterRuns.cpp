@@ -43,11 +43,9 @@ std::string errorReply(const std::string& error) { return "{\"ok\":false,\"error
 
 }  // namespace
 
-std::string driverLedgerFolder(const AppSettings& settings, std::string_view card, const std::string& fallback) {
-    const auto remembered = settings.ledgerFolders.find(std::string(card));
-    if (remembered == settings.ledgerFolders.end()) return fallback;
-    std::error_code ec;
-    return std::filesystem::is_directory(remembered->second, ec) ? remembered->second : fallback;
+std::string driverLedgerFolder(const std::string& card, const std::string& fallback) {
+    std::string remembered = rememberedLedgerFolder(card);
+    return remembered.empty() ? fallback : remembered;
 }
 
 InstructionState instructionStateOf(const report::ReportModel& view, const std::string& ledgerFolder) {
@@ -83,7 +81,7 @@ InstructionState checkInstructions(const std::vector<std::string>& files, const 
     if (!view.ok) return {};
     const std::string reportFolder =
         settings.berichtFolder.empty() || settings.askEachTime ? std::string() : settings.berichtFolder;
-    return instructionStateOf(view, driverLedgerFolder(settings, view.card, reportFolder));
+    return instructionStateOf(view, driverLedgerFolder(view.card, reportFolder));
 }
 
 bool instructionCheck(const std::vector<std::string>& files, const std::string& periodKey,
@@ -115,7 +113,7 @@ InstructionLetter buildInstructionLetter(const std::vector<std::string>& files, 
         return letter;
     }
     fillIdentity(identity, view);
-    letter.ledgerFolder = driverLedgerFolder(loadSettings(), view.card, ledgerFolder);
+    letter.ledgerFolder = driverLedgerFolder(view.card, ledgerFolder);
     const std::string path = ledgerPath(letter.ledgerFolder);
     const LedgerRead ledger = readLedgerAt(path);
     if (ledger.state == LedgerState::unreadable) {

@@ -54,9 +54,9 @@ std::string letterCardInfoJson(const AppSettings& settings, const LetterDriverId
 // The identity read from the card files (merged) and letterCardInfoJson of fresh settings.
 std::string letterInfoFromFile(const std::vector<std::string>& files);
 
-// The folder of the card's instruction ledger: the folder the card's last recorded letter went
-// to while it exists, else `fallback`.
-std::string driverLedgerFolder(const AppSettings& settings, std::string_view card, const std::string& fallback);
+// The folder of the card's instruction ledger: the folder of the ledger that recorded the card's
+// last letter while it exists (rememberedLedgerFolder), else `fallback`.
+std::string driverLedgerFolder(const std::string& card, const std::string& fallback);
 
 // What a letter for a period would hold.
 enum class LetterNeed {

@@ -197,12 +197,6 @@ const std::map<std::string_view, LineRule>& lineRules() {
                  setEmployedSince(s.settings.employedSince, split->first, trimmed(split->second));
              }
          }},
-        {"ledgerFolder",
-         [](ReadState& s, std::string_view v) {
-             if (const auto split = cardAndRest(v); split && !split->second.empty()) {
-                 s.settings.ledgerFolders[split->first] = split->second;
-             }
-         }},
         {"formSecondLang",
          [](ReadState& s, std::string_view v) {
              if (const auto split = cardAndRest(v)) {
@@ -353,10 +347,6 @@ void writeCardLists(Writer& w, const AppSettings& s) {
     for (const LetterLanguage& entry : s.letterLangs) {
         if (!isSafeSettingsToken(entry.card) || !report::isReportLanguage(entry.lang)) continue;
         w.text("letterLang", entry.card + ";" + entry.lang + ";" + entry.name);
-    }
-    for (const auto& [card, folder] : s.ledgerFolders) {
-        if (isSafeSettingsToken(card) && !folder.empty() && folder.find_first_of("\r\n") == std::string::npos)
-            w.text("ledgerFolder", card + ";" + folder);
     }
     for (const auto& [card, date] : s.employedSince) {
         if (isSafeSettingsToken(card) && isIsoDate(date))

@@ -67,7 +67,6 @@ struct AppSettings {
     std::string belEmail;
     std::map<std::string, std::string> employedSince;   // card -> ISO date
     std::map<std::string, std::string> formSecondLang;  // card -> language code or "none"
-    std::map<std::string, std::string> ledgerFolders;   // card -> folder of its instruction ledger
     bool belFleet = false;
     std::string bussgeldRates;
     std::string bussgeldDisclaimer;

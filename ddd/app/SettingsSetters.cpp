@@ -297,14 +297,6 @@ SettingsChange letterSavedChange(std::string card, std::string language, std::st
     };
 }
 
-SettingsChange ledgerRecordedChange(std::string card, std::string folder) {
-    return [card = std::move(card), folder = std::move(folder)](AppSettings& s) {
-        if (card.empty() || folder.empty() || s.ledgerFolders[card] == folder) return false;
-        s.ledgerFolders[card] = folder;
-        return true;
-    };
-}
-
 SettingsChange formSavedChange(std::string card, std::string since, std::string secondLanguage) {
     return [card = std::move(card), since = std::move(since), second = std::move(secondLanguage)](AppSettings& s) {
         const bool dateChanged = setFormChoice(s, card, "since", since);

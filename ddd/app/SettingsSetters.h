@@ -80,9 +80,6 @@ std::string folderListReply(ShellHost& host, FolderList list, const std::string&
 // attestation form: the card's employment start date and second form language as the form had
 // them.
 SettingsChange letterSavedChange(std::string card, std::string language, std::string name);
-// After a letter's violations were recorded: the folder of the ledger that holds them becomes
-// the card's ledger, which later letters of the driver read wherever they are saved.
-SettingsChange ledgerRecordedChange(std::string card, std::string folder);
 SettingsChange formSavedChange(std::string card, std::string since, std::string secondLanguage);
 
 // tachoSetNightRule's minute values: a number argument from `lowest` to 1439, else -2.

@@ -132,7 +132,7 @@ TEST_F(LetterCalls, LetterRecordsWhatItPrintedOnce) {
     EXPECT_EQ(call("tachoBelehrung('','03.2024','')"), "{\"ok\":true,\"warned\":0," + instructed);
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(fileText(ledger), written);
-    EXPECT_EQ(loadSettings().ledgerFolders.begin()->second, firstFolder.string());
+    EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), firstFolder.string());
 }
 
 // A letter whose instruction could not be recorded is a failure that names the letter.
@@ -146,7 +146,7 @@ TEST_F(LetterCalls, UnrecordedInstructionIsNoSuccess) {
               0u)
         << reply;
     EXPECT_TRUE(fs::exists(pdf));
-    EXPECT_TRUE(loadSettings().ledgerFolders.empty());
+    EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), "");
 }
 
 TEST_F(LetterCalls, RenderFailureRecordsNothing) {
