@@ -1,5 +1,4 @@
 #include "ddd/report/json/AnalysisJson.h"
-#include "ddd/report/text/LegalText.h"
 
 #include <algorithm>
 #include <set>
@@ -211,8 +210,6 @@ void writeLegalViolation(JsonWriter& w, const ReportModel& m, EvidenceWriter& ev
     w.text("article", v.article.empty() ? v.instrument : v.article);
     const bool ownFamily = v.family.starts_with("eu.") || v.family.starts_with("ch.");
     if (!ownFamily && !v.instrument.empty()) w.text("instrument", v.instrument);
-    // The citation with its act (the article alone only under 561/2006), as every document cites.
-    w.text("citation", formatLegalReference(v.instrument, v.article));
     w.text("severity", severityCode(v.severity));
     w.text("severitySource", severitySourceCode(v.severitySource));
     w.text("when", formatDateTimeDot(v.when));

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ddd/report/print/PageBreaks.h"
 #include "ddd/report/print/PdfPage.h"
 
 namespace ddd::report {
@@ -83,17 +82,6 @@ double floorScale(const std::string& typeSizes) {
     if (text > 0) scale = std::max(scale, kTextFloorPt / (text * kPointsPerPx));
     if (heading > 0) scale = std::max(scale, kHeadingFloorPt / (heading * kPointsPerPx));
     return scale;
-}
-
-std::string applyPageBreaksScript(const std::string& planJson) {
-    return "(function(plan){if(typeof plan==='string'){try{plan=JSON.parse(plan);}catch(e){plan=null;}}"
-           "var pages=(plan&&plan.p)||[];var set=0;var all=document.body?document.body."
-           "getElementsByTagName('*'):[];for(var i=1;i<pages.length;i++){var y=pages[i][0];var best=null;"
-           "for(var j=0;j<all.length;j++){var e=all[j];var d=getComputedStyle(e).display;if(!/^(block|flex|"
-           "grid|table|list-item|flow-root|table-row|-webkit-box)$/.test(d))continue;var r=e."
-           "getBoundingClientRect();if(r.height<=0)continue;if(Math.abs(Math.round(r.top+window.scrollY)-y)<=1)"
-           "best=e;else if(best&&r.top+window.scrollY>y+1)break;}if(best){best.style.breakBefore='page';set++;}}"
-           "return set;})(" + (planJson.empty() ? std::string("null") : planJson) + ")";
 }
 
 namespace detail {
@@ -200,18 +188,8 @@ void PdfSteps::endMeasure() {
         self->running = true;
         // Never narrower than the page's own width: its content would be cut at the side.
         const auto floorWidth = static_cast<std::int32_t>(std::floor(kPrintableWidthPx / lowest));
-        self->planPages(std::max(floorWidth, std::clamp(self->width, kPdfWidthMin, kPdfWidthMax)));
-    });
-}
-
-void PdfSteps::planPages(std::int32_t w) {
-    auto self = shared_from_this();
-    callDevTools("Emulation.setDeviceMetricsOverride", deviceMetricsParams(w), [self, w](bool) {
-        self->evaluate(pageBreakScript(w), [self, w](const std::string& plan) {
-            self->evaluate(applyPageBreaksScript(plan), [self, w](const std::string&) {
-                self->finish(w, kPrintableWidthPx / static_cast<double>(w));
-            });
-        });
+        const std::int32_t w = std::max(floorWidth, std::clamp(self->width, kPdfWidthMin, kPdfWidthMax));
+        self->finish(w, kPrintableWidthPx / static_cast<double>(w));
     });
 }
 

@@ -4,8 +4,9 @@
 // declares any; for a one-page document search the CSS width at which the whole content fits one
 // A4 sheet; then print at the scale that maps the chosen width onto the printable width. A
 // one-page document whose smallest type would print below the floors at that scale is printed at
-// the floor's scale instead, over as many sheets as it needs, broken where the page-break plan
-// says and with the running header and footer on every sheet. The
+// the floor's scale instead, over as many sheets as it needs (the engine breaks it, keeping rows
+// and the document's keep-together boxes whole), with the running header and footer on every
+// sheet. The
 // machine knows no browser: its owner hands it three transports and it keeps exactly one call
 // outstanding at a time.
 //
@@ -47,9 +48,7 @@ inline constexpr double kTextFloorPt = 6.5;
 std::string typeSizesScript();
 // The lowest print scale at which text of those CSS px sizes keeps to the floors (0 for none).
 double floorScale(const std::string& typeSizes);
-// Answers the number of forced breaks it set: before the box (or table row) that begins at the
-// start of each planned page after the first, from the plan of pageBreakScript.
-std::string applyPageBreaksScript(const std::string& planJson);
+
 
 namespace detail {
 
@@ -99,7 +98,6 @@ class PdfSteps : public std::enable_shared_from_this<PdfSteps> {
     void measureNext();
     void endMeasure();
     void keepTypeFloor();
-    void planPages(std::int32_t width);
     void finish(std::int32_t width, double scale);
 };
 

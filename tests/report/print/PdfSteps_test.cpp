@@ -158,7 +158,7 @@ TEST(PdfSteps, FailedCallsStillPrint) {
 }
 
 // A page that fits one sheet only below the type floors prints at the floor's scale over several
-// sheets, broken where the plan says, with the running texts.
+// sheets with the running texts.
 TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
     const struct {
         const char* sizes;
@@ -177,10 +177,8 @@ TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
     EXPECT_TRUE(r.running);
     EXPECT_DOUBLE_EQ(r.printed, kPrintableWidthPx / width);
     ASSERT_GE(r.calls.size(), 6u);
-    const std::vector<std::string> tail(r.calls.end() - 8, r.calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{kType, metrics(width), "eval " + pageBreakScript(width),
-                                              "eval " + applyPageBreaksScript(r.plan), kMediaOff, kClear,
-                                              widthScript(width), "print"}));
+    const std::vector<std::string> tail(r.calls.end() - 5, r.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{kType, kMediaOff, kClear, widthScript(width), "print"}));
 
     // A page whose type keeps to the floor at its fitting scale stays one sheet.
     Recorder fits;
