@@ -118,8 +118,8 @@ void BM_ExportAllRenderLoop(benchmark::State& state) {
         std::uint64_t progress = 0;
         batch->outlet.windowGone = [] { return false; };
         batch->outlet.evaluate = [&progress](const std::string& script) { progress += script.size(); };
-        batch->outlet.printPdf = [](const std::string& html, const std::string&,
-                                    std::function<void(bool)> done) { done(!html.empty()); };
+        batch->outlet.printPdf = [](const std::string& html, const std::string& path, bool,
+                                    ddd::app::PrintDone done) { done(!html.empty(), path); };
         batch->outlet.answer = [](const std::string& reply) { benchmark::DoNotOptimize(reply); };
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();

@@ -1,11 +1,14 @@
-// The printer against the real headless shell: a one-page month through the warm print browser
-// (goal: median 250 ms launch to completion), the first PDF of a run with the browser's start
-// (1.5 s), a whole period against a bare printToPDF of the same page (1.1x, at most 40 KB a
-// page), the print browser's memory over many PDFs; and the report cache: the key of 60
-// downloads (0.5 ms) and a hit with a 1 MB entry (3 ms). Browser benchmarks skip without
+// The printer against the real headless shell: a one-page month through the warm print browser,
+// the first PDF of a run with the browser's start (1.5 s), a whole period, the print browser's
+// memory over many PDFs; and the report cache: the key of 60 downloads (0.5 ms) and a hit with a
+// 1 MB entry (3 ms). The printer's goals are ratios measured in one run on one machine
+// (BM_PrintRatios): a warm month at most 1.5 times what the engine takes to open a new target,
+// load the same page and print it, and a whole period at most 1.2 times the engine's bare
+// printToPDF of the loaded page (at most 40 KB a page). Browser benchmarks skip without
 // chromium-headless-shell; a smoke run (DDD_BENCH_SMOKE) prints fewer and shorter documents.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "bench/Smoke.h"
 #include "ddd/app/print/PdfJob.h"
@@ -186,6 +190,98 @@ BENCHMARK_CAPTURE(BM_PrintBare, whole_period, &wholePeriodHtml)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(bench::smokeOr(3, 1));
+
+// The engine alone in one browser: a session on a target of the page's width with the prepared
+// page loaded, or on a fresh target for each print.
+class BareEngine {
+  public:
+    bool start() { return browser_.start() == 0; }
+
+    // A new target with the page loaded; its session, empty on failure.
+    std::string openPage(const std::string& html) {
+        const int width = report::readPdfWidth(html);
+        const auto target = callAndWait(browser_, "Target.createTarget",
+                                        "{\"url\":\"about:blank\",\"width\":" + std::to_string(width) + ",\"height\":1200}");
+        targetId_ = target ? app::engine::jsonStringMember(*target, "targetId").value_or("") : "";
+        const auto attached = callAndWait(browser_, "Target.attachToTarget",
+                                          "{\"targetId\":" + app::jsonString(targetId_) + ",\"flatten\":true}");
+        const std::string session = attached ? app::engine::jsonStringMember(*attached, "sessionId").value_or("") : "";
+        if (session.empty() || !callAndWait(browser_, "Page.enable", "{}", session) ||
+            !callAndWait(browser_, "Page.setDocumentContent",
+                         "{\"frameId\":" + app::jsonString(targetId_) + ",\"html\":" +
+                             app::jsonString(report::preparePdfHtml(html, false)) + "}",
+                         session))
+            return {};
+        return session;
+    }
+    bool print(const std::string& session, double scale) {
+        return callAndWait(browser_, "Page.printToPDF", app::printToPdfParams(scale), session).has_value();
+    }
+    void closePage() { callAndWait(browser_, "Target.closeTarget", "{\"targetId\":" + app::jsonString(targetId_) + "}"); }
+
+  private:
+    app::engine::PrintBrowser browser_;
+    std::string targetId_;
+};
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The median of the times.
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+}
+
+// The printer's two goals in one run: each round times the printer's warm month, the engine's
+// new target with the month loaded and printed, the printer's whole period and the engine's bare
+// printToPDF of the loaded whole period; the counters are the ratios of the medians.
+void BM_PrintRatios(benchmark::State& state) {
+    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    testing::TempDir dir;
+    testing::TaskLoop loop;
+    app::PdfRenderer printer(loop.poster());
+    BareEngine engine;
+    if (!engine.start()) return state.SkipWithError("no print browser");
+    const std::string month = testing::driverMonthHtml();
+    const std::string whole = wholePeriodHtml();
+    const double monthScale = report::kPrintableWidthPx / report::readPdfWidth(month);
+    const double wholeScale = report::kPrintableWidthPx / report::readPdfWidth(whole);
+    const std::string wholeSession = engine.openPage(whole);
+    if (wholeSession.empty()) return state.SkipWithError("the page did not load");
+    // Both browsers warm: their renderers have grown to their working size.
+    for (int i = 0; i < 3; ++i) {
+        if (!print(loop, printer, month, dir.path() / "warm.pdf")) return state.SkipWithError("print failed");
+        const std::string session = engine.openPage(month);
+        if (session.empty() || !engine.print(session, monthScale)) return state.SkipWithError("print failed");
+        engine.closePage();
+    }
+    std::vector<double> warm, fresh, printed, bare;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (!print(loop, printer, month, dir.path() / "m.pdf")) return state.SkipWithError("print failed");
+        auto t1 = std::chrono::steady_clock::now();
+        const std::string session = engine.openPage(month);
+        if (session.empty() || !engine.print(session, monthScale)) return state.SkipWithError("print failed");
+        auto t2 = std::chrono::steady_clock::now();
+        engine.closePage();
+        warm.push_back(seconds(t1 - t0));
+        fresh.push_back(seconds(t2 - t1));
+        t0 = std::chrono::steady_clock::now();
+        if (!print(loop, printer, whole, dir.path() / "w.pdf")) return state.SkipWithError("print failed");
+        t1 = std::chrono::steady_clock::now();
+        if (!engine.print(wholeSession, wholeScale)) return state.SkipWithError("print failed");
+        t2 = std::chrono::steady_clock::now();
+        printed.push_back(seconds(t1 - t0));
+        bare.push_back(seconds(t2 - t1));
+    }
+    state.counters["month_ms"] = median(warm) * 1000;
+    state.counters["new_target_ms"] = median(fresh) * 1000;
+    state.counters["month_ratio"] = median(warm) / median(fresh);
+    state.counters["whole_ms"] = median(printed) * 1000;
+    state.counters["bare_ms"] = median(bare) * 1000;
+    state.counters["whole_ratio"] = median(printed) / median(bare);
+}
+BENCHMARK(BM_PrintRatios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::smokeOr(15, 1));
 
 struct CacheFixture {
     testing::TempDir dir;

@@ -28,4 +28,8 @@ int probeFolder(const std::filesystem::path& folder) noexcept {
     return 0;
 }
 
+int probeFolderWritable(const std::filesystem::path& folder) noexcept {
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 }  // namespace ddd::platform

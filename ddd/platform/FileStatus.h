@@ -24,4 +24,8 @@ int statPath(const std::filesystem::path& path, FileStatus& status) noexcept;
 // (ENOENT and ENOTDIR say it is not there; anything else says it did not answer).
 int probeFolder(const std::filesystem::path& folder) noexcept;
 
+// Whether this process may create files in the folder: 0 when it may, else the errno of the
+// refused check (EACCES, EROFS, ENOENT, ...).
+int probeFolderWritable(const std::filesystem::path& folder) noexcept;
+
 }  // namespace ddd::platform

@@ -84,6 +84,8 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
                 ++scan.vehicleUnitFiles;
             } else {
                 ++scan.filesSkipped;
+                scan.skippedFiles.push_back({std::move(paths[i]), slot.bytes.empty() ? SkipReason::unreadable
+                                                                                     : SkipReason::notACardDownload});
             }
             continue;
         }
@@ -92,6 +94,7 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
         const CardIdentification* id = driverIdentification(*card);
         if (id == nullptr) {
             ++scan.filesSkipped;
+            scan.skippedFiles.push_back({std::move(paths[i]), SkipReason::noIdentification});
             continue;
         }
         addActivityFigures(scan, card->gen1);

@@ -16,12 +16,21 @@ namespace ddd {
 enum class ScanVehicles : std::uint32_t { no = 0, yes = 1 };
 
 // The driver cards of a folder, all their downloads parsed, grouped by driver.
+// Why a found file is not one of the scan's card downloads.
+enum class SkipReason { unreadable, notACardDownload, noIdentification };
+
+struct SkippedScanFile {
+    std::filesystem::path path;
+    SkipReason reason = SkipReason::unreadable;
+};
+
 struct CorpusScan {
     // By driver key (archiveKey of the issuing nation and the first 14 characters of the card
     // number); each entry in walk order.
     std::map<std::string, ParsedDriverFiles> drivers;
     std::uint64_t tachoFiles = 0;
     std::uint64_t filesSkipped = 0;  // unreadable, empty, foreign, or without an identification
+    std::vector<SkippedScanFile> skippedFiles;  // each of filesSkipped, in walk order
     std::uint64_t foldersUnreadable = 0;
     std::uint64_t activityMalformedStops = 0;
     std::uint64_t activitySkippedRecords = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -27,6 +28,7 @@
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SourceDir.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipRead.h"
 
@@ -298,6 +300,66 @@ TEST_F(DriverViews, AMonthPrintsToOneLightPageInBothThemes) {
     EXPECT_EQ(fs::path(path).filename(), "Bericht Anna Berg 03.2025.pdf") << saved;
     EXPECT_EQ(fs::path(path).parent_path().filename(), "Tacho Berichte 2025") << saved;
     EXPECT_EQ(pdfPages(path), 1);
+}
+
+// The busiest month: two shifts every day of March 2025, each of 4 h 45 min driving without a
+// break (a violation each), 9 h rests between them.
+std::vector<std::uint8_t> busyDriver() {
+    testing::DriverCardSpec spec;
+    spec.identification.surname = "Voll";
+    spec.identification.firstNames = "Max";
+    spec.identification.cardNumber = "DF00000555555555";
+    spec.days.clear();
+    const std::int64_t march1 = k2025Feb1 + 28 * 86400;
+    for (int d = 0; d < 31; ++d) {
+        testing::DaySpec day;
+        day.dayStart = march1 + d * 86400;
+        day.presenceBcd = bcd(static_cast<unsigned>(d + 1));
+        day.distanceKm = 700;
+        day.changes = {changeWord(0, kDrive), changeWord(285, kRest), changeWord(825, kDrive), changeWord(1110, kRest)};
+        spec.days.push_back(day);
+    }
+    spec.activityArea = 31 * 32 + 64;
+    spec.lastDownload = march1 + 32 * 86400;
+    return testing::driverCardDownload(spec);
+}
+
+// The busiest month printed from the dashboard keeps its type at the floors and goes on over
+// further sheets, each with the driver, the period and "page n of m"; the ordinary month stays
+// one sheet.
+TEST_F(DriverViews, BusyMonthPrintsOverSeveralReadableSheets) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty() || platform::findProgram("pdfinfo").empty())
+        GTEST_SKIP() << "no print browser or poppler-utils";
+    const fs::path busy = temp.path() / "cards" / "Voll Max.ddd";
+    testing::writeFileBytes(busy, busyDriver());
+    shell.startupFile = busy.string();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    ASSERT_TRUE(page->click("[data-action=print]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+    const std::string path = text("document.querySelector('[data-field=saved-path]')?.textContent ?? ''");
+    ASSERT_TRUE(fs::exists(path)) << text("document.querySelector('[data-banner]').textContent");
+    const int sheets = pdfPages(path);
+    EXPECT_GE(sheets, 2);
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string types =
+        platform::runAndCapture({python, (testing::sourceDir() / "tests/support/pdf_type.py").string(), path}).output;
+    std::istringstream lines(types);
+    int seen = 0;
+    for (std::string line; std::getline(lines, line); ++seen) {
+        std::istringstream fields(line);
+        std::string number, smallest;
+        std::getline(fields, number, '\t');
+        std::getline(fields, smallest, '\t');
+        EXPECT_GE(std::stod(smallest), 6.5 - 0.05) << line.substr(0, 200);
+        const std::string label = "Seite " + std::to_string(seen + 1) + " von " + std::to_string(sheets);
+        EXPECT_NE(line.find(label), std::string::npos) << line.substr(0, 300);
+        EXPECT_NE(line.find("Max Voll"), std::string::npos) << line.substr(0, 300);
+    }
+    EXPECT_EQ(seen, sheets);
+    if (const char* out = std::getenv("DDD_PRINT_PNG"))
+        platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path, (fs::path(out) / "busy-dashboard").string()});
 }
 
 TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {

@@ -2,6 +2,7 @@
 
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/report/model/ReportModel.h"
+#include "ddd/report/rules/Violation.h"
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/report/render/VuReport.h"
 #include "ddd/report/text/Languages.h"
@@ -60,6 +61,33 @@ std::string driverMonthHtml() {
             const std::int64_t begin = at(2024, 3, day, half == 0 ? 1 + i % 2 : 13 + i % 2, 15 * (i % 4));
             m.shifts.push_back(makeShift(begin, i, i == 59 ? "LAST-ROW 60" : (i % 3 == 0 ? "B-QV 1042" : "B-QV 2077")));
         }
+    }
+    return render(m, "2024/03");
+}
+
+std::string busyDriverMonthHtml() {
+    ReportModel m = driver();
+    int i = 0;
+    for (int day = 1; day <= 31; ++day) {
+        for (int half = 0; half < 2; ++half, ++i) {
+            const std::int64_t begin = at(2024, 3, day, half == 0 ? 1 : 13, 15 * (i % 4));
+            m.shifts.push_back(makeShift(begin, i, i % 3 == 0 ? "B-QV 1042" : "B-QV 2077"));
+            report::Violation v;
+            v.rule = "eu.561.daily_driving.extended";
+            v.family = "eu.561";
+            v.instrument = "Regulation (EC) No 561/2006";
+            v.article = "Art. 6(1)";
+            v.valNumber = 10 * 3600 + (i % 4) * 900;
+            v.limNumber = 10 * 3600;
+            v.periodBeg = begin;
+            v.periodEnd = begin + 12 * 3600;
+            v.when = begin + 11 * 3600;
+            m.legalViolations.push_back(v);
+        }
+    }
+    for (int g = 0; g < 40; ++g) {
+        const std::int64_t begin = at(2024, 3, 1 + g * 3 / 4, 22, 0);
+        m.coverageGaps.push_back({begin, begin + 2 * 3600, g % 2});
     }
     return render(m, "2024/03");
 }

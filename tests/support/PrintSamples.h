@@ -10,6 +10,9 @@ namespace ddd::testing {
 // March 2024 with two shifts every day but one (60 shifts), marked one-page. The last shift
 // carries the vehicle "LAST-ROW 60".
 std::string driverMonthHtml();
+// The busiest month: March 2024 with two shifts every day (62), a violation in each shift and
+// 40 periods that cannot be assessed, marked one-page.
+std::string busyDriverMonthHtml();
 // Two shifts every working day over the years from 2020, the whole period (many pages).
 std::string driverYearsHtml(int years);
 // A vehicle unit's week.

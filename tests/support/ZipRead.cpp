@@ -79,6 +79,80 @@ std::vector<std::string> xlsxSheetNames(std::string_view xlsx) {
     return names;
 }
 
+namespace {
+
+std::string xmlText(std::string text) {
+    static const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, plain] : entities) {
+        for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+            text.replace(at, std::string_view(entity).size(), plain);
+    }
+    return text;
+}
+
+std::vector<std::string> sharedStrings(std::string_view xlsx) {
+    std::vector<std::string> strings;
+    const std::string xml = zipPart(xlsx, "xl/sharedStrings.xml");
+    const std::regex item("<si>([\\s\\S]*?)</si>");
+    const std::regex run("<t[^>]*>([^<]*)</t>");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
+        const std::string si = (*it)[1];
+        std::string text;
+        for (auto t = std::sregex_iterator(si.begin(), si.end(), run); t != std::sregex_iterator(); ++t)
+            text += (*t)[1];
+        strings.push_back(xmlText(text));
+    }
+    return strings;
+}
+
+std::size_t columnIndex(const std::string& ref) {
+    std::size_t index = 0;
+    for (const char c : ref) {
+        if (c < 'A' || c > 'Z') break;
+        index = index * 26 + static_cast<std::size_t>(c - 'A' + 1);
+    }
+    return index - 1;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> xlsxSheetRows(std::string_view xlsx, std::string_view sheetName) {
+    const std::vector<std::string> names = xlsxSheetNames(xlsx);
+    std::size_t index = 0;
+    while (index < names.size() && names[index] != sheetName) ++index;
+    if (index == names.size()) throw std::runtime_error("xlsx: no sheet " + std::string(sheetName));
+    const std::string xml = zipPart(xlsx, "xl/worksheets/sheet" + std::to_string(index + 1) + ".xml");
+    const std::vector<std::string> strings = sharedStrings(xlsx);
+    const std::regex row("<row[^>]*?(/>|>([\\s\\S]*?)</row>)");
+    const std::regex cell("<c r=\"([A-Z]+)\\d+\"([^>]*?)(/>|>([\\s\\S]*?)</c>)");
+    const std::regex value("<v>([^<]*)</v>");
+    const std::regex inlineText("<t[^>]*>([^<]*)</t>");
+    std::vector<std::vector<std::string>> rows;
+    for (auto r = std::sregex_iterator(xml.begin(), xml.end(), row); r != std::sregex_iterator(); ++r) {
+        const std::string body = (*r)[2];
+        std::vector<std::string> cells;
+        for (auto c = std::sregex_iterator(body.begin(), body.end(), cell); c != std::sregex_iterator(); ++c) {
+            const std::size_t column = columnIndex((*c)[1]);
+            const std::string attributes = (*c)[2];
+            const std::string inner = (*c)[4];
+            std::string text;
+            std::smatch m;
+            if (attributes.find("t=\"inlineStr\"") != std::string::npos) {
+                if (std::regex_search(inner, m, inlineText)) text = xmlText(m[1]);
+            } else if (std::regex_search(inner, m, value)) {
+                text = m[1];
+                if (attributes.find("t=\"s\"") != std::string::npos) text = strings.at(std::stoul(text));
+                else text = xmlText(text);
+            }
+            if (cells.size() <= column) cells.resize(column + 1);
+            cells[column] = text;
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
 void useFixedClock(int hours) {
     tz::ClockSetting setting;
     setting.zone = {hours, false};

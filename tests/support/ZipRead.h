@@ -33,6 +33,10 @@ namespace ddd::testing {
 
 // The tab names of an XLSX package, in workbook order.
 std::vector<std::string> xlsxSheetNames(std::string_view xlsx);
+// The rows of the sheet with that tab name as text: shared and inline strings resolved, numbers
+// as their written value, an empty text for a cell without a value; columns in order, gaps
+// filled with empty texts. Throws when there is no such sheet.
+std::vector<std::vector<std::string>> xlsxSheetRows(std::string_view xlsx, std::string_view sheetName);
 
 // Makes the display clock a fixed zone of `hours` east of UTC without summer time (UTC itself
 // for 0); the default clock again with `restoreDisplayClock`.

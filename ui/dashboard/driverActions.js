@@ -54,7 +54,9 @@ export function noticeNodes(app) {
   }
   return h("div", { class: "banner update", attrs: { role: "status" }, data: { banner: "saved" } }, icon("check"),
     h("div", { class: "banner-text" }, h("strong", { text: t("drv.saved") }), h("p", { class: "path", data: { field: "saved-path" }, text: n.path }),
-      n.manifest ? h("p", { class: "muted path", text: t("drv.manifest", n.manifest) }) : null),
+      n.manifest ? h("p", { class: "muted path", text: t("drv.manifest", n.manifest) }) : null,
+      n.manifestError ? h("p", { class: "path", data: { field: "manifest-error" }, text: app.fromGerman(n.manifestError) }) : null,
+      n.ledgerClock ? h("p", { class: "muted", data: { field: "ledger-clock" }, text: t("drv.ledgerClock", app.fromGerman(n.ledgerClock)) }) : null),
     h("div", { class: "banner-actions" }, actionButton(app, {
       name: "reveal", label: t("drv.reveal"), needs: "tachoReveal", iconName: "folder", run: () => call("tachoReveal", n.path),
     })), close);
@@ -82,7 +84,7 @@ export function printPeriod(app) {
   globalThis.__berichtName = fileBase("Bericht", vm);
   globalThis.__berichtMonth = periodArgument(vm.period);
   globalThis.__onBerichtSaved = (r) => {
-    if (r && typeof r === "object" && r.ok === true) saved(app, String(r.path ?? ""), { manifest: r.manifest || "", auto: r.auto === true });
+    if (r && typeof r === "object" && r.ok === true) saved(app, String(r.path ?? ""), { manifest: r.manifest || "", manifestError: r.manifestError || "", auto: r.auto === true });
     else if (r && typeof r === "object") failed(app, app.t("drv.printFailed"), { kind: ERROR, text: typeof r.error === "string" ? r.error : "" });
   };
   busy(app, "print", true);
@@ -126,11 +128,13 @@ async function exportXlsx(app, vm) {
   else failed(app, app.t("drv.exportFailed"), result);
 }
 
+// A cancel (null) shows nothing; every failure shows its reason.
 async function exportCsv(app, vm) {
   busy(app, "csv", true);
   const result = await call("tachoExportCsv", periodArgument(vm.period));
   busy(app, "csv", false);
   if (result.kind === OK && typeof result.value === "string") saved(app, result.value);
+  else if (result.kind === OK) failed(app, app.t("drv.exportFailed"), { kind: ERROR, text: "" });
   else if (result.kind !== NULL) failed(app, app.t("drv.exportFailed"), result);
 }
 
@@ -157,12 +161,25 @@ async function letterInfo(app) {
   return null;
 }
 
+// Why a letter would say nothing new: no violation at all, or all of them instructed in the
+// letters the ledger names. False when there is something to write.
+function nothingToInstruct(app, v) {
+  if (v?.nothingNew !== true && v?.warned !== 0) return false;
+  if (v.reason === "instructed") {
+    const files = Array.isArray(v.evidence) ? v.evidence.join(", ") : "";
+    notice(app, { kind: "info", name: "instructed", text: app.t("drv.letterInstructed", files) });
+  } else notice(app, { kind: "info", name: "nothing", text: app.t("drv.letterNothing") });
+  return true;
+}
+
 function documentReply(app, result, headline) {
   if (result.kind === NULL) return;
   const v = result.value;
-  if (result.kind === OK && v?.ok === true && v.warned === 0) return notice(app, { kind: "info", name: "nothing", text: app.t("drv.letterNothing") });
+  if (result.kind === OK && v?.ok === true && v.warned === 0) return nothingToInstruct(app, v);
   if (result.kind === OK && v?.ok === true && v.gaps === 0) return notice(app, { kind: "info", name: "no-gaps", text: app.t("drv.noGaps") });
-  if (result.kind === OK && v?.ok === true) return saved(app, String(v.path ?? ""));
+  if (result.kind === OK && v?.ok === true) return saved(app, String(v.path ?? ""), { ledgerClock: v.log?.ledgerClock || "" });
+  // The letter exists but its instruction is not on record: its own headline, the letter named.
+  if (result.kind === ERROR && v?.letterWritten === true) return failed(app, app.t("drv.ledgerFailed"), result);
   failed(app, headline, result.kind === OK ? { kind: ERROR, text: typeof v?.error === "string" ? v.error : "" } : result);
 }
 
@@ -170,6 +187,12 @@ export async function writeLetter(app, vm) {
   const t = app.t;
   const info = await letterInfo(app);
   if (!info) return;
+  const month = periodArgument(vm.period);
+  // A write is offered only when the letter would say something new.
+  busy(app, "letter", true);
+  const check = await call("tachoBelehrungCheck", month);
+  busy(app, "letter", false);
+  if (check.kind === OK && nothingToInstruct(app, check.value)) return;
   const choices = languageChoices(app, [info.preselect, info.fromCard, info.company]);
   const warning = h("p", { class: "muted", data: { field: "letter-fallback" } });
   const show = (code) => {
@@ -184,14 +207,7 @@ export async function writeLetter(app, vm) {
     actions: [{ value: "cancel", label: t("drv.cancel") }, { value: "write", label: t("drv.write"), primary: true }],
   });
   if (value !== "write") return;
-  const month = periodArgument(vm.period);
   busy(app, "letter", true);
-  const check = await call("tachoBelehrungCheck", month);
-  if (check.kind === OK && check.value?.nothingNew === true &&
-      !(await confirm(app, "letter-again", t("drv.letter"), t("drv.nothingNew"), t("drv.write")))) {
-    busy(app, "letter", false);
-    return;
-  }
   const result = await call("tachoBelehrung", fileBase("Belehrung", vm), month, lang.value);
   busy(app, "letter", false);
   documentReply(app, result, t("drv.letterFailed"));

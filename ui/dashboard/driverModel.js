@@ -126,3 +126,11 @@ export function nationText(code) {
   const sign = nationSign(code);
   return sign ? `${sign} (${code})` : code === undefined || code === null ? "" : String(code);
 }
+
+// The clock the document's times are given in, in the page language.
+export function clockCaption(t, clock) {
+  if (clock.utc === true) return t("drv.clockUtc");
+  const hours = Number(clock.standardHours) || 0;
+  const zone = `UTC${hours < 0 ? "−" : "+"}${Math.abs(hours)}`;
+  return clock.summerTime ? t("drv.clockSummer", zone) : t("drv.clockPlain", zone);
+}

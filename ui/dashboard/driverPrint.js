@@ -4,10 +4,10 @@
 // hidden attribute, which the captured copy would keep).
 import { h } from "#dom";
 import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
-import { ruleTitleKey } from "#driverModel";
+import { clockCaption, ruleTitleKey } from "#driverModel";
 import { minutes, hm } from "#dayBars";
 import { dayBar, piecesOf, weekdayDate } from "#driverTables";
-import { dateFormat } from "#format";
+import { dateFormat, dateTime } from "#format";
 
 // The months a period's pages cover ("yyyy-mm"), oldest first, each with the period it shows.
 export function printPages(vm, months) {
@@ -26,6 +26,18 @@ function monthTitle(app, key) {
   return dateFormat(app.lang(), { month: "long", year: "numeric" }).format(Date.UTC(y, m - 1, 1));
 }
 
+// A legal citation with its act, as the other documents give it: the article alone only under
+// Regulation 561/2006, the rule set the page names.
+function citation(v) {
+  const act = v.instrument ?? v.evidence?.instrument ?? "";
+  return act && !act.includes("561/2006") ? `${v.article ?? ""} ${act}`.trim() : (v.article ?? "");
+}
+
+function runningTexts(app, header, footer) {
+  const meta = (name, content) => h("meta", { attrs: { name: `quorvelin-pdf-${name}`, content } });
+  return [meta("header", header), meta("pages", app.t("drv.printPages")), meta("footer", footer)];
+}
+
 function pageOf(app, vm, { key, period }) {
   const t = app.t;
   const a = vm.analysis;
@@ -42,12 +54,15 @@ function pageOf(app, vm, { key, period }) {
   const f = (label, value) => h("div", { class: "rp-f" }, h("div", { class: "l", text: label }), h("div", { class: "v", text: value ?? "" }));
   const s = (label, value, bad) => h("div", { class: "rp-s" }, h("div", { class: `n${bad ? " cr" : ""}`, text: String(value) }), h("div", { class: "k", text: label }));
   return h("section", { class: "page rp rp-page", data: { month: key } },
+    // What the printer repeats on every sheet when the month runs over more than one.
+    runningTexts(app, `${a.driver ?? ""} · ${title}`, `${a.driver ?? ""} · ${title}${a.rulesVersion ? ` · ${t("drv.rulesVersionShort", a.rulesVersion)}` : ""}`),
     h("div", { class: "rp-head" },
       h("div", {}, h("div", { class: "rp-wm", text: "QUORVELIN DDD" }), h("div", { class: "rp-doc", text: t("drv.printTitle", title) })),
       h("div", { class: "rp-rt" }, h("span", { class: `rp-status${rows.length ? "" : " ok"}` }, h("span", { class: "d" }),
         h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t("drv.noViolations") })))),
     h("div", { class: "rp-who" }, f(t("nav.driver"), a.driver), f(t("drv.card"), a.card), f(t("drv.period"), title),
-      f(t("drv.ruleSet"), a.ruleSetLabel)),
+      f(t("drv.ruleSet"), a.ruleSetLabel), a.clock ? f(t("drv.clock"), clockCaption(t, a.clock)) : null,
+      f(t("drv.created"), dateTime(app.lang(), a.clock, Date.now()))),
     h("div", { class: "rp-summ" }, s(t("drv.tileShifts"), cut.shifts.length), s(t("drv.tileViolations"), rows.length, rows.length > 0),
       s(t("drv.tileDriving"), hm(driving)), s(t("drv.tileAverage"), cut.shifts.length ? hm(driving / cut.shifts.length) : "–")),
     days.length ? h("div", { class: "rp-days" }, h("div", { class: "rp-sec", text: t("drv.dayBars") }),
@@ -63,7 +78,7 @@ function pageOf(app, vm, { key, period }) {
     h("div", { class: "rp-viol" }, h("div", { class: "rp-sec", text: t("drv.violations") }),
       rows.length ? rows.map((v) => vm.legal
         ? h("div", { class: "rp-vline lg" }, h("div", { class: "r" }, h("span", { text: ruleTitleKey(v.code) ? t(ruleTitleKey(v.code)) : v.code }),
-          h("s", { text: `${v.article ?? ""} · ${v.severity ?? ""}${v.severitySource === "OWN" ? ` ${t("drv.ownGrading")}` : ""}` })),
+          h("s", { text: `${citation(v)} · ${v.severity ?? ""}${v.severitySource === "OWN" ? ` ${t("drv.ownGrading")}` : ""}` })),
         h("div", { class: "w", text: v.when }), h("div", { class: "val", text: `${v.val} (${v.dir === "min" ? t("drv.min") : t("drv.max")} ${v.lim})` }))
         : h("div", { class: `rp-vline${Number(v.lvl) > 3 ? "" : " warn"}` }, h("div", { class: "c", text: String(v.code) }),
           h("div", { class: "r", text: app.fromGerman(v.rule) }), h("div", { class: "w", text: v.when }),

@@ -5,7 +5,7 @@ import { h, lazyDetails } from "#dom";
 import { icon } from "#svg";
 import { actionButton } from "#states";
 import { cutToPeriod, monthsOf, makeRange, WHOLE } from "#driverPeriod";
-import { usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText } from "#driverModel";
+import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText } from "#driverModel";
 import { minutes, hm, dayTotals, DRIVING } from "#dayBars";
 import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows } from "#driverTables";
 import { dateFormat, numberFormat } from "#format";
@@ -41,13 +41,6 @@ export function driverSections(app, analysis, { stale = false } = {}) {
 function fact(label, value, name) {
   if (value === undefined || value === null || value === "") return null;
   return h("div", { class: "fact", data: { fact: name } }, h("dt", { text: label }), h("dd", { text: String(value) }));
-}
-
-function clockCaption(t, clock) {
-  if (clock.utc === true) return t("drv.clockUtc");
-  const hours = Number(clock.standardHours) || 0;
-  const zone = `UTC${hours < 0 ? "−" : "+"}${Math.abs(hours)}`;
-  return clock.summerTime ? t("drv.clockSummer", zone) : t("drv.clockPlain", zone);
 }
 
 function header(app, a) {

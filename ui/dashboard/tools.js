@@ -281,6 +281,18 @@ function sync(app) {
 
 // ---- export of all drivers ------------------------------------------------------------------------
 
+// The files the export could not read, each with its reason, and how many more there were.
+function skippedList(app, v) {
+  const items = Array.isArray(v.skipped) ? v.skipped : [];
+  const more = Number(v.skippedMore) || 0;
+  if (items.length === 0 && more === 0) return null;
+  return h("div", { class: "plan-list", data: { list: "skipped" } },
+    h("h3", { text: `${app.t("exp.skipped")} (${count(app, items.length + more)})` }),
+    h("ul", { class: "plain compact" }, items.map((item) => h("li", { class: "line" },
+      h("span", { class: "path", text: String(item.path ?? "") }), h("span", { class: "muted", text: app.fromGerman(String(item.reason ?? "")) })))),
+    more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
+}
+
 function exportAll(app) {
   const t = app.t;
   const p = part(app, "exportAll");
@@ -301,7 +313,8 @@ function exportAll(app) {
       factsBanner(app, { name: "incomplete", lines: [v.incomplete ? t("sync.incomplete") : null, v.filesUnreadable > 0 ? app.tp("fleet.filesUnreadable", v.filesUnreadable) : null, v.foldersUnreadable > 0 ? app.tp("fleet.foldersUnreadable", v.foldersUnreadable) : null] }),
       resultTiles(app, [["drivers", "fleet.drivers", v.drivers], ["months", "exp.months", v.months], ["pdf", "exp.pdf", v.pdf], ["pdfFail", "exp.pdfFail", v.pdfFail, "bad"],
         ["csv", "exp.csv", v.csv], ["csvFail", "exp.csvFail", v.csvFail, "bad"], ["belehrungen", "exp.lettersDone", v.belehrungen], ["belFail", "exp.lettersFail", v.belFail, "bad"],
-        ["filesVehicle", "exp.filesVehicle", v.filesVehicle]])));
+        ["filesVehicle", "exp.filesVehicle", v.filesVehicle]]),
+      skippedList(app, v)));
   } else if (state === "error") nodes.push(errorBlock(app, t("exp.failed"), p.result));
   if (state === "idle") shown = "idle";
   return { state: stateOfPart(shown), nodes: jobCard("exportAll", t("tools.tabExport"), shown, nodes) };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "ddd/app/print/PdfRender.h"
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/report/render/DriverReport.h"
@@ -23,6 +24,11 @@ std::string renderDriverReport(const std::vector<std::string>& files, std::strin
     options.showCoverageGaps = settings.showCoverageGaps;
     options.strictCounting = settings.counting != "common";
     return report::renderDriverCardHtml(model, options);
+}
+
+bool renderDriverReportPdf(const std::vector<std::string>& files, const std::string& periodKey,
+                           const std::string& pdfPath, std::string* error) {
+    return report::printIsolated(renderDriverReport(files, periodKey), pdfPath, error);
 }
 
 }  // namespace ddd::app

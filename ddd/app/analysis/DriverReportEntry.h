@@ -15,4 +15,10 @@ namespace ddd::app {
 // is thrown but on memory.
 std::string renderDriverReport(const std::vector<std::string>& files, std::string_view periodKey);
 
+// The driver report of the card files and the period key (renderDriverReport) printed to pdfPath
+// by the synchronous print job, page scripts off, 30 seconds at most; blocks the calling thread.
+// False with the reason in *error when given.
+bool renderDriverReportPdf(const std::vector<std::string>& files, const std::string& periodKey,
+                           const std::string& pdfPath, std::string* error = nullptr);
+
 }  // namespace ddd::app

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLastCandidate = 999;
 constexpr const char* kBadNameError = "Ungültiger Dateiname.";
+constexpr const char* kCsvExportFailed = "Der CSV-Export ist fehlgeschlagen.";
 constexpr const char* kNoFreeNameError = "Im Berichtsordner ist kein freier Dateiname mehr.";
 
 // A name from the page becomes part of a path only as one plain file name.
@@ -124,7 +125,8 @@ std::string exportCsvReply(const ShellState& shell, ShellHost& host, const std::
         if (result.ok && result.filesWritten > 0) usage::count(usage::kExportCsv);
         return csvReplyJson(result);
     } catch (...) {
-        return "null";
+        // A failure is never the cancel answer.
+        return csvReplyJson(CsvExportResult{false, 0, "", kCsvExportFailed});
     }
 }
 

@@ -142,16 +142,6 @@ std::string cleanFinderTitle(std::string_view text) {
     return out;
 }
 
-std::string appendScanningFlag(std::string reply) {
-    if (reply.size() < 2 || reply.front() != '{' || reply.back() != '}') return reply;
-    reply.pop_back();
-    std::size_t at = reply.size();
-    while (at > 0 && (reply[at - 1] == ' ' || reply[at - 1] == '\t' || reply[at - 1] == '\r' || reply[at - 1] == '\n'))
-        --at;
-    reply += (at > 0 && reply[at - 1] == '{') ? "\"scanning\":true}" : ",\"scanning\":true}";
-    return reply;
-}
-
 std::string presetDoneLine(std::string_view params) {
     const std::size_t at = params.find_first_of("-0123456789");
     if (at != std::string_view::npos) {

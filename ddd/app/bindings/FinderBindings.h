@@ -21,8 +21,6 @@ class ShellHost;
 // The window title from the page: control bytes dropped, at most 120 bytes on a whole UTF-8
 // character.
 std::string cleanFinderTitle(std::string_view text);
-// An object reply gets "scanning":true as its last member; any other reply is unchanged.
-std::string appendScanningFlag(std::string reply);
 // The diagnostic line of tf_preset_done for its argument text.
 std::string presetDoneLine(std::string_view params);
 

@@ -16,7 +16,6 @@
 namespace ddd::app {
 namespace {
 
-constexpr const char* kNothingNew = "{\"nothingNew\":true}";
 constexpr const char* kSomethingNew = "{\"nothingNew\":false}";
 
 }  // namespace
@@ -50,9 +49,10 @@ void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadS
     job.withMessage = false;
     try {
         job.work = [files = currentAnalysisFiles(shell), monthKey = monthKeyFromPage(stringArg(params, 0))] {
-            if (!instructionCheck(files, monthKey, loadSettings())) return std::string(kSomethingNew);
-            usage::count(usage::kLetterInstruction);
-            return std::string(kNothingNew);
+            const InstructionState state = checkInstructions(files, monthKey, loadSettings());
+            if (state.need == LetterNeed::noViolations || state.need == LetterNeed::allInstructed)
+                usage::count(usage::kLetterInstruction);
+            return instructionStateJson(state);
         };
     } catch (...) {
         engine.resolve(id, 0, kSomethingNew);

@@ -7,7 +7,9 @@
 
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/documents/LedgerFile.h"
 #include "ddd/app/documents/Letters.h"
+#include "ddd/app/bindings/PrintBindings.h"
 #include "ddd/app/bindings/SettingsSetters.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellHost.h"
@@ -15,6 +17,7 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/common/Diag.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
 #include "ddd/report/text/Languages.h"
@@ -22,6 +25,8 @@
 
 namespace ddd::app {
 namespace {
+
+constexpr const char* kLedgerNotRecorded = "Die Belehrung wurde nicht protokolliert. Der Brief liegt unter: ";
 
 std::string failure(const std::string& error) { return "{\"ok\":false,\"error\":" + jsonString(error) + "}"; }
 
@@ -41,6 +46,7 @@ struct LetterCapture {
     std::vector<std::string> files;
     std::string monthKey;
     std::string path;
+    std::string ledgerFolder;
     std::int64_t requestTime = 0;
     std::vector<std::string> languages;
     std::string requested;
@@ -49,27 +55,59 @@ struct LetterCapture {
     std::shared_ptr<tz::ClockHold> hold;
 };
 
+// The ledger's evidence: the letter's file name beside the ledger, else its whole path.
+std::string evidenceOf(const LetterCapture& capture) {
+    return folderOf(capture.path) == capture.ledgerFolder ? fileNameOf(capture.path) : capture.path;
+}
+
+// The record of the printed letter: the ledger's reply, or the reason it was not written.
+std::string recordLetter(const LetterCapture& capture, bool& recorded) {
+    recorded = false;
+    std::string log;
+    try {
+        log = recordInstructions(capture.files, capture.monthKey, capture.ledgerFolder, evidenceOf(capture),
+                                 capture.requestTime, capture.languages, &capture.keys);
+    } catch (const std::exception& e) {
+        logDiag((std::string("letter: ledger not written: ") + e.what()).c_str());
+        return {};
+    } catch (...) {
+        logDiag("letter: ledger not written");
+        return {};
+    }
+    recorded = log.rfind("{\"ok\":true", 0) == 0;
+    if (!recorded) logDiag(("letter: ledger not written: " + log).c_str());
+    return log;
+}
+
 void finishLetter(engine::Engine& engine, const std::string& id, const LetterCapture& capture, bool ok) {
-    std::string reply = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"path\":" + jsonString(capture.path);
-    if (ok) {
+    if (!ok) {
+        engine.resolve(id, 0, "{\"ok\":false,\"path\":" + jsonString(capture.path) +
+                                  ",\"error\":" + jsonString(failedPdfCause(capture.path)) + "}");
+        return;
+    }
+    bool recorded = false;
+    const std::string log = recordLetter(capture, recorded);
+    if (!recorded) {
+        // The letter exists but the instruction is not on record: the user must know both.
+        std::string reply = "{\"ok\":false,\"path\":" + jsonString(capture.path) +
+                            ",\"letterWritten\":true,\"error\":" + jsonString(kLedgerNotRecorded + capture.path);
+        if (!log.empty()) reply += ",\"log\":" + log;
+        engine.resolve(id, 0, reply + "}");
+        return;
+    }
+    if (capture.identity.valid) {
         try {
-            reply += ",\"log\":" + recordInstructions(capture.files, capture.monthKey, folderOf(capture.path),
-                                                      fileNameOf(capture.path), capture.requestTime,
-                                                      capture.languages, &capture.keys);
-        } catch (...) {
-            // The PDF exists; without a ledger answer the reply simply has no log.
-        }
-        if (!capture.requested.empty() && capture.identity.valid) {
-            try {
+            if (!capture.requested.empty())
                 applySettingsChange(
                     letterSavedChange(capture.identity.cardNumber, capture.requested, capture.identity.name));
-            } catch (...) {
-            }
+            if (!rememberLedgerFolder(capture.identity.cardNumber, capture.ledgerFolder))
+                logDiag("letter: the driver's ledger folder was not kept");
+        } catch (...) {
+            logDiag("letter: the letter language was not kept in the settings");
         }
-        reply += ",\"languages\":" + jsonString(report::joinLanguages(capture.languages));
     }
-    reply += '}';
-    engine.resolve(id, 0, reply);
+    engine.resolve(id, 0, "{\"ok\":true,\"path\":" + jsonString(capture.path) + ",\"log\":" + log +
+                              ",\"languages\":" + jsonString(report::joinLanguages(capture.languages)) + "}");
 }
 
 
@@ -130,11 +168,13 @@ void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
             return;
         }
         if (letter.html.empty()) {
-            engine.resolve(id, 0, "{\"ok\":true,\"warned\":0}");
+            std::string reply = instructionStateJson(letter.state);
+            engine.resolve(id, 0, "{\"ok\":true,\"warned\":0," + reply.substr(1));
             return;
         }
         html = letter.html;
         capture->keys = letter.keys;
+        capture->ledgerFolder = letter.ledgerFolder;
         capture->hold = std::make_shared<tz::ClockHold>();
     } catch (...) {
         answerCurrentException(engine, id);
@@ -200,7 +240,10 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
             } catch (...) {
             }
         }
-        e->resolve(id, 0, std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"path\":" + jsonString(written.empty() ? path : written) + "}");
+        std::string reply = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"path\":" +
+                            jsonString(written.empty() ? path : written);
+        if (!ok) reply += ",\"error\":" + jsonString(failedPdfCause(path));
+        e->resolve(id, 0, reply + "}");
     });
 }
 

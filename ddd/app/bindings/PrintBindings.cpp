@@ -13,6 +13,7 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellHost.h"
 #include "ddd/app/shell/ShellState.h"
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
@@ -33,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLastCandidate = 999;
+constexpr std::size_t kLongestFileName = 255;
 constexpr const char* kBadNameError = "Ungültiger Dateiname.";
 
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -59,6 +61,15 @@ bool isFree(const fs::path& candidate) {
     std::error_code ec;
     return fs::symlink_status(candidate, ec).type() == fs::file_type::not_found;
 }
+
+}  // namespace
+
+std::string failedPdfCause(const std::string& path) {
+    std::string cause = probeWriteCause(path);
+    return cause.empty() ? kCauseWriteFailed + path : cause;
+}
+
+namespace {
 
 struct PrintCapture {
     engine::Engine* engine = nullptr;
@@ -126,15 +137,23 @@ void print(engine::Engine& engine, ShellState& shell, ShellHost& host, const std
         host.renderReportPdfThen(document, capture->target.path, !capture->target.automatic,
                                  [capture](bool ok, const std::string& written) {
                                      std::string manifest;
+                                     std::string manifestError;
                                      if (ok) {
                                          usage::count(usage::kReportPdf);
-                                         if (capture->includeManifest && !capture->file.empty())
-                                             manifest = writeSourcesListing(*capture, written);
+                                         if (capture->includeManifest && !capture->file.empty()) {
+                                             // A listing of fewer sources than the report read
+                                             // would be a wrong one: a vanished file is said.
+                                             manifestError = missingSourceSentence(capture->files);
+                                             if (manifestError.empty())
+                                                 manifest = writeSourcesListing(*capture, written);
+                                         }
                                      }
-                                     capture->engine->resolve(
-                                         capture->id, 0,
-                                         printReply(ok, ok ? written : capture->target.path,
-                                                    capture->target.automatic, manifest));
+                                     std::string reply = printReply(ok, ok ? written : capture->target.path,
+                                                                    capture->target.automatic, manifest,
+                                                                    ok ? std::string() : failedPdfCause(capture->target.path));
+                                     if (!manifestError.empty())
+                                         reply.insert(reply.size() - 1, ",\"manifestError\":" + jsonString(manifestError));
+                                     capture->engine->resolve(capture->id, 0, reply);
                                  });
     });
 }
@@ -168,7 +187,8 @@ void vehiclePdf(engine::Engine& engine, ShellState& shell, ShellHost& host, cons
     engine::Engine* e = &engine;
     host.renderReportPdfThen(html, target.path, !target.automatic,
                              [e, id, target](bool ok, const std::string& written) {
-                                 e->resolve(id, 0, vehicleReply(ok, ok ? written : target.path, target.automatic));
+                                 e->resolve(id, 0, vehicleReply(ok, ok ? written : target.path, target.automatic,
+                                                                ok ? std::string() : failedPdfCause(target.path)));
                              });
 }
 
@@ -189,6 +209,12 @@ PdfTarget choosePdfTarget(ShellHost& host, const std::string& baseName) {
     if (!base) {
         target.automatic = true;
         target.error = kBadNameError;
+        return target;
+    }
+    // A name the file system cannot hold is said as such, not as "no free name".
+    if (base->size() + std::string_view(".pdf").size() > kLongestFileName) {
+        target.automatic = true;
+        target.error = kCauseNameTooLong + *base + ".pdf";
         return target;
     }
     const AppSettings settings = loadSettings();

@@ -49,4 +49,8 @@ void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, co
 void vehiclePdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
                        const std::string& params);
 
+// The reason a PDF could not be written at the path, as "cause: file" (the folder, the name),
+// else "could not be written: file".
+std::string failedPdfCause(const std::string& path);
+
 }  // namespace ddd::app

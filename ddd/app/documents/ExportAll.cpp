@@ -36,11 +36,13 @@ void answerFailure(const UiDispatch& toUiThread, const BatchOutlet& outlet,
 // Plans and writes; the state to hand over, or none with the failure text.
 std::unique_ptr<BatchRenderState> prepareExport(BatchOutlet outlet, const std::string& source,
                                                 const std::string& target, BusyWorkToken token,
+                                                std::shared_ptr<void> runHold,
                                                 const LetterPageMaker& letterPage,
                                                 std::string& failure) {
     auto state = std::make_unique<BatchRenderState>();
     state->outlet = std::move(outlet);
     state->busyToken = std::move(token);
+    state->runHold = std::move(runHold);
     const report::BuildOptions options = report::buildOptionsFromSettings();
     state->plan = report::planDriverReports(source, "", "", options.ruleSet, options.night);
     if (!state->plan.ok) {
@@ -85,10 +87,9 @@ BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::str
     BatchOutlet outlet;
     outlet.windowGone = [e] { return !e->running(); };
     outlet.evaluate = [e](const std::string& script) { e->eval(script); };
-    outlet.printPdf = [h](const std::string& html, const std::string& path,
-                          std::function<void(bool)> done) {
-        h->renderReportPdfThen(html, path, true,
-                               [done = std::move(done)](bool ok, const std::string&) { done(ok); });
+    outlet.printPdf = [h](const std::string& html, const std::string& path, bool replace, PrintDone done) {
+        h->renderReportPdfThen(html, path, replace,
+                               [done = std::move(done)](bool ok, const std::string& written) { done(ok, written); });
     };
     outlet.answer = [e, id](const std::string& reply) { e->resolve(id, 0, reply); };
     return outlet;
@@ -96,11 +97,11 @@ BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::str
 
 void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std::string& source,
                      const std::string& target, BusyWorkToken token,
-                     const LetterPageMaker& letterPage) {
+                     const LetterPageMaker& letterPage, std::shared_ptr<void> runHold) {
     std::string failure;
     try {
-        std::unique_ptr<BatchRenderState> state =
-            prepareExport(outlet, source, target, std::move(token), letterPage, failure);
+        std::unique_ptr<BatchRenderState> state = prepareExport(outlet, source, target, std::move(token),
+                                                                std::move(runHold), letterPage, failure);
         if (state) {
             // Held by a shared owner so that a task the loop never runs still frees the batch.
             auto held = std::make_shared<std::unique_ptr<BatchRenderState>>(std::move(state));
@@ -154,11 +155,13 @@ void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
         BusyWorkToken token = beginBusyWork(shell);
         engine::Engine* e = &engine;
         std::atomic<bool>* busy = &shell.exportAllBusy;
+        // The flag clears when the last holder goes: the worker when it fails, else the batch
+        // once its last PDF is printed.
+        std::shared_ptr<void> runHold(nullptr, [busy](void*) { busy->store(false); });
         BatchOutlet outlet = windowOutlet(engine, host, id);
-        shell.exportAllThread = start([e, busy, outlet, source, target, token]() mutable {
+        shell.exportAllThread = start([e, outlet, source, target, token, runHold]() mutable {
             runExportWorker([e](std::function<void()> task) { e->dispatch(std::move(task)); },
-                            outlet, source, target, std::move(token), {});
-            busy->store(false);
+                            outlet, source, target, std::move(token), {}, std::move(runHold));
         });
     } catch (...) {
         shell.exportAllBusy.store(false);

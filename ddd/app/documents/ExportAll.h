@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ddd/app/shell/AsyncJobs.h"
@@ -35,13 +36,14 @@ LetterPageMaker instructionLetterPages(const AppSettings& settings, std::int64_t
 // `target` and hands the batch to the UI thread; a failure before that is answered as
 // {"ok":false,"error":...} unless the window is gone. `letterPage` makes the letters; without
 // one, instructionLetterPages of the settings read after planning and the batch time.
-// `toUiThread` runs a task on the UI thread (the engine's dispatch).
+// `toUiThread` runs a task on the UI thread (the engine's dispatch). `runHold` goes to the batch
+// and is released when the batch ends (or at once when the worker fails).
 using UiDispatch = std::function<void(std::function<void()>)>;
 void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std::string& source,
                      const std::string& target, BusyWorkToken token,
-                     const LetterPageMaker& letterPage);
+                     const LetterPageMaker& letterPage, std::shared_ptr<void> runHold = {});
 
-// Busy while a previous worker still plans (before any dialog); null when a dialog is cancelled;
+// Busy while a previous export still plans or prints (before any dialog); null when a dialog is cancelled;
 // otherwise the worker starts and its batch answers. A worker that cannot start answers
 // kExportAllNotStarted.
 void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ddd/app/documents/LedgerFile.h"
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/JsonString.h"
 #include "ddd/report/export/BatchFiles.h"
@@ -26,13 +27,21 @@ void appendCount(std::string& out, const char* name, std::uint64_t value) {
     out += std::to_string(value);
 }
 
+// The ledger's evidence: the letter's path relative to the target folder as written.
+std::string evidenceOf(const BatchRenderState& state, const BatchItem& item, const std::string& writtenPath) {
+    if (writtenPath.empty()) return item.evidence;
+    const std::string relative =
+        std::filesystem::path(writtenPath).lexically_relative(state.targetFolder).generic_string();
+    return relative.empty() || relative.starts_with("..") ? item.evidence : relative;
+}
+
 // Counts the outcome of the item just printed.
-void completeItem(BatchRenderState& state, bool written) {
+void completeItem(BatchRenderState& state, bool written, const std::string& writtenPath) {
     const BatchItem& item = state.items[state.next];
     if (item.isLetter) {
         if (written) {
             report::makeLedgerRows(state.ledger, state.plan.reports[item.reportIndex].model,
-                                   item.violations, state.now, item.evidence,
+                                   item.violations, state.now, evidenceOf(state, item, writtenPath),
                                    item.letterLanguages);
             ++state.lettersWritten;
             if (item.standardText) ++state.lettersStandard;
@@ -52,6 +61,8 @@ void completeItem(BatchRenderState& state, bool written) {
 void finishBatch(std::unique_ptr<BatchRenderState> state, bool answer) {
     state->writeLedger();
     if (!state->targetFolder.empty()) report::flushBatchFiles(state->targetFolder);
+    // Only a run that went through every item is finished; a closed window leaves the mark.
+    if (answer && state->markWritten) report::removeUnfinishedMark(state->targetFolder);
     if (answer && state->outlet.answer) state->outlet.answer(batchReply(*state));
 }
 
@@ -60,6 +71,21 @@ struct PrintCall {
     bool inCall = true;
     bool doneInCall = false;
 };
+
+// The files the plan could not use, with their reasons; the list is capped.
+void appendSkipped(std::string& out, const report::DriverReportPlan& plan) {
+    out += ",\"skipped\":[";
+    for (std::size_t i = 0; i < plan.skipped.size(); ++i) {
+        if (i > 0) out += ',';
+        out += "{\"path\":";
+        report::appendJsonString(out, plan.skipped[i].path);
+        out += ",\"reason\":";
+        report::appendJsonString(out, plan.skipped[i].reason);
+        out += '}';
+    }
+    out += ']';
+    appendCount(out, "skippedMore", plan.skippedMore);
+}
 
 }  // namespace
 
@@ -96,6 +122,7 @@ std::string batchReply(const BatchRenderState& state) {
     out += plan.incomplete ? "true" : "false";
     appendCount(out, "csvFail", state.csvFailed);
     appendCount(out, "belFail", state.lettersFailed);
+    appendSkipped(out, plan);
     out += ",\"error\":";
     report::appendJsonString(out, error);
     out += '}';
@@ -130,8 +157,9 @@ void renderNextBatch(std::unique_ptr<BatchRenderState> state) {
         auto call = std::make_shared<PrintCall>();
         BatchRenderState* raw = state.release();
         const std::string path = item.pdfPath;
-        outlet.printPdf(html, path, [raw, call](bool written) {
-            completeItem(*raw, written);
+        // A letter is evidence and never replaces another file; month reports are the run's own.
+        outlet.printPdf(html, path, !item.isLetter, [raw, call](bool written, const std::string& writtenPath) {
+            completeItem(*raw, written, writtenPath);
             if (call->inCall) {
                 call->doneInCall = true;
             } else {
@@ -150,6 +178,11 @@ void prepareBatch(BatchRenderState& state, const std::string& targetFolder,
     state.strictCounting = settings.strictCounting;
     state.language = settings.language;
     const report::LanguageScope language(settings.language);
+    if (!report::writeUnfinishedMark(targetFolder, state.now)) {
+        state.error = kCauseFolderNotWritable + targetFolder;
+        return;
+    }
+    state.markWritten = true;
     bool letters = settings.letters;
     if (letters) {
         state.ledgerPath = (std::filesystem::path(targetFolder) / kLedgerFileName).string();

@@ -34,14 +34,18 @@ struct BatchItem {
     bool standardText = false;
 };
 
+// The end of one PDF: whether it was written and the path it was written to (with `replace`
+// off the printer may have taken the next free name).
+using PrintDone = std::function<void(bool written, const std::string& writtenPath)>;
+
 // What the render loop needs of the window: whether it is gone, the page's progress script, the
-// host's PDF printing (done is called once, with true when the file was written) and the one
-// answer of the page call.
+// host's PDF printing (done is called once; with `replace` the file at the path is refreshed,
+// without it an existing file is kept and the next free name taken) and the one answer of the
+// page call.
 struct BatchOutlet {
     std::function<bool()> windowGone;
     std::function<void(const std::string& script)> evaluate;
-    std::function<void(const std::string& html, const std::string& path,
-                       std::function<void(bool)> done)>
+    std::function<void(const std::string& html, const std::string& path, bool replace, PrintDone done)>
         printPdf;
     std::function<void(const std::string& reply)> answer;
 };
@@ -65,10 +69,14 @@ struct BatchRenderState {
     std::uint32_t lettersStandard = 0;
     std::uint32_t lettersFailed = 0;
     std::string targetFolder;
+    bool markWritten = false;  // the unfinished-run mark is in the target folder
     std::string error;  // set: the reply is ok false with this text
     std::string replyId;
     BatchOutlet outlet;
     BusyWorkToken busyToken;
+    // Held until the batch ends: the window's "export of all drivers runs" flag, so a second
+    // export never runs into a target while this one still prints.
+    std::shared_ptr<void> runHold;
     // Last, so that it is released first: a clock setting that arrived meanwhile becomes
     // current once the batch is over.
     tz::ClockHold clockHold;
@@ -78,8 +86,10 @@ struct BatchRenderState {
     void writeLedger();
 };
 
-// The reply: the counters in their fixed order, "csvFail" and "belFail" before "error"; ok false
-// with `error`, or when months were planned and no report PDF was written.
+// The reply: the counters in their fixed order, "csvFail" and "belFail", then "skipped" (the
+// files the plan could not use, each {"path","reason"}, at most kSkippedListed) and
+// "skippedMore" (how many more), before "error"; ok false with `error`, or when months were
+// planned and no report PDF was written.
 std::string batchReply(const BatchRenderState& state);
 
 // The page's progress call before the item of that index.
@@ -105,7 +115,9 @@ using LetterPageMaker = std::function<std::optional<BatchItem>(
     const report::PlannedReport& report, const report::ReportModel& slice,
     const std::vector<report::Violation>& violations, const std::string& monthKey)>;
 
-// The worker's part after a successful plan (moved into the state before): reads the ledger
+// The worker's part after a successful plan (moved into the state before): writes the target's
+// unfinished-run mark (a target where it cannot be written stops the run with the cause as the
+// error; the end of a completed run removes the mark), reads the ledger
 // when letters are on (an unreadable one plans no letters and sets the error), writes every
 // month's CSV tables and (when asked) sources listing below `targetFolder`, lists a report item
 // per month and right after it a letter item when the month has violations the ledger lacks,

@@ -6,10 +6,12 @@
 
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/FileWrite.h"
 #include "ddd/common/JsonString.h"
+#include "ddd/common/NewFileSet.h"
 #include "ddd/common/Paths.h"
 #include "ddd/report/export/CsvSet.h"
 #include "ddd/report/export/VehicleWorkbook.h"
@@ -38,6 +40,8 @@ int number(std::string_view digits) {
     for (const char c : digits) value = value * 10 + (c - '0');
     return value;
 }
+
+constexpr const char* kCsvNothingWritten = "Es wurde keine Tabelle geschrieben.";
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -145,6 +149,21 @@ ExportResult exportXlsxWhole(const std::vector<std::string>& cardFiles, const st
     return writeDriverXlsx(cardFiles, request, target);
 }
 
+std::string csvPeriodLabel(const report::ReportModel& model, std::string_view periodKey,
+                           const report::DateRange& range) {
+    if (range.from < range.to) return report::formatDate(range.from) + "-" + report::formatDate(range.to - 1);
+    const auto pageMonth = [](std::string_view key) {
+        return std::string(key.substr(5, 2)) + "." + std::string(key.substr(0, 4));
+    };
+    if (!periodKey.empty()) return report::monthKeysOf({std::string(periodKey)}).size() == 1
+                                       ? pageMonth(periodKey)
+                                       : std::string(periodKey);
+    const std::vector<std::string> months = report::listMonthKeys(model);
+    if (months.empty()) return {};
+    if (months.front() == months.back()) return pageMonth(months.front());
+    return pageMonth(months.front()) + "-" + pageMonth(months.back());
+}
+
 CsvExportResult exportDriverCsv(const std::vector<std::string>& cardFiles,
                                 std::string_view periodKey, const std::string& basePath,
                                 const report::DateRange& range) {
@@ -161,16 +180,18 @@ CsvExportResult exportDriverCsv(const std::vector<std::string>& cardFiles,
     model.applyCounting(loadSettings().counting != "common");
     const std::string head = report::describePeriodAndLastShift(model, periodKey, range);
     const auto tables = report::buildReportCsvSet(model, true, head, report::csvSeparator());
-    for (const report::CsvTable& table : tables) {
-        const std::string path = basePath + "_" + table.name + ".csv";
-        std::error_code ec;
-        WriteFailure failure = WriteFailure::none;
-        if (!writeFileAtomic(path, table.text, ec, failure)) {
-            result.error = writeError(failure, path, "cannot replace: ");
-            return result;
-        }
-        ++result.filesWritten;
+    std::vector<SetMember> members;
+    for (const report::CsvTable& table : tables) members.push_back({"_" + table.name + ".csv", table.text});
+    const std::filesystem::path base(basePath);
+    std::string stem = base.filename().string();
+    if (const std::string label = csvPeriodLabel(whole, periodKey, range); !label.empty()) stem += " " + label;
+    const PlacedSet placed = placeNewFileSet(base.parent_path(), stem, members);
+    if (!placed.ok) {
+        result.error = writeCauseSentence(placed.ec, placed.failedPath);
+        return result;
     }
+    result.basePath = (base.parent_path() / placed.name).string();
+    result.filesWritten = static_cast<std::uint32_t>(members.size());
     result.ok = true;
     return result;
 }
@@ -247,10 +268,14 @@ std::string exportReplyJson(const ExportResult& result, bool automatic) {
 }
 
 std::string csvReplyJson(const CsvExportResult& result) {
-    if (!result.ok || result.filesWritten == 0) return "null";
     std::string json;
-    report::appendJsonString(json, result.basePath);
-    return json;
+    if (result.ok && result.filesWritten > 0) {
+        report::appendJsonString(json, result.basePath);
+        return json;
+    }
+    json = "{\"ok\":false,\"error\":";
+    report::appendJsonString(json, result.error.empty() ? std::string(kCsvNothingWritten) : result.error);
+    return json + "}";
 }
 
 std::string readTextFile(const std::filesystem::path& path) {

@@ -15,6 +15,7 @@
 
 #include "ddd/common/FileWrite.h"
 #include "ddd/report/export/DriverWorkbook.h"
+#include "ddd/report/model/ReportModel.h"
 #include "ddd/report/text/TimeText.h"
 #include "ddd/vehicle/VehicleModel.h"
 
@@ -65,9 +66,16 @@ ExportResult exportXlsxForRange(const std::vector<std::string>& cardFiles,
                                 const report::DateRange& range, const std::string& target);
 ExportResult exportXlsxWhole(const std::vector<std::string>& cardFiles, const std::string& target);
 
-// Writes the CSV set of the period (the range when from < to, else the period key) as
-// basePath + "_" + name part + ".csv", each file through a temporary file. Stops at the first
-// table that fails; the tables written before stay and are counted.
+// The period part of a CSV set's name: "MM.YYYY" for a month key, "dd.mm.yyyy-dd.mm.yyyy" for a
+// range, first and last month of the model ("MM.YYYY-MM.YYYY") for the whole period.
+std::string csvPeriodLabel(const report::ReportModel& model, std::string_view periodKey,
+                           const report::DateRange& range);
+
+// Writes the CSV set of the period (the range when from < to, else the period key) as new files
+// "<stem> <period>_<table>.csv" in the folder of basePath (folder + "/" + stem), with " (N)"
+// after the period when any file of the set would exist already, so an earlier set is never
+// replaced or mixed with this one. All tables or none: a failure leaves no file of the set and
+// answers a German sentence of its cause. The result's base path is the set's as placed.
 CsvExportResult exportDriverCsv(const std::vector<std::string>& cardFiles,
                                 std::string_view periodKey, const std::string& basePath,
                                 const report::DateRange& range);
@@ -88,7 +96,7 @@ std::string provenanceTextFor(const std::string& reportFile, std::string_view pe
 // false and the error "export failed".
 std::string exportReplyJson(const ExportResult& result, bool automatic);
 // The page's reply to a CSV export: the base path as a JSON string when the export succeeded
-// and wrote at least one file, else null.
+// and wrote at least one file, else {"ok":false,"error":E} (a cancel is the binding's null).
 std::string csvReplyJson(const CsvExportResult& result);
 
 // The whole file as bytes; empty when it cannot be opened.

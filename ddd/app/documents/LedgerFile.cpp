@@ -2,10 +2,12 @@
 
 #include <map>
 #include <memory>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 
 #include "ddd/app/documents/ExportRequests.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/FileWrite.h"
@@ -24,7 +26,54 @@ std::mutex& ledgerMutex(const std::string& path) {
     return *slot;
 }
 
+constexpr const char* kLedgerFoldersFile = "ledger_folders.txt";
+
+std::filesystem::path ledgerFoldersPath() { return std::filesystem::path(settingsFolder()) / kLedgerFoldersFile; }
+
+// card -> folder, as the file holds them.
+std::map<std::string, std::string> readLedgerFolders() {
+    std::map<std::string, std::string> folders;
+    const std::string text = readTextFile(ledgerFoldersPath());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const std::size_t semi = line.find(';');
+        if (semi != std::string::npos && semi > 0 && semi + 1 < line.size())
+            folders[line.substr(0, semi)] = line.substr(semi + 1);
+        at = end + 1;
+    }
+    return folders;
+}
+
+std::mutex gFoldersMutex;
+
 }  // namespace
+
+std::string rememberedLedgerFolder(const std::string& card) {
+    const std::lock_guard<std::mutex> lock(gFoldersMutex);
+    const auto folders = readLedgerFolders();
+    const auto found = folders.find(card);
+    if (found == folders.end()) return {};
+    std::error_code ec;
+    return std::filesystem::is_directory(found->second, ec) ? found->second : std::string();
+}
+
+bool rememberLedgerFolder(const std::string& card, const std::string& folder) {
+    if (card.empty() || folder.empty() || card.find_first_of(";\r\n") != std::string::npos ||
+        folder.find_first_of("\r\n") != std::string::npos)
+        return false;
+    const std::lock_guard<std::mutex> lock(gFoldersMutex);
+    auto folders = readLedgerFolders();
+    if (folders[card] == folder) return true;
+    folders[card] = folder;
+    std::string text;
+    for (const auto& [c, f] : folders) text += c + ";" + f + "\n";
+    std::error_code ec;
+    std::filesystem::create_directories(ledgerFoldersPath().parent_path(), ec);
+    return writeFileAtomic(ledgerFoldersPath(), text, ec);
+}
 
 LedgerRead readLedgerAt(const std::string& path) {
     LedgerRead result;

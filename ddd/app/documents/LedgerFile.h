@@ -31,4 +31,13 @@ LedgerRead readLedgerAt(const std::string& path);
 bool recordLedgerRows(const std::string& path, const std::vector<std::vector<std::string>>& fresh,
                       int& added, std::string& error);
 
+// Where each driver's ledger lives: the folder of the ledger that recorded the card's last
+// letter, kept in "ledger_folders.txt" beside settings.txt (one "card;folder" line per card), so
+// a later letter finds the driver's ledger wherever that letter is saved. Empty when none is
+// kept or the kept folder is gone.
+std::string rememberedLedgerFolder(const std::string& card);
+// Keeps the folder for the card (the file rewritten whole through a temporary file); false when
+// it could not be written.
+bool rememberLedgerFolder(const std::string& card, const std::string& folder);
+
 }  // namespace ddd::app

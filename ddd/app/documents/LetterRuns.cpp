@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 #include <filesystem>
 #include <system_error>
 
@@ -42,17 +43,62 @@ std::string errorReply(const std::string& error) { return "{\"ok\":false,\"error
 
 }  // namespace
 
-bool instructionCheck(const std::vector<std::string>& files, const std::string& periodKey,
-                      const AppSettings& settings) {
+std::string driverLedgerFolder(const std::string& card, const std::string& fallback) {
+    std::string remembered = rememberedLedgerFolder(card);
+    return remembered.empty() ? fallback : remembered;
+}
+
+InstructionState instructionStateOf(const report::ReportModel& view, const std::string& ledgerFolder) {
+    InstructionState state;
+    const report::LedgerTable empty = report::readLedger({}, report::csvSeparator());
+    const std::vector<report::Violation> all = report::uninstructedViolations(empty, view);
+    if (all.empty()) {
+        state.need = LetterNeed::noViolations;
+        return state;
+    }
+    if (ledgerFolder.empty()) return state;
+    const LedgerRead ledger = readLedgerAt(ledgerPath(ledgerFolder));
+    if (ledger.state == LedgerState::unreadable) return state;
+    if (!report::uninstructedViolations(ledger.table, view).empty()) {
+        state.need = LetterNeed::newViolations;
+        return state;
+    }
+    state.need = LetterNeed::allInstructed;
+    std::set<std::string> keys;
+    for (const report::Violation& v : all) keys.insert(report::violationKey(view.card, v));
+    for (const auto& row : ledger.table.rows) {
+        if (row.size() < 12 || keys.count(row[0]) == 0) continue;
+        if (std::find(state.evidence.begin(), state.evidence.end(), row[11]) == state.evidence.end())
+            state.evidence.push_back(row[11]);
+    }
+    return state;
+}
+
+InstructionState checkInstructions(const std::vector<std::string>& files, const std::string& periodKey,
+                                   const AppSettings& settings) {
     const tz::ClockHold hold;
     const report::ReportModel view = periodView(files, periodKey);
-    if (!view.ok) return false;
-    const report::LedgerTable empty = report::readLedger({}, report::csvSeparator());
-    if (report::uninstructedViolations(empty, view).empty()) return true;
-    if (settings.berichtFolder.empty() || settings.askEachTime) return false;
-    const LedgerRead ledger = readLedgerAt(ledgerPath(settings.berichtFolder));
-    if (ledger.state == LedgerState::unreadable) return false;
-    return report::uninstructedViolations(ledger.table, view).empty();
+    if (!view.ok) return {};
+    const std::string reportFolder =
+        settings.berichtFolder.empty() || settings.askEachTime ? std::string() : settings.berichtFolder;
+    return instructionStateOf(view, driverLedgerFolder(view.card, reportFolder));
+}
+
+bool instructionCheck(const std::vector<std::string>& files, const std::string& periodKey,
+                      const AppSettings& settings) {
+    const LetterNeed need = checkInstructions(files, periodKey, settings).need;
+    return need == LetterNeed::noViolations || need == LetterNeed::allInstructed;
+}
+
+std::string instructionStateJson(const InstructionState& state) {
+    if (state.need == LetterNeed::noViolations) return "{\"nothingNew\":true,\"reason\":\"none\"}";
+    if (state.need != LetterNeed::allInstructed) return "{\"nothingNew\":false}";
+    std::string json = "{\"nothingNew\":true,\"reason\":\"instructed\",\"evidence\":[";
+    for (std::size_t i = 0; i < state.evidence.size(); ++i) {
+        if (i > 0) json += ',';
+        json += jsonString(state.evidence[i]);
+    }
+    return json + "]}";
 }
 
 InstructionLetter buildInstructionLetter(const std::vector<std::string>& files, const std::string& periodKey,
@@ -67,7 +113,8 @@ InstructionLetter buildInstructionLetter(const std::vector<std::string>& files, 
         return letter;
     }
     fillIdentity(identity, view);
-    const std::string path = ledgerPath(ledgerFolder);
+    letter.ledgerFolder = driverLedgerFolder(view.card, ledgerFolder);
+    const std::string path = ledgerPath(letter.ledgerFolder);
     const LedgerRead ledger = readLedgerAt(path);
     if (ledger.state == LedgerState::unreadable) {
         letter.error = "Das Belehrungsprotokoll konnte nicht gelesen werden: " + path;
@@ -75,7 +122,10 @@ InstructionLetter buildInstructionLetter(const std::vector<std::string>& files, 
     }
     letter.ok = true;
     const std::vector<report::Violation> selected = report::uninstructedViolations(ledger.table, view);
-    if (selected.empty()) return letter;
+    if (selected.empty()) {
+        letter.state = instructionStateOf(view, letter.ledgerFolder);
+        return letter;
+    }
     for (const report::Violation& v : selected) letter.keys.push_back(report::violationKey(view.card, v));
     letter.html = report::renderInstructionLetter(view, selected,
                                                   letterSettingsFromApp(loadSettings(), periodKey, letterTime, languages));

@@ -5,6 +5,7 @@
 // card files and build the documents and the ledger rows.
 
 #include <cstdint>
+#include "ddd/report/model/ReportModel.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,11 +54,36 @@ std::string letterCardInfoJson(const AppSettings& settings, const LetterDriverId
 // The identity read from the card files (merged) and letterCardInfoJson of fresh settings.
 std::string letterInfoFromFile(const std::vector<std::string>& files);
 
-// Whether a letter for the period would name nothing that is not yet instructed: no listed
-// violation at all, or, with a report folder and askEachTime off, none missing from its ledger.
-// False when the analysis fails or that ledger exists but cannot be read.
+// The folder of the card's instruction ledger: the folder of the ledger that recorded the card's
+// last letter while it exists (rememberedLedgerFolder), else `fallback`.
+std::string driverLedgerFolder(const std::string& card, const std::string& fallback);
+
+// What a letter for a period would hold.
+enum class LetterNeed {
+    unknown,         // the analysis failed, or the ledger is not known yet or cannot be read
+    newViolations,   // violations not yet instructed
+    noViolations,    // the period has no violation to instruct
+    allInstructed,   // every violation of the period is in the ledger
+};
+
+struct InstructionState {
+    LetterNeed need = LetterNeed::unknown;
+    std::vector<std::string> evidence;  // allInstructed: the letter files the ledger names
+};
+
+// The period's violations against the ledger of `ledgerFolder` (empty: no ledger known).
+InstructionState instructionStateOf(const report::ReportModel& view, const std::string& ledgerFolder);
+
+// The state for the dialog before a letter is written: the ledger is the card's ledger, else
+// the report folder's when letters go there without asking.
+InstructionState checkInstructions(const std::vector<std::string>& files, const std::string& periodKey,
+                                   const AppSettings& settings);
+// Whether a letter for the period would name nothing that is not yet instructed.
 bool instructionCheck(const std::vector<std::string>& files, const std::string& periodKey,
                       const AppSettings& settings);
+// {"nothingNew":B} with, when nothing is new, "reason" ("none" or "instructed") and, for
+// "instructed", "evidence" (the letter files the ledger names).
+std::string instructionStateJson(const InstructionState& state);
 
 // A letter as built for printing.
 struct InstructionLetter {
@@ -65,10 +91,13 @@ struct InstructionLetter {
     std::string error;              // German, when not ok
     std::string html;               // empty: nothing new to instruct
     std::vector<std::string> keys;  // the violation keys the letter names
+    std::string ledgerFolder;       // the folder of the ledger it was checked against
+    InstructionState state;         // why there is nothing new, when html is empty
 };
 
-// The letter of the violations of the period that the ledger in `ledgerFolder` lacks. Fills
-// `identity` (when given) from the analysis before the ledger is read.
+// The letter of the violations of the period that the driver's ledger lacks: the card's
+// ledger (driverLedgerFolder) else the one in `ledgerFolder`. Fills `identity` (when given) from
+// the analysis before the ledger is read.
 InstructionLetter buildInstructionLetter(const std::vector<std::string>& files, const std::string& periodKey,
                                          const std::string& ledgerFolder, std::int64_t letterTime,
                                          const std::vector<std::string>& languages,

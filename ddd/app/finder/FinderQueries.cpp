@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "ddd/app/bindings/FinderBindings.h"
 #include "ddd/app/engine/Engine.h"
 
 namespace ddd::app {
@@ -38,6 +37,16 @@ void finderQueryWorker(engine::Engine& engine, FinderRuntime& runtime) {
 }
 
 }  // namespace
+
+std::string appendScanningFlag(std::string reply) {
+    if (reply.size() < 2 || reply.front() != '{' || reply.back() != '}') return reply;
+    reply.pop_back();
+    std::size_t at = reply.size();
+    while (at > 0 && (reply[at - 1] == ' ' || reply[at - 1] == '\t' || reply[at - 1] == '\r' || reply[at - 1] == '\n'))
+        --at;
+    reply += (at > 0 && reply[at - 1] == '{') ? "\"scanning\":true}" : ",\"scanning\":true}";
+    return reply;
+}
 
 std::string finderQueryAnswer(const QueryRequest& request) {
     if (request.speed) return request.index->speedSeriesJson(request.params);

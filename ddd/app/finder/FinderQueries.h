@@ -20,6 +20,8 @@ void finderQueryRequest(engine::Engine& engine, FinderRuntime& runtime, const st
 // Ends the query thread; queued queries are dropped. After the loop.
 void stopFinderQueries(FinderRuntime& runtime);
 
+// An object reply gets "scanning":true as its last member; any other reply is unchanged.
+std::string appendScanningFlag(std::string reply);
 // The answer of one request (also what the query thread runs).
 std::string finderQueryAnswer(const QueryRequest& request);
 

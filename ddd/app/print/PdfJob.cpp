@@ -56,15 +56,20 @@ int numberOf(const std::string& stem) {
 
 }  // namespace
 
-std::string printToPdfParams(double scale) {
+std::string printToPdfParams(double scale, const report::RunningTexts* running) {
     char text[512];
     std::snprintf(text, sizeof text,
                   "{\"landscape\":false,\"paperWidth\":8.267716535433072,\"paperHeight\":11.692913385826772,"
                   "\"marginLeft\":0.5905511811023623,\"marginRight\":0.5905511811023623,"
                   "\"marginTop\":0.4724409448818898,\"marginBottom\":0.4724409448818898,\"scale\":%.17g,"
-                  "\"printBackground\":true,\"displayHeaderFooter\":false,\"generateTaggedPDF\":false}",
-                  std::clamp(scale, 0.1, 2.0));
-    return text;
+                  "\"printBackground\":true,\"displayHeaderFooter\":%s,\"generateTaggedPDF\":false",
+                  std::clamp(scale, 0.1, 2.0), running ? "true" : "false");
+    std::string params = text;
+    if (running) {
+        params += ",\"headerTemplate\":" + jsonString(report::runningHeaderTemplate(*running)) +
+                  ",\"footerTemplate\":" + jsonString(report::runningFooterTemplate(*running));
+    }
+    return params + "}";
 }
 
 std::string nextNumberedPath(const std::string& path) {
@@ -276,14 +281,15 @@ void PdfJob::startSteps() {
                          done(evaluatedValue(ok, result));
                      });
     };
-    steps->print = [weak](double scale) {
-        if (auto job = weak.lock(); job && !job->finished_) job->printAt(scale);
+    steps->print = [weak](double scale, bool running) {
+        if (auto job = weak.lock(); job && !job->finished_) job->printAt(scale, running);
     };
     steps->start();
 }
 
-void PdfJob::printAt(double scale) {
-    command("Page.printToPDF", printToPdfParams(scale),
+void PdfJob::printAt(double scale, bool running) {
+    const report::RunningTexts texts = running ? report::readRunningTexts(setup_.html) : report::RunningTexts{};
+    command("Page.printToPDF", printToPdfParams(scale, running ? &texts : nullptr),
             [this](bool ok, const std::string& result, const engine::DevToolsMessage& message) {
                 printed(ok, result, message);
             });

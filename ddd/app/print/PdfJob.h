@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "ddd/report/print/PdfPage.h"
+
 #include "ddd/app/engine/PrintBrowser.h"
 
 namespace ddd::app {
@@ -40,7 +42,7 @@ inline constexpr const char* kPdfNoFreeName = "Im Berichtsordner ist kein Datein
 // Page.printToPDF parameters for the scale (clamped to 0.1..2): A4 with 15 mm side and 12 mm top
 // and bottom margins in inches, backgrounds, no header or footer, no tagging (tagging made a long
 // table several times slower and larger).
-std::string printToPdfParams(double scale);
+std::string printToPdfParams(double scale, const report::RunningTexts* running = nullptr);
 
 // "name (N+1).ext" after "name (N).ext", else "name (2).ext"; empty past 999.
 std::string nextNumberedPath(const std::string& path);
@@ -71,7 +73,7 @@ class PdfJob : public std::enable_shared_from_this<PdfJob> {
     void onEvent(const std::string& method, const std::string& params);
     void serve(const std::string& params);
     void startSteps();
-    void printAt(double scale);
+    void printAt(double scale, bool running);
     void printed(bool ok, const std::string& result, const engine::DevToolsMessage& message);
     void end(bool ok, const std::string& path, const std::string& error);
     void command(const std::string& method, const std::string& params, engine::PrintBrowser::Reply reply);

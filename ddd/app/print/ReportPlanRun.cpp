@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ddd/app/print/PdfRender.h"
 #include "ddd/report/export/BatchFiles.h"
 #include "ddd/report/render/BatchPaths.h"
 #include "ddd/report/text/Languages.h"
@@ -16,6 +17,15 @@ std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+constexpr double kPdfTimeoutSeconds = 30;
+
+// Report HTML is made from card data: the print job loads it isolated, its scripts off.
+bool printIsolated(const std::string& html, const std::string& path, std::string* error) {
+    PdfJobOptions options;
+    options.isolate = true;
+    return renderReportPdf(html, path, error, kPdfTimeoutSeconds, options);
 }
 
 void tally(bool written, std::uint32_t& ok, std::uint32_t& failed) {
@@ -40,6 +50,8 @@ DriverReportRun runDriverReportPlanWith(const std::string& folder, const std::st
     run.error = plan.error;
     if (!plan.ok) return run;
     const LanguageScope language(options.language);
+    // Where even the mark cannot be written every file fails and is counted as before.
+    const bool marked = writeUnfinishedMark(outputFolder, nowSeconds());
     const auto total = static_cast<std::uint32_t>(plan.reports.size());
     for (const PlannedReport& report : plan.reports) {
         ++run.drivers;
@@ -74,7 +86,16 @@ DriverReportRun runDriverReportPlanWith(const std::string& folder, const std::st
         if (progress) progress(run.drivers, total, report.folderName);
     }
     flushBatchFiles(outputFolder);
+    if (marked) removeUnfinishedMark(outputFolder);
     return run;
+}
+
+DriverReportRun runDriverReportPlan(const std::string& folder, const std::string& outputFolder,
+                                    const DriverReportRunOptions& options, const DriverReportProgress& progress) {
+    return runDriverReportPlanWith(folder, outputFolder, options, progress,
+                                   [](const std::string& html, const std::string& path) {
+                                       return printIsolated(html, path, nullptr);
+                                   });
 }
 
 }  // namespace ddd::report

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ddd/report/rules/NightOptions.h"
 #include "ddd/report/rules/RuleSet.h"
@@ -59,4 +60,10 @@ DriverReportRun runDriverReportPlanWith(const std::string& folder, const std::st
                                         const DriverReportProgress& progress,
                                         const ReportPdfPrinter& printPdf);
 
+// The same run with every PDF printed by the synchronous print job (30 seconds each), the
+// report's page scripts off: the HTML is made from card data.
+DriverReportRun runDriverReportPlan(const std::string& folder, const std::string& outputFolder,
+                                    const DriverReportRunOptions& options, const DriverReportProgress& progress = {});
+
 }  // namespace ddd::report
+

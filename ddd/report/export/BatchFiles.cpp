@@ -12,6 +12,7 @@
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/report/render/SourcesListing.h"
 #include "ddd/report/text/PeriodTexts.h"
+#include "ddd/report/text/TimeText.h"
 #include "ddd/report/text/Translate.h"
 
 namespace ddd::report {
@@ -42,6 +43,31 @@ bool writeTextFile(const std::string& path, std::string_view text) {
 bool flushBatchFiles(const std::string& folder) {
     std::error_code ec;
     return platform::systemFileSeam().flushFileSystem(std::filesystem::path(folder), ec);
+}
+
+std::string unfinishedMarkText(std::int64_t startedAt) {
+    return translate("Dieser Export ist nicht abgeschlossen: Dateien dieses Ordners können fehlen oder veraltet sein.") +
+           "\n" + translate("Beginn") + ": " + formatDateTime(startedAt) + "\n";
+}
+
+bool writeUnfinishedMark(const std::string& targetFolder, std::int64_t startedAt) {
+    const std::filesystem::path folder(targetFolder);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return writeFileAtomic(folder / kUnfinishedMarkName, unfinishedMarkText(startedAt), ec);
+}
+
+bool removeUnfinishedMark(const std::string& targetFolder) {
+    std::error_code ec;
+    if (!platform::systemFileSeam().remove(std::filesystem::path(targetFolder) / kUnfinishedMarkName, ec))
+        return ec == std::errc::no_such_file_or_directory;
+    return flushBatchFiles(targetFolder);
+}
+
+bool hasUnfinishedMark(const std::string& targetFolder) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(std::filesystem::path(targetFolder) / kUnfinishedMarkName, ec).type() ==
+           std::filesystem::file_type::regular;
 }
 
 std::string sourcesSuffix() { return "_" + translate("Quellen") + ".txt"; }

@@ -21,6 +21,17 @@ bool writeTextFile(const std::string& path, std::string_view text);
 // system refused.
 bool flushBatchFiles(const std::string& folder);
 
+// The mark of a run of the export of all drivers that has not finished. The run writes it into
+// its target folder (flushed) before its first file and removes it when it completes, so a run
+// stopped by a close, a kill or a power cut is visibly unfinished. Whatever else stops a run
+// leaves it as well.
+inline constexpr const char* kUnfinishedMarkName = "EXPORT NICHT ABGESCHLOSSEN.txt";
+// The mark's text in the thread's report language, with the start of the run.
+std::string unfinishedMarkText(std::int64_t startedAt);
+bool writeUnfinishedMark(const std::string& targetFolder, std::int64_t startedAt);
+bool removeUnfinishedMark(const std::string& targetFolder);
+bool hasUnfinishedMark(const std::string& targetFolder);
+
 // The suffix of a month's sources listing: "_" + "Quellen" in the thread's report language +
 // ".txt".
 std::string sourcesSuffix();

@@ -103,6 +103,33 @@ std::optional<PlannedReport> planDriver(const ParsedDriverFiles& group,
     return report;
 }
 
+namespace {
+
+const char* skipReasonText(SkipReason reason) {
+    switch (reason) {
+        case SkipReason::unreadable:
+            return "Datei nicht lesbar";
+        case SkipReason::notACardDownload:
+            return "keine Fahrerkarten-Datei";
+        default:
+            return "Fahrerkarte ohne Identifikation";
+    }
+}
+
+void listSkippedFiles(DriverReportPlan& plan, const CorpusScan& scan) {
+    for (const SkippedScanFile& file : scan.skippedFiles) {
+        if (plan.skipped.size() == kSkippedListed) {
+            ++plan.skippedMore;
+            continue;
+        }
+        plan.skipped.push_back({file.path.string(), skipReasonText(file.reason)});
+    }
+    // Files the walk could not take at all are counted without a name.
+    plan.skippedMore += clamp32(scan.filesUnreadable);
+}
+
+}  // namespace
+
 DriverReportPlan planDriverReports(const std::string& folder, std::string_view periodKey,
                                    std::string_view nameFilter, RuleSet ruleSet,
                                    const NightOptions& night) {
@@ -122,6 +149,7 @@ DriverReportPlan planDriverReports(const std::string& folder, std::string_view p
     }
     plan.filesUnreadable = clamp32(scan.filesSkipped + scan.filesUnreadable);
     plan.filesVehicle = clamp32(scan.vehicleUnitFiles);
+    listSkippedFiles(plan, scan);
     plan.foldersUnreadable = clamp32(scan.foldersUnreadable);
     plan.foldersSkipped = clamp32(scan.foldersSkipped);
     const auto status = static_cast<walk::RootStatus>(scan.rootStatus);

@@ -24,12 +24,23 @@ struct PlannedReport {
     Provenance provenance;
 };
 
+// A found file the plan could not use, with the German reason.
+struct SkippedFile {
+    std::string path;
+    std::string reason;
+};
+
+// How many unusable files a plan names; the rest are counted.
+inline constexpr std::size_t kSkippedListed = 50;
+
 struct DriverReportPlan {
     std::vector<PlannedReport> reports;  // in ascending order of the driver key
     // Found files that are neither a readable card nor a vehicle-unit download, and files the
     // walk could not handle.
     std::uint32_t filesUnreadable = 0;
     std::uint32_t filesVehicle = 0;  // vehicle-unit downloads (not used further)
+    std::vector<SkippedFile> skipped;  // the first kSkippedListed unusable files, in walk order
+    std::uint32_t skippedMore = 0;     // unusable files beyond those listed
     std::uint32_t foldersUnreadable = 0;
     std::uint32_t foldersSkipped = 0;
     bool incomplete = false;  // the walk did not complete or met an unreadable folder

@@ -146,6 +146,9 @@ Cell inlineTextCell(SheetStyles& wb, std::string text, std::uint8_t font) {
 }
 
 Sheet newDriverSheet(Workbook& wb, std::string title) {
+    // A tab name begins with a capital as every other tab does, also where the translation is
+    // the word a sentence uses ("violations").
+    if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
     const ReportModel& first = wb.views.front().model;
     Sheet sheet;
     sheet.landscape = true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ddd/report/text/HtmlEscape.h"
+
 namespace ddd::report {
 
 namespace {
@@ -67,6 +69,60 @@ std::int32_t readPdfWidth(std::string_view html) {
 bool isOnePagePdf(std::string_view html) { return findExact(html, kOnePageMeta) != std::string_view::npos; }
 
 bool hasFontFace(std::string_view html) { return findExact(html, kFontFace) != std::string_view::npos; }
+
+namespace {
+
+// The attribute text of the first meta of that name, up to its closing quote.
+std::string metaContent(std::string_view html, std::string_view name) {
+    const std::string needle = "<meta name=\"" + std::string(name) + "\" content=\"";
+    const std::size_t at = findExact(html, needle);
+    if (at == std::string_view::npos) return {};
+    const std::size_t from = at + needle.size();
+    const std::size_t end = html.find('"', from);
+    return end == std::string_view::npos ? std::string() : std::string(html.substr(from, end - from));
+}
+
+// Attribute text back to plain text for the entities htmlEscape writes (and &#39;).
+std::string unescapeText(std::string text) {
+    static const std::pair<std::string_view, std::string_view> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, plain] : entities) {
+        for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + plain.size()))
+            text.replace(at, entity.size(), plain);
+    }
+    return text;
+}
+
+constexpr const char* kTemplateStyle =
+    "font-family:Arial,Helvetica,sans-serif;font-size:8pt;color:#333;width:100%;margin:0 15mm;"
+    "display:flex;justify-content:space-between;gap:4mm";
+
+}  // namespace
+
+RunningTexts readRunningTexts(std::string_view html) {
+    return {unescapeText(metaContent(html, "quorvelin-pdf-header")), unescapeText(metaContent(html, "quorvelin-pdf-pages")),
+            unescapeText(metaContent(html, "quorvelin-pdf-footer"))};
+}
+
+std::string runningTextMetas(const RunningTexts& texts) {
+    return "<meta name=\"quorvelin-pdf-header\" content=\"" + htmlEscaped(texts.header) +
+           "\"><meta name=\"quorvelin-pdf-pages\" content=\"" + htmlEscaped(texts.pages) +
+           "\"><meta name=\"quorvelin-pdf-footer\" content=\"" + htmlEscaped(texts.footer) + "\">";
+}
+
+std::string runningHeaderTemplate(const RunningTexts& texts) {
+    std::string pages = htmlEscaped(texts.pages);
+    if (const std::size_t n = pages.find("{n}"); n != std::string::npos)
+        pages.replace(n, 3, "<span class=\"pageNumber\"></span>");
+    if (const std::size_t m = pages.find("{m}"); m != std::string::npos)
+        pages.replace(m, 3, "<span class=\"totalPages\"></span>");
+    return std::string("<div style=\"") + kTemplateStyle + "\"><span>" + htmlEscaped(texts.header) + "</span><span>" +
+           pages + "</span></div>";
+}
+
+std::string runningFooterTemplate(const RunningTexts& texts) {
+    return std::string("<div style=\"") + kTemplateStyle + "\"><span>" + htmlEscaped(texts.footer) + "</span></div>";
+}
 
 std::string printCss(std::int32_t width) {
     return "<style id=\"quorvelin-pdf-print\">@media print{html{--quorvelin-pdf-pad:0px}"

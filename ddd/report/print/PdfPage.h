@@ -27,6 +27,23 @@ bool isOnePagePdf(std::string_view html);
 // "@font-face" is present.
 bool hasFontFace(std::string_view html);
 
+// The running texts of a document that continues on further sheets: the header (who and which
+// period), the page label with "{n}" and "{m}" for the page and the page count, and the footer.
+// <meta name="quorvelin-pdf-header" content="...">, "quorvelin-pdf-pages", "quorvelin-pdf-footer"
+// hold them as attribute text; a missing meta gives an empty text.
+struct RunningTexts {
+    std::string header;
+    std::string pages;
+    std::string footer;
+};
+RunningTexts readRunningTexts(std::string_view html);
+// The three metas for the texts, escaped for the attribute.
+std::string runningTextMetas(const RunningTexts& texts);
+// The printer's header and footer templates of the texts: the header and "page n of m" at the top
+// of every sheet, the footer at its bottom, at a fixed 8 pt.
+std::string runningHeaderTemplate(const RunningTexts& texts);
+std::string runningFooterTemplate(const RunningTexts& texts);
+
 // The print style element for the width: pins the body to the width (overridable by the custom
 // property --quorvelin-pdf-w), drops page margins and padding, forces exact colours.
 std::string printCss(std::int32_t width);

@@ -60,6 +60,30 @@ std::string pageWidthScript(std::int32_t width) {
     return kSetWidthHead + w + "px');return " + w + ";})()";
 }
 
+std::string typeSizesScript() {
+    return "(function(){var t=Infinity,h=Infinity;var w=document.createTreeWalker(document.body||document."
+           "documentElement,NodeFilter.SHOW_TEXT);for(var n=w.nextNode();n;n=w.nextNode()){if(!/\\S/.test(n."
+           "nodeValue))continue;var e=n.parentElement;if(!e||!e.getClientRects().length)continue;var s="
+           "getComputedStyle(e);if(s.visibility==='hidden')continue;var px=parseFloat(s.fontSize);if(!(px>0))"
+           "continue;if(e.closest('h1,h2,h3,h4,h5,h6,[data-print-heading],.rp-wm,.rp-doc,.rp-sec,.rp-f,.rp-status'))h=Math.min(h,px);else t=Math.min"
+           "(t,px);}return (isFinite(t)?t:0)+' '+(isFinite(h)?h:0);})()";
+}
+
+double floorScale(const std::string& typeSizes) {
+    constexpr double kPointsPerPx = 0.75;
+    // The value may come as the script's string in JSON quotes, or as a list.
+    std::string plain = typeSizes;
+    for (char& c : plain)
+        if (c == '"' || c == '[' || c == ']' || c == ',') c = ' ';
+    char* end = nullptr;
+    const double text = std::strtod(plain.c_str(), &end);
+    const double heading = std::strtod(end, nullptr);
+    double scale = 0;
+    if (text > 0) scale = std::max(scale, kTextFloorPt / (text * kPointsPerPx));
+    if (heading > 0) scale = std::max(scale, kHeadingFloorPt / (heading * kPointsPerPx));
+    return scale;
+}
+
 namespace detail {
 
 void PageFit::reset(std::int32_t width) {
@@ -119,7 +143,7 @@ void PdfSteps::start() {
 
 void PdfSteps::layOut() {
     if (!onePage) {
-        print(kPrintableWidthPx / static_cast<double>(width));
+        print(kPrintableWidthPx / static_cast<double>(width), false);
         return;
     }
     fit.reset(width);
@@ -153,12 +177,27 @@ void PdfSteps::measureNext() {
 }
 
 void PdfSteps::endMeasure() {
-    const std::int32_t w = fit.upper;
-    const double s = fit.scale();
+    auto self = shared_from_this();
+    // The type is measured in print media, as the sheet shows it.
+    evaluate(typeSizesScript(), [self](const std::string& sizes) {
+        const double lowest = floorScale(sizes);
+        if (self->fit.scale() + 1e-9 >= lowest || lowest > kScaleMax) {
+            self->finish(self->fit.upper, self->fit.scale());
+            return;
+        }
+        self->running = true;
+        // Never narrower than the page's own width: its content would be cut at the side.
+        const auto floorWidth = static_cast<std::int32_t>(std::floor(kPrintableWidthPx / lowest));
+        const std::int32_t w = std::max(floorWidth, std::clamp(self->width, kPdfWidthMin, kPdfWidthMax));
+        self->finish(w, kPrintableWidthPx / static_cast<double>(w));
+    });
+}
+
+void PdfSteps::finish(std::int32_t w, double s) {
     auto self = shared_from_this();
     callDevTools("Emulation.setEmulatedMedia", "{\"media\":\"\"}", [self, w, s](bool) {
         self->callDevTools("Emulation.clearDeviceMetricsOverride", "{}", [self, w, s](bool) {
-            self->evaluate(pageWidthScript(w), [self, s](const std::string&) { self->print(s); });
+            self->evaluate(pageWidthScript(w), [self, s](const std::string&) { self->print(s, self->running); });
         });
     });
 }

@@ -2,7 +2,11 @@
 
 // The steps from a loaded report page to the print call: wait for the page's web fonts when it
 // declares any; for a one-page document search the CSS width at which the whole content fits one
-// A4 sheet; then print at the scale that maps the chosen width onto the printable width. The
+// A4 sheet; then print at the scale that maps the chosen width onto the printable width. A
+// one-page document whose smallest type would print below the floors at that scale is printed at
+// the floor's scale instead, over as many sheets as it needs (the engine breaks it, keeping rows
+// and the document's keep-together boxes whole), with the running header and footer on every
+// sheet. The
 // machine knows no browser: its owner hands it three transports and it keeps exactly one call
 // outstanding at a time.
 //
@@ -33,6 +37,18 @@ std::string deviceMetricsParams(std::int32_t width);
 std::string measureHeightScript(std::int32_t width);
 // Sets --quorvelin-pdf-w to the width and answers the width.
 std::string pageWidthScript(std::int32_t width);
+
+// The smallest type a printed page may carry, in points: headings (h1-h6, boxes marked
+// data-print-heading and the report documents' title, section, identity and status boxes, the
+// ones their style-sheet tests hold to the heading floor) and all other text.
+inline constexpr double kHeadingFloorPt = 8.0;
+inline constexpr double kTextFloorPt = 6.5;
+// Answers "text heading": the smallest font size in CSS px of the visible text that is not a
+// heading and of the headings ("0" for none of a kind).
+std::string typeSizesScript();
+// The lowest print scale at which text of those CSS px sizes keeps to the floors (0 for none).
+double floorScale(const std::string& typeSizes);
+
 
 namespace detail {
 
@@ -65,13 +81,15 @@ class PdfSteps : public std::enable_shared_from_this<PdfSteps> {
     std::function<void(const std::string& method, const std::string& paramsJson, std::function<void(bool)> done)>
         callDevTools;
     std::function<void(const std::string& script, std::function<void(const std::string&)> done)> evaluate;
-    // Prints at the scale and ends the job; the owner clamps the scale to 0.1..2.
-    std::function<void(double scale)> print;
+    // Prints at the scale and ends the job; the owner clamps the scale to 0.1..2. With running,
+    // the document goes on over several sheets and each sheet gets the running header and footer.
+    std::function<void(double scale, bool running)> print;
 
     std::int32_t width = 728;  // as read from the report HTML handed to the owner
     bool onePage = false;
     bool waitFonts = false;
     PageFit fit;
+    bool running = false;  // set when a one-page document did not fit above the type floor
 
     void start();
 
@@ -79,6 +97,8 @@ class PdfSteps : public std::enable_shared_from_this<PdfSteps> {
     void layOut();
     void measureNext();
     void endMeasure();
+    void keepTypeFloor();
+    void finish(std::int32_t width, double scale);
 };
 
 }  // namespace detail

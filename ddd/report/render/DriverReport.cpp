@@ -1,5 +1,7 @@
 #include "ddd/report/render/DriverReport.h"
 
+#include "ddd/report/print/PdfPage.h"
+
 #include <cstdlib>
 
 #include "ddd/report/text/ClockText.h"
@@ -59,10 +61,20 @@ Figures figuresOf(const ReportModel& model, const RenderOptions& options) {
     return f;
 }
 
-void writeHead(std::string& doc, const ReportModel& model, const RenderOptions& options) {
+// What every sheet of a month that runs over several sheets repeats: who, which period, the page
+// of the pages, and the footer.
+RunningTexts runningTexts(const ReportModel& model, const std::string& period) {
+    return {model.driver + " \xC2\xB7 " + period, translate("Seite {n} von {m}"),
+            versionStamp() + " \xC2\xB7 " + translate("Auswertung Fahrerkarte") + " \xC2\xB7 " + model.card};
+}
+
+void writeHead(std::string& doc, const ReportModel& model, const RenderOptions& options, const std::string& period) {
     writeHtmlHead(doc, options);
     doc += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    if (!options.periodKey.empty()) doc += "<meta name=\"quorvelin-pdf\" content=\"one-page\">\n";
+    if (!options.periodKey.empty()) {
+        doc += "<meta name=\"quorvelin-pdf\" content=\"one-page\">\n";
+        doc += runningTextMetas(runningTexts(model, period)) + "\n";
+    }
     doc += "<title>";
     tr(doc, "Bericht:");
     doc += ' ';
@@ -265,7 +277,7 @@ std::string renderReport(const ReportModel& model, const RenderOptions& options)
                                    : lastShiftEndNote(view, options);
     std::string doc;
     doc.reserve(16384);
-    writeHead(doc, view, options);
+    writeHead(doc, view, options, period);
     writeTitleBlock(doc, view, options, f);
     writeIdentityAndSummary(doc, view, f, period);
     writeShiftTable(doc, view, f);

@@ -62,17 +62,17 @@ TEST_F(ExportCalls, WorkbookGoesToAFreeNameInTheReportFolder) {
     EXPECT_EQ(exportCsvReply(shell, host, "[\"__all__\"]"), "null");
 }
 
-TEST_F(ExportCalls, CsvTablesGoIntoTheChosenFolderUnderTheFilesStem) {
+TEST_F(ExportCalls, CsvTablesGoIntoTheChosenFolderUnderTheFilesStemAndPeriod) {
     testing::FakeTools tools;
     const fs::path out = temp.path() / "export";
     fs::create_directories(out);
     tools.answer("zenity", out.string() + "\n");
     const std::string reply = exportCsvReply(shell, host, "[\"__all__\"]");
-    EXPECT_EQ(reply, "\"" + (out / "a").string() + "\"");
+    EXPECT_EQ(reply, "\"" + (out / "a 01.2024").string() + "\"");
     bool any = false;
     for (const auto& entry : fs::directory_iterator(out)) {
         any = true;
-        EXPECT_EQ(entry.path().filename().string().rfind("a_", 0), 0u) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind("a 01.2024_", 0), 0u) << entry.path();
         EXPECT_EQ(entry.path().extension(), ".csv");
     }
     EXPECT_TRUE(any);

@@ -69,6 +69,7 @@ class LetterCalls : public ::testing::Test {
     LinuxShellHost host;
     fs::path folder = temp.path() / "out";
     bool renderOk = true;
+    bool ledgerBreaksWhilePrinting = false;
 
     void SetUp() override {
         if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
@@ -82,6 +83,7 @@ class LetterCalls : public ::testing::Test {
                                   std::function<void(bool, const std::string&)> done) {
             std::error_code ec;
             const bool ok = renderOk && writeFileAtomic(path, html, ec);
+            if (ledgerBreaksWhilePrinting) fs::create_directories(ledgerPath(folder.string()));
             done(ok, ok ? path : std::string());
         });
         bindDashboardRows({&h.engine(), &shell, &host, {}}, {"tachoLetterInfo", "tachoBelehrungDefaults", "tachoBelehrungCheck"});
@@ -115,23 +117,50 @@ TEST_F(LetterCalls, LetterRecordsWhatItPrintedOnce) {
     EXPECT_NE(written.find("Brief.pdf"), std::string::npos);
     EXPECT_EQ(loadSettings().letterLangs.size(), 1u);
 
-    EXPECT_EQ(call("tachoBelehrung('Brief2','03.2024','pl')"), "{\"ok\":true,\"warned\":0}");
+    // Everything instructed: the reply names the letter that holds it, and nothing is offered.
+    const std::string instructed = "\"nothingNew\":true,\"reason\":\"instructed\",\"evidence\":[\"Brief.pdf\"]}";
+    EXPECT_EQ(call("tachoBelehrung('Brief2','03.2024','pl')"), "{\"ok\":true,\"warned\":0," + instructed);
     EXPECT_EQ(fileText(ledger), written);
     EXPECT_FALSE(fs::exists(folder / "Brief2.pdf"));
-    EXPECT_EQ(call("tachoBelehrungCheck('03.2024')"), "{\"nothingNew\":true}");
-    EXPECT_EQ(call("tachoBelehrungCheck('02.2024')"), "{\"nothingNew\":true}");
+    EXPECT_EQ(call("tachoBelehrungCheck('03.2024')"), "{" + instructed);
+    EXPECT_EQ(call("tachoBelehrungCheck('02.2024')"), "{\"nothingNew\":true,\"reason\":\"none\"}");
 
+    // A letter saved into another folder still finds the driver's ledger.
+    const fs::path firstFolder = folder;
     folder = temp.path() / "other";
     fs::create_directories(folder);
-    EXPECT_EQ(call("tachoBelehrung('','03.2024','')").rfind("{\"ok\":true,\"path\":\"" + (folder / "Belehrung.pdf").string(), 0), 0u);
+    EXPECT_EQ(call("tachoBelehrung('','03.2024','')"), "{\"ok\":true,\"warned\":0," + instructed);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(fileText(ledger), written);
+    EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), firstFolder.string());
+}
+
+// A letter whose instruction could not be recorded is a failure that names the letter.
+TEST_F(LetterCalls, UnrecordedInstructionIsNoSuccess) {
+    ledgerBreaksWhilePrinting = true;
+    const std::string reply = call("tachoBelehrung('Brief','03.2024','pl')");
+    const std::string pdf = (folder / "Brief.pdf").string();
+    EXPECT_EQ(reply.rfind("{\"ok\":false,\"path\":\"" + pdf + "\",\"letterWritten\":true,\"error\":\"" +
+                              "Die Belehrung wurde nicht protokolliert. Der Brief liegt unter: " + pdf + "\"",
+                          0),
+              0u)
+        << reply;
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), "");
 }
 
 TEST_F(LetterCalls, RenderFailureRecordsNothing) {
     renderOk = false;
+    // A failure says why; where the disk shows no cause, that the file could not be written.
+    const std::string pdf = (folder / "Brief.pdf").string();
     EXPECT_EQ(call("tachoBelehrung('Brief','03.2024','pl')"),
-              "{\"ok\":false,\"path\":\"" + (folder / "Brief.pdf").string() + "\"}");
+              "{\"ok\":false,\"path\":\"" + pdf + "\",\"error\":\"Datei konnte nicht geschrieben werden: " + pdf + "\"}");
     EXPECT_FALSE(fs::exists(ledgerPath(folder.string())));
     EXPECT_TRUE(loadSettings().letterLangs.empty());
+    fs::remove_all(folder);
+    EXPECT_EQ(call("tachoBescheinigung('Form','03.2024','urlaub','','','')"),
+              "{\"ok\":false,\"path\":\"" + (folder / "Form.pdf").string() +
+                  "\",\"error\":\"Ordner nicht gefunden: " + folder.string() + "\"}");
 }
 
 TEST_F(LetterCalls, UnreadableLedgerPrintsNothing) {

@@ -73,7 +73,7 @@ int pages(const std::string& pdf) {
     return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
 }
 
-// The shown report: 180 rows of a table, enough for several pages unless fitted onto one.
+// The shown report: 180 rows of a table, enough for several pages.
 std::string dashboardPage(bool withReport) {
     std::string rows;
     for (int i = 1; i <= 180; ++i) rows += "<tr><td>Zeile " + std::to_string(i) + "</td><td>08:00</td></tr>";
@@ -134,7 +134,8 @@ TEST_F(PrintCalls, PrintTakesAFreeNameAndWritesTheListing) {
     EXPECT_EQ(call("tachoPrint('', '03.2024')"),
               reply("{\"ok\":true,\"path\":\"" + in("Bericht (2).pdf") + "\",\"auto\":true,\"manifest\":\"" +
                     in("Bericht (2) Quellen.txt") + "\"}"));
-    EXPECT_EQ(pages(in("Bericht (2).pdf")), 1);
+    // A month of 180 rows of 12 px text is never fitted below the type floor: it goes on.
+    EXPECT_GT(pages(in("Bericht (2).pdf")), 1);
     EXPECT_TRUE(fs::is_regular_file(reports / "Bericht (2) Quellen.txt"));
 
     // Two prints at once: the second finds the name taken at its rename and takes the next one.
@@ -159,10 +160,11 @@ TEST_F(PrintCalls, VehicleAndSaveCallsRefuseWhatIsNotThere) {
     EXPECT_TRUE(tools.calls("zenity").empty());
     const std::string target = (temp.path() / "saved.pdf").string();
     EXPECT_EQ(h.evalAwait("tachoSavePdf(" + jsonString(target) + ")"), "true");
-    EXPECT_EQ(pages(target), 1);
+    const int savedPages = pages(target);
+    EXPECT_GT(savedPages, 1);
     ASSERT_TRUE(h.loadPage(dashboardPage(false)));
     EXPECT_EQ(h.evalAwait("tachoSavePdf(" + jsonString(target) + ")"), "rejected:\"false\"");
-    EXPECT_EQ(pages(target), 1);  // unchanged
+    EXPECT_EQ(pages(target), savedPages);  // unchanged
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -43,16 +44,19 @@ struct FakeWindow {
         BatchOutlet o;
         o.windowGone = [this] { return gone; };
         o.evaluate = [this](const std::string& script) { scripts.push_back(script); };
-        o.printPdf = [this](const std::string& html, const std::string& path,
-                            std::function<void(bool)> done) {
+        o.printPdf = [this](const std::string& html, const std::string& path, bool replace, PrintDone done) {
             const bool fail = failing.count(printed.size()) != 0 || html.empty();
+            // Like the printer: without replace an existing file stays and the next free name is taken.
+            std::string written = path;
+            for (int n = 2; !replace && fs::exists(written); ++n)
+                written = path.substr(0, path.size() - 4) + " (" + std::to_string(n) + ").pdf";
             printed.push_back(path);
-            const bool ok = !fail && report::writeTextFile(path, "%PDF-1.4\n");
+            const bool ok = !fail && report::writeTextFile(written, "%PDF-1.4\n" + std::to_string(printed.size()));
             if (afterPrint) afterPrint(path);
             if (later) {
-                pending.push_back([done, ok] { done(ok); });
+                pending.push_back([done, ok, written] { done(ok, written); });
             } else {
-                done(ok);
+                done(ok, written);
             }
         };
         o.answer = [this](const std::string& reply) { answers.push_back(reply); };
@@ -161,7 +165,8 @@ TEST(ExportAll, MonthTreeProgressAndReply) {
                       std::to_string(csv) +
                       ",\"belehrungen\":0,\"belStandard\":0,\"filesUnreadable\":0,"
                       "\"filesVehicle\":0,\"foldersUnreadable\":0,\"foldersSkipped\":0,"
-                      "\"incomplete\":false,\"csvFail\":0,\"belFail\":0,\"error\":\"\"}"});
+                      "\"incomplete\":false,\"csvFail\":0,\"belFail\":0,\"skipped\":[],\"skippedMore\":0,"
+                      "\"error\":\"\"}"});
     }
 }
 
@@ -180,7 +185,7 @@ TEST(ExportAll, WorkerAnswersEmptyAndUnreadableFolders) {
          "{\"ok\":true,\"drivers\":0,\"months\":0,\"pdf\":0,\"pdfFail\":0,\"csv\":0,"
          "\"belehrungen\":0,\"belStandard\":0,\"filesUnreadable\":0,\"filesVehicle\":0,"
          "\"foldersUnreadable\":0,\"foldersSkipped\":0,\"incomplete\":false,\"csvFail\":0,"
-         "\"belFail\":0,\"error\":\"\"}"},
+         "\"belFail\":0,\"skipped\":[],\"skippedMore\":0,\"error\":\"\"}"},
         {"fehlt", "{\"ok\":false,\"error\":\"Der gewählte Ordner konnte nicht gelesen werden.\"}"},
     };
     for (const Case& c : cases) {
@@ -289,26 +294,124 @@ TEST(ExportAll, UnreadableLedgerPlansNoLetters) {
         << reply;
 }
 
+// A letter is evidence: a later run never replaces an earlier letter, and the ledger names the
+// file that holds each letter.
+TEST(ExportAll, LettersOfALaterRunNeverReplaceEarlierOnes) {
+    testing::TempDir source;
+    writeDriverWithViolations(source.path());
+    testing::TempDir target;
+    BatchSettings settings;
+    settings.letters = true;
+    const fs::path ledgerPath = target.path() / "Belehrungen.csv";
+    FakeWindow first;
+    renderNextBatch(preparedBatch(source.path(), target.path(), first, settings, plainLetters()));
+    std::map<std::string, std::string> firstLetters;  // path below the target -> content
+    for (const auto& row : readLedgerAt(ledgerPath.string()).table.rows)
+        firstLetters[row.at(11)] = readAll(target.path() / row.at(11));
+    ASSERT_FALSE(firstLetters.empty());
+
+    // The ledger moved away: the same months are instructed again, into new files.
+    fs::rename(ledgerPath, target.path() / "alt.csv");
+    FakeWindow second;
+    renderNextBatch(preparedBatch(source.path(), target.path(), second, settings, plainLetters()));
+    for (const auto& [letter, content] : firstLetters) EXPECT_EQ(readAll(target.path() / letter), content) << letter;
+    const LedgerRead ledger = readLedgerAt(ledgerPath.string());
+    ASSERT_FALSE(ledger.table.rows.empty());
+    for (const auto& row : ledger.table.rows) {
+        const std::string& letter = row.at(11);
+        EXPECT_EQ(firstLetters.count(letter), 0u) << letter;
+        EXPECT_NE(letter.find("_Belehrung (2).pdf"), std::string::npos) << letter;
+        EXPECT_TRUE(fs::exists(target.path() / letter)) << letter;
+    }
+}
+
+// The target holds a mark while the run is not finished: from before the first file until
+// the last PDF is printed; a run that stops keeps it.
+TEST(ExportAll, UnfinishedRunLeavesItsMark) {
+    testing::TempDir source;
+    writeMarchAprilDriver(source.path());
+    for (const bool closed : {false, true}) {
+        testing::TempDir target;
+        FakeWindow window;
+        window.later = true;
+        std::vector<bool> markWhilePrinting;
+        window.afterPrint = [&](const std::string&) {
+            markWhilePrinting.push_back(report::hasUnfinishedMark(target.path().string()));
+            if (closed) window.gone = true;
+        };
+        renderNextBatch(preparedBatch(source.path(), target.path(), window, BatchSettings{}));
+        window.drain();
+        EXPECT_EQ(markWhilePrinting, std::vector<bool>(window.printed.size(), true));
+        EXPECT_EQ(report::hasUnfinishedMark(target.path().string()), closed) << closed;
+        EXPECT_EQ(window.answers.size(), closed ? 0u : 1u);
+    }
+}
+
+// The export's busy hold lasts until the batch has printed its last PDF, not only the plan.
+TEST(ExportAll, RunHoldLastsUntilTheLastPdf) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "fahrer";
+    writeMarchAprilDriver(source);
+    FakeWindow window;
+    window.later = true;
+    std::deque<std::function<void()>> uiThread;
+    auto hold = std::make_shared<int>(0);
+    std::weak_ptr<int> held = hold;
+    runExportWorker([&uiThread](std::function<void()> task) { uiThread.push_back(task); }, window.outlet(),
+                    source.string(), (temp.path() / "ziel").string(), std::make_shared<int>(0), {}, std::move(hold));
+    while (!uiThread.empty()) {
+        auto task = std::move(uiThread.front());
+        uiThread.pop_front();
+        task();
+    }
+    EXPECT_FALSE(held.expired()) << "the plan is done, the PDFs are not";
+    window.drain();
+    ASSERT_EQ(window.answers.size(), 1u);
+    EXPECT_TRUE(held.expired());
+}
+
+// The reply names the files it could not use, with their reasons, capped with a count.
+TEST(ExportAll, ReplyNamesTheFilesItCouldNotRead) {
+    testing::TempDir source;
+    writeMarchAprilDriver(source.path());
+    testing::writeFileBytes(source.path() / "kaputt.ddd", std::vector<std::uint8_t>(300, 0x5A));
+    testing::TempDir target;
+    FakeWindow window;
+    auto state = preparedBatch(source.path(), target.path(), window, BatchSettings{});
+    renderNextBatch(std::move(state));
+    ASSERT_EQ(window.answers.size(), 1u);
+    const std::string listed = "\"skipped\":[{\"path\":\"" + (source.path() / "kaputt.ddd").string() +
+                               "\",\"reason\":\"keine Fahrerkarten-Datei\"}],\"skippedMore\":0,";
+    EXPECT_NE(window.answers[0].find(listed), std::string::npos) << window.answers[0];
+
+    testing::TempDir junk;
+    for (std::size_t i = 0; i <= report::kSkippedListed; ++i)
+        testing::writeFileBytes(junk.path() / ("f" + std::to_string(i) + ".ddd"), {});
+    const report::DriverReportPlan plan = report::planDriverReports(junk.path().string(), "", "", report::RuleSet::eu, {});
+    EXPECT_EQ(plan.skipped.size(), report::kSkippedListed);
+    EXPECT_EQ(plan.skippedMore, 1u);
+    EXPECT_EQ(plan.skipped.at(0).reason, "Datei nicht lesbar");
+}
+
 TEST(ExportAll, FaultsAreCountedAndAnswered) {
     testing::TempDir source;
     writeDriverWithViolations(source.path());
     BatchSettings settings;
 
-    {  // A target that is a regular file: nothing can be written.
+    {  // A target that is a regular file: the run stops before its first file and says why.
         testing::TempDir temp;
         const fs::path target = temp.write("datei", "x");
         FakeWindow window;
         renderNextBatch(preparedBatch(source.path(), target, window, settings));
         ASSERT_EQ(window.answers.size(), 1u);
         const std::string& reply = window.answers[0];
-        EXPECT_EQ(reply.rfind("{\"ok\":false,\"drivers\":1,\"months\":2,\"pdf\":0,\"pdfFail\":2,"
-                              "\"csv\":0,",
-                              0),
-                  0u)
+        EXPECT_EQ(reply.rfind("{\"ok\":false,\"drivers\":1,\"months\":0,\"pdf\":0,\"pdfFail\":0,", 0), 0u)
             << reply;
-        EXPECT_EQ(reply.find("\"csvFail\":0"), std::string::npos) << reply;
-        EXPECT_NE(reply.find("\"error\":\"Keine PDF-Datei konnte geschrieben werden.\"}"),
-                  std::string::npos);
+        EXPECT_NE(reply.find("\"error\":\"Ordner nicht beschreibbar: " + target.string() + "\"}"),
+                  std::string::npos)
+            << reply;
+        EXPECT_TRUE(window.printed.empty());
     }
     {  // One PDF fails, the next is made.
         testing::TempDir target;
@@ -398,7 +501,7 @@ TEST(ExportAll, WorkerWritesTheLettersOfTheSettings) {
                                    ",\"belStandard\":" + std::to_string(c.standardText ? letters.size() : 0);
         EXPECT_NE(window.answers[0].find(counts), std::string::npos) << window.answers[0];
         for (const std::string& letter : letters)
-            EXPECT_EQ(readAll(target / letter), "%PDF-1.4\n") << letter;  // the fake window's print
+            EXPECT_EQ(readAll(target / letter).rfind("%PDF-1.4\n", 0), 0u) << letter;  // the fake window's print
     }
 }
 
@@ -444,8 +547,8 @@ TEST(ExportAll, CorpusBatchCountsEveryDriverMonth) {
     renderNextBatch(std::move(state));
     ASSERT_EQ(window.answers.size(), 1u);
     EXPECT_NE(window.answers[0].find(counts), std::string::npos);
-    EXPECT_NE(window.answers[0].find("\"csvFail\":0,\"belFail\":0,\"error\":\"\"}"),
-              std::string::npos);
+    EXPECT_NE(window.answers[0].find("\"csvFail\":0,\"belFail\":0,\"skipped\":"), std::string::npos);
+    EXPECT_NE(window.answers[0].find(",\"error\":\"\"}"), std::string::npos);
 }
 
 TEST(ExportAll, PageCallThroughTheEngine) {

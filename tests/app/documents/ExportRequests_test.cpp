@@ -63,8 +63,11 @@ TEST(ExportParsers, Replies) {
     EXPECT_EQ(exportReplyJson({false, "/a.xlsx", "export failed"}, false),
               "{\"ok\":false,\"path\":\"/a.xlsx\",\"auto\":false,\"error\":\"export failed\"}");
     EXPECT_EQ(csvReplyJson({true, 2, "/out/card", ""}), "\"/out/card\"");
-    EXPECT_EQ(csvReplyJson({true, 0, "/out/card", ""}), "null");
-    EXPECT_EQ(csvReplyJson({false, 2, "/out/card", "write failed: x"}), "null");
+    // A failure is never the cancel answer (null).
+    EXPECT_EQ(csvReplyJson({true, 0, "/out/card", ""}),
+              "{\"ok\":false,\"error\":\"Es wurde keine Tabelle geschrieben.\"}");
+    EXPECT_EQ(csvReplyJson({false, 0, "/out/card", "Datenträger voll: /out/x"}),
+              "{\"ok\":false,\"error\":\"Datenträger voll: /out/x\"}");
 }
 
 // Settings of their own, one synthetic card download, an output folder.
@@ -123,30 +126,57 @@ TEST_F(ExportWrites, WorkbookWriteFailuresKeepTheOldFile) {
     EXPECT_FALSE(fs::exists(none));
 }
 
-TEST_F(ExportWrites, CsvExportStopsAtTheFirstFailedTable) {
+// Two periods exported into one folder keep each other; the same period again takes a new
+// name for its whole set.
+TEST_F(ExportWrites, CsvSetsAreNamedByPeriodAndNeverReplaced) {
+    DriverCardSpec spec;
+    spec.days = sampleDays(kDay2024 - 3 * 86400, 7);  // December 2023 and January 2024
+    const Bytes bytes = driverCardDownload(spec);
+    const std::string twoMonths = temp.write("two.ddd", std::string(bytes.begin(), bytes.end())).string();
     const std::string base = (out / "card").string();
-    const CsvExportResult all = exportDriverCsv({card}, "", base, {});
-    ASSERT_TRUE(all.ok) << all.error;
-    ASSERT_GE(all.filesWritten, 4u);
-    EXPECT_EQ(namesIn(out).size(), all.filesWritten);
-    EXPECT_EQ(readTextFile(base + "_info.csv").substr(0, 3), "\xEF\xBB\xBF");
+    const CsvExportResult december = exportDriverCsv({twoMonths}, "2023/12", base, {});
+    ASSERT_TRUE(december.ok) << december.error;
+    ASSERT_GE(december.filesWritten, 4u);
+    EXPECT_EQ(december.basePath, (out / "card 12.2023").string());
+    EXPECT_EQ(readTextFile(december.basePath + "_info.csv").substr(0, 3), "\xEF\xBB\xBF");
+    const std::string decemberInfo = readTextFile(december.basePath + "_info.csv");
 
-    report::ReportModel model = report::analyseWithSettings({card});
-    model.applyCounting(true);
+    const CsvExportResult january = exportDriverCsv({twoMonths}, "2024/01", base, {});
+    ASSERT_TRUE(january.ok) << january.error;
+    EXPECT_EQ(january.basePath, (out / "card 01.2024").string());
+    const CsvExportResult again = exportDriverCsv({twoMonths}, "2023/12", base, {});
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.basePath, (out / "card 12.2023 (2)").string());
+    EXPECT_EQ(readTextFile(december.basePath + "_info.csv"), decemberInfo);
+
+    const CsvExportResult whole = exportDriverCsv({twoMonths}, "", base, {});
+    EXPECT_EQ(whole.basePath, (out / "card 12.2023-01.2024").string());
+    const CsvExportResult range = exportDriverCsv({twoMonths}, "", base, *parseDateRange("30.12.2023-02.01.2024"));
+    EXPECT_EQ(range.basePath, (out / "card 30.12.2023-02.01.2024").string());
+    EXPECT_EQ(namesIn(out).size(), december.filesWritten + january.filesWritten + again.filesWritten +
+                                       whole.filesWritten + range.filesWritten);
+
+    // One table of a set taken by something else moves the whole set to the next free name.
+    report::ReportModel model = report::analyseWithSettings({twoMonths});
     const auto tables = report::buildReportCsvSet(model, true, "", ';');
-    fs::remove_all(out);
-    fs::create_directories(out);
-    const std::string third = base + "_" + tables[2].name + ".csv";
-    fs::create_directories(third);
-    const CsvExportResult stopped = exportDriverCsv({card}, "", base, {});
-    EXPECT_FALSE(stopped.ok);
-    EXPECT_EQ(stopped.filesWritten, 2u);
-    EXPECT_EQ(stopped.error, "cannot replace: " + third);
-    std::vector<std::string> kept = {"card_" + tables[0].name + ".csv",
-                                     "card_" + tables[1].name + ".csv",
-                                     "card_" + tables[2].name + ".csv"};
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(namesIn(out), kept);
+    fs::create_directories(out / ("card 01.2024 (2)_" + tables[2].name + ".csv"));
+    EXPECT_EQ(exportDriverCsv({twoMonths}, "2024/01", base, {}).basePath, (out / "card 01.2024 (3)").string());
+}
+
+// A set that cannot be written whole leaves nothing of itself and says why.
+TEST_F(ExportWrites, FailedCsvSetLeavesNoFileAndNamesItsCause) {
+    const std::string base = (out / "card").string();
+    platform::simulateDiskFullAfter(2000);
+    const CsvExportResult full = exportDriverCsv({card}, "", base, {});
+    platform::simulateDiskFullAfter(-1);
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.error.rfind("Datenträger voll: " + (out / "card 01.2024_").string(), 0), 0u) << full.error;
+    EXPECT_TRUE(namesIn(out).empty());
+
+    const CsvExportResult missing = exportDriverCsv({card}, "", (out / "gone" / "card").string(), {});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "Ordner nicht gefunden: " + (out / "gone").string());
+    EXPECT_TRUE(namesIn(out).empty());
 }
 
 TEST_F(ExportWrites, VehicleWorkbookMoveFailureReadsAsWriteFailure) {

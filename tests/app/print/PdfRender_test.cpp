@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "ddd/app/print/PdfJob.h"
 #include "ddd/app/engine/PrintBrowser.h"
@@ -115,6 +116,77 @@ TypeSizes typeSizes(const fs::path& pdf, const std::string& word) {
         if (sizes.wordHeight == 0 && boxes.compare(text, word.size() + 1, word + "<") == 0) sizes.wordHeight = height;
     }
     return sizes;
+}
+
+// One page of a PDF as pdfminer reads it: the smallest and largest character size in points and
+// the page's text.
+struct PageType {
+    double smallest = 0;
+    double largest = 0;
+    std::string text;
+};
+
+std::vector<PageType> pageTypes(const fs::path& pdf) {
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string out = tool({python, (testing::sourceDir() / "tests/support/pdf_type.py").string(), pdf.string()});
+    std::vector<PageType> pages;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string number, smallest, largest;
+        PageType page;
+        if (!std::getline(fields, number, '\t') || !std::getline(fields, smallest, '\t') ||
+            !std::getline(fields, largest, '\t'))
+            continue;
+        std::getline(fields, page.text);
+        page.smallest = std::stod(smallest);
+        page.largest = std::stod(largest);
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+bool havePdfMiner() {
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    return platform::runAndCapture({python, "-c", "import pdfminer.high_level"}).exitCode == 0;
+}
+
+// The busiest month keeps its type at the floors and goes on over further sheets, each with the
+// driver, the period and "page n of m" at its top and the footer at its bottom; a month that
+// fits one sheet above the floors stays one sheet.
+TEST(PdfRender, BusyMonthKeepsItsTypeAndContinuesOnTheNextSheet) {
+    if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
+    if (!havePdfMiner()) GTEST_SKIP() << "no python3-pdfminer";
+    testing::TempDir temp;
+    TestLoop loop;
+    PdfRenderer printer(loop.poster());
+    const fs::path busy = temp.path() / "busy.pdf";
+    ASSERT_TRUE(print(loop, printer, testing::busyDriverMonthHtml(), busy).ok);
+    const std::vector<PageType> sheets = pageTypes(busy);
+    ASSERT_GE(sheets.size(), 2u);
+    EXPECT_EQ(pages(busy), static_cast<int>(sheets.size()));
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string label = "Seite " + std::to_string(i + 1) + " von " + std::to_string(sheets.size());
+        EXPECT_GE(sheets[i].smallest, 6.5 - 0.05) << "sheet " << i + 1;
+        EXPECT_NE(sheets[i].text.find(label), std::string::npos) << sheets[i].text.substr(0, 300);
+        EXPECT_NE(sheets[i].text.find("Beispiel, Fahrer"), std::string::npos) << "sheet " << i + 1;
+        EXPECT_NE(sheets[i].text.find("Auswertung Fahrerkarte"), std::string::npos) << "sheet " << i + 1;
+    }
+    // The last shift and the last period that cannot be assessed are printed.
+    const std::string all = tool({"pdftotext", busy.string(), "-"});
+    EXPECT_NE(all.find("31.03.2024"), std::string::npos);
+
+    const fs::path month = temp.path() / "month.pdf";
+    ASSERT_TRUE(print(loop, printer, testing::driverMonthHtml(), month).ok);
+    const std::vector<PageType> one = pageTypes(month);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_GE(one[0].smallest, 6.5 - 0.05);
+    EXPECT_EQ(one[0].text.find("Seite 1 von"), std::string::npos);
+
+    if (const char* out = std::getenv("DDD_PRINT_PNG")) {
+        tool({"pdftoppm", "-png", "-r", "70", busy.string(), (fs::path(out) / "busy-renderer").string()});
+        tool({"pdftoppm", "-png", "-r", "70", month.string(), (fs::path(out) / "month-renderer").string()});
+    }
 }
 
 TEST(PdfRender, FinderReportOfTwentyTripsIsOneReadableA4Page) {

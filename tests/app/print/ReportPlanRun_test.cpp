@@ -1,9 +1,12 @@
 #include "ddd/app/print/ReportPlanRun.h"
+#include "ddd/app/analysis/DriverReportEntry.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
+#include "ddd/app/engine/PrintBrowser.h"
 #include "ddd/report/export/BatchFiles.h"
 #include "tests/support/DriverFolders.h"
 #include "tests/support/TempDir.h"
@@ -47,6 +50,7 @@ TEST(ReportPlanRun, WritesTheTreeOfTheBatch) {
     EXPECT_EQ(progress[1].rfind("2/2 Anna Fahrer1 DF00000000000100", 0), 0u) << progress[1];
 
     const std::set<std::string> files = filesBelow(out.path());
+    EXPECT_FALSE(hasUnfinishedMark(out.path().string()));
     EXPECT_EQ(files.size(), run.htmlWritten + run.pdfWritten + run.csvWritten + run.sourcesWritten);
     for (const std::string& f : files) {
         const fs::path p(f);
@@ -65,6 +69,37 @@ TEST(ReportPlanRun, WritesTheTreeOfTheBatch) {
     EXPECT_EQ(failed.pdfFailed, 4u);
     EXPECT_EQ(failed.htmlWritten + failed.csvWritten + failed.sourcesWritten, 0u);
     EXPECT_GE(failed.writeFailures, 12u);
+}
+
+// The synchronous runner prints through the real print job: a PDF per month, isolated.
+TEST(ReportPlanRun, SynchronousRunnerPrintsRealPdfs) {
+    if (app::engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no headless browser";
+    testing::TempDir source;
+    testing::writeDriverFolder(source.path(), 1, 1);
+    testing::TempDir out;
+    DriverReportRunOptions options;
+    options.writeCsv = false;
+    options.writeSources = false;
+    const DriverReportRun run = runDriverReportPlan(source.path().string(), out.path().string(), options);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.pdfFailed, 0u);
+    ASSERT_GT(run.pdfWritten, 0u);
+    for (const std::string& f : filesBelow(out.path())) {
+        std::ifstream in(out.path() / f, std::ios::binary);
+        std::string head(5, '\0');
+        in.read(head.data(), 5);
+        EXPECT_EQ(head, "%PDF-") << f;
+    }
+
+    std::vector<std::string> cards;
+    for (const auto& entry : fs::recursive_directory_iterator(source.path()))
+        if (entry.is_regular_file()) cards.push_back(entry.path().string());
+    const fs::path pdf = out.path() / "one.pdf";
+    std::string error;
+    EXPECT_TRUE(app::renderDriverReportPdf(cards, "2024/01", pdf.string(), &error)) << error;
+    EXPECT_GT(fs::file_size(pdf), 1000u);
+    EXPECT_FALSE(app::renderDriverReportPdf(cards, "2024/01", (out.path() / "missing" / "x.pdf").string(), &error));
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

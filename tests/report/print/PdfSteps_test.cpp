@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ddd/report/print/PageBreaks.h"
 #include "ddd/report/print/PdfPage.h"
 
 namespace ddd::report {
@@ -19,6 +21,9 @@ struct Recorder {
     std::vector<std::string> failing;
     std::size_t nextHeight = 0;
     double printed = -1;
+    bool running = false;
+    std::string typeSizes = "0 0";  // the page's smallest text and heading in CSS px
+    std::string plan;               // the page-break plan the page answers
     bool dropAfterFirst = false;  // the owner's job ends: every later callback is dropped
     std::weak_ptr<detail::PdfSteps> watched;
 
@@ -37,15 +42,22 @@ struct Recorder {
         };
         steps->evaluate = [this](const std::string& script, std::function<void(const std::string&)> done) {
             calls.push_back("eval " + script);
-            if (script.find("Math.ceil") != std::string::npos) {
+            if (script == typeSizesScript()) {
+                done(typeSizes);
+            } else if (script.find("quorvelin-pdf-w',W") != std::string::npos || script.rfind("(function(W,P)", 0) == 0) {
+                done(plan);
+            } else if (script.find("function(plan)") != std::string::npos) {
+                done("1");
+            } else if (script.find("Math.ceil") != std::string::npos) {
                 done(nextHeight < heights.size() ? heights[nextHeight++] : "");
             } else {
                 done(script.substr(script.rfind("return ") + 7, script.rfind(";})()") - script.rfind("return ") - 7));
             }
         };
-        steps->print = [this](double scale) {
+        steps->print = [this](double scale, bool runningPages) {
             calls.push_back("print");
             printed = scale;
+            running = runningPages;
         };
         watched = steps;
         return steps;
@@ -58,6 +70,7 @@ const std::string kClear = "Emulation.clearDeviceMetricsOverride {}";
 std::string metrics(int w) { return "Emulation.setDeviceMetricsOverride " + deviceMetricsParams(w); }
 std::string measure(int w) { return "eval " + measureHeightScript(w); }
 std::string widthScript(int w) { return "eval " + pageWidthScript(w); }
+const std::string kType = "eval " + typeSizesScript();
 
 TEST(PdfSteps, FixedValues) {
     EXPECT_EQ(kFitRatio, 1.4711666666666665);
@@ -83,9 +96,10 @@ TEST(PdfSteps, PageThatFitsIsMeasuredOnce) {
     Recorder r;
     r.heights = {"1000"};
     r.make(728, true, false)->start();
-    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kMediaOff, kClear,
+    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kType, kMediaOff, kClear,
                                                  widthScript(728), "print"}));
     EXPECT_EQ(r.printed, 0.9344985722938479);
+    EXPECT_FALSE(r.running);
 }
 
 TEST(PdfSteps, TallPageIsBisected) {
@@ -124,7 +138,7 @@ TEST(PdfSteps, UnusableHeightsPrintAtTheStartWidth) {
         Recorder r;
         r.heights = {value};
         r.make(728, true, false)->start();
-        EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kMediaOff, kClear,
+        EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kType, kMediaOff, kClear,
                                                      widthScript(728), "print"}))
             << value;
         EXPECT_EQ(r.printed, 0.9344985722938479) << value;
@@ -135,12 +149,44 @@ TEST(PdfSteps, FailedCallsStillPrint) {
     Recorder media;
     media.failing = {"Emulation.setEmulatedMedia"};
     media.make(500, true, false)->start();  // 500 is measured as 638
-    EXPECT_EQ(media.calls, (std::vector<std::string>{kPrintMedia, kMediaOff, kClear, widthScript(638), "print"}));
+    EXPECT_EQ(media.calls, (std::vector<std::string>{kPrintMedia, kType, kMediaOff, kClear, widthScript(638), "print"}));
     Recorder viewport;
     viewport.failing = {"Emulation.setDeviceMetricsOverride"};
     viewport.make(1200, true, true)->start();
     EXPECT_EQ(viewport.calls.back(), "print");
     EXPECT_EQ(viewport.calls[2], metrics(1020));
+}
+
+// A page that fits one sheet only below the type floors prints at the floor's scale over several
+// sheets with the running texts.
+TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
+    const struct {
+        const char* sizes;
+        double floor;
+    } floors[] = {{"0 0", 0}, {"\"13 0\"", 6.5 / (13 * 0.75)}, {"[13,10]", 8 / (10 * 0.75)}, {"12 16", 6.5 / 9}};
+    for (const auto& f : floors) EXPECT_DOUBLE_EQ(floorScale(f.sizes), f.floor) << f.sizes;
+
+    Recorder r;
+    // 3000 px fits no trial width below 2040 px (scale 0.33); text of 13 px needs 0.667.
+    r.heights = {"3000", "3000", "3000", "3000", "3000"};
+    r.typeSizes = "13 16";
+    r.plan = "\"{\\\"h\\\":3000,\\\"p\\\":[[0,1550,-1,-1],[1550,3000,-1,-1]]}\"";
+    r.make(728, true, false)->start();
+    const std::int32_t width = static_cast<std::int32_t>(std::floor(kPrintableWidthPx / (6.5 / (13 * 0.75))));
+    EXPECT_EQ(width, 1020);
+    EXPECT_TRUE(r.running);
+    EXPECT_DOUBLE_EQ(r.printed, kPrintableWidthPx / width);
+    ASSERT_GE(r.calls.size(), 6u);
+    const std::vector<std::string> tail(r.calls.end() - 5, r.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{kType, kMediaOff, kClear, widthScript(width), "print"}));
+
+    // A page whose type keeps to the floor at its fitting scale stays one sheet.
+    Recorder fits;
+    fits.heights = {"1000"};
+    fits.typeSizes = "13 16";
+    fits.make(728, true, false)->start();
+    EXPECT_FALSE(fits.running);
+    EXPECT_EQ(fits.printed, 0.9344985722938479);
 }
 
 TEST(PdfSteps, ADroppedCallbackFreesTheMachineWithoutPrinting) {

@@ -1,0 +1,40 @@
+#include "ddd/app/documents/WriteCause.h"
+
+#include <cerrno>
+#include <climits>
+
+#include "ddd/platform/FileStatus.h"
+
+namespace ddd::app {
+
+std::string writeCauseSentence(const std::error_code& ec, const std::filesystem::path& path) {
+    const std::string folder = path.parent_path().string();
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+        ec == std::errc::read_only_file_system)
+        return kCauseFolderNotWritable + folder;
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        return kCauseFolderMissing + folder;
+    if (ec == std::errc::filename_too_long) return kCauseNameTooLong + path.string();
+    if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT) return kCauseDiskFull + path.string();
+    if (ec == std::errc::file_exists) return kCauseNoFreeName + path.string();
+    return kCauseWriteFailed + path.string();
+}
+
+std::string probeWriteCause(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    if (path.filename().string().size() > NAME_MAX) return kCauseNameTooLong + path.string();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return kCauseFolderMissing + folder.string();
+    if (platform::probeFolderWritable(folder) != 0) return kCauseFolderNotWritable + folder.string();
+    return {};
+}
+
+std::string missingSourceSentence(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) return kCauseSourceGone + file;
+    }
+    return {};
+}
+
+}  // namespace ddd::app

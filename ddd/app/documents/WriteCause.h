@@ -1,0 +1,33 @@
+#pragma once
+
+// The German sentence of a failed file step, in the form "cause: file", which the page shows
+// with the cause translated (each cause is a text of the page tables).
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace ddd::app {
+
+inline constexpr const char* kCauseFolderNotWritable = "Ordner nicht beschreibbar: ";
+inline constexpr const char* kCauseFolderMissing = "Ordner nicht gefunden: ";
+inline constexpr const char* kCauseNameTooLong = "Dateiname zu lang: ";
+inline constexpr const char* kCauseDiskFull = "Datenträger voll: ";
+inline constexpr const char* kCauseNoFreeName = "Kein freier Dateiname mehr: ";
+inline constexpr const char* kCauseSourceGone = "Quelldatei nicht mehr vorhanden: ";
+inline constexpr const char* kCauseWriteFailed = "Datei konnte nicht geschrieben werden: ";
+
+// The cause of `ec` for the file at `path`; a folder cause names the file's folder.
+std::string writeCauseSentence(const std::error_code& ec, const std::filesystem::path& path);
+
+// The cause a write of a new file at `path` would meet, found by looking at the disk: a missing
+// or unwritable folder, a name longer than the file system takes; "" when none is seen (the
+// write failed for a reason the disk does not show).
+std::string probeWriteCause(const std::filesystem::path& path);
+
+// The first of the files that is gone, as the sentence "source file gone: file"; "" when all are
+// there.
+std::string missingSourceSentence(const std::vector<std::string>& files);
+
+}  // namespace ddd::app
