@@ -61,7 +61,10 @@ class ArchiveActions : public ::testing::Test {
                                                   : archive::FleetCardFacts{};
         store.open("fleetcard", 1)->build(key, *stat, [&](auto& pools) { return archive::encodeFleetCardFacts(fleet, pools); });
         for (const char* name : {"corpus", "sort", "finder", "fleetcard"}) {
-            const std::uint32_t schema = std::string(name) == "sort" ? 5 : std::string(name) == "finder" ? 2 : 1;
+            const std::uint32_t schema = std::string(name) == "sort"     ? 5
+                                         : std::string(name) == "finder" ? 2
+                                         : std::string(name) == "corpus" ? kCorpusSchema
+                                                                         : 1;
             ASSERT_TRUE(store.save(*store.open(name, schema)));
         }
     }

@@ -288,7 +288,7 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
     const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
     EXPECT_NE(banner.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << banner;
-    EXPECT_NE(banner.find("Berg Anna neu.ddd: es fehlen EF 0504"), std::string::npos) << banner;
+    EXPECT_NE(banner.find("Berg Anna neu.ddd: es fehlen EF 0x0504"), std::string::npos) << banner;
     EXPECT_EQ(banner.find("Berg Anna.ddd"), std::string::npos) << banner;
     EXPECT_TRUE(page->screenshot((out / "driver-incomplete-banner.png").string()));
 
@@ -299,7 +299,7 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
         const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
         const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
         EXPECT_NE(words.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << words;
-        EXPECT_NE(words.find("möglicherweise unvollständig"), std::string::npos) << words;
+        EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
         if (!platform::findProgram("pdftoppm").empty()) {
             platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-incomplete").string()});
         }
