@@ -13,13 +13,15 @@
 namespace ddd {
 namespace {
 
-constexpr std::uint32_t kCorpusSchema = 1;
-
 // Counts the label into the index: a card under its driver key, anything else as no card.
 void addLabel(CorpusIndex& index, const archive::FileLabel& label,
               const std::filesystem::path& path) {
     if (label.card) {
         index.drivers[label.key].push_back(path);
+    } else if (label.cut) {
+        // A cut card download that names no card: unreadable, and named as such.
+        ++index.filesUnreadable;
+        index.unreadableFiles.push_back(path);
     } else {
         ++index.filesNotCard;
     }

@@ -15,10 +15,16 @@ namespace ddd {
 // All driver-card downloads found under the roots, grouped by driver key, with the counters
 // the callers show. Every scanned file is counted in exactly one of cacheHits,
 // filesNotDownloaded, filesUnreadable and filesRead.
+// The schema of the archive's "corpus" section; 2 since cut card downloads are labelled, so
+// that files labelled before as no card are read again.
+inline constexpr std::uint32_t kCorpusSchema = 2;
+
 struct CorpusIndex {
     std::map<std::string, std::vector<std::filesystem::path>> drivers;  // in walk order
     std::uint64_t filesScanned = 0;
     std::uint64_t filesUnreadable = 0;
+    // Card downloads cut short before anything names their card, in walk order.
+    std::vector<std::filesystem::path> unreadableFiles;
     std::uint64_t filesNotCard = 0;
     std::uint64_t filesNotDownloaded = 0;
     std::uint64_t foldersUnreadable = 0;

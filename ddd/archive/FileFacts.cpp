@@ -94,6 +94,14 @@ bool identityOfBytes(const std::filesystem::path& path, DriverIdentity& identity
 std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path) {
     DriverIdentity identity;
     if (identityOfBytes(path, identity, nullptr)) return FileLabel{true, driverKeyOf(identity)};
+    if (!opens(path)) return std::nullopt;
+    // A cut transfer still names its card in the records before the cut, so that it joins its
+    // driver's group and is named there instead of being dropped as "not a card".
+    const CutIdentity cut = readCutDriverIdentity(path);
+    if (cut.cut) {
+        return FileLabel{cut.identity.has_value(),
+                         cut.identity ? driverKeyOf(*cut.identity) : std::string(), true};
+    }
     if (opens(path)) return FileLabel{};
     return std::nullopt;
 }
@@ -102,6 +110,7 @@ std::string encodeFileFacts(const FileLabel& label) {
     std::string out;
     putVarint(out, label.card ? 1 : 0);
     putBytes(out, label.card ? std::string_view(label.key) : std::string_view());
+    if (label.cut) putVarint(out, 1);
     return out;
 }
 
@@ -110,10 +119,15 @@ bool decodeCorpusPayload(std::string_view bytes, FileLabel& label) {
     ByteReader reader(bytes);
     bool card = false;
     std::string key;
-    if (!reader.readFlag(card) || !reader.readBytes(key) || !reader.atEnd()) return false;
+    bool cut = false;
+    if (!reader.readFlag(card) || !reader.readBytes(key)) return false;
+    // The cut flag is written only when set, so whole downloads keep their two fields.
+    if (!reader.atEnd() && (!reader.readFlag(cut) || !cut)) return false;
+    if (!reader.atEnd()) return false;
     if (!card && !key.empty()) return false;
     label.card = card;
     label.key = std::move(key);
+    label.cut = cut;
     return true;
 }
 

@@ -22,6 +22,9 @@ namespace ddd::archive {
 struct FileLabel {
     bool card = false;
     std::string key;
+    // A card download that ends inside a record: with `card` its identity was read from the
+    // records before the cut, without it nothing names its driver.
+    bool cut = false;
     friend bool operator==(const FileLabel&, const FileLabel&) = default;
 };
 
@@ -74,7 +77,8 @@ bool identityOfBytes(const std::filesystem::path& path, DriverIdentity& identity
 // The label of a file; none when the file cannot be opened.
 std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path);
 
-// The "corpus" payload: varint card, then the key as a byte string.
+// The "corpus" payload: varint card, then the key as a byte string, then varint 1 for a cut
+// download (left out for any other).
 std::string encodeFileFacts(const FileLabel& label);
 bool decodeCorpusPayload(std::string_view bytes, FileLabel& label);
 

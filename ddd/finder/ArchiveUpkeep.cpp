@@ -1,5 +1,6 @@
 #include "ddd/finder/ArchiveUpkeep.h"
 
+#include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/Prune.h"
 #include "ddd/tacho/VuParse.h"
 
@@ -7,7 +8,6 @@ namespace ddd::finder {
 
 namespace {
 
-constexpr std::uint32_t kCorpusSchema = 1;
 constexpr std::uint32_t kSortSchema = 5;
 
 bool owed(const std::shared_ptr<archive::Section>& section, const std::string& key, const archive::FileStat& stat) {

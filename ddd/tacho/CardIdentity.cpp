@@ -55,10 +55,25 @@ bool readExactly(std::ifstream& in, std::uint8_t* out, std::uint64_t n) {
 
 }  // namespace
 
-std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
-                                                            std::int64_t* latestUsage) {
+namespace {
+
+// What a walk over a card download's records found: the identification values, the usage
+// values asked for, and where and why it stopped early.
+struct IdentityScan {
+    std::optional<Bytes> identification[2];  // appendix 0, appendix 2
+    std::vector<UsageValue> usage;
+    std::optional<ParseError> error;
+    bool cut = false;  // the file ends inside a record, after whole records
+    std::uint8_t firstHeader[5] = {};  // the header of the first record
+};
+
+IdentityScan scanIdentityRecords(const std::filesystem::path& path, bool wantUsage) {
+    IdentityScan scan;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return ParseError{0, "empty file"};
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        scan.error = ParseError{0, "empty file"};
+        return scan;
+    }
     // The records are walked in order and most are skipped. Skipping reads through a buffer
     // that holds a whole card download: some forty seeks, each a system call that drops the
     // buffer, become one or two reads (a record is at most 64 KiB, so nothing is read twice).
@@ -66,54 +81,104 @@ std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesyste
     std::ifstream in;
     in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     in.open(path, std::ios::binary);
-    if (!in) return ParseError{0, "empty file"};
+    if (!in) {
+        scan.error = ParseError{0, "empty file"};
+        return scan;
+    }
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();
-    if (end < 1) return ParseError{0, "empty file"};
+    if (end < 1) {
+        scan.error = ParseError{0, "empty file"};
+        return scan;
+    }
     in.seekg(0, std::ios::beg);
     const auto size = static_cast<std::uint64_t>(end);
 
-    std::optional<Bytes> identification[2];  // appendix 0, appendix 2
-    std::vector<UsageValue> usage;
     std::uint64_t p = 0;
+    auto stop = [&](std::uint64_t at, const char* message, bool cut) {
+        scan.error = ParseError{at, message};
+        scan.cut = cut && p > 0;
+    };
     while (p < size) {
-        if (size - p <= 4) return ParseError{p, "truncated TLV header"};
+        if (size - p <= 4) {
+            stop(p, "truncated TLV header", true);
+            return scan;
+        }
         std::uint8_t h[5];
-        if (!readExactly(in, h, 5)) return ParseError{p, "read error"};
+        if (!readExactly(in, h, 5)) {
+            stop(p, "read error", false);
+            return scan;
+        }
         const std::uint16_t fid = static_cast<std::uint16_t>((h[0] << 8) | h[1]);
         const std::uint8_t appendix = h[2];
         const std::uint32_t length = (std::uint32_t{h[3]} << 8) | h[4];
-        if (appendix > 3) return ParseError{p + 2, "invalid appendix"};
-        if (length == 0xFFFF) return ParseError{p + 3, "length FFFF reserved"};
-        if (length > size - p - 5) return ParseError{p + 5, "TLV value truncated"};
+        if (p == 0) std::copy(h, h + 5, scan.firstHeader);
+        if (appendix > 3) {
+            stop(p + 2, "invalid appendix", false);
+            return scan;
+        }
+        if (length == 0xFFFF) {
+            stop(p + 3, "length FFFF reserved", false);
+            return scan;
+        }
+        if (length > size - p - 5) {
+            stop(p + 5, "TLV value truncated", true);
+            return scan;
+        }
         const bool data = appendix == 0 || appendix == 2;
         const bool wanted =
-            data &&
-            (fid == 0x0520 || (latestUsage != nullptr && length >= 1 && length <= kMaxUsageValue &&
-                               (fid == 0x0505 || fid == 0x0507 || fid == 0x050E)));
+            data && (fid == 0x0520 || (wantUsage && length >= 1 && length <= kMaxUsageValue &&
+                                       (fid == 0x0505 || fid == 0x0507 || fid == 0x050E)));
         if (wanted) {
             Bytes value(length);
-            if (length != 0 && !readExactly(in, value.data(), length))
-                return ParseError{p + 5, "read error"};
+            if (length != 0 && !readExactly(in, value.data(), length)) {
+                stop(p + 5, "read error", false);
+                return scan;
+            }
             if (fid == 0x0520) {
-                auto& slot = identification[appendix == 2 ? 1 : 0];
+                auto& slot = scan.identification[appendix == 2 ? 1 : 0];
                 if (!slot) slot = std::move(value);
             } else {
-                usage.push_back({std::move(value), appendix == 2});
+                scan.usage.push_back({std::move(value), appendix == 2});
             }
         } else {
             in.ignore(length);
-            if (static_cast<std::uint64_t>(in.gcount()) != length) return ParseError{p + 5, "read error"};
+            if (static_cast<std::uint64_t>(in.gcount()) != length) {
+                stop(p + 5, "read error", false);
+                return scan;
+            }
         }
         p += 5 + std::uint64_t{length};
     }
-    if (latestUsage != nullptr) *latestUsage = latestUsageTime(usage);
+    return scan;
+}
+
+std::optional<DriverIdentity> identityOf(const IdentityScan& scan) {
     for (int i : {1, 0}) {
-        if (!identification[i]) continue;
-        auto decoded = decodeIdentification(*identification[i]);
+        if (!scan.identification[i]) continue;
+        auto decoded = decodeIdentification(*scan.identification[i]);
         if (auto* id = std::get_if<CardIdentification>(&decoded)) return std::move(*id);
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
+                                                            std::int64_t* latestUsage) {
+    IdentityScan scan = scanIdentityRecords(path, latestUsage != nullptr);
+    if (scan.error) return *scan.error;
+    if (latestUsage != nullptr) *latestUsage = latestUsageTime(scan.usage);
+    if (std::optional<DriverIdentity> id = identityOf(scan)) return std::move(*id);
     return ParseError{0, "no decodable driver identity"};
+}
+
+CutIdentity readCutDriverIdentity(const std::filesystem::path& path) {
+    const IdentityScan scan = scanIdentityRecords(path, false);
+    CutIdentity out;
+    out.cut = scan.cut && startsLikeCardDownload(scan.firstHeader);
+    if (out.cut) out.identity = identityOf(scan);
+    return out;
 }
 
 namespace {

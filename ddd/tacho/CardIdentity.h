@@ -24,6 +24,14 @@ using DriverIdentity = CardIdentification;
 std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
                                                             std::int64_t* latestUsage = nullptr);
 
+// A card download that ends inside a record (a cut transfer): whether it is one, and the
+// identity that the whole records before the cut hold, when one decodes.
+struct CutIdentity {
+    bool cut = false;
+    std::optional<DriverIdentity> identity;
+};
+CutIdentity readCutDriverIdentity(const std::filesystem::path& path);
+
 // The short identity of a company or workshop card for archive labels.
 struct CardHolderIdentity {
     std::uint8_t nation = 0;

@@ -22,6 +22,7 @@
 #include "ddd/app/engine/PrintBrowser.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
+#include "ddd/tacho/CardContainer.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/Desktop.h"
@@ -261,6 +262,73 @@ double pageBrightness(const fs::path& pdf, const fs::path& stem) {
         return pixels.empty() ? 0 : sum / static_cast<double>(pixels.size());
     }
     return 0;
+}
+
+// The download without its activity record (data and signature, both generations), as a
+// broken download tool leaves it.
+std::vector<std::uint8_t> withoutActivity(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> out;
+    const auto split = readTlvRecords(bytes);
+    for (const TlvRecord& r : std::get<TlvContainer>(split).records) {
+        const auto end = static_cast<std::size_t>(r.value - bytes.data()) + r.length;
+        if (r.fid != 0x0504) out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(r.headerOffset), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return out;
+}
+
+// A newer download of the same card without its activity record beside the complete one: the
+// banner names it and what it lacks, and the page's print carries the same lines. A driver
+// whose only download lacks it shows that no activity data was found, never "no violations",
+// on the screen and on paper.
+TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    testing::writeFileBytes(card.parent_path() / "Berg Anna neu.ddd", withoutActivity(syntheticDriver()));
+    size(1240, 840);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+    const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+    EXPECT_NE(banner.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << banner;
+    EXPECT_NE(banner.find("Berg Anna neu.ddd: es fehlen EF 0x0504"), std::string::npos) << banner;
+    EXPECT_EQ(banner.find("Berg Anna.ddd"), std::string::npos) << banner;
+    EXPECT_TRUE(page->screenshot((out / "driver-incomplete-banner.png").string()));
+
+    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+        EXPECT_NE(words.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << words;
+        EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
+        if (!platform::findProgram("pdftoppm").empty()) {
+            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-incomplete").string()});
+        }
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    }
+
+    // Another driver whose one download lacks the activity record.
+    const fs::path lone = temp.path() / "leer" / "Leer Lena.ddd";
+    testing::writeFileBytes(lone, withoutActivity(syntheticDriver("Leer", "DF00000999999999")));
+    shell.startupFile = lone.string();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("document.querySelector('[data-field=driver]')?.textContent.includes('Leer')"));
+    const std::string view = text("document.querySelector('[data-view=driver]').textContent");
+    EXPECT_EQ(view.find("Keine Verstöße"), std::string::npos) << view.substr(0, 2000);
+    EXPECT_NE(view.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos);
+    EXPECT_NE(view.find("Leer Lena.ddd: enthält keine Tätigkeitsdaten"), std::string::npos);
+    EXPECT_TRUE(page->screenshot((out / "driver-no-activity.png").string()));
+    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+        EXPECT_EQ(words.find("Keine Verstöße"), std::string::npos) << words;
+        EXPECT_NE(words.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos) << words;
+        if (!platform::findProgram("pdftoppm").empty()) {
+            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-no-activity").string()});
+        }
+    }
 }
 
 TEST_F(DriverViews, AMonthPrintsToOneLightPageInBothThemes) {

@@ -96,7 +96,7 @@ TEST(CorpusIndexScan, CancelledWalkPrunesNothing) {
         {walk::Root{dir.path() / "in"}}, &store, [](const walk::Progress&) { return false; }, true);
     EXPECT_TRUE(cancelled.walkIncomplete);
     EXPECT_EQ(cancelled.archiveRemoved, 0u);
-    EXPECT_EQ(store.open("corpus", 1)->size(), 5u);
+    EXPECT_EQ(store.open("corpus", kCorpusSchema)->size(), 5u);
 }
 
 TEST(CorpusIndexScan, RealDownloadsTwice) {

@@ -202,14 +202,20 @@ TEST(ArchiveCorpusPayload, Decoding) {
         const char* bytes;
         bool ok;
         bool card;
-    } rows[] = {{"01 00", true, true}, {"00 00", true, false}, {"00 01 41", false, false},
-                {"02 00", false, false}, {"00 00 00", false, false}, {"01", false, false}};
+    } rows[] = {{"01 00", true, true},      {"00 00", true, false},    {"00 01 41", false, false},
+                {"02 00", false, false},    {"00 00 00", false, false}, {"01", false, false},
+                {"00 00 01", true, false},  {"01 00 01", true, true},  {"00 00 01 01", false, false}};
     for (const auto& row : rows) {
         FileLabel label{true, "x"};
         EXPECT_EQ(decodeCorpusPayload(bytesOfHex(row.bytes), label), row.ok) << row.bytes;
         EXPECT_EQ(label.card, row.ok && row.card) << row.bytes;
     }
     EXPECT_EQ(hexBytes(encodeFileFacts(FileLabel{})), "00 00");
+    // A cut download keeps its flag; a whole one is written as before.
+    FileLabel cut;
+    ASSERT_TRUE(decodeCorpusPayload(bytesOfHex("00 00 01"), cut));
+    EXPECT_TRUE(cut.cut);
+    EXPECT_EQ(hexBytes(encodeFileFacts(cut)), "00 00 01");
 }
 
 TEST(ArchiveCorpusPayload, LabelsOfFiles) {
@@ -233,6 +239,24 @@ TEST(ArchiveCorpusPayload, LabelsOfFiles) {
     EXPECT_EQ(*a, *b);
     EXPECT_EQ(corpusFactsOfFile(text), FileLabel{});
     EXPECT_FALSE(corpusFactsOfFile(dir.path() / "missing.ddd"));
+
+    // Cut transfers: after the identification the card is still known; before it, or inside
+    // the first record, nothing names the card.
+    const auto whole = testing::driverCardDownload(spec);
+    const std::size_t second = 5 + (std::size_t{whole[3]} << 8 | whole[4]);
+    const struct {
+        std::size_t keep;
+        FileLabel label;
+    } cuts[] = {
+        {whole.size() - 10, FileLabel{true, b->key, true}},
+        {second + 3, FileLabel{false, "", true}},
+        {second + 7, FileLabel{false, "", true}},
+        {3, FileLabel{}},
+    };
+    for (const auto& c : cuts) {
+        const auto path = dir.write("cut.ddd", std::string(whole.begin(), whole.begin() + c.keep));
+        EXPECT_EQ(corpusFactsOfFile(path), c.label) << c.keep;
+    }
 }
 
 TEST(ArchiveFileFacts, CardAndVehicleHalves) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/Codec.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileStat.h"
@@ -259,7 +260,7 @@ TEST_F(ArchiveRead, TheUpkeepKeepsCorpusAndSortCurrentAndKnownFilesAreNotTakenTw
     EXPECT_EQ(index.trips.size(), trips + 1);
 
     ddd::archive::FileArchive later(store_.path() / "file_archive");
-    const auto corpus = later.open("corpus", 1);
+    const auto corpus = later.open("corpus", ddd::kCorpusSchema);
     const auto sort = later.open("sort", 5);
     EXPECT_EQ(corpus->size(), 3u);
     EXPECT_EQ(sort->size(), 3u);

@@ -82,6 +82,13 @@ ReportModel richDriver(report::RuleSet ruleSet, const report::NightOptions& nigh
     m.scanFilesUnreadable = 2;
     m.scanCutShort = true;
     m.scanCutShortAt = "/data/Fahrer/alt";
+    // A file of every kind that gave less than a whole download.
+    report::SourceFile stripped;
+    stripped.name = "b.ddd";
+    stripped.missingRecords = {"EF 0504 (Gen1)"};
+    m.sources = {stripped, report::unusedSource("c.ddd", report::SourceState::cut),
+                 report::unusedSource("d.ddd", report::SourceState::skipped)};
+    m.unreadableFiles = {"e.ddd"};
     return m;
 }
 
@@ -176,6 +183,8 @@ report::Provenance provenanceOf(const ReportModel& m) {
          day += kDay) {
         p.days.push_back({day, {0, 1}, day % (7 * kDay) == 0});
     }
+    p.sources = m.sources;
+    p.unreadableFiles = m.unreadableFiles;
     return p;
 }
 

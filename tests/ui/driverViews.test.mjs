@@ -5,8 +5,8 @@ import assert from "node:assert/strict";
 import { cutToPeriod, monthsOf, periodArgument, makeRange, keepPeriod, plainFileName, WHOLE }
   from "../../ui/dashboard/driverPeriod.js";
 import { splitSpan, piecesByDay, dayTotals, rectOf, DRIVING, REST, UNKNOWN, WORK } from "../../ui/dashboard/dayBars.js";
-import { usesLegalList, ruleTitleKey, worstByDay, fineTotals, gapDays, replyShape, analysisSettingsKey, nationText }
-  from "../../ui/dashboard/driverModel.js";
+import { usesLegalList, ruleTitleKey, worstByDay, fineTotals, gapDays, replyShape, analysisSettingsKey, nationText,
+  hasActivityData, noViolationsKey, sourceGaps } from "../../ui/dashboard/driverModel.js";
 
 const march = { kind: "month", key: "2025-03" };
 const april = { kind: "month", key: "2025-04" };
@@ -140,4 +140,41 @@ test("activity and severity colours reach 3:1 on the panels in both themes", asy
       for (const bg of ["panel", "panel-2"])
         assert.ok(ratio(colour, base[bg]) >= 3, `${selector} --${name} on --${bg}: ${ratio(colour, base[bg]).toFixed(2)}`);
   }
+});
+
+test("a period without a known activity never reads as free of violations", () => {
+  const cases = [
+    [[], "drv.noActivityData"],
+    [undefined, "drv.noActivityData"],
+    [[{ type: 4 }, { type: 4, card: false }], "drv.noActivityData"],
+    [[{ type: 4 }, { type: 0 }], "drv.noViolations"],
+    [[{ type: 3 }], "drv.noViolations"],
+  ];
+  for (const [activities, key] of cases) {
+    assert.equal(noViolationsKey(activities), key, JSON.stringify(activities));
+    assert.equal(hasActivityData(activities), key === "drv.noViolations");
+  }
+});
+
+test("every file that gave less than a whole download is named with what it lacks", () => {
+  const analysis = {
+    sourceFiles: [
+      { name: "whole.ddd", state: "used", activityBlocks: [1, 2], missingRecords: [], complete: true },
+      { name: "stripped.ddd", state: "used", activityBlocks: [], missingRecords: ["EF 0504 (Gen1)", "EF 0504"], complete: false },
+      { name: "old.ddd", state: "used", activityBlocks: [1], missingRecords: ["EF 0523"], complete: false },
+      { name: "cut.ddd", state: "cut", activityBlocks: [], missingRecords: [], complete: false },
+      { name: "bad.ddd", state: "skipped", activityBlocks: [], missingRecords: [], complete: false },
+    ],
+    unreadableFiles: ["a.ddd", "b.ddd"],
+  };
+  assert.deepEqual(sourceGaps(analysis), [
+    { key: "drv.sourceNoActivity", args: ["stripped.ddd"] },
+    { key: "drv.sourceMissing", args: ["stripped.ddd", "EF 0504 (Gen1), EF 0504"] },
+    { key: "drv.sourceMissing", args: ["old.ddd", "EF 0523"] },
+    { key: "drv.sourceCut", args: ["cut.ddd"] },
+    { key: "drv.sourceSkipped", args: ["bad.ddd"] },
+    { key: "drv.unreadableFiles", args: ["a.ddd, b.ddd"] },
+  ]);
+  assert.deepEqual(sourceGaps({}), []);
+  assert.deepEqual(sourceGaps({ sourceFiles: [analysis.sourceFiles[0]], unreadableFiles: [] }), []);
 });

@@ -134,3 +134,35 @@ export function clockCaption(t, clock) {
   const zone = `UTC${hours < 0 ? "−" : "+"}${Math.abs(hours)}`;
   return clock.summerTime ? t("drv.clockSummer", zone) : t("drv.clockPlain", zone);
 }
+
+// True when one of the activities holds a known activity (type 0–3; 4 is nothing known): a
+// period without one has no activity data and never reads as free of violations.
+export function hasActivityData(activities) {
+  return Array.isArray(activities) && activities.some((s) => Number(s?.type) >= 0 && Number(s?.type) <= 3);
+}
+
+// The text key of "no violations" for the shown activities: the no-data text where nothing
+// was recorded.
+export function noViolationsKey(activities) {
+  return hasActivityData(activities) ? "drv.noViolations" : "drv.noActivityData";
+}
+
+// What each download of the analysis lacks, one entry per file that is not complete, and the
+// searched folders' cut downloads that name no card: { key, args } for the page's texts.
+export function sourceGaps(analysis) {
+  const out = [];
+  for (const f of Array.isArray(analysis?.sourceFiles) ? analysis.sourceFiles : []) {
+    if (!f || f.complete === true) continue;
+    const name = String(f.name ?? "");
+    if (f.state === "cut") out.push({ key: "drv.sourceCut", args: [name] });
+    else if (f.state === "skipped") out.push({ key: "drv.sourceSkipped", args: [name] });
+    else {
+      if (!Array.isArray(f.activityBlocks) || f.activityBlocks.length === 0) out.push({ key: "drv.sourceNoActivity", args: [name] });
+      const missing = Array.isArray(f.missingRecords) ? f.missingRecords : [];
+      if (missing.length) out.push({ key: "drv.sourceMissing", args: [name, missing.join(", ")] });
+    }
+  }
+  const unreadable = Array.isArray(analysis?.unreadableFiles) ? analysis.unreadableFiles : [];
+  if (unreadable.length) out.push({ key: "drv.unreadableFiles", args: [unreadable.join(", ")] });
+  return out;
+}

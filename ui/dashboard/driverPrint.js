@@ -4,7 +4,7 @@
 // hidden attribute, which the captured copy would keep).
 import { h } from "#dom";
 import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
-import { clockCaption, ruleTitleKey } from "#driverModel";
+import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, hasActivityData } from "#driverModel";
 import { minutes, hm } from "#dayBars";
 import { dayBar, piecesOf, weekdayDate } from "#driverTables";
 import { dateFormat, dateTime } from "#format";
@@ -14,6 +14,8 @@ export function printPages(vm, months) {
   const p = vm.period;
   if (p.kind === "month") return [{ key: p.key, period: p }];
   const keys = [...months].sort();
+  // Without a month of data the document still says so on one page.
+  if (keys.length === 0) return [{ key: "", period: p }];
   if (p.kind === "all") return keys.map((key) => ({ key, period: { kind: "month", key } }));
   return keys.filter((key) => key >= p.from.slice(0, 7) && key <= p.to.slice(0, 7)).map((key) => ({
     key,
@@ -50,7 +52,9 @@ function pageOf(app, vm, { key, period }) {
     const iso = isoDay(d);
     return period.kind === "month" ? iso.startsWith(period.key) : iso >= period.from && iso <= period.to;
   }).sort((x, y) => isoDay(x).localeCompare(isoDay(y)));
-  const title = period.kind === "month" ? monthTitle(app, key) : `${dotDay(period.from)} – ${dotDay(period.to)}`;
+  const title = period.kind === "month" ? monthTitle(app, key)
+    : period.kind === "range" ? `${dotDay(period.from)} – ${dotDay(period.to)}` : a.period || t("drv.wholePeriod");
+  const clean = rows.length === 0 && hasActivityData(cut.activities);
   const f = (label, value) => h("div", { class: "rp-f" }, h("div", { class: "l", text: label }), h("div", { class: "v", text: value ?? "" }));
   const s = (label, value, bad) => h("div", { class: "rp-s" }, h("div", { class: `n${bad ? " cr" : ""}`, text: String(value) }), h("div", { class: "k", text: label }));
   return h("section", { class: "page rp rp-page", data: { month: key } },
@@ -58,8 +62,8 @@ function pageOf(app, vm, { key, period }) {
     runningTexts(app, `${a.driver ?? ""} · ${title}`, `${a.driver ?? ""} · ${title}${a.rulesVersion ? ` · ${t("drv.rulesVersionShort", a.rulesVersion)}` : ""}`),
     h("div", { class: "rp-head" },
       h("div", {}, h("div", { class: "rp-wm", text: "QUORVELIN DDD" }), h("div", { class: "rp-doc", text: t("drv.printTitle", title) })),
-      h("div", { class: "rp-rt" }, h("span", { class: `rp-status${rows.length ? "" : " ok"}` }, h("span", { class: "d" }),
-        h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t("drv.noViolations") })))),
+      h("div", { class: "rp-rt" }, h("span", { class: `rp-status${clean ? " ok" : ""}` }, h("span", { class: "d" }),
+        h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t(noViolationsKey(cut.activities)) })))),
     h("div", { class: "rp-who" }, f(t("nav.driver"), a.driver), f(t("drv.card"), a.card), f(t("drv.period"), title),
       f(t("drv.ruleSet"), a.ruleSetLabel), a.clock ? f(t("drv.clock"), clockCaption(t, a.clock)) : null,
       f(t("drv.created"), dateTime(app.lang(), a.clock, Date.now()))),
@@ -83,11 +87,20 @@ function pageOf(app, vm, { key, period }) {
         : h("div", { class: `rp-vline${Number(v.lvl) > 3 ? "" : " warn"}` }, h("div", { class: "c", text: String(v.code) }),
           h("div", { class: "r", text: app.fromGerman(v.rule) }), h("div", { class: "w", text: v.when }),
           h("div", { class: "val", text: `${v.val} (${v.dir === "min" ? t("drv.min") : t("drv.max")} ${v.lim})` })))
-        : h("div", { class: "rp-none", text: t("drv.noViolations") })),
+        : h("div", { class: clean ? "rp-none" : "rp-none rp-nodata", text: t(noViolationsKey(cut.activities)) })),
+    incompleteBlock(app, a),
     cut.coverageGaps.length ? h("div", { class: "rp-gap" }, h("div", { class: "rp-sec", text: t("drv.gaps") }),
       cut.coverageGaps.map((g) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: app.fromGerman(g.cause) }),
         h("div", { class: "w", text: `${g.beg} – ${g.end}` }), h("div", { class: "val", text: g.dur })))) : null,
     h("div", { class: "rp-foot" }, h("span", { text: `${a.driver ?? ""} · ${title}` }), h("span", { text: a.rulesVersion ? t("drv.rulesVersionShort", a.rulesVersion) : "" })));
+}
+
+// The files that gave less than a whole download, as the view's completeness banner names them.
+function incompleteBlock(app, a) {
+  const gaps = sourceGaps(a);
+  if (gaps.length === 0) return null;
+  return h("div", { class: "rp-gap", data: { print: "incomplete" } }, h("div", { class: "rp-sec", text: app.t("drv.incompleteTitle") }),
+    gaps.map(({ key, args }) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: app.t(key, ...args) }))));
 }
 
 export function buildPrintReport(app, vm, months) {

@@ -5,7 +5,7 @@ import { h, lazyDetails } from "#dom";
 import { icon } from "#svg";
 import { actionButton } from "#states";
 import { cutToPeriod, monthsOf, makeRange, WHOLE } from "#driverPeriod";
-import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText } from "#driverModel";
+import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText, noViolationsKey, sourceGaps } from "#driverModel";
 import { minutes, hm, dayTotals, DRIVING } from "#dayBars";
 import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows } from "#driverTables";
 import { dateFormat, numberFormat } from "#format";
@@ -90,11 +90,23 @@ function completeness(app, a) {
   if (a.scanFilesNotDownloaded > 0) lines.push(t("drv.filesNotDownloaded", a.scanFilesNotDownloaded));
   if (a.scanCancelled === true) lines.push(t("drv.scanCancelled"));
   if (a.scanCutShort === true) lines.push(a.scanCutShortAt ? t("drv.scanCutShortAt", a.scanCutShortAt) : t("drv.scanCutShort"));
+  lines.push(...sourceLines(app, a));
   if (lines.length === 0) return null;
   return h("div", { class: "banner warn", attrs: { role: "status" }, data: { banner: "completeness" } }, icon("warning"),
     h("div", { class: "banner-text" }, h("strong", { text: t("drv.incompleteTitle") }),
       lines.map((line) => h("p", { text: line })),
       a.scanFolder ? h("p", { class: "muted path", text: t("drv.scanFolder", a.scanFolder) }) : null));
+}
+
+// "No violations", or, where the period holds no known activity, that no activity data was found.
+function noViolations(app, vm) {
+  const key = noViolationsKey(vm.cut.activities);
+  return h("p", { class: key === "drv.noViolations" ? "none" : "none nodata", data: { field: "no-violations" }, text: app.t(key) });
+}
+
+// The files of the group that gave less than a whole download, each with what it lacks.
+export function sourceLines(app, a) {
+  return sourceGaps(a).map(({ key, args }) => app.t(key, ...args));
 }
 
 function monthLabel(app, key) {
@@ -304,7 +316,7 @@ function violations(app, vm, showFines) {
   const total = fines ? fineTotals(fineRows) : null;
   return h("section", { class: "card", data: { section: "violations", list: vm.legal ? "legal" : "common" } },
     h("h2", { text: t("drv.violations") }),
-    vm.rows.length ? list : h("p", { class: "none", text: t("drv.noViolations") }),
+    vm.rows.length ? list : noViolations(app, vm),
     fines ? h("div", { class: "fines", data: { fines: "" } },
       h("p", {}, h("strong", { text: t("drv.fineTotal", fineText(app, total.driver)) }),
         total.undertaking ? h("span", { text: ` · ${t("drv.fineUndertaking", fineText(app, total.undertaking))}` }) : null,

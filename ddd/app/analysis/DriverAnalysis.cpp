@@ -119,6 +119,7 @@ void searchGroup(AnalysisRequest& request, const AppSettings& settings, const st
         request.cutShort = index.walk.cutShort;
         request.foldersUnreadable = static_cast<std::int64_t>(index.foldersUnreadable);
         request.filesUnreadable = static_cast<std::int64_t>(index.filesUnreadable);
+        for (const fs::path& file : index.unreadableFiles) request.unreadableFiles.push_back(file.string());
         request.filesNotDownloaded = static_cast<std::int64_t>(index.filesNotDownloaded);
         request.filesSeen = static_cast<std::int64_t>(index.filesScanned);
         request.fromArchive = static_cast<std::int64_t>(index.cacheHits);

@@ -17,10 +17,12 @@
 #include "ddd/report/export/VehicleWorkbook.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/model/ReportBuild.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/render/SourcesListing.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/MonthKeys.h"
 #include "ddd/report/text/PeriodTexts.h"
+#include "ddd/tacho/CardBatch.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tz/Clock.h"
 
@@ -225,22 +227,12 @@ std::string provenanceTextFor(const std::string& reportFile, std::string_view pe
     } else {
         return {};
     }
-    std::vector<std::vector<std::uint8_t>> buffers;
-    std::vector<DriverCardFile> parsed;
-    std::vector<std::filesystem::path> paths;
-    buffers.reserve(files.size());
-    parsed.reserve(files.size());
-    for (const std::string& file : files) {
-        buffers.push_back(readFileOrEmpty(file));
-        auto card = parseCardDownload(buffers.back());
-        if (auto* ok = std::get_if<DriverCardFile>(&card)) {
-            parsed.push_back(std::move(*ok));
-            paths.emplace_back(file);
-        }
-    }
-    if (parsed.empty()) return {};
+    const std::vector<std::filesystem::path> requested(files.begin(), files.end());
+    const ParsedDriverFiles parsed = parseDriverFiles(requested);
+    if (parsed.files.empty()) return {};
+    const std::vector<std::filesystem::path>& paths = parsed.paths;
     std::vector<const DriverCardFile*> pointers;
-    for (const DriverCardFile& card : parsed) pointers.push_back(&card);
+    for (const auto& card : parsed.files) pointers.push_back(card.get());
     const report::ReportModel model =
         report::buildReportModel(pointers, report::buildOptionsFromSettings());
     std::uint64_t primary = report::kNoPrimary;
@@ -250,8 +242,9 @@ std::string provenanceTextFor(const std::string& reportFile, std::string_view pe
     for (std::size_t i = 0; i < paths.size() && primary == report::kNoPrimary; ++i) {
         if (sameFile(paths[i], reportFile)) primary = i;
     }
-    const report::Provenance provenance =
+    report::Provenance provenance =
         report::buildProvenance(paths, pointers, model.driver, model.card, model.nation, primary);
+    provenance.sources = report::describeGroupSources(requested, parsed);
     return report::renderProvenanceText(provenance, periodKey, createdAt, 1, range);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/ArchiveCheck.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/FileReplace.h"
@@ -21,7 +22,7 @@ std::set<std::string> toStringSet(const std::vector<std::string>& keys) {
 
 std::string verifyArchive(const ArchiveProgress& progress) {
     archive::FileArchive& store = archive::fileArchive();
-    const auto corpus = store.open("corpus", 1);
+    const auto corpus = store.open("corpus", kCorpusSchema);
     const auto sort = store.open("sort", 5);
     const auto finder = store.open("finder", archive::kFinderSchema);
     const auto fleetcard = store.open("fleetcard", 1);

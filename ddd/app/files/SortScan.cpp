@@ -5,6 +5,7 @@
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/settings/RootsJson.h"
 #include "ddd/app/files/Sort.h"
+#include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/FileFacts.h"
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/archive/Prune.h"
@@ -95,7 +96,7 @@ class SortScanArchive {
 
     void putCorpus(const std::string& key, const archive::FileStat& stat,
                    const archive::FileLabel& label) {
-        archive::Section& corpus = open(corpus_, "corpus", 1);
+        archive::Section& corpus = open(corpus_, "corpus", kCorpusSchema);
         if (hasFreshEntry(corpus, key, stat)) return;
         corpus.put(key, stat, {archive::encodeFileFacts(label), {}});
         corpusDirty_ = true;

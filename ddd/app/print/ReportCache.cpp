@@ -138,6 +138,7 @@ std::string reportCacheKey(const AnalysisRequest& request) {
     field(key, to_string(static_cast<std::uint64_t>(std::max<std::int64_t>(request.foldersUnreadable, 0))));
     field(key, to_string(static_cast<std::uint64_t>(std::max<std::int64_t>(request.filesUnreadable, 0))));
     field(key, to_string(static_cast<std::uint64_t>(std::max<std::int64_t>(request.filesNotDownloaded, 0))));
+    for (const std::string& file : request.unreadableFiles) field(key, file);
     field(key, request.cutShort ? "c1" : "c0");
     field(key, request.cutShortAt);
     field(key, request.groupResolved ? "r1" : "r0");
@@ -192,6 +193,17 @@ void setScanFacts(report::ReportModel& model, const AnalysisRequest& request) {
     model.scanCutShortAt = request.cutShortAt;
 }
 
+// What the group's files gave and lack, and the searched folders' cut downloads that name no
+// card: shown in both search modes.
+void setSourceFacts(report::ReportModel& model, const AnalysisRequest& request,
+                    const std::vector<fs::path>& requested, const ParsedDriverFiles& parsed) {
+    model.sources = report::describeGroupSources(requested, parsed);
+    model.unreadableFiles.clear();
+    for (const std::string& file : request.unreadableFiles) {
+        model.unreadableFiles.push_back(fs::path(file).filename().string());
+    }
+}
+
 }  // namespace
 
 std::string buildDriverReportJson(AnalysisRequest& request) {
@@ -234,6 +246,7 @@ std::string buildDriverReportJson(AnalysisRequest& request) {
     report::ReportModel model = report::buildReportModel(cards, options);
     const std::int64_t modelMs = msSince(modelStart);
     if (request.searchConfigured) setScanFacts(model, request);
+    setSourceFacts(model, request, paths, parsed);
 
     const auto jsonStart = SteadyClock::now();
     std::string json = report::writeModelJson(model, modelJsonOptionsFromSettings());

@@ -42,6 +42,7 @@ struct AnalysisRequest {
     std::string cutShortAt;
     std::int64_t foldersUnreadable = 0;
     std::int64_t filesUnreadable = 0;
+    std::vector<std::string> unreadableFiles;  // cut card downloads that name no card
     std::int64_t filesNotDownloaded = 0;
     std::int64_t filesSeen = 0;
     std::int64_t fromArchive = 0;

@@ -7,6 +7,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/model/ReportBuild.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/PeriodTexts.h"
 #include "ddd/report/text/TachoTerms.h"
@@ -84,6 +85,7 @@ std::optional<PlannedReport> planDriver(const ParsedDriverFiles& group,
     PlannedReport report;
     report.model = buildReportModel(files, options);
     if (!report.model.ok) return std::nullopt;
+    report.model.sources = describeGroupSources(group.paths, group);
     report.folderName = driverFolderName(
         driverNameText(report.model.driver, report.model.card, report.model.nation));
     if (!inputs.nameFilter.empty() &&
@@ -100,6 +102,7 @@ std::optional<PlannedReport> planDriver(const ParsedDriverFiles& group,
     for (const auto& file : group.files) all.push_back(file.get());
     report.provenance = buildProvenance(group.paths, all, report.model.driver, report.model.card,
                                         report.model.nation);
+    report.provenance.sources = report.model.sources;
     return report;
 }
 

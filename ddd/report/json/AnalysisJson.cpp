@@ -14,6 +14,7 @@
 #include "ddd/report/json/NightWorkJson.h"
 #include "ddd/report/text/PeriodTexts.h"
 #include "ddd/report/model/PeriodViews.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/text/RuleTitles.h"
 #include "ddd/report/text/TachoTerms.h"
 #include "ddd/report/text/TimeText.h"
@@ -78,6 +79,43 @@ void writeScanFacts(JsonWriter& w, const ReportModel& m) {
     w.flag("scanCancelled", m.scanCancelled);
     w.flag("scanCutShort", m.scanCutShort);
     w.text("scanCutShortAt", m.scanCutShortAt);
+}
+
+void writeTexts(JsonWriter& w, std::string_view key, const std::vector<std::string>& texts) {
+    w.key(key);
+    w.beginArray();
+    for (const std::string& text : texts) {
+        w.beforeValue();
+        appendJsonString(w.output(), text);
+    }
+    w.endArray();
+}
+
+// What each download gave and lacks, and whether any activity data was found at all.
+void writeSourceFacts(JsonWriter& w, const ReportModel& m) {
+    w.flag("activityDataFound", holdsActivityData(m.activities));
+    w.key("sourceFiles");
+    w.beginArray();
+    for (const SourceFile& f : m.sources) {
+        w.beforeValue();
+        w.beginObject();
+        w.text("name", f.name);
+        w.text("state", sourceStateKey(f.state));
+        w.key("activityBlocks");
+        w.beginArray();
+        const bool present[] = {f.firstGenerationActivity, f.secondGenerationActivity};
+        for (int generation = 1; generation <= 2; ++generation) {
+            if (!present[generation - 1]) continue;
+            w.beforeValue();
+            w.output() += std::to_string(generation);
+        }
+        w.endArray();
+        writeTexts(w, "missingRecords", f.missingRecords);
+        w.flag("complete", sourceComplete(f));
+        w.endObject();
+    }
+    w.endArray();
+    writeTexts(w, "unreadableFiles", m.unreadableFiles);
 }
 
 void writeClock(JsonWriter& w, const tz::ClockSetting& clock) {
@@ -481,6 +519,7 @@ std::string writeModelJson(const ReportModel& m, const ModelJsonOptions& options
     w.text("period", options.periodText.empty() ? periodText(m) : options.periodText);
     w.field("filesMerged", m.filesMerged);
     writeScanFacts(w, m);
+    writeSourceFacts(w, m);
     w.text("ruleSet", ruleSetKey(static_cast<std::int32_t>(m.ruleSet)));
     w.text("ruleSetLabel", ruleSetLabel(m.ruleSet));
     w.text("ruleSetScope", ruleSetScope(m.ruleSet));

@@ -1,11 +1,12 @@
 #include "ddd/report/model/AnalysisEntry.h"
 
 #include <filesystem>
-#include <system_error>
 
+#include <system_error>
 #include "ddd/common/Diag.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/report/model/ReportBuild.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/tacho/CardContainer.h"
 
@@ -38,7 +39,13 @@ ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const Buil
         return failedModel(error);
     }
     if (cards.empty()) return failedModel("Keine lesbare Fahrerkarten-Datei.");
-    return buildReportModel(cardFilePointers(cards), options);
+    ReportModel model = buildReportModel(cardFilePointers(cards), options);
+    // Without an error every path gave one card, in order, backed by the buffer of its place.
+    for (std::size_t i = 0; i < cards.size() && i < paths.size() && i < buffers.size(); ++i) {
+        model.sources.push_back(describeCardSource(
+            std::filesystem::path(paths[i]).filename().string(), buffers[i], cards[i]));
+    }
+    return model;
 }
 
 }  // namespace ddd::report

@@ -56,6 +56,8 @@ ReportModel selectPeriod(const ReportModel& model, const Slice& slice) {
     view.scanCancelled = model.scanCancelled;
     view.scanCutShort = model.scanCutShort;
     view.scanCutShortAt = model.scanCutShortAt;
+    view.sources = model.sources;
+    view.unreadableFiles = model.unreadableFiles;
 
     view.shifts = keep(model.shifts, slice, [](const Shift& s) { return s.begin; });
     view.commonFindings =

@@ -12,6 +12,7 @@
 #include "ddd/report/model/CommonFinding.h"
 #include "ddd/report/model/CoverageGaps.h"
 #include "ddd/report/model/Forecasts.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/timeline/MergedCardData.h"
 #include "ddd/report/rules/NightRules.h"
 #include "ddd/report/rules/NightWorkNational.h"
@@ -51,6 +52,10 @@ struct ReportModel {
     bool scanCancelled = false;
     bool scanCutShort = false;
     std::string scanCutShortAt;
+    // Every download of the group, in the order read: what it gave and what it lacks.
+    std::vector<SourceFile> sources;
+    // Names of the searched folders' card downloads cut short before anything names their card.
+    std::vector<std::string> unreadableFiles;
     std::vector<Shift> shifts;
     std::vector<CommonFinding> commonFindings;  // EU rule set only
     std::vector<Violation> legalViolations;

@@ -19,6 +19,7 @@
 #include "ddd/report/render/ErrorPage.h"
 #include "ddd/report/render/Html.h"
 #include "ddd/report/render/Sections.h"
+#include "ddd/report/render/SourceGapLines.h"
 #include "ddd/report/render/StyleSheet.h"
 #include "ddd/report/render/ViolationList.h"
 #include "ddd/tz/Calendar.h"
@@ -46,6 +47,7 @@ struct Figures {
     std::int64_t driving = 0;
     std::int64_t activities = 0;
     std::int64_t averageDriving = 0;
+    bool activityData = false;  // some activity of the period is known
 };
 
 Figures figuresOf(const ReportModel& model, const RenderOptions& options) {
@@ -58,6 +60,7 @@ Figures figuresOf(const ReportModel& model, const RenderOptions& options) {
         f.activities += s.activityCount;
     }
     if (f.shifts > 0) f.averageDriving = f.driving / static_cast<std::int64_t>(f.shifts);
+    f.activityData = holdsActivityData(model.activities);
     return f;
 }
 
@@ -101,6 +104,9 @@ void writeTitleBlock(std::string& doc, const ReportModel& model, const RenderOpt
         doc += std::to_string(f.violations);
         doc += ' ';
         htmlEscape(doc, translatePlural(f.violations, "Verstoß", "Verstöße"));
+    } else if (!f.activityData) {
+        doc += "<span class=\"rp-status\"><span class=\"d\"></span>";
+        htmlEscape(doc, noActivityDataText());
     } else {
         doc += "<span class=\"rp-status ok\"><span class=\"d\"></span>";
         tr(doc, "Keine Verstöße");
@@ -231,8 +237,13 @@ void writeViolations(std::string& doc, const ReportModel& model, const RenderOpt
     doc += "<div class=\"rp-viol\"><div class=\"rp-sec\">";
     if (f.violations == 0) {
         tr(doc, "Verstöße");
-        doc += "</div><div class=\"rp-none\">";
-        tr(doc, "Keine Verstöße im Zeitraum festgestellt");
+        if (f.activityData) {
+            doc += "</div><div class=\"rp-none\">";
+            tr(doc, "Keine Verstöße im Zeitraum festgestellt");
+        } else {
+            doc += "</div><div class=\"rp-none rp-nodata\">";
+            htmlEscape(doc, noActivityDataText());
+        }
         doc += "</div>";
         writeScope(doc, model.ruleSet);
     } else {
@@ -253,6 +264,17 @@ void writeViolations(std::string& doc, const ReportModel& model, const RenderOpt
         for (const std::string& line : describeNightWork(model)) writeNote(doc, line);
     }
     if (rangeInForce(options)) writeNote(doc, violationDayNote());
+    doc += "</div>";
+}
+
+// The downloads that gave less than a whole one, as the driver view's banner names them.
+void writeSourceGaps(std::string& doc, const ReportModel& model) {
+    const std::vector<std::string> lines = sourceGapLines(model.sources, model.unreadableFiles);
+    if (lines.empty()) return;
+    doc += "<div class=\"rp-viol rp-sources\"><div class=\"rp-sec\">";
+    htmlEscape(doc, sourceGapTitle());
+    doc += "</div>";
+    for (const std::string& line : lines) writeNote(doc, line);
     doc += "</div>";
 }
 
@@ -282,6 +304,7 @@ std::string renderReport(const ReportModel& model, const RenderOptions& options)
     writeIdentityAndSummary(doc, view, f, period);
     writeShiftTable(doc, view, f);
     writeViolations(doc, view, options, f);
+    writeSourceGaps(doc, view);
     for (const SectionWriter section : driverReportSections) section(doc, view, options);
     if (options.internalUseNote) {
         doc += "<div class=\"rp-note\">";

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/tacho/CardDownload.h"
 
 namespace ddd::report {
@@ -43,6 +44,10 @@ struct Provenance {
     std::uint32_t nation = 0;           // tachograph nation code; 0 for none
     std::vector<ProvenanceFile> files;  // one per parsed download, in input order
     std::vector<ProvenanceDay> days;    // one per merged day, ascending
+    // What each download of the report gave and lacks, and the searched folders' cut downloads
+    // that name no card, as the report model holds them; set by the caller.
+    std::vector<SourceFile> sources{};
+    std::vector<std::string> unreadableFiles{};
 
     friend bool operator==(const Provenance&, const Provenance&) = default;
 };

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "ddd/common/Text.h"
+#include "ddd/report/render/SourceGapLines.h"
 #include "ddd/report/text/ClockText.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/MonthText.h"
@@ -244,6 +245,13 @@ std::string renderProvenanceText(const Provenance& provenance, std::string_view 
         line(out, translate("übernommen."));
     } else {
         writeGroups(out, groups, alternatives);
+    }
+    const std::vector<std::string> gaps =
+        sourceGapLines(provenance.sources, provenance.unreadableFiles);
+    if (!gaps.empty()) {
+        line(out, "");
+        line(out, sourceGapTitle());
+        for (const std::string& gap : gaps) line(out, gap);
     }
     if (closingNote == 1) {
         line(out, "");

@@ -58,6 +58,7 @@ body{background:var(--bg);color:var(--i);font-family:var(--font);font-size:11.5p
 .rp-vline .val{font-weight:700;color:var(--cr);text-align:right;white-space:nowrap}
 .rp-vline.warn .val{color:var(--wr)}
 .rp-none{color:var(--br);background:var(--brt);border-radius:8px;padding:12px 14px;font-size:12px;font-weight:600}
+.rp-none.rp-nodata{color:var(--cr);background:var(--crt)}
 .rp-gnote{color:var(--m);font-size:10px;margin-top:6px}
 .rp-gap{margin-top:28px}
 .rp-gap .hint{color:var(--m);font-size:11px;margin:-4px 0 12px}

@@ -226,22 +226,38 @@ std::optional<std::vector<DailyActivityRecord>> daysOnlyInGen2(const DriverCardF
 void projectCardFile(const DriverCardFile* file, FileProjection& slot) {
     if (!file) return;
     const std::vector<DailyActivityRecord>* gen1 = activityDays(file->gen1);
-    std::optional<std::vector<DailyActivityRecord>> extra = daysOnlyInGen2(*file);
-    if (extra) {
-        if (gen1) extra->insert(extra->end(), gen1->begin(), gen1->end());
-        slot.spans = decodeDailyActivity(*extra);
-    } else if (gen1) {
-        slot.spans = decodeDailyActivity(*gen1);
-    } else {
+    std::vector<DailyActivityRecord> records;
+    if (std::optional<std::vector<DailyActivityRecord>> extra = daysOnlyInGen2(*file)) {
+        records = std::move(*extra);
+    } else if (!gen1) {
         return;
     }
-    const auto& spans = slot.spans;
-    std::size_t i = 1;
-    while (i < spans.size() && spans[i].start > spans[i - 1].start) ++i;
-    if (i >= spans.size()) return;
-    std::set<std::int64_t> seen;
-    for (const ActivitySpan& s : spans) {
-        if (!seen.insert(s.start).second) slot.repeats.push_back(s);
+    if (gen1) records.insert(records.end(), gen1->begin(), gen1->end());
+
+    // A repeat is a later record of a day already held: the first record of each day is the
+    // file's day, and each later one is decoded on its own, so that it can neither cut nor
+    // stretch the spans of the days around it. Two changes at one minute are no repeat.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const DailyActivityRecord& a, const DailyActivityRecord& b) {
+                         return a.dayStart < b.dayStart;
+                     });
+    std::vector<DailyActivityRecord> repeated;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].changes.empty()) continue;  // tells nothing of its day
+        if (kept > 0 && records[i].dayStart == records[kept - 1].dayStart) {
+            repeated.push_back(std::move(records[i]));
+        } else {
+            if (kept != i) records[kept] = std::move(records[i]);
+            ++kept;
+        }
+    }
+    records.resize(kept);
+    slot.spans = decodeDailyActivity(records);
+    for (const DailyActivityRecord& r : repeated) {
+        const std::vector<ActivitySpan> again = decodeDailyActivity({r});
+        slot.spans.insert(slot.spans.end(), again.begin(), again.end());
+        slot.repeats.insert(slot.repeats.end(), again.begin(), again.end());
     }
 }
 

@@ -11,16 +11,19 @@ namespace ddd::report {
 
 // What the projection takes from one card file.
 struct FileProjection {
-    std::vector<ActivitySpan> spans;    // the file's decoded spans, in decoding order
-    std::vector<ActivitySpan> repeats;  // spans whose start repeats an earlier span's start
+    // The file's decoded spans, in decoding order: its days first, then the repeated days.
+    std::vector<ActivitySpan> spans;
+    // The spans of the records of a day that an earlier record of the file already holds.
+    std::vector<ActivitySpan> repeats;
 };
 
 // All card files of one driver projected onto one activity timeline. The activity comes from
 // the first-generation data, plus the days that only the second-generation data holds; the
 // card lists come from the first-generation data alone.
 struct Projection {
-    // The distinct activity of all files: canonical order, repeats removed, at most one span per
-    // start second (the longest).
+    // The distinct activity of all files: canonical order, repeated days removed, at most one
+    // span per start second (the longest, so a zero-length span of two changes at one minute
+    // gives way to the span that starts there).
     std::vector<ActivitySpan> spans;
     // Every span decoded from every file, canonical order, repeats kept.
     detail::SpanBuffer allSpans;
@@ -29,10 +32,11 @@ struct Projection {
     MergedCardData cardData;
 };
 
-// Decodes one file's activity into the slot and sets aside the spans whose start repeats within
-// the file. The activity is the first-generation block's days together with the days that only
-// the second-generation block holds (a day in both comes from the first generation). A null file
-// or a file without activity data in either block leaves the slot untouched.
+// Decodes one file's activity into the slot and sets aside the spans of its repeated days (a
+// later record of a day already held, decoded on its own). The activity is the first-generation
+// block's days together with the days that only the second-generation block holds (a day in both
+// comes from the first generation). A null file or a file without activity data in either block
+// leaves the slot untouched.
 void projectCardFile(const DriverCardFile* file, FileProjection& slot);
 
 // The latest vehicle record per registration number (nation not considered) of the files'

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "ddd/report/timeline/MergedSpans.h"
+
 namespace ddd::report {
 
 namespace {
@@ -72,6 +74,54 @@ void splitSpanAtDays(DecodeState& st, const ActivitySpan& e, bool deferredEnd) {
     }
 }
 
+bool goesBackwards(const std::vector<std::uint16_t>& words) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if ((words[i] & 0x7FF) < (words[i - 1] & 0x7FF)) return true;
+    }
+    return false;
+}
+
+// A day whose change words go back in time, read as the merge reads it for the rule checks:
+// each word holds up to the next one, a word followed by an earlier minute holds nothing, and
+// where the words that remain still overlap with different statuses the minutes are unknown.
+// Read change by change instead, the day's spans would overlap and its minutes count twice.
+void appendBackwardsDay(DecodeState& st, std::int64_t day, const std::vector<std::uint16_t>& words) {
+    detail::DayMinutes minutes;
+    detail::resolveDayMinutes(detail::daySegments(words, false), true, 1440, minutes);
+    auto sameRun = [](const detail::MinuteState& a, const detail::MinuteState& b) {
+        return a.activity == b.activity && a.cardAbsent == b.cardAbsent && a.noData == b.noData &&
+               a.source == b.source && a.status == b.status;
+    };
+    bool started = false;
+    for (std::size_t i = 0; i < minutes.size();) {
+        const detail::MinuteState& head = minutes[i].state;
+        const std::uint32_t from = minutes[i].fromMinute;
+        bool oneWord = true;
+        std::size_t next = i + 1;
+        for (; next < minutes.size() && sameRun(minutes[next].state, head); ++next) {
+            if (minutes[next].state.changeWord != head.changeWord) oneWord = false;
+        }
+        i = next;
+        const bool recorded = head.noData == 0;
+        if (!started && !recorded && head.source != 4) continue;  // before the first change
+        started = true;
+        ActivitySpan e;
+        e.start = day + 60 * static_cast<std::int64_t>(from);
+        e.end = nextMidnight(e.start);
+        e.activity = head.activity;
+        e.cardAbsent = head.cardAbsent;
+        e.noData = head.noData;
+        e.source = head.source;
+        e.orderFault = 1;
+        if (recorded) {
+            e.changeWord = oneWord && head.changeWord != 0
+                               ? head.changeWord
+                               : static_cast<std::uint16_t>(head.status | from);
+        }
+        splitSpanAtDays(st, e, false);
+    }
+}
+
 }  // namespace
 
 std::vector<ActivitySpan> decodeDailyActivity(const std::vector<DailyActivityRecord>& records) {
@@ -107,6 +157,11 @@ std::vector<ActivitySpan> decodeDailyActivity(const std::vector<DailyActivityRec
         const bool repeat = anyDay && r->dayStart == previousDay;
         anyDay = true;
         previousDay = r->dayStart;
+        if (!repeat && goesBackwards(r->changes) &&
+            (!st.open || st.list[*st.open].start <= r->dayStart)) {
+            appendBackwardsDay(st, r->dayStart, r->changes);
+            continue;
+        }
         for (std::uint16_t w : r->changes) {
             const ActivitySpan e = decodeWord(r->dayStart, w);
             if (st.open && st.list[*st.open].start > e.start) {

@@ -51,29 +51,47 @@ struct Active {
     bool empty() const { return entries.empty(); }
 };
 
+// How much a status tells of its minute: a card in the slot records the activity; a card
+// outside with activity entered later still knows it; a card outside without it knows nothing.
+// A second-generation card in a first-generation unit writes its first-generation block alone
+// and leaves "card not inserted" in the other, so a status that tells more is the truth and not
+// a disagreement.
+int statusWeight(std::uint16_t status) {
+    if ((status & 0x2000) == 0) return 2;
+    return status == 0x2000 ? 0 : 1;
+}
+
 MinuteState stateOf(const Active& closed, const Active& open, bool orderFault) {
     const bool fromOpen = closed.empty();
     const Active& a = fromOpen ? open : closed;
     MinuteState m;
     m.orderFault = orderFault ? 1 : 0;
     if (a.empty()) return m;  // no status: the caller sets the source by the end minute
-    const std::uint16_t status = a.entries.front().status;
+    int weight = 0;
+    for (const auto& e : a.entries) weight = std::max(weight, statusWeight(e.status));
+    const Active::Entry* head = nullptr;
     bool oneStatus = true;
     bool oneWord = true;
     for (const auto& e : a.entries) {
-        if (e.status != status) oneStatus = false;
-        if (e.word != a.entries.front().word) oneWord = false;
+        if (statusWeight(e.status) != weight) continue;
+        if (!head) {
+            head = &e;
+            continue;
+        }
+        if (e.status != head->status) oneStatus = false;
+        if (e.word != head->word) oneWord = false;
     }
     if (!oneStatus) {
         m.source = 4;
         return m;
     }
+    const std::uint16_t status = head->status;
     m.activity =
         status == 0x2000 ? kActivityUnknown : static_cast<std::uint32_t>((status >> 11) & 3);
     m.cardAbsent = static_cast<std::uint8_t>((status >> 13) & 1);
     m.noData = 0;
     m.source = fromOpen ? 5 : 0;
-    m.changeWord = oneWord ? a.entries.front().word : 0;
+    m.changeWord = oneWord ? head->word : 0;
     m.status = status;
     return m;
 }

@@ -49,7 +49,9 @@ using DayMinutes = std::vector<MinuteStretch>;
 std::vector<DaySegment> daySegments(const std::vector<std::uint16_t>& words, bool latestDay);
 
 // The minute states of a day: one status (recorded, or only from open segments), none (no
-// data before or from the end minute on) or several (the downloads disagree).
+// data before or from the end minute on) or several (the downloads disagree). Of the statuses
+// of one minute only those that tell most count: a card in the slot over "card not inserted",
+// and "card not inserted" with known activity over "card not inserted" without.
 void resolveDayMinutes(const std::vector<DaySegment>& segments, bool orderFault,
                        std::uint32_t endMinute, DayMinutes& minutes);
 

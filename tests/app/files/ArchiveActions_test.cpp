@@ -45,7 +45,7 @@ class ArchiveActions : public ::testing::Test {
         std::error_code ec;
         ASSERT_TRUE(stat && readFileBytes(path, bytes, ec, kReadLimit));
         const auto label = archive::corpusFactsOfFile(path);
-        store.open("corpus", 1)->put(key, *stat, {archive::encodeFileFacts(*label), {}});
+        store.open("corpus", kCorpusSchema)->put(key, *stat, {archive::encodeFileFacts(*label), {}});
         DriverIdentity identity;
         std::int64_t latest = 0;
         const archive::SortFacts sort =
@@ -61,7 +61,10 @@ class ArchiveActions : public ::testing::Test {
                                                   : archive::FleetCardFacts{};
         store.open("fleetcard", 1)->build(key, *stat, [&](auto& pools) { return archive::encodeFleetCardFacts(fleet, pools); });
         for (const char* name : {"corpus", "sort", "finder", "fleetcard"}) {
-            const std::uint32_t schema = std::string(name) == "sort" ? 5 : std::string(name) == "finder" ? archive::kFinderSchema : 1;
+            const std::uint32_t schema = std::string(name) == "sort"     ? 5
+                                         : std::string(name) == "finder" ? archive::kFinderSchema
+                                         : std::string(name) == "corpus" ? kCorpusSchema
+                                                                         : 1;
             ASSERT_TRUE(store.save(*store.open(name, schema)));
         }
     }
@@ -97,7 +100,7 @@ TEST_F(ArchiveActions, VerifyRemovesWhatNoLongerHolds) {
               "{\"ok\":true,\"checked\":4,\"removed\":2,\"aborted\":false}");
     EXPECT_EQ(counts, (std::vector<std::uint64_t>{0, 1, 2, 3}));
     archive::FileArchive& store = archive::fileArchive();
-    for (const auto& [name, schema] : {std::pair{"corpus", 1u}, {"sort", 5u}, {"finder", archive::kFinderSchema}, {"fleetcard", 1u}}) {
+    for (const auto& [name, schema] : {std::pair{"corpus", kCorpusSchema}, {"sort", 5u}, {"finder", archive::kFinderSchema}, {"fleetcard", 1u}}) {
         auto keys = store.open(name, schema)->keys();
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(keys, (std::vector<std::string>{archive::pathToUtf8(a), archive::pathToUtf8(c)})) << name;

@@ -173,7 +173,8 @@ TEST(AnalysisJson, FailedModelAndTopLevelOrder) {
     ASSERT_TRUE(json.has_value());
     const std::vector<std::string> keys = {
         "ok",           "programVersion", "rulesVersion",    "driver",       "card",
-        "nation",       "period",         "filesMerged",     "ruleSet",      "ruleSetLabel",
+        "nation",       "period",         "filesMerged",     "activityDataFound",
+        "sourceFiles",  "unreadableFiles", "ruleSet",        "ruleSetLabel",
         "ruleSetScope", "referenceView",  "nightWindow",     "clock",        "counts",
         "shifts",       "violations",     "legalViolations", "coverageGaps", "forecasts",
         "vehicles",     "vehicleMonths",  "vehicleUses",     "countries",    "events",
@@ -269,6 +270,9 @@ TEST(AnalysisJson, EveryCardOfTheCorpusGivesValidJsonWithTheMembersInOrder) {
                                                "nation",
                                                "period",
                                                "filesMerged",
+                                               "activityDataFound",
+                                               "sourceFiles",
+                                               "unreadableFiles",
                                                "ruleSet",
                                                "ruleSetLabel",
                                                "ruleSetScope",

@@ -125,10 +125,25 @@ TEST_F(DriverReport, EmptyStatesAndTheSwissScope) {
     EXPECT_EQ(testing::htmlProblem(html), "");
     EXPECT_FALSE(has(html, "quorvelin-pdf"));
     EXPECT_FALSE(has(html, "<div class=\"rp-gen\">"));
-    EXPECT_TRUE(
-        has(html, "<span class=\"rp-status ok\"><span class=\"d\"></span>Keine Verstöße</span>"));
+    // Without any activity data the report never reads as free of violations.
+    EXPECT_FALSE(has(html, "Keine Verstöße"));
+    EXPECT_TRUE(has(html, "<span class=\"rp-status\"><span class=\"d\"></span>Keine "
+                          "Tätigkeitsdaten im Zeitraum gefunden</span>"));
+    EXPECT_TRUE(has(html, "<div class=\"rp-none rp-nodata\">Keine Tätigkeitsdaten im Zeitraum "
+                          "gefunden</div>"));
     EXPECT_TRUE(has(html, "<div class=\"rp-none\">Keine Arbeitsschichten im Zeitraum</div>"));
-    EXPECT_TRUE(has(html, "<div class=\"rp-none\">Keine Verstöße im Zeitraum festgestellt</div>"));
+    {
+        ReportModel rested = m;
+        ActivitySpan rest;
+        rest.start = 1700000000;
+        rest.end = rest.start + 3600;
+        rested.activities = {rest};
+        const std::string clean = renderDriverCardHtml(rested, options);
+        EXPECT_TRUE(has(clean, "<span class=\"rp-status ok\"><span class=\"d\"></span>Keine "
+                               "Verstöße</span>"));
+        EXPECT_TRUE(
+            has(clean, "<div class=\"rp-none\">Keine Verstöße im Zeitraum festgestellt</div>"));
+    }
     EXPECT_TRUE(has(html, "Geprüft nach ARV 1: Lenkzeit (Art. 5 Abs. 1 bis 3)"));
     EXPECT_TRUE(has(html, "<div class=\"v\">\xE2\x80\x93</div>"));  // empty name and period
     EXPECT_FALSE(has(html, "<div class=\"rp-gap\">"));

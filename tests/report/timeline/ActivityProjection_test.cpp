@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <tuple>
 #include <variant>
 
+#include "ddd/report/timeline/CardMerge.h"
 #include "ddd/report/timeline/DailyActivityDecode.h"
 #include "tests/report/timeline/ProjectedDays.h"
 #include "tests/report/timeline/TimelineFixtures.h"
@@ -96,6 +98,51 @@ TEST(ProjectCardFile, RepeatedStarts) {
     projectCardFile(&twice, repeated);
     ASSERT_EQ(repeated.spans.size(), 4u);
     EXPECT_EQ(repeated.repeats, (std::vector<ActivitySpan>{repeated.spans[2], repeated.spans[3]}));
+}
+
+// The projection's spans of one day as minute stretches [from, to) with their activity.
+std::vector<std::tuple<unsigned, unsigned, std::uint32_t>> minutesOfDay(
+    const std::vector<ActivitySpan>& spans, std::int64_t day) {
+    std::vector<std::tuple<unsigned, unsigned, std::uint32_t>> out;
+    for (const ActivitySpan& s : spans) {
+        if (s.start < day || s.start >= day + kDay || s.end == s.start) continue;
+        out.emplace_back(static_cast<unsigned>((s.start - day) / 60),
+                         static_cast<unsigned>((s.end - day) / 60), s.activity);
+    }
+    return out;
+}
+
+TEST(BuildReportProjection, TwoChangesAtOneMinuteKeepTheSpanStartingThere) {
+    // "Card withdrawn" and "card inserted" written at one minute, before a rest and before
+    // driving: the span that starts there is no repeat.
+    const std::uint16_t withdrawn = word(300, 0, true);
+    const auto f = gen1Card({dayRecord(d, {word(0, 0), withdrawn, word(300, 0), word(400, 3),
+                                           word(600, 0, true), word(600, 3), word(700, 0)}),
+                             dayRecord(d + kDay, {word(0, 0)})});
+    const Projection p = buildReportProjection({&f}, 1);
+    using M = std::tuple<unsigned, unsigned, std::uint32_t>;
+    EXPECT_EQ(minutesOfDay(p.spans, d),
+              (std::vector<M>{{0, 300, 0}, {300, 400, 0}, {400, 600, 3}, {600, 700, 3},
+                              {700, 1440, 0}}));
+}
+
+TEST(BuildReportProjection, ADayWhoseChangesGoBackFollowsTheRuleReading) {
+    const auto f = gen1Card(
+        {dayRecord(d, {word(0, 0), word(300, 3), word(900, 0), word(500, 2), word(700, 0)}),
+         dayRecord(d + kDay, {word(0, 0)})});
+    const Projection p = buildReportProjection({&f}, 1);
+    const std::vector<ActivitySpan> rules = mergeCardFiles({&f}).spans;
+    EXPECT_EQ(minutesOfDay(p.spans, d), minutesOfDay(rules, d));
+    using M = std::tuple<unsigned, unsigned, std::uint32_t>;
+    EXPECT_EQ(minutesOfDay(p.spans, d),
+              (std::vector<M>{{0, 300, 0}, {300, 500, 3}, {500, 900, kActivityUnknown},
+                              {900, 1440, 0}}));
+    // The shift figures read every span: no minute of the day twice.
+    std::int64_t seconds = 0;
+    for (const ActivitySpan& s : p.allSpans) {
+        if (s.start >= d && s.start < d + kDay) seconds += s.end - s.start;
+    }
+    EXPECT_EQ(seconds, kDay);
 }
 
 TEST(BuildReportProjection, NoFiles) {

@@ -98,17 +98,36 @@ TEST(DecodeDailyActivity, SameMinuteLeavesAnEmptySpan) {
     EXPECT_EQ(spans[2], decoded(d + 3600, d + 5400, 3, word(60, 3)));
 }
 
-TEST(DecodeDailyActivity, FirstWordAfterMidnightAndOutOfOrder) {
-    // The earliest day's minute-0 word stored after its minute-5 word.
+TEST(DecodeDailyActivity, ChangesThatGoBackAreReadAsTheRuleChecksReadThem) {
+    // The earliest day's minute-0 word stored after its minute-5 word: the minute-5 word holds
+    // nothing (the next word is earlier), the minute-0 word holds up to the minute-30 word.
+    auto flagged = [](ActivitySpan s) {
+        s.orderFault = 1;
+        return s;
+    };
     const auto spans = decodeDailyActivity({dayRecord(d, {word(5, 3), word(0, 0), word(30, 2)}),
                                             dayRecord(d + kDay, {word(0, 0), word(1, 0)})});
-    ASSERT_GE(spans.size(), 3u);
-    EXPECT_EQ(spans[0], decoded(d, d + 300, kActivityUnknown, 0, 1));
-    // The minute-5 span is closed by the minute-30 word; the minute-0 word was appended out of
-    // order and ends where the next entry begins.
-    EXPECT_EQ(spans[1], decoded(d + 300, d + 1800, 3, word(5, 3)));
-    EXPECT_EQ(spans[2], decoded(d, d + 1800, 0, word(0, 0)));
-    EXPECT_EQ(spans[3], decoded(d + 1800, d + kDay, 2, word(30, 2)));
+    ASSERT_EQ(spans.size(), 4u);
+    EXPECT_EQ(spans[0], flagged(decoded(d, d + 1800, 0, word(0, 0))));
+    EXPECT_EQ(spans[1], flagged(decoded(d + 1800, d + kDay, 2, word(30, 2))));
+    EXPECT_EQ(spans[2], decoded(d + kDay, d + kDay + 60, 0, word(0, 0)));
+
+    // Words that still overlap after the reading: where they tell different activities the
+    // minutes are unknown, and nothing is counted twice.
+    const auto overlap = decodeDailyActivity(
+        {dayRecord(d, {word(0, 0), word(300, 3), word(600, 0), word(500, 2), word(700, 0)}),
+         dayRecord(d + kDay, {word(0, 0)})});
+    ActivitySpan unknown = decoded(d + 500 * 60, d + 600 * 60, kActivityUnknown, 0);
+    unknown.noData = 1;
+    unknown.source = 4;
+    EXPECT_EQ(overlap, (std::vector<ActivitySpan>{
+                           flagged(decoded(d, d + 300 * 60, 0, word(0, 0))),
+                           flagged(decoded(d + 300 * 60, d + 500 * 60, 3, word(300, 3))),
+                           flagged(unknown),
+                           flagged(decoded(d + 600 * 60, d + 700 * 60, 2, word(500, 2))),
+                           flagged(decoded(d + 700 * 60, d + kDay, 0, word(700, 0))),
+                           decoded(d + kDay, d + kDay, 0, word(0, 0)),
+                       }));
 }
 
 TEST(DecodeDailyActivity, RepeatedDayProducesItsSpansAgain) {

@@ -106,6 +106,88 @@ TEST(MergedSpans, MinutesBeyondTheDayGiveNoSegment) {
     EXPECT_EQ(spans[1], span(d, 600, 700, kActivityUnknown, 0, 1, 1, 0, 1));
 }
 
+// A second-generation card's two activity blocks for one day, the next day making it complete.
+DriverCardFile twoBlocks(std::vector<std::uint16_t> gen1Day, std::vector<std::uint16_t> gen2Day) {
+    DriverCardFile f = gen1Card({dayRecord(d, std::move(gen1Day)), dayRecord(d + kDay, {0})});
+    f.gen2 = application(true, identification(1, "D1234567890123"),
+                         std::vector{dayRecord(d, std::move(gen2Day)), dayRecord(d + kDay, {0})});
+    return f;
+}
+
+struct Stretch {
+    unsigned from, to;
+    std::uint32_t activity;
+    std::uint8_t cardAbsent;
+    std::int32_t source;
+
+    friend bool operator==(const Stretch&, const Stretch&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Stretch& s) {
+        return os << "[" << s.from << "," << s.to << ") act " << s.activity << " abs "
+                  << int(s.cardAbsent) << " src " << s.source;
+    }
+};
+
+std::vector<Stretch> firstDay(const std::vector<ActivitySpan>& spans) {
+    std::vector<Stretch> out;
+    for (const ActivitySpan& s : spans) {
+        if (s.start >= d + kDay) break;
+        out.push_back({static_cast<unsigned>((s.start - d) / 60),
+                       static_cast<unsigned>((s.end - d) / 60), s.activity, s.cardAbsent,
+                       s.source});
+    }
+    return out;
+}
+
+TEST(MergedSpans, CardNotInsertedYieldsToWhatTheOtherBlockRecords) {
+    constexpr std::uint32_t u = kActivityUnknown;
+    // Card not inserted with activity unknown, and with rest known.
+    auto absent = [](unsigned minute) { return static_cast<std::uint16_t>(0x2000 | minute); };
+    auto absentRest = [](unsigned minute) { return word(minute, 0, true, true); };
+    const struct {
+        const char* what;
+        std::vector<std::uint16_t> gen1, gen2;
+        std::vector<Stretch> expected;
+    } cases[] = {
+        {"the whole day card not inserted in the second block",
+         {word(0, 0), word(300, 3), word(600, 0)},
+         {absent(0)},
+         {{0, 300, 0, 0, 0}, {300, 600, 3, 0, 0}, {600, 1440, 0, 0, 0}}},
+        {"card not inserted exactly over the driving, the same rest around it",
+         {word(0, 0), word(300, 3), word(600, 0)},
+         {word(0, 0), absent(300), word(600, 0)},
+         {{0, 300, 0, 0, 0}, {300, 600, 3, 0, 0}, {600, 1440, 0, 0, 0}}},
+        {"either block may be the one without the card",
+         {word(0, 0), absent(299), word(601, 0)},
+         {word(0, 0), word(299, 2), word(300, 3), word(600, 2), word(601, 0)},
+         {{0, 299, 0, 0, 0}, {299, 300, 2, 0, 0}, {300, 600, 3, 0, 0}, {600, 601, 2, 0, 0},
+          {601, 1440, 0, 0, 0}}},
+        {"rest known wins over activity unknown",
+         {word(0, 0), absentRest(300), word(600, 0)},
+         {word(0, 0), absent(300), word(600, 0)},
+         {{0, 300, 0, 0, 0}, {300, 600, 0, 1, 0}, {600, 1440, 0, 0, 0}}},
+        {"a card in the slot wins over rest known without it",
+         {word(0, 0), word(300, 1), word(600, 0)},
+         {word(0, 0), absentRest(300), word(600, 0)},
+         {{0, 300, 0, 0, 0}, {300, 600, 1, 0, 0}, {600, 1440, 0, 0, 0}}},
+        {"two recorded activities disagree",
+         {word(0, 0), word(300, 3), word(600, 0)},
+         {word(0, 0), word(300, 2), word(600, 0)},
+         {{0, 300, 0, 0, 0}, {300, 600, u, 0, 4}, {600, 1440, 0, 0, 0}}},
+        {"two activities entered without the card disagree",
+         {word(0, 0), absentRest(300), word(600, 0)},
+         {word(0, 0), word(300, 2, true, true), word(600, 0)},
+         {{0, 300, 0, 0, 0}, {300, 600, u, 0, 4}, {600, 1440, 0, 0, 0}}},
+        {"driving and card not inserted from one minute on, work in the other block",
+         {word(0, 0), word(300, 3), word(600, 0)},
+         {word(0, 0), word(300, 2), absent(450), word(600, 0)},
+         {{0, 300, 0, 0, 0}, {300, 450, u, 0, 4}, {450, 600, 3, 0, 0}, {600, 1440, 0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(firstDay(spansOf({twoBlocks(c.gen1, c.gen2)})), c.expected) << c.what;
+        EXPECT_EQ(firstDay(spansOf({twoBlocks(c.gen2, c.gen1)})), c.expected) << c.what;
+    }
+}
+
 TEST(MergedSpans, ChangeStatus) {
     EXPECT_EQ(detail::changeStatus(word(100, 3, false, true, true)), 0xD800);
     EXPECT_EQ(detail::changeStatus(word(100, 1, true, true, true)), 0x6800);

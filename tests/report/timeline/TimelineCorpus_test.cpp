@@ -7,8 +7,11 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <variant>
 
 #include "ddd/common/FileRead.h"
@@ -45,9 +48,9 @@ std::vector<Card> corpusCards() {
     return cards;
 }
 
-// The corpus's anonymized record sets of real cards, each put together again as one download:
-// every data record of the set in its order, under its file id and generation.
-std::vector<Card> reassembledCards() {
+// The corpus's anonymized record sets of real cards: every data record of a set in its order,
+// under its file id and generation.
+std::vector<std::vector<testing::CardRecord>> reassembledRecordSets() {
     namespace fs = std::filesystem;
     static const std::map<std::string, std::uint16_t> fids = {
         {"EF_ICC", 0x0002},
@@ -67,9 +70,9 @@ std::vector<Card> reassembledCards() {
         {"EF_VEHICLE_UNITS_USED", 0x0523},
         {"EF_GNSS_PLACES", 0x0524},
     };
-    std::vector<Card> cards;
+    std::vector<std::vector<testing::CardRecord>> out;
     const fs::path root = *testing::corpusDir() / "Trackysat-SRL_tachograph-go" / "card-records";
-    if (!fs::is_directory(root)) return cards;
+    if (!fs::is_directory(root)) return out;
     std::vector<fs::path> sets;
     for (const auto& entry : fs::directory_iterator(root)) sets.push_back(entry.path());
     std::sort(sets.begin(), sets.end());
@@ -96,12 +99,25 @@ std::vector<Card> reassembledCards() {
             records.push_back({fid->second, static_cast<std::uint8_t>(gen2 && !common ? 2 : 0),
                                testing::bytesOfHexdump(text.str())});
         }
-        Card c;
-        c.bytes = testing::writeCardDownload(records);
-        auto parsed = parseCardDownload(c.bytes);
-        if (!std::holds_alternative<DriverCardFile>(parsed)) continue;
-        c.file = std::move(std::get<DriverCardFile>(parsed));
-        cards.push_back(std::move(c));
+        out.push_back(std::move(records));
+    }
+    return out;
+}
+
+std::optional<Card> cardOf(const std::vector<testing::CardRecord>& records) {
+    Card c;
+    c.bytes = testing::writeCardDownload(records);
+    auto parsed = parseCardDownload(c.bytes);
+    if (!std::holds_alternative<DriverCardFile>(parsed)) return std::nullopt;
+    c.file = std::move(std::get<DriverCardFile>(parsed));
+    return c;
+}
+
+// Each record set put together again as one download.
+std::vector<Card> reassembledCards() {
+    std::vector<Card> cards;
+    for (const auto& records : reassembledRecordSets()) {
+        if (std::optional<Card> c = cardOf(records)) cards.push_back(std::move(*c));
     }
     return cards;
 }
@@ -166,6 +182,160 @@ TEST(TimelineCorpus, AnalysedDaysAreTheUnionOfBothActivityBlocks) {
     EXPECT_GT(withGen2, 0u);
     std::cout << cards.size() << " cards, " << withGen2 << " of the second generation, "
               << gen2OnlyDays << " days only in a second-generation block\n";
+}
+
+// The minutes [from, to) of a day that its record tells: from its earliest change to the end
+// of the day, or, on the download's latest day, only up to the start of the change still
+// running (its last change). A day both blocks hold is told by the first-generation record.
+struct ToldMinutes {
+    std::int64_t day;
+    unsigned from, to;
+};
+
+std::vector<ToldMinutes> toldMinutes(const DriverCardFile& card) {
+    std::map<std::int64_t, const DailyActivityRecord*> days;
+    for (const auto* app : {&card.gen1, &card.gen2}) {
+        if (!*app || !(*app)->driverActivityData) continue;
+        for (const DailyActivityRecord& r : (*app)->driverActivityData->days) {
+            if (!r.changes.empty()) days.try_emplace(r.dayStart, &r);
+        }
+    }
+    std::vector<ToldMinutes> out;
+    for (const auto& [day, record] : days) {
+        unsigned from = 1440;
+        for (std::uint16_t w : record->changes) from = std::min(from, unsigned(w & 0x7FF));
+        out.push_back({day, from, 1440});
+    }
+    if (!out.empty()) out.back().to = days.rbegin()->second->changes.back() & 0x7FF;
+    return out;
+}
+
+TEST(TimelineCorpus, ShownDaysCoverEveryToldMinuteOnce) {
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    std::vector<Card> cards = corpusCards();
+    for (Card& c : reassembledCards()) cards.push_back(std::move(c));
+    if (cards.empty()) GTEST_SKIP() << "no card downloads in the corpus";
+
+    std::size_t days = 0, sameMinute = 0, backwards = 0;
+    for (const Card& c : cards) {
+        const Projection p = buildReportProjection({&c.file}, 1);
+        // No minute under two shown spans.
+        std::int64_t reached = 0;
+        for (const ActivitySpan& s : p.spans) {
+            if (s.end == s.start) continue;
+            EXPECT_GE(s.start, reached) << "overlap at " << s.start;
+            reached = std::max(reached, s.end);
+        }
+        // Every minute a record tells is under a shown span.
+        for (const ToldMinutes& told : toldMinutes(c.file)) {
+            ++days;
+            const std::int64_t from = told.day + 60 * static_cast<std::int64_t>(told.from);
+            const std::int64_t to = told.day + 60 * static_cast<std::int64_t>(told.to);
+            std::int64_t covered = from;
+            for (const ActivitySpan& s : p.spans) {
+                if (s.start <= covered && s.end > covered) covered = s.end;
+            }
+            EXPECT_GE(covered, to) << "day " << told.day / 86400 << ": minute "
+                                   << (covered - told.day) / 60 << " not shown";
+        }
+        for (const auto* app : {&c.file.gen1, &c.file.gen2}) {
+            if (!*app || !(*app)->driverActivityData) continue;
+            for (const DailyActivityRecord& r : (*app)->driverActivityData->days) {
+                bool same = false, back = false;
+                for (std::size_t i = 1; i < r.changes.size(); ++i) {
+                    same = same || (r.changes[i] & 0x7FF) == (r.changes[i - 1] & 0x7FF);
+                    back = back || (r.changes[i] & 0x7FF) < (r.changes[i - 1] & 0x7FF);
+                }
+                sameMinute += same;
+                backwards += back;
+            }
+        }
+    }
+    std::cout << days << " days told, " << sameMinute << " with two changes at one minute, "
+              << backwards << " with changes going back\n";
+    EXPECT_GT(sameMinute, 0u);
+}
+
+std::int64_t drivingSeconds(const std::vector<ActivitySpan>& spans, std::int64_t day) {
+    std::int64_t seconds = 0;
+    for (const ActivitySpan& s : spans) {
+        if (s.start >= day && s.start < day + 86400 && s.activity == kActivityDriving) {
+            seconds += s.end - s.start;
+        }
+    }
+    return seconds;
+}
+
+std::uint32_t bcdOf(std::uint32_t v) {
+    return (v / 1000 % 10) << 12 | (v / 100 % 10) << 8 | (v / 10 % 10) << 4 | v % 10;
+}
+
+// A second-generation card used in a first-generation unit: its own block holds only "card not
+// inserted, activity unknown" for a day its first-generation block records with driving. The
+// recorded day is what the rule checks read.
+TEST(TimelineCorpus, CardNotInsertedInTheSecondBlockLeavesTheRecordedDay) {
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    std::size_t built = 0;
+    for (std::vector<testing::CardRecord> records : reassembledRecordSets()) {
+        const std::optional<Card> original = cardOf(records);
+        if (!original || !original->file.gen1 || !original->file.gen2) continue;
+        const auto& gen1 = original->file.gen1->driverActivityData;
+        const auto& gen2 = original->file.gen2->driverActivityData;
+        if (!gen1 || !gen2 || gen1->days.size() < 2) continue;
+        // A day of both blocks with driving, not the latest of either.
+        const MergedCardData gen1Only = [&] {
+            DriverCardFile f = original->file;
+            f.gen2.reset();
+            return mergeCardFiles({&f});
+        }();
+        const std::set<std::int64_t> inGen2 = testing::daysOfRecords(original->file.gen2);
+        // The day's stretches of a merge, without their change words.
+        auto dayOf = [](const std::vector<ActivitySpan>& spans, std::int64_t day) {
+            std::vector<std::tuple<std::int64_t, std::int64_t, std::uint32_t, std::int32_t>> out;
+            for (const ActivitySpan& s : spans) {
+                if (s.start >= day && s.start < day + 86400) {
+                    out.emplace_back(s.start, s.end, s.activity, s.source);
+                }
+            }
+            return out;
+        };
+        std::int64_t chosen = -1;
+        for (std::size_t i = 0; i + 1 < gen1->days.size(); ++i) {
+            const std::int64_t day = gen1->days[i].dayStart;
+            bool clear = true;  // the first-generation day alone has no unknown minute
+            for (const auto& stretch : dayOf(gen1Only.spans, day)) clear = clear && std::get<3>(stretch) == 0;
+            if (clear && inGen2.count(day / 86400) && inGen2.count(day / 86400 + 1) &&
+                drivingSeconds(gen1Only.spans, day) > 3600) {
+                chosen = day;
+            }
+        }
+        if (chosen < 0) continue;
+
+        std::vector<testing::DaySpec> days;
+        for (const DailyActivityRecord& r : gen2->days) {
+            testing::DaySpec spec;
+            spec.dayStart = r.dayStart;
+            spec.presenceBcd = bcdOf(r.presenceCounter);
+            spec.distanceKm = r.distanceKm;
+            spec.changes = r.dayStart == chosen ? std::vector<std::uint16_t>{0x2000} : r.changes;
+            days.push_back(std::move(spec));
+        }
+        for (testing::CardRecord& r : records) {
+            if (r.fid == 0x0504 && r.appendix == 2) {
+                r.value = testing::activityValue(days, r.value.size() - 4);
+            }
+        }
+        const std::optional<Card> card = cardOf(records);
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(card->file.gen2 && card->file.gen2->driverActivityData);
+        const MergedCardData m = mergeCardFiles({&card->file});
+        ++built;
+        EXPECT_EQ(drivingSeconds(m.spans, chosen), drivingSeconds(gen1Only.spans, chosen));
+        EXPECT_EQ(dayOf(m.spans, chosen), dayOf(gen1Only.spans, chosen));
+        std::cout << "day " << chosen / 86400 << ": " << drivingSeconds(m.spans, chosen) / 60
+                  << " minutes of driving kept\n";
+    }
+    if (built == 0) GTEST_SKIP() << "no second-generation card records in the corpus";
 }
 
 TEST(TimelineCorpus, SameResultWhateverTheThreadCount) {

@@ -1,0 +1,79 @@
+#include "ddd/report/model/SourceFacts.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "ddd/common/Parallel.h"
+#include "ddd/tacho/CardIdentity.h"
+#include "ddd/tacho/VerifyDownload.h"
+
+namespace ddd::report {
+
+namespace {
+
+bool hasActivityBlock(const std::optional<CardApplicationData>& app) {
+    return app && app->driverActivityData.has_value();
+}
+
+}  // namespace
+
+SourceFile describeCardSource(std::string name, std::span<const std::uint8_t> bytes,
+                              const DriverCardFile& card) {
+    SourceFile s;
+    s.name = std::move(name);
+    s.firstGenerationActivity = hasActivityBlock(card.gen1);
+    s.secondGenerationActivity = hasActivityBlock(card.gen2);
+    s.missingRecords = sign::verifyDownload(bytes).missingRecords;
+    return s;
+}
+
+SourceFile unusedSource(std::string name, SourceState state) {
+    SourceFile s;
+    s.name = std::move(name);
+    s.state = state;
+    return s;
+}
+
+std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::path>& requested,
+                                             const ParsedDriverFiles& parsed) {
+    std::vector<SourceFile> out(requested.size());
+    forEachItem(requested.size(), 0, [&](std::uint64_t i) {
+        const std::filesystem::path& path = requested[i];
+        std::string name = path.filename().string();
+        const auto at = std::find(parsed.paths.begin(), parsed.paths.end(), path);
+        if (at != parsed.paths.end()) {
+            const auto k = static_cast<std::size_t>(at - parsed.paths.begin());
+            out[i] = describeCardSource(std::move(name), parsed.buffers[k], *parsed.files[k]);
+            return;
+        }
+        const CutIdentity cut = readCutDriverIdentity(path);
+        out[i] = unusedSource(std::move(name), cut.cut && cut.identity ? SourceState::cut
+                                                                      : SourceState::skipped);
+    });
+    return out;
+}
+
+bool sourceComplete(const SourceFile& source) {
+    return source.state == SourceState::used &&
+           (source.firstGenerationActivity || source.secondGenerationActivity) &&
+           source.missingRecords.empty();
+}
+
+bool holdsActivityData(const std::vector<ActivitySpan>& spans) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [](const ActivitySpan& s) { return s.activity != kActivityUnknown; });
+}
+
+const char* sourceStateKey(SourceState state) {
+    switch (state) {
+        case SourceState::cut:
+            return "cut";
+        case SourceState::skipped:
+            return "skipped";
+        case SourceState::used:
+            break;
+    }
+    return "used";
+}
+
+}  // namespace ddd::report

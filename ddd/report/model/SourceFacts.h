@@ -1,0 +1,58 @@
+#pragma once
+
+// What each download of a driver's group gave the analysis and what it lacks, so that a result
+// built from incomplete data is never shown as a clean one.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ddd/report/timeline/ActivitySpan.h"
+#include "ddd/tacho/CardBatch.h"
+#include "ddd/tacho/CardDownload.h"
+
+namespace ddd::report {
+
+enum class SourceState : std::uint8_t {
+    used,     // read and analysed
+    cut,      // a card download cut short: its card is known, its data is not analysed
+    skipped,  // could not be read as a card download: nothing of it is analysed
+};
+
+struct SourceFile {
+    std::string name;  // the file name, without its folder
+    SourceState state = SourceState::used;
+    bool firstGenerationActivity = false;   // the first-generation activity block was present
+    bool secondGenerationActivity = false;  // the second-generation activity block was present
+    // The records a download of its generation normally holds but this one lacks, as the
+    // signature check names them.
+    std::vector<std::string> missingRecords{};
+
+    friend bool operator==(const SourceFile&, const SourceFile&) = default;
+};
+
+// The facts of a parsed card download: its activity blocks and the records it lacks.
+SourceFile describeCardSource(std::string name, std::span<const std::uint8_t> bytes,
+                              const DriverCardFile& card);
+
+// A file of the group that is not analysed, with the reason.
+SourceFile unusedSource(std::string name, SourceState state);
+
+// The facts of every requested file, in request order: the parsed ones described, the others
+// cut (a card download cut short whose card the records before the cut name) or skipped.
+std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::path>& requested,
+                                             const ParsedDriverFiles& parsed);
+
+// True when the file gave everything a download of its kind holds.
+bool sourceComplete(const SourceFile& source);
+
+// True when one of the spans holds a known activity: a period without one has no activity data,
+// whatever its violation count says.
+bool holdsActivityData(const std::vector<ActivitySpan>& spans);
+
+// "used", "cut" or "skipped": the word the analysis JSON carries.
+const char* sourceStateKey(SourceState state);
+
+}  // namespace ddd::report

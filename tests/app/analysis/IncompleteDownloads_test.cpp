@@ -1,0 +1,215 @@
+// Real card downloads with parts removed the way a broken download tool, a cut transfer or a
+// pulled card leaves them: the analysis names every file that gave less than a whole download,
+// in both search modes, and a period without activity data never reads "no violations".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ddd/app/settings/AnalysisSettings.h"
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/report/render/DriverReport.h"
+#include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/CardDownload.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/JsonRead.h"
+#include "tests/support/OpenDownloads.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// The corpus's card downloads with activity data in their first-generation block.
+std::vector<Bytes> corpusCards() {
+    std::vector<Bytes> out;
+    for (const fs::path& path : testing::corpusFiles({".ddd", ".tgd"})) {
+        Bytes bytes = readFileOrEmpty(path.string());
+        const auto parsed = parseCardDownload(bytes);
+        const auto* card = std::get_if<DriverCardFile>(&parsed);
+        if (card && card->gen1 && card->gen1->driverActivityData) out.push_back(std::move(bytes));
+    }
+    return out;
+}
+
+std::vector<TlvRecord> recordsOf(const Bytes& bytes) {
+    auto split = readTlvRecords(bytes);
+    return std::get<TlvContainer>(split).records;
+}
+
+// The download without the activity record (data and signature, both generations).
+Bytes withoutActivity(const Bytes& bytes) {
+    Bytes out;
+    std::uint64_t kept = 0;
+    for (const TlvRecord& r : recordsOf(bytes)) {
+        const std::uint64_t end = (r.value - bytes.data()) + r.length;
+        if (r.fid != 0x0504) out.insert(out.end(), bytes.begin() + r.headerOffset, bytes.begin() + end);
+        kept = end;
+    }
+    out.insert(out.end(), bytes.begin() + kept, bytes.end());
+    return out;
+}
+
+const TlvRecord& firstActivityRecord(const std::vector<TlvRecord>& records) {
+    for (const TlvRecord& r : records) {
+        if (r.fid == 0x0504) return r;
+    }
+    return records.back();
+}
+
+// Cut inside the first activity record, or at the record boundary before it.
+Bytes cutInsideActivity(const Bytes& bytes) {
+    const TlvRecord& r = firstActivityRecord(recordsOf(bytes));
+    return Bytes(bytes.begin(), bytes.begin() + (r.value - bytes.data()) + r.length / 2);
+}
+Bytes cutBeforeActivity(const Bytes& bytes) {
+    const TlvRecord& r = firstActivityRecord(recordsOf(bytes));
+    return Bytes(bytes.begin(), bytes.begin() + r.headerOffset);
+}
+// Cut inside the second record, before anything names the card.
+Bytes cutBeforeIdentity(const Bytes& bytes) {
+    const std::vector<TlvRecord> records = recordsOf(bytes);
+    return Bytes(bytes.begin(), bytes.begin() + records[1].headerOffset + 7);
+}
+
+class IncompleteDownloads : public ::testing::Test {
+  protected:
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "appdata").string()};
+    void SetUp() override { archive::setFileArchiveFolder({}); }
+    void TearDown() override { archive::setFileArchiveFolder({}); }
+};
+
+struct Expected {
+    const char* name;
+    const char* state;       // "" when the file is not in the group
+    bool complete = false;
+    bool activity = false;   // holds an activity block
+};
+
+struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, Bytes (*)(const Bytes&)>> files;  // the first is opened
+    std::vector<Expected> expected;
+    bool activityDataFound;
+    std::vector<std::string> unreadable;
+};
+
+const testing::JsonValue* sourceNamed(const testing::JsonValue& json, const std::string& name) {
+    const testing::JsonValue& files = json["sourceFiles"];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i]["name"].text == name) return &files[i];
+    }
+    return nullptr;
+}
+
+TEST_F(IncompleteDownloads, EveryFileThatGaveLessIsNamed) {
+    const std::vector<Bytes> cards = corpusCards();
+    if (cards.empty()) GTEST_SKIP() << "no card downloads in the corpus (DDD_TEST_CORPUS)";
+    auto same = [](const Bytes& b) { return b; };
+    const Case cases[] = {
+        {"a complete download", {{"whole.ddd", same}}, {{"whole.ddd", "used", true, true}}, true, {}},
+        {"without its activity record",
+         {{"stripped.ddd", withoutActivity}},
+         {{"stripped.ddd", "used", false, false}},
+         false,
+         {}},
+        {"a newer download without activity beside a complete one",
+         {{"whole.ddd", same}, {"stripped.ddd", withoutActivity}},
+         {{"whole.ddd", "used", true, true}, {"stripped.ddd", "used", false, false}},
+         true,
+         {}},
+        {"cut inside the activity record beside a complete one",
+         {{"whole.ddd", same}, {"cut.ddd", cutInsideActivity}},
+         {{"whole.ddd", "used", true, true}, {"cut.ddd", "cut", false, false}},
+         true,
+         {}},
+        {"cut at the record boundary before the activity",
+         {{"whole.ddd", same}, {"cut.ddd", cutBeforeActivity}},
+         {{"whole.ddd", "used", true, true}, {"cut.ddd", "", false, false}},
+         true,
+         {}},
+        {"cut before the card is named",
+         {{"whole.ddd", same}, {"early.ddd", cutBeforeIdentity}},
+         {{"whole.ddd", "used", true, true}},
+         true,
+         {"early.ddd"}},
+    };
+    int round = 0;
+    for (const Bytes& card : cards) {
+        for (const Case& c : cases) {
+            for (const bool configured : {false, true}) {
+                const fs::path folder = temp.path() / ("r" + std::to_string(++round));
+                for (const auto& [name, make] : c.files) testing::writeFileBytes(folder / name, make(card));
+                AppSettings s;
+                s.scanWholeDisk = false;
+                s.cardRoots = {folder.string()};
+                ASSERT_TRUE(saveSettings(s));
+                AnalysisRequest r;
+                const std::string text = gatherDriverFiles((folder / c.files[0].first).string(), configured, &r, {});
+                const std::string label = std::string(c.what) + (configured ? " (configured folders)" : " (own folder)");
+                const auto json = testing::parseJson(text);
+                ASSERT_TRUE(json) << label;
+                ASSERT_TRUE((*json)["ok"].boolean) << label << ": " << text.substr(0, 300);
+                EXPECT_EQ((*json)["activityDataFound"].boolean, c.activityDataFound) << label;
+                for (const Expected& e : c.expected) {
+                    const testing::JsonValue* f = sourceNamed(*json, e.name);
+                    if (std::string(e.state).empty()) {
+                        // Cut where its framing still holds: either analysed with what it lacks
+                        // named, or named as cut; never complete.
+                        ASSERT_NE(f, nullptr) << label << " " << e.name;
+                        EXPECT_FALSE((*f)["complete"].boolean) << label;
+                        continue;
+                    }
+                    ASSERT_NE(f, nullptr) << label << " " << e.name;
+                    EXPECT_EQ((*f)["state"].text, e.state) << label << " " << e.name;
+                    EXPECT_EQ((*f)["complete"].boolean, e.complete) << label << " " << e.name;
+                    EXPECT_EQ((*f)["activityBlocks"].size() > 0, e.activity) << label << " " << e.name;
+                    if (!e.activity && std::string(e.state) == "used") {
+                        bool named = false;
+                        const auto& missing = (*f)["missingRecords"];
+                        for (std::size_t i = 0; i < missing.size(); ++i) {
+                            named = named || missing[i].text.find("0504") != std::string::npos;
+                        }
+                        EXPECT_TRUE(named) << label << ": the activity record is not named missing";
+                    }
+                }
+                const auto& unreadable = (*json)["unreadableFiles"];
+                std::vector<std::string> names;
+                for (std::size_t i = 0; i < unreadable.size(); ++i) names.push_back(unreadable[i].text);
+                EXPECT_EQ(names, c.unreadable) << label;
+
+                // The report of the same files: "no violations" only where activity was found.
+                std::vector<std::string> paths;
+                for (const auto& [name, make] : c.files) paths.push_back((folder / name).string());
+                if (c.unreadable.empty() && std::string(c.expected.back().state) != "cut" &&
+                    std::string(c.expected.back().state) != "") {
+                    const report::ReportModel model = report::analyseWithSettings(paths);
+                    ASSERT_TRUE(model.ok) << label;
+                    const std::string html = report::renderDriverCardHtml(model, report::RenderOptions{});
+                    const bool clean = html.find("Keine Verstöße") != std::string::npos;
+                    const bool noData = html.find("Keine Tätigkeitsdaten im Zeitraum gefunden") != std::string::npos;
+                    if (!c.activityDataFound) {
+                        EXPECT_FALSE(clean) << label;
+                        EXPECT_TRUE(noData) << label;
+                    } else {
+                        EXPECT_FALSE(noData) << label;
+                    }
+                    const bool named = html.find("stripped.ddd") != std::string::npos;
+                    EXPECT_EQ(named, c.expected.back().complete == false) << label;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ddd::app
