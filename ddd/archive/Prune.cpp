@@ -15,7 +15,7 @@ struct GoneCandidate {
 
 std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
                        const std::unordered_set<std::string>& seen,
-                       const std::function<bool(const std::string&)>& probe,
+                       const std::function<bool(const std::string&, const FileStat&)>& probe,
                        const std::function<std::string(const std::string&)>& normalizer) {
     if (roots.empty() || !probe) return 0;
     std::vector<std::string> mappedRoots;
@@ -51,7 +51,7 @@ std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
               [](const GoneCandidate& a, const GoneCandidate& b) { return a.key < b.key; });
     std::vector<const GoneCandidate*> gone;
     for (const GoneCandidate& candidate : candidates) {
-        if (candidate.seenOtherwise || probe(candidate.key)) gone.push_back(&candidate);
+        if (candidate.seenOtherwise || probe(candidate.key, candidate.stat)) gone.push_back(&candidate);
     }
     if (gone.empty()) return 0;
 
@@ -97,7 +97,12 @@ std::uint64_t pruneGone(Section& section, const walk::Summary& summary,
     }
     if (folders.empty()) return 0;
     GoneProbe probe;
-    return detail::dropGone(section, folders, seen, probe, keyMapper);
+    const auto goneFile = [&probe](const std::string& key, const FileStat& stat) {
+        // An entry without a recorded file system (device 0) is judged by its folder alone.
+        const auto device = static_cast<std::uint64_t>(stat.identity1);
+        return probe(key, device != 0 ? std::optional(device) : std::nullopt);
+    };
+    return detail::dropGone(section, folders, seen, goneFile, keyMapper);
 }
 
 }  // namespace ddd::archive

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ddd::platform {
@@ -26,6 +27,10 @@ int probeFolder(const std::filesystem::path& folder) noexcept {
     if (fd < 0) return errno;
     ::close(fd);
     return 0;
+}
+
+std::uint64_t deviceNumber(std::uint32_t major, std::uint32_t minor) noexcept {
+    return static_cast<std::uint64_t>(::makedev(major, minor));
 }
 
 }  // namespace ddd::platform

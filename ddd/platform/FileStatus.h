@@ -24,4 +24,7 @@ int statPath(const std::filesystem::path& path, FileStatus& status) noexcept;
 // (ENOENT and ENOTDIR say it is not there; anything else says it did not answer).
 int probeFolder(const std::filesystem::path& folder) noexcept;
 
+// The device number (as st_dev holds it) of a major and minor number.
+std::uint64_t deviceNumber(std::uint32_t major, std::uint32_t minor) noexcept;
+
 }  // namespace ddd::platform
