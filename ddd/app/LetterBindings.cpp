@@ -1,6 +1,7 @@
 #include "ddd/app/LetterBindings.h"
 
 #include "ddd/app/CallArgs.h"
+#include "ddd/app/ExportRequests.h"
 #include "ddd/app/DriverAnalysis.h"
 #include "ddd/app/Letters.h"
 #include "ddd/app/LetterRequests.h"
@@ -49,7 +50,7 @@ void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadS
     job.fixedFailure = kSomethingNew;
     job.withMessage = false;
     try {
-        job.work = [files = currentAnalysisFiles(shell), monthKey = monthKeyFromPage(stringArg(params, 0))] {
+        job.work = [files = currentAnalysisFiles(shell), monthKey = requestMonthKey(stringArg(params, 0))] {
             if (!instructionCheck(files, monthKey, loadSettings())) return std::string(kSomethingNew);
             usage::count(usage::kLetterInstruction);
             return std::string(kNothingNew);

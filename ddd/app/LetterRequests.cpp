@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ddd/app/CallArgs.h"
+#include "ddd/app/ExportRequests.h"
 #include "ddd/app/DriverAnalysis.h"
 #include "ddd/app/Letters.h"
 #include "ddd/app/SettingsSetters.h"
@@ -113,7 +114,7 @@ void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
     try {
         std::string base = stringArg(params, 0);
         if (base.empty()) base = "Belehrung";
-        capture->monthKey = monthKeyFromPage(stringArg(params, 1));
+        capture->monthKey = requestMonthKey(stringArg(params, 1));
         capture->requested = report::matchReportLanguage(stringArg(params, 2)).value_or("");
         capture->files = currentAnalysisFiles(shell);
         capture->requestTime = static_cast<std::int64_t>(std::time(nullptr));
@@ -165,7 +166,7 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
     try {
         std::string base = stringArg(params, 0);
         if (base.empty()) base = "Bescheinigung";
-        const std::string monthKey = monthKeyFromPage(stringArg(params, 1));
+        const std::string monthKey = requestMonthKey(stringArg(params, 1));
         const report::AttestationChoice choice{stringArg(params, 2), stringArg(params, 3)};
         second = choice.secondLanguage;
         const std::string documentNumber = oneLine(stringArg(params, 4));
