@@ -152,7 +152,7 @@ TEST_F(SortRun, MoveLeavesOneCopy) {
     temp.write("src/sub/b.ddd", driverFile("Meier"));
     const std::string reply = sortApplyJson(src().string(), dst().string(), true, false, false, {}, false);
     EXPECT_NE(reply.find("\"copied\":1,\"skipped\":1,"), std::string::npos) << reply;
-    EXPECT_NE(reply.find("\"removed\":2,\"duplicates\":0,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"removed\":2,\"kept\":0,\"duplicates\":0,"), std::string::npos) << reply;
     EXPECT_TRUE(filesBelow(src()).empty());
     EXPECT_EQ(filesBelow(dst()).size(), 1u);
 }
