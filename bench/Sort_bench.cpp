@@ -1,6 +1,6 @@
 // Speed of the file sort and the DDD sync over synthetic downloads: the plan of 10,000
 // downloads (empty archive, then unchanged), a monthly copy into an empty target against
-// `cp -r` plus one SHA-256 pass over the same tree, the trash run of 1,000 duplicates and the
+// `cp -r` plus one openssl SHA-256 pass over the same tree, the trash run of 1,000 duplicates and the
 // sync of 10,000 files of which 9,900 exist.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/files/Sort.h"
+#include "ddd/platform/FileSeam.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/Sha.h"
 #include "bench/Smoke.h"
@@ -86,30 +87,36 @@ void BM_SortPlanUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_SortPlanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
-// The monthly copy; counters: the time of `cp -r` plus one SHA-256 pass, and the ratio.
+// Flushes everything written so far, so that no timed part pays for the writes of another.
+void settleDisk(const fs::path& folder) {
+    std::error_code ec;
+    ddd::platform::systemFileSeam().flushFileSystem(folder, ec);
+}
+
+// The monthly copy against `cp -r` of the same tree plus one SHA-256 pass over it with openssl;
+// counters: that reference time and the ratio. The copies of the reference are removed and the
+// disk settled before the sort is timed: the sort flushes its file system once per batch, and
+// would otherwise write out the reference's copies as well.
 void BM_SortCopyMonthly(benchmark::State& state) {
     Tree& t = tree();
     ddd::app::sortPlanJson(t.src().string(), {});
     double reference = 0;
     double sorted = 0;
+    const std::string copy = "cp -r '" + t.src().string() + "' '" + t.path("cp").string() + "'";
+    const std::string hash = "find '" + t.src().string() + "' -type f -print0 | xargs -0 openssl dgst -sha256 >/dev/null";
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(t.path("dst"));
         fs::remove_all(t.path("cp"));
+        settleDisk(t.path(""));
         const auto c0 = Clock::now();
-        const std::string command = "cp -r '" + t.src().string() + "' '" + t.path("cp").string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("cp failed");
+        if (std::system(copy.c_str()) != 0 || std::system(hash.c_str()) != 0) {
+            state.SkipWithError("cp or openssl failed");
             break;
         }
-        for (const auto& entry : fs::recursive_directory_iterator(t.src())) {
-            if (!entry.is_regular_file()) continue;
-            std::vector<std::uint8_t> bytes;
-            std::error_code ec;
-            ddd::readFileBytes(entry.path(), bytes, ec, ddd::kReadLimit);
-            benchmark::DoNotOptimize(ddd::sha256(bytes));
-        }
         reference += std::chrono::duration<double>(Clock::now() - c0).count();
+        fs::remove_all(t.path("cp"));
+        settleDisk(t.path(""));
         state.ResumeTiming();
         const auto s0 = Clock::now();
         const auto result = ddd::app::runSortApply(t.src().string(), t.path("dst").string(),

@@ -46,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)ddd::app::trimmed(text);
     (void)ddd::app::identKey(text);
-    (void)ddd::app::monthKeyFromPage(text);
     return 0;
 }

@@ -67,36 +67,50 @@ FleetCardFacts derivedFleetFacts(FileParses& parses) {
     return card != nullptr ? fleetCardFactsOf(*card) : FleetCardFacts{};
 }
 
-}  // namespace
-
-bool verifyArchivedFile(const CheckedSections& sections, const std::string& key) {
-    const std::filesystem::path path = utf8ToPath(key);
-    const std::optional<FileStat> stat = statFile(path);
-    if (!stat) return false;
-    std::vector<std::uint8_t> bytes;
-    std::error_code ec;
-    if (!readFileBytes(path, bytes, ec, kReadLimit)) return false;
-    FileParses parses(bytes);
-
-    if (sections.corpusKeys.count(key) != 0 && !corpusHolds(sections.corpus, key, *stat, path)) {
+bool factsMatch(const CheckedSections& sections, const std::string& key, const FileStat& stat,
+                const std::filesystem::path& path, std::span<const std::uint8_t> bytes, FileParses& parses) {
+    if (sections.corpusKeys.count(key) != 0 && !corpusHolds(sections.corpus, key, stat, path)) {
         return false;
     }
     if (sections.sortKeys.count(key) != 0 &&
-        !storedEquals(sections.sort, key, *stat, derivedSortFacts(path, bytes, parses),
+        !storedEquals(sections.sort, key, stat, derivedSortFacts(path, bytes, parses),
                       decodeSortPayload)) {
         return false;
     }
     if (sections.finderKeys.count(key) != 0 &&
-        !storedEquals(sections.finder, key, *stat, buildFileFacts(parses.card(), bytes, nullptr),
+        !storedEquals(sections.finder, key, stat, buildFileFacts(parses.card(), bytes, nullptr),
                       expandFinderPayload)) {
         return false;
     }
     if (sections.fleetcardKeys.count(key) != 0 &&
-        !storedEquals(sections.fleetcard, key, *stat, derivedFleetFacts(parses),
+        !storedEquals(sections.fleetcard, key, stat, derivedFleetFacts(parses),
                       decodeFleetCardPayload)) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> recordedDevice(const CheckedSections& sections, const std::string& key) {
+    for (const Section* section : {&sections.corpus, &sections.sort, &sections.finder, &sections.fleetcard}) {
+        const std::optional<FileStat> stat = section->statOf(key);
+        if (stat && stat->identity1 != 0) return static_cast<std::uint64_t>(stat->identity1);
+    }
+    return std::nullopt;
+}
+
+ArchivedFile verifyArchivedFile(const CheckedSections& sections, const std::string& key) {
+    const std::filesystem::path path = utf8ToPath(key);
+    const std::optional<FileStat> stat = statFile(path);
+    if (!stat) return ArchivedFile::unreachable;
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    if (!readFileBytes(path, bytes, ec, kReadLimit)) {
+        return ec == std::errc::file_too_large ? ArchivedFile::stale : ArchivedFile::unreachable;
+    }
+    FileParses parses(bytes);
+    return factsMatch(sections, key, *stat, path, bytes, parses) ? ArchivedFile::fresh : ArchivedFile::stale;
 }
 
 }  // namespace ddd::archive

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,8 +22,15 @@ struct CheckedSections {
     const std::set<std::string>& fleetcardKeys;
 };
 
-// True when every section that holds the key has a fresh entry equal to the facts derived from
-// the file now. A file that is gone, unreadable (128 MiB limit), changed or different fails.
-bool verifyArchivedFile(const CheckedSections& sections, const std::string& key);
+enum class ArchivedFile { fresh, stale, unreachable };
+
+// fresh when every section that holds the key has a fresh entry equal to the facts derived from
+// the file now; unreachable when the file cannot be queried or read (it may be gone or only
+// offline: the caller asks a GoneProbe); stale otherwise (changed, different, beyond the
+// 128 MiB limit).
+ArchivedFile verifyArchivedFile(const CheckedSections& sections, const std::string& key);
+
+// The file system recorded for the key in any of the sections; none when no entry has one.
+std::optional<std::uint64_t> recordedDevice(const CheckedSections& sections, const std::string& key);
 
 }  // namespace ddd::archive

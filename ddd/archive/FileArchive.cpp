@@ -133,18 +133,31 @@ void FileArchive::evict(const std::string& name) {
     sections_.erase(name);
 }
 
+namespace {
+
+// The names the archive writes in its folder: section files, the generation token and the
+// temporary files of their replacement ("<name>.<pid>-<n>.tmp").
+bool isArchiveFileName(std::string_view name) {
+    if (name.ends_with(".tmp")) {
+        name.remove_suffix(4);
+        const std::size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos) return false;
+        name = name.substr(0, dot);
+    }
+    return name == "generation" || (name.size() > 4 && name.ends_with(".bin"));
+}
+
+}  // namespace
+
 bool FileArchive::clear() {
     const std::lock_guard lock(mutex_);
     for (auto& [name, section] : sections_) section->clear();
     platform::FileLock across;
     bool complete = lockAcross(across, lockPath());
+    // Only the archive's own files go, and only in its own folder: a folder replaced by a link
+    // is left alone, with nothing written through it.
     std::error_code ec;
-    std::filesystem::directory_iterator it(folder_, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::error_code one;
-        if (!platform::removeTree(it->path(), one)) complete = false;
-    }
-    if (ec && ec != std::errc::no_such_file_or_directory) complete = false;
+    if (!platform::removeOwnEntries(folder_, isArchiveFileName, ec)) return false;
     const std::string token = newGenerationToken();
     std::filesystem::create_directories(folder_, ec);
     if (!detail::writeReplacing(folder_ / "generation", token)) complete = false;

@@ -6,6 +6,7 @@
 
 #include "ddd/common/Text.h"
 #include "ddd/platform/FileStatus.h"
+#include "ddd/walk/MountInfo.h"
 
 namespace ddd::archive {
 namespace {
@@ -74,7 +75,21 @@ bool isUnder(const std::string& key, const std::string& folder) {
     return isSeparator(key[folder.size()]);
 }
 
-bool GoneProbe::operator()(const std::string& key) {
+bool GoneProbe::mountedAbove(std::uint64_t device, const std::string& key) {
+    if (!mounts) {
+        mounts.emplace();
+        for (const walk::MountEntry& m : walk::currentMounts()) {
+            mounts->emplace_back(platform::deviceNumber(m.major, m.minor), m.mountPoint);
+        }
+    }
+    for (const auto& [mounted, point] : *mounts) {
+        if (mounted == device && (point == "/" || isUnder(key, point))) return true;
+    }
+    return false;
+}
+
+bool GoneProbe::operator()(const std::string& key, std::optional<std::uint64_t> recordedDevice) {
+    const auto notThere = [](int err) { return err == ENOENT || err == ENOTDIR; };
     try {
         const std::filesystem::path path = utf8ToPath(key);
         const std::filesystem::path parent = path.parent_path();
@@ -82,14 +97,19 @@ bool GoneProbe::operator()(const std::string& key) {
         const std::string folder = pathToUtf8(parent);
         auto it = folders.find(folder);
         if (it == folders.end()) {
-            const int err = folderTest ? folderTest(parent) : platform::probeFolder(parent);
-            const bool trusted = err == 0 || err == ENOENT || err == ENOTDIR;
-            it = folders.emplace(folder, trusted).first;
+            Folder answer;
+            answer.error = folderTest ? folderTest(parent) : platform::probeFolder(parent);
+            platform::FileStatus st;
+            if (answer.error == 0) answer.error = platform::statPath(parent, st);
+            if (answer.error == 0) answer.device = st.device;
+            it = folders.emplace(folder, answer).first;
         }
-        if (!it->second) return false;
+        const Folder& answer = it->second;
+        if (answer.error != 0 && !notThere(answer.error)) return false;
         platform::FileStatus st;
-        const int err = platform::statPath(path, st);
-        return err == ENOENT || err == ENOTDIR;
+        if (!notThere(platform::statPath(path, st))) return false;
+        if (answer.error == 0 && (!recordedDevice || answer.device == *recordedDevice)) return true;
+        return recordedDevice && mountedAbove(*recordedDevice, key);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {

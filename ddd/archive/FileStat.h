@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 // File identity as the archive compares it, the conversions between paths and archive keys,
 // and the test whether an archived file is gone.
@@ -39,15 +41,28 @@ std::filesystem::path utf8ToPath(const std::string& text);
 // True when the key lies strictly inside the folder (exact bytes; a separator follows).
 bool isUnder(const std::string& key, const std::string& folder);
 
-// Tells whether an archived file is gone: only when its folder opens (or is itself missing)
-// and the file is missing. A folder that exists but does not answer keeps its files. One
-// answer per folder is cached for the life of the probe.
+// Tells whether an archived file is gone rather than offline. It is gone only when the file is
+// absent and either its folder answers and lies on the file system recorded for the file, or
+// that file system is mounted now at a mount point above the file. A folder or file that
+// answers anything but "not there" (access denied, an I/O error, a stale handle) keeps the
+// file, and so does a file system that is not mounted now (an unplugged stick's mount point
+// looks empty or missing). Without a recorded file system only an answering folder can tell.
+// One answer per folder and one mount table are kept for the life of the probe.
 struct GoneProbe {
-    std::unordered_map<std::string, bool> folders;
+    struct Folder {
+        int error = 0;            // 0 when it opens, else an errno value
+        std::uint64_t device = 0;  // its file system, when it opens
+    };
+    std::unordered_map<std::string, Folder> folders;
     // Opens a folder: 0 when it opens, else an errno value. The system's by default.
     std::function<int(const std::filesystem::path&)> folderTest;
+    // The mounted file systems as (device, mount point); read from the system when first needed.
+    std::optional<std::vector<std::pair<std::uint64_t, std::string>>> mounts;
 
-    bool operator()(const std::string& key);
+    bool operator()(const std::string& key, std::optional<std::uint64_t> recordedDevice = std::nullopt);
+
+  private:
+    bool mountedAbove(std::uint64_t device, const std::string& key);
 };
 
 }  // namespace ddd::archive

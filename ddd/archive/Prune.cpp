@@ -26,7 +26,7 @@ struct GoneCandidate {
 
 std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
                        const std::unordered_set<std::string>& seen,
-                       const std::function<bool(const std::string&)>& probe,
+                       const std::function<bool(const std::string&, const FileStat&)>& probe,
                        const std::function<std::string(const std::string&)>& normalizer,
                        const std::unordered_set<std::string>* listedFolders) {
     const bool anyListed = listedFolders != nullptr && !listedFolders->empty();
@@ -65,7 +65,7 @@ std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
               [](const GoneCandidate& a, const GoneCandidate& b) { return a.key < b.key; });
     std::vector<const GoneCandidate*> gone;
     for (const GoneCandidate& candidate : candidates) {
-        if (candidate.seenOtherwise || probe(candidate.key)) gone.push_back(&candidate);
+        if (candidate.seenOtherwise || probe(candidate.key, candidate.stat)) gone.push_back(&candidate);
     }
     if (gone.empty()) return 0;
 
@@ -85,6 +85,19 @@ std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
 }
 
 }  // namespace detail
+
+namespace {
+
+// The gone/offline rule against the file system recorded for the entry; an entry without one
+// (device 0) is judged by its folder alone.
+std::function<bool(const std::string&, const FileStat&)> goneByRecord() {
+    return [probe = GoneProbe()](const std::string& key, const FileStat& stat) mutable {
+        const auto device = static_cast<std::uint64_t>(stat.identity1);
+        return probe(key, device != 0 ? std::optional(device) : std::nullopt);
+    };
+}
+
+}  // namespace
 
 std::uint64_t pruneGone(Section& section, const walk::Summary& summary,
                         const std::unordered_set<std::string>& seen,
@@ -110,14 +123,12 @@ std::uint64_t pruneGone(Section& section, const walk::Summary& summary,
         for (const std::filesystem::path& folder : extraFolders) folders.push_back(pathToUtf8(folder));
     }
     if (folders.empty()) return 0;
-    GoneProbe probe;
-    return detail::dropGone(section, folders, seen, probe, keyMapper);
+    return detail::dropGone(section, folders, seen, goneByRecord(), keyMapper);
 }
 
 std::uint64_t pruneGoneInListed(Section& section, const std::unordered_set<std::string>& listedFolders,
                                 const std::unordered_set<std::string>& seen) {
-    GoneProbe probe;
-    return detail::dropGone(section, {}, seen, probe, {}, &listedFolders);
+    return detail::dropGone(section, {}, seen, goneByRecord(), {}, &listedFolders);
 }
 
 }  // namespace ddd::archive

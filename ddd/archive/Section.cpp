@@ -92,6 +92,13 @@ std::optional<Section::Payload> Section::get(const std::string& key, const FileS
     return *payload;
 }
 
+std::optional<FileStat> Section::statOf(const std::string& key) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    return it->second.stat;
+}
+
 void Section::erase(const std::string& key) {
     const std::lock_guard lock(mutex_);
     if (entries_.erase(key) != 0) dirty_ = true;

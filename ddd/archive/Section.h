@@ -27,7 +27,7 @@ namespace detail {
 struct GoneCandidate;
 std::uint64_t dropGone(Section& section, const std::vector<std::string>& roots,
                        const std::unordered_set<std::string>& seen,
-                       const std::function<bool(const std::string&)>& probe,
+                       const std::function<bool(const std::string&, const FileStat&)>& probe,
                        const std::function<std::string(const std::string&)>& normalizer,
                        const std::unordered_set<std::string>* listedFolders = nullptr);
 }  // namespace detail
@@ -85,6 +85,8 @@ class Section {
     void build(const std::string& key, const FileStat& stat,
                const std::function<Payload(Pools&)>& builder);
     std::optional<Payload> get(const std::string& key, const FileStat& stat) const;
+    // The file identity stored with the key; none without an entry.
+    std::optional<FileStat> statOf(const std::string& key) const;
     void erase(const std::string& key);
     void eraseUnseenUnder(const std::vector<std::string>& folders,
                           const std::unordered_set<std::string>& seen);
@@ -111,7 +113,7 @@ class Section {
     friend class FileArchive;
     friend std::uint64_t detail::dropGone(
         Section&, const std::vector<std::string>&, const std::unordered_set<std::string>&,
-        const std::function<bool(const std::string&)>&,
+        const std::function<bool(const std::string&, const FileStat&)>&,
         const std::function<std::string(const std::string&)>&, const std::unordered_set<std::string>*);
 
     struct Entry {

@@ -238,19 +238,6 @@ std::string cleanUserText(std::string_view text, bool crlf) {
     return out;
 }
 
-std::string monthKeyFromPage(std::string_view text) {
-    if (text.empty() || text == "__all__") return {};
-    const std::size_t dot = text.find('.');
-    if (dot == std::string_view::npos) return {};
-    const std::string_view month = text.substr(0, dot);
-    const std::string_view year = text.substr(dot + 1);
-    if (month.size() != 2 || year.size() != 4) return {};
-    std::string key(year);
-    key += '/';
-    key += month;
-    return key;
-}
-
 bool lessByNameThenCard(std::string_view nameA, std::string_view cardA, std::string_view nameB,
                         std::string_view cardB) {
     if (nameA.empty() != nameB.empty()) return nameB.empty();

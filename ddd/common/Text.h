@@ -64,11 +64,6 @@ inline constexpr std::size_t kCleanUserTextMax = 16384;
 // that would make it longer than kCleanUserTextMax bytes, never inside a sequence or a break.
 std::string cleanUserText(std::string_view text, bool crlf);
 
-// The month key ("2024/03") of the month the page sends as "03.2024"; empty for the whole
-// period ("__all__" or an empty text) and for a text that is not two bytes, a dot and four
-// bytes. The characters themselves are not checked.
-std::string monthKeyFromPage(std::string_view text);
-
 // The order of directory rows by (name, card), or (plate, VIN) for vehicles: a row with an
 // empty name after every row with a name; names compared bytewise with A-Z lower-cased; equal
 // names by the card bytewise.

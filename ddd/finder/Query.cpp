@@ -103,8 +103,9 @@ FinderQuery FinderQuery::parse(std::string_view text, tz::Zone zone) {
     const std::int32_t hourStart = readIntMember(text, "hStart", -1);
     const std::int32_t hourEnd = readIntMember(text, "hEnd", -1);
     if (year < 1 || month < 1 || day < 1) return query;
-    const std::int32_t h1 = hourStart < 0 ? 0 : hourStart;
-    const std::int32_t h2 = hourEnd >= 0 ? hourEnd : (hourStart >= 0 ? hourStart + 1 : 24);
+    // Hours of the one day asked for: a start beyond the day's last hour is that hour.
+    const std::int32_t h1 = std::clamp(hourStart, 0, 23);
+    const std::int32_t h2 = hourEnd >= 0 ? std::min(hourEnd, 24) : (hourStart >= 0 ? h1 + 1 : 24);
     query.hasTime = true;
     query.from = localToUtc(zone, year, static_cast<std::uint32_t>(month), day, h1, 0);
     query.to = localToUtc(zone, year, static_cast<std::uint32_t>(month), day, h2, 0);

@@ -1,5 +1,6 @@
 #include "ddd/platform/FileReplace.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,6 +146,37 @@ bool removeTree(const std::filesystem::path& path, std::error_code& ec) {
         ec = lastError();
         ok = false;
     }
+    return ok;
+}
+
+bool removeOwnEntries(const std::filesystem::path& folder,
+                      const std::function<bool(std::string_view)>& own, std::error_code& ec) {
+    ec.clear();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        ec = lastError();
+        return false;
+    }
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ec = lastError();
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || !own(name)) continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) continue;
+        if (::unlinkat(fd, entry->d_name, 0) != 0 && errno != ENOENT && ok) {
+            ec = lastError();
+            ok = false;
+        }
+    }
+    ::closedir(listing);
     return ok;
 }
 

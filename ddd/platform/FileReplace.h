@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -36,5 +37,12 @@ void simulateDiskFullAfter(long long bytes) noexcept;
 // folders with their contents. False with the reason of the first failure in ec; the
 // removal goes on with the other entries.
 bool removeTree(const std::filesystem::path& path, std::error_code& ec);
+
+// Removes the entries directly in the folder whose names `own` accepts and that are no folder (a
+// link is removed, never followed). The folder itself is never followed either: when it is a
+// link, nothing is listed or removed and the answer is false (ec: too many links). A missing
+// folder is empty. False with the first failure in ec.
+bool removeOwnEntries(const std::filesystem::path& folder,
+                      const std::function<bool(std::string_view)>& own, std::error_code& ec);
 
 }  // namespace ddd::platform

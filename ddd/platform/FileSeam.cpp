@@ -1,5 +1,6 @@
 #include "ddd/platform/FileSeam.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,8 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 
+#include "ddd/platform/ProcessProbe.h"
 #include "ddd/platform/Random.h"
 
 namespace ddd::platform {
@@ -31,6 +36,28 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes, std::error_code& ec) 
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+constexpr const char* kPlacingPrefix = ".brelvan-";
+constexpr const char* kPlacingSuffix = ".part";
+
+// The writer's process id of a placing name ".brelvan-<pid>-<16 hex>.part"; none for any other name.
+std::optional<std::int64_t> placingWriter(std::string_view name) {
+    const std::string_view prefix = kPlacingPrefix;
+    const std::string_view suffix = kPlacingSuffix;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
+    name = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 10 || name.size() - dash - 1 != 16) return std::nullopt;
+    std::int64_t pid = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    for (const char c : name.substr(dash + 1)) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return pid;
 }
 
 bool isUnsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM; }
@@ -163,13 +190,10 @@ bool FileSeam::remove(const std::filesystem::path& path, std::error_code& ec) {
     return true;
 }
 
-FileState FileSeam::status(const std::filesystem::path& path, std::error_code& ec) {
+namespace {
+
+FileState stateOf(const struct stat& st) {
     FileState state;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) ec = lastError();
-        return state;
-    }
     state.exists = true;
     state.regular = S_ISREG(st.st_mode);
     state.directory = S_ISDIR(st.st_mode);
@@ -179,6 +203,30 @@ FileState FileSeam::status(const std::filesystem::path& path, std::error_code& e
     state.device = st.st_dev;
     state.inode = st.st_ino;
     return state;
+}
+
+}  // namespace
+
+FileState FileSeam::status(const std::filesystem::path& path, std::error_code& ec) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) ec = lastError();
+        return {};
+    }
+    return stateOf(st);
+}
+
+FileState FileSeam::contentStatus(const std::filesystem::path& path, std::error_code& ec) {
+    const FileState entry = status(path, ec);
+    if (ec || !entry.link) return entry;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) ec = lastError();
+        return {};
+    }
+    FileState target = stateOf(st);
+    target.link = true;
+    return target;
 }
 
 bool FileSeam::makeFolders(const std::filesystem::path& folder, std::error_code& ec) {
@@ -194,9 +242,30 @@ FileSeam& systemFileSeam() {
 std::filesystem::path placingName(const std::filesystem::path& folder) {
     unsigned long long random = 0;
     fillRandomBytes(&random, sizeof random);
-    char name[48];
-    std::snprintf(name, sizeof name, ".brelvan-%016llx.part", random);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%lld-%016llx%s", kPlacingPrefix,
+                  static_cast<long long>(::getpid()), random, kPlacingSuffix);
     return folder / name;
+}
+
+std::uint64_t removeStalePlacings(const std::filesystem::path& folder) {
+    const int fd = openFolder(folder);
+    if (fd < 0) return 0;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return 0;
+    }
+    std::uint64_t removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::optional<std::int64_t> writer = placingWriter(entry->d_name);
+        if (!writer || isProcessRunning(*writer)) continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(fd, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 }  // namespace ddd::platform

@@ -45,6 +45,9 @@ class FileSeam {
     virtual bool remove(const std::filesystem::path& path, std::error_code& ec);
     // The entry itself (a link is reported as a link). No entry: exists false, ec clear.
     virtual FileState status(const std::filesystem::path& path, std::error_code& ec);
+    // The entry as a source of content: a link answers its target's state with `link` set (a
+    // broken link: not existing); any other entry as `status`.
+    virtual FileState contentStatus(const std::filesystem::path& path, std::error_code& ec);
     // Creates the folder with its missing parents.
     virtual bool makeFolders(const std::filesystem::path& folder, std::error_code& ec);
 };
@@ -53,7 +56,12 @@ class FileSeam {
 FileSeam& systemFileSeam();
 
 // A name for a file being placed in a folder: hidden, ending ".part" (no download extension, so
-// no walk reports it), unique by a random part.
+// no walk reports it), carrying the writer's process id, unique by a random part.
 std::filesystem::path placingName(const std::filesystem::path& folder);
+
+// Removes the placing files in the folder (not below it) whose writer no longer runs: what a
+// run that was killed left behind. Only regular files of the placing form are touched; a name
+// without a process id is left alone, since its writer cannot be told. The count removed.
+std::uint64_t removeStalePlacings(const std::filesystem::path& folder);
 
 }  // namespace ddd::platform

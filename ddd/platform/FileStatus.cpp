@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ddd::platform {
@@ -30,6 +31,10 @@ int probeFolder(const std::filesystem::path& folder) noexcept {
 
 int probeFolderWritable(const std::filesystem::path& folder) noexcept {
     return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+std::uint64_t deviceNumber(std::uint32_t major, std::uint32_t minor) noexcept {
+    return static_cast<std::uint64_t>(::makedev(major, minor));
 }
 
 }  // namespace ddd::platform

@@ -28,4 +28,7 @@ int probeFolder(const std::filesystem::path& folder) noexcept;
 // refused check (EACCES, EROFS, ENOENT, ...).
 int probeFolderWritable(const std::filesystem::path& folder) noexcept;
 
+// The device number (as st_dev holds it) of a major and minor number.
+std::uint64_t deviceNumber(std::uint32_t major, std::uint32_t minor) noexcept;
+
 }  // namespace ddd::platform

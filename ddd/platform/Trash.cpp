@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "ddd/platform/Random.h"
+
 namespace ddd::platform {
 namespace {
 
@@ -146,9 +148,61 @@ bool renameInto(const std::filesystem::path& from, const std::filesystem::path& 
     return true;
 }
 
+// A note of one move: the info file's path, the trash file's path and the info text, one per
+// line (the text's own lines follow). Written whole and flushed before the info file exists.
+std::optional<std::filesystem::path> writeNote(const std::filesystem::path& notes,
+                                               const std::filesystem::path& info,
+                                               const std::filesystem::path& file, const std::string& text) {
+    if (::mkdir(notes.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    unsigned long long random = 0;
+    fillRandomBytes(&random, sizeof random);
+    char name[40];
+    std::snprintf(name, sizeof name, "%016llx.move", random);
+    const std::filesystem::path note = notes / name;
+    if (!writeInfo(note, info.string() + "\n" + file.string() + "\n" + text)) return std::nullopt;
+    return note;
+}
+
+std::optional<std::string> smallFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return text;
+}
+
+void settleNote(const std::filesystem::path& note, std::uint64_t& removed) {
+    const std::optional<std::string> text = smallFile(note);
+    if (!text) return;
+    const std::size_t first = text->find('\n');
+    const std::size_t second = first == std::string::npos ? first : text->find('\n', first + 1);
+    if (second != std::string::npos) {
+        const std::filesystem::path info = text->substr(0, first);
+        const std::filesystem::path file = text->substr(first + 1, second - first - 1);
+        const bool arrived = entryOf(file).has_value() || errno != ENOENT;
+        if (!arrived && smallFile(info) == text->substr(second + 1) && ::unlink(info.c_str()) == 0) ++removed;
+    }
+    ::unlink(note.c_str());
+}
+
 }  // namespace
 
-bool moveToRecycleBin(const std::filesystem::path& path) {
+std::uint64_t settlePendingTrashMoves(const std::filesystem::path& notes) {
+    std::uint64_t removed = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(notes, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() == ".move") settleNote(it->path(), removed);
+    }
+    return removed;
+}
+
+bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes,
+                      const std::function<void()>& betweenSteps) {
     if (path.empty()) return false;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -170,17 +224,27 @@ bool moveToRecycleBin(const std::filesystem::path& path) {
     for (unsigned n = 1; n <= 10000; ++n) {
         const std::string name = candidateName(base, n);
         const std::filesystem::path infoPath = trash->folder / "info" / (name + ".trashinfo");
-        if (!writeInfo(infoPath, info)) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
         const std::filesystem::path target = trash->folder / "files" / name;
-        if (!renameInto(source, target)) {
+        std::optional<std::filesystem::path> note;
+        if (!notes.empty() && !(note = writeNote(notes, infoPath, target, info))) return false;
+        const auto dropNote = [&] {
+            if (note) ::unlink(note->c_str());
+        };
+        if (!writeInfo(infoPath, info)) {
             const int err = errno;
-            ::unlink(infoPath.c_str());
+            dropNote();
             if (err == EEXIST) continue;
             return false;
         }
+        if (betweenSteps) betweenSteps();
+        if (!renameInto(source, target)) {
+            const int err = errno;
+            ::unlink(infoPath.c_str());
+            dropNote();
+            if (err == EEXIST) continue;
+            return false;
+        }
+        dropNote();
         struct stat left {};
         const bool gone = ::lstat(source.c_str(), &left) != 0 && errno == ENOENT;
         const auto there = entryOf(target);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 // The desktop's Trash folder (the shared layout file managers use: files/ and info/) as the recycle bin.
 namespace ddd::platform {
@@ -11,6 +13,16 @@ namespace ddd::platform {
 // before the rename. Never copies and never deletes: when no trash can take the file by a
 // rename, the answer is false and the file stays. True only when the file is gone from its
 // place and lies in the trash's "files" folder. Folders and links are refused.
-bool moveToRecycleBin(const std::filesystem::path& path);
+//
+// With a notes folder (one of the program's own), each move is noted there before its info
+// file is written and the note goes once the move ended, so that a run killed in between can be
+// settled later. `betweenSteps` runs after the info file was written and before the rename.
+bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes = {},
+                      const std::function<void()>& betweenSteps = {});
+
+// Settles the moves noted in the folder that never ended: an info file whose file did not arrive
+// in the trash is removed, but only while it still holds exactly the text this program wrote.
+// The notes go. The count of info files removed.
+std::uint64_t settlePendingTrashMoves(const std::filesystem::path& notes);
 
 }  // namespace ddd::platform

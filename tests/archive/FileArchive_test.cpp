@@ -131,8 +131,10 @@ TEST(ArchiveFileArchive, ClearDropsTheOtherProcessesChanges) {
     const auto outside = dir.write("outside.txt", "keep");
 
     EXPECT_TRUE(mine.clear());
-    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"generation"});
-    EXPECT_TRUE(std::filesystem::exists(outside)) << "a link is removed, not its target";
+    // Only the archive's own files go: what others put there stays, and no link is followed.
+    const std::vector<std::string> kept{"finder_watch.txt", "generation", "link", "sub"};
+    EXPECT_EQ(folderNames(folder), kept);
+    EXPECT_TRUE(std::filesystem::exists(outside)) << "a link is never followed";
     EXPECT_EQ(corpus->size(), 0u);
     EXPECT_FALSE(corpus->dirty());
     EXPECT_EQ(mine.open("corpus", 1), corpus);
@@ -140,7 +142,7 @@ TEST(ArchiveFileArchive, ClearDropsTheOtherProcessesChanges) {
     EXPECT_TRUE(other.save(*otherCorpus));
     EXPECT_EQ(otherCorpus->size(), 0u);
     EXPECT_FALSE(otherCorpus->dirty());
-    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"generation"});
+    EXPECT_EQ(folderNames(folder), kept);
 }
 
 TEST(ArchiveFileArchive, BytesOnDiskCountsSectionFilesOnly) {

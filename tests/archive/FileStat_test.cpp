@@ -83,7 +83,10 @@ TEST(ArchiveGoneProbe, TrustsOnlyFoldersThatAnswer) {
     EXPECT_FALSE(probe("relative.ddd"));
     EXPECT_FALSE(probe(pathToUtf8(kept)));
     EXPECT_TRUE(probe(folder + "/missing.ddd"));
-    EXPECT_TRUE(probe(pathToUtf8(dir.path() / "gone/folder/x.ddd")));
+    EXPECT_FALSE(probe(pathToUtf8(dir.path() / "gone/folder/x.ddd"))) << "no folder and no file system recorded";
+    const auto device = static_cast<std::uint64_t>(statFile(kept)->identity1);
+    EXPECT_TRUE(probe(pathToUtf8(dir.path() / "gone/folder/x.ddd"), device)) << "its file system is mounted";
+    EXPECT_TRUE(probe(folder + "/missing.ddd", device));
     EXPECT_FALSE(probe("/a/\xFF/x.ddd"));
 
     // A folder that exists but refuses to open (access denied) keeps its files, and is asked
@@ -102,6 +105,39 @@ TEST(ArchiveGoneProbe, TrustsOnlyFoldersThatAnswer) {
     EXPECT_FALSE(stale(folder + "/missing.ddd"));
 }
 
+// A file system that is not mounted now (an unplugged stick): its mount point answers as an
+// empty folder of another file system, or is missing; either way its files are offline, not
+// gone. Once it is mounted again above the file, an absent file is gone.
+TEST(ArchiveGoneProbe, FilesOfAnUnmountedFileSystemAreOffline) {
+    testing::TempDir dir;
+    const auto kept = dir.write("stick/kept.ddd", "x");
+    const std::string stick = pathToUtf8(dir.path() / "stick");
+    const std::uint64_t unplugged = static_cast<std::uint64_t>(statFile(kept)->identity1) + 7919;
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::uint64_t, std::string>> mounts;
+        std::string key;
+        bool gone;
+    } rows[] = {
+        {"empty mount point", {}, stick + "/a.ddd", false},
+        {"missing folder", {}, stick + "/sub/a.ddd", false},
+        {"mounted elsewhere", {{unplugged, "/elsewhere"}}, stick + "/sub/a.ddd", false},
+        {"mounted above", {{unplugged, stick}}, stick + "/sub/a.ddd", true},
+        {"mounted above, file there", {{unplugged, stick}}, pathToUtf8(kept), false},
+    };
+    for (const Row& row : rows) {
+        GoneProbe probe;
+        probe.mounts = row.mounts;
+        EXPECT_EQ(probe(row.key, unplugged), row.gone) << row.name;
+    }
+    for (const int error : {EIO, EACCES}) {
+        GoneProbe probe;
+        probe.mounts = {{unplugged, stick}};
+        probe.folderTest = [error](const std::filesystem::path&) { return error; };
+        EXPECT_FALSE(probe(stick + "/a.ddd", unplugged)) << error;
+    }
+}
+
 Section::Payload payload(std::string bytes) { return {std::move(bytes), {}}; }
 
 TEST(ArchiveDropGone, RemovesOnlyConfirmedUnseenEntries) {
@@ -109,13 +145,13 @@ TEST(ArchiveDropGone, RemovesOnlyConfirmedUnseenEntries) {
     for (const char* key : {"/r/a.ddd", "/r/b.ddd", "/r/seen.ddd", "/other/c.ddd", "/r/B.DDD"}) {
         s.put(key, {}, payload(key));
     }
-    const auto allGone = [](const std::string&) { return true; };
+    const auto allGone = [](const std::string&, const FileStat&) { return true; };
     EXPECT_EQ(detail::dropGone(s, {}, {}, allGone, {}), 0u);
     EXPECT_EQ(detail::dropGone(s, {"/r"}, {}, {}, {}), 0u);
     EXPECT_EQ(s.size(), 5u);
 
     std::vector<std::string> probed;
-    const auto record = [&](const std::string& key) {
+    const auto record = [&](const std::string& key, const FileStat&) {
         probed.push_back(key);
         return key != "/r/b.ddd";
     };
@@ -134,14 +170,14 @@ TEST(ArchiveDropGone, RemovesOnlyConfirmedUnseenEntries) {
         return out;
     };
     EXPECT_EQ(detail::dropGone(t, {"/elsewhere"}, {"/x/a.ddd"},
-                               [](const std::string&) -> bool { throw 1; }, lower),
+                               [](const std::string&, const FileStat&) -> bool { throw 1; }, lower),
               1u);
     EXPECT_EQ(t.keys(), std::vector<std::string>{"/x/a.ddd"});
 
     // An entry rewritten while the probe runs stays.
     Section u("corpus", 1);
     u.put("/r/x.ddd", {}, payload("old"));
-    const auto rewrite = [&u](const std::string& key) {
+    const auto rewrite = [&u](const std::string& key, const FileStat&) {
         u.put(key, FileStat{1, 1, 1, 1}, payload("new"));
         return true;
     };
@@ -166,7 +202,7 @@ TEST(ArchivePruneGone, OnRealFolders) {
     const auto inFolder = dir.write("root/sub/in.ddd", "x");
     const auto seen = dir.write("root/seen.ddd", "x");
     Section s("corpus", 1);
-    for (const auto& path : {deleted, skipped, inFolder, seen}) s.put(pathToUtf8(path), {}, payload("p"));
+    for (const auto& path : {deleted, skipped, inFolder, seen}) s.put(pathToUtf8(path), *statFile(path), payload("p"));
     std::filesystem::remove(deleted);
     std::filesystem::remove_all(root / "sub");
     const std::unordered_set<std::string> seenKeys{pathToUtf8(seen)};

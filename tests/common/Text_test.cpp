@@ -121,15 +121,6 @@ TEST(Text, CleanUserTextStopsBeforeTheCap) {
 
 namespace {
 
-TEST(Text, MonthKeyFromPage) {
-    EXPECT_EQ(ddd::app::monthKeyFromPage("03.2024"), "2024/03");
-    EXPECT_EQ(ddd::app::monthKeyFromPage("ab.cdef"), "cdef/ab");
-    for (const char* unusable :
-         {"__all__", "", "3.2024", "03.24", "2024-03", "03/2024", "03.2024.1"}) {
-        EXPECT_EQ(ddd::app::monthKeyFromPage(unusable), "") << unusable;
-    }
-}
-
 TEST(Text, LessByNameThenCard) {
     struct Row {
         std::string name;

@@ -21,6 +21,9 @@ TEST(FinderQuery, ParseTable) {
         {R"({"y":2024, "mo" :5,"d":	17,"hStart":8})", true, 8, 9},
         {R"({"y":2024,"mo":5,"d":17,"hEnd":10})", true, 0, 10},
         {R"({"y":2024,"mo":5,"d":17,"hStart":8,"hEnd":-3})", true, 8, 9},
+        // Hours beyond the day are bounded (the largest start once overflowed).
+        {R"({"y":2024,"mo":5,"d":17,"hStart":99999999999})", true, 23, 24},
+        {R"({"y":2024,"mo":5,"d":17,"hStart":30,"hEnd":99})", true, 23, 24},
         {R"({"y":0,"mo":5,"d":17})", false, 0, 0},
         {R"({"y":2024,"mo":5})", false, 0, 0},
         {R"({"y":"2024","mo":5,"d":17})", false, 0, 0},

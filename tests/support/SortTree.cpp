@@ -30,4 +30,14 @@ std::multiset<std::string> SortTree::downloadContents() const {
     return out;
 }
 
+std::string TrashTree::sortWithDuplicates() {
+    temp.write("src/a.ddd", driverFile("Adler"));
+    temp.write("src/x/a.ddd", driverFile("Adler"));
+    temp.write("src/b.ddd", driverFile("Bauer"));
+    temp.write("src/x/b.ddd", driverFile("Bauer"));
+    const std::string reply = app::sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+    const auto at = reply.find("\"duplicatesId\":\"") + 16;
+    return reply.substr(at, reply.find('"', at) - at);
+}
+
 }  // namespace ddd::testing

@@ -51,4 +51,13 @@ class SortTree : public ::testing::Test {
     std::multiset<std::string> downloadContents() const;
 };
 
+// A temp tree with its own trash folder.
+class TrashTree : public SortTree {
+  protected:
+    ScopedEnv data{"XDG_DATA_HOME", (temp.path() / "data").string()};
+    std::filesystem::path trash() const { return temp.path() / "data" / "Trash"; }
+    // Sorts a source holding two downloads twice each into dst; the id of the duplicates.
+    std::string sortWithDuplicates();
+};
+
 }  // namespace ddd::testing

@@ -14,6 +14,8 @@ test("a reply that differs from the request names the field", () => {
     [{ askEachTime: false, ruleSet: "eu" }, ["askEachTime"]],
   ];
   for (const [expect, want] of cases) assert.deepEqual(differingFields(reply, expect), want, JSON.stringify(expect));
+  // A change that was not written: the defaults in the reply may equal the request, still not saved.
+  assert.deepEqual(differingFields({ ...reply, notSaved: true }, { ruleSet: "eu", askEachTime: true }), ["ruleSet", "askEachTime"]);
   assert.equal(storedLetterText("a\r\nb"), "a  b");
   assert.equal(storedLetterText(" \n "), "");
   assert.equal(COUNTRIES.length, 32);

@@ -21,8 +21,10 @@ export function valueAt(object, path) {
   return at;
 }
 
-// The fields (dotted paths) whose value in the reply is not the expected one.
+// The fields (dotted paths) whose value in the reply is not the expected one; every field when the
+// program says the change was not written (its reply then holds defaults that may match).
 export function differingFields(reply, expect) {
+  if (reply?.notSaved === true) return Object.keys(expect);
   return Object.keys(expect).filter((path) => {
     const got = valueAt(reply, path);
     return JSON.stringify(got === undefined ? null : got) !== JSON.stringify(expect[path]);

@@ -215,7 +215,7 @@ function runBody(app, runP, state) {
     state === "cancelled" ? cancelledBanner(app) : null,
     factsBanner(app, { name: "walk", lines: scanStatusLines(app, v) }),
     resultTiles(app, [["copied", v.moved ? "sort.moved" : "tools.copied", v.copied], ["skipped", "tools.skipped", v.skipped],
-      ["failed", "tools.failed", v.failed, "bad"], ["removed", "sort.removed", v.moved ? v.removed : null],
+      ["failed", "tools.failed", v.failed, "bad"], ["removed", "sort.removed", v.moved ? v.removed : null], ["kept", "sort.kept", v.moved && Number(v.kept ?? 0) > 0 ? v.kept : null],
       ["renamedFiles", "sort.renamedFiles", v.renamed ? v.renamedFiles : null], ["duplicates", "sort.duplicates", dupes, "warn"]]),
     v.dest ? h("p", {}, h("span", { class: "muted", text: t("sort.dest") }), " ", h("span", { class: "path", data: { field: "dest" }, text: v.dest })) : null,
   ];
@@ -359,7 +359,8 @@ function archive(app) {
   else if (verifyState === "ready" || verifyState === "cancelled") {
     const v = verify.result.value;
     nodes.push(verifyState === "cancelled" ? cancelledBanner(app) : null,
-      resultTiles(app, [["checked", "arch.checked", v.checked], ["removed", "arch.removed", v.removed]]));
+      resultTiles(app, [["checked", "arch.checked", v.checked], ["removed", "arch.removed", v.removed],
+        ["offline", "arch.offline", Number(v.offline ?? 0) > 0 ? v.offline : null, "warn"]]));
   }
   if (clearState === "error") nodes.push(errorBlock(app, t("arch.clearFailed"), clear.result));
   else if (clearState === "ready") nodes.push(h("div", { class: "banner", attrs: { role: "status" }, data: { banner: "cleared" } }, icon("check"), h("span", { text: t("arch.cleared") })));

@@ -21,6 +21,7 @@
 #include "ddd/app/bindings/LetterRequests.h"
 #include "ddd/app/bindings/PrintBindings.h"
 #include "ddd/app/bindings/QuickCalls.h"
+#include "ddd/app/shell/SaveTargets.h"
 #include "ddd/app/bindings/SearchJobs.h"
 #include "ddd/app/bindings/SettingsSetters.h"
 #include "ddd/app/bindings/SetupCalls.h"
@@ -95,7 +96,7 @@ void retentionCsvCall(const D& d, P id, P) {
 void exportAllCall(const D& d, P id, P) { exportAllHandler(*d.engine, *d.shell, *d.host, d.start, id); }
 
 // Report PDFs, letters and forms.
-void savePdfCall(const D& d, P id, P params) { savePdfHandler(*d.host, id, params); }
+void savePdfCall(const D& d, P id, P params) { savePdfHandler(*d.engine, *d.shell, *d.host, id, params); }
 void printCall(const D& d, P id, P params) { printHandler(*d.engine, *d.shell, *d.host, id, params); }
 void vehiclePdfCall(const D& d, P id, P params) { vehiclePdfHandler(*d.engine, *d.shell, *d.host, id, params); }
 void letterCall(const D& d, P id, P params) {
@@ -113,7 +114,7 @@ std::string exportCsvCall(const D& d, P params) { return exportCsvReply(*d.shell
 std::string exportXlsxCall(const D& d, P params) { return exportXlsxReply(*d.shell, *d.host, params); }
 std::string vehicleViewCall(const D& d, P params) { return vehicleViewReply(*d.shell, params); }
 std::string vehicleXlsxCall(const D& d, P params) { return vehicleXlsxReply(*d.shell, *d.host, params); }
-std::string yearFolderCall(const D&, P params) { return yearFolderReply(params); }
+std::string yearFolderCall(const D& d, P params) { return rememberedFolderReply(*d.shell, yearFolderReply(params)); }
 
 // Quick calls.
 std::string openFinderCall(const D& d, P) {
@@ -130,10 +131,11 @@ void readCardCall(const D& d, P id, P params) { readCardHandler(*d.engine, *d.sh
 std::string cancelAnalyzeCall(const D& d, P) { return cancelAnalyzeReply(*d.shell); }
 std::string cancelScanCall(const D& d, P) { return cancelFlagReply(d.shell->searchCancel); }
 std::string sortPickSourceCall(const D& d, P) {
-    return pickFolderReply(*d.host, "Ordner mit den .ddd-Dateien wählen", "Ordner wählen");
+    return rememberedFolderReply(*d.shell, pickFolderReply(*d.host, "Ordner mit den .ddd-Dateien wählen", "Ordner wählen"));
 }
 std::string sortPickDestCall(const D& d, P) {
-    return pickFolderReply(*d.host, "Zielordner für die sortierten Ordner wählen", "Hier ablegen");
+    return rememberedFolderReply(*d.shell,
+                                 pickFolderReply(*d.host, "Zielordner für die sortierten Ordner wählen", "Hier ablegen"));
 }
 std::string cancelSortCall(const D& d, P) { return cancelFlagReply(d.shell->sortCancel); }
 std::string archiveInfoCall(const D&, P) { return archiveInfoJson(); }

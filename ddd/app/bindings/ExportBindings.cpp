@@ -6,6 +6,7 @@
 
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellHost.h"
 #include "ddd/app/shell/ShellState.h"
@@ -110,7 +111,7 @@ std::string exportCsvReply(const ShellState& shell, ShellHost& host, const std::
     try {
         if (shell.currentFile.empty()) return "null";
         const std::string selection = stringArg(params, 0);
-        const std::string monthKey = monthKeyFromPage(selection);
+        const std::string monthKey = requestMonthKey(selection);
         const report::DateRange range = parseDateRange(selection).value_or(report::DateRange{});
         const AppSettings settings = loadSettings();
         const std::string folder = chooseFolderTranslated(
@@ -153,7 +154,12 @@ std::string vehicleXlsxReply(const ShellState& shell, ShellHost& host, const std
     if (!shell.currentVehicle) return "null";
     std::string name = stringArg(params, 0);
     if (name.empty()) name = "Fahrzeug";
-    const std::string monthKey = monthKeyFromPage(stringArg(params, 1));
+    std::string monthKey;
+    try {
+        monthKey = requestMonthKey(stringArg(params, 1));
+    } catch (const std::invalid_argument&) {
+        return failedExport("", false, "Ungültiger Zeitraum.");
+    }
     const XlsxTarget target = chooseXlsxTarget(host, name);
     if (!target.error.empty()) return failedExport(target.path, target.automatic, target.error);
     if (target.path.empty()) return "null";
@@ -172,7 +178,7 @@ std::string vehicleViewReply(const ShellState& shell, const std::string& params)
     if (!shell.currentVehicle) return "null";
     try {
         tz::ClockHold hold;
-        return vehicle::vehicleViewJson(*shell.currentVehicle, monthKeyFromPage(stringArg(params, 0)));
+        return vehicle::vehicleViewJson(*shell.currentVehicle, requestMonthKey(stringArg(params, 0)));
     } catch (...) {
         return "null";
     }

@@ -1,6 +1,7 @@
 #include "ddd/app/bindings/LetterBindings.h"
 
 #include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/documents/Letters.h"
 #include "ddd/app/bindings/LetterRequests.h"
@@ -48,7 +49,7 @@ void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadS
     job.fixedFailure = kSomethingNew;
     job.withMessage = false;
     try {
-        job.work = [files = currentAnalysisFiles(shell), monthKey = monthKeyFromPage(stringArg(params, 0))] {
+        job.work = [files = currentAnalysisFiles(shell), monthKey = requestMonthKey(stringArg(params, 0))] {
             const InstructionState state = checkInstructions(files, monthKey, loadSettings());
             if (state.need == LetterNeed::noViolations || state.need == LetterNeed::allInstructed)
                 usage::count(usage::kLetterInstruction);

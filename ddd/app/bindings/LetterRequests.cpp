@@ -6,14 +6,15 @@
 #include <memory>
 
 #include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
-#include "ddd/app/documents/LedgerFile.h"
 #include "ddd/app/documents/Letters.h"
-#include "ddd/app/bindings/PrintBindings.h"
 #include "ddd/app/bindings/SettingsSetters.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellHost.h"
 #include "ddd/app/shell/ShellState.h"
+#include "ddd/app/documents/LedgerFile.h"
+#include "ddd/app/bindings/PrintBindings.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
@@ -151,7 +152,7 @@ void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
     try {
         std::string base = stringArg(params, 0);
         if (base.empty()) base = "Belehrung";
-        capture->monthKey = monthKeyFromPage(stringArg(params, 1));
+        capture->monthKey = requestMonthKey(stringArg(params, 1));
         capture->requested = report::matchReportLanguage(stringArg(params, 2)).value_or("");
         capture->files = currentAnalysisFiles(shell);
         capture->requestTime = static_cast<std::int64_t>(std::time(nullptr));
@@ -205,7 +206,7 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
     try {
         std::string base = stringArg(params, 0);
         if (base.empty()) base = "Bescheinigung";
-        const std::string monthKey = monthKeyFromPage(stringArg(params, 1));
+        const std::string monthKey = requestMonthKey(stringArg(params, 1));
         const report::AttestationChoice choice{stringArg(params, 2), stringArg(params, 3)};
         second = choice.secondLanguage;
         const std::string documentNumber = oneLine(stringArg(params, 4));

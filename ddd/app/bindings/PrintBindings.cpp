@@ -10,6 +10,7 @@
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/print/PdfJob.h"
+#include "ddd/app/shell/SaveTargets.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellHost.h"
 #include "ddd/app/shell/ShellState.h"
@@ -95,10 +96,14 @@ std::string writeSourcesListing(const PrintCapture& capture, const std::string& 
     return writeFileAtomic(fs::path(listing), text, ec) ? listing : std::string();
 }
 
-void savePdf(ShellHost& host, const std::string& id, const std::string& params) {
-    std::string path = stringArg(params, 0);
-    for (char& c : path)
-        if (c == '\\') c = '/';
+void savePdf(engine::Engine& engine, const ShellState& shell, ShellHost& host, const std::string& id,
+             const std::string& params) {
+    const std::optional<fs::path> accepted = acceptedSavePath(shell, stringArg(params, 0));
+    if (!accepted) {
+        engine.resolve(id, 1, "false");  // as a PDF that could not be written
+        return;
+    }
+    const std::string path = accepted->string();
     host.evalStringInPage(kShownReportScript, [&host, id, path](const std::string& shown) {
         std::string html = shown;
         host.renderReportPdfAsync(id, prepareShownReportForPdf(std::move(html), true, fileNameOfPath(path)), path,
@@ -114,7 +119,7 @@ void print(engine::Engine& engine, ShellState& shell, ShellHost& host, const std
     auto capture = std::make_shared<PrintCapture>();
     capture->engine = &engine;
     capture->id = id;
-    capture->monthKey = monthKeyFromPage(period);
+    capture->monthKey = requestMonthKey(period);
     if (const auto range = parseDateRange(period)) capture->range = *range;
     capture->file = shell.currentFile;
     capture->includeManifest = loadSettings().includeManifest;
@@ -167,7 +172,7 @@ void vehiclePdf(engine::Engine& engine, ShellState& shell, ShellHost& host, cons
     usage::count(usage::kVehiclePdf);
     std::string base = stringArg(params, 0);
     if (base.empty()) base = "Fahrzeug";
-    const std::string monthKey = monthKeyFromPage(stringArg(params, 1));
+    const std::string monthKey = requestMonthKey(stringArg(params, 1));
     const PdfTarget target = choosePdfTarget(host, base);
     if (target.cancelled) {
         engine.resolve(id, 0, "null");
@@ -249,8 +254,9 @@ std::string sourcesListingPath(const std::string& pdfPath) {
     return base + " " + report::translate("Quellen") + ".txt";
 }
 
-void savePdfHandler(ShellHost& host, const std::string& id, const std::string& params) {
-    savePdf(host, id, params);
+void savePdfHandler(engine::Engine& engine, const ShellState& shell, ShellHost& host, const std::string& id,
+                    const std::string& params) {
+    savePdf(engine, shell, host, id, params);
 }
 
 void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,

@@ -43,7 +43,9 @@ std::string sourcesListingPath(const std::string& pdfPath);
 
 // tachoSavePdf, tachoPrint and tachoVehiclePdf: each call is answered exactly once, a failure
 // with its call's failure reply.
-void savePdfHandler(ShellHost& host, const std::string& id, const std::string& params);
+// tachoSavePdf: only a path SaveTargets accepts; any other is answered as a failed PDF.
+void savePdfHandler(engine::Engine& engine, const ShellState& shell, ShellHost& host, const std::string& id,
+                    const std::string& params);
 void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
                   const std::string& params);
 void vehiclePdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,

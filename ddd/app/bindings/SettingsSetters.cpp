@@ -34,7 +34,7 @@ bool storableFolder(const std::string& path) { return path.find_first_of(std::st
 
 }  // namespace
 
-void applySettingsChange(const SettingsChange& change) {
+bool applySettingsChange(const SettingsChange& change) {
     bool saved = false;
     try {
         saved = updateSettings(change);
@@ -42,13 +42,16 @@ void applySettingsChange(const SettingsChange& change) {
         saved = false;
     }
     if (!saved) logDiag("settings: the change could not be saved (settings.txt unreadable or not writable)");
+    return saved;
 }
 
 std::string currentSettingsJson() { return settingsJson(loadSettings()); }
 
 std::string settingsReplyAfter(const SettingsChange& change) {
-    applySettingsChange(change);
-    return currentSettingsJson();
+    const bool saved = applySettingsChange(change);
+    std::string json = currentSettingsJson();
+    if (!saved && json.ends_with('}')) json.insert(json.size() - 1, ",\"notSaved\":true");
+    return json;
 }
 
 std::string flagSetterReply(bool AppSettings::*field, const std::string& params) {

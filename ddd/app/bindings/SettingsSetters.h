@@ -4,7 +4,7 @@
 // (edit the fresh record, answer whether to write), runs it through updateSettings, reads the
 // settings again and answers with the settings JSON of what is stored: the page never sees an
 // echo of what it sent. Invalid input changes nothing and is not reported. A change that could
-// not be saved is written to the diagnostic log; the page sees it by comparing.
+// not be saved is written to the diagnostic log and the reply says so ("notSaved").
 
 #include <cstdint>
 #include <functional>
@@ -19,11 +19,13 @@ class ShellHost;
 
 using SettingsChange = std::function<bool(AppSettings&)>;
 
-// Runs the change; a failed write or an unreadable settings.txt gives a "settings: " line.
-void applySettingsChange(const SettingsChange& change);
+// Runs the change; false, with a "settings: " line, when it could not be written (a failed write
+// or an unreadable settings.txt).
+bool applySettingsChange(const SettingsChange& change);
 // settingsJson of a fresh read.
 std::string currentSettingsJson();
-// The change, then the fresh settings JSON.
+// The change, then the fresh settings JSON; with "notSaved":true when the change was not written
+// (the fresh read then shows defaults that may even equal what the page sent).
 std::string settingsReplyAfter(const SettingsChange& change);
 
 // tachoSetAskEachTime, tachoSetIncludeManifest, the page flags and the other flag setters: the

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 #include "ddd/app/settings/AnalysisSettings.h"
@@ -81,6 +82,12 @@ std::optional<std::string> pageMonthKey(std::string_view text) {
     std::string key = std::string(text.substr(3, 4)) + "/" + std::string(text.substr(0, 2));
     if (report::monthKeysOf({key}).size() != 1) return std::nullopt;
     return key;
+}
+
+std::string requestMonthKey(std::string_view text) {
+    if (std::optional<std::string> key = pageMonthKey(text)) return std::move(*key);
+    if (parseDateRange(text)) return std::string();
+    throw std::invalid_argument("no page month");
 }
 
 std::vector<std::string> parseMonthKeyList(std::string_view text) {

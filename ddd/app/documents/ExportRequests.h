@@ -49,6 +49,10 @@ std::optional<report::DateRange> parseDateRange(std::string_view text);
 // The month key of a page month "MM.YYYY" (digits, month 01-12); "" for the whole period ("" or
 // "__all__"); none for anything else.
 std::optional<std::string> pageMonthKey(std::string_view text);
+// The month key of a request's period: pageMonthKey, or "" for a date range (parseDateRange).
+// Throws std::invalid_argument for anything else, so that a request fails rather than run over
+// another period.
+std::string requestMonthKey(std::string_view text);
 // The month keys of a comma-separated list of page months, in order; other pieces are dropped.
 std::vector<std::string> parseMonthKeyList(std::string_view text);
 // "*" selects every month; any other text is a month list.

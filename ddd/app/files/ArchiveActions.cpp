@@ -8,6 +8,8 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/ArchiveCheck.h"
+#include "ddd/archive/FileStat.h"
+#include "ddd/archive/Replace.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/FileReplace.h"
 
@@ -37,29 +39,45 @@ std::string verifyArchive(const ArchiveProgress& progress) {
 
     const archive::CheckedSections sections{*corpus,    *sort,    *finder,     *fleetcard,
                                             corpusKeys, sortKeys, finderKeys, fleetcardKeys};
+    archive::GoneProbe gone;
     std::uint64_t checked = 0;
     std::uint64_t removed = 0;
+    std::uint64_t offline = 0;
     bool aborted = false;
     for (const std::string& key : all) {
         if (progress && !progress(checked, archive::utf8ToPath(key))) {
             aborted = true;
             break;
         }
-        if (!archive::verifyArchivedFile(sections, key)) {
-            for (archive::Section* section : {corpus.get(), sort.get(), finder.get(), fleetcard.get()}) {
-                section->erase(key);
-            }
-            ++removed;
-        }
         ++checked;
+        const archive::ArchivedFile state = archive::verifyArchivedFile(sections, key);
+        if (state == archive::ArchivedFile::fresh) continue;
+        // A file out of reach keeps its entries unless it is surely gone: a stick that is not
+        // plugged in or a share that does not answer comes back with the same files.
+        if (state == archive::ArchivedFile::unreachable && !gone(key, archive::recordedDevice(sections, key))) {
+            ++offline;
+            continue;
+        }
+        for (archive::Section* section : {corpus.get(), sort.get(), finder.get(), fleetcard.get()}) {
+            section->erase(key);
+        }
+        ++removed;
     }
+    bool saved = true;
     for (archive::Section* section : {corpus.get(), sort.get(), finder.get(), fleetcard.get()}) {
-        store.save(*section);
+        saved = store.save(*section) && saved;
     }
     store.evict("finder");
-    return "{\"ok\":true,\"checked\":" + std::to_string(checked) +
-           ",\"removed\":" + std::to_string(removed) +
-           ",\"aborted\":" + (aborted ? "true" : "false") + "}";
+    const std::string counts = "\"checked\":" + std::to_string(checked) + ",\"removed\":" + std::to_string(removed) +
+                               ",\"offline\":" + std::to_string(offline) +
+                               ",\"aborted\":" + (aborted ? "true" : "false");
+    if (!saved) {
+        return "{\"ok\":false,\"error\":" +
+               jsonString("Das Archiv konnte nicht gespeichert werden (Systemcode " +
+                          std::to_string(archive::lastSaveError()) + ").") +
+               "," + counts + "}";
+    }
+    return "{\"ok\":true," + counts + "}";
 }
 
 std::string archiveInfoJson() {

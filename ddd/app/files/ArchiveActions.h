@@ -12,7 +12,9 @@ namespace ddd::app {
 // Progress: keys checked so far and the path about to be checked; false stops the check.
 using ArchiveProgress = std::function<bool(std::uint64_t, const std::filesystem::path&)>;
 
-// {"ok":true,"checked":C,"removed":R,"aborted":A}
+// {"ok":true,"checked":C,"removed":R,"offline":O,"aborted":A}: entries of changed and gone files
+// are removed, those of files only out of reach (offline) kept. A section that could not be
+// saved answers {"ok":false,"error":...} with the same counts.
 std::string verifyArchive(const ArchiveProgress& progress);
 // {"ok":true,"bytes":N}
 std::string archiveInfoJson();

@@ -1,13 +1,93 @@
-#include <set>
+#include <cstring>
+#include <map>
 
 #include "ddd/app/files/PlacingBatch.h"
 #include "ddd/app/files/Sort.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/tacho/Sha.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
 
 namespace ddd::app {
+namespace {
+
+bool sameBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// A source file read at most once, when its content is first needed.
+class SourceContent {
+  public:
+    SourceContent(const std::filesystem::path& path, std::uint64_t size, platform::FileSeam& files)
+        : path_(path), size_(size), files_(files) {}
+    std::uint64_t size() const { return size_; }
+    // The bytes; null when the file cannot be read.
+    const std::vector<std::uint8_t>* bytes() {
+        if (!tried_) {
+            tried_ = true;
+            std::error_code ec;
+            ok_ = files_.read(path_, bytes_, ec, kReadLimit);
+        }
+        return ok_ ? &bytes_ : nullptr;
+    }
+
+  private:
+    std::filesystem::path path_;
+    std::uint64_t size_ = 0;
+    platform::FileSeam& files_;
+    std::vector<std::uint8_t> bytes_;
+    bool tried_ = false;
+    bool ok_ = false;
+};
+
+// The target folder as the sync sees it: the names on disk and the copies of this run that
+// still wait for their rename (their size and digest).
+class SyncTarget {
+  public:
+    SyncTarget(const std::filesystem::path& folder, platform::FileSeam& files)
+        : folder_(folder), files_(files) {}
+
+    // The name a download takes in the target: its own name or the first free numbered form;
+    // none when the name or one of its numbered forms already holds the same content, and when
+    // the source could not be read (`unread` set). Sizes are compared first; content is read
+    // only for a file of the same size.
+    std::optional<std::string> nameFor(const std::string& name, SourceContent& source, bool& unread) {
+        unread = false;
+        for (unsigned n = 1;; ++n) {
+            const std::string candidate = numberedName(name, n);
+            if (const auto pending = pending_.find(candidate); pending != pending_.end()) {
+                if (pending->second.first != source.size()) continue;
+                const std::vector<std::uint8_t>* bytes = source.bytes();
+                if (bytes == nullptr) return unread = true, std::nullopt;
+                if (sha256(*bytes) == pending->second.second) return std::nullopt;
+                continue;
+            }
+            std::error_code ec;
+            const platform::FileState state = files_.contentStatus(folder_ / candidate, ec);
+            if (!ec && !state.exists) return candidate;
+            if (ec || !state.regular || state.size != source.size()) continue;
+            const std::vector<std::uint8_t>* bytes = source.bytes();
+            if (bytes == nullptr) return unread = true, std::nullopt;
+            std::vector<std::uint8_t> held;
+            if (files_.read(folder_ / candidate, held, ec, kReadLimit) && sameBytes(held, *bytes)) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    void reserve(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        pending_.emplace(name, std::make_pair(static_cast<std::uint64_t>(bytes.size()), sha256(bytes)));
+    }
+    void placed() { pending_.clear(); }
+
+  private:
+    std::filesystem::path folder_;
+    platform::FileSeam& files_;
+    std::map<std::string, std::pair<std::uint64_t, std::vector<std::uint8_t>>> pending_;
+};
+
+}  // namespace
 
 DddSyncResult copyNewDddFiles(const std::string& source, const std::string& target,
                               platform::FileSeam& files) {
@@ -15,34 +95,39 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
     if (source.empty() || target.empty()) return result;
     const std::filesystem::path root = archive::utf8ToPath(source);
     const std::filesystem::path folder = walk::longPathForm(archive::utf8ToPath(target));
-    walk::Options rules({walk::Root{root, walk::broadRootKind(root)}}, false);
+    platform::removeStalePlacings(folder);
+    walk::Options rules({walk::Root{root, walk::broadRootKind(root)}}, true);
     PlacingBatch placing(files);
-    std::set<std::string> reserved;  // names written in this run, not yet renamed
+    SyncTarget there(folder, files);
     const auto commit = [&] {
         placing.commit([&](std::size_t, const std::filesystem::path&, bool ok) {
             ++(ok ? result.copied : result.failed);
         });
-        reserved.clear();
+        there.placed();
     };
     const walk::Summary summary = walk::walkRoots(
         rules,
         [&](const walk::FileEntry& entry) {
-            const std::filesystem::path name = entry.path->filename();
-            const std::filesystem::path final = folder / name;
-            std::error_code ec;
-            if (reserved.contains(name.string()) || files.status(final, ec).exists) {
-                ++result.skipped;
-                return;
-            }
             const std::filesystem::path src = walk::longPathForm(*entry.path);
-            const platform::FileState state = files.status(src, ec);
-            std::vector<std::uint8_t> bytes;
-            if (ec || !state.regular || !files.read(src, bytes, ec, kReadLimit) ||
-                !placing.write(bytes, state.mtimeNs, final, 0)) {
+            std::error_code ec;
+            const platform::FileState state = files.contentStatus(src, ec);
+            if (ec || !state.regular) {
                 ++result.failed;
                 return;
             }
-            reserved.insert(name.string());
+            SourceContent content(src, state.size, files);
+            bool unread = false;
+            const std::optional<std::string> name = there.nameFor(entry.path->filename().string(), content, unread);
+            if (!name) {
+                ++(unread ? result.failed : result.skipped);
+                return;
+            }
+            const std::vector<std::uint8_t>* bytes = content.bytes();
+            if (bytes == nullptr || !placing.write(*bytes, state.mtimeNs, folder / *name, 0)) {
+                ++result.failed;
+                return;
+            }
+            there.reserve(*name, *bytes);
             if (placing.full()) commit();
         },
         {});

@@ -71,6 +71,8 @@ std::map<std::string, std::string> uniqueFolderNames(const SortGroups& groups);
 std::string renameBaseName(const std::string& display, const std::string& day);
 // The extension of a file name from its last dot (none when the only dot leads).
 std::string sortNameExtension(const std::string& name);
+// The name itself for n below 2, else its numbered form "stem (n).ext".
+std::string numberedName(const std::string& name, unsigned n);
 
 // ---- scan and plan reply ----
 using SortProgressFn = std::function<bool(const walk::Progress&)>;
@@ -114,6 +116,7 @@ struct SortApplyResult {
     std::uint64_t skipped = 0;
     std::uint64_t failed = 0;
     std::uint64_t removed = 0;
+    std::uint64_t kept = 0;  // move mode: sources reached through a link, copied or present, left alone
     std::uint64_t renamedFiles = 0;
     std::uint64_t foldersUnreadable = 0;
     std::uint64_t foldersSkipped = 0;
@@ -163,6 +166,8 @@ using TrashAction = std::function<bool(const std::filesystem::path&)>;
 std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortProgressFn& progress,
                                     platform::FileSeam& files = platform::systemFileSeam(),
                                     const TrashAction& trash = {});
+// The program's notes of trash moves in progress (in the settings folder).
+std::filesystem::path trashNotesFolder();
 bool isWithinFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // ---- sync ----

@@ -34,6 +34,10 @@ struct Placing {
     bool renamed = false;
 };
 
+// A source reached through a link stays where it is: the link and its target may both be
+// somebody else's, so a move copies it and keeps it.
+bool keptInPlace(const platform::FileState& source) { return source.link; }
+
 // A source whose content already lies in the target folder; deleted (move mode) only after
 // that file was read again and still holds the content.
 struct Removal {
@@ -91,6 +95,7 @@ class SortRun {
                    bool unclassified) {
         std::error_code ec;
         files_.makeFolders(month, ec);  // a folder that cannot be made fails each copy into it
+        platform::removeStalePlacings(month);  // what an earlier run that was killed left here
         FolderIndex index = indexFolder(month);
         std::vector<platform::FileState> states(batch.size());
         std::vector<DuplicateOrderEntry> entries = orderingEntries(batch, states);
@@ -141,7 +146,7 @@ class SortRun {
         std::map<std::uint64_t, int> sizeCount;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             std::error_code ec;
-            const platform::FileState state = files_.status(walk::longPathForm(batch[i]->path), ec);
+            const platform::FileState state = files_.contentStatus(walk::longPathForm(batch[i]->path), ec);
             if (!ec && state.exists) {
                 states[i] = state;
                 sizes[i] = state.size;
@@ -173,7 +178,7 @@ class SortRun {
             return;
         }
         ec.clear();
-        const platform::FileState before = files_.status(src, ec);
+        const platform::FileState before = files_.contentStatus(src, ec);
         std::vector<std::uint8_t> bytes;
         if (ec || !before.regular || !files_.read(src, bytes, ec, kReadLimit)) {
             ++result_.failed;
@@ -186,10 +191,15 @@ class SortRun {
             if (const auto match = matchIn(index, digest, before)) {
                 ++result_.skipped;
                 if (options_.move) {
-                    removals_.push_back({src, before, *match, digest});
+                    if (keptInPlace(before)) {
+                        ++result_.kept;
+                    } else {
+                        removals_.push_back({src, before, *match, digest});
+                    }
                     return;
                 }
-                if (unclassified) return;
+                // The trash run never takes a link, so a link is no duplicate to offer it.
+                if (unclassified || keptInPlace(before)) return;
                 if (!seenDigests_.insert(digest).second) {
                     result_.duplicates.push_back({file.path, *match, digest, bytes.size()});
                 }
@@ -224,12 +234,8 @@ class SortRun {
             base = renameBaseName(file.display, file.day) + sortNameExtension(own);
             renamed = true;
         }
-        const std::string extension = sortNameExtension(base);
-        const std::string stem = base.substr(0, base.size() - extension.size());
         std::string candidate = base;
-        for (unsigned n = 2; taken(index, month / candidate); ++n) {
-            candidate = stem + " (" + std::to_string(n) + ")" + extension;
-        }
+        for (unsigned n = 2; taken(index, month / candidate); ++n) candidate = numberedName(base, n);
         const std::filesystem::path final = month / candidate;
         if (!placing_.write(bytes, before.mtimeNs, final, placings_.size())) {
             ++result_.failed;
@@ -260,7 +266,12 @@ class SortRun {
             }
             ++result_.copied;
             if (p.renamed) ++result_.renamedFiles;
-            if (options_.move) removals_.push_back({p.source, p.sourceState, final, p.digest});
+            if (!options_.move) return;
+            if (keptInPlace(p.sourceState)) {
+                ++result_.kept;
+            } else {
+                removals_.push_back({p.source, p.sourceState, final, p.digest});
+            }
         });
         placings_.clear();
         pendingFinals_.clear();

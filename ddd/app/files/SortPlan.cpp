@@ -233,4 +233,10 @@ std::string renameBaseName(const std::string& display, const std::string& day) {
 // The stem and extension rule of names in the sorted tree.
 std::string sortNameExtension(const std::string& name) { return extensionOf(name); }
 
+std::string numberedName(const std::string& name, unsigned n) {
+    if (n < 2) return name;
+    const std::string extension = extensionOf(name);
+    return name.substr(0, name.size() - extension.size()) + " (" + std::to_string(n) + ")" + extension;
+}
+
 }  // namespace ddd::app

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "ddd/app/settings/ScanRoots.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/files/Sort.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/common/FileRead.h"
@@ -135,7 +136,9 @@ std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
                       ",\"keptDuplicates\":" + boolText(result.keptDuplicates) +
                       ",\"renamed\":" + boolText(result.renamed) +
                       ",\"renamedFiles\":" + std::to_string(result.renamedFiles);
-    if (result.moved) out += ",\"removed\":" + std::to_string(result.removed);
+    if (result.moved) {
+        out += ",\"removed\":" + std::to_string(result.removed) + ",\"kept\":" + std::to_string(result.kept);
+    }
     out += ",\"duplicates\":" + std::to_string(result.duplicates.size()) +
            ",\"duplicateBytes\":" + std::to_string(bytes) +
            ",\"duplicatesId\":" + jsonString(result.duplicatesId);
@@ -202,6 +205,8 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     return sortResultJson(result, true);
 }
 
+std::filesystem::path trashNotesFolder() { return archive::utf8ToPath(settingsFolder()) / "trash_moves"; }
+
 std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortProgressFn& progress,
                                     platform::FileSeam& files, const TrashAction& trash) {
     RememberedSortDuplicates& memory = remembered();
@@ -215,7 +220,10 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
         target = memory.target;
         list = memory.duplicates;
     }
-    const TrashAction action = trash ? trash : TrashAction(platform::moveToRecycleBin);
+    const std::filesystem::path notes = trashNotesFolder();
+    platform::settlePendingTrashMoves(notes);  // what a trash run that was killed left half done
+    const TrashAction action =
+        trash ? trash : TrashAction([&](const std::filesystem::path& p) { return platform::moveToRecycleBin(p, notes); });
     std::uint64_t trashed = 0;
     std::uint64_t notRemoved = 0;
     bool cancelled = false;

@@ -191,7 +191,7 @@ SortScan sortDddScan(const std::string& source, const SortProgressFn& progress,
     scan.foldersSkipped = summary.foldersSkipped;
     scan.filesUnreadable += summary.filesFailed + summary.filesBadName;
     scan.cancelled = summary.cancelled;
-    scan.cutShort = summary.cutShort;
+    scan.cutShort = summary.cutShort || walk::anyRootStopped(summary);
     scan.incomplete = scan.foldersUnreadable != 0 || scan.cutShort;
     scan.cutShortAt = primaryRoot(summary);
     store.finish(summary);

@@ -26,11 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kKeyFormat = 11;
+constexpr int kKeyFormat = 12;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.
-constexpr std::int64_t kFileClockOffset = 6437664000;
-constexpr std::int64_t kNanos = 1000000000;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -120,9 +118,16 @@ fs::path reportCacheFolder() { return fs::path(settingsFolder()) / "report_cache
 std::string sourceKeyField(const std::string& path) {
     platform::FileStatus status;
     if (path.find('\0') != std::string::npos || platform::statPath(fs::path(path), status) != 0 || status.directory)
-        return path + "|18446744073709551615|0";
-    return path + "|" + std::to_string(status.size) + "|" +
-           std::to_string((status.writeSeconds - kFileClockOffset) * kNanos);
+        return path + "|18446744073709551615|0|0";
+    // Both times to the nanosecond: a download rewritten at the same size within a second, or
+    // put back with its old write time, still changes its change time.
+    const auto time = [](std::int64_t seconds, std::int64_t nanos) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%lld.%09lld", static_cast<long long>(seconds), static_cast<long long>(nanos));
+        return std::string(text);
+    };
+    return path + "|" + std::to_string(status.size) + "|" + time(status.writeSeconds, status.writeNanos) + "|" +
+           time(status.changeSeconds, status.changeNanos);
 }
 
 std::string reportCacheKey(const AnalysisRequest& request) {

@@ -32,8 +32,9 @@ class ReportCache {
 
 // settingsFolder() / "report_cache".
 std::filesystem::path reportCacheFolder();
-// "path|size|time" of one source: size and write time from the file's status (the time as
-// (seconds - 6437664000) x 10^9); "|18446744073709551615|0" when the status cannot be read.
+// "path|size|write|change" of one source from the file's status: its size, its write time
+// (st_mtim) and its change time (st_ctim), each as "seconds.nanoseconds";
+// "|18446744073709551615|0|0" when the status cannot be read.
 std::string sourceKeyField(const std::string& path);
 // The key of the request under the settings and display clock now in force.
 std::string reportCacheKey(const AnalysisRequest& request);

@@ -65,6 +65,9 @@ struct ShellState {
     bool currentRequestInvalid = false;
     AnalysisRequest currentRequest;
     std::vector<std::string> finderFolders;
+    // Folders the page may name for a save (SaveTargets.h).
+    mutable std::mutex saveFoldersMutex;
+    std::vector<std::string> saveFolders;  // under saveFoldersMutex
     bool finderFoldersKnown = false;
     std::atomic<bool> deadlinesBusy{false};
     std::atomic<bool> retentionBusy{false};

@@ -229,7 +229,7 @@ FleetUnitScan scanFleetUnits(const std::vector<std::string>& roots) {
     }
     FleetUnitScan scan;
     if (walkRoots.empty()) return scan;
-    walk::Options options(std::move(walkRoots), false);
+    walk::Options options(std::move(walkRoots), true);
     std::vector<std::filesystem::path> paths;
     walk::Summary summary = walk::walkRoots(
         options, [&paths](const walk::FileEntry& entry) { paths.push_back(*entry.path); }, {});

@@ -80,7 +80,8 @@ FleetCardScan scanFleetCards(const std::vector<std::string>& roots, archive::Fil
 
 // The four values a parsed unit download gives: VIN, plate, recorded last download, current time.
 FleetUnitFacts fleetUnitFactsOf(const VuDownload& download);
-// All folders in one walk (".ddd" only, broad roots under the folder policy).
+// All folders in one walk (every download extension the folder walk takes, broad roots under the
+// folder policy).
 FleetUnitScan scanFleetUnits(const std::vector<std::string>& roots);
 
 // How many card files the card scans have opened for reading so far (a test seam).

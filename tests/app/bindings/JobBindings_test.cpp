@@ -32,7 +32,7 @@ TEST(JobBindings, ArchiveVerificationAndUpdateCheckAnswerTheirCalls) {
     bindDashboardRows({&h.engine(), &shell, &host, start}, {"tachoArchiveVerify", "tachoCheckUpdate"});
     ASSERT_TRUE(h.loadPage("<!doctype html><p>jobs</p>"));
     EXPECT_EQ(h.evalAwait("tachoArchiveVerify().then(JSON.stringify)"),
-              "\"{\\\"ok\\\":true,\\\"checked\\\":0,\\\"removed\\\":0,\\\"aborted\\\":false}\"");
+              "\"{\\\"ok\\\":true,\\\"checked\\\":0,\\\"removed\\\":0,\\\"offline\\\":0,\\\"aborted\\\":false}\"");
     EXPECT_EQ(h.evalAwait("tachoCheckUpdate().then(JSON.stringify)"), "\"{\\\"ok\\\":false}\"");
     EXPECT_FALSE(shell.updateBusy.load());
     failStart = true;

@@ -158,10 +158,17 @@ TEST_F(PrintCalls, PrintTakesAFreeNameAndWritesTheListing) {
 TEST_F(PrintCalls, VehicleAndSaveCallsRefuseWhatIsNotThere) {
     EXPECT_EQ(h.evalAwait("tachoVehiclePdf('', '__all__')"), "null");
     EXPECT_TRUE(tools.calls("zenity").empty());
-    const std::string target = (temp.path() / "saved.pdf").string();
+    fs::create_directories(reports);
+    const std::string target = in("saved.pdf");
     EXPECT_EQ(h.evalAwait("tachoSavePdf(" + jsonString(target) + ")"), "true");
     const int savedPages = pages(target);
     EXPECT_GT(savedPages, 1);
+    // Only a plain name in a folder given to the page: no other folder, no folder from a name.
+    for (const std::string& refused : {(temp.path() / "saved.pdf").string(), in("Meier\\Hans.pdf"), in("x/../y.pdf")}) {
+        EXPECT_EQ(h.evalAwait("tachoSavePdf(" + jsonString(refused) + ")"), "rejected:\"false\"") << refused;
+    }
+    EXPECT_FALSE(fs::exists(temp.path() / "saved.pdf"));
+    EXPECT_FALSE(fs::exists(reports / "Meier"));
     ASSERT_TRUE(h.loadPage(dashboardPage(false)));
     EXPECT_EQ(h.evalAwait("tachoSavePdf(" + jsonString(target) + ")"), "rejected:\"false\"");
     EXPECT_EQ(pages(target), savedPages);  // unchanged

@@ -194,6 +194,16 @@ TEST_F(SettingsCalls, UnsavedChangeStillAnswersAndIsLogged) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(json["sortMonthly"].boolean);
     EXPECT_NE(err.find("DIAG: settings: "), std::string::npos) << err;
+    EXPECT_TRUE(json["notSaved"].boolean);
+    // Set back to its default, the reply's defaults equal the request: it still says not saved.
+    ::testing::internal::CaptureStderr();
+    const auto back = parsed(flagSetterReply(&AppSettings::sortMonthly, args({"0"})));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(back["sortMonthly"].boolean);
+    EXPECT_TRUE(back["notSaved"].boolean);
+    fs::remove(settingsFilePath());
+    const std::string saved = flagSetterReply(&AppSettings::sortMonthly, args({"0"}));
+    EXPECT_EQ(saved.find("notSaved"), std::string::npos) << saved;
 }
 
 TEST_F(SettingsCalls, CompanyAndNightRules) {

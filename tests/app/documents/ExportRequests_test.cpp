@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -34,6 +35,19 @@ TEST(ExportParsers, DateRanges) {
           "01.03.1989-31.03.2024", "0a.03.2024-31.03.2024", "01.03.2024 31.03.2024",
           "01.03.2024-31.03.20245", ""}) {
         EXPECT_FALSE(parseDateRange(bad)) << bad;
+    }
+}
+
+// The period of a PDF, CSV, letter or vehicle request: a page month, a date range or the whole
+// period; anything else fails the request instead of widening it to the whole period.
+TEST(ExportParsers, RequestMonthKeys) {
+    const std::pair<const char*, const char*> accepted[] = {
+        {"03.2024", "2024/03"}, {"12.2024", "2024/12"}, {"01.2024", "2024/01"}, {"__all__", ""}, {"", ""},
+        {"01.03.2024-31.03.2024", ""}};
+    for (const auto& [text, key] : accepted) EXPECT_EQ(requestMonthKey(text), key) << text;
+    for (const char* refused : {"13.2024", "00.2024", "ab.cdef", "1x.2024", "3.2024", "03.24", "2024-03",
+                                "03/2024", "03.2024.1", "31.03.2024-01.03.2024", "../.."}) {
+        EXPECT_THROW(requestMonthKey(refused), std::invalid_argument) << refused;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -72,7 +74,7 @@ class ArchiveActions : public ::testing::Test {
 
 TEST_F(ArchiveActions, EmptyArchive) {
     EXPECT_EQ(archiveInfoJson(), "{\"ok\":true,\"bytes\":0}");
-    EXPECT_EQ(verifyArchive({}), "{\"ok\":true,\"checked\":0,\"removed\":0,\"aborted\":false}");
+    EXPECT_EQ(verifyArchive({}), "{\"ok\":true,\"checked\":0,\"removed\":0,\"offline\":0,\"aborted\":false}");
     EXPECT_FALSE(std::filesystem::exists(archiveFolder())) << "nothing is written";
 }
 
@@ -87,7 +89,7 @@ TEST_F(ArchiveActions, VerifyRemovesWhatNoLongerHolds) {
     const auto d = temp.write("d/d.ddd", "text");
     for (const auto& path : {a, b, c, d}) archiveFile(path);
 
-    EXPECT_EQ(verifyArchive({}), "{\"ok\":true,\"checked\":4,\"removed\":0,\"aborted\":false}");
+    EXPECT_EQ(verifyArchive({}), "{\"ok\":true,\"checked\":4,\"removed\":0,\"offline\":0,\"aborted\":false}");
 
     // A touched file loses its entries in every section; a deleted one too.
     std::filesystem::last_write_time(b, std::filesystem::last_write_time(b) + std::chrono::seconds(5));
@@ -97,7 +99,7 @@ TEST_F(ArchiveActions, VerifyRemovesWhatNoLongerHolds) {
                   counts.push_back(checked);
                   return true;
               }),
-              "{\"ok\":true,\"checked\":4,\"removed\":2,\"aborted\":false}");
+              "{\"ok\":true,\"checked\":4,\"removed\":2,\"offline\":0,\"aborted\":false}");
     EXPECT_EQ(counts, (std::vector<std::uint64_t>{0, 1, 2, 3}));
     archive::FileArchive& store = archive::fileArchive();
     for (const auto& [name, schema] : {std::pair{"corpus", kCorpusSchema}, {"sort", 5u}, {"finder", archive::kFinderSchema}, {"fleetcard", 1u}}) {
@@ -108,7 +110,44 @@ TEST_F(ArchiveActions, VerifyRemovesWhatNoLongerHolds) {
 
     archiveFile(b);
     EXPECT_EQ(verifyArchive([](std::uint64_t checked, const std::filesystem::path&) { return checked < 2; }),
-              "{\"ok\":true,\"checked\":2,\"removed\":0,\"aborted\":true}");
+              "{\"ok\":true,\"checked\":2,\"removed\":0,\"offline\":0,\"aborted\":true}");
+}
+
+// A file on a file system that is not mounted now keeps its entries; a deleted one loses them.
+TEST_F(ArchiveActions, VerifyKeepsOfflineFiles) {
+    const auto here = temp.write("d/here.ddd", "text");
+    const auto deleted = temp.write("d/deleted.ddd", "text");
+    for (const auto& path : {here, deleted}) archiveFile(path);
+    std::filesystem::remove(deleted);
+    // As the scans stored a file of a stick that is unplugged now: its folder does not answer
+    // and its file system is none of the mounted ones.
+    const std::string onStick = archive::pathToUtf8(temp.path() / "stick" / "far.ddd");
+    archive::FileStat stat = *archive::statFile(here);
+    stat.identity1 += 7919;
+    archive::FileArchive& store = archive::fileArchive();
+    store.open("corpus", 1)->put(onStick, stat, {"x", {}});
+    ASSERT_TRUE(store.save(*store.open("corpus", 1)));
+    EXPECT_EQ(verifyArchive({}), "{\"ok\":true,\"checked\":3,\"removed\":1,\"offline\":1,\"aborted\":false}");
+    auto keys = store.open("corpus", 1)->keys();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{archive::pathToUtf8(here), onStick}));
+}
+
+// A section that cannot be saved after the check makes the reply fail with the reason.
+TEST_F(ArchiveActions, VerifySaysWhenTheArchiveWasNotSaved) {
+    const auto gone = temp.write("d/gone.ddd", "text");
+    archiveFile(gone);
+    std::filesystem::remove(gone);
+    const std::filesystem::path section = archiveFolder() / "corpus.bin";
+    const std::string reply = verifyArchive([&](std::uint64_t, const std::filesystem::path&) {
+        // The sections are loaded; their file is now a folder no replacement can take.
+        std::filesystem::remove(section);
+        temp.write((section / "in-the-way").lexically_relative(temp.path()).string(), "x");
+        return true;
+    });
+    EXPECT_TRUE(reply.starts_with("{\"ok\":false,\"error\":\"Das Archiv konnte nicht gespeichert werden (Systemcode "))
+        << reply;
+    EXPECT_NE(reply.find(",\"checked\":1,\"removed\":1,"), std::string::npos) << reply;
 }
 
 TEST_F(ArchiveActions, ClearLeavesOnlyTheGeneration) {
@@ -125,6 +164,33 @@ TEST_F(ArchiveActions, ClearLeavesOnlyTheGeneration) {
     EXPECT_EQ(names, std::vector<std::string>{"generation"});
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(settingsFolder()) / "report_cache"));
     EXPECT_EQ(archiveInfoJson(), "{\"ok\":true,\"bytes\":0}");
+}
+
+// The clear takes only the archive's own files from its own folder: a foreign file there stays,
+// and an archive folder replaced by a link leaves the link's target untouched.
+TEST_F(ArchiveActions, ClearTakesOnlyItsOwnFilesAndNeverFollowsALink) {
+    archiveFile(temp.write("d/a.ddd", "text"));
+    temp.write("QUORVELIN DDD/file_archive/notes.txt", "the user's");
+    temp.write("QUORVELIN DDD/file_archive/keep/x.bin", "a folder of the user's");
+    EXPECT_EQ(clearArchive(), "{\"ok\":true}");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(archiveFolder())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"generation", "keep", "notes.txt"}));
+
+    archive::setFileArchiveFolder({});
+    std::filesystem::remove_all(archiveFolder());
+    temp.write("elsewhere/corpus.bin", "not the archive's");
+    temp.write("elsewhere/generation", "someone else's");
+    std::filesystem::create_directory_symlink(temp.path() / "elsewhere", archiveFolder());
+    EXPECT_EQ(clearArchive(), "{\"ok\":false,\"error\":\"Das Archiv konnte nicht vollständig geleert werden.\"}");
+    for (const auto& [name, content] : {std::pair{"corpus.bin", "not the archive's"}, {"generation", "someone else's"}}) {
+        std::string text;
+        std::error_code ec;
+        EXPECT_TRUE(readFileText(temp.path() / "elsewhere" / name, text, ec, kReadLimit)) << name;
+        EXPECT_EQ(text, content);
+    }
 }
 
 // A folder the clear cannot remove: as root a mount point in a private mount namespace (the

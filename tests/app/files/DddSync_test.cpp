@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 
 #include "ddd/app/files/Sort.h"
 #include "tests/support/FaultSeam.h"
@@ -15,14 +16,15 @@ TEST_F(DddSync, CopiesOnlyNewDownloads) {
     temp.write("src/one/a.ddd", "first");
     temp.write("src/two/a.ddd", "second");
     temp.write("src/b.v1b", "other extension");
+    temp.write("src/notes.txt", "no download");
     std::filesystem::create_directory(dst());
     EXPECT_EQ(syncReplyJson(copyNewDddFiles(src().string(), dst().string())),
-              "{\"ok\":true,\"copied\":1,\"skipped\":1,\"failed\":0,\"foldersUnreadable\":0,"
+              "{\"ok\":true,\"copied\":3,\"skipped\":0,\"failed\":0,\"foldersUnreadable\":0,"
               "\"foldersSkipped\":0,\"rootUnreadable\":false,\"incomplete\":false}");
     const DddSyncResult again = copyNewDddFiles(src().string(), dst().string());
     EXPECT_EQ(again.copied, 0u);
-    EXPECT_EQ(again.skipped, 2u);
-    EXPECT_EQ(filesBelow(dst()).size(), 1u);
+    EXPECT_EQ(again.skipped, 3u);
+    EXPECT_EQ(filesBelow(dst()).size(), 3u);
     EXPECT_EQ(syncReplyJson(copyNewDddFiles("", dst().string())),
               "{\"ok\":false,\"copied\":0,\"skipped\":0,\"failed\":0,\"foldersUnreadable\":0,"
               "\"foldersSkipped\":0,\"rootUnreadable\":false,\"incomplete\":false}");
@@ -42,6 +44,41 @@ TEST_F(DddSync, DiskFullLeavesNoPartialFile) {
     const DddSyncResult again = copyNewDddFiles(src().string(), dst().string());
     EXPECT_EQ(again.copied, 1u);
     EXPECT_EQ(filesBelow(dst()), filesBelow(src()));
+}
+
+// Links to files outside the source, a same-named download of other content, one of the same
+// content and a card download named by another tool: every download ends up in the target once.
+TEST_F(DddSync, CopiesThroughLinksAndKeepsSameNamedDownloadsApart) {
+    temp.write("src/one/a.ddd", "first");
+    temp.write("src/two/a.ddd", "second");
+    temp.write("src/three/a.ddd", "first");
+    temp.write("src/c.tgd", "card by another tool");
+    temp.write("outside/far.ddd", "outside");
+    std::filesystem::create_symlink(temp.path() / "outside/far.ddd", src() / "link.ddd");
+    temp.write("dst/a.ddd", "older");
+    temp.write("dst/a (2).ddd", "older too");
+    const DddSyncResult first = copyNewDddFiles(src().string(), dst().string());
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.copied, 4u);
+    EXPECT_EQ(first.skipped, 1u) << "the second \"first\" is the same content";
+    EXPECT_EQ(first.failed, 0u);
+    const auto tree = filesBelow(dst());
+    EXPECT_EQ(tree.at("a.ddd"), "older");
+    EXPECT_EQ(tree.at("a (2).ddd"), "older too");
+    std::multiset<std::string> numbered{tree.at("a (3).ddd"), tree.at("a (4).ddd")};
+    EXPECT_EQ(numbered, (std::multiset<std::string>{"first", "second"}));
+    EXPECT_EQ(tree.at("link.ddd"), "outside");
+    EXPECT_FALSE(std::filesystem::is_symlink(dst() / "link.ddd"));
+    EXPECT_EQ(tree.at("c.tgd"), "card by another tool");
+    EXPECT_EQ(tree.size(), 6u);
+    EXPECT_TRUE(std::filesystem::is_symlink(src() / "link.ddd"));
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "outside/far.ddd"));
+
+    const DddSyncResult again = copyNewDddFiles(src().string(), dst().string());
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.copied, 0u);
+    EXPECT_EQ(again.skipped, 5u);
+    EXPECT_EQ(filesBelow(dst()), tree);
 }
 
 }  // namespace

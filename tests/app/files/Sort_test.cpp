@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "ddd/app/files/Sort.h"
+#include "ddd/walk/Testing.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/SortTree.h"
 
@@ -92,6 +93,25 @@ TEST_F(SortRun, PlanCountsTheTree) {
               "{\"ok\":false,\"rootUnreadable\":true,\"error\":\"Der gewählte Ordner konnte nicht gelesen werden.\"}");
 }
 
+// A folder whose listing ends half-way: the plan and the run both say the search was cut short.
+TEST_F(SortRun, ListingEndedEarlyIsCutShort) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    temp.write("src/sub/b.ddd", driverFile("Meier", "DF00000123456790"));
+    temp.write("src/sub/c.ddd", driverFile("Meier", "DF00000123456791"));
+    const std::filesystem::path failing = src() / "sub";
+    walk::testing::Faults faults;
+    faults.failListingAfter = [failing](const std::filesystem::path& folder) {
+        return folder == failing ? std::pair<std::uint64_t, std::uint32_t>{1, 1117}
+                                 : std::pair<std::uint64_t, std::uint32_t>{0, 0};
+    };
+    walk::testing::ScopedFaults scope(std::move(faults));
+    const std::string plan = sortPlanJson(src().string(), {});
+    EXPECT_NE(plan.find("\"cutShort\":true,\"incomplete\":true,"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("\"cutShortAt\":null"), std::string::npos) << plan;
+    const std::string run = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+    EXPECT_NE(run.find("\"cutShort\":true,\"incomplete\":true,"), std::string::npos) << run;
+}
+
 TEST_F(SortRun, PlanListsAtMost200Groups) {
     SortScan scan;
     for (int i = 0; i < 201; ++i) {
@@ -132,9 +152,39 @@ TEST_F(SortRun, MoveLeavesOneCopy) {
     temp.write("src/sub/b.ddd", driverFile("Meier"));
     const std::string reply = sortApplyJson(src().string(), dst().string(), true, false, false, {}, false);
     EXPECT_NE(reply.find("\"copied\":1,\"skipped\":1,"), std::string::npos) << reply;
-    EXPECT_NE(reply.find("\"removed\":2,\"duplicates\":0,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"removed\":2,\"kept\":0,\"duplicates\":0,"), std::string::npos) << reply;
     EXPECT_TRUE(filesBelow(src()).empty());
     EXPECT_EQ(filesBelow(dst()).size(), 1u);
+}
+
+// Downloads reached through links to files outside the source: copied through the link; a move
+// leaves the link and its target alone and counts them as kept, never as removed or failed.
+TEST_F(SortRun, LinkedDownloadsAreCopiedAndKept) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    temp.write("outside/far.ddd", driverFile("Huber", "DF00000123456790"));
+    temp.write("outside/same.ddd", driverFile("Meier"));
+    std::filesystem::create_symlink(temp.path() / "outside/far.ddd", src() / "far.ddd");
+    std::filesystem::create_directories(src() / "sub");
+    std::filesystem::create_symlink(temp.path() / "outside/same.ddd", src() / "sub/same.ddd");
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        std::filesystem::remove_all(dst());
+        temp.write("src/a.ddd", driverFile("Meier"));
+        const std::string reply = sortApplyJson(src().string(), dst().string(), move, false, false, {}, false);
+        EXPECT_NE(reply.find("\"copied\":2,\"skipped\":1,\"failed\":0,"), std::string::npos) << reply;
+        if (move) {
+            EXPECT_NE(reply.find("\"removed\":1,\"kept\":2,\"duplicates\":0,"), std::string::npos) << reply;
+        } else {
+            EXPECT_NE(reply.find("\"duplicates\":0,"), std::string::npos) << "a link is no duplicate to trash: " << reply;
+        }
+        const auto tree = filesBelow(dst());
+        EXPECT_EQ(tree.at("Fahrer/Huber, Max/far.ddd"), driverFile("Huber", "DF00000123456790"));
+        EXPECT_EQ(tree.size(), 2u);
+        EXPECT_FALSE(std::filesystem::is_symlink(dst() / "Fahrer/Huber, Max/far.ddd"));
+        EXPECT_TRUE(std::filesystem::is_symlink(src() / "far.ddd"));
+        EXPECT_TRUE(std::filesystem::is_symlink(src() / "sub/same.ddd"));
+        EXPECT_EQ(filesBelow(temp.path() / "outside").size(), 2u);
+    }
 }
 
 TEST_F(SortRun, NestedFoldersAreRefused) {
@@ -235,20 +285,7 @@ TEST(SortProgressTicks, ThrottleAndPhases) {
 namespace ddd::app {
 namespace {
 
-class SortTrashRun : public testing::SortTree {
-  protected:
-    testing::ScopedEnv data{"XDG_DATA_HOME", (temp.path() / "data").string()};
-
-    std::string sortWithDuplicates() {
-        temp.write("src/a.ddd", testing::driverFile("Adler"));
-        temp.write("src/x/a.ddd", testing::driverFile("Adler"));
-        temp.write("src/b.ddd", testing::driverFile("Bauer"));
-        temp.write("src/x/b.ddd", testing::driverFile("Bauer"));
-        const std::string reply = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
-        const auto at = reply.find("\"duplicatesId\":\"") + 16;
-        return reply.substr(at, reply.find('"', at) - at);
-    }
-};
+using SortTrashRun = testing::TrashTree;
 
 TEST_F(SortTrashRun, MovesDuplicatesToTheTrashOnce) {
     EXPECT_EQ(sortDuplicatesTrashJson("", {}), "{\"ok\":false,\"stale\":true}");

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ddd/app/settings/AnalysisSettings.h"
+#include "ddd/app/documents/FleetOverviews.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/platform/FileStatus.h"
+#include "ddd/app/settings/AnalysisSettings.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/ScopedEnv.h"
@@ -55,7 +57,7 @@ TEST_F(ReportCacheTest, SecondAnalysisIsAHitUntilASourceChanges) {
     const std::string json = runDriverReport(first);
     EXPECT_TRUE(first.timings.built);
     ASSERT_TRUE(fs::exists(entry));
-    EXPECT_EQ(entryText().rfind("rc11\x1f" "0.2.4\x1f" "2026.12\x1f", 0), 0u);
+    EXPECT_EQ(entryText().rfind("rc12\x1f" "0.2.4\x1f" "2026.12\x1f", 0), 0u);
     EXPECT_EQ(entryText().substr(entryText().find('\n') + 1), json);
 
     AnalysisRequest second = request();
@@ -123,12 +125,34 @@ TEST_F(ReportCacheTest, EntryFileAndKeyFields) {
     }
 
     EXPECT_EQ(sourceKeyField((temp.path() / "missing").string()),
-              (temp.path() / "missing").string() + "|18446744073709551615|0");
+              (temp.path() / "missing").string() + "|18446744073709551615|0|0");
     const fs::path file = temp.path() / "t.ddd";
     std::ofstream(file) << "12345";
-    // 2024-01-01T00:00:00Z
-    fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1704067200))));
-    EXPECT_EQ(sourceKeyField(file.string()), file.string() + "|5|-4733596800000000000");
+    // 2024-01-01T00:00:00.000000001Z
+    const auto at = [](std::int64_t seconds, std::int64_t nanos) {
+        return std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
+            std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos)));
+    };
+    fs::last_write_time(file, at(1704067200, 1));
+    const std::string first = sourceKeyField(file.string());
+    EXPECT_TRUE(first.starts_with(file.string() + "|5|1704067200.000000001|")) << first;
+    // Rewritten at the same size within the same second, its write time put back: still another key.
+    std::ofstream(file) << "54321";
+    fs::last_write_time(file, at(1704067200, 2));
+    EXPECT_TRUE(sourceKeyField(file.string()).starts_with(file.string() + "|5|1704067200.000000002|"));
+    // Put back with its first write time once the change time differs from the first one
+    // (the system's change times move on in coarse steps).
+    platform::FileStatus before;
+    ASSERT_EQ(platform::statPath(file, before), 0);
+    for (int i = 0; i < 100000; ++i) {
+        fs::last_write_time(file, at(1704067200, 1));
+        platform::FileStatus now;
+        ASSERT_EQ(platform::statPath(file, now), 0);
+        if (now.changeNanos != before.changeNanos || now.changeSeconds != before.changeSeconds) break;
+    }
+    const std::string restored = sourceKeyField(file.string());
+    EXPECT_TRUE(restored.starts_with(file.string() + "|5|1704067200.000000001|")) << restored;
+    EXPECT_NE(restored, first) << "the change time moved on";
 
     // The order of the files does not change the key; a settings change does.
     AnalysisRequest a = request();

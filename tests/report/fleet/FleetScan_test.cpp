@@ -96,12 +96,15 @@ TEST(FleetScan, UnitsByVinElsePlate) {
     dir.write("vu/d.ddd", unitFile("", "P 3", 0, 0));
     dir.write("vu/e.ddd", unitFile("", "", kDay2024, 0));
     dir.write("vu/f.ddd", "");
-    dir.write("vu/g.v1b", unitFile("VIN9", "", kDay2024, 0));
+    // A unit whose newest download another tool named: found, and its download counts.
+    dir.write("vu/g.v1b", unitFile("VIN9", "", kDay2024, kDay2024 - 5));
+    dir.write("vu/h.ddd", unitFile("VIN9", "", kDay2024 - 50, kDay2024 - 60));
     const FleetUnitScan scan = scanFleetUnits({(dir.path() / "vu").string(), ""});
-    EXPECT_EQ(scan.filesScanned, 6u);
+    EXPECT_EQ(scan.filesScanned, 8u);
     EXPECT_EQ(scan.filesSkipped, 1u);
     EXPECT_EQ(scan.filesUnreadable, 2u);
-    ASSERT_EQ(scan.units.size(), 2u);
+    ASSERT_EQ(scan.units.size(), 3u);
+    EXPECT_EQ(scan.units.at("VIN9").lastDownload, kDay2024 - 5);
     const FleetUnit& vin = scan.units.at("VIN1");
     EXPECT_EQ(vin.currentTime, kDay2024 + 100);
     EXPECT_EQ(vin.lastDownload, kDay2024 - 10);

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "ddd/app/files/Sort.h"
+#include "ddd/platform/Trash.h"
+#include "tests/support/FaultSeam.h"
+#include "tests/support/SortTree.h"
+
+// Runs killed with SIGKILL in the middle leave hidden partial files; the next run into the same
+// target completes and removes them.
+namespace ddd::app {
+namespace {
+
+using KilledRun = testing::SortTree;
+
+// Runs `job` in a child process, which the job kills with SIGKILL part way; the child's id.
+pid_t killedChild(const std::function<void()>& job) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        job();
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    return child;
+}
+
+// The job killed right before its first rename, when the batch's partial copies are written and
+// none has its name yet.
+pid_t killedAtFirstRename(const std::function<void(platform::FileSeam&)>& job) {
+    return killedChild([&job] {
+        testing::FaultSeam seam;
+        seam.before = [](testing::FileStep step, const std::filesystem::path&, int) {
+            if (step == testing::FileStep::rename) ::kill(::getpid(), SIGKILL);
+        };
+        job(seam);
+    });
+}
+
+// The hidden partial names below the folder, links not followed.
+std::set<std::string> partialFiles(const std::filesystem::path& folder) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".part")) out.insert(name);
+    }
+    return out;
+}
+
+TEST_F(KilledRun, SyncAfterAKilledSyncLeavesNoPartialFile) {
+    for (int i = 0; i < 5; ++i) temp.write("src/d" + std::to_string(i) + ".ddd", "download " + std::to_string(i));
+    std::filesystem::create_directory(dst());
+    const pid_t child = killedAtFirstRename([&](platform::FileSeam& seam) {
+        copyNewDddFiles(src().string(), dst().string(), seam);
+    });
+    const std::set<std::string> left = partialFiles(dst());
+    ASSERT_EQ(left.size(), 5u);
+    for (const std::string& name : left) {
+        EXPECT_TRUE(name.starts_with(".brelvan-" + std::to_string(child) + "-")) << name;
+    }
+    // A partial file of a writer that still runs (this process) is never touched.
+    temp.write("dst/.brelvan-" + std::to_string(::getpid()) + "-0123456789abcdef.part", "busy");
+
+    const DddSyncResult again = copyNewDddFiles(src().string(), dst().string());
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.copied, 5u);
+    EXPECT_EQ(partialFiles(dst()),
+              std::set<std::string>{".brelvan-" + std::to_string(::getpid()) + "-0123456789abcdef.part"});
+    EXPECT_EQ(filesBelow(dst()).size(), 6u);
+}
+
+TEST_F(KilledRun, SortAfterAKilledSortLeavesNoPartialFile) {
+    temp.write("src/a.ddd", testing::driverFile("Adler"));
+    temp.write("src/b.ddd", testing::driverFile("Bauer", "DF00000123456790"));
+    temp.write("src/x/c.ddd", testing::driverFile("Adler", "DF00000123456791"));
+    killedAtFirstRename([&](platform::FileSeam& seam) {
+        runSortApply(src().string(), dst().string(), {}, {}, {}, seam);
+    });
+    ASSERT_EQ(partialFiles(dst()).size(), 3u);
+
+    const SortApplyResult again = runSortApply(src().string(), dst().string(), {}, {}, {});
+    EXPECT_EQ(again.copied, 3u);
+    EXPECT_EQ(again.failed, 0u);
+    EXPECT_TRUE(partialFiles(dst()).empty());
+    EXPECT_EQ(filesBelow(dst()).size(), 3u);
+}
+
+using KilledTrashRun = testing::TrashTree;
+
+// A trash run killed between an info file and its move leaves the info file without its file;
+// the next trash run removes that info file and no other.
+TEST_F(KilledTrashRun, NextTrashRunRemovesTheOrphanedInfoFile) {
+    const std::string id = sortWithDuplicates();
+    // Another program's entry whose file is missing is none of ours.
+    temp.write("data/Trash/info/foreign.ddd.trashinfo", "[Trash Info]\nPath=/x/foreign.ddd\n");
+
+    killedChild([&id] {
+        const TrashAction killed = [](const std::filesystem::path& p) {
+            return platform::moveToRecycleBin(p, trashNotesFolder(), [] { ::kill(::getpid(), SIGKILL); });
+        };
+        sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), killed);
+    });
+    std::set<std::string> orphaned;
+    for (const auto& entry : std::filesystem::directory_iterator(trash() / "info")) {
+        const std::string name = entry.path().stem().string();
+        if (name != "foreign.ddd" && !std::filesystem::exists(trash() / "files" / name)) orphaned.insert(name);
+    }
+    ASSERT_EQ(orphaned.size(), 1u) << "the killed run wrote one info file and moved nothing";
+
+    const std::string trashed = sortDuplicatesTrashJson(id, {});
+    EXPECT_NE(trashed.find("\"trashed\":2,\"notRemoved\":0,"), std::string::npos) << trashed;
+    std::set<std::string> infos;
+    for (const auto& entry : std::filesystem::directory_iterator(trash() / "info")) {
+        infos.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(infos, (std::set<std::string>{"a.ddd.trashinfo", "b.ddd.trashinfo", "foreign.ddd.trashinfo"}));
+    for (const char* name : {"a.ddd", "b.ddd"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(trash() / "files" / name)) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(trashNotesFolder()));
+}
+
+}  // namespace
+}  // namespace ddd::app
