@@ -244,11 +244,16 @@ std::vector<std::string> listReaders() {
     return names;
 }
 
+bool cardServiceRunning() {
+    platform::PcscContext context;
+    return context.establish() == platform::kPcscSuccess;
+}
+
 std::variant<Bytes, ParseError> readDriverCard(const std::string& reader) {
     if (reader.empty()) return readFailure("Kein Kartenleser ausgewählt.");
     platform::PcscContext context;
     if (context.establish() != platform::kPcscSuccess)
-        return readFailure("Smartcard-Dienst nicht verfügbar.");
+        return readFailure(kNoCardService);
     platform::PcscCard card;
     const std::uint32_t connected = card.connect(context, reader, false);
     if (connected == platform::kPcscNoSmartcard || connected == platform::kPcscRemovedCard)

@@ -55,6 +55,13 @@ std::variant<std::vector<std::uint8_t>, ParseError> readCardApplications(CardLin
 // the service cannot be reached.
 std::vector<std::string> listReaders();
 
+// Whether the smart-card service answers (no readers and no service are different troubles).
+bool cardServiceRunning();
+
+// The failure of a read or a reader list without a running service, with what to do about it.
+inline constexpr const char* kNoCardService =
+    "Smartcard-Dienst nicht verfügbar. Starten Sie den Dienst pcscd (Paket pcscd) und versuchen Sie es erneut.";
+
 // Reads the driver card in the named reader. Blocking.
 std::variant<std::vector<std::uint8_t>, ParseError> readDriverCard(const std::string& reader);
 
