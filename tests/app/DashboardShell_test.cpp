@@ -347,10 +347,11 @@ TEST_F(DashboardShell, FirstRunAddsAFolderThroughTheRealDialog) {
         return true;
     });
     ASSERT_TRUE(click("[data-action=pick-folder]"));
-    ASSERT_TRUE(user.get());
+    // The wait pumps the window's loop, which runs the dialog while the user types.
     const std::string shown = folder.string();
     ASSERT_TRUE(waitFor("[...document.querySelectorAll('[data-list=setup] li')].some((li) => li.textContent.includes(" +
                         jsonString(shown) + ") && /1/.test(li.textContent)) && !document.querySelector('.btn.busy')"));
+    ASSERT_TRUE(user.get());
     const fs::path out = fs::current_path() / "page-shots";
     fs::create_directories(out);
     page->screenshot((out / "onboarding-folder-from-real-dialog.png").string());
@@ -365,7 +366,7 @@ TEST_F(DashboardShell, NightWindowFieldsShowThePageLanguagesFormat) {
     struct Case {
         const char* lang;
         const char* start;
-    } cases[] = {{"de", "22:00"}, {"en", "10:00 PM"}, {"pl", "22:00"}};
+    } cases[] = {{"de", "22:00"}, {"en", "10:00\u202FPM"}, {"pl", "22:00"}};
     for (const Case& c : cases) {
         writeSettings([&](AppSettings& s) {
             s.uiLang = c.lang;

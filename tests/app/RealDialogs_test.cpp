@@ -127,6 +127,11 @@ TEST_F(RealDialogTest, StandInOptionListsMatchTheInstalledZenity) {
     }
     const auto general = platform::runAndCapture({"zenity", "--help-general"});
     EXPECT_EQ(testing::helpOptionNames(general.output), testing::zenityGeneralOptions());
+    // The file manager's call goes through gdbus, whose stand-in takes the same options.
+    if (testing::haveTools({"gdbus"})) {
+        const auto help = platform::runAndCapture({"gdbus", "call", "--help"}, true);  // on standard error
+        EXPECT_EQ(testing::helpOptionNames(help.output + help.errors), testing::gdbusCallOptions());
+    }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ std::string PageHarness::drawnText(const std::string& selector) {
     static const std::regex text("\"nodeType\":3,\"nodeName\":\"#text\",\"localName\":\"\",\"nodeValue\":\"([^\"]*)\"");
     std::string out;
     for (auto it = std::sregex_iterator(tree->begin(), tree->end(), text); it != std::sregex_iterator(); ++it)
-        out += (*it)[1].str();
+        out += app::engine::jsonStringValue("\"" + (*it)[1].str() + "\"").value_or("");
     return out;
 }
 
@@ -182,7 +182,9 @@ FakeTools::FakeTools() {
                "for a in \"$@\"; do rec=\"$rec$a$(printf '\\036')\"; done\n"
                "printf '%s\\035' \"$rec\" >> \"$dir/" << tool << ".log\"\n"
                "pwd > \"$dir/" << tool << ".cwd\"\n"
-            << (std::string(tool) == "zenity" ? zenityOptionCheckScript() : std::string()) <<
+            << (std::string(tool) == "zenity"     ? zenityOptionCheckScript()
+                : std::string(tool) == "gdbus"    ? gdbusOptionCheckScript()
+                                                  : xdgOpenCheckScript()) <<
                "[ -f \"$dir/" << tool << ".err\" ] && cat \"$dir/" << tool << ".err\" >&2\n"
                "[ -f \"$dir/" << tool << ".out\" ] && cat \"$dir/" << tool << ".out\"\n"
                "[ -f \"$dir/" << tool << ".code\" ] && exit \"$(cat \"$dir/" << tool << ".code\")\"\n"

@@ -32,7 +32,11 @@ std::vector<std::string> helpOptionNames(const std::string& helpText) {
     std::istringstream lines(helpText);
     std::string line;
     while (std::getline(lines, line)) {
-        const std::size_t start = line.find_first_not_of(' ');
+        std::size_t start = line.find_first_not_of(' ');
+        // "-y, --system": the long name.
+        if (start != std::string::npos && line.compare(start, 1, "-") == 0 && line.compare(start, 2, "--") != 0 &&
+            line.compare(start + 2, 4, ", --") == 0)
+            start += 4;
         if (start == std::string::npos || line.compare(start, 2, "--") != 0) continue;
         const std::size_t end = line.find_first_of(" =", start);
         names.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
@@ -66,6 +70,30 @@ std::string zenityOptionCheckScript() {
               "  if [ \"$ok\" != 1 ]; then echo \"$opt is not supported for this dialog\" >&2; exit 255; fi\n"
               "done\n";
     return script;
+}
+
+const std::vector<std::string>& gdbusCallOptions() {
+    static const std::vector<std::string> options = {"--system", "--session", "--address", "--dest",
+                                                     "--object-path", "--method", "--timeout", "--interactive"};
+    return options;
+}
+
+std::string gdbusOptionCheckScript() {
+    return "[ \"$1\" = call ] || { echo \"Unknown command\" >&2; exit 1; }\n"
+           "skip=0\n"
+           "for a in \"$@\"; do\n"
+           "  if [ \"$skip\" = 1 ]; then skip=0; continue; fi\n"
+           "  case \"$a\" in\n"
+           "  --address|--dest|--object-path|--method|--timeout) skip=1;;\n"
+           "  --system|--session|--interactive) ;;\n"
+           "  --*) echo \"Unknown option $a\" >&2; exit 1;;\n"
+           "  esac\n"
+           "done\n";
+}
+
+std::string xdgOpenCheckScript() {
+    return "if [ $# -ne 1 ]; then echo \"xdg-open: unexpected argument\" >&2; exit 1; fi\n"
+           "case \"$1\" in -*) echo \"xdg-open: unexpected option '$1'\" >&2; exit 1;; esac\n";
 }
 
 }  // namespace ddd::testing

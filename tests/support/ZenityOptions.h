@@ -27,4 +27,11 @@ std::vector<std::string> helpOptionNames(const std::string& helpText);
 // A shell snippet for the stand-in: refuses an option its kind does not accept.
 std::string zenityOptionCheckScript();
 
+// The options of `gdbus call` (`gdbus call --help`), and the stand-in's check of them.
+const std::vector<std::string>& gdbusCallOptions();
+std::string gdbusOptionCheckScript();
+
+// The stand-in's check of xdg-open's one argument, a file or an address (never an option).
+std::string xdgOpenCheckScript();
+
 }  // namespace ddd::testing
