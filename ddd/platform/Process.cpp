@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
@@ -34,6 +35,38 @@ long long nowMs() {
 
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+void closeBoth(int (&fds)[2]) {
+    for (int& fd : fds) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+// Reads both pipes until each has ended, so a child that fills one while we wait on the other
+// never blocks.
+void drainPipes(int outputFd, std::string& output, int errorFd, std::string& errors) {
+    pollfd fds[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+    std::string* sinks[2] = {&output, &errors};
+    char buffer[4096];
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                continue;
+            }
+            sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+}
+
 }  // namespace
 
 SpawnResult spawnProcess(const std::string& program, const std::vector<std::string>& argv,
@@ -48,6 +81,13 @@ SpawnResult spawnProcess(const std::string& program, const std::vector<std::stri
         result.error = errno;
         return result;
     }
+    int err[2] = {-1, -1};
+    if (options.captureErrors && ::pipe2(err, O_CLOEXEC) != 0) {
+        result.error = errno;
+        closeBoth(out);
+        return result;
+    }
+    const std::string folder = options.workingFolder.empty() ? childWorkingFolder() : options.workingFolder;
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -55,7 +95,11 @@ SpawnResult spawnProcess(const std::string& program, const std::vector<std::stri
         ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     else
         ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (options.silenceErrors) ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (options.captureErrors)
+        ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    else if (options.silenceErrors)
+        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     // dup2 clears close-on-exec on the target; the sources stay close-on-exec and vanish.
     for (const auto& [from, to] : options.extraFds) ::posix_spawn_file_actions_adddup2(&actions, from, to);
     posix_spawnattr_t attr;
@@ -79,36 +123,40 @@ SpawnResult spawnProcess(const std::string& program, const std::vector<std::stri
                        : ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&actions);
-    if (options.captureOutput) ::close(out[1]);
+    if (out[1] >= 0) ::close(out[1]);
+    if (err[1] >= 0) ::close(err[1]);
     if (rc != 0) {
-        if (options.captureOutput) ::close(out[0]);
+        if (out[0] >= 0) ::close(out[0]);
+        if (err[0] >= 0) ::close(err[0]);
         result.error = rc;
         return result;
     }
     result.pid = pid;
-    result.outputFd = options.captureOutput ? out[0] : -1;
+    result.outputFd = out[0];
+    result.errorFd = err[0];
     return result;
 }
 
-ProcessOutput runAndCapture(const std::vector<std::string>& argv) {
+ProcessOutput runAndCapture(const std::vector<std::string>& argv, bool captureErrors) {
     ProcessOutput result;
     if (argv.empty()) return result;
     SpawnOptions options;
     options.searchPath = true;
     options.captureOutput = true;
+    options.captureErrors = captureErrors;
     const SpawnResult child = spawnProcess(argv[0], argv, options);
     if (child.pid < 0) return result;
     result.started = true;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(child.outputFd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(child.outputFd);
+    drainPipes(child.outputFd, result.output, child.errorFd, result.errors);
     waitProcess(child.pid, -1, &result.exitCode);
     return result;
+}
+
+std::string childWorkingFolder() {
+    const char* home = std::getenv("HOME");
+    struct stat st{};
+    if (home != nullptr && home[0] == '/' && ::stat(home, &st) == 0 && S_ISDIR(st.st_mode)) return home;
+    return "/";
 }
 
 bool waitProcess(int pid, int timeoutMs, int* exitCode) {
@@ -137,6 +185,20 @@ void reapEnded(std::vector<int>& pids) {
                                   return got == pid || (got < 0 && errno == ECHILD);
                               }),
                pids.end());
+}
+
+bool reapWhenEnded(int pid) {
+    if (pid <= 0) return false;
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void stopProcess(int pid, int graceMs) {

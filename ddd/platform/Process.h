@@ -16,6 +16,11 @@ struct SpawnOptions {
     bool captureOutput = false;
     // Standard error goes to /dev/null instead of being inherited.
     bool silenceErrors = false;
+    // Standard error goes into a pipe whose read end is returned in errorFd.
+    bool captureErrors = false;
+    // The child's working folder; empty: the user's home folder, else "/". A child never
+    // starts in this program's working folder, which is the program's own folder.
+    std::string workingFolder;
     // The child leads a process group of its own, so it and every helper it starts can be
     // ended together (stopProcessGroup) and a terminal's Ctrl+C does not reach them.
     bool newProcessGroup = false;
@@ -28,6 +33,7 @@ struct SpawnResult {
     int pid = -1;       // the child's process id, -1 when it did not start
     int error = 0;      // errno of the failure
     int outputFd = -1;  // read end of the output pipe with captureOutput, else -1
+    int errorFd = -1;   // read end of the error pipe with captureErrors, else -1
 };
 
 // Starts `program` with `argv` (argv[0] included). Standard input and (unless captured) standard
@@ -40,10 +46,16 @@ struct ProcessOutput {
     bool started = false;
     int exitCode = -1;  // -1 when the child ended by a signal
     std::string output;
+    std::string errors;  // standard error (only with captureErrors)
 };
 
-// Runs a program found on PATH, reads its whole standard output and waits for its end.
-ProcessOutput runAndCapture(const std::vector<std::string>& argv);
+// Runs a program found on PATH, reads its whole standard output (and with captureErrors its
+// standard error) and waits for its end.
+ProcessOutput runAndCapture(const std::vector<std::string>& argv, bool captureErrors = false);
+
+// The folder a child starts in when SpawnOptions names none: $HOME when it is an absolute
+// path of a folder, else "/".
+std::string childWorkingFolder();
 
 // Waits up to timeoutMs (negative: no limit) for the child's end; true when it ended and was
 // reaped, with its exit code (-1 after a signal).
@@ -51,6 +63,10 @@ bool waitProcess(int pid, int timeoutMs, int* exitCode = nullptr);
 
 // Reaps the children in `pids` that have ended and removes them from the list.
 void reapEnded(std::vector<int>& pids);
+
+// Reaps the child as soon as it ends, on a waiting thread of its own, so a finished helper is
+// never left as a zombie while the program runs; false when no thread could be started.
+bool reapWhenEnded(int pid);
 
 // Sends SIGTERM, waits up to graceMs, then SIGKILL and reaps. No effect for pid <= 0.
 void stopProcess(int pid, int graceMs);

@@ -215,7 +215,7 @@ class PcscLink final : public CardLink {
 std::variant<Bytes, ParseError> readInReader(const std::string& reader, ReadState& state) {
     platform::PcscContext context;
     if (context.establish() != platform::kPcscSuccess)
-        return readFailure("Smartcard-Dienst nicht verfügbar.");
+        return readFailure(kNoCardService);
     platform::PcscCard card;
     // The service holds a connection back while another program's transaction runs.
     state.awaitingTransaction = true;
@@ -317,6 +317,11 @@ std::vector<std::string> listReaders() {
     if (context.establish() != platform::kPcscSuccess) return names;
     if (context.listReaders(names) != platform::kPcscSuccess) names.clear();
     return names;
+}
+
+bool cardServiceRunning() {
+    platform::PcscContext context;
+    return context.establish() == platform::kPcscSuccess;
 }
 
 std::variant<Bytes, ParseError> readDriverCard(const std::string& reader,

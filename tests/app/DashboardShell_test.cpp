@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/LinuxShellHost.h"
@@ -14,6 +15,7 @@
 #include "ddd/common/Json.h"
 #include "ddd/app/usage/Statistics.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/DialogDriver.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/NoFinderHost.h"
 #include "tests/support/OpenDownloads.h"
@@ -316,6 +318,72 @@ TEST_F(DashboardShell, UpdateNoticeCanBePutOffUntilAnotherVersionIsOffered) {
     newer = true;
     reload();
     EXPECT_TRUE(waitFor("!!document.querySelector('[data-banner=update]')"));
+}
+
+// The first-run folder step with the real zenity on a display of its own: the clerk adds a
+// folder through the dialog, and the step lists it with its driver card. The picture goes to
+// page-shots/ of the build for review.
+TEST_F(DashboardShell, FirstRunAddsAFolderThroughTheRealDialog) {
+    if (!testing::haveTools({"zenity", "xdotool", "Xvfb"})) GTEST_SKIP() << "zenity, xdotool or Xvfb missing";
+    testing::XvfbDisplay display;
+    if (!display.started()) GTEST_SKIP() << "no Xvfb";
+    // The real dialog, not the stand-in; GTK keeps its settings in memory.
+    testing::ScopedEnv path("PATH", "/usr/local/bin:/usr/bin:/bin");
+    testing::ScopedEnv gsettings("GSETTINGS_BACKEND", "memory");
+    testing::ScopedEnv noBridge("NO_AT_BRIDGE", "1");
+    const fs::path folder = home.path() / "Firma" / "Karten 2024";
+    testing::writeFileBytes(folder / "C_anna.ddd", testing::cardDownloadOf("DF00000000000101", 0));
+    writeSettings([](AppSettings& s) { s.onboardingDone = false; });
+    if (!start()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=tos]')"));
+    ASSERT_TRUE(click("[data-action=accept-tos]"));
+    ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=company]')"));
+    ASSERT_TRUE(click("[data-action=save-company]"));
+    ASSERT_TRUE(waitFor("!!document.querySelector('[data-action=pick-folder]') && !document.querySelector('.btn.busy')"));
+    // The dialog blocks the window's thread: the user's hands are another thread.
+    auto user = std::async(std::launch::async, [&] {
+        if (testing::awaitDialog(1).empty()) return false;
+        testing::typeDialogPath(folder.string() + "/");
+        return true;
+    });
+    ASSERT_TRUE(click("[data-action=pick-folder]"));
+    // The wait pumps the window's loop, which runs the dialog while the user types.
+    const std::string shown = folder.string();
+    ASSERT_TRUE(waitFor("[...document.querySelectorAll('[data-list=setup] li')].some((li) => li.textContent.includes(" +
+                        jsonString(shown) + ") && /1/.test(li.textContent)) && !document.querySelector('.btn.busy')"));
+    ASSERT_TRUE(user.get());
+    const fs::path out = fs::current_path() / "page-shots";
+    fs::create_directories(out);
+    page->screenshot((out / "onboarding-folder-from-real-dialog.png").string());
+}
+
+// The night window's time fields show the page language's format (the browser carries en-US
+// only); pictures for review go to page-shots/.
+TEST_F(DashboardShell, NightWindowFieldsShowThePageLanguagesFormat) {
+    if (!start()) GTEST_SKIP() << "no headless browser";
+    const fs::path out = fs::current_path() / "page-shots";
+    fs::create_directories(out);
+    struct Case {
+        const char* lang;
+        const char* start;
+    } cases[] = {{"de", "22:00"}, {"en", "10:00\u202FPM"}, {"pl", "22:00"}};
+    for (const Case& c : cases) {
+        writeSettings([&](AppSettings& s) {
+            s.uiLang = c.lang;
+            s.nightStartMin = 22 * 60;
+            s.nightEndMin = 5 * 60;
+        });
+        open();
+        ASSERT_TRUE(waitView("driver"));
+        ASSERT_TRUE(click("[data-nav=settings]"));
+        ASSERT_TRUE(click("[data-action=settings-tab][data-tab=rules]"));
+        ASSERT_TRUE(waitFor("!!document.querySelector('#set-nightStart')"));
+        EXPECT_EQ(text("document.documentElement.lang"), c.lang);
+        EXPECT_EQ(page->drawnText("#set-nightStart"), c.start) << c.lang;
+        page->evalAwait("(document.querySelector('#set-nightStart').scrollIntoView({block:'center'}),1)");
+        page->screenshot((out / (std::string("settings-night-window-") + c.lang + ".png")).string());
+    }
 }
 
 // Pictures for review, not assertions: every view of the dashboard in both themes at three

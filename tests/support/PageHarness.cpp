@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
+#include "tests/support/ZenityOptions.h"
 
 namespace ddd::testing {
 
@@ -193,6 +195,28 @@ bool PageHarness::screenshot(const std::string& pngPath) {
     return static_cast<bool>(out);
 }
 
+std::string PageHarness::drawnText(const std::string& selector) {
+    const auto document = engine_->callAndWait("DOM.getDocument", "{\"depth\":0}", kPageWaitMs);
+    if (!document) return {};
+    static const std::regex rootId("\"root\":\\{\"nodeId\":(\\d+)");
+    std::smatch root;
+    if (!std::regex_search(*document, root, rootId)) return {};
+    const auto found = engine_->callAndWait(
+        "DOM.querySelector", "{\"nodeId\":" + root[1].str() + ",\"selector\":" + app::jsonString(selector) + "}",
+        kPageWaitMs);
+    static const std::regex nodeId("\"nodeId\":(\\d+)");
+    std::smatch node;
+    if (!found || !std::regex_search(*found, node, nodeId) || node[1].str() == "0") return {};
+    const auto tree = engine_->callAndWait(
+        "DOM.describeNode", "{\"nodeId\":" + node[1].str() + ",\"depth\":-1,\"pierce\":true}", kPageWaitMs);
+    if (!tree) return {};
+    static const std::regex text("\"nodeType\":3,\"nodeName\":\"#text\",\"localName\":\"\",\"nodeValue\":\"([^\"]*)\"");
+    std::string out;
+    for (auto it = std::sregex_iterator(tree->begin(), tree->end(), text); it != std::sregex_iterator(); ++it)
+        out += app::engine::jsonStringValue("\"" + (*it)[1].str() + "\"").value_or("");
+    return out;
+}
+
 void PageHarness::pump(int ms) {
     engine_->pumpUntil([] { return false; }, ms);
 }
@@ -207,6 +231,11 @@ FakeTools::FakeTools() {
                "rec=''\n"
                "for a in \"$@\"; do rec=\"$rec$a$(printf '\\036')\"; done\n"
                "printf '%s\\035' \"$rec\" >> \"$dir/" << tool << ".log\"\n"
+               "pwd > \"$dir/" << tool << ".cwd\"\n"
+            << (std::string(tool) == "zenity"     ? zenityOptionCheckScript()
+                : std::string(tool) == "gdbus"    ? gdbusOptionCheckScript()
+                                                  : xdgOpenCheckScript()) <<
+               "[ -f \"$dir/" << tool << ".err\" ] && cat \"$dir/" << tool << ".err\" >&2\n"
                "[ -f \"$dir/" << tool << ".out\" ] && cat \"$dir/" << tool << ".out\"\n"
                "[ -f \"$dir/" << tool << ".code\" ] && exit \"$(cat \"$dir/" << tool << ".code\")\"\n"
                "exit 0\n";
@@ -220,9 +249,16 @@ FakeTools::FakeTools() {
 
 FakeTools::~FakeTools() { ::setenv("PATH", previousPath_.c_str(), 1); }
 
-void FakeTools::answer(const std::string& tool, const std::string& output, int exitCode) {
+void FakeTools::answer(const std::string& tool, const std::string& output, int exitCode, const std::string& errors) {
     dir_.write(tool + ".out", output);
     dir_.write(tool + ".code", std::to_string(exitCode));
+    dir_.write(tool + ".err", errors);
+}
+
+std::string FakeTools::lastFolder(const std::string& tool) const {
+    std::string text = readFile(dir_.path() / (tool + ".cwd"));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 std::vector<std::vector<std::string>> FakeTools::calls(const std::string& tool) const {

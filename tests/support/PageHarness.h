@@ -64,6 +64,9 @@ class PageHarness {
     // text and the command sent once more when the page reports ready, within the same wait.
     std::optional<std::string> command(const std::string& method, const std::string& params, bool session = true,
                                        int timeoutMs = kPageWaitMs);
+    // The text the engine draws inside the first element the selector finds, its user-agent
+    // shadow tree included (what a date or time field shows); empty when there is none.
+    std::string drawnText(const std::string& selector);
     // Pumps the engine's loop for a while (lets replies and events arrive).
     void pump(int ms);
 
@@ -75,13 +78,18 @@ class PageHarness {
 };
 
 // Stand-ins for zenity, xdg-open and gdbus, put first on PATH for the object's life. Each
-// records its arguments (one call per record) and prints the answer set for it.
+// records its arguments (one call per record) and its working folder, and prints the answer set
+// for it. The zenity stand-in refuses options its dialog kind does not accept, as the real one
+// does (tests/support/ZenityOptions.h).
 class FakeTools {
   public:
     FakeTools();
     ~FakeTools();
-    // What the tool prints to standard output and its exit code.
-    void answer(const std::string& tool, const std::string& output, int exitCode = 0);
+    // What the tool prints to standard output and standard error, and its exit code.
+    void answer(const std::string& tool, const std::string& output, int exitCode = 0,
+                const std::string& errors = {});
+    // The working folder of the tool's last call.
+    std::string lastFolder(const std::string& tool) const;
     // The argument lists of every call of the tool so far.
     std::vector<std::vector<std::string>> calls(const std::string& tool) const;
     const std::filesystem::path& folder() const { return dir_.path(); }

@@ -117,7 +117,8 @@ test("replies are sorted by their shape and only analysis settings ask again", (
   assert.equal(replyShape({ ok: false, error: "x" }), "other");
   const base = { ruleSet: "eu", counting: "law", theme: "light", nightWindowStart: 0 };
   assert.equal(analysisSettingsKey(base), analysisSettingsKey({ ...base, theme: "dark" }));
-  for (const change of [{ ruleSet: "ch_arv1" }, { counting: "common" }, { nightWindowStart: 60 }, { companyCountry: "AT" }, { clockMode: "utc" }])
+  for (const change of [{ ruleSet: "ch_arv1" }, { counting: "common" }, { nightWindowStart: 60 }, { companyCountry: "AT" }, { clockMode: "utc" },
+    { scanWholeDisk: true }, { cardRoots: ["/srv/karten"] }, { vuRoots: ["/srv/fahrzeuge"] }])
     assert.notEqual(analysisSettingsKey(base), analysisSettingsKey({ ...base, ...change }), JSON.stringify(change));
 });
 

@@ -102,6 +102,7 @@ test("vehicle codes become page texts; the search facts and the badge", () => {
   assert.equal(signatureBadge({ ok: false }), null);
   for (const [view, want] of [[{ plate: "B-XY 123" }, "B-XY_123"], [{ plate: "", vin: "W/../1" }, "W_.._1"], [{ plate: ".." }, "Fahrzeug"], [{}, "Fahrzeug"]])
     assert.equal(documentName(view), want);
+  assert.equal(documentName({}, "Vehicle"), "Vehicle");
   assert.equal(nationSign(13), "D");
   assert.equal(nationSign(99), "");
 });
@@ -112,6 +113,8 @@ test("sort plan lists with what was left out, sync outcomes, sizes and trash out
   assert.deepEqual(lists.map((l) => [l.kind, l.count, l.items.length, l.more]),
     [["drivers", 203, 1, 3], ["vehicles", 0, 0, 0], ["companies", 0, 0, 0], ["workshops", 0, 0, 0]]);
   assert.equal(plannedFiles(plan), 406);
+  // Unclassified files are copied too: the confirmation names as many files as the result.
+  assert.equal(plannedFiles({ ...plan, unclassified: 2 }), 408);
   const sync = [
     [{ ok: false, copied: 0, skipped: 0, failed: 0, foldersUnreadable: 0, foldersSkipped: 0, rootUnreadable: false, incomplete: false }, "cancelled"],
     [{ ok: false, copied: 0, skipped: 0, failed: 0, rootUnreadable: true }, "rootUnreadable"],

@@ -51,7 +51,18 @@ export async function callIn(scope, name, args) {
   } catch (reason) {
     return { kind: REJECTED, value: reason, text: "" };
   }
-  return classify(value);
+  const result = classify(value);
+  if (result.kind === ERROR && value.dialog === true) announceDialogFailure(result.text);
+  return result;
+}
+
+// A dialog the program could not show (its program missing, an option refused) fails the call
+// whatever view made it; the window shows it once, through the listener of DIALOG_FAILED.
+export const DIALOG_FAILED = "dialog-failed";
+
+function announceDialogFailure(text) {
+  if (typeof globalThis.dispatchEvent === "function" && typeof CustomEvent === "function")
+    globalThis.dispatchEvent(new CustomEvent(DIALOG_FAILED, { detail: text }));
 }
 
 // Requests of one kind where only the latest counts: a reply that arrives after a newer request

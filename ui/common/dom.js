@@ -3,8 +3,13 @@
 
 // h("button", { class: "btn", text: "…", attrs: { type: "button" }, data: { action: "x" },
 //   on: { click: fn } }, …children). Children may be nodes, strings, arrays, null or false.
+// Date and time fields made before they join the document take the browser's own locale
+// (en-US on Debian) unless they carry the page's language themselves.
+const DATE_TYPES = new Set(["date", "time", "datetime-local", "month", "week"]);
+
 export function h(tag, props = {}, ...children) {
   const el = document.createElement(tag);
+  if (tag === "input" && DATE_TYPES.has(props.attrs?.type) && !props.attrs?.lang) el.lang = document.documentElement.lang;
   applyProps(el, props);
   append(el, children);
   return el;

@@ -3,7 +3,7 @@
 // shell draws the view's heading and puts data-view and data-state on the view's section.
 import { createStore } from "#store";
 import { createTexts, pageLanguage, chooseLanguage } from "#i18n";
-import { call, available, OK, UNAVAILABLE } from "#call";
+import { call, available, OK, UNAVAILABLE, DIALOG_FAILED } from "#call";
 import { h, mount } from "#dom";
 import { openDialog } from "#dialog";
 import { toast } from "#toast";
@@ -143,6 +143,8 @@ export async function startDashboard({ table, lang }) {
     pending = true;
     queueMicrotask(draw);
   });
+
+  globalThis.addEventListener(DIALOG_FAILED, (e) => app.notify(app.fromGerman(e.detail), "error"));
 
   // No drag and drop: the page never learns a path and no binding takes bytes, and a file
   // dropped on the window would otherwise replace the page.

@@ -53,7 +53,9 @@ async function readCard(app, reader) {
 async function chooseReader(app) {
   const result = await call("tachoListReaders");
   const readers = result.kind === OK && Array.isArray(result.value) ? result.value.filter((r) => typeof r === "string") : [];
-  setDriver(app, { readers, phase: driverState(app).analysis ? "ready" : "idle" });
+  // No card service and no reader are different troubles, each with its own remedy.
+  const readerTrouble = result.kind === ERROR && result.text ? result.text : null;
+  setDriver(app, { readers, readerTrouble, phase: driverState(app).analysis ? "ready" : "idle" });
 }
 
 // The end of an open: the analysis, a hand-over to the vehicle view or a shared state.
@@ -109,8 +111,10 @@ function openingNodes(app, d) {
   return nodes;
 }
 
-function readerNodes(app, readers) {
+function readerNodes(app, readers, trouble) {
   const t = app.t;
+  if (trouble)
+    return h("div", { class: "banner warn", data: { banner: "no-service" } }, h("span", { text: app.fromGerman(trouble) }));
   if (readers.length === 0)
     return h("div", { class: "banner warn", data: { banner: "no-reader" } }, h("span", { text: t("drv.noReader") }));
   return h("div", { class: "card", data: { panel: "readers" } },
@@ -161,7 +165,7 @@ export const driverView = {
     const d = driverState(app);
     startRequests(app, d);
     const head = [];
-    if (Array.isArray(d.readers)) head.push(readerNodes(app, d.readers));
+    if (Array.isArray(d.readers)) head.push(readerNodes(app, d.readers, d.readerTrouble));
     if (d.phase === "opening" || d.phase === "reading") {
       return { state: "busy", nodes: [...head, openingNodes(app, d), d.analysis ? driverSections(app, d.analysis, { stale: true }) : null] };
     }

@@ -66,8 +66,9 @@ function periodName(vm) {
   return vm.period.kind === "all" ? vm.analysis.period || "" : periodArgument(vm.period);
 }
 
-function fileBase(prefix, vm) {
-  return plainFileName(`${prefix} ${vm.analysis.driver ?? ""} ${periodName(vm)}`);
+// A proposed file name in the page language: the document's word, the driver, the period.
+function fileBase(app, key, vm) {
+  return plainFileName(`${app.t(key)} ${vm.analysis.driver ?? ""} ${periodName(vm)}`);
 }
 
 function currentModel(app) {
@@ -81,7 +82,7 @@ export function printPeriod(app) {
   const vm = currentModel(app);
   if (!vm || !app.has("tachoPrint") || isBusy(app, "print")) return;
   placePrintReport(app, vm);
-  globalThis.__berichtName = fileBase("Bericht", vm);
+  globalThis.__berichtName = fileBase(app, "file.report", vm);
   globalThis.__berichtMonth = periodArgument(vm.period);
   globalThis.__onBerichtSaved = (r) => {
     if (r && typeof r === "object" && r.ok === true) saved(app, String(r.path ?? ""), { manifest: r.manifest || "", manifestError: r.manifestError || "", auto: r.auto === true });
@@ -107,7 +108,7 @@ async function saveInYearFolder(app, vm) {
   const folder = await call("tachoYearFolder", vm.period.key.slice(0, 4));
   if (folder.kind !== OK || typeof folder.value !== "string" || folder.value === "")
     return failed(app, t("drv.printFailed"), folder.kind === OK ? { kind: ERROR, text: t("drv.noYearFolder") } : folder);
-  const name = `${fileBase("Bericht", vm)}.pdf`;
+  const name = `${fileBase(app, "file.report", vm)}.pdf`;
   if (!(await confirm(app, "save-year", t("drv.yearFolder"), t("drv.confirmReplace", name, folder.value), t("drv.save")))) return;
   placePrintReport(app, vm);
   const path = `${folder.value}/${name}`;
@@ -121,7 +122,7 @@ async function saveInYearFolder(app, vm) {
 async function exportXlsx(app, vm) {
   const selection = vm.period.kind === "all" ? "*" : periodArgument(vm.period);
   busy(app, "xlsx", true);
-  const result = await call("tachoExportXlsx", fileBase("Tachodaten", vm), selection);
+  const result = await call("tachoExportXlsx", fileBase(app, "file.data", vm), selection);
   busy(app, "xlsx", false);
   if (result.kind === NULL) return;
   if (result.kind === OK && result.value?.ok === true) saved(app, String(result.value.path ?? ""));
@@ -208,7 +209,7 @@ export async function writeLetter(app, vm) {
   });
   if (value !== "write") return;
   busy(app, "letter", true);
-  const result = await call("tachoBelehrung", fileBase("Belehrung", vm), month, lang.value);
+  const result = await call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value);
   busy(app, "letter", false);
   documentReply(app, result, t("drv.letterFailed"));
 }
@@ -236,7 +237,7 @@ export async function writeForm(app, vm) {
   });
   if (value !== "write") return;
   busy(app, "form", true);
-  const result = await call("tachoBescheinigung", fileBase("Bescheinigung", vm), periodArgument(vm.period), reason.value,
+  const result = await call("tachoBescheinigung", fileBase(app, "file.form", vm), periodArgument(vm.period), reason.value,
     second.value, number.value, since.value);
   busy(app, "form", false);
   documentReply(app, result, t("drv.formFailed"));

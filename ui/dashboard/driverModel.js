@@ -100,7 +100,9 @@ export function gapDays(gap) {
 export function analysisSettingsKey(settings) {
   const s = settings ?? {};
   const night = Object.keys(s).filter((k) => /^night/i.test(k)).sort().map((k) => [k, s[k]]);
-  return JSON.stringify([s.ruleSet, s.counting, s.companyCountry, s.clockMode, s.clock, night]);
+  // The search settings decide which downloads of the card the analysis finds.
+  const search = [s.scanWholeDisk, s.cardRoots, s.vuRoots];
+  return JSON.stringify([s.ruleSet, s.counting, s.companyCountry, s.clockMode, s.clock, night, search]);
 }
 
 // What a reply of tachoAnalyze or tachoReadCard is: "driver", "vehicle", "dlc" or "other".

@@ -185,7 +185,8 @@ function rowNodes(app, row, s) {
     h("div", { class: "row-main" }, icon("folder"),
       h("div", {}, h("strong", { text: row.name || row.display || row.path }),
         h("div", { class: "muted path", text: row.display || row.path }),
-        h("div", { class: "counts", text: [
+        row.unreadable === true ? h("div", { class: "counts warn", data: { unreadable: "" }, text: t("onb.unreadable") })
+        : h("div", { class: "counts", text: [
           app.tp("onb.files", Number(row.files) || 0),
           Number(row.cards) > 0 ? app.tp("onb.cards", Number(row.cards)) : "",
           Number(row.vehicles) > 0 ? app.tp("onb.vehicles", Number(row.vehicles)) : ""].filter(Boolean).join(" · ") }))),

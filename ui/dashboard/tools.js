@@ -97,7 +97,7 @@ async function confirmSort(app, inPlace, dest) {
   ].filter(Boolean).map((x) => (typeof x === "string" ? h("p", { text: x }) : x));
   const answer = await openDialog({
     name: "sort-confirm", title: t(inPlace ? "sort.inPlace" : "sort.toTarget"), content: lines,
-    actions: [{ value: "cancel", label: t("onb.cancel") }, { value: "go", label: t(o.move ? "sort.doMove" : "sort.doCopy"), primary: true }],
+    actions: [{ value: "cancel", label: t("tools.cancel") }, { value: "go", label: t(o.move ? "sort.doMove" : "sort.doCopy"), primary: true }],
   });
   return answer === "go";
 }
@@ -133,7 +133,7 @@ async function trashDuplicates(app) {
   const answer = await openDialog({
     name: "trash-confirm", title: t("sort.trashTitle"),
     content: [h("p", { text: app.tp("sort.trashConfirm", n) }), h("p", { class: "muted", text: t("sort.trashNote") })],
-    actions: [{ value: "cancel", label: t("onb.cancel") }, { value: "go", label: t("sort.trashDo"), primary: true }],
+    actions: [{ value: "cancel", label: t("tools.cancel") }, { value: "go", label: t("sort.trashDo"), primary: true }],
   });
   if (answer !== "go") return;
   const result = await runJob(app, "sortTrash", { fn: "tachoSortTrashDuplicates", args: [offer.id ?? "", String(n)], progress: "__sortTrashProgress" });
@@ -331,7 +331,7 @@ async function clearArchive(app) {
   const answer = await openDialog({
     name: "archive-clear", title: t("arch.clearTitle"),
     content: [h("p", { text: t("arch.clearConfirm") }), h("p", { class: "muted", text: t("arch.clearNote") })],
-    actions: [{ value: "cancel", label: t("onb.cancel") }, { value: "go", label: t("arch.clear"), primary: true }],
+    actions: [{ value: "cancel", label: t("tools.cancel") }, { value: "go", label: t("arch.clear"), primary: true }],
   });
   if (answer !== "go") return;
   await runJob(app, "archiveClear", { fn: "tachoArchiveClear" });

@@ -14,8 +14,10 @@ export function planLists(plan) {
 }
 
 // The files a sort would place: the four kinds' files (unclassified files stay where they are).
+// The files a sort will place: those of every card and unit, and the unclassified ones, which go
+// into a folder of their own.
 export function plannedFiles(plan) {
-  return ["driverFiles", "vehicleFiles", "companyFiles", "workshopFiles"].reduce((sum, k) => sum + Number(plan?.[k] ?? 0), 0);
+  return ["driverFiles", "vehicleFiles", "companyFiles", "workshopFiles", "unclassified"].reduce((sum, k) => sum + Number(plan?.[k] ?? 0), 0);
 }
 
 // A DDD sync reply: "cancelled" (a dialog was closed: every count 0, the folder readable),

@@ -95,7 +95,7 @@ export const vehicleView = {
   },
   print(app) {
     const v = app.store.get().vehicle;
-    if (v?.shown) runAction(app, "pdf", "tachoVehiclePdf", documentName(v.shown), v.month ?? ALL_MONTHS);
+    if (v?.shown) runAction(app, "pdf", "tachoVehiclePdf", documentName(v.shown, app.t("file.vehicle")), v.month ?? ALL_MONTHS);
   },
 };
 
@@ -147,8 +147,8 @@ function vehicleNodes(app, v) {
   ]);
 
   const actions = h("div", { class: "actions" },
-    actionButton(app, { name: "vehicle-pdf", label: t("veh.pdf"), needs: "tachoVehiclePdf", iconName: "download", busy: v.busyAction === "pdf", run: () => runAction(app, "pdf", "tachoVehiclePdf", documentName(view), month) }),
-    actionButton(app, { name: "vehicle-xlsx", label: t("veh.xlsx"), needs: "tachoVehicleXlsx", iconName: "download", busy: v.busyAction === "xlsx", run: () => runAction(app, "xlsx", "tachoVehicleXlsx", documentName(view), month) }),
+    actionButton(app, { name: "vehicle-pdf", label: t("veh.pdf"), needs: "tachoVehiclePdf", iconName: "download", busy: v.busyAction === "pdf", run: () => runAction(app, "pdf", "tachoVehiclePdf", documentName(view, app.t("file.vehicle")), month) }),
+    actionButton(app, { name: "vehicle-xlsx", label: t("veh.xlsx"), needs: "tachoVehicleXlsx", iconName: "download", busy: v.busyAction === "xlsx", run: () => runAction(app, "xlsx", "tachoVehicleXlsx", documentName(view, app.t("file.vehicle")), month) }),
     actionButton(app, { name: "vehicle-finder", label: t("veh.finder"), needs: "tachoVehicleFinder", iconName: "driver", busy: v.busyAction === "finder", run: () => runAction(app, "finder", "tachoVehicleFinder") }));
 
   return [header, banner, absentBanner, h("div", { class: "toolbar" }, monthSelect, v.monthBusy ? busyLine(t("state.loading")) : null, actions),

@@ -69,10 +69,10 @@ export function signatureBadge(verify) {
 }
 
 // A file name stem for the vehicle's documents: the plate, else the VIN, else "Fahrzeug".
-export function documentName(view) {
-  const raw = String(view?.plate || view?.vin || "Fahrzeug").trim();
+export function documentName(view, fallback = "Fahrzeug") {
+  const raw = String(view?.plate || view?.vin || fallback).trim();
   const clean = raw.replace(/[\\/:*?"<>|\u0000-\u001f]+/g, "_").replace(/\s+/g, "_");
-  return clean === "" || /^\.+$/.test(clean) ? "Fahrzeug" : clean;
+  return clean === "" || /^\.+$/.test(clean) ? fallback : clean;
 }
 
 // The distinguishing sign of a registration nation code ("D" for 13); "" for none.

@@ -5,7 +5,7 @@
 // bare name, applyStats and loadOptions.
 import { createStore } from "#store";
 import { createTexts, chooseLanguage } from "#i18n";
-import { callIn, call, available, singleFlight, OK, REJECTED, ERROR, UNAVAILABLE } from "#call";
+import { callIn, call, available, singleFlight, OK, REJECTED, ERROR, UNAVAILABLE, DIALOG_FAILED } from "#call";
 import { h, mount } from "#dom";
 import { icon } from "#svg";
 import { dateTime } from "#format";
@@ -171,6 +171,7 @@ export async function startFinder({ table, lang }) {
   function say(name, text, kind = "info") {
     store.set({ notice: { name, text, kind, at: Date.now() } });
   }
+  globalThis.addEventListener(DIALOG_FAILED, (e) => say("dialog-failed", app.fromGerman(e.detail), "error"));
 
   function drawResult() {
     performance.mark("finder:render");
@@ -427,7 +428,8 @@ export async function startFinder({ table, lang }) {
       return undefined;
     }
     if (r.kind === REJECTED || r.kind === ERROR) {
-      const text = typeof r.value === "string" ? app.fromGerman(r.value) : t("finder.scan.failed");
+      const text = typeof r.value === "string" ? app.fromGerman(r.value)
+        : r.text ? app.fromGerman(r.text) : t("finder.scan.failed");
       return say("scan-failed", text, "error");
     }
     return undefined;

@@ -42,8 +42,11 @@ std::string readAndAnalyse(const std::string& reader,
 }  // namespace
 
 std::string readerListJson() {
+    const std::vector<std::string> names = cardreader::listReaders();
+    if (names.empty() && !cardreader::cardServiceRunning())
+        return "{\"ok\":false,\"noService\":true,\"error\":" + jsonString(cardreader::kNoCardService) + "}";
     std::string out = "[";
-    for (const auto& name : cardreader::listReaders()) {
+    for (const auto& name : names) {
         if (out.size() > 1) out += ',';
         out += jsonString(name);
     }

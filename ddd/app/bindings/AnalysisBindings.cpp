@@ -91,9 +91,7 @@ struct DriverJob {
 // The worker of a driver-card download: reuse of the kept request or the search, the analysis,
 // the verification, the usage event and the diagnostic lines; the reply task stores the request
 // as current while the ticket is.
-void driverWorker(engine::Engine& engine, ShellState& shell, const std::string& id, const DriverJob& job,
-                  const PreviousWorker& previous) noexcept {
-    joinPrevious(previous);
+void driverWork(engine::Engine& engine, ShellState& shell, const std::string& id, const DriverJob& job) noexcept {
     const auto t0 = std::chrono::steady_clock::now();
     AnalysisRequest request;
     bool reused = false;
@@ -150,9 +148,8 @@ void driverWorker(engine::Engine& engine, ShellState& shell, const std::string& 
               });
 }
 
-void vehicleWorker(engine::Engine& engine, ShellState& shell, const std::string& id, const std::string& path,
-                   std::int64_t ticket, const PreviousWorker& previous) noexcept {
-    joinPrevious(previous);
+void vehicleWork(engine::Engine& engine, ShellState& shell, const std::string& id, const std::string& path,
+                 std::int64_t ticket) noexcept {
     std::string reply;
     std::shared_ptr<vehicle::VehicleModel> model;
     bool ok = false;
@@ -194,20 +191,30 @@ void vehicleWorker(engine::Engine& engine, ShellState& shell, const std::string&
               });
 }
 
-void startVehicle(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
-                  const std::string& path) {
-    postProgress(engine, "__openKind", "\"vehicle\"");
-    usage::countVehicleFile(path);
-    const std::int64_t ticket = shell.analysisGeneration.load();
-    engine::Engine* e = &engine;
-    ShellState* s = &shell;
-    // Paths stay as given: a backslash is an ordinary byte of a Linux file name.
-    const std::string file = path;
-    if (!startHandOver(shell.analysisThread, start, [e, s, id, file, ticket](PreviousWorker previous) {
-            vehicleWorker(*e, *s, id, file, ticket, previous);
-        })) {
-        engine.resolve(id, 0, kAnalysisFailedReply);
+// The worker of a chosen file: it reads the file to tell a driver card from a vehicle unit
+// (never the window's thread: a large file or a slow share would freeze the window) and goes on
+// with the kind's analysis; anything else is answered as unreadable.
+void openWorker(engine::Engine& engine, ShellState& shell, const std::string& id, const DriverJob& job,
+                const PreviousWorker& previous) noexcept {
+    joinPrevious(previous);
+    OpenedKind kind = OpenedKind::unreadable;
+    try {
+        kind = classifyOpenedFile(job.file);
+    } catch (...) {
+        kind = OpenedKind::unreadable;
     }
+    if (kind == OpenedKind::driverCard) return driverWork(engine, shell, id, job);
+    if (kind == OpenedKind::vehicle) {
+        postProgress(engine, "__openKind", "\"vehicle\"");
+        usage::countVehicleFile(job.file);
+        return vehicleWork(engine, shell, id, job.file, job.ticket);
+    }
+    usage::countUnreadFile(job.file, false);
+    ShellState* s = &shell;
+    postReply(engine, id, kind == OpenedKind::damagedVehicle ? kDamagedVehicleReply : unreadableReply(job.file),
+              [s, ticket = job.ticket](std::string& answer) {
+                  if (s->analysisGeneration.load() != ticket) answer = kSupersededReply;
+              });
 }
 
 }  // namespace
@@ -227,19 +234,9 @@ void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart
             engine.resolve(id, 0, kDlcReply);
             return;
         }
-        const OpenedKind kind = classifyOpenedFile(path);
-        if (kind != OpenedKind::driverCard) {
-            ++shell.analysisGeneration;
-            if (kind == OpenedKind::vehicle) {
-                startVehicle(engine, shell, start, id, path);
-                return;
-            }
-            usage::countUnreadFile(path, false);
-            engine.resolve(id, 0, kind == OpenedKind::damagedVehicle ? kDamagedVehicleReply : unreadableReply(path));
-            return;
-        }
         // The current file changes when this analysis is delivered, not now: a superseded open
-        // must leave exports and letters on the file the page shows.
+        // must leave exports and letters on the file the page shows. Paths stay as given: a
+        // backslash is an ordinary byte of a Linux file name.
         shell.currentRequestInvalid = true;
     }
     DriverJob job;
@@ -249,8 +246,11 @@ void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart
     if (path.empty() && !shell.currentRequestInvalid) job.kept = shell.currentRequest;
     engine::Engine* e = &engine;
     ShellState* s = &shell;
-    if (!startHandOver(shell.analysisThread, start, [e, s, id, job = std::move(job)](PreviousWorker previous) {
-            driverWorker(*e, *s, id, job, previous);
+    const bool chosen = !path.empty();
+    if (!startHandOver(shell.analysisThread, start, [e, s, id, chosen, job = std::move(job)](PreviousWorker previous) {
+            if (chosen) return openWorker(*e, *s, id, job, previous);
+            joinPrevious(previous);
+            driverWork(*e, *s, id, job);
         })) {
         engine.resolve(id, 0, kAnalysisFailedReply);
     }

@@ -21,7 +21,7 @@ struct ShellState;
 class ShellHost;
 
 inline constexpr const char* kDlcReply =
-    "{\"ok\":false,\"dlc\":true,\"error\":\"DLC-Datei erkannt. Das ist ein Containerformat (DAKO/ORASI), keine "
+    "{\"ok\":false,\"dlc\":true,\"error\":\"DLC-Datei erkannt. Das ist ein Containerformat, keine "
     "Standard-Tachodatei. Bitte laden Sie die Daten im DDD-Format herunter.\"}";
 inline constexpr const char* kUnreadableReply =
     "{\"ok\":false,\"error\":\"Diese Datei ist weder eine lesbare Fahrerkarte noch eine Fahrzeugdatei. Sie ist "

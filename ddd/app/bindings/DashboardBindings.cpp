@@ -291,8 +291,9 @@ constexpr DashboardRow kRows[] = {
     {"tachoRetentionCsv", async, retentionCsvCall},
 };
 
-// A reply is never an exception: whatever escapes a synchronous handler answers "null", an
-// asynchronous one `asyncFailure` (ignored when the call was answered already).
+// A reply is never an exception: a dialog that could not be shown answers its failure; whatever
+// else escapes a synchronous handler answers "null", an asynchronous one `asyncFailure`
+// (ignored when the call was answered already).
 template <class Calls>
 void bindRowOf(engine::Engine& engine, const Calls& calls, const BindingRow<Calls>& row, const char* asyncFailure) {
     if (!row.filled()) return;
@@ -300,6 +301,8 @@ void bindRowOf(engine::Engine& engine, const Calls& calls, const BindingRow<Call
         engine.bind(row.name, [calls, handler = row.sync](const std::string& params) {
             try {
                 return handler(calls, params);
+            } catch (const DialogFailed& failure) {
+                return failure.reply();
             } catch (...) {
                 return std::string("null");
             }
@@ -309,6 +312,8 @@ void bindRowOf(engine::Engine& engine, const Calls& calls, const BindingRow<Call
                                                                                       const std::string& params) {
             try {
                 handler(calls, id, params);
+            } catch (const DialogFailed& failure) {
+                engine.resolve(id, 0, failure.reply());
             } catch (...) {
                 engine.resolve(id, 0, asyncFailure);
             }

@@ -125,6 +125,8 @@ std::string exportCsvReply(const ShellState& shell, ShellHost& host, const std::
         const CsvExportResult result = exportDriverCsv(currentAnalysisFiles(shell), monthKey, base, range);
         if (result.ok && result.filesWritten > 0) usage::count(usage::kExportCsv);
         return csvReplyJson(result);
+    } catch (const DialogFailed& failure) {
+        return failure.reply();
     } catch (...) {
         // A failure is never the cancel answer.
         return csvReplyJson(CsvExportResult{false, 0, "", kCsvExportFailed});

@@ -130,6 +130,8 @@ bool answeredWithoutTarget(engine::Engine& engine, const std::string& id, const 
 void answerCurrentException(engine::Engine& engine, const std::string& id) {
     try {
         throw;
+    } catch (const DialogFailed& failed) {
+        engine.resolve(id, 0, failed.reply());
     } catch (const std::exception& e) {
         engine.resolve(id, 0, failure(std::string("Fehler: ") + e.what()));
     } catch (...) {
@@ -213,10 +215,8 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
         employedSince = stringArg(params, 5);
         const std::vector<std::string> files = currentAnalysisFiles(shell);
         const auto requestTime = static_cast<std::int64_t>(std::time(nullptr));
-        const LetterPdfTarget target = choose(base);
-        if (answeredWithoutTarget(engine, id, target)) return;
-        path = target.path;
-        automatic = target.automatic;
+        // The form is built before the save dialog: with no gap there is nothing to save, and
+        // the user is not asked where to put it.
         const Attestation form =
             buildAttestation(files, monthKey, choice, requestTime, second, documentNumber, employedSince, &identity);
         if (!form.ok) {
@@ -227,6 +227,10 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
             engine.resolve(id, 0, "{\"ok\":true,\"gaps\":0}");
             return;
         }
+        const LetterPdfTarget target = choose(base);
+        if (answeredWithoutTarget(engine, id, target)) return;
+        path = target.path;
+        automatic = target.automatic;
         html = form.html;
     } catch (...) {
         answerCurrentException(engine, id);

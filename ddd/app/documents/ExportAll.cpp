@@ -136,6 +136,9 @@ void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
             target = chooseFolderTranslated(chooser, uiLang,
                                             "Zielordner für die Jahres-Ordner wählen",
                                             "Hier speichern");
+    } catch (const DialogFailed& failure) {
+        engine.resolve(id, 0, failure.reply());
+        return;
     } catch (...) {
         engine.resolve(id, 0, kExportAllNotStarted);
         return;

@@ -64,6 +64,9 @@ void fleetCsvHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
             uiLang,
             deadlines ? "Fristen-CSV: Zielordner wählen" : "Aufbewahrung-CSV: Zielordner wählen",
             "Hier speichern");
+    } catch (const DialogFailed& failure) {
+        engine.resolve(id, 0, failure.reply());
+        return;
     } catch (...) {
         engine.resolve(id, 0, joined.fixedFailure);
         return;

@@ -19,6 +19,9 @@ std::vector<std::string> pipeBrowserArguments(const std::string& program, const 
         "--disable-extensions",
         "--disable-breakpad",
         "--noerrdialogs",
+        // Debian's chromium carries only its en-US locale: date and time fields follow the
+        // page's <html lang> only with this feature ("28.04.2023" and "22:00" in a German page).
+        "--enable-blink-features=LangAttributeAwareFormControlUI",
     };
 }
 namespace {

@@ -98,12 +98,20 @@ std::map<std::string, std::string> parseUserDirs(std::string_view text, const st
     return slots;
 }
 
-std::string userDownloadsFolder() {
+namespace {
+
+std::string userFolderOfSlot(const std::string& slot, const char* defaultName) {
     const std::string home = homeDirectory();
     const std::map<std::string, std::string> keyed = parseUserDirs(readText(userDirsFile(home)), home);
-    const auto found = keyed.find("downloads");
-    return found != keyed.end() ? found->second : home + "/Downloads";
+    const auto found = keyed.find(slot);
+    return found != keyed.end() ? found->second : home + "/" + defaultName;
 }
+
+}  // namespace
+
+std::string userDownloadsFolder() { return userFolderOfSlot("downloads", "Downloads"); }
+
+std::string userDocumentsFolder() { return userFolderOfSlot("documents", "Documents"); }
 
 std::vector<KnownFolder> knownUserFolderSlots() {
     const std::string home = homeDirectory();

@@ -41,6 +41,8 @@ std::vector<std::string> knownUserFolders();
 // The user's downloads folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads, whether
 // it exists or not.
 std::string userDownloadsFolder();
+// The user's documents folder: XDG_DOCUMENTS_DIR, else ~/Documents, whether it exists or not.
+std::string userDocumentsFolder();
 
 // Fills the empty slots from folder texts by their last element's name: "downloads",
 // "desktop", anything else documents (ASCII case ignored); the first text for a slot wins.

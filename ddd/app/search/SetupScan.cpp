@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
+#include <variant>
 
 #include "ddd/common/Paths.h"
 #include "ddd/platform/InputFile.h"
 #include "ddd/report/json/JsonWriter.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "ddd/walk/DownloadWalk.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
@@ -86,6 +88,12 @@ class Search {
         progress_.folders = folders;
         progress_.cancelled = walkCancelled || stop_;
         progress_.done = true;
+        // A folder the search could not open says so: "0 files" would read as an empty one.
+        for (SetupRow& row : table_.rows) {
+            std::error_code ec;
+            std::filesystem::directory_iterator probe(walk::longPathForm(row.path), ec);
+            row.unreadable = static_cast<bool>(ec);
+        }
         if (callback_) callback_(table_.rows, progress_);
         return std::move(table_.rows);
     }
@@ -164,7 +172,10 @@ int probeDownloadKind(const std::filesystem::path& path, bool mayOpen) {
         if (!file.open(walk::longPathForm(path), ec)) return 2;
         unsigned char first = 0;
         if (file.read(&first, 1, ec) != 1) return 2;
-        return first == 0x76 ? 1 : 0;
+        if (first == 0x76) return 1;
+        // Only a download with a driver's identity counts as a driver card: a damaged file or a
+        // company card must not raise the count the page shows as driver cards.
+        return std::holds_alternative<DriverIdentity>(readDriverIdentity(path)) ? 0 : 2;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
@@ -219,6 +230,7 @@ std::string setupRowsJson(const std::vector<SetupRow>& rows, const SetupProgress
         w.field("cards", static_cast<std::int64_t>(row.cards));
         w.field("vehicles", static_cast<std::int64_t>(row.vehicles));
         w.flag("configured", row.configured);
+        if (row.unreadable) w.flag("unreadable", true);
         w.endObject();
     }
     w.endArray();

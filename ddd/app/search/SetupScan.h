@@ -24,9 +24,10 @@ struct SetupRow {
     std::string path;  // the folder's normal form, as the page sends it back
     std::string kind;
     std::uint64_t files = 0;
-    std::uint64_t cards = 0;     // first byte read and not 0x76
+    std::uint64_t cards = 0;     // driver-card downloads whose identity decodes
     std::uint64_t vehicles = 0;  // first byte 0x76
     bool configured = false;
+    bool unreadable = false;  // the folder could not be opened (known once the search is done)
 };
 
 struct SetupProgress {
@@ -54,8 +55,8 @@ std::vector<SetupRow> setupScan(const std::vector<SetupPlace>& places,
 SetupRow& setupRowForFolder(SetupRowTable& table, const std::filesystem::path& folder,
                             const std::string& display, const std::string& kind, bool configured);
 
-// 0: looks like a card download, 1: a vehicle-unit download (first byte 0x76), 2: not opened
-// (mayOpen false) or not readable.
+// 0: a driver-card download (its identity decodes), 1: a vehicle-unit download (first byte
+// 0x76), 2: anything else, not opened (mayOpen false) or not readable.
 int probeDownloadKind(const std::filesystem::path& path, bool mayOpen);
 
 // The rows as the page's JSON document.

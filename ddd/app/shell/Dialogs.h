@@ -1,6 +1,7 @@
 #pragma once
 
-// The native dialogs, shown by zenity: started without a shell, every text one argument.
+// The native dialogs, shown by zenity: started without a shell, every text one argument, only
+// options that Debian 12's zenity (3.44) accepts for the dialog's kind.
 
 #include <string>
 #include <string_view>
@@ -8,20 +9,34 @@
 
 namespace ddd::app {
 
-// The argument lists (program first). `lang` translates the German file-type names.
-std::vector<std::string> tachoFileDialogArgs(std::string_view lang);
-std::vector<std::string> folderDialogArgs(const std::string& title, const std::string& okLabel);
-std::vector<std::string> saveDialogArgs(std::string_view lang, const char* typeName, const char* pattern,
-                                        const std::string& defaultName);
+// The German sentences of a dialog that could not be shown; the failure's own line follows the
+// prefix.
+inline constexpr const char* kDialogProgramMissing =
+    "Die Dialoge brauchen das Programm zenity. Bitte das Paket zenity installieren.";
+inline constexpr const char* kDialogFailedPrefix = "Der Dialog konnte nicht geöffnet werden: ";
 
-// Runs a dialog; the chosen path (the output without its final line feed), or empty when it
-// was cancelled or failed. Without zenity a diagnostic line is written and the answer is empty.
+// The argument lists (program first). `lang` translates the German file-type names; a start
+// folder, when given, is where the dialog opens.
+std::vector<std::string> tachoFileDialogArgs(std::string_view lang, const std::string& startFolder);
+std::vector<std::string> folderDialogArgs(const std::string& title, const std::string& startFolder);
+std::vector<std::string> saveDialogArgs(std::string_view lang, const char* typeName, const char* pattern,
+                                        const std::string& startPath);
+
+// Runs a dialog and judges it by its exit: 0 is a choice (the output without its final line
+// feed), 1 a cancel (empty). Any other exit, an end by a signal or a missing zenity throws
+// DialogFailed with the sentence the page shows; the error output alone decides nothing (a
+// working chooser writes warnings there).
 std::string runDialog(const std::vector<std::string>& args);
 
-// A save dialog that adds the default extension when the chosen file name has none; when that
-// name exists already, the dialog asks again with it, so the overwrite is confirmed.
+// The path with ".extension" added unless its name ends in it (ASCII case ignored): a name
+// that ends in a date ("Bericht 28.04.2023") still gets its extension.
+std::string withExtension(const std::string& path, std::string_view extension);
+
+// A save dialog opening at startFolder/defaultName that adds the extension when the chosen
+// name lacks it; when that completed name exists already, the dialog asks again with it, so
+// the overwrite is confirmed.
 std::string chooseSavePath(std::string_view lang, const char* typeName, const char* extension,
-                           const std::string& defaultName);
+                           const std::string& startFolder, const std::string& defaultName);
 
 // Shows a warning box (title "QUORVELIN DDD"; the text shown as plain text); false without zenity.
 bool showWarning(const std::string& text);

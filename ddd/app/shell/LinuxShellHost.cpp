@@ -4,10 +4,13 @@
 #include <filesystem>
 
 #include "ddd/app/shell/Dialogs.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/search/SetupPlaces.h"
 #include "ddd/app/shell/SupportMail.h"
 #include "ddd/app/shell/UiLanguage.h"
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/Paths.h"
 #include "ddd/common/Text.h"
 #include "ddd/platform/Process.h"
 #include "ddd/platform/Random.h"
@@ -23,6 +26,18 @@ bool isOpenableLink(const std::string& link) {
     for (const char* scheme : {"https://", "http://", "mailto:"})
         if (link.rfind(scheme, 0) == 0) return true;
     return false;
+}
+
+// Where the open dialog starts: the first card folder of the settings, else the downloads folder.
+std::string openDialogFolder() {
+    const AppSettings settings = loadSettings();
+    return settings.cardRoots.empty() ? userDownloadsFolder() : settings.cardRoots.front();
+}
+
+// Where save dialogs start: the report folder of the settings, else the documents folder.
+std::string saveDialogFolder() {
+    const AppSettings settings = loadSettings();
+    return settings.berichtFolder.empty() ? userDocumentsFolder() : settings.berichtFolder;
 }
 
 }  // namespace
@@ -53,7 +68,6 @@ LinuxShellHost::LinuxShellHost(std::string program)
 LinuxShellHost::~LinuxShellHost() {
     loader_.reset();
     for (const int pid : helpers_) platform::waitProcess(pid, kHelperGraceMs);
-    platform::reapEnded(helpers_);
     platform::reapEnded(finders_);
 }
 
@@ -79,18 +93,20 @@ bool LinuxShellHost::loadUiPage(engine::Engine& engine, std::string& page) {
     return loader_->load(page);
 }
 
-std::string LinuxShellHost::chooseTachoFiles() { return runDialog(tachoFileDialogArgs(uiLanguage())); }
+std::string LinuxShellHost::chooseTachoFiles() {
+    return runDialog(tachoFileDialogArgs(uiLanguage(), openDialogFolder()));
+}
 
-std::string LinuxShellHost::chooseFolder(const std::string& title, const std::string& okLabel) {
-    return runDialog(folderDialogArgs(title, okLabel));
+std::string LinuxShellHost::chooseFolder(const std::string& title, const std::string&) {
+    return runDialog(folderDialogArgs(title, homeDirectory()));
 }
 
 std::string LinuxShellHost::choosePdfSavePath(const std::string& defaultName) {
-    return chooseSavePath(uiLanguage(), "PDF-Dokument (*.pdf)", "pdf", defaultName);
+    return chooseSavePath(uiLanguage(), "PDF-Dokument (*.pdf)", "pdf", saveDialogFolder(), defaultName);
 }
 
 std::string LinuxShellHost::chooseXlsxSavePath(const std::string& defaultName) {
-    return chooseSavePath(uiLanguage(), "Excel-Arbeitsmappe (*.xlsx)", "xlsx", defaultName);
+    return chooseSavePath(uiLanguage(), "Excel-Arbeitsmappe (*.xlsx)", "xlsx", saveDialogFolder(), defaultName);
 }
 
 void LinuxShellHost::revealInExplorer(const std::string& path) {
@@ -110,11 +126,15 @@ void LinuxShellHost::openExternalLink(const std::string& link) {
 }
 
 void LinuxShellHost::startHelper(const std::vector<std::string>& argv) {
-    platform::reapEnded(helpers_);
+    // Reaped by their own waiters: the list keeps only the ones still there.
+    std::erase_if(helpers_, [](int pid) { return !platform::processExists(pid); });
     platform::SpawnOptions options;
     options.searchPath = true;
     const auto child = platform::spawnProcess(argv[0], argv, options);
-    if (child.pid > 0) helpers_.push_back(child.pid);
+    if (child.pid <= 0) return;
+    // Kept for the grace wait at the end; reaped the moment it ends.
+    helpers_.push_back(child.pid);
+    platform::reapWhenEnded(child.pid);
 }
 
 bool LinuxShellHost::copyToClipboard(const std::string& text) {

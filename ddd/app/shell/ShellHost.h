@@ -6,9 +6,27 @@
 // the UI thread.
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
+#include "ddd/common/JsonString.h"
+
 namespace ddd::app {
+
+// A dialog that could not be shown (its program is missing, refused its options or ended
+// abnormally). Thrown by the dialog calls of the host; the page-call layer answers it as an
+// error the page shows (its what() is the German sentence), never as a cancel.
+class DialogFailed : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+    // {"ok":false,"dialog":true,"error":"<sentence>"}
+    std::string reply() const {
+        std::string out = "{\"ok\":false,\"dialog\":true,\"error\":";
+        report::appendJsonString(out, what());
+        out += '}';
+        return out;
+    }
+};
 
 namespace engine {
 class Engine;
@@ -20,9 +38,11 @@ class ShellHost {
 
     // Shows the page (consumed: the caller's text is wiped); false without a running engine.
     virtual bool loadUiPage(engine::Engine& engine, std::string& page) = 0;
-    // Dialogs; each answers the chosen path, or empty when cancelled.
+    // Dialogs; each answers the chosen path, or empty when cancelled; a dialog that cannot be
+    // shown throws DialogFailed.
     virtual std::string chooseTachoFiles() = 0;
-    // Title and OK label already in the interface language; empty texts are left out.
+    // Title and OK label already in the interface language; empty texts are left out. A host
+    // whose dialog has no such button leaves the label out.
     virtual std::string chooseFolder(const std::string& title, const std::string& okLabel) = 0;
     virtual std::string choosePdfSavePath(const std::string& defaultName) = 0;
     virtual std::string chooseXlsxSavePath(const std::string& defaultName) = 0;

@@ -15,6 +15,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardFields.h"
+#include "ddd/tacho/CardReader.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/NoFinderHost.h"
 #include "tests/support/PageHarness.h"
@@ -60,8 +61,10 @@ TEST_F(CardReadingTest, ReaderList) {
         GTEST_SKIP() << "a system pcscd serves the virtual reader; it is not stopped here";
     }
     EXPECT_EQ(listed, "[\"Virtual PCD 00 00\",\"Virtual PCD 00 01\"]");
+    // Without the service the list says so, with what to do, rather than "no reader".
     ASSERT_TRUE(reader_.stop());
-    EXPECT_EQ(readerListJson(), "[]");
+    EXPECT_EQ(readerListJson(), std::string("{\"ok\":false,\"noService\":true,\"error\":\"") +
+                                    cardreader::kNoCardService + "\"}");
 }
 
 TEST_F(CardReadingTest, ReadSavesAPrivateDownloadAndAnswersItsAnalysis) {

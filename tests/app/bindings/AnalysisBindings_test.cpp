@@ -205,6 +205,20 @@ TEST_F(AnalysisPage, NewerCallsSupersedeAndRefusedFilesAnswerAtOnce) {
     EXPECT_EQ(shell.currentFile, odd.string());
 }
 
+TEST_F(AnalysisPage, AChosenFileIsReadOnAWorkerNeverOnTheWindowsThread) {
+    // The worker is held: a file read on the window's thread would answer the open before the
+    // page's next call; read on the worker, the window answers that call first.
+    bindAll(gatedStart());
+    gate->close();
+    testing::writeFileBytes(temp.path() / "junk.ddd", {1, 2, 3, 4});
+    const std::string junk = (temp.path() / "junk.ddd").string();
+    EXPECT_EQ(h->evalAwait("(() => { const order = [];"
+                           "const open = tachoAnalyze(" + js(junk) + ").then((r) => order.push(r.ok === false ? 'open' : 'odd'));"
+                           "const next = releaseWorkers().then(() => order.push('next'));"
+                           "return Promise.all([open, next]).then(() => order.join()); })()"),
+              "\"next,open\"");
+}
+
 TEST_F(AnalysisPage, VehicleDownloadAnnouncesItsKindFirst) {
     bindAll();
     const fs::path vu = temp.path() / "vu" / "fahrzeug.ddd";

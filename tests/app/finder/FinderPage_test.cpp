@@ -315,6 +315,23 @@ TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
     EXPECT_EQ(head, "%PDF");
 }
 
+// The day field shows the page language's format (the browser carries en-US only); pictures
+// for review go to page-shots/.
+TEST_F(FinderPageUse, DayFieldShowsThePageLanguagesFormat) {
+    const std::filesystem::path out = std::filesystem::current_path() / "page-shots";
+    std::filesystem::create_directories(out);
+    struct Case {
+        const char* lang;
+        const char* day;
+    } cases[] = {{"de", "28.04.2023"}, {"en", "04/28/2023"}, {"pl", "28.04.2023"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(open(c.lang));
+        setDate("2023-04-28");
+        EXPECT_EQ(h->drawnText("[data-field=date]"), c.day) << c.lang;
+        ASSERT_TRUE(h->screenshot((out / (std::string("finder-day-field-") + c.lang + ".png")).string()));
+    }
+}
+
 TEST_F(FinderPageUse, EnglishShowsNoKeyAndNoGermanLabel) {
     ASSERT_TRUE(open("en", "dark"));
     startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{"B-XY 123", "", ""}, {});

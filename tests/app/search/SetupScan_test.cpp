@@ -1,8 +1,10 @@
 #include "ddd/app/search/SetupScan.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "ddd/app/search/SetupPlaces.h"
+#include "tests/support/CardWriter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -31,12 +33,11 @@ TEST(SetupScan, HomeWithGermanUserDirs) {
               "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
               "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
               "XDG_DOWNLOAD_DIR=\"$HOME/\"\n");
-    dir.write("anna/Schreibtisch/Rechnungen/2024/a.ddd",
-              "\x01"
-              "card");
+    const ddd::testing::Bytes card = ddd::testing::fullGen2DriverCard();
+    dir.write("anna/Schreibtisch/Rechnungen/2024/a.ddd", std::string(card.begin(), card.end()));
     dir.write("anna/Schreibtisch/b.ddd",
               "\x01"
-              "card");
+              "damaged");
     dir.write("anna/Dokumente/zero.ddd", "");
     dir.write("anna/Dokumente/v.ddd", "\x76\x01");
     dir.write("anna/Dokumente/v.esm", "\x76\x02");
@@ -81,6 +82,7 @@ TEST(SetupScan, HomeWithGermanUserDirs) {
     ASSERT_NE(desktop, nullptr);
     EXPECT_EQ(desktop->kind, "desktop");
     EXPECT_EQ(desktop->files, 1u);
+    EXPECT_EQ(desktop->cards, 0u);  // a damaged file is no driver card
     const SetupRow* documents = rowOf(rows, home / "Dokumente");
     ASSERT_NE(documents, nullptr);
     EXPECT_EQ(documents->kind, "documents");
@@ -142,10 +144,30 @@ TEST(SetupScan, CallbackThatStopsAndNoPlaces) {
     EXPECT_FALSE(last.cancelled);
 }
 
-TEST(SetupScan, ProbeOfTheFirstByte) {
+TEST(SetupScan, AFolderThatCannotBeReadSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     ddd::testing::TempDir dir;
+    dir.write("open/x.ddd", "x");
+    fs::create_directories(dir.path() / "closed");
+    fs::permissions(dir.path() / "closed", fs::perms::none);
+    const auto rows = setupScan({{(dir.path() / "open").native(), "", false, true},
+                                 {(dir.path() / "closed").native(), "", false, true}},
+                                {}, 0ms);
+    fs::permissions(dir.path() / "closed", fs::perms::owner_all);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].unreadable);
+    EXPECT_TRUE(rows[1].unreadable);
+    EXPECT_EQ(rows[1].files, 0u);
+    EXPECT_NE(setupRowsJson(rows, {}).find("\"unreadable\":true"), std::string::npos);
+}
+
+TEST(SetupScan, ProbeOfTheKind) {
+    ddd::testing::TempDir dir;
+    const ddd::testing::Bytes card = ddd::testing::fullGen2DriverCard();
     EXPECT_EQ(probeDownloadKind(dir.write("v.ddd", "\x76"), true), 1);
-    EXPECT_EQ(probeDownloadKind(dir.write("c.ddd", "\x01"), true), 0);
+    EXPECT_EQ(probeDownloadKind(dir.write("c.ddd", std::string(card.begin(), card.end())), true), 0);
+    EXPECT_EQ(probeDownloadKind(dir.write("x.ddd", "\x01"), true), 2);
+    EXPECT_EQ(probeDownloadKind(dir.write("cut.ddd", std::string(card.begin(), card.begin() + 40)), true), 2);
     EXPECT_EQ(probeDownloadKind(dir.write("e.ddd", ""), true), 2);
     EXPECT_EQ(probeDownloadKind(dir.path() / "v.ddd", false), 2);
     EXPECT_EQ(probeDownloadKind(dir.path() / "missing", true), 2);

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <filesystem>
 
+#include "ddd/app/shell/Dialogs.h"
 #include "ddd/app/shell/NativeTexts.h"
+#include "ddd/platform/Process.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -18,12 +26,15 @@ using Args = std::vector<std::string>;
 struct HostTest : ::testing::Test {
     testing::TempDir settings;
     testing::ScopedEnv appData{"APPDATA", settings.path().string()};
+    testing::TempDir home;
+    testing::ScopedEnv homeEnv{"HOME", home.path().string()};
+    testing::ScopedEnv configHome{"XDG_CONFIG_HOME", std::nullopt};
     testing::FakeTools tools;
 };
 
 TEST_F(HostTest, DialogsAnswerThePathOrEmptyWhenCancelled) {
     LinuxShellHost host;
-    tools.answer("zenity", "/data/x y/F.DDD\n");
+    tools.answer("zenity", "/data/x y/F.DDD\n", 0, "Gtk-Message: a working chooser may write warnings\n");
     EXPECT_EQ(host.chooseTachoFiles(), "/data/x y/F.DDD");
     tools.answer("zenity", "C:\\odd\\name\n");
     EXPECT_EQ(host.chooseFolder("Ordner wählen", "Hier speichern"), "C:\\odd\\name");  // bytes unchanged
@@ -34,49 +45,144 @@ TEST_F(HostTest, DialogsAnswerThePathOrEmptyWhenCancelled) {
     const std::string patterns =
         "*.[dD][dD][dD] *.[cC]1[bB] *.[vV]1[bB] *.[aA]1[bB] *.[cC]1[cC] *.[vV]1[cC] *.[aA]1[cC] *.[tT][gG][dD] "
         "*.[dD][tT][gG] *.[dD][tT][cC] *.[eE][sS][mM] *.[aA][dD][dD]";
-    EXPECT_EQ(calls[0], (Args{"--file-selection", "--file-filter=Tachograph-Dateien | " + patterns,
-                              "--file-filter=Alle Dateien | *"}));
-    EXPECT_EQ(calls[1], (Args{"--file-selection", "--directory", "--title=Ordner wählen", "--ok-label=Hier speichern"}));
+    EXPECT_EQ(calls[0], (Args{"--file-selection", "--title=QUORVELIN DDD",
+                              "--file-filter=Tachograph-Dateien | " + patterns, "--file-filter=Alle Dateien | *",
+                              "--filename=" + home.path().string() + "/Downloads/"}));
+    // The folder chooser refuses an OK label: the title says what the folder is for.
+    EXPECT_EQ(calls[1], (Args{"--file-selection", "--directory", "--title=Ordner wählen",
+                              "--filename=" + home.path().string() + "/"}));
 }
 
-TEST_F(HostTest, SaveDialogsConfirmOverwritesAndAddTheDefaultExtension) {
+TEST_F(HostTest, ADialogThatCannotBeShownIsAFailureNeverACancel) {
+    struct Case {
+        const char* name;
+        int exitCode;
+        const char* errors;
+        const char* want;
+    } cases[] = {
+        {"refused option", 255, "\n--ok-label is not supported for this dialog\nmore\n",
+         "Der Dialog konnte nicht geöffnet werden: --ok-label is not supported for this dialog"},
+        {"no display", 1 + 254, "", "Der Dialog konnte nicht geöffnet werden: zenity: exit 255"},
+        {"other exit", 5, "Gtk-WARNING **: cannot open display: :99\n",
+         "Der Dialog konnte nicht geöffnet werden: Gtk-WARNING **: cannot open display: :99"},
+    };
+    LinuxShellHost host;
+    for (const Case& c : cases) {
+        tools.answer("zenity", "/chosen/but/failed\n", c.exitCode, c.errors);
+        try {
+            host.chooseFolder("Ordner wählen", "");
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const DialogFailed& failed) {
+            EXPECT_STREQ(failed.what(), c.want) << c.name;
+            EXPECT_EQ(failed.reply(), "{\"ok\":false,\"dialog\":true,\"error\":\"" + std::string(c.want) + "\"}");
+        }
+    }
+    // Killed by a signal.
+    testing::TempDir bin;
+    bin.write("zenity", "#!/bin/sh\nkill -TERM $$\n");
+    std::filesystem::permissions(bin.path() / "zenity", std::filesystem::perms::owner_all);
+    testing::ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
+    EXPECT_THROW(host.choosePdfSavePath("a.pdf"), DialogFailed);
+}
+
+TEST_F(HostTest, AMissingDialogProgramIsAFailureNamingItsPackage) {
+    std::filesystem::remove(tools.folder() / "zenity");
+    testing::ScopedEnv path("PATH", tools.folder().string());
+    LinuxShellHost host;
+    try {
+        host.chooseTachoFiles();
+        ADD_FAILURE() << "no failure";
+    } catch (const DialogFailed& failed) {
+        EXPECT_STREQ(failed.what(), kDialogProgramMissing);
+        EXPECT_NE(std::string(failed.what()).find("Paket zenity"), std::string::npos);
+    }
+}
+
+TEST_F(HostTest, EveryOptionTheHostSendsIsOneTheDialogAccepts) {
+    // The stand-in refuses what Debian 12's zenity refuses; every dialog of the host passes.
+    LinuxShellHost host;
+    tools.answer("zenity", "/x\n");
+    EXPECT_NO_THROW(host.chooseTachoFiles());
+    EXPECT_NO_THROW(host.chooseFolder("Titel", "Hier speichern"));
+    EXPECT_NO_THROW(host.chooseFolder("", ""));
+    EXPECT_NO_THROW(host.choosePdfSavePath("a.pdf"));
+    EXPECT_NO_THROW(host.chooseXlsxSavePath("a.xlsx"));
+    EXPECT_EQ(platform::runAndCapture({"zenity", "--file-selection", "--directory", "--ok-label=x"}).exitCode, 255);
+}
+
+TEST_F(HostTest, SaveDialogsConfirmOverwritesAndAddTheExtensionUnlessTheNameEndsInIt) {
     LinuxShellHost host;
     testing::TempDir out;
-    tools.answer("zenity", (out.path() / "bericht\n").string());
-    EXPECT_EQ(host.choosePdfSavePath("Fahrer.pdf"), (out.path() / "bericht.pdf").string());
-    tools.answer("zenity", (out.path() / "book.XLSX\n").string());
-    EXPECT_EQ(host.chooseXlsxSavePath("Fahrzeug.xlsx"), (out.path() / "book.XLSX").string());
+    struct Case {
+        const char* chosen;
+        const char* want;
+        bool pdf;
+    } cases[] = {
+        {"bericht", "bericht.pdf", true},
+        {"Fahrer 28.04.2023", "Fahrer 28.04.2023.pdf", true},
+        {"Fahrer.v2", "Fahrer.v2.pdf", true},
+        {"Bericht.PDF", "Bericht.PDF", true},
+        {"book.XLSX", "book.XLSX", false},
+        {"März 2023.xlsx", "März 2023.xlsx", false},
+        {"Fahrer 28.04.2023", "Fahrer 28.04.2023.xlsx", false},
+        {"fahrer.pdf", "fahrer.pdf.xlsx", false},
+    };
+    for (const Case& c : cases) {
+        tools.answer("zenity", (out.path() / c.chosen).string() + "\n");
+        const std::string got = c.pdf ? host.choosePdfSavePath("Fahrer.pdf") : host.chooseXlsxSavePath("F.xlsx");
+        EXPECT_EQ(got, (out.path() / c.want).string()) << c.chosen;
+    }
     auto calls = tools.calls("zenity");
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], (Args{"--file-selection", "--save", "--confirm-overwrite",
-                              "--file-filter=PDF-Dokument (*.pdf) | *.pdf", "--filename=Fahrer.pdf"}));
-    EXPECT_EQ(calls[1][3], "--file-filter=Excel-Arbeitsmappe (*.xlsx) | *.xlsx");
+    ASSERT_EQ(calls.size(), std::size(cases));
+    const std::string documents = home.path().string() + "/Documents";
+    EXPECT_EQ(calls[0], (Args{"--file-selection", "--save", "--confirm-overwrite", "--title=QUORVELIN DDD",
+                              "--file-filter=PDF-Dokument (*.pdf) | *.pdf", "--filename=" + documents + "/Fahrer.pdf"}));
+    EXPECT_EQ(calls[4][4], "--file-filter=Excel-Arbeitsmappe (*.xlsx) | *.xlsx");
 
     // The completed name exists: the dialog comes again with it, to confirm the overwrite.
     out.write("bericht.pdf", "old");
     tools.answer("zenity", (out.path() / "bericht\n").string());
     EXPECT_EQ(host.choosePdfSavePath("Fahrer.pdf"), "");
     calls = tools.calls("zenity");
-    ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[3].back(), "--filename=" + (out.path() / "bericht.pdf").string());
+    ASSERT_EQ(calls.size(), std::size(cases) + 3);
+    EXPECT_EQ(calls[std::size(cases) + 1].back(), "--filename=" + (out.path() / "bericht.pdf").string());
 }
 
-TEST_F(HostTest, FileTypeNamesFollowTheInterfaceLanguage) {
-    std::filesystem::create_directories(settings.path() / "QUORVELIN DDD");
-    settings.write("QUORVELIN DDD/settings.txt", "uiLang=fr\n");
+TEST_F(HostTest, DialogsStartInTheSettingsFoldersElseTheUsersOwn) {
+    // Without settings: documents and downloads of the user's folder list.
+    home.write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_DOWNLOAD_DIR=\"$HOME/Ablage\"\n");
     LinuxShellHost host;
+    tools.answer("zenity", "", 1);
+    host.choosePdfSavePath("Bericht.pdf");
+    host.chooseTachoFiles();
+    // With the report folder and card folders of the settings.
+    std::filesystem::create_directories(settings.path() / "QUORVELIN DDD");
+    settings.write("QUORVELIN DDD/settings.txt", "berichtFolder=/srv/berichte\ncardRoot=/srv/karten\ncardRoot=/srv/alt\n");
+    host.chooseXlsxSavePath("Fahrer.xlsx");
     host.chooseTachoFiles();
     const auto calls = tools.calls("zenity");
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0][1].rfind("--file-filter=" + dialogText("fr", "Tachograph-Dateien") + " | ", 0), 0u);
-    EXPECT_NE(dialogText("fr", "Tachograph-Dateien"), "Tachograph-Dateien");
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].back(), "--filename=" + home.path().string() + "/Dokumente/Bericht.pdf");
+    EXPECT_EQ(calls[1].back(), "--filename=" + home.path().string() + "/Ablage/");
+    EXPECT_EQ(calls[2].back(), "--filename=/srv/berichte/Fahrer.xlsx");
+    EXPECT_EQ(calls[3].back(), "--filename=/srv/karten/");
 }
 
-TEST_F(HostTest, MissingZenityCountsAsCancelled) {
-    std::filesystem::remove(tools.folder() / "zenity");
-    testing::ScopedEnv path("PATH", tools.folder().string());
+TEST_F(HostTest, NoChildStartsInTheProgramsWorkingFolder) {
+    // The program makes its own folder the working folder; a dialog started there would save
+    // next to the program on Enter.
+    testing::TempDir programFolder;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(programFolder.path());
     LinuxShellHost host;
-    EXPECT_EQ(host.chooseTachoFiles(), "");
+    tools.answer("zenity", "", 1);
+    host.choosePdfSavePath("Bericht.pdf");
+    const std::string dialogFolder = tools.lastFolder("zenity");
+    host.openExternalLink("https://a.example");
+    host.revealInExplorer("/data/f.ddd");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(dialogFolder, home.path().string());
+    EXPECT_EQ(tools.lastFolder("gdbus"), home.path().string());
 }
 
 TEST_F(HostTest, RevealAsksTheFileManagerElseOpensTheFolder) {
@@ -106,6 +212,40 @@ TEST_F(HostTest, OnlyThreeSchemesOpenAsLinks) {
     auto calls = tools.calls("xdg-open");
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(calls, (std::vector<Args>{{"http://b.example"}, {"https://a.example/x?y=1"}, {"mailto:c@d.example"}}));
+}
+
+// Children of this process that have ended but were not reaped.
+std::vector<int> zombieChildren() {
+    std::vector<int> zombies;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        std::string parent;
+        rest >> state >> parent;
+        if (state == "Z" && parent == self) zombies.push_back(std::stoi(name));
+    }
+    return zombies;
+}
+
+TEST_F(HostTest, FinishedHelpersAreReapedWhileTheProgramRuns) {
+    LinuxShellHost host;
+    host.openExternalLink("https://a.example/privacy");
+    tools.answer("gdbus", "", 1);
+    host.revealInExplorer("/data/f.ddd");
+    // Both helpers end at once; none may stay a zombie under the running program.
+    bool clean = false;
+    for (int i = 0; i < 500 && !clean; ++i) {
+        clean = tools.calls("xdg-open").size() == 2 && zombieChildren().empty();
+        if (!clean) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(clean) << "zombies: " << zombieChildren().size();
 }
 
 TEST_F(HostTest, WithoutPrinterOrPageTheHooksAnswerAtOnce) {

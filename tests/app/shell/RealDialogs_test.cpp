@@ -1,0 +1,138 @@
+// The dialogs with the real zenity under a virtual display, driven as a user would (xdotool
+// types a path and presses Enter or Escape); what the program receives is checked. The page
+// tests use a stand-in that refuses what the real one refuses; the last test holds that
+// stand-in's option lists to the installed zenity's own help.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "ddd/app/shell/Dialogs.h"
+#include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/platform/Process.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/DialogDriver.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZenityOptions.h"
+
+namespace ddd::app {
+namespace {
+
+constexpr int kWindowWaitMs = 60000;
+
+using testing::awaitDialog;
+using testing::pressKey;
+using testing::typeDialogPath;
+
+template <class T>
+bool ready(std::future<T>& answer) {
+    return answer.wait_for(std::chrono::milliseconds(kWindowWaitMs)) == std::future_status::ready;
+}
+
+struct RealDialogTest : ::testing::Test {
+    void SetUp() override {
+        if (!testing::haveTools({"zenity", "xdotool", "Xvfb"})) GTEST_SKIP() << "zenity, xdotool or Xvfb missing";
+        display = std::make_unique<testing::XvfbDisplay>();
+        if (!display->started()) GTEST_SKIP() << "no virtual display";
+        std::filesystem::create_directories(home.path() / "Downloads");
+        std::filesystem::create_directories(home.path() / "Documents");
+    }
+    testing::TempDir home;
+    testing::TempDir settings;
+    testing::ScopedEnv homeEnv{"HOME", home.path().string()};
+    testing::ScopedEnv appData{"APPDATA", settings.path().string()};
+    testing::ScopedEnv configHome{"XDG_CONFIG_HOME", std::nullopt};
+    // GTK keeps its settings in memory and looks for no accessibility bus: no session bus needed.
+    testing::ScopedEnv gsettings{"GSETTINGS_BACKEND", "memory"};
+    testing::ScopedEnv noBridge{"NO_AT_BRIDGE", "1"};
+    std::unique_ptr<testing::XvfbDisplay> display;
+};
+
+TEST_F(RealDialogTest, OpenFileAnswersTheTypedPathAndEscapeCancels) {
+    home.write("Downloads/Fahrer 1.ddd", "x");
+    LinuxShellHost host;
+    auto answer = std::async(std::launch::async, [&] { return host.chooseTachoFiles(); });
+    ASSERT_FALSE(awaitDialog(1).empty());
+    typeDialogPath((home.path() / "Downloads/Fahrer 1.ddd").string());
+    ASSERT_TRUE(ready(answer));
+    EXPECT_EQ(answer.get(), (home.path() / "Downloads/Fahrer 1.ddd").string());
+
+    auto cancelled = std::async(std::launch::async, [&] { return host.chooseTachoFiles(); });
+    ASSERT_FALSE(awaitDialog(1).empty());
+    pressKey("Escape");
+    ASSERT_TRUE(ready(cancelled));
+    EXPECT_EQ(cancelled.get(), "");
+}
+
+TEST_F(RealDialogTest, FolderChooserAnswersTheTypedFolder) {
+    std::filesystem::create_directories(home.path() / "Karten/2024");
+    LinuxShellHost host;
+    auto answer = std::async(std::launch::async, [&] { return host.chooseFolder("Ordner wählen", "Hier speichern"); });
+    ASSERT_FALSE(awaitDialog(1).empty());
+    typeDialogPath((home.path() / "Karten/2024").string() + "/");
+    ASSERT_TRUE(ready(answer));
+    EXPECT_EQ(answer.get(), (home.path() / "Karten/2024").string());
+}
+
+TEST_F(RealDialogTest, SaveAsksBeforeReplacingAndAddsTheExtension) {
+    home.write("Documents/Bericht.pdf", "old");
+    LinuxShellHost host;
+    // The proposed name exists in the documents folder: Enter, then the overwrite question.
+    auto replaced = std::async(std::launch::async, [&] { return host.choosePdfSavePath("Bericht.pdf"); });
+    ASSERT_FALSE(awaitDialog(1).empty());
+    pressKey("Return");
+    ASSERT_FALSE(awaitDialog(2).empty());
+    pressKey("Return");
+    ASSERT_TRUE(ready(replaced));
+    EXPECT_EQ(replaced.get(), (home.path() / "Documents/Bericht.pdf").string());
+
+    // A name ending in a date gets its extension.
+    auto dated = std::async(std::launch::async, [&] { return host.choosePdfSavePath("Bericht.pdf"); });
+    ASSERT_FALSE(awaitDialog(1).empty());
+    typeDialogPath((home.path() / "Documents/Fahrer 28.04.2023").string());
+    ASSERT_TRUE(ready(dated));
+    EXPECT_EQ(dated.get(), (home.path() / "Documents/Fahrer 28.04.2023.pdf").string());
+}
+
+TEST_F(RealDialogTest, WarningWaitsForTheUser) {
+    auto shown = std::async(std::launch::async, [] { return showWarning("Die Analyse ist unvollständig."); });
+    ASSERT_FALSE(awaitDialog(1).empty());
+    EXPECT_EQ(shown.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    pressKey("Return");
+    ASSERT_TRUE(ready(shown));
+    EXPECT_TRUE(shown.get());
+}
+
+TEST_F(RealDialogTest, ARefusedOptionIsAFailureWithZenitysOwnLine) {
+    try {
+        runDialog({"zenity", "--file-selection", "--directory", "--ok-label=Hier speichern"});
+        ADD_FAILURE() << "no failure";
+    } catch (const DialogFailed& failed) {
+        EXPECT_STREQ(failed.what(),
+                     (std::string(kDialogFailedPrefix) + "--ok-label is not supported for this dialog").c_str());
+    }
+}
+
+TEST_F(RealDialogTest, StandInOptionListsMatchTheInstalledZenity) {
+    for (const testing::ZenityKind& kind : testing::zenityKinds()) {
+        const auto help = platform::runAndCapture({"zenity", "--help-" + kind.name});
+        EXPECT_EQ(testing::helpOptionNames(help.output), kind.options) << kind.name;
+        // The general options the kind refuses are refused indeed.
+        for (const std::string& option : kind.refusedGeneral)
+            EXPECT_EQ(platform::runAndCapture({"zenity", "--" + kind.name, option + "=x"}, true).exitCode, 255)
+                << kind.name << " " << option;
+    }
+    const auto general = platform::runAndCapture({"zenity", "--help-general"});
+    EXPECT_EQ(testing::helpOptionNames(general.output), testing::zenityGeneralOptions());
+    // The file manager's call goes through gdbus, whose stand-in takes the same options.
+    if (testing::haveTools({"gdbus"})) {
+        const auto help = platform::runAndCapture({"gdbus", "call", "--help"}, true);  // on standard error
+        EXPECT_EQ(testing::helpOptionNames(help.output + help.errors), testing::gdbusCallOptions());
+    }
+}
+
+}  // namespace
+}  // namespace ddd::app
