@@ -6,7 +6,7 @@ import { cutToPeriod, monthsOf, periodArgument, makeRange, keepPeriod, plainFile
   from "../../ui/dashboard/driverPeriod.js";
 import { splitSpan, piecesByDay, dayTotals, rectOf, DRIVING, REST, UNKNOWN, WORK } from "../../ui/dashboard/dayBars.js";
 import { usesLegalList, ruleTitleKey, worstByDay, fineTotals, gapDays, replyShape, analysisSettingsKey, nationText,
-  ownedViolations, shiftVehicles }
+  ownedViolations, shiftVehicles, vehicleKm }
   from "../../ui/dashboard/driverModel.js";
 
 const march = { kind: "month", key: "2025-03" };
@@ -127,6 +127,19 @@ test("a shift past midnight owns the violations up to its end and shows its vehi
   assert.equal(shiftVehicles(night), "AB-123, CD-456");
   assert.equal(shiftVehicles(day), "");
   assert.equal(shiftVehicles({ date: "02.04.2025" }), "");
+});
+
+test("a vehicle's km: the distance, in use while the end reading is not set, else none", () => {
+  const cases = [
+    [{ odoStart: 1000, odoEnd: 1250 }, 250],
+    [{ odoStart: 0, odoEnd: 0 }, 0],
+    [{ odoStart: 1000, odoEnd: null }, "inUse"],
+    [{ odoStart: 0, odoEnd: null }, "inUse"],
+    [{ odoStart: null, odoEnd: 1250 }, null],
+    [{ odoStart: 1300, odoEnd: 1250 }, null],
+    [{ plate: "A" }, null],
+  ];
+  for (const [v, km] of cases) assert.equal(vehicleKm(v), km, JSON.stringify(v));
 });
 
 test("replies are sorted by their shape and only analysis settings ask again", () => {

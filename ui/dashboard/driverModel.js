@@ -13,6 +13,14 @@ function shiftEndDate(shift) {
   return shift?.pdf?.edate || shift?.date;
 }
 
+// The km of a vehicle row of the analysis: a number, "inUse" while the end reading is not set
+// (null: the vehicle was still in use at the download), null when no distance can be told.
+export function vehicleKm(v) {
+  if (v?.odoEnd === null) return "inUse";
+  const ok = Number.isInteger(v?.odoStart) && Number.isInteger(v?.odoEnd) && v.odoEnd >= v.odoStart;
+  return ok ? v.odoEnd - v.odoStart : null;
+}
+
 // "yyyy-mm-dd hh:mm" of a JSON text "dd.mm.yyyy[ ·] hh:mm"; "" when it is none.
 function stamp(text) {
   const day = isoDay(text);

@@ -3,7 +3,7 @@
 import { h, lazyDetails } from "#dom";
 import { actionButton } from "#states";
 import { isoDay } from "#driverPeriod";
-import { nationText, ownedViolations, shiftVehicles } from "#driverModel";
+import { nationText, ownedViolations, shiftVehicles, vehicleKm } from "#driverModel";
 import { dayTotals, rectOf, hm, piecesByDay, REST, AVAILABILITY, WORK, DRIVING, UNKNOWN } from "#dayBars";
 import { writeForm } from "#driverActions";
 import { dateFormat } from "#format";
@@ -195,6 +195,10 @@ export function gapsSection(app, vm) {
 
 const SPECIALS = { 1: "drv.spOutBegin", 2: "drv.spFerryBegin", 3: "drv.spOutEnd", 4: "drv.spFerryEnd" };
 
+function kmText(t, km) {
+  return km === "inUse" ? t("drv.inUse") : km === null ? "" : String(km);
+}
+
 export function listSections(app, vm) {
   const t = app.t;
   const { cut } = vm;
@@ -202,7 +206,7 @@ export function listSections(app, vm) {
   return [
     table(app, "vehicles", t("drv.vehicles"), [ t("drv.plate"), t("drv.nation"), t("drv.firstUse"), t("drv.lastUse"), t("drv.km")],
       cut.vehicles.map((v) => [v.plate, nationText(v.nation), v.first, v.last,
-        Number.isFinite(v.odoEnd - v.odoStart) && v.odoEnd >= v.odoStart ? String(v.odoEnd - v.odoStart) : ""])),
+        kmText(t, vehicleKm(v))])),
     table(app, "events", t("drv.events"), [ t("drv.event"), t("drv.begin"), t("drv.end"), t("drv.plate")],
       cut.events.map((e) => [app.fromGerman(e.typeName || String(e.type)), e.start, e.end, e.plate])),
     table(app, "controls", t("drv.controls"), [ t("drv.when"), t("drv.controlCard"), t("drv.plate"), t("drv.checkedFrom"), t("drv.checkedTo")],
