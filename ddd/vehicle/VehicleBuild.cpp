@@ -8,6 +8,8 @@
 #include <tuple>
 #include <utility>
 
+#include "ddd/tacho/Odometer.h"
+
 namespace ddd::vehicle {
 
 namespace {
@@ -34,7 +36,7 @@ struct DaySource {
     bool complete(std::int64_t day) const { return coverageEnd == day + kDay; }
     // The 24:00 reading of a complete day; 0 (unknown) otherwise.
     std::uint32_t reading(std::int64_t day) const {
-        return complete(day) ? record->odometerMidnight : 0;
+        return complete(day) ? tacho::odometerKm(record->odometerMidnight).value_or(0) : 0;
     }
 };
 
@@ -153,11 +155,11 @@ CardSession sessionOf(const VuCardIwRecord& card) {
     s.cardType = card.cardType;
     s.slot = card.slot;
     s.insertedAt = card.insertionTime;
-    s.odoIn = card.odometerAtInsertion;
+    s.odoIn = tacho::odometerKm(card.odometerAtInsertion).value_or(0);
     // A withdrawal without a valid time is no withdrawal: the card counts as still inserted.
     if (validTime(card.withdrawalTime)) {
         s.withdrawnAt = card.withdrawalTime;
-        s.odoOut = card.odometerAtWithdrawal;
+        s.odoOut = tacho::odometerKm(card.odometerAtWithdrawal).value_or(0);
     }
     return s;
 }

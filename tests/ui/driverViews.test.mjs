@@ -6,7 +6,7 @@ import { cutToPeriod, monthsOf, periodArgument, makeRange, keepPeriod, plainFile
   from "../../ui/dashboard/driverPeriod.js";
 import { splitSpan, piecesByDay, dayTotals, rectOf, DRIVING, REST, UNKNOWN, WORK } from "../../ui/dashboard/dayBars.js";
 import { usesLegalList, ruleTitleKey, worstByDay, fineTotals, gapDays, replyShape, analysisSettingsKey, nationText,
-  hasActivityData, noViolationsKey, sourceGaps } from "../../ui/dashboard/driverModel.js";
+  hasActivityData, noViolationsKey, sourceGaps, ownedViolations, shiftVehicles, vehicleKm } from "../../ui/dashboard/driverModel.js";
 
 const march = { kind: "month", key: "2025-03" };
 const april = { kind: "month", key: "2025-04" };
@@ -108,6 +108,37 @@ test("the violation list follows rule set and counting; titles, worst days and f
   assert.deepEqual(fineTotals(analysis.bussgeld.rows), { driver: 90, undertaking: 0, unpriced: 1 });
   for (const [code, want] of [[13, "D (13)"], [1, "A (1)"], [56, "KG (56)"], [0, "0"], [200, "200"], [undefined, ""]]) assert.equal(nationText(code), want);
   assert.deepEqual(gapDays(analysis.coverageGaps[0]), ["2025-03-30", "2025-03-31", "2025-04-01", "2025-04-02"]);
+});
+
+// The shape the analysis JSON writes: end date and vehicles inside the shift's "pdf" object.
+test("a shift past midnight owns the violations up to its end and shows its vehicles", () => {
+  const night = { date: "31.03.2025", beg: "20:00", end: "06:00", pdf: { edate: "01.04.2025", veh: "AB-123, CD-456" } };
+  const day = { date: "02.04.2025", beg: "07:00", end: "16:00", pdf: { edate: "02.04.2025", veh: "" } };
+  const rows = [{ when: "31.03.2025 · 19:59" }, { when: "31.03.2025 · 20:00" }, { when: "01.04.2025 · 03:00" },
+    { when: "01.04.2025 · 06:00" }, { when: "01.04.2025 · 06:01" }, { when: "02.04.2025 · 08:00" }];
+  assert.equal(ownedViolations(night, rows, false), 3);
+  assert.equal(ownedViolations(day, rows, false), 1);
+  // A legal row counts by the begin of its period when it has one.
+  const legal = [{ when: "01.04.2025 · 07:00", periodBeg: "01.04.2025 · 05:00" }, { when: "01.04.2025 · 05:00", periodBeg: "" },
+    { when: "01.04.2025 · 05:00", periodBeg: "01.04.2025 · 07:00" }];
+  assert.equal(ownedViolations(night, legal, true), 2);
+  assert.equal(ownedViolations(night, legal, false), 2);
+  assert.equal(shiftVehicles(night), "AB-123, CD-456");
+  assert.equal(shiftVehicles(day), "");
+  assert.equal(shiftVehicles({ date: "02.04.2025" }), "");
+});
+
+test("a vehicle's km: the distance, in use while the end reading is not set, else none", () => {
+  const cases = [
+    [{ odoStart: 1000, odoEnd: 1250 }, 250],
+    [{ odoStart: 0, odoEnd: 0 }, 0],
+    [{ odoStart: 1000, odoEnd: null }, "inUse"],
+    [{ odoStart: 0, odoEnd: null }, "inUse"],
+    [{ odoStart: null, odoEnd: 1250 }, null],
+    [{ odoStart: 1300, odoEnd: 1250 }, null],
+    [{ plate: "A" }, null],
+  ];
+  for (const [v, km] of cases) assert.equal(vehicleKm(v), km, JSON.stringify(v));
 });
 
 test("replies are sorted by their shape and only analysis settings ask again", () => {

@@ -3,6 +3,42 @@
 // month's calendar marks and the settings whose change needs a new analysis.
 import { isoDay } from "#driverPeriod";
 
+// A shift's end date and vehicles sit in its "pdf" object of the analysis JSON; the end date is
+// the begin date when the shift has none.
+export function shiftVehicles(shift) {
+  return shift?.pdf?.veh ?? "";
+}
+
+function shiftEndDate(shift) {
+  return shift?.pdf?.edate || shift?.date;
+}
+
+// The km of a vehicle row of the analysis: a number, "inUse" while the end reading is not set
+// (null: the vehicle was still in use at the download), null when no distance can be told.
+export function vehicleKm(v) {
+  if (v?.odoEnd === null) return "inUse";
+  const ok = Number.isInteger(v?.odoStart) && Number.isInteger(v?.odoEnd) && v.odoEnd >= v.odoStart;
+  return ok ? v.odoEnd - v.odoStart : null;
+}
+
+// "yyyy-mm-dd hh:mm" of a JSON text "dd.mm.yyyy[ ·] hh:mm"; "" when it is none.
+function stamp(text) {
+  const day = isoDay(text);
+  const time = /(\d{2}:\d{2})\s*$/.exec(String(text ?? ""));
+  return day && time ? `${day} ${time[1]}` : "";
+}
+
+// How many of the shown violation rows a shift owns: those whose time lies within the shift, a
+// legal row by the begin of its period when it has one.
+export function ownedViolations(shift, rows, legal) {
+  const from = `${isoDay(shift.date)} ${shift.beg}`;
+  const to = `${isoDay(shiftEndDate(shift))} ${shift.end}`;
+  return rows.filter((row) => {
+    const at = legal ? stamp(row.periodBeg) || stamp(row.when) : stamp(row.when);
+    return at && at >= from && at <= to;
+  }).length;
+}
+
 // The legal list unless the rule set is the EU one and the counting setting is "common".
 export function usesLegalList(analysis, counting) {
   return analysis?.ruleSet !== "eu" || counting !== "common";

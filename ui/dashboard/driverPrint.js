@@ -4,7 +4,7 @@
 // hidden attribute, which the captured copy would keep).
 import { h } from "#dom";
 import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
-import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, hasActivityData } from "#driverModel";
+import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, hasActivityData, shiftVehicles } from "#driverModel";
 import { minutes, hm } from "#dayBars";
 import { dayBar, piecesOf, weekdayDate } from "#driverTables";
 import { dateFormat, dateTime } from "#format";
@@ -78,7 +78,7 @@ function pageOf(app, vm, { key, period }) {
       h("tbody", {}, cut.shifts.map((sh) => h("tr", {},
         h("td", { class: "l", text: weekdayDate(app, isoDay(sh.date)) }), h("td", { text: sh.beg }), h("td", { text: sh.end }), h("td", { text: sh.dur }),
         h("td", { class: "pri", text: sh.drive }), h("td", { text: sh.work }), h("td", { text: sh.standby }), h("td", { text: sh.rest }),
-        h("td", { class: "l", text: sh.veh ?? "" }))))),
+        h("td", { class: "l", text: shiftVehicles(sh) }))))),
     h("div", { class: "rp-viol" }, h("div", { class: "rp-sec", text: t("drv.violations") }),
       rows.length ? rows.map((v) => vm.legal
         ? h("div", { class: "rp-vline lg" }, h("div", { class: "r" }, h("span", { text: ruleTitleKey(v.code) ? t(ruleTitleKey(v.code)) : v.code }),

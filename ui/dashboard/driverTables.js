@@ -3,7 +3,7 @@
 import { h, lazyDetails } from "#dom";
 import { actionButton } from "#states";
 import { isoDay } from "#driverPeriod";
-import { nationText } from "#driverModel";
+import { nationText, ownedViolations, shiftVehicles, vehicleKm } from "#driverModel";
 import { dayTotals, rectOf, hm, piecesByDay, REST, AVAILABILITY, WORK, DRIVING, UNKNOWN } from "#dayBars";
 import { writeForm } from "#driverActions";
 import { dateFormat } from "#format";
@@ -150,23 +150,6 @@ export function dayBarsSection(app, vm) {
     days.length ? list : h("p", { class: "muted", text: t("drv.noDays") }));
 }
 
-// "yyyy-mm-dd hh:mm" of a JSON text "dd.mm.yyyy[ ·] hh:mm"; "" when it is none.
-function stamp(text) {
-  const day = isoDay(text);
-  const time = /(\d{2}:\d{2})\s*$/.exec(String(text ?? ""));
-  return day && time ? `${day} ${time[1]}` : "";
-}
-
-// The shown violations a shift owns: those whose time lies within the shift.
-function ownedCount(vm, shift) {
-  const from = `${isoDay(shift.date)} ${shift.beg}`;
-  const to = `${isoDay(shift.edate || shift.date)} ${shift.end}`;
-  return vm.rows.filter((row) => {
-    const at = vm.legal ? stamp(row.periodBeg) || stamp(row.when) : stamp(row.when);
-    return at && at >= from && at <= to;
-  }).length;
-}
-
 export function shiftTable(app, vm) {
   const t = app.t;
   const heads = [ t("drv.date"), t("drv.begin"), t("drv.end"), t("drv.duration"), t("drv.driving"), t("drv.work"),
@@ -174,11 +157,11 @@ export function shiftTable(app, vm) {
   const body = h("tbody", { data: { list: "shifts" } });
   if (vm.cut.shifts.length) {
     lazyRows(body, vm.cut.shifts, (s) => {
-      const owned = ownedCount(vm, s);
+      const owned = ownedViolations(s, vm.rows, vm.legal);
       return h("tr", { data: { shift: s.date } },
         h("td", { class: "l", text: weekdayDate(app, isoDay(s.date)) }), h("td", { text: s.beg }), h("td", { text: s.end }),
         h("td", { text: s.dur }), h("td", { class: "pri", text: s.drive }), h("td", { text: s.work }), h("td", { text: s.standby }),
-        h("td", { text: s.rest }), h("td", { class: "l", text: s.veh ?? "" }), h("td", { class: owned ? "bad" : "", text: owned ? String(owned) : "" }));
+        h("td", { text: s.rest }), h("td", { class: "l", text: shiftVehicles(s) }), h("td", { class: owned ? "bad" : "", text: owned ? String(owned) : "" }));
     }, t("drv.showMore"));
   }
   return h("section", { class: "card", data: { section: "shifts" } },
@@ -212,6 +195,10 @@ export function gapsSection(app, vm) {
 
 const SPECIALS = { 1: "drv.spOutBegin", 2: "drv.spFerryBegin", 3: "drv.spOutEnd", 4: "drv.spFerryEnd" };
 
+function kmText(t, km) {
+  return km === "inUse" ? t("drv.inUse") : km === null ? "" : String(km);
+}
+
 export function listSections(app, vm) {
   const t = app.t;
   const { cut } = vm;
@@ -219,7 +206,7 @@ export function listSections(app, vm) {
   return [
     table(app, "vehicles", t("drv.vehicles"), [ t("drv.plate"), t("drv.nation"), t("drv.firstUse"), t("drv.lastUse"), t("drv.km")],
       cut.vehicles.map((v) => [v.plate, nationText(v.nation), v.first, v.last,
-        Number.isFinite(v.odoEnd - v.odoStart) && v.odoEnd >= v.odoStart ? String(v.odoEnd - v.odoStart) : ""])),
+        kmText(t, vehicleKm(v))])),
     table(app, "events", t("drv.events"), [ t("drv.event"), t("drv.begin"), t("drv.end"), t("drv.plate")],
       cut.events.map((e) => [app.fromGerman(e.typeName || String(e.type)), e.start, e.end, e.plate])),
     table(app, "controls", t("drv.controls"), [ t("drv.when"), t("drv.controlCard"), t("drv.plate"), t("drv.checkedFrom"), t("drv.checkedTo")],

@@ -98,13 +98,14 @@ SheetRow vehicleRowCells(Workbook& wb, const VehicleUseRow& use) {
     const auto dateOrBlank = [&](std::int64_t t) {
         return validUseTime(t) ? dateCell(wb, t) : blankCell(wb);
     };
+
     return {formattedText(wb, use.registrationNumber, CellFormat{0, 1, 0, 1, 1, false},
                           textHint(use.registrationNumber)),
             textCell(wb, countryName(use.registrationNation)),
             dateOrDash(use.firstUse),
             dateOrDash(use.lastUse),
-            integerCell(wb, use.odometerBegin),
-            integerCell(wb, use.odometerEnd),
+            odometerCell(wb, use.odometerBegin),
+            odometerCell(wb, use.odometerEnd),
             dateOrBlank(use.firstBeforePeriod),
             dateOrBlank(use.lastAfterPeriod)};
 }
@@ -150,7 +151,7 @@ Sheet buildCountriesSheet(Workbook& wb) {
             addDataRow(wb, sheet, view.key,
                        {dateTimeCell(wb, place.entryTime, 1),
                         textCell(wb, beginEndLabel(place.entryType & 1)),
-                        textCell(wb, countryName(place.country)), integerCell(wb, place.odometer)});
+                        textCell(wb, countryName(place.country)), odometerCell(wb, place.odometer)});
         }
     }
     finishTable(wb, sheet, translate(kNoEntries));

@@ -1,6 +1,8 @@
 #include "ddd/report/export/CsvSet.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/Version.h"
@@ -19,6 +21,7 @@
 #include "ddd/report/text/Translate.h"
 #include "ddd/report/text/ZoneNames.h"
 #include "ddd/tacho/CardFields.h"
+#include "ddd/tacho/Odometer.h"
 
 namespace ddd::report {
 
@@ -35,6 +38,12 @@ bool isTimeColumn(std::string_view name) {
         if (column == name) return true;
     }
     return false;
+}
+
+// An odometer reading, empty while it is not set.
+std::string odometerText(std::uint32_t raw) {
+    const std::optional<std::uint32_t> km = tacho::odometerKm(raw);
+    return km ? std::to_string(*km) : std::string();
 }
 
 std::string dateTimeOrDash(std::int64_t utc) {
@@ -161,7 +170,7 @@ std::optional<CsvTable> buildVehiclesCsv(const ReportModel& model, char separato
     for (const VehicleUseRow& use : uses) {
         csv.writeRow({guardCsvFormula(use.registrationNumber), countryName(use.registrationNation),
                       dateOr(use.firstUse, "-"), dateOr(use.lastUse, "-"),
-                      std::to_string(use.odometerBegin), std::to_string(use.odometerEnd),
+                      odometerText(use.odometerBegin), odometerText(use.odometerEnd),
                       dateOr(use.firstBeforePeriod, ""), dateOr(use.lastAfterPeriod, "")});
     }
     return std::move(csv).table("fahrzeuge");
@@ -175,7 +184,7 @@ std::optional<CsvTable> buildCountriesCsv(const ReportModel& model, char separat
     for (const CardPlaceRecord& place : places) {
         csv.writeRow({formatDateTime(place.entryTime),
                       rawCodes ? std::to_string(place.entryType) : beginEndLabel(place.entryType),
-                      countryName(place.country), std::to_string(place.odometer)});
+                      countryName(place.country), odometerText(place.odometer)});
     }
     return std::move(csv).table("laender");
 }

@@ -1,6 +1,7 @@
 #include "ddd/report/export/DriverCells.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "ddd/report/export/XlsxText.h"
@@ -9,6 +10,7 @@
 #include "ddd/report/text/ClockText.h"
 #include "ddd/report/text/MonthText.h"
 #include "ddd/report/text/Translate.h"
+#include "ddd/tacho/Odometer.h"
 
 namespace ddd::report {
 
@@ -80,6 +82,11 @@ Cell integerCell(SheetStyles& wb, std::int64_t value) {
     std::string text = std::to_string(value);
     const auto hint = static_cast<std::uint32_t>(text.size());
     return numberCell(wb, std::move(text), wb.formats.integer, hint, 0, 1, 2);
+}
+
+Cell odometerCell(SheetStyles& wb, std::uint32_t raw) {
+    const std::optional<std::uint32_t> km = tacho::odometerKm(raw);
+    return km ? integerCell(wb, *km) : blankCell(wb);
 }
 
 Cell durationCell(SheetStyles& wb, std::int64_t minutes, std::uint8_t border) {

@@ -28,6 +28,8 @@ Cell dateTimeCell(SheetStyles& wb, std::int64_t utc, std::uint8_t font);
 // Time of day of the instant, format time, hint 5, border 1, align 2.
 Cell timeOfDayCell(SheetStyles& wb, std::int64_t utc);
 Cell integerCell(SheetStyles& wb, std::int64_t value);
+// An odometer reading in km; a blank cell while the reading is not set.
+Cell odometerCell(SheetStyles& wb, std::uint32_t raw);
 Cell durationCell(SheetStyles& wb, std::int64_t minutes, std::uint8_t border);
 Cell boldDurationCell(SheetStyles& wb, std::int64_t minutes, std::uint8_t border);
 Cell limitCell(Workbook& wb, std::int32_t direction, bool isCount, std::int64_t value);

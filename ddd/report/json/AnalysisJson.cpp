@@ -1,7 +1,9 @@
 #include "ddd/report/json/AnalysisJson.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "ddd/common/Version.h"
 #include "ddd/report/model/BuildOptions.h"
@@ -21,6 +23,7 @@
 #include "ddd/report/model/VehicleUses.h"
 #include "ddd/tacho/CardEvents.h"
 #include "ddd/tacho/CardFields.h"
+#include "ddd/tacho/Odometer.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
@@ -289,13 +292,24 @@ void writeForecast(JsonWriter& w, const Forecast& f) {
     w.endObject();
 }
 
+// A reading in km, null while it is not set (the vehicle was still in use at the download).
+void writeOdometer(JsonWriter& w, std::string_view name, std::uint32_t raw) {
+    const std::optional<std::uint32_t> km = tacho::odometerKm(raw);
+    if (km) {
+        w.field(name, *km);
+        return;
+    }
+    w.key(name);
+    w.output() += "null";
+}
+
 void writeUseMembers(JsonWriter& w, const VehicleUse& u) {
     w.text("plate", u.registrationNumber);
     w.field("nation", u.registrationNation);
     w.text("first", validCardTime(u.firstUse) ? formatDate(u.firstUse) : "-");
     w.text("last", validCardTime(u.lastUse) ? formatDate(u.lastUse) : "-");
-    w.field("odoStart", u.odometerBegin);
-    w.field("odoEnd", u.odometerEnd);
+    writeOdometer(w, "odoStart", u.odometerBegin);
+    writeOdometer(w, "odoEnd", u.odometerEnd);
 }
 
 void writeVehicleUseArray(JsonWriter& w, std::string_view key,
@@ -411,7 +425,7 @@ void writeCardLists(JsonWriter& w, const MergedCardData& d) {
         w.text("when", formatDateTime(p.entryTime));
         w.field("type", p.entryType);
         w.field("country", p.country);
-        w.field("odometer", p.odometer);
+        writeOdometer(w, "odometer", p.odometer);
         w.text("card", "");
         w.endObject();
     }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ddd/report/model/BuildOptions.h"
+#include "ddd/tacho/Odometer.h"
 
 namespace ddd::report {
 namespace {
@@ -33,7 +34,7 @@ std::vector<ShiftVehicleUse> usableUses(const std::vector<ShiftVehicleUse>& uses
     std::vector<ShiftVehicleUse> kept;
     for (std::size_t i = 0; i < uses.size(); ++i) {
         const ShiftVehicleUse& u = uses[i];
-        if (u.lastUse == 0xFFFFFFFF || u.odometerEnd == 0xFFFFFF || u.odometerEnd < u.odometerBegin)
+        if (u.lastUse == 0xFFFFFFFF || !tacho::odometerDistance(u.odometerBegin, u.odometerEnd))
             continue;
         if (std::find(uses.begin(), uses.begin() + static_cast<std::ptrdiff_t>(i), u) !=
             uses.begin() + static_cast<std::ptrdiff_t>(i))

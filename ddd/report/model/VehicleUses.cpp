@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "ddd/report/model/ReportModel.h"
+#include "ddd/tacho/Odometer.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
@@ -16,14 +17,12 @@ using StartKey = std::tuple<std::string, std::uint8_t, std::int64_t, std::uint32
 using FullKey =
     std::tuple<std::string, std::uint8_t, std::int64_t, std::uint32_t, std::int64_t, std::uint32_t>;
 
-constexpr std::uint32_t kOdometerUnknown = 16777215;
-
 StartKey startKey(const VehicleUse& u) {
     return {u.registrationNumber, u.registrationNation, u.firstUse, u.odometerBegin};
 }
 
 bool closed(const VehicleUse& u) {
-    return validUseTime(u.lastUse) && u.odometerEnd != kOdometerUnknown;
+    return validUseTime(u.lastUse) && tacho::odometerKm(u.odometerEnd).has_value();
 }
 
 }  // namespace
