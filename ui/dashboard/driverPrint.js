@@ -91,8 +91,7 @@ function pageOf(app, vm, { key, period }) {
     incompleteBlock(app, a),
     cut.coverageGaps.length ? h("div", { class: "rp-gap" }, h("div", { class: "rp-sec", text: t("drv.gaps") }),
       cut.coverageGaps.map((g) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: app.fromGerman(g.cause) }),
-        h("div", { class: "w", text: `${g.beg} – ${g.end}` }), h("div", { class: "val", text: g.dur })))) : null,
-    h("div", { class: "rp-foot" }, h("span", { text: `${a.driver ?? ""} · ${title}` }), h("span", { text: a.rulesVersion ? t("drv.rulesVersionShort", a.rulesVersion) : "" })));
+        h("div", { class: "w", text: `${g.beg} – ${g.end}` }), h("div", { class: "val", text: g.dur })))) : null);
 }
 
 // The files that gave less than a whole download, as the view's completeness banner names them.
