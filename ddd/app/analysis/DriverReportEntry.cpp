@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "ddd/app/print/PdfRender.h"
+#include "ddd/app/print/ReportPlanRun.h"
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/report/render/DriverReport.h"

@@ -21,18 +21,18 @@ std::int64_t nowSeconds() {
 
 constexpr double kPdfTimeoutSeconds = 30;
 
+void tally(bool written, std::uint32_t& ok, std::uint32_t& failed) {
+    ++(written ? ok : failed);
+}
+
+}  // namespace
+
 // Report HTML is made from card data: the print job loads it isolated, its scripts off.
 bool printIsolated(const std::string& html, const std::string& path, std::string* error) {
     PdfJobOptions options;
     options.isolate = true;
     return renderReportPdf(html, path, error, kPdfTimeoutSeconds, options);
 }
-
-void tally(bool written, std::uint32_t& ok, std::uint32_t& failed) {
-    ++(written ? ok : failed);
-}
-
-}  // namespace
 
 DriverReportRun runDriverReportPlanWith(const std::string& folder, const std::string& outputFolder,
                                         const DriverReportRunOptions& options,

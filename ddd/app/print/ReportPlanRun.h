@@ -49,6 +49,10 @@ struct DriverReportRun {
 using DriverReportProgress =
     std::function<void(std::uint32_t done, std::uint32_t total, const std::string& folderName)>;
 
+// Prints report HTML to the path with the synchronous print job (30 seconds at most), isolated
+// and its scripts off, since the HTML is made from card data; false with the reason in *error.
+bool printIsolated(const std::string& html, const std::string& path, std::string* error = nullptr);
+
 // Prints one report HTML to the path; true when the file was written.
 using ReportPdfPrinter = std::function<bool(const std::string& html, const std::string& path)>;
 
