@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ddd/app/bindings/FinderBindings.h"
+#include "ddd/app/finder/FinderQueries.h"
 #include "ddd/app/finder/FinderRuntime.h"
 #include "ddd/app/finder/FinderScan.h"
 
