@@ -1,6 +1,7 @@
 // The program's real window under a virtual display: the start page, closing the window, the
 // clipboard and a real dialog, driven with xdotool as a user would.
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <signal.h>
 #include <unistd.h>
@@ -94,7 +95,16 @@ TEST_F(WindowTest, ClipboardTakesTextFromThePage) {
     host.setEngine(&h.engine());
     ASSERT_TRUE(h.loadPage("<p>clip</p>"));
     EXPECT_TRUE(host.copyToClipboard("Grüße"));
-    EXPECT_EQ(platform::runAndCapture({"xclip", "-o", "-selection", "clipboard"}).output, "Grüße");
+    // The browser takes the X selection on its own thread after the page's write has resolved:
+    // a loaded machine shows the text a moment later, so the test waits for it within a limit.
+    std::string pasted;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        pasted = platform::runAndCapture({"xclip", "-o", "-selection", "clipboard"}).output;
+        if (pasted == "Grüße") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(pasted, "Grüße");
     EXPECT_FALSE(host.copyToClipboard(""));
     host.setEngine(nullptr);
 }
