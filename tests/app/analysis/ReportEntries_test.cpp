@@ -74,7 +74,9 @@ TEST_F(ReportEntries, DriverReportOfAFailedAnalysisIsTheErrorPage) {
     store([](AppSettings& s) { s.uiLang = "en"; });
     const std::string html = renderDriverReport({(temp.path() / "missing.ddd").string()}, "");
     EXPECT_TRUE(has(html, "Analysis failed"));
-    EXPECT_TRUE(has(html, "missing.ddd"));
+    // The refusal says what is wrong without the file's path, which goes to the log only.
+    EXPECT_TRUE(has(html, "Die Datei kann nicht gelesen werden."));
+    EXPECT_FALSE(has(html, temp.path().string()));
 }
 
 TEST_F(ReportEntries, JsonOptionsFromTheSettings) {

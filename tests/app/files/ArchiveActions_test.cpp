@@ -125,10 +125,10 @@ TEST_F(ArchiveActions, VerifyKeepsOfflineFiles) {
     archive::FileStat stat = *archive::statFile(here);
     stat.identity1 += 7919;
     archive::FileArchive& store = archive::fileArchive();
-    store.open("corpus", 1)->put(onStick, stat, {"x", {}});
-    ASSERT_TRUE(store.save(*store.open("corpus", 1)));
+    store.open("corpus", kCorpusSchema)->put(onStick, stat, {"x", {}});
+    ASSERT_TRUE(store.save(*store.open("corpus", kCorpusSchema)));
     EXPECT_EQ(verifyArchive({}), "{\"ok\":true,\"checked\":3,\"removed\":1,\"offline\":1,\"aborted\":false}");
-    auto keys = store.open("corpus", 1)->keys();
+    auto keys = store.open("corpus", kCorpusSchema)->keys();
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{archive::pathToUtf8(here), onStick}));
 }
