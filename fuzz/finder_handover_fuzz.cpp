@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ddd/app/bindings/FinderBindings.h"
+#include "ddd/app/finder/FinderQueries.h"
 #include "ddd/app/finder/FinderHandover.h"
 #include "fuzz/FuzzCheck.h"
 #include "ddd/platform/PrivateFile.h"
