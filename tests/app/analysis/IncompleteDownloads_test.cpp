@@ -58,7 +58,7 @@ Bytes withoutActivity(const Bytes& bytes) {
     return out;
 }
 
-const TlvRecord& firstActivityRecord(const std::vector<TlvRecord>& records) {
+TlvRecord firstActivityRecord(const std::vector<TlvRecord>& records) {
     for (const TlvRecord& r : records) {
         if (r.fid == 0x0504) return r;
     }
@@ -67,11 +67,11 @@ const TlvRecord& firstActivityRecord(const std::vector<TlvRecord>& records) {
 
 // Cut inside the first activity record, or at the record boundary before it.
 Bytes cutInsideActivity(const Bytes& bytes) {
-    const TlvRecord& r = firstActivityRecord(recordsOf(bytes));
+    const TlvRecord r = firstActivityRecord(recordsOf(bytes));
     return Bytes(bytes.begin(), bytes.begin() + (r.value - bytes.data()) + r.length / 2);
 }
 Bytes cutBeforeActivity(const Bytes& bytes) {
-    const TlvRecord& r = firstActivityRecord(recordsOf(bytes));
+    const TlvRecord r = firstActivityRecord(recordsOf(bytes));
     return Bytes(bytes.begin(), bytes.begin() + r.headerOffset);
 }
 // Cut inside the second record, before anything names the card.
