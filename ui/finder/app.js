@@ -47,6 +47,9 @@ export async function startFinder({ table, lang }) {
   const t = app.t;
   let querySerial = 0;
   const badgeNodes = new Map();
+  // The verdicts of the shown result by file: a table drawn again (the speed curve arriving after
+  // the badges) shows them at once instead of waiting for checks that already ran.
+  const verdicts = new Map();
   let badgesDrawn = 0;
   const queue = createBadgeQueue(async (file) => {
     const r = await ask("verify", file);
@@ -277,10 +280,12 @@ export async function startFinder({ table, lang }) {
       cell(tr, m.card || "—", "mono");
       cell(tr, sources[m.source === "C" ? "C" : "V"]);
       const badge = document.createElement("span");
-      badge.className = "badge pending";
-      badge.dataset.badge = "pending";
-      badge.textContent = "…";
-      badge.title = pendingText;
+      const known = verdicts.get(m.file);
+      if (known) badgesDrawn++;
+      badge.className = `badge ${known ?? "pending"}`;
+      badge.dataset.badge = known ?? "pending";
+      badge.textContent = known ? t(`finder.badge.${known}`) : "…";
+      badge.title = known ? t(`finder.badge.${known}`) : pendingText;
       const list = badgeNodes.get(m.file) ?? [];
       list.push(badge);
       badgeNodes.set(m.file, list);
@@ -325,6 +330,7 @@ export async function startFinder({ table, lang }) {
   // answer.
   let waitingBadges = [];
   function drawBadge(file, answer) {
+    verdicts.set(file, badgeKind(answer));
     waitingBadges.push([file, badgeKind(answer)]);
     if (waitingBadges.length === 1) requestAnimationFrame(putBadges);
   }
@@ -393,6 +399,7 @@ export async function startFinder({ table, lang }) {
   async function search(q, fresh) {
     const serial = ++querySerial;
     queue.reset();
+    verdicts.clear();
     await ask("verifyReset");
     // The answer may take a while (the vehicle's downloads are read): the query shows as running.
     store.set({ result: { kind: RUNNING, query: q, serial }, speed: null });
