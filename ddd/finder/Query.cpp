@@ -10,6 +10,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/finder/ReportText.h"
 #include "ddd/finder/TripChunks.h"
+#include "ddd/tacho/Odometer.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::finder {
@@ -128,6 +129,15 @@ std::string plateKey(std::string_view plate) {
 }
 
 std::string lowerCased(std::string text) { return caseFolded(text); }
+
+OdometerKm tripKm(const Trip& trip) {
+    const auto reading = [](std::int64_t raw) -> OdometerKm {
+        if (raw < 0 || raw > tacho::kOdometerNotSet) return std::nullopt;
+        return tacho::odometerKm(static_cast<std::uint32_t>(raw));
+    };
+    const OdometerKm begin = reading(trip.odometerBegin);
+    return begin && *begin >= 1 ? begin : reading(trip.odometerEnd);
+}
 
 std::string displayName(const Trip& trip) { return joinNames(trip.firstNames, trip.surname); }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,11 +77,14 @@ struct DetailFile {
     std::int64_t end = 0;
 };
 
+// Odometer readings are kilometres; none where the unit recorded no reading.
+using OdometerKm = std::optional<std::uint32_t>;
+
 struct PlaceEntry {
     std::int64_t time = 0;
     std::uint8_t kind = 0;
     std::uint32_t country = 0;
-    std::int32_t odometer = 0;
+    OdometerKm odometer;
     bool gnss = false;
 };
 struct EventEntry {
@@ -103,12 +107,12 @@ struct BorderEntry {
     std::int64_t time = 0;
     std::uint32_t from = 0;
     std::uint32_t to = 0;
-    std::int32_t odometer = 0;
+    OdometerKm odometer;
 };
 struct LoadEntry {
     std::int64_t time = 0;
     std::uint8_t kind = 0;
-    std::int32_t odometer = 0;
+    OdometerKm odometer;
 };
 
 // What a query shows of the matched vehicle unit.
@@ -137,7 +141,7 @@ struct VehicleUnitDetail {
     bool dayFound = false;
     bool hasDay = false;
     std::int64_t date = 0;
-    std::int32_t odometer = 0;
+    OdometerKm odometer;  // at the day's midnight
     bool speedAvailable = false;
     std::vector<std::string> speedFiles;
 };
@@ -160,6 +164,9 @@ std::string plateKey(std::string_view plate);
 void appendPlateKey(std::string& out, std::string_view plate);
 // Latin, Greek and Cyrillic letters lower-cased (caseFolded).
 std::string lowerCased(std::string text);
+// The kilometres a trip shows: the reading at its start, else the one at its end; none when
+// neither was recorded (a start of 0 counts as unrecorded, an end still open is not set).
+OdometerKm tripKm(const Trip& trip);
 // First names, a blank and the surname; either alone when the other is empty.
 std::string displayName(const Trip& trip);
 

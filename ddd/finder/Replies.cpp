@@ -24,6 +24,15 @@ void number(std::string& out, std::int64_t value) { out += std::to_string(value)
 
 void string(std::string& out, std::string_view text) { report::appendJsonString(out, text); }
 
+// A reading, or null where none was recorded.
+void kilometres(std::string& out, const OdometerKm& km) {
+    if (km) {
+        number(out, *km);
+    } else {
+        out += "null";
+    }
+}
+
 // Writes at most the first 200 entries, separated by commas.
 template <typename Entry, typename Write>
 void entries(std::string& out, const char* name, const std::vector<Entry>& list, Write&& write) {
@@ -45,7 +54,7 @@ std::string vehicleUnitJson(const VehicleUnitDetail& d) {
         out += ",\"date\":";
         number(out, d.date);
         out += ",\"odometer\":";
-        number(out, d.odometer);
+        kilometres(out, d.odometer);
     }
     entries(out, "places", d.places, [&](const PlaceEntry& p) {
         out += "{\"time\":";
@@ -55,7 +64,7 @@ std::string vehicleUnitJson(const VehicleUnitDetail& d) {
         out += "\",\"country\":";
         string(out, report::countryName(p.country));
         out += ",\"odometer\":";
-        number(out, p.odometer);
+        kilometres(out, p.odometer);
         out += p.gnss ? ",\"gnss\":true}" : ",\"gnss\":false}";
     });
     entries(out, "conditions", d.conditions, [&](const ConditionEntry& c) {
@@ -73,7 +82,7 @@ std::string vehicleUnitJson(const VehicleUnitDetail& d) {
         out += ",\"to\":";
         string(out, report::countryName(b.to));
         out += ",\"odometer\":";
-        number(out, b.odometer);
+        kilometres(out, b.odometer);
         out += '}';
     });
     entries(out, "loads", d.loads, [&](const LoadEntry& l) {
@@ -82,7 +91,7 @@ std::string vehicleUnitJson(const VehicleUnitDetail& d) {
         out += ",\"typeName\":\"";
         out += loadKindName(l.kind);
         out += "\",\"odometer\":";
-        number(out, l.odometer);
+        kilometres(out, l.odometer);
         out += '}';
     });
     entries(out, "events", d.events, [&](const EventEntry& e) {
@@ -127,7 +136,7 @@ void matchJson(std::string& out, const TripMatch& match) {
     out += ",\"end\":";
     number(out, t.end);
     out += ",\"km\":";
-    number(out, t.odometerBegin >= 1 ? t.odometerBegin : t.odometerEnd);
+    kilometres(out, tripKm(t));
     out += ",\"card\":";
     string(out, t.cardNumber);
     out += ",\"file\":";

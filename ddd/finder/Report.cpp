@@ -86,7 +86,7 @@ void tripTable(std::string& html, const std::vector<TripMatch>& matches, const F
         html += "</td><td>";
         html += t.end > 0 ? timeText(query.zone, t.end, near) : htmlText("offen");
         html += "</td><td>";
-        html += std::to_string(t.odometerBegin >= 1 ? t.odometerBegin : t.odometerEnd);
+        html += kmCell(tripKm(t));
         html += "</td><td>";
         report::htmlEscape(html, t.cardNumber);
         html += "</td><td>";

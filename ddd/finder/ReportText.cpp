@@ -166,6 +166,8 @@ std::string fillCounts(std::string_view text, const std::vector<std::uint64_t>& 
     return out;
 }
 
+std::string kmCell(const OdometerKm& km) { return km ? std::to_string(*km) : std::string(kDash); }
+
 std::string fileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -193,7 +195,7 @@ void appendVehicleUnitSection(std::string& html, const VehicleUnitDetail& d, tz:
             [&](const PlaceEntry& p) {
                 html += td(instantCell(zone, p.time)) + td(htmlText(placeKindName(p.kind))) +
                         td(escaped(report::countryName(p.country))) +
-                        td(std::to_string(static_cast<std::uint32_t>(p.odometer))) +
+                        td(kmCell(p.odometer)) +
                         td(p.gnss ? htmlText("ja") : kDash);
             });
     section(html, d.events, "Ereignisse & Störungen", {"Beginn", "Ende", "Art", "Bezeichnung"},
@@ -214,11 +216,11 @@ void appendVehicleUnitSection(std::string& html, const VehicleUnitDetail& d, tz:
     section(html, d.borders, "Grenzübertritte", {"Zeitpunkt", "Von", "Nach", "km"}, [&](const BorderEntry& b) {
         html += td(instantCell(zone, b.time)) + td(escaped(report::countryName(b.from))) +
                 td(escaped(report::countryName(b.to))) +
-                td(std::to_string(static_cast<std::uint32_t>(b.odometer)));
+                td(kmCell(b.odometer));
     });
     section(html, d.loads, "Be-/Entladung", {"Zeitpunkt", "Art", "km"}, [&](const LoadEntry& l) {
         html += td(instantCell(zone, l.time)) + td(htmlText(loadKindName(l.kind))) +
-                td(std::to_string(static_cast<std::uint32_t>(l.odometer)));
+                td(kmCell(l.odometer));
     });
 }
 

@@ -26,6 +26,9 @@ std::string fillCounts(std::string_view text, const std::vector<std::uint64_t>& 
 // The last component of a path text; empty when it ends in a separator.
 std::string fileNameOf(const std::string& path);
 
+// The kilometres of a reading, or a dash where none was recorded.
+std::string kmCell(const OdometerKm& km);
+
 // "Fahrzeug: <b>plate</b> · FIN <b>vin</b>" of the vehicle trip.
 void appendVehicleLine(std::string& html, const Trip& vehicle);
 // The vehicle unit's activity history, places, events, over-speeding, conditions, border

@@ -3,6 +3,7 @@
 
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/TripMerge.h"
+#include "ddd/tacho/Odometer.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tz/Calendar.h"
 
@@ -54,7 +55,7 @@ void takeDayLists(VehicleUnitDetail& detail, const VuDayRecord& record, bool (*k
     for (const VuPlaceRecord& place : record.places) {
         if (keep(place.time, detail)) {
             detail.places.push_back(PlaceEntry{place.time, place.entryType, place.country,
-                                               static_cast<std::int32_t>(place.odometer), place.hasPosition});
+                                               tacho::odometerKm(place.odometer), place.hasPosition});
         }
     }
     for (const VuSpecificCondition& condition : record.specificConditions) {
@@ -63,12 +64,12 @@ void takeDayLists(VehicleUnitDetail& detail, const VuDayRecord& record, bool (*k
     for (const VuBorderCrossing& border : record.borderCrossings) {
         if (keep(border.time, detail)) {
             detail.borders.push_back(BorderEntry{border.time, border.countryLeft, border.countryEntered,
-                                                 static_cast<std::int32_t>(border.odometer)});
+                                                 tacho::odometerKm(border.odometer)});
         }
     }
     for (const VuLoadUnload& load : record.loadUnload) {
         if (keep(load.time, detail)) {
-            detail.loads.push_back(LoadEntry{load.time, load.operationType, static_cast<std::int32_t>(load.odometer)});
+            detail.loads.push_back(LoadEntry{load.time, load.operationType, tacho::odometerKm(load.odometer)});
         }
     }
 }
@@ -206,7 +207,7 @@ VehicleUnitDetail DriverIndex::vehicleDayDetail(const FinderQuery& query, const 
             const VuDayRecord& last = download.days.back();
             detail.hasDay = true;
             detail.date = last.day;
-            detail.odometer = static_cast<std::int32_t>(last.odometerMidnight);
+            detail.odometer = tacho::odometerKm(last.odometerMidnight);
             if (!last.activityChanges.empty()) detail.rows = dayActivityRows(last);
             takeDayLists(detail, last, [](std::int64_t, const VehicleUnitDetail&) { return true; });
             const std::int64_t dayStart = utcDayOf(last.day) * 86400;
@@ -280,7 +281,7 @@ VehicleUnitDetail DriverIndex::vehicleDayDetail(const FinderQuery& query, const 
     if (chosen != nullptr) {
         detail.hasDay = true;
         detail.date = chosen->record.day;
-        detail.odometer = static_cast<std::int32_t>(chosen->record.odometerMidnight);
+        detail.odometer = tacho::odometerKm(chosen->record.odometerMidnight);
     }
     for (const VehicleDay& day : days.days) {
         const std::int64_t start = day.day * 86400;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/report/text/Languages.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/TempDir.h"
@@ -109,6 +110,53 @@ TEST_F(Replies, TheDayListsOnlyItsOwnEventsAndOverspeeding) {
         EXPECT_EQ(count(reply, R"("avg":9)"), 1u);
         EXPECT_NE(reply.find(R"("avg":92)"), std::string::npos);
     }
+}
+
+// An odometer field with all bits set is no reading: the reply has null, the report a dash, never
+// 16777215 km; a trip without a start reading shows its end reading.
+TEST_F(Replies, AnOdometerThatIsNotSetIsNoReading) {
+    constexpr std::int64_t kNotSet = 0xFFFFFF;
+    struct OdometerCase {
+        std::int64_t begin;
+        std::int64_t end;
+        const char* km;
+        const char* cell;
+    };
+    const OdometerCase cases[] = {{1200, kNotSet, "1200", "<td>1200</td>"},
+                                  {kNotSet, 1300, "1300", "<td>1300</td>"},
+                                  {0, kNotSet, "null", "<td>\xE2\x80\x94</td>"},
+                                  {kNotSet, kNotSet, "null", "<td>\xE2\x80\x94</td>"}};
+    for (const OdometerCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.begin) + " " + std::to_string(c.end));
+        DriverIndex index;
+        Trip t;
+        t.surname = "Meyer";
+        t.plate = "AB 1";
+        t.source = 'C';
+        t.start = kDay;
+        t.odometerBegin = c.begin;
+        t.odometerEnd = c.end;
+        index.trips = {t};
+        const FinderQuery q = FinderQuery::parse(R"({"plate":"ab1"})", kUtc);
+        EXPECT_NE(index.queryReply(q).find(std::string(R"("km":)") + c.km + ","), std::string::npos);
+        const ddd::report::LanguageScope german("de");
+        const std::string html = index.identificationReport(q, {"ab1", ""});
+        EXPECT_NE(html.find(std::string("</td>") + c.cell + "<td></td><td>Fahrerkarte</td>"), std::string::npos) << html;
+    }
+    VuSpec spec = vehicleDay("WVIN0000000000004", "B-X 4", true);
+    spec.days[0].odometerMidnight = 0xFFFFFF;
+    spec.days[0].places[0].odometer = 0xFFFFFF;
+    index_.scanPaths({put("v.ddd", spec)}, {}, {});
+    const std::string reply = index_.queryReply(FinderQuery::parse(dayQuery(R"("plate":"bx4")", 9), kUtc));
+    EXPECT_NE(reply.find(R"("date":1717977600,"odometer":null,"places":[{"time":1718006400,"typeName":"Arbeitsbeginn",)"
+                         R"x("country":"Deutschland (D)","odometer":null,)x"),
+              std::string::npos)
+        << reply;
+    EXPECT_EQ(reply.find("16777215"), std::string::npos);
+    const ddd::report::LanguageScope german("de");
+    const std::string html = index_.identificationReport(FinderQuery::parse(dayQuery(R"("plate":"bx4")", 9), kUtc), {});
+    EXPECT_EQ(html.find("16777215"), std::string::npos);
+    EXPECT_NE(html.find("<td>Deutschland (D)</td><td>\xE2\x80\x94</td>"), std::string::npos);
 }
 
 TEST_F(Replies, VehicleOnlyMatchChoosesItsPlate) {

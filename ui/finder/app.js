@@ -312,7 +312,7 @@ export async function startFinder({ table, lang }) {
     else if (v.date !== undefined) head.push(dayText({ standardHours: 0, summerTime: false }, v.date));
     const nodes = [h("h2", { text: head.join(" · ") }),
       h("p", { class: "muted small" }, t("finder.col.file"), " ", h("span", { class: "mono", attrs: { title: v.file }, text: baseName(v.file) }),
-        v.odometer !== undefined ? ` · ${t("finder.day.odometer", app.number(v.odometer))}` : "")];
+        v.odometer != null ? ` · ${t("finder.day.odometer", app.number(v.odometer))}` : "")];
     if (reply.activity && reply.window) {
       nodes.push(legend(app), lanesChart(app, reply), fileStrip(app, reply));
       const speed = state.speed;
