@@ -11,6 +11,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/finder/ArchiveUpkeep.h"
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/finder/ReadRounds.h"
 #include "ddd/finder/StoredFacts.h"
 
 namespace ddd::finder {
@@ -66,10 +67,6 @@ FileState lookAtWalkedFile(ScanFacts& scanFacts, archive::Section& section, cons
     return FileState::toRead;
 }
 
-// The files read per round: read and decoded on several threads, stored and counted in walk
-// order on the scan's own thread between rounds (where progress and cancel are answered).
-constexpr std::size_t kReadRound = 256;
-
 struct ReadOutcome {
     bool opened = false;
     ReadFacts read;
@@ -97,17 +94,16 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
         if (progress && !scanFacts.walkCancelled && !progress(done, total)) scanFacts.walkCancelled = true;
         return !scanFacts.walkCancelled;
     };
-    std::unordered_set<std::string> known(files.begin(), files.end());
-    for (const Trip& trip : trips) known.insert(trip.file);
     ArchiveUpkeep upkeep(archive, options.maintainArchive);
 
     std::vector<std::optional<StoredFacts>> taken(count);
     std::vector<std::size_t> toRead;
-    std::vector<archive::FileStat> readStats;
+    std::vector<archive::FileStat> statOf(count);
+    const std::unordered_set<std::string_view> held = detail::filesHeld(*this);
     for (std::size_t i = 0; i < count && !scanFacts.walkCancelled; ++i) {
         const std::string& text = walked.texts[i];
         std::int32_t steps = 3;
-        if (known.count(text) == 0) {
+        if (held.count(text) == 0) {
             StoredFacts facts;
             std::optional<archive::FileStat> stat;
             switch (lookAtWalkedFile(scanFacts, *section, walked.paths[i], text, walked.notDownloaded[i] == 1, facts,
@@ -117,7 +113,7 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
                     break;
                 case FileState::toRead:
                     toRead.push_back(i);
-                    readStats.push_back(*stat);
+                    statOf[i] = *stat;
                     steps = 1;
                     break;
                 case FileState::skipped:
@@ -127,44 +123,38 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
         advance(steps);
     }
 
-    std::vector<ReadOutcome> outcomes;
-    for (std::size_t first = 0; first < toRead.size() && !scanFacts.walkCancelled; first += kReadRound) {
-        const std::size_t round = std::min(kReadRound, toRead.size() - first);
-        outcomes.assign(round, ReadOutcome{});
-        parallelFor(round, [&](std::uint64_t k) {
-            const std::size_t i = toRead[first + k];
+    std::vector<ReadOutcome> outcomes(detail::kReadRound);
+    detail::readInRounds(
+        toRead,
+        [&](std::size_t k, std::size_t i) {
+            outcomes[k] = ReadOutcome{};
             const std::vector<std::uint8_t> bytes = readWholeFile(walked.texts[i], outcomes[k].opened);
-            if (outcomes[k].opened)
-                outcomes[k].read = upkeep.factsOfRead(walked.paths[i], walked.texts[i], readStats[first + k], bytes);
-        });
-        for (std::size_t k = 0; k < round; ++k) {
-            const std::size_t i = toRead[first + k];
+            if (outcomes[k].opened) outcomes[k].read = upkeep.factsOfRead(walked.paths[i], walked.texts[i], statOf[i], bytes);
+        },
+        [&](std::size_t k, std::size_t i) {
             const std::string& text = walked.texts[i];
             if (!outcomes[k].opened) {
                 detail::reportUnreadableFile(text);
                 ++scanFacts.filesUnreadable;
-                continue;
+            } else {
+                ++scanFacts.filesRead;
+                const StoredFacts& facts = outcomes[k].read.facts;
+                section->build(text, statOf[i], [&](archive::Section::Pools& pools) {
+                    return archive::encodeFileFactsPooled(facts, pools);
+                });
+                upkeep.store(text, statOf[i], outcomes[k].read);
+                taken[i] = std::move(outcomes[k].read.facts);
             }
-            ++scanFacts.filesRead;
-            const archive::FileStat& stat = readStats[first + k];
-            const StoredFacts& facts = outcomes[k].read.facts;
-            section->build(text, stat,
-                           [&](archive::Section::Pools& pools) { return archive::encodeFileFactsPooled(facts, pools); });
-            upkeep.store(text, stat, outcomes[k].read);
-            taken[i] = std::move(outcomes[k].read.facts);
-        }
-        advance(static_cast<std::int32_t>(2 * round));
-    }
+            advance(2);
+        },
+        [&] { return !scanFacts.walkCancelled; });
 
     if (!scanFacts.walkCancelled) {
-        std::vector<std::string> takenFiles;
-        std::vector<StoredFacts> found;
+        FactsBatch batch;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!taken[i]) continue;
-            takenFiles.push_back(walked.texts[i]);
-            found.push_back(std::move(*taken[i]));
+            if (taken[i]) batch.add(walked.texts[i], *taken[i]);
         }
-        appendFacts(*this, takenFiles, found);
+        appendFacts(*this, std::move(batch));
         const std::unordered_set<std::string> seen(walked.texts.begin(), walked.texts.end());
         scanFacts.archiveRemoved =
             static_cast<std::int32_t>(archive::pruneGoneInListed(*section, walked.listedFolders, seen));
@@ -215,32 +205,95 @@ void DriverIndex::rescanChanged(const std::vector<std::string>& texts, archive::
     scanPaths(walked.texts, {}, {});
 }
 
+namespace {
+
+// The records an entry names (its blob-reference count), for room ahead; 0 when unreadable.
+std::size_t storedRecordCount(const archive::Section::Payload& payload) {
+    archive::ByteReader reader(payload.blobRefs);
+    std::uint64_t count = 0;
+    if (payload.blobRefs.empty() || !reader.readVarint(count) || count > payload.blobRefs.size()) return 0;
+    return static_cast<std::size_t>(count);
+}
+
+// Adds one stored entry to the batch straight from its pool references, each pool text turned
+// into a shared text once (poolTexts, by pool index): false when the entry does not decode.
+bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const archive::Section::ReadLock& lock,
+                    const std::string& key, const archive::Section::Payload& payload) {
+    archive::FinderHead head;
+    if (!archive::decodeFinderPayload(payload, lock, head)) return false;
+    const auto text = [&](std::uint32_t index) -> const SharedText& {
+        SharedText& shared = poolTexts[index];
+        if (shared.empty()) shared = batch.text(lock.string(index));
+        return shared;
+    };
+    FactsBatch::File file;
+    file.path = key;
+    file.card = head.card;
+    if (head.card) {
+        file.surname = text(head.surname);
+        file.firstNames = text(head.firstNames);
+        file.cardNumber = text(head.cardNumber);
+    } else {
+        file.vin = text(head.vin);
+        file.plate = text(head.plate);
+        file.nationKnown = head.nationKnown;
+        file.nation = static_cast<std::int32_t>(head.nation);
+    }
+    batch.addFile(std::move(file));
+    for (const std::uint32_t index : head.blobRefs) {
+        if (head.card) {
+            archive::VehicleUseRefs use;
+            if (!archive::decodeFinderCard(lock.blob(index), lock, use)) return false;
+            batch.addUse({text(use.registration), use.nation, use.firstUse, use.lastUse, use.odometerBegin,
+                          use.odometerEnd});
+        } else {
+            archive::CardInsertionRefs iw;
+            if (!archive::decodeFinderTrips(lock.blob(index), lock, iw)) return false;
+            batch.addInsertion({text(iw.surname), text(iw.firstNames), text(iw.cardNumber), iw.slot, iw.insertion,
+                                iw.withdrawal, iw.odometerAtInsertion, iw.odometerAtWithdrawal});
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::int32_t DriverIndex::seedFromArchive(archive::FileArchive& archive, const std::vector<std::string>& folders,
                                           const std::vector<std::string>& flatFolders, std::int32_t* seeded) {
     if (seeded != nullptr) *seeded = 0;
     clear();
-    const bool anyFolder = std::any_of(folders.begin(), folders.end(), [](const auto& f) { return !f.empty(); }) ||
-                           std::any_of(flatFolders.begin(), flatFolders.end(), [](const auto& f) { return !f.empty(); });
-    if (!anyFolder) return 0;
+    const SeedFolders seed(folders, flatFolders);
+    if (!seed.any()) return 0;
     const std::shared_ptr<archive::Section> section = finderSection(archive);
-    std::vector<std::string> keys;
-    std::vector<StoredFacts> found;
+    using Entry = std::pair<const std::string*, const archive::Section::Payload*>;
+    FactsBatch batch;
     std::string broken;
     {
         const archive::Section::ReadLock lock(*section);
-        lock.forEach([&](const std::string& key, const archive::Section::Payload&) { keys.push_back(key); });
-        if (seeded != nullptr) *seeded = static_cast<std::int32_t>(keys.size());
-        keys = seedKeys(keys, folders, flatFolders);
-        found.resize(keys.size());
-        for (std::size_t i = 0; i < keys.size() && broken.empty(); ++i) {
-            if (storedFactsOf(lock, keys[i], nullptr, found[i]) != FactsFound::found) broken = keys[i];
+        std::vector<Entry> entries;
+        std::int32_t stored = 0;
+        lock.forEach([&](const std::string& key, const archive::Section::Payload& payload) {
+            ++stored;
+            if (seed.takes(key)) entries.emplace_back(&key, &payload);
+        });
+        if (seeded != nullptr) *seeded = stored;
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return *a.first < *b.first; });
+        std::size_t records = 0;
+        for (const Entry& entry : entries) records += storedRecordCount(*entry.second);
+        batch.reserve(entries.size(), records);
+        std::vector<SharedText> poolTexts(lock.poolSize());
+        for (const auto& [key, payload] : entries) {
+            if (!addStoredEntry(batch, poolTexts, lock, *key, *payload)) {
+                broken = *key;
+                break;
+            }
         }
     }
     if (!broken.empty()) {
         section->erase(broken);
         return 0;
     }
-    installFacts(*this, keys, found);
+    installFacts(*this, std::move(batch));
     return fileCount;
 }
 

@@ -11,6 +11,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/StoredFacts.h"
+#include "ddd/finder/ReadRounds.h"
 #include "ddd/finder/TripMerge.h"
 #include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/VuParse.h"
@@ -37,9 +38,6 @@ class Stepper {
     void finish() const {
         if (!cancelled_ && progress_) progress_(total_, total_);
     }
-    ReadStep asFunction() {
-        return [this] { return step(); };
-    }
 
   private:
     const ReadProgress& progress_;
@@ -48,30 +46,9 @@ class Stepper {
     bool cancelled_ = false;
 };
 
-// Calls body(text, bytes) for each file until the step answers false.
-template <typename Body>
-void eachFile(const std::vector<std::string>& files, const ReadStep& step, Body&& body) {
-    for (const std::string& text : files) {
-        if (step && !step()) return;
-        body(text, readWholeFile(text));
-    }
-}
-
 }  // namespace
 
 void setReportUnreadable(bool on) { reportUnreadable.store(on); }
-
-bool detail::readCounted(const std::string& text, ScanFacts& facts, std::vector<std::uint8_t>& bytes) {
-    bool opened = false;
-    bytes = readWholeFile(text, opened);
-    if (opened) {
-        ++facts.filesRead;
-        return true;
-    }
-    reportUnreadableFile(text);
-    ++facts.filesUnreadable;
-    return false;
-}
 
 void detail::reportUnreadableFile(const std::string& text) {
     if (reportUnreadable.load()) std::fprintf(stderr, "ddd_finder: Datei nicht lesbar, übersprungen: %s\n", text.c_str());
@@ -113,46 +90,6 @@ detail::DayCoverage dayCoverageOf(const VuDownload& download) {
     return coverage;
 }
 
-std::map<std::string, std::int32_t> vehicleNationsOfFiles(const std::vector<std::string>& files,
-                                                          const ReadStep& step) {
-    std::map<std::string, std::int32_t> nations;
-    eachFile(files, step, [&](const std::string&, const std::vector<std::uint8_t>& bytes) {
-        const VuDownload download = parseVuDownload(bytes);
-        if (download.nationKnown) nations[download.vin] = static_cast<std::int32_t>(download.nation);
-    });
-    return nations;
-}
-
-std::vector<Trip> vehicleTripsOfFiles(const std::vector<std::string>& files,
-                                      const std::map<std::string, std::int32_t>& nations,
-                                      const ReadStep& step) {
-    std::vector<Trip> trips;
-    std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
-    eachFile(files, step, [&](const std::string& text, const std::vector<std::uint8_t>& bytes) {
-        const VuDownload download = parseVuDownload(bytes);
-        const StoredFacts unit =
-            archive::buildFileFacts(std::variant<DriverCardFile, ParseError>(ParseError{}), bytes, &download);
-        const auto nation = nations.find(unit.vin);
-        for (const StoredInsertion& record : unit.cardInsertions) {
-            if (!seen.emplace(record.cardNumber, unit.vin, record.insertion, record.withdrawal).second) continue;
-            Trip trip = vehicleTrip(unit, record, text);
-            trip.nation = nation == nations.end() ? 0 : nation->second;
-            trips.push_back(std::move(trip));
-        }
-    });
-    return trips;
-}
-
-std::vector<Trip> cardTripsOfFiles(const std::vector<std::string>& files, const ReadStep& step) {
-    CardTripMerge merge;
-    eachFile(files, step, [&](const std::string& text, const std::vector<std::uint8_t>& bytes) {
-        const StoredFacts facts = archive::readCardFacts(bytes, nullptr);
-        if (!facts.card) return;
-        for (const StoredVehicleUse& use : facts.vehicleUses) merge.add(cardTrip(facts, use, text));
-    });
-    return merge.take();
-}
-
 DriverIndex::DriverIndex(DriverIndex&& other) noexcept { *this = std::move(other); }
 
 DriverIndex& DriverIndex::operator=(DriverIndex&& other) noexcept {
@@ -189,58 +126,64 @@ void DriverIndex::appendVehicleFiles(const std::vector<VehicleFile>& records) {
     }
 }
 
+std::unordered_set<std::string_view> detail::filesHeld(const DriverIndex& index) {
+    std::unordered_set<std::string_view> held(index.files.begin(), index.files.end());
+    const void* last = nullptr;
+    for (const Trip& trip : index.trips) {
+        // The trips of one file lie together and share its text.
+        if (trip.file.identity() == last) continue;
+        last = trip.file.identity();
+        held.insert(trip.file.str());
+    }
+    return held;
+}
+
 void DriverIndex::scanPaths(const std::vector<std::string>& texts,
                             const std::vector<std::uint8_t>& notDownloaded,
                             const ReadProgress& progress) {
     scanFacts.filesFound = static_cast<std::int32_t>(texts.size());
     Stepper stepper(progress, static_cast<std::int32_t>(texts.size() * 3));
-    std::unordered_set<std::string> known;
-    for (const Trip& trip : trips) known.insert(trip.file);
-
-    std::vector<std::string> vuFiles;
-    std::vector<std::string> cardFiles;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::string& text = texts[i];
-        if (known.count(text) != 0) {
-            // Already in the index through an earlier scan.
-        } else if (i < notDownloaded.size() && notDownloaded[i] == 1) {
-            ++scanFacts.filesNotDownloaded;
-        } else if (std::vector<std::uint8_t> bytes; detail::readCounted(text, scanFacts, bytes)) {
-            (isDriverCardDownload(bytes) ? cardFiles : vuFiles).push_back(text);
-            files.push_back(text);
+    std::vector<std::size_t> toRead;
+    {
+        const std::unordered_set<std::string_view> held = detail::filesHeld(*this);
+        for (std::size_t i = 0; i < texts.size() && !stepper.cancelled(); ++i) {
+            if (held.count(texts[i]) != 0) {
+                // Already in the index through an earlier scan.
+            } else if (i < notDownloaded.size() && notDownloaded[i] == 1) {
+                ++scanFacts.filesNotDownloaded;
+            } else {
+                toRead.push_back(i);
+                stepper.step();
+                continue;
+            }
+            for (int step = 0; step < 3; ++step) stepper.step();
         }
-        if (!stepper.step()) break;
     }
-    fileCount += static_cast<std::int32_t>(vuFiles.size() + cardFiles.size());
-
-    const ReadStep step = stepper.asFunction();
-    const auto nations = vehicleNationsOfFiles(vuFiles, step);
-    std::vector<Trip> vuTrips = vehicleTripsOfFiles(vuFiles, nations, step);
-    std::unordered_map<std::string, std::size_t> firstTripOf;
-    for (std::size_t i = 0; i < vuTrips.size(); ++i) firstTripOf.emplace(vuTrips[i].file, i);
-
-    std::vector<VehicleFile> found;
-    for (const std::string& file : vuFiles) {
-        const auto noted = firstTripOf.find(file);
-        if (noted != firstTripOf.end()) {
-            const Trip& trip = vuTrips[noted->second];
-            found.push_back(VehicleFile{file, trip.vin, trip.plate});
-            continue;
-        }
-        if (stepper.cancelled()) continue;
+    struct Read {
         bool opened = false;
-        const std::vector<std::uint8_t> bytes = readWholeFile(file, opened);
-        if (!opened) continue;
-        const VuDownload download = parseVuDownload(bytes);
-        found.push_back(VehicleFile{file, download.vin, download.plate});
-        if (dayCache) {
-            const std::lock_guard<std::mutex> lock(dayCache->mutex);
-            dayCache->coverage.try_emplace(file, dayCoverageOf(download));
-        }
-    }
-    for (Trip& trip : vuTrips) trips.push_back(std::move(trip));
-    appendVehicleFiles(found);
-    for (Trip& trip : cardTripsOfFiles(cardFiles, step)) trips.push_back(std::move(trip));
+        StoredFacts facts;
+    };
+    std::vector<Read> reads(detail::kReadRound);
+    FactsBatch batch;
+    detail::readInRounds(
+        toRead,
+        [&](std::size_t k, std::size_t i) {
+            const std::vector<std::uint8_t> bytes = readWholeFile(texts[i], reads[k].opened);
+            reads[k].facts = reads[k].opened ? archive::readCardFacts(bytes, nullptr) : StoredFacts{};
+        },
+        [&](std::size_t k, std::size_t i) {
+            if (reads[k].opened) {
+                ++scanFacts.filesRead;
+                batch.add(texts[i], reads[k].facts);
+            } else {
+                detail::reportUnreadableFile(texts[i]);
+                ++scanFacts.filesUnreadable;
+            }
+            stepper.step();
+            stepper.step();
+        },
+        [&] { return !stepper.cancelled(); });
+    appendFacts(*this, std::move(batch));
 
     if (stepper.cancelled()) {
         scanFacts.walkCancelled = true;

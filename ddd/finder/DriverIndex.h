@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -89,16 +90,6 @@ OpenTripEnd openTripEnd(const std::shared_ptr<detail::DayCache>& cache);
 
 // The coverage of a parsed vehicle-unit download.
 detail::DayCoverage dayCoverageOf(const VuDownload& download);
-
-// The step function of the per-kind readers: false stops them.
-using ReadStep = std::function<bool()>;
-
-std::map<std::string, std::int32_t> vehicleNationsOfFiles(const std::vector<std::string>& files,
-                                                          const ReadStep& step);
-std::vector<Trip> vehicleTripsOfFiles(const std::vector<std::string>& files,
-                                      const std::map<std::string, std::int32_t>& nations,
-                                      const ReadStep& step);
-std::vector<Trip> cardTripsOfFiles(const std::vector<std::string>& files, const ReadStep& step);
 
 // The counts of the statistics.
 struct IndexTotals {
@@ -201,9 +192,8 @@ void setReportUnreadable(bool on);
 namespace detail {
 // The standard-error line for a download that cannot be read, while the switch is on.
 void reportUnreadableFile(const std::string& text);
-// Reads a download for a scan: true and filesRead counted, or false with the file reported and
-// counted unreadable.
-bool readCounted(const std::string& text, ScanFacts& facts, std::vector<std::uint8_t>& bytes);
+// The files the index holds (its file list and its trips' files), as views into the index.
+std::unordered_set<std::string_view> filesHeld(const DriverIndex& index);
 }  // namespace detail
 
 }  // namespace ddd::finder

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ddd/archive/FileArchive.h"
@@ -21,9 +22,61 @@ using StoredFacts = archive::FileFacts;
 using StoredVehicleUse = archive::CardVehicleUse;
 using StoredInsertion = archive::VuCardInsertion;
 
-// The trip of one vehicle use of a card, and of one card insertion of a vehicle unit.
-Trip cardTrip(const StoredFacts& card, const StoredVehicleUse& use, const std::string& file);
-Trip vehicleTrip(const StoredFacts& unit, const StoredInsertion& record, const std::string& file);
+// The facts of several files as an index takes them: texts shared through one interner (so
+// equal texts have one identity), each file's trips in a row of `trips`, in file order.
+class FactsBatch {
+  public:
+    // A file: a driver card's holder, or a vehicle unit's identity.
+    struct File {
+        SharedText path;
+        bool card = false;
+        SharedText surname;
+        SharedText firstNames;
+        SharedText cardNumber;
+        SharedText vin;
+        SharedText plate;
+        bool nationKnown = false;
+        std::int32_t nation = 0;
+    };
+    // A vehicle use of a card, or a card insertion of a vehicle unit, with texts of the batch.
+    struct VehicleUse {
+        SharedText registration;
+        std::uint32_t nation = 0;
+        std::int64_t firstUse = 0;
+        std::int64_t lastUse = 0;
+        std::int64_t odometerBegin = 0;
+        std::int64_t odometerEnd = 0;
+    };
+    struct Insertion {
+        SharedText surname;
+        SharedText firstNames;
+        SharedText cardNumber;
+        std::uint32_t slot = 0;
+        std::int64_t insertion = 0;
+        std::int64_t withdrawal = 0;
+        std::int64_t odometerAtInsertion = 0;
+        std::int64_t odometerAtWithdrawal = 0;
+    };
+
+    // Room for this many files and records.
+    void reserve(std::size_t files, std::size_t records);
+    // The text of the batch's interner.
+    SharedText text(std::string_view text) { return texts_.intern(text); }
+    // Starts a file (its texts from text()); its records follow.
+    void addFile(File file) { files_.push_back(std::move(file)); }
+    // A record of the last file started: a vehicle use of a card, a card insertion of a unit.
+    void addUse(const VehicleUse& use);
+    void addInsertion(const Insertion& record);
+    // A file with its stored facts.
+    void add(SharedText path, const StoredFacts& facts);
+    std::size_t size() const { return files_.size(); }
+
+  private:
+    friend void installFacts(DriverIndex& index, FactsBatch&& batch);
+    TextInterner texts_;
+    std::vector<File> files_;
+    std::vector<Trip> trips_;
+};
 
 // The archive's "finder" section (archive::kFinderSchema).
 std::shared_ptr<archive::Section> finderSection(archive::FileArchive& archive);
@@ -32,14 +85,13 @@ enum class FactsFound : std::uint8_t { found, missing, undecodable };
 // Looks up the stored facts of a path text.
 using FactsLookup = std::function<FactsFound(const std::string& path, StoredFacts& facts)>;
 
-// Fills a cleared index from the facts of the files, in order: one vehicle-unit trip per card
-// insertion (the first of equal card, VIN, insertion and withdrawal), vehicle files and nations
-// (the first nation of a VIN), then the card trips merged by card, plate and first use.
-void installFacts(DriverIndex& index, const std::vector<std::string>& files,
-                  const std::vector<StoredFacts>& facts);
+// Fills a cleared index from a batch, in file order: one vehicle-unit trip per card insertion
+// (the first of equal card, VIN, insertion and withdrawal), vehicle files and nations (the first
+// nation of a VIN), then the card trips merged by card, plate and first use.
+void installFacts(DriverIndex& index, FactsBatch&& batch);
 
-// Adds the trips, files and vehicle files of these files' facts to an index that may hold some.
-void appendFacts(DriverIndex& index, const std::vector<std::string>& files, const std::vector<StoredFacts>& facts);
+// Adds the trips, files and vehicle files of a batch to an index that may hold some.
+void appendFacts(DriverIndex& index, FactsBatch&& batch);
 
 // The index of the known files from their stored facts: the number of files found, 0 for no
 // paths, -1 (and an empty index) when stored facts cannot be decoded; files without facts go
@@ -47,8 +99,20 @@ void appendFacts(DriverIndex& index, const std::vector<std::string>& files, cons
 std::int32_t rebuildFromFacts(DriverIndex& index, const std::vector<std::string>& paths,
                               const FactsLookup& lookup, std::vector<std::string>* missing);
 
-// The stored keys that lie in the folders (with subfolders) or directly in the flat folders,
-// sorted; byte-exact folder tests.
+// Which stored keys a seed takes: those that lie in the folders (with subfolders) or directly in
+// the flat folders; byte-exact folder tests.
+class SeedFolders {
+  public:
+    SeedFolders(const std::vector<std::string>& folders, const std::vector<std::string>& flatFolders);
+    bool any() const { return !deep_.empty() || !flat_.empty(); }
+    bool takes(const std::string& key) const;
+
+  private:
+    std::vector<std::string> deep_;
+    std::vector<std::string> flat_;
+};
+
+// The keys a seed takes, sorted and once each.
 std::vector<std::string> seedKeys(const std::vector<std::string>& keys,
                                   const std::vector<std::string>& folders,
                                   const std::vector<std::string>& flatFolders);

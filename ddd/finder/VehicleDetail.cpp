@@ -241,7 +241,7 @@ VehicleUnitDetail DriverIndex::vehicleDayDetail(const FinderQuery& query, const 
             chosen = &day;
         }
     }
-    const std::string chosenFile = chosen != nullptr ? chosen->file : trip.file;
+    const std::string chosenFile = chosen != nullptr ? chosen->file : trip.file.str();
     if (chosenFile.empty()) return VehicleUnitDetail{};
 
     detail.readByDay = true;

@@ -73,8 +73,8 @@ TEST(DirectRead, VehicleUnitRecordsWithoutAWithdrawalStayOpenAndRepeatsMergeAcro
     EXPECT_EQ(index.trips[2].end, 0);
     EXPECT_EQ(index.trips[3].surname, "Never");
     EXPECT_EQ(index.trips[3].end, 0);
-    // The last download that names the nation wins.
-    EXPECT_EQ(index.trips[1].nation, 0x11);
+    // The first download that names the nation wins, as when the facts come from the archive.
+    EXPECT_EQ(index.trips[1].nation, 0x0D);
     // The second download gave no trip but is still a vehicle file.
     EXPECT_EQ(index.vehicleFiles.size(), 2u);
 }
@@ -124,7 +124,9 @@ TEST(DirectRead, CancelStopsTheReadingAndMarksTheScan) {
     DriverIndex index;
     index.scanPaths(paths, {}, [](std::int32_t done, std::int32_t) { return done < 2; });
     EXPECT_TRUE(index.scanFacts.walkCancelled);
-    EXPECT_EQ(index.fileCount, 2);
+    // The files are read after the listing, which the cancel stopped: nothing was read.
+    EXPECT_EQ(index.scanFacts.filesRead, 0);
+    EXPECT_EQ(index.fileCount, 0);
     EXPECT_TRUE(index.trips.empty());
 }
 

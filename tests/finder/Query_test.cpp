@@ -65,7 +65,7 @@ TEST(FinderQuery, MatchingAndOrder) {
     const auto plates = [&](const FinderQuery& q) {
         std::vector<std::string> out;
         for (const TripMatch& m : matchTrips(trips, q)) {
-            out.push_back(m.trip.plate + "@" + std::to_string(m.trip.start) + (m.timeExact ? "!" : ""));
+            out.push_back(m.trip.plate.str() + "@" + std::to_string(m.trip.start) + (m.timeExact ? "!" : ""));
         }
         return out;
     };
