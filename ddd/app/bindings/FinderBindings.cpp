@@ -112,12 +112,7 @@ void report(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host, con
         engine.resolve(id, 0, "false");
         return;
     }
-    std::string html;
-    {
-        const report::LanguageScope scope(language);
-        html = runtime.index->reportHtml(params);
-    }
-    host.renderReportPdfAsync(id, html, path, true);
+    finderReportRequest(engine, runtime, host, id, params, path, language);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // The finder's queries that read unit downloads (the query reply with the vehicle's day, the
-// speed curve): answered on one query thread, so the window answers other calls meanwhile. The
+// speed curve, the report of a query): answered on one query thread, so the window answers other calls meanwhile. The
 // page shows its query as running until the answer comes.
 
 #include <string>
@@ -17,6 +17,10 @@ class Engine;
 // Queues a query reply (speed false) or a speed curve for the page call id; UI thread.
 void finderQueryRequest(engine::Engine& engine, FinderRuntime& runtime, const std::string& id,
                         const std::string& params, bool speed);
+// Queues the report of the query for the page call id, as the PDF at path in the language;
+// UI thread.
+void finderReportRequest(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host, const std::string& id,
+                         const std::string& params, const std::string& path, const std::string& language);
 // Ends the query thread; queued queries are dropped. After the loop.
 void stopFinderQueries(FinderRuntime& runtime);
 

@@ -28,6 +28,8 @@
 
 namespace ddd::app {
 
+class ShellHost;
+
 struct VerifyRequest {
     std::string callId;
     std::string path;
@@ -41,6 +43,11 @@ struct QueryRequest {
     bool speed = false;     // the speed curve, else the query reply
     bool scanning = false;  // a scan ran when it was asked
     std::shared_ptr<const finder::DriverIndex> index;
+    // A report: its HTML is built in this language and handed to the host as the PDF at this
+    // path (the host answers the call).
+    ShellHost* reportHost = nullptr;
+    std::string reportPath;
+    std::string reportLanguage;
 };
 
 struct FinderRuntime {

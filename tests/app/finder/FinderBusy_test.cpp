@@ -29,6 +29,22 @@ constexpr const char* kPage = "<!doctype html><p>finder</p>";
 constexpr std::uint32_t kDay = 1717977600;  // 2024-06-10 00:00 UTC
 constexpr int kSlowMs = 600000;
 
+// The host of these tests: the save dialog answers a path at once and the PDF of a report is
+// taken as written, so that a report call ends when its HTML is built.
+class ReportHost : public LinuxShellHost {
+  public:
+    std::string choosePdfSavePath(const std::string& name) override { return "/tmp/" + name; }
+    void renderReportPdfAsync(const std::string& id, const std::string& html, const std::string&, bool) override {
+        builtHtml = html;
+        engine_->resolve(id, 0, "true");
+    }
+    void useEngine(engine::Engine* engine) { engine_ = engine; }
+    std::string builtHtml;
+
+  private:
+    engine::Engine* engine_ = nullptr;
+};
+
 class FinderBusy : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -42,8 +58,42 @@ class FinderBusy : public ::testing::Test {
     // Binds the finder's calls and opens the page.
     bool openPage() {
         host_.setEngine(&h_.engine());
+        host_.useEngine(&h_.engine());
         bindFinder(h_.engine(), runtime_, host_);
         return h_.loadPage(kPage);
+    }
+
+    // An index of 512 unit downloads of 5 MB of one vehicle (mostly detailed speed), each
+    // downloaded on the queried day so that no download settles the day and a day query reads
+    // every one of them.
+    void index512UnitDownloads() {
+        testing::VuSpec spec;
+        spec.vin = "WDB12345678901234";
+        spec.plate = "B AB 1";
+        spec.currentTime = kDay + 12 * 3600;
+        testing::VuDaySpec day;
+        day.date = kDay;
+        day.activityWords = {testing::changeWord(0, 0), testing::changeWord(480, 3), testing::changeWord(600, 0)};
+        day.cardIw = {testing::insertion("Meyer", "DX1", kDay + 8 * 3600, kDay + 10 * 3600)};
+        spec.days = {day};
+        for (int block = 0; block < 2; ++block) {
+            std::vector<testing::VuSpeedSpec> minutes;
+            for (std::uint32_t m = 0; m < 41000; ++m) minutes.push_back(testing::vuSpeedMinute(kDay - 90 * 86400 + (block * 41000 + m) * 60, 50));
+            spec.speed.push_back(std::move(minutes));
+        }
+        const fs::path first = temp_.write("vu/000.ddd", testing::text(testing::writeVuGen1(spec)));
+        ASSERT_GE(fs::file_size(first), 5u * 1000 * 1000);
+        std::vector<finder::VehicleFile> links;
+        for (int i = 1; i < 512; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%03d.ddd", i);
+            fs::create_hard_link(first, first.parent_path() / name);
+            links.push_back({(first.parent_path() / name).string(), spec.vin, spec.plate});
+        }
+
+        runtime_.index->scanPathsAfresh({first.string()}, {});
+        runtime_.index->appendVehicleFiles(links);
+        ASSERT_EQ(runtime_.index->vehicleFiles.size(), 512u);
     }
 
     // The round trip of a page call in milliseconds, measured by the page.
@@ -58,7 +108,7 @@ class FinderBusy : public ::testing::Test {
     testing::ScopedEnv home_{"HOME", (temp_.path() / "home").string()};
     testing::ScopedEnv config_{"XDG_CONFIG_HOME", (temp_.path() / "home/.config").string()};
     testing::PageHarness h_;
-    LinuxShellHost host_;
+    ReportHost host_;
     FinderRuntime runtime_;
 };
 
@@ -79,35 +129,7 @@ TEST_F(FinderBusy, APageCallIsAnsweredWhileTheWatchOf20000FoldersIsSetUp) {
 
 TEST_F(FinderBusy, APageCallIsAnsweredWhileADayQueryReads512UnitDownloads) {
     if (!h_.started()) GTEST_SKIP() << "no headless browser: " << h_.startDetail();
-    // One 5 MB unit download (mostly detailed speed), downloaded on the queried day so that no
-    // download settles the day and the query reads every one of them.
-    testing::VuSpec spec;
-    spec.vin = "WDB12345678901234";
-    spec.plate = "B AB 1";
-    spec.currentTime = kDay + 12 * 3600;
-    testing::VuDaySpec day;
-    day.date = kDay;
-    day.activityWords = {testing::changeWord(0, 0), testing::changeWord(480, 3), testing::changeWord(600, 0)};
-    day.cardIw = {testing::insertion("Meyer", "DX1", kDay + 8 * 3600, kDay + 10 * 3600)};
-    spec.days = {day};
-    for (int block = 0; block < 2; ++block) {
-        std::vector<testing::VuSpeedSpec> minutes;
-        for (std::uint32_t m = 0; m < 41000; ++m) minutes.push_back(testing::vuSpeedMinute(kDay - 90 * 86400 + (block * 41000 + m) * 60, 50));
-        spec.speed.push_back(std::move(minutes));
-    }
-    const fs::path first = temp_.write("vu/000.ddd", testing::text(testing::writeVuGen1(spec)));
-    ASSERT_GE(fs::file_size(first), 5u * 1000 * 1000);
-    std::vector<finder::VehicleFile> links;
-    for (int i = 1; i < 512; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%03d.ddd", i);
-        fs::create_hard_link(first, first.parent_path() / name);
-        links.push_back({(first.parent_path() / name).string(), spec.vin, spec.plate});
-    }
-
-    runtime_.index->scanPathsAfresh({first.string()}, {});
-    runtime_.index->appendVehicleFiles(links);
-    ASSERT_EQ(runtime_.index->vehicleFiles.size(), 512u);
+    ASSERT_NO_FATAL_FAILURE(index512UnitDownloads());
     ASSERT_TRUE(openPage());
     h_.evalAwait("(window.__order=[],window.__query=DeruzOvodud.query({plate:'B AB 1',y:2024,mo:6,d:10,hStart:9})"
                  ".then((r)=>{__order.push('query');return r;}),1)");
@@ -118,6 +140,22 @@ TEST_F(FinderBusy, APageCallIsAnsweredWhileADayQueryReads512UnitDownloads) {
     // The query itself answers in full once its reading is done.
     EXPECT_EQ(h_.evalAwait("__query.then((r)=>r.activity.files.length>0)", kSlowMs), "true");
     std::cout << "[ finder ] stats answered in " << ms << " ms while the day query read 512 downloads\n";
+}
+
+TEST_F(FinderBusy, APageCallIsAnsweredWhileTheReportOfADayIsBuilt) {
+    if (!h_.started()) GTEST_SKIP() << "no headless browser: " << h_.startDetail();
+    ASSERT_NO_FATAL_FAILURE(index512UnitDownloads());
+    ASSERT_TRUE(openPage());
+    h_.evalAwait("(window.__order=[],window.__report=DeruzOvodud.report({plate:'B AB 1',y:2024,mo:6,d:10,hStart:9})"
+                 ".then((r)=>{__order.push('report');return r;}),1)");
+    const std::string ms = statsRoundTrip();
+    h_.evalAwait("(__order.push('stats'),1)");
+    ASSERT_TRUE(h_.waitFor("__order.length==2", kSlowMs));
+    EXPECT_EQ(h_.evalString("__order.join()"), "stats,report") << "stats answered after " << ms << " ms";
+    // The report was built in full from the day's downloads and handed on as the PDF.
+    EXPECT_EQ(h_.evalAwait("__report.then((r)=>r===true)", kSlowMs), "true");
+    EXPECT_NE(host_.builtHtml.find("B AB 1"), std::string::npos);
+    std::cout << "[ finder ] stats answered in " << ms << " ms while the report of the day was built\n";
 }
 
 }  // namespace
