@@ -112,6 +112,30 @@ TEST_F(DriverWorkbook, PeriodFormsAndSettings) {
     EXPECT_EQ(prepareWorkbook(model(), irish).styles.numberFormats[1], "[$-40F]ddd dd.mm.yyyy");
 }
 
+// A period without any activity data is never shown as clean: the overview and the violation
+// sheets of either counting say that no activity data was found.
+TEST_F(DriverWorkbook, NoActivityDataIsNeverACleanResult) {
+    ddd::DriverCardFile card = ddd::testing::threeMonthCard();
+    card.gen1->driverActivityData.reset();
+    const ReportModel empty = buildReportModel({&card}, RuleSet::eu, 1, nullptr, 0);
+    ASSERT_TRUE(empty.ok) << empty.error;
+    for (const bool strict : {true, false}) {
+        WorkbookRequest request;
+        request.wholePeriod = true;
+        request.strictCounting = strict;
+        const std::string xlsx = buildDriverWorkbook(empty, request);
+        const std::string strings = zipPart(xlsx, "xl/sharedStrings.xml");
+        EXPECT_EQ(strings.find("Keine Verstöße"), std::string::npos) << strict;
+        EXPECT_NE(strings.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos);
+    }
+    // The same workbook with the card's activities says "no violations" where there are none.
+    WorkbookRequest april;
+    april.monthKeys = {"2024/04"};
+    april.strictCounting = false;
+    const std::string clean = zipPart(buildDriverWorkbook(model(), april), "xl/sharedStrings.xml");
+    EXPECT_EQ(clean.find("Keine Tätigkeitsdaten"), std::string::npos);
+}
+
 TEST_F(DriverWorkbook, FailedModelGivesOneReportSheet) {
     ReportModel failed = failedModel("no card data");
     const std::string xlsx = buildDriverWorkbook(failed, WorkbookRequest{});
