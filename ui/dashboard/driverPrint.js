@@ -4,7 +4,7 @@
 // hidden attribute, which the captured copy would keep).
 import { h } from "#dom";
 import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
-import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, hasActivityData, shiftVehicles } from "#driverModel";
+import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, hasActivityData, shiftVehicles, ruleSetLabel } from "#driverModel";
 import { minutes, hm } from "#dayBars";
 import { dayBar, piecesOf, weekdayDate } from "#driverTables";
 import { dateFormat, dateTime } from "#format";
@@ -65,7 +65,7 @@ function pageOf(app, vm, { key, period }) {
       h("div", { class: "rp-rt" }, h("span", { class: `rp-status${clean ? " ok" : ""}` }, h("span", { class: "d" }),
         h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t(noViolationsKey(cut.activities)) })))),
     h("div", { class: "rp-who" }, f(t("nav.driver"), a.driver), f(t("drv.card"), a.card), f(t("drv.period"), title),
-      f(t("drv.ruleSet"), a.ruleSetLabel), a.clock ? f(t("drv.clock"), clockCaption(t, a.clock)) : null,
+      f(t("drv.ruleSet"), ruleSetLabel(t, a)), a.clock ? f(t("drv.clock"), clockCaption(t, a.clock)) : null,
       f(t("drv.created"), dateTime(app.lang(), a.clock, Date.now()))),
     h("div", { class: "rp-summ" }, s(t("drv.tileShifts"), cut.shifts.length), s(t("drv.tileViolations"), rows.length, rows.length > 0),
       s(t("drv.tileDriving"), hm(driving)), s(t("drv.tileAverage"), cut.shifts.length ? hm(driving / cut.shifts.length) : "–")),

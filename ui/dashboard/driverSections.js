@@ -5,7 +5,7 @@ import { h, lazyDetails } from "#dom";
 import { icon } from "#svg";
 import { actionButton } from "#states";
 import { cutToPeriod, monthsOf, makeRange, WHOLE } from "#driverPeriod";
-import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText, noViolationsKey, sourceGaps } from "#driverModel";
+import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText, noViolationsKey, sourceGaps, ruleSetLabel } from "#driverModel";
 import { minutes, hm, dayTotals, DRIVING } from "#dayBars";
 import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows } from "#driverTables";
 import { dateFormat, numberFormat } from "#format";
@@ -54,7 +54,7 @@ function header(app, a) {
       fact(t("drv.nation"), nationText(a.nation), "nation"),
       fact(t("drv.period"), a.period, "period"),
       fact(t("drv.filesMerged"), a.filesMerged, "files"),
-      fact(t("drv.ruleSet"), [a.ruleSetLabel, a.ruleSetScope].filter(Boolean).join(" – "), "rules"),
+      fact(t("drv.ruleSet"), [ruleSetLabel(t, a), a.ruleSetScope].filter(Boolean).join(" – "), "rules"),
       fact(t("drv.rulesVersion"), a.rulesVersion, "rules-version"),
       a.clock ? fact(t("drv.clock"), clockCaption(t, a.clock), "clock") : null));
 }

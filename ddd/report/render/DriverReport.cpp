@@ -139,7 +139,7 @@ void writeIdentityAndSummary(std::string& doc, const ReportModel& model, const F
     appendSummaryTile(doc, std::to_string(f.shifts), "Arbeitsschichten", false);
     appendSummaryTile(doc, std::to_string(f.violations), "Verstöße", f.violations != 0);
     appendSummaryTile(doc, formatDuration(f.driving), "Lenkzeit gesamt", false);
-    appendSummaryTile(doc, formatDuration(f.averageDriving), "Ø Lenkzeit / Tag", false);
+    appendSummaryTile(doc, formatDuration(f.averageDriving), "Ø Lenkzeit / Schicht", false);
     appendSummaryTile(doc, std::to_string(f.activities), "Tätigkeiten", false);
     doc += "</div>";
 }
