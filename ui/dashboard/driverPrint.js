@@ -79,7 +79,8 @@ function pageOf(app, vm, { key, period }) {
         h("td", { class: "l", text: weekdayDate(app, isoDay(sh.date)) }), h("td", { text: sh.beg }), h("td", { text: sh.end }), h("td", { text: sh.dur }),
         h("td", { class: "pri", text: sh.drive }), h("td", { text: sh.work }), h("td", { text: sh.standby }), h("td", { text: sh.rest }),
         h("td", { class: "l", text: shiftVehicles(sh) }))))),
-    h("div", { class: "rp-viol" }, h("div", { class: "rp-sec", text: t("drv.violations") }),
+    // Each row is dated by the moment of its finding (the letter dates by the period's begin).
+    h("div", { class: "rp-viol" }, h("div", { class: "rp-sec", text: rows.length ? `${t("drv.violations")} · ${t("drv.foundAt")}` : t("drv.violations") }),
       rows.length ? rows.map((v) => vm.legal
         ? h("div", { class: "rp-vline lg" }, h("div", { class: "r" }, h("span", { text: ruleTitleKey(v.code) ? t(ruleTitleKey(v.code)) : v.code }),
           h("s", { text: `${citation(v)} · ${v.severity ?? ""}${v.severitySource === "OWN" ? ` ${t("drv.ownGrading")}` : ""}` })),

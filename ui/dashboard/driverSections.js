@@ -315,7 +315,8 @@ function violations(app, vm, showFines) {
   if (vm.rows.length) lazyRows(list, vm.rows.map((r, i) => [r, i]), ([r, i]) => row(r, i), t("drv.showMore"));
   const total = fines ? fineTotals(fineRows) : null;
   return h("section", { class: "card", data: { section: "violations", list: vm.legal ? "legal" : "common" } },
-    h("h2", { text: t("drv.violations") }),
+    // Each row is dated by the moment of its finding (the letter dates by the period's begin).
+    h("h2", {}, t("drv.violations"), vm.rows.length ? h("span", { class: "muted", data: { field: "date-kind" }, text: ` · ${t("drv.foundAt")}` }) : null),
     vm.rows.length ? list : noViolations(app, vm),
     fines ? h("div", { class: "fines", data: { fines: "" } },
       h("p", {}, h("strong", { text: t("drv.fineTotal", fineText(app, total.driver)) }),

@@ -248,6 +248,11 @@ void writeViolations(std::string& doc, const ReportModel& model, const RenderOpt
         writeScope(doc, model.ruleSet);
     } else {
         tr(doc, "Festgestellte Verstöße");
+        if (!f.legalMode) {
+            // The date of a row is the moment of the finding; the letter dates by the period.
+            doc += " \xC2\xB7 ";
+            tr(doc, "Festgestellt am");
+        }
         doc += "</div>";
         if (!f.legalMode) {
             renderViolationList(doc, model.commonFindings);
