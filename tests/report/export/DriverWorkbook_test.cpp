@@ -75,6 +75,8 @@ TEST_F(DriverWorkbook, WholePeriodOverThreeMonths) {
     EXPECT_EQ(workbook.find("localSheetId=\"0\""), std::string::npos);  // the overview has no table
     const std::string strings = zipPart(xlsx, "xl/sharedStrings.xml");
     EXPECT_NE(strings.find("Erstellt am: "), std::string::npos);
+    // The violation sheet's date column says it is the moment of the finding.
+    EXPECT_NE(strings.find(">Festgestellt am<"), std::string::npos);
     EXPECT_NE(zipPart(xlsx, "docProps/core.xml").find("dcterms:created"), std::string::npos);
 }
 
