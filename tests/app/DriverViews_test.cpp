@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/LinuxShellHost.h"
@@ -22,6 +23,7 @@
 #include "ddd/app/engine/PrintBrowser.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
+#include "ddd/report/model/ReportModel.h"
 #include "ddd/tacho/CardContainer.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
@@ -602,6 +604,50 @@ TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+// Real cards of the corpus: every shift row's vehicle cell and violation count are the ones the
+// analysis gives that shift (its vehicles, the violations it owns: the printed report's column),
+// for the shifts past midnight too.
+TEST_F(DriverViews, CorpusShiftRowsShowTheShiftsVehiclesAndViolations) {
+    if (!page->started()) GTEST_SKIP();
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    int checked = 0;
+    bool vehicleShown = false;
+    bool pastMidnight = false;
+    bool countShown = false;
+    for (const fs::path& file : testing::corpusFiles({".ddd", ".tgd"})) {
+        shell.startupFile = file.string();
+        ASSERT_TRUE(openPage());
+        if (!page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready], [data-view=driver][data-state=error], [data-view=vehicle]')")) continue;
+        if (value("!!document.querySelector('[data-view=driver][data-state=ready]')") != "true") continue;
+        // The oracle below analyses the file alone, as the page does when no folder holds more of it.
+        if (value("(async () => (await tachoAnalyze(" + jsonString(file.string()) + ")).filesMerged)()") != "1") continue;
+        ASSERT_TRUE(choosePeriod("all"));
+        ASSERT_TRUE(page->evalAwait("(async () => { for (let i = 0; i < 400; i++) { const b = document.querySelector('[data-list=shifts] [data-action=show-more]') ?? document.querySelector('[data-section=shifts] [data-action=show-more]'); if (!b) return true; b.click(); await new Promise(r => setTimeout(r, 0)); } return false; })()").value_or("") == "true");
+        const report::ReportModel model = report::analyseWithSettings({file.string()});
+        ASSERT_TRUE(model.ok) << model.error;
+        const std::vector<std::int32_t> counts = report::violationsPerShift(model, true);
+        std::string expected = "[";
+        for (std::size_t i = 0; i < model.shifts.size(); ++i) {
+            const report::Shift& s = model.shifts[i];
+            if (i > 0) expected += ',';
+            expected += jsonString(s.vehicles + "|" + (counts[i] > 0 ? std::to_string(counts[i]) : ""));
+            vehicleShown = vehicleShown || !s.vehicles.empty();
+            countShown = countShown || counts[i] > 0;
+            pastMidnight = pastMidnight || (counts[i] > 0 && (s.begin / 86400) != (s.end / 86400));
+        }
+        expected += "]";
+        EXPECT_EQ(text("JSON.stringify([...document.querySelectorAll('[data-list=shifts] tr[data-shift]')].map((r) => "
+                       "r.cells[8].textContent + '|' + r.cells[9].textContent))"),
+                  expected)
+            << file;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_TRUE(vehicleShown);
+    EXPECT_TRUE(countShown);
+    EXPECT_TRUE(pastMidnight);
 }
 
 }  // namespace
