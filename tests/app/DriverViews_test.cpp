@@ -33,6 +33,9 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SourceDir.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualReader.h"
+#include "tests/support/VuWriter.h"
+#include "tests/vehicle/VehicleFixtures.h"
 #include "tests/support/ZipRead.h"
 
 namespace ddd::app {
@@ -604,6 +607,69 @@ TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+fs::path screenshotFolder(const testing::TempDir& temp) {
+    const char* named = std::getenv("DDD_SCREENSHOTS");
+    return named != nullptr ? fs::path(named) : temp.path();
+}
+
+// A unit download that holds only its activities: the vehicle view names the three kinds of data
+// it lacks in one banner and says "not in the download" where their rows or counts would be.
+TEST_F(DriverViews, AVehicleDownloadNamesTheDataItLacks) {
+    if (!page->started()) GTEST_SKIP();
+    namespace vf = vehicle::fixtures;
+    testing::VuSpec spec{.vin = "WDB1234567890ABCD", .nation = 0x0D, .plate = "B-XY 123"};
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t day = vf::utc(2025, 3, 3) + static_cast<std::uint32_t>(i) * 86400;
+        spec.days.push_back({.date = day, .odometerMidnight = 1000 + static_cast<std::uint32_t>(i) * 300,
+                             .cardIw = {vf::card("Berg", "DF00000123456789", day + 6 * 3600, day + 14 * 3600, 1000, 1200)},
+                             .activityWords = {vf::change(0, 0, vf::kRest), vf::change(6, 0, vf::kDriving),
+                                               vf::change(14, 0, vf::kRest)}});
+    }
+    spec.currentTime = vf::utc(2025, 3, 6, 0, 10);
+    spec.lastDownloadTime = spec.currentTime;
+    const fs::path unit = temp.path() / "units" / "B-XY 123.ddd";
+    testing::writeFileBytes(unit, testing::writeVuGen1(spec));
+    lang = "en";
+    shell.startupFile = unit.string();
+    size(1240, 840);
+    ASSERT_TRUE(openPage());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=vehicle][data-state=ready] [data-banner=absent]')"));
+    EXPECT_EQ(text("JSON.stringify([...document.querySelectorAll('[data-banner=absent] li')].map((li) => li.textContent))"),
+              "[\"No events and faults in this download\",\"No detailed speed data in this download\","
+              "\"No technical data in this download\"]");
+    // The tiles of the kinds it lacks say so; those of its activities count.
+    EXPECT_EQ(text("JSON.stringify([...document.querySelectorAll('.tile.absent')].map((t) => t.dataset.tile + ': ' + "
+                   "t.querySelector('.tile-value').textContent))"),
+              "[\"log: not in the download\",\"speedDays: not in the download\"]");
+    EXPECT_EQ(text("document.querySelector('[data-tile=sessions] .tile-value').textContent"), "3");
+    EXPECT_TRUE(page->screenshot((screenshotFolder(temp) / "vehicle-absent-data.png").string()));
+}
+
+// A card read that stops part-way (the card pulled) is headed as a failed read above the analysis
+// shown before, which stays.
+TEST_F(DriverViews, AFailedCardReadKeepsTheShownAnalysisUnderItsHeading) {
+    if (!page->started()) GTEST_SKIP();
+    testing::VirtualReader reader;
+    const std::string why = reader.start();
+    if (!why.empty()) GTEST_SKIP() << "no virtual reader: " << why;
+    testing::TempDir runtime;
+    testing::ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path().string()};
+    lang = "en";
+    size(1240, 840);
+    ASSERT_TRUE(open());
+    auto pulled = testing::simScriptFromDownload(testing::fullGen2DriverCard());
+    pulled.pullAfter = 60;
+    reader.insert(pulled);
+    ASSERT_TRUE(page->click("[data-action=read-card]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-panel=readers] [data-action=reader-0]')"));
+    ASSERT_TRUE(page->click("[data-panel=readers] [data-action=reader-0]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready] [data-reply=card-read]')"));
+    EXPECT_EQ(text("document.querySelector('[data-reply=card-read]').textContent"),
+              "The card was not readThe card was removed during reading.");
+    EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Berg");
+    EXPECT_TRUE(page->screenshot((screenshotFolder(temp) / "driver-card-read-failed.png").string()));
 }
 
 // Real cards of the corpus: every shift row's vehicle cell and violation count are the ones the
