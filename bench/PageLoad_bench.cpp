@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Smoke.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellState.h"
@@ -26,7 +27,8 @@ namespace {
 
 using namespace ddd;
 
-constexpr int kLoads = 7;
+// Loads of each kind per run (the median counts): the machine's other work moves single loads a lot.
+int loadsPerRun() { return bench::smokeOr(7, 2); }
 
 // Navigation start to the end of the first drawn view, in ms; -1 before one was drawn.
 constexpr const char* kDrawnScript =
@@ -109,7 +111,7 @@ void BM_DashboardLoadAgainstStaticCopy(benchmark::State& state) {
         std::vector<double> drawn;
         std::vector<double> still;
         std::string phases;
-        for (int i = 0; i < kLoads; ++i) {
+        for (int i = 0; i < loadsPerRun(); ++i) {
             drawn.push_back(b.loadDashboard());
             // Where the load's time went: the document received, parsed, the app's boot begun.
             phases = b.page.evalString(kPhasesScript).value_or("");
@@ -139,7 +141,7 @@ void BM_DashboardStartToOpenedCard(benchmark::State& state) {
     if (!b.ready) return state.SkipWithError("no headless browser");
     for (auto _ : state) {
         std::vector<double> shown;
-        for (int i = 0; i < kLoads; ++i) {
+        for (int i = 0; i < loadsPerRun(); ++i) {
             // The page takes the start-up file once; later opens find the analysis in the report cache.
             b.shell.startupFile = b.card.string();
             if (b.loadDashboard() < 0 || !b.page.waitFor("performance.getEntriesByName('driver:shown').length > 0"))
