@@ -24,10 +24,8 @@ struct SkippedScanFile {
     SkipReason reason = SkipReason::unreadable;
 };
 
-struct CorpusScan {
-    // By driver key (archiveKey of the issuing nation and the first 14 characters of the card
-    // number); each entry in walk order.
-    std::map<std::string, ParsedDriverFiles> drivers;
+// What a scan counted, beside the cards it found.
+struct CorpusTally {
     std::uint64_t tachoFiles = 0;
     std::uint64_t filesSkipped = 0;  // unreadable, empty, foreign, or without an identification
     std::vector<SkippedScanFile> skippedFiles;  // each of filesSkipped, in walk order
@@ -40,6 +38,17 @@ struct CorpusScan {
     std::uint64_t foldersSkipped = 0;
     std::uint64_t filesUnreadable = 0;  // files with a bad name or a failed callback
     std::uint64_t vehicleUnitFiles = 0;
+};
+
+struct CorpusScan : CorpusTally {
+    // By driver key (archiveKey of the issuing nation and the first 14 characters of the card
+    // number); each entry in walk order.
+    std::map<std::string, ParsedDriverFiles> drivers;
+};
+
+// The same scan keeping facts instead of bytes: each driver's card downloads by path.
+struct CorpusFacts : CorpusTally {
+    std::map<std::string, std::vector<std::filesystem::path>> drivers;  // by driver key, walk order
 };
 
 // The result of reading and parsing one found file.
@@ -60,6 +69,11 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
                       ScanVehicles vehicles);
 // The same with rules none and no vehicle units.
 CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults);
+
+// The same walk and counts, each file read and parsed in a round of a few hundred and let go:
+// the memory of the scan does not grow with the size of the files, only with their number.
+CorpusFacts scanCorpusFacts(const std::filesystem::path& folder, bool tachoDefaults,
+                            walk::Rules rules, ScanVehicles vehicles);
 
 // The folders chosen by a user as the list that is walked: weakly canonical forms (for two or
 // more entries), repeats and folders inside other listed folders left out, input order kept.
