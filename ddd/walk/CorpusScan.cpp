@@ -1,6 +1,7 @@
 #include "ddd/walk/CorpusScan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <system_error>
 #include <variant>
@@ -125,34 +126,43 @@ bool countCorpusFile(CorpusTally& scan, const CorpusFileFacts& facts, std::files
     return false;
 }
 
-// Walks the folder, reads and parses the files in rounds on parallel workers and counts them.
-// Each worker takes the facts of its file; `keepBytes` set, the slot stays for `keep`, else it
-// goes at once, so that the bytes in memory are a file per worker. `keep` gets each card download
-// that names its driver (the path, the slot, the driver key) in walk order.
+// Walks the folder, reads and parses the files in rounds on parallel workers as the walk finds
+// them, and counts them. Each worker takes the facts of its file; `keepBytes` set, the slot stays
+// for `keep`, else it goes at once, so that the bytes in memory are a file per worker. `keep` gets
+// each card download that names its driver (the path, the slot, the driver key) in walk order.
+// At most `skippedListed` unusable files are listed; all are counted.
 template <typename Keep>
 void scanCorpusRounds(const std::filesystem::path& folder, bool tachoDefaults, walk::Rules rules,
-                      ScanVehicles vehicles, bool keepBytes, CorpusTally& scan, Keep keep) {
-    walk::Options options({walk::Root{folder, rules, false}}, tachoDefaults);
-    std::vector<std::filesystem::path> paths;
-    const walk::Summary summary = walk::walkRoots(
-        options, [&paths](const walk::FileEntry& entry) { paths.push_back(*entry.path); }, {});
-
-    for (std::size_t begin = 0; begin < paths.size(); begin += kCorpusRound) {
-        const std::size_t count = std::min(kCorpusRound, paths.size() - begin);
+                      ScanVehicles vehicles, bool keepBytes, std::size_t skippedListed, CorpusTally& scan,
+                      Keep keep) {
+    std::vector<std::filesystem::path> round;
+    round.reserve(kCorpusRound);
+    const auto scanRound = [&] {
+        const std::size_t count = round.size();
         std::vector<CorpusSlot> slots(keepBytes ? count : 0);
         std::vector<CorpusFileFacts> facts(count);
         parallelFor(count, [&](std::uint64_t i) {
             CorpusSlot own;
             CorpusSlot& slot = keepBytes ? slots[i] : own;
-            scanCorpusFile(paths[begin + i], slot, vehicles);
+            scanCorpusFile(round[i], slot, vehicles);
             facts[i] = corpusFileFacts(slot);
         });
         for (std::size_t i = 0; i < count; ++i) {
-            std::filesystem::path& path = paths[begin + i];
-            if (countCorpusFile(scan, facts[i], path))
-                keep(std::move(path), keepBytes ? &slots[i] : nullptr, facts[i].driverKey);
+            if (countCorpusFile(scan, facts[i], round[i]))
+                keep(std::move(round[i]), keepBytes ? &slots[i] : nullptr, facts[i].driverKey);
+            if (scan.skippedFiles.size() > skippedListed) scan.skippedFiles.pop_back();
         }
-    }
+        round.clear();
+    };
+    walk::Options options({walk::Root{folder, rules, false}}, tachoDefaults);
+    const walk::Summary summary = walk::walkRoots(
+        options,
+        [&](const walk::FileEntry& entry) {
+            round.push_back(*entry.path);
+            if (round.size() == kCorpusRound) scanRound();
+        },
+        {});
+    scanRound();
     scan.tachoFiles = summary.tachoFiles;
     scan.foldersUnreadable = summary.foldersUnreadable;
     scan.foldersSkipped = summary.foldersSkipped;
@@ -166,7 +176,7 @@ void scanCorpusRounds(const std::filesystem::path& folder, bool tachoDefaults, w
 CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, walk::Rules rules,
                       ScanVehicles vehicles) {
     CorpusScan scan;
-    scanCorpusRounds(folder, tachoDefaults, rules, vehicles, true, scan,
+    scanCorpusRounds(folder, tachoDefaults, rules, vehicles, true, SIZE_MAX, scan,
                      [&scan](std::filesystem::path path, CorpusSlot* slot, const std::string& key) {
                          ParsedDriverFiles& entry = scan.drivers[key];
                          entry.paths.push_back(std::move(path));
@@ -178,9 +188,9 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
 }
 
 CorpusFacts scanCorpusFacts(const std::filesystem::path& folder, bool tachoDefaults,
-                            walk::Rules rules, ScanVehicles vehicles) {
+                            walk::Rules rules, ScanVehicles vehicles, std::size_t skippedListed) {
     CorpusFacts scan;
-    scanCorpusRounds(folder, tachoDefaults, rules, vehicles, false, scan,
+    scanCorpusRounds(folder, tachoDefaults, rules, vehicles, false, skippedListed, scan,
                      [&scan](std::filesystem::path path, CorpusSlot*, const std::string& key) {
                          scan.drivers[key].push_back(std::move(path));
                      });

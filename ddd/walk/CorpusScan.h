@@ -28,7 +28,7 @@ struct SkippedScanFile {
 struct CorpusTally {
     std::uint64_t tachoFiles = 0;
     std::uint64_t filesSkipped = 0;  // unreadable, empty, foreign, or without an identification
-    std::vector<SkippedScanFile> skippedFiles;  // each of filesSkipped, in walk order
+    std::vector<SkippedScanFile> skippedFiles;  // of filesSkipped (all, unless capped), in walk order
     std::uint64_t foldersUnreadable = 0;
     std::uint64_t activityMalformedStops = 0;
     std::uint64_t activitySkippedRecords = 0;
@@ -70,10 +70,11 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
 // The same with rules none and no vehicle units.
 CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults);
 
-// The same walk and counts, each file read and parsed in a round of a few hundred and let go:
-// the memory of the scan does not grow with the size of the files, only with their number.
+// The same walk and counts keeping no file's bytes beyond its worker, and listing only the first
+// `skippedListed` unusable files (all are counted): the scan's memory grows only with the card
+// downloads' paths.
 CorpusFacts scanCorpusFacts(const std::filesystem::path& folder, bool tachoDefaults,
-                            walk::Rules rules, ScanVehicles vehicles);
+                            walk::Rules rules, ScanVehicles vehicles, std::size_t skippedListed);
 
 // The folders chosen by a user as the list that is walked: weakly canonical forms (for two or
 // more entries), repeats and folders inside other listed folders left out, input order kept.

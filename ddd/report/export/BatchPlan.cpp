@@ -115,14 +115,12 @@ const char* skipReasonText(SkipReason reason) {
 
 void listSkippedFiles(DriverReportPlan& plan, const CorpusTally& scan) {
     for (const SkippedScanFile& file : scan.skippedFiles) {
-        if (plan.skipped.size() == kSkippedListed) {
-            ++plan.skippedMore;
-            continue;
-        }
+        if (plan.skipped.size() == kSkippedListed) break;
         plan.skipped.push_back({file.path.string(), skipReasonText(file.reason)});
     }
-    // Files the walk could not take at all are counted without a name.
-    plan.skippedMore += clamp32(scan.filesUnreadable);
+    // The scan lists only the first ones; files the walk could not take at all are counted
+    // without a name.
+    plan.skippedMore = clamp32(scan.filesSkipped - plan.skipped.size() + scan.filesUnreadable);
 }
 
 }  // namespace
@@ -142,7 +140,7 @@ DriverReportPlan scanDriverReports(const std::string& folder, std::string_view p
     CorpusFacts scan;
     try {
         const std::filesystem::path root(folder);
-        scan = scanCorpusFacts(root, true, walk::broadRootKind(root), ScanVehicles::yes);
+        scan = scanCorpusFacts(root, true, walk::broadRootKind(root), ScanVehicles::yes, kSkippedListed);
     } catch (const std::exception& e) {
         plan.ok = false;
         plan.error = std::string("Ordner-Scan fehlgeschlagen: ") + e.what();
