@@ -10,12 +10,9 @@
 #include <malloc.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,6 +22,7 @@
 #include "ddd/report/export/BatchPlan.h"
 #include "tests/support/DriverFolders.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TaskLoop.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
 
@@ -187,9 +185,7 @@ void writeMixedFolder(const fs::path& folder, int downloads) {
 // The whole export as the program runs it: the worker on its own thread, the render loop on this
 // one, a printer that answers at once. The reply.
 std::string runWholeExport(const fs::path& source, const fs::path& target) {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> tasks;
+    ddd::testing::TaskLoop uiThread;
     std::string reply;
     ddd::app::BatchOutlet outlet;
     outlet.windowGone = [] { return false; };
@@ -199,22 +195,10 @@ std::string runWholeExport(const fs::path& source, const fs::path& target) {
     };
     outlet.answer = [&reply](const std::string& answer) { reply = answer; };
     std::thread worker([&] {
-        ddd::app::runExportWorker(
-            [&](std::function<void()> task) {
-                const std::lock_guard lock(mutex);
-                tasks.push_back(std::move(task));
-                wake.notify_all();
-            },
-            outlet, source.string(), target.string(), std::make_shared<int>(0), {});
+        ddd::app::runExportWorker(uiThread.poster(), outlet, source.string(), target.string(),
+                                  std::make_shared<int>(0), {});
     });
-    while (reply.empty()) {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return !tasks.empty(); });
-        auto task = std::move(tasks.front());
-        tasks.pop_front();
-        lock.unlock();
-        task();
-    }
+    uiThread.pumpUntil([&] { return !reply.empty(); }, 3600 * 1000);
     worker.join();
     return reply;
 }

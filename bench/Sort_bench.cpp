@@ -194,9 +194,10 @@ BENCHMARK(BM_SyncMostlyPresent)->Unit(benchmark::kMillisecond)->Iterations(ddd::
 void BM_SyncRerun(benchmark::State& state) {
     Tree& t = tree();
     fs::remove_all(t.path("archiv"));
+    fs::create_directories(t.path("archiv"));
     const auto first = ddd::app::copyNewDddFiles(t.src().string(), t.path("archiv").string());
     if (first.copied != static_cast<std::uint64_t>(kDownloads)) {
-        state.SkipWithError("the first sync did not copy every download");
+        state.SkipWithError(ddd::app::syncReplyJson(first).c_str());
         return;
     }
     settleDisk(t.path(""));

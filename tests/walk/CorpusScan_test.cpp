@@ -24,14 +24,19 @@ ddd::testing::Bytes cardWithNumber(const std::string& number) {
     return ddd::testing::driverCardDownload(spec);
 }
 
-TEST(CorpusScan, GroupsCardsByDriverAndCountsVehicleUnits) {
-    ddd::testing::TempDir dir;
+// Two drivers' cards (one renewed) and a vehicle unit.
+void writeTwoDriversAndAUnit(ddd::testing::TempDir& dir) {
     dir.write("a/first.ddd", text(cardWithNumber("DF00000123456700")));
     dir.write("b/renewed.ddd", text(cardWithNumber("DF00000123456701")));
     dir.write("other.ddd", text(cardWithNumber("DF00000999999900")));
     ddd::testing::VuSpec vu;
     vu.vin = "WDB12345678901234";
     dir.write("vu.ddd", text(ddd::testing::writeVuGen1(vu)));
+}
+
+TEST(CorpusScan, GroupsCardsByDriverAndCountsVehicleUnits) {
+    ddd::testing::TempDir dir;
+    writeTwoDriversAndAUnit(dir);
     dir.write("empty.ddd", "");
     dir.write("junk.ddd", "junk");
 
@@ -64,12 +69,7 @@ TEST(CorpusScan, GroupsCardsByDriverAndCountsVehicleUnits) {
 // only the first unusable files listed.
 TEST(CorpusScan, FactsScanKeepsPathsAndCountsLikeTheFullScan) {
     ddd::testing::TempDir dir;
-    dir.write("a/first.ddd", text(cardWithNumber("DF00000123456700")));
-    dir.write("b/renewed.ddd", text(cardWithNumber("DF00000123456701")));
-    dir.write("other.ddd", text(cardWithNumber("DF00000999999900")));
-    ddd::testing::VuSpec vu;
-    vu.vin = "WDB12345678901234";
-    dir.write("vu.ddd", text(ddd::testing::writeVuGen1(vu)));
+    writeTwoDriversAndAUnit(dir);
     for (int i = 0; i < 5; ++i) dir.write("junk" + std::to_string(i) + ".ddd", "junk");
     const ddd::CorpusScan full = ddd::scanCorpus(dir.path(), true, ddd::walk::Rules::none, ScanVehicles::yes);
     const ddd::CorpusFacts facts =

@@ -24,6 +24,7 @@
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TaskLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace ddd::app {
@@ -586,9 +587,7 @@ TEST(ExportAll, WorkerStaysAFewDriversAheadOfThePrinting) {
     const fs::path target = temp.path() / "ziel";
     fs::create_directories(target);
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> uiThread;
+    testing::TaskLoop uiThread;
     FakeWindow window;
     std::vector<std::pair<std::size_t, std::size_t>> madeWhilePrinting;  // drivers printed, folders made
     std::set<std::string> printedDrivers;
@@ -599,23 +598,10 @@ TEST(ExportAll, WorkerStaysAFewDriversAheadOfThePrinting) {
         madeWhilePrinting.emplace_back(printedDrivers.size(), folders);
     };
     std::thread worker([&] {
-        runExportWorker(
-            [&](std::function<void()> task) {
-                const std::lock_guard lock(mutex);
-                uiThread.push_back(std::move(task));
-                wake.notify_all();
-            },
-            window.outlet(), source.string(), target.string(), std::make_shared<int>(0), {});
+        runExportWorker(uiThread.poster(), window.outlet(), source.string(), target.string(),
+                        std::make_shared<int>(0), {});
     });
-    // The UI thread: runs the posted tasks until the batch answers.
-    while (window.answers.empty()) {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return !uiThread.empty(); });
-        auto task = std::move(uiThread.front());
-        uiThread.pop_front();
-        lock.unlock();
-        task();
-    }
+    EXPECT_TRUE(uiThread.pumpUntil([&] { return !window.answers.empty(); }, testing::kPageWaitMs));
     worker.join();
     ASSERT_EQ(madeWhilePrinting.size(), static_cast<std::size_t>(kDrivers));
     for (const auto& [printed, folders] : madeWhilePrinting)
