@@ -16,6 +16,7 @@ import { fleetView } from "#fleet";
 import { toolsView } from "#tools";
 import { updateNotices, checkForUpdate } from "#update";
 import { differingFields } from "#settingsModel";
+import { guardClose } from "#closeGuard";
 
 const VIEWS = {
   driver: driverView, vehicle: vehicleView, fleet: fleetView, tools: toolsView,
@@ -147,6 +148,7 @@ export async function startDashboard({ table, lang }) {
   });
 
   globalThis.addEventListener(DIALOG_FAILED, (e) => app.notify(app.fromGerman(e.detail), "error"));
+  guardClose();
 
   // No drag and drop: the page never learns a path and no binding takes bytes, and a file
   // dropped on the window would otherwise replace the page.
