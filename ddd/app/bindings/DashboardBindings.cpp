@@ -125,7 +125,7 @@ std::string openFinderCall(const D& d, P) {
 std::string openFinderForCall(const D& d, P params) { return openFinderForReply(*d.shell, *d.host, params); }
 std::string startUpdateCall(const D& d, P) { return startUpdateReply(*d.host); }
 std::string startupFileCall(const D& d, P) { return startupFileReply(*d.shell); }
-std::string openFileCall(const D& d, P) { return openFileReply(*d.shell, *d.host); }
+std::string openFileCall(const D& d, P) { return openFileReply(*d.host); }
 std::string listReadersCall(const D&, P) { return readerListJson(); }
 void readCardCall(const D& d, P id, P params) { readCardHandler(*d.engine, *d.shell, d.start, id, params); }
 std::string cancelAnalyzeCall(const D& d, P) { return cancelAnalyzeReply(*d.shell); }
