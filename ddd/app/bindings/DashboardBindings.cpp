@@ -97,7 +97,7 @@ void exportAllCall(const D& d, P id, P) { exportAllHandler(*d.engine, *d.shell, 
 
 // Report PDFs, letters and forms.
 void savePdfCall(const D& d, P id, P params) { savePdfHandler(*d.engine, *d.shell, *d.host, id, params); }
-void printCall(const D& d, P id, P params) { printHandler(*d.engine, *d.shell, *d.host, id, params); }
+void printCall(const D& d, P id, P params) { printHandler(*d.engine, *d.shell, *d.host, d.start, id, params); }
 void vehiclePdfCall(const D& d, P id, P params) { vehiclePdfHandler(*d.engine, *d.shell, *d.host, id, params); }
 void letterCall(const D& d, P id, P params) {
     letterPdfHandler(*d.engine, *d.shell, *d.host, letterPdfChooser(*d.host), d.start, id, params);

@@ -40,6 +40,8 @@ struct ShellState {
     // The driver view's document work (workbook, CSV tables, letter data and check, letters and
     // forms), which reads and analyses downloads: one at a time, never on the window's thread.
     std::thread documentThread;
+    // The sources listings of printed reports, written one after the other.
+    std::thread listingThread;
     std::shared_ptr<vehicle::VehicleModel> currentVehicle;
     std::string currentVehicleFile;
     std::atomic<bool> updateBusy{false};

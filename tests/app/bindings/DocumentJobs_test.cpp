@@ -1,5 +1,5 @@
-// The driver view's document calls read the downloads on the document worker, never on the
-// window's thread: with every read of the driver's download held in the file-reading seam, the
+// The driver view's document calls (and a printed report's sources listing) read the downloads on
+// a worker, never on the window's thread: with every read of the driver's download held in the file-reading seam, the
 // window goes on answering (a second document call is busy, any other call answers), and the held
 // call answers once the reads go on.
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ class DocumentWorker : public ::testing::Test {
         });
         bindDashboardRows({&page.engine(), &shell, &host, {}},
                           {"tachoExportXlsx", "tachoExportCsv", "tachoLetterInfo", "tachoBelehrungCheck",
-                           "tachoBelehrung", "tachoBescheinigung"});
+                           "tachoBelehrung", "tachoBescheinigung", "tachoPrint"});
         page.engine().bind("releaseReads", [this](const std::string&) {
             reads.hold(false);
             return std::string("null");
@@ -129,6 +129,23 @@ TEST_F(DocumentWorker, DocumentCallsReadTheDownloadsOnTheWorkerWhileTheWindowAns
         EXPECT_EQ(reads.onWindow, 0);
         EXPECT_GT(reads.onWorkers, 0);
     }
+}
+
+// A printed report's sources listing reads the downloads too: on its worker, which answers.
+TEST_F(DocumentWorker, ThePrintsSourcesListingIsWrittenOnAWorker) {
+    AppSettings settings = loadSettings();
+    settings.includeManifest = true;
+    ASSERT_TRUE(saveSettings(settings));
+    reads.hold(true);
+    const auto order = page.evalString(
+        "(() => { const order = []; let manifest = '';"
+        "const held = tachoPrint('', '01.2024').then((r) => { manifest = r.manifest; order.push('held'); });"
+        "const next = releaseReads().then(() => order.push('window'));"
+        "return Promise.all([held, next]).then(() => order.join() + '|' + (manifest !== '')); })()");
+    EXPECT_EQ(order.value_or("<none>"), "window,held|true");
+    std::lock_guard lock(reads.mutex);
+    EXPECT_EQ(reads.onWindow, 0);
+    EXPECT_GT(reads.onWorkers, 0);
 }
 
 }  // namespace
