@@ -92,6 +92,11 @@ class DocumentWorker : public ::testing::Test {
         ASSERT_TRUE(page.loadPage("<!doctype html><p>documents</p>"));
         hook = std::make_unique<platform::testing::ScopedReadHook>([this](const fs::path& p) { reads.seen(p); });
     }
+    void expectReadOnWorkersOnly() {
+        std::lock_guard lock(reads.mutex);
+        EXPECT_EQ(reads.onWindow, 0);
+        EXPECT_GT(reads.onWorkers, 0);
+    }
     void TearDown() override {
         reads.hold(false);
         hook.reset();
@@ -125,9 +130,7 @@ TEST_F(DocumentWorker, DocumentCallsReadTheDownloadsOnTheWorkerWhileTheWindowAns
             "const next = releaseReads().then(() => order.push('window'));"
             "return Promise.all([held, second, next]).then(() => order.join()); })()");
         EXPECT_EQ(order.value_or("<none>"), "busy,window,held");
-        std::lock_guard lock(reads.mutex);
-        EXPECT_EQ(reads.onWindow, 0);
-        EXPECT_GT(reads.onWorkers, 0);
+        expectReadOnWorkersOnly();
     }
 }
 
@@ -143,9 +146,7 @@ TEST_F(DocumentWorker, ThePrintsSourcesListingIsWrittenOnAWorker) {
         "const next = releaseReads().then(() => order.push('window'));"
         "return Promise.all([held, next]).then(() => order.join() + '|' + (manifest !== '')); })()");
     EXPECT_EQ(order.value_or("<none>"), "window,held|true");
-    std::lock_guard lock(reads.mutex);
-    EXPECT_EQ(reads.onWindow, 0);
-    EXPECT_GT(reads.onWorkers, 0);
+    expectReadOnWorkersOnly();
 }
 
 }  // namespace
