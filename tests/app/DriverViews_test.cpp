@@ -489,6 +489,8 @@ TEST_F(DriverViews, AUnitOpenedBesideTheDriverLeavesTheDriverViewOnItsDriver) {
     ASSERT_TRUE(page->click("header [data-action=open-file]"));
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=vehicle][data-state=ready]')"));
     EXPECT_EQ(text(subject).rfind("vehicle: ", 0), 0u) << text(subject);
+    const fs::path shots = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    EXPECT_TRUE(page->screenshot((shots / "unit-beside-driver-vehicle.png").string()));
     ASSERT_TRUE(page->click("[data-action=nav-driver]"));
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
     EXPECT_EQ(text(subject), "driver: Anna Berg");
@@ -502,6 +504,7 @@ TEST_F(DriverViews, AUnitOpenedBesideTheDriverLeavesTheDriverViewOnItsDriver) {
     std::ifstream in(workbook, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(testing::zipPart(bytes, "xl/sharedStrings.xml").find("Berg"), std::string::npos);
+    EXPECT_TRUE(page->screenshot((shots / "unit-beside-driver-driver.png").string()));
     ASSERT_TRUE(page->click("[data-action=notice-close]"));
 
     const fs::path csvFolder = temp.path() / "csv";
