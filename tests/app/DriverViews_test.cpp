@@ -13,6 +13,7 @@
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/bindings/PrintBindings.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/shell/Pages.h"
 #include "ddd/app/print/PdfRender.h"
@@ -521,6 +522,18 @@ TEST_F(DriverViews, AUnitOpenedBesideTheDriverLeavesTheDriverViewOnItsDriver) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open], [data-banner=failed]')"));
     EXPECT_EQ(text("document.querySelector('dialog[data-dialog=letter][open] p')?.textContent ?? 'failed'"), "Anna Berg");
     ASSERT_TRUE(page->click("[data-action=dialog-cancel]"));
+
+    // The printed report's sources listing names the driver's download.
+    if (!engine::PrintBrowser::program().empty()) {
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+        const std::string pdf = text("document.querySelector('[data-field=saved-path]')?.textContent ?? 'failed'");
+        std::ifstream listing(sourcesListingPath(pdf));
+        const std::string sources((std::istreambuf_iterator<char>(listing)), std::istreambuf_iterator<char>());
+        EXPECT_NE(sources.find("Berg Anna.ddd"), std::string::npos) << sources;
+        EXPECT_EQ(sources.find("Einheit"), std::string::npos) << sources;
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    }
 
     // A setting the analysis depends on analyses the driver on screen again.
     ASSERT_TRUE(page->click("[data-action=nav-settings]"));
