@@ -1,5 +1,7 @@
 #include "ddd/platform/InputFile.h"
 
+#include "ddd/platform/ReadHook.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@ InputFile::~InputFile() { close(); }
 
 bool InputFile::open(const std::filesystem::path& path, std::error_code& ec) {
     close();
+    testing::beforeRead(path);
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; it has no effect on
     // regular files, the only kind that is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

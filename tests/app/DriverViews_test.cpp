@@ -14,6 +14,7 @@
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/bindings/PrintBindings.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/shell/Pages.h"
 #include "ddd/app/print/PdfRender.h"
@@ -477,6 +478,82 @@ TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
     ASSERT_TRUE(page->click("[data-action=dialog-write]"));
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=info][data-info=no-gaps]')"));
     EXPECT_EQ(text("document.querySelector('[data-banner=info]').textContent"), "keine Lücken");
+}
+
+// A unit download opened from the open dialog while the driver is shown: the vehicle view shows
+// the unit, and back in the driver view every action works on the driver it shows and the
+// header names that driver.
+TEST_F(DriverViews, AUnitOpenedBesideTheDriverLeavesTheDriverViewOnItsDriver) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path unit = temp.path() / "units" / "Einheit.ddd";
+    testing::writeFileBytes(unit, testing::vehicleDownloadOf());
+    const std::string subject = "(() => { const s = document.querySelector('header [data-subject]');"
+                                " return s ? s.dataset.subject + ': ' + s.querySelector('strong').textContent : 'none'; })()";
+    ASSERT_TRUE(open());
+    EXPECT_EQ(text(subject), "driver: Anna Berg");
+    tools->answer("zenity", unit.string() + "\n");
+    ASSERT_TRUE(page->click("header [data-action=open-file]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=vehicle][data-state=ready]')"));
+    EXPECT_EQ(text(subject).rfind("vehicle: ", 0), 0u) << text(subject);
+    const fs::path shots = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    EXPECT_TRUE(page->screenshot((shots / "unit-beside-driver-vehicle.png").string()));
+    ASSERT_TRUE(page->click("[data-action=nav-driver]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
+    EXPECT_EQ(text(subject), "driver: Anna Berg");
+    ASSERT_TRUE(choosePeriod("2025-03"));
+
+    ASSERT_TRUE(page->click("[data-action=xlsx]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"))
+        << text("document.querySelector('[data-banner]').textContent");
+    const std::string workbook = text("document.querySelector('[data-field=saved-path]').textContent");
+    std::ifstream in(workbook, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(testing::zipPart(bytes, "xl/sharedStrings.xml").find("Berg"), std::string::npos);
+    EXPECT_TRUE(page->screenshot((shots / "unit-beside-driver-driver.png").string()));
+    ASSERT_TRUE(page->click("[data-action=notice-close]"));
+
+    const fs::path csvFolder = temp.path() / "csv";
+    fs::create_directories(csvFolder);
+    tools->answer("zenity", csvFolder.string() + "\n");
+    ASSERT_TRUE(page->click("[data-action=csv]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+    EXPECT_EQ(text("document.querySelector('[data-field=saved-path]')?.textContent ?? 'failed'"),
+              (csvFolder / "Berg Anna 03.2025").string());
+    ASSERT_TRUE(page->click("[data-action=notice-close]"));
+
+    // The letter's dialog names the driver on screen.
+    ASSERT_TRUE(page->click("[data-action=letter]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open], [data-banner=failed]')"));
+    EXPECT_EQ(text("document.querySelector('dialog[data-dialog=letter][open] p')?.textContent ?? 'failed'"), "Anna Berg");
+    ASSERT_TRUE(page->click("[data-action=dialog-cancel]"));
+
+    // The printed report's sources listing names the driver's download.
+    if (!engine::PrintBrowser::program().empty()) {
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+        const std::string pdf = text("document.querySelector('[data-field=saved-path]')?.textContent ?? 'failed'");
+        std::ifstream listing(sourcesListingPath(pdf));
+        const std::string sources((std::istreambuf_iterator<char>(listing)), std::istreambuf_iterator<char>());
+        EXPECT_NE(sources.find("Berg Anna.ddd"), std::string::npos) << sources;
+        EXPECT_EQ(sources.find("Einheit"), std::string::npos) << sources;
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    }
+
+    // A setting the analysis depends on analyses the driver on screen again.
+    ASSERT_TRUE(page->click("[data-action=nav-settings]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-action=settings-tab][data-tab=rules]')"));
+    ASSERT_TRUE(page->click("[data-action=settings-tab][data-tab=rules]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('select[data-setting=counting]')"));
+    const std::int64_t before = shell.analysisGeneration.load();
+    ASSERT_TRUE(page->evalAwait("(() => { const s = document.querySelector('select[data-setting=counting]');"
+                                " s.value = 'common'; s.dispatchEvent(new Event('change')); return true; })()"));
+    ASSERT_TRUE(page->waitFor("document.querySelector('select[data-setting=counting]').value === 'common'"));
+    ASSERT_TRUE(page->click("[data-action=nav-driver]"));
+    ASSERT_TRUE(page->engine().pumpUntil([&] { return shell.analysisGeneration.load() > before; }, testing::kPageWaitMs));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready], [data-view=driver][data-state=error]')"));
+    EXPECT_EQ(text("document.querySelector('[data-field=driver]')?.textContent ?? 'none'"), "Anna Berg");
+    EXPECT_EQ(shell.currentFile, card.string());
 }
 
 TEST_F(DriverViews, RefusedAndDamagedFilesAndTwoQuickOpens) {

@@ -7,7 +7,7 @@ import { call, available, OK, UNAVAILABLE, DIALOG_FAILED } from "#call";
 import { h, mount } from "#dom";
 import { openDialog } from "#dialog";
 import { toast } from "#toast";
-import { buildShell } from "#shell";
+import { buildShell, shownSubject } from "#shell";
 import { onboardingView } from "#onboarding";
 import { settingsView } from "#settings";
 import { driverView } from "#driver";
@@ -26,7 +26,7 @@ const VIEWS = {
 export async function startDashboard({ table, lang }) {
   performance.mark("dashboard:boot");
   const store = createStore({
-    lang, settings: null, usage: null, update: null, subject: null, opened: null, unsaved: {}, view: null,
+    lang, settings: null, usage: null, update: null, opened: null, unsaved: {}, view: null,
   });
   let texts = createTexts(table, lang);
   let frame = null;
@@ -116,7 +116,8 @@ export async function startDashboard({ table, lang }) {
     pending = false;
     const state = store.get();
     const view = VIEWS[state.view] ?? VIEWS.driver;
-    const key = `${state.view}|${state.lang}|${state.subject?.kind}|${state.subject?.name}`;
+    const subject = shownSubject(state);
+    const key = `${state.view}|${state.lang}|${subject?.kind}|${subject?.name}`;
     const viewChanged = frame === null || !frameKey.startsWith(`${state.view}|`);
     if (key !== frameKey) {
       const focusKey = document.activeElement?.dataset?.focus;

@@ -79,7 +79,6 @@ function settle(app, result, { fresh, read = null }) {
     app.store.set({
       driver: { phase: "ready", analysis, card: previous.card, settingsKey: analysisSettingsKey(app.settings()), failure: null },
       driverPeriod: period, driverNotice: null,
-      subject: { kind: "driver", name: analysis.driver },
     });
     performance.mark("driver:shown");
     return;

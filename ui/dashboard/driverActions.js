@@ -2,7 +2,7 @@
 // the year folder, export workbook and CSV, write the instruction letter and the attestation
 // form, and look the driver up in the finder. Every result ends in the view's notice: the path
 // with "show in folder", or a failure that never shows a path.
-import { OK, NULL, ERROR, REJECTED, call } from "#call";
+import { OK, NULL, BUSY, ERROR, REJECTED, call } from "#call";
 import { h } from "#dom";
 import { icon } from "#svg";
 import { openDialog } from "#dialog";
@@ -32,8 +32,10 @@ function saved(app, path, extra = {}) {
 }
 
 // A failure under a translated headline; the program's sentence in the page language where the
-// table knows it, else as it came (the writers' English texts).
+// table knows it, else as it came (the writers' English texts). A busy answer is no failure:
+// another document of the driver is being made, and nothing was started.
 function failed(app, headline, result) {
+  if (result?.kind === BUSY) return notice(app, { kind: "info", name: "busy", text: app.t("state.busy") });
   const text = result?.kind === REJECTED ? app.t("state.rejected") : result?.text ? app.fromGerman(result.text) : app.t("state.failed");
   notice(app, { kind: "failed", headline, text });
 }

@@ -24,7 +24,7 @@ export function buildShell(app, { view, onboarding }) {
         class: "btn", attrs: { type: "button" }, data: { action: "read-card" },
         on: { click: () => app.actions.readCard() },
       }, icon("card"), h("span", { text: t("shell.readCard") })) : null,
-      subjectLine(t, state.subject),
+      subjectLine(t, shownSubject(state)),
     ],
     h("span", { class: "spacer" }),
     h("button", {
@@ -49,6 +49,22 @@ export function buildShell(app, { view, onboarding }) {
   const main = h("main", { class: "main" }, notices, place);
   const root = h("div", { class: `shell${onboarding ? " onboarding" : ""}` }, header, nav, main, toasts);
   return { root, notices, place, toasts };
+}
+
+// What the view on screen shows: the driver of the driver view, the vehicle of the vehicle view,
+// nothing in the other views. Read from the view's own state, so the header never names a
+// subject that another view opened meanwhile.
+export function shownSubject(state) {
+  if (state.view === "driver") {
+    const name = state.driver?.analysis?.driver;
+    return name ? { kind: "driver", name } : null;
+  }
+  if (state.view === "vehicle") {
+    const shown = state.vehicle?.shown;
+    const name = shown ? shown.plate || shown.vin || "" : "";
+    return name ? { kind: "vehicle", name } : null;
+  }
+  return null;
 }
 
 function subjectLine(t, subject) {

@@ -48,7 +48,6 @@ export async function openVehiclePath(app, path) {
 export function showVehicle(app, reply, path = "", handedAt = app.store.get().vehicleReply?.at) {
   app.store.set({
     vehicle: { path, at: Date.now(), phase: "shown", opened: reply, shown: reply, month: ALL_MONTHS, handedAt },
-    subject: { kind: "vehicle", name: reply.plate || reply.vin || "" },
   });
   if (app.store.get().view !== "vehicle") app.go("vehicle");
 }

@@ -1,4 +1,5 @@
 #include "ddd/app/analysis/CardReading.h"
+#include "ddd/app/analysis/ShownSubject.h"
 
 #include <exception>
 #include <variant>
@@ -102,12 +103,17 @@ void cardWorker(engine::Engine& engine, ShellState& shell, const std::string& id
                   }
                   s->currentRequestInvalid = false;
                   if (folder.empty()) return;
+                  // A read whose analysis failed is shown as a failure above the driver shown
+                  // before, which stays the subject of the view's actions.
+                  if (!showsResult(answer)) {
+                      removeTempCardFolder(folder);
+                      return;
+                  }
                   // The previous read's download is no longer shown: it leaves the disk now.
                   if (!s->temporaryCardFile.empty() && s->temporaryCardFile != folder)
                       removeTempCardFolder(s->temporaryCardFile);
                   s->temporaryCardFile = folder;
-                  s->currentFile = file;
-                  s->currentRequest = std::move(request);
+                  showDriver(*s, file, std::move(request));
               });
 }
 

@@ -7,6 +7,7 @@
 
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/analysis/ExceptionReply.h"
+#include "ddd/app/analysis/ShownSubject.h"
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/shell/Progress.h"
 #include "ddd/app/print/ReportCache.h"
@@ -143,9 +144,9 @@ void driverWork(engine::Engine& engine, ShellState& shell, const std::string& id
                       answer = kSupersededReply;
                       return;
                   }
+                  // A failure is shown above nothing new: the driver on screen stays the subject.
                   s->currentRequestInvalid = false;
-                  s->currentFile = file;
-                  s->currentRequest = std::move(request);
+                  if (showsResult(answer)) showDriver(*s, file, std::move(request));
               });
 }
 
@@ -182,13 +183,7 @@ void vehicleWork(engine::Engine& engine, ShellState& shell, const std::string& i
                       answer = kSupersededReply;
                       return;
                   }
-                  if (ok) {
-                      s->currentVehicle = std::move(model);
-                      s->currentVehicleFile = path;
-                  } else {
-                      s->currentVehicle.reset();
-                      s->currentVehicleFile.clear();
-                  }
+                  if (ok) showVehicle(*s, std::move(model), path);
               });
 }
 

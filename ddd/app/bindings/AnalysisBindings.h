@@ -1,10 +1,10 @@
 #pragma once
 
-// The dashboard's open-and-analyse call: tachoAnalyze classifies the file on the UI thread,
-// answers refused files at once and otherwise hands the analysis slot to a driver-card or
-// vehicle-unit worker. Every call takes a ticket from the analysis generation; only a reply
-// whose ticket is still current changes the shell state, every other one is answered
-// {"ok":false,"superseded":true}.
+// The dashboard's open-and-analyse call: tachoAnalyze answers refused names at once and
+// otherwise hands the analysis slot to a worker that reads the file, tells its kind and analyses
+// it as a driver card or a vehicle unit. Every call takes a ticket from the analysis generation;
+// only a reply whose ticket is still current is delivered (and only a delivered result changes
+// what is shown, ShownSubject.h); every other one is answered {"ok":false,"superseded":true}.
 
 #include <cstdint>
 #include <string>

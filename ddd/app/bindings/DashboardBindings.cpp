@@ -97,21 +97,21 @@ void exportAllCall(const D& d, P id, P) { exportAllHandler(*d.engine, *d.shell, 
 
 // Report PDFs, letters and forms.
 void savePdfCall(const D& d, P id, P params) { savePdfHandler(*d.engine, *d.shell, *d.host, id, params); }
-void printCall(const D& d, P id, P params) { printHandler(*d.engine, *d.shell, *d.host, id, params); }
+void printCall(const D& d, P id, P params) { printHandler(*d.engine, *d.shell, *d.host, d.start, id, params); }
 void vehiclePdfCall(const D& d, P id, P params) { vehiclePdfHandler(*d.engine, *d.shell, *d.host, id, params); }
 void letterCall(const D& d, P id, P params) {
-    letterPdfHandler(*d.engine, *d.shell, *d.host, letterPdfChooser(*d.host), id, params);
+    letterPdfHandler(*d.engine, *d.shell, *d.host, letterPdfChooser(*d.host), d.start, id, params);
 }
 void formCall(const D& d, P id, P params) {
-    formPdfHandler(*d.engine, *d.shell, *d.host, letterPdfChooser(*d.host), id, params);
+    formPdfHandler(*d.engine, *d.shell, *d.host, letterPdfChooser(*d.host), d.start, id, params);
 }
 void letterCheckCall(const D& d, P id, P params) { letterCheckHandler(*d.engine, *d.shell, d.start, id, params); }
-std::string letterInfoCall(const D& d, P) { return letterInfoReply(*d.shell); }
+void letterInfoCall(const D& d, P id, P) { letterInfoHandler(*d.engine, *d.shell, d.start, id); }
 std::string letterDefaultsCall(const D&, P params) { return letterDefaultsReply(params); }
 
 // Exports.
-std::string exportCsvCall(const D& d, P params) { return exportCsvReply(*d.shell, *d.host, params); }
-std::string exportXlsxCall(const D& d, P params) { return exportXlsxReply(*d.shell, *d.host, params); }
+void exportCsvCall(const D& d, P id, P params) { exportCsvHandler(*d.engine, *d.shell, *d.host, d.start, id, params); }
+void exportXlsxCall(const D& d, P id, P params) { exportXlsxHandler(*d.engine, *d.shell, *d.host, d.start, id, params); }
 std::string vehicleViewCall(const D& d, P params) { return vehicleViewReply(*d.shell, params); }
 std::string vehicleXlsxCall(const D& d, P params) { return vehicleXlsxReply(*d.shell, *d.host, params); }
 std::string yearFolderCall(const D& d, P params) { return rememberedFolderReply(*d.shell, yearFolderReply(params)); }
@@ -126,7 +126,7 @@ std::string openFinderForCall(const D& d, P params) { return openFinderForReply(
 std::string startUpdateCall(const D& d, P) { return startUpdateReply(*d.host); }
 std::string startupFileCall(const D& d, P) { return startupFileReply(*d.shell); }
 std::string pageTextsCall(const D&, P params) { return pageTextsReply(params); }
-std::string openFileCall(const D& d, P) { return openFileReply(*d.shell, *d.host); }
+std::string openFileCall(const D& d, P) { return openFileReply(*d.host); }
 std::string listReadersCall(const D&, P) { return readerListJson(); }
 void readCardCall(const D& d, P id, P params) { readCardHandler(*d.engine, *d.shell, d.start, id, params); }
 std::string cancelAnalyzeCall(const D& d, P) { return cancelAnalyzeReply(*d.shell); }
@@ -216,8 +216,8 @@ constexpr DashboardRow kRows[] = {
     {"tachoSortApply", async, sortApplyCall},
     {"tachoSortApplyInPlace", async, sortInPlaceCall},
     {"tachoSortTrashDuplicates", async, sortTrashCall},
-    {"tachoExportCsv", sync, exportCsvCall},
-    {"tachoExportXlsx", sync, exportXlsxCall},
+    {"tachoExportCsv", async, exportCsvCall},  // the document worker reads the downloads
+    {"tachoExportXlsx", async, exportXlsxCall},
     {"tachoVehicleView", sync, vehicleViewCall},
     {"tachoVehicleFinder", async, vehicleFinderCall},
     {"tachoVehicleXlsx", sync, vehicleXlsxCall},
@@ -262,7 +262,7 @@ constexpr DashboardRow kRows[] = {
     {"tachoSetBelehrung", sync, belehrungCall},
     {"tachoSetLetterLanguage", sync, letterLanguageCall},
     {"tachoKeepFormChoice", sync, keepFormChoiceCall},
-    {"tachoLetterInfo", sync, letterInfoCall},
+    {"tachoLetterInfo", async, letterInfoCall},
     {"tachoSetBelFleet", sync, belFleetCall},
     {"tachoSetSortMonthly", sync, sortMonthlyCall},
     {"tachoSetSortRename", sync, sortRenameCall},

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/bindings/DocumentJobs.h"
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -107,9 +108,15 @@ ExportResult exportDriverXlsxFile(const std::string& file, const std::vector<std
     return exportDriverXlsxFiles({file}, monthKeys, target);
 }
 
-std::string exportCsvReply(const ShellState& shell, ShellHost& host, const std::string& params) {
+void exportCsvHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
+                      const std::string& id, const std::string& params) {
+    // A failure is never the cancel answer.
+    const std::string failed = csvReplyJson(CsvExportResult{false, 0, "", kCsvExportFailed});
+    if (shell.currentFile.empty()) return engine.resolve(id, 0, "null");
+    if (documentJobRunning(shell)) return engine.resolve(id, 0, kBusyReply);
+    DocumentJob job;
+    job.failure = failed;
     try {
-        if (shell.currentFile.empty()) return "null";
         const std::string selection = stringArg(params, 0);
         const std::string monthKey = requestMonthKey(selection);
         const report::DateRange range = parseDateRange(selection).value_or(report::DateRange{});
@@ -117,39 +124,46 @@ std::string exportCsvReply(const ShellState& shell, ShellHost& host, const std::
         const std::string folder = chooseFolderTranslated(
             [&host](const std::string& title, const std::string& ok) { return host.chooseFolder(title, ok); },
             settings.uiLang, "CSV-Export: Zielordner wählen", "Hier speichern");
-        if (folder.empty()) return "null";
+        if (folder.empty()) return engine.resolve(id, 0, "null");
         std::string stem = splitOutputPath(shell.currentFile);
         if (const std::size_t slash = stem.rfind('/'); slash != std::string::npos) stem.erase(0, slash + 1);
-        const std::string base = folder + "/" + stem;
-        report::LanguageScope language(settings.uiLang);
-        const CsvExportResult result = exportDriverCsv(currentAnalysisFiles(shell), monthKey, base, range);
-        if (result.ok && result.filesWritten > 0) usage::count(usage::kExportCsv);
-        return csvReplyJson(result);
+        job.work = [files = currentAnalysisFiles(shell), monthKey, base = folder + "/" + stem, range,
+                    language = settings.uiLang] {
+            report::LanguageScope scope(language);
+            const CsvExportResult result = exportDriverCsv(files, monthKey, base, range);
+            if (result.ok && result.filesWritten > 0) usage::count(usage::kExportCsv);
+            return csvReplyJson(result);
+        };
     } catch (const DialogFailed& failure) {
-        return failure.reply();
+        return engine.resolve(id, 0, failure.reply());
     } catch (...) {
-        // A failure is never the cancel answer.
-        return csvReplyJson(CsvExportResult{false, 0, "", kCsvExportFailed});
+        return engine.resolve(id, 0, failed);
     }
+    startDocumentJob(engine, shell, start, id, std::move(job));
 }
 
-std::string exportXlsxReply(const ShellState& shell, ShellHost& host, const std::string& params) {
-    if (shell.currentFile.empty()) return "null";
+void exportXlsxHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
+                       const std::string& id, const std::string& params) {
+    if (shell.currentFile.empty()) return engine.resolve(id, 0, "null");
+    if (documentJobRunning(shell)) return engine.resolve(id, 0, kBusyReply);
     std::string name = stringArg(params, 0);
     if (name.empty()) name = "Bericht";
-    const std::string selection = stringArg(params, 1);
     const XlsxTarget target = chooseXlsxTarget(host, name);
-    if (!target.error.empty()) return failedExport(target.path, target.automatic, target.error);
-    if (target.path.empty()) return "null";
-    const std::vector<std::string> files = currentAnalysisFiles(shell);
-    return writeWorkbook(
-        target,
-        [&]() {
-            if (const auto range = parseDateRange(selection)) return exportXlsxForRange(files, *range, target.path);
-            if (selection == "*") return exportXlsxWhole(files, target.path);
-            return exportDriverXlsxFiles(files, parseMonthKeyList(selection), target.path);
-        },
-        usage::kExportExcel);
+    if (!target.error.empty()) return engine.resolve(id, 0, failedExport(target.path, target.automatic, target.error));
+    if (target.path.empty()) return engine.resolve(id, 0, "null");
+    DocumentJob job;
+    job.failure = failedExport(target.path, target.automatic, "export failed");
+    job.work = [files = currentAnalysisFiles(shell), selection = stringArg(params, 1), target] {
+        return writeWorkbook(
+            target,
+            [&]() {
+                if (const auto range = parseDateRange(selection)) return exportXlsxForRange(files, *range, target.path);
+                if (selection == "*") return exportXlsxWhole(files, target.path);
+                return exportDriverXlsxFiles(files, parseMonthKeyList(selection), target.path);
+            },
+            usage::kExportExcel);
+    };
+    startDocumentJob(engine, shell, start, id, std::move(job));
 }
 
 std::string vehicleXlsxReply(const ShellState& shell, ShellHost& host, const std::string& params) {

@@ -1,14 +1,16 @@
 #pragma once
 
-// The page's exports of the current analysis and vehicle: the driver's CSV tables into a chosen
-// folder, the driver and vehicle workbooks into the report folder (a free name, without asking)
-// or through the save dialog, and the vehicle view of one month. All run on the UI thread and
-// answer at once.
+// The page's exports of the driver and the vehicle on screen: the driver's CSV tables into a
+// chosen folder, the driver and vehicle workbooks into the report folder (a free name, without
+// asking) or through the save dialog, and the vehicle view of one month. The driver's exports
+// read and analyse its downloads on the document worker (DocumentJobs.h) and answer from there;
+// the vehicle's work on the model in memory and answer at once.
 
 #include <string>
 #include <vector>
 
 #include "ddd/app/documents/ExportRequests.h"
+#include "ddd/app/shell/AsyncJobs.h"
 
 namespace ddd::app {
 
@@ -35,8 +37,12 @@ ExportResult exportDriverXlsxFiles(const std::vector<std::string>& files, const 
 ExportResult exportDriverXlsxFile(const std::string& file, const std::vector<std::string>& monthKeys,
                                   const std::string& target);
 
-std::string exportCsvReply(const ShellState& shell, ShellHost& host, const std::string& params);
-std::string exportXlsxReply(const ShellState& shell, ShellHost& host, const std::string& params);
+// tachoExportCsv and tachoExportXlsx: null without a driver on screen or for a cancelled dialog,
+// busy (before any dialog) while a document job runs, else the writer's reply from the worker.
+void exportCsvHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
+                      const std::string& id, const std::string& params);
+void exportXlsxHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
+                       const std::string& id, const std::string& params);
 std::string vehicleXlsxReply(const ShellState& shell, ShellHost& host, const std::string& params);
 std::string vehicleViewReply(const ShellState& shell, const std::string& params);
 

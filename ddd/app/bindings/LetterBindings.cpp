@@ -1,5 +1,7 @@
 #include "ddd/app/bindings/LetterBindings.h"
 
+#include "ddd/app/bindings/DocumentJobs.h"
+
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
@@ -21,13 +23,13 @@ constexpr const char* kSomethingNew = "{\"nothingNew\":false}";
 
 }  // namespace
 
-std::string letterInfoReply(const ShellState& shell) {
-    try {
-        if (shell.currentFile.empty()) return "{\"ok\":false}";
-        return letterInfoFromFile(currentAnalysisFiles(shell));
-    } catch (...) {
-        return "{\"ok\":false}";
-    }
+void letterInfoHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id) {
+    constexpr const char* kNoInfo = "{\"ok\":false}";
+    if (shell.currentFile.empty()) return engine.resolve(id, 0, kNoInfo);
+    DocumentJob job;
+    job.failure = kNoInfo;
+    job.work = [files = currentAnalysisFiles(shell)] { return letterInfoFromFile(files); };
+    startDocumentJob(engine, shell, start, id, std::move(job));
 }
 
 std::string letterDefaultsReply(const std::string& params) {
@@ -42,12 +44,9 @@ void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadS
         engine.resolve(id, 0, kSomethingNew);
         return;
     }
-    JoinedJob job;
-    job.slot = &shell.letterThread;
-    job.running = &shell.letterBusy;
+    DocumentJob job;
     job.busyReply = kSomethingNew;
-    job.fixedFailure = kSomethingNew;
-    job.withMessage = false;
+    job.failure = kSomethingNew;
     try {
         job.work = [files = currentAnalysisFiles(shell), monthKey = requestMonthKey(stringArg(params, 0))] {
             const InstructionState state = checkInstructions(files, monthKey, loadSettings());
@@ -59,7 +58,7 @@ void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadS
         engine.resolve(id, 0, kSomethingNew);
         return;
     }
-    startJoinedJob(engine, id, std::move(job), start);
+    startDocumentJob(engine, shell, start, id, std::move(job));
 }
 
 ChooseLetterPdfTarget letterPdfChooser(ShellHost& host) {

@@ -16,13 +16,15 @@ class Engine;
 struct ShellState;
 class ShellHost;
 
-// tachoLetterInfo: the dialog data of the current analysis's driver, or {"ok":false}.
-std::string letterInfoReply(const ShellState& shell);
+// tachoLetterInfo on the document worker: the dialog data of the driver on screen, or
+// {"ok":false} (also without a driver on screen and on any failure); busy while a document job
+// runs.
+void letterInfoHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id);
 // tachoBelehrungDefaults: the default letter texts of the language argument.
 std::string letterDefaultsReply(const std::string& params);
 
-// tachoBelehrungCheck on the letter job: {"nothingNew":true} or {"nothingNew":false}, the
-// latter also without a current analysis, while another letter job runs and on any failure.
+// tachoBelehrungCheck on the document worker: {"nothingNew":true} or {"nothingNew":false}, the
+// latter also without a driver on screen, while another document job runs and on any failure.
 void letterCheckHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start,
                         const std::string& id, const std::string& params);
 

@@ -1,9 +1,12 @@
 #include "ddd/app/bindings/LetterRequests.h"
 
+#include "ddd/app/bindings/DocumentJobs.h"
+
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/documents/ExportRequests.h"
@@ -42,18 +45,19 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-// Everything the letter's completion needs, kept until it has answered.
+// Everything a letter needs from its request to its answer.
 struct LetterCapture {
     std::vector<std::string> files;
     std::string monthKey;
     std::string path;
+    bool automatic = false;
     std::string ledgerFolder;
     std::int64_t requestTime = 0;
     std::vector<std::string> languages;
     std::string requested;
     LetterDriverIdentity identity;
     std::vector<std::string> keys;
-    std::shared_ptr<tz::ClockHold> hold;
+    bool recorded = false;  // printed and on record: the settings keep the driver's choices
 };
 
 // The ledger's evidence: the letter's file name beside the ledger, else its whole path.
@@ -80,11 +84,11 @@ std::string recordLetter(const LetterCapture& capture, bool& recorded) {
     return log;
 }
 
-void finishLetter(engine::Engine& engine, const std::string& id, const LetterCapture& capture, bool ok) {
+// The answer to a letter whose PDF was printed (ok) or not; records it when it was.
+std::string letterReply(LetterCapture& capture, bool ok) {
     if (!ok) {
-        engine.resolve(id, 0, "{\"ok\":false,\"path\":" + jsonString(capture.path) +
-                                  ",\"error\":" + jsonString(failedPdfCause(capture.path)) + "}");
-        return;
+        return "{\"ok\":false,\"path\":" + jsonString(capture.path) + ",\"error\":" +
+               jsonString(failedPdfCause(capture.path)) + "}";
     }
     bool recorded = false;
     const std::string log = recordLetter(capture, recorded);
@@ -93,24 +97,119 @@ void finishLetter(engine::Engine& engine, const std::string& id, const LetterCap
         std::string reply = "{\"ok\":false,\"path\":" + jsonString(capture.path) +
                             ",\"letterWritten\":true,\"error\":" + jsonString(kLedgerNotRecorded + capture.path);
         if (!log.empty()) reply += ",\"log\":" + log;
-        engine.resolve(id, 0, reply + "}");
-        return;
+        return reply + "}";
     }
-    if (capture.identity.valid) {
-        try {
-            if (!capture.requested.empty())
-                applySettingsChange(
-                    letterSavedChange(capture.identity.cardNumber, capture.requested, capture.identity.name));
-            if (!rememberLedgerFolder(capture.identity.cardNumber, capture.ledgerFolder))
-                logDiag("letter: the driver's ledger folder was not kept");
-        } catch (...) {
-            logDiag("letter: the letter language was not kept in the settings");
-        }
-    }
-    engine.resolve(id, 0, "{\"ok\":true,\"path\":" + jsonString(capture.path) + ",\"log\":" + log +
-                              ",\"languages\":" + jsonString(report::joinLanguages(capture.languages)) + "}");
+    capture.recorded = true;
+    return "{\"ok\":true,\"path\":" + jsonString(capture.path) + ",\"log\":" + log +
+           ",\"languages\":" + jsonString(report::joinLanguages(capture.languages)) + "}";
 }
 
+// On the window's thread once a letter was recorded: the card's letter language and ledger folder.
+void keepLetterChoices(const LetterCapture& capture) {
+    if (!capture.recorded || !capture.identity.valid) return;
+    try {
+        if (!capture.requested.empty())
+            applySettingsChange(letterSavedChange(capture.identity.cardNumber, capture.requested, capture.identity.name));
+        if (!rememberLedgerFolder(capture.identity.cardNumber, capture.ledgerFolder))
+            logDiag("letter: the driver's ledger folder was not kept");
+    } catch (...) {
+        logDiag("letter: the letter language was not kept in the settings");
+    }
+}
+
+// A worker's PDF: printed by the host on the window's thread while the worker waits. Empty when
+// the window closed first.
+struct PrintedPdf {
+    bool ok = false;
+    std::string written;
+};
+std::optional<PrintedPdf> printOnWindow(engine::Engine& engine, const ShellState& shell, ShellHost& host,
+                                        std::string html, const std::string& path, bool replace) {
+    return awaitWindowStep<PrintedPdf>(
+        engine, shell.closing, [&host, html = std::move(html), path, replace](std::function<void(PrintedPdf)> answer) {
+            try {
+                host.renderReportPdfThen(html, path, replace, [answer](bool ok, const std::string& written) {
+                    answer(PrintedPdf{ok, written});
+                });
+            } catch (...) {
+                answer(PrintedPdf{});
+            }
+        });
+}
+
+constexpr const char* kWindowClosed = "{\"ok\":false}";
+
+// The letter on the document worker: built against the ledger, printed, then recorded.
+std::string writeLetter(engine::Engine& engine, const ShellState& shell, ShellHost& host, LetterCapture& capture) {
+    const InstructionLetter letter = buildInstructionLetter(capture.files, capture.monthKey, folderOf(capture.path),
+                                                            capture.requestTime, capture.languages, &capture.identity);
+    if (!letter.ok) return failure(letter.error);
+    if (letter.html.empty()) return "{\"ok\":true,\"warned\":0," + instructionStateJson(letter.state).substr(1);
+    capture.keys = letter.keys;
+    capture.ledgerFolder = letter.ledgerFolder;
+    // The ledger rows are written under the clock the letter was printed with.
+    const tz::ClockHold hold;
+    const std::optional<PrintedPdf> printed = printOnWindow(engine, shell, host, letter.html, capture.path,
+                                                            !capture.automatic);
+    if (!printed) return kWindowClosed;
+    // The printer may have taken the next free name.
+    if (printed->ok && !printed->written.empty()) capture.path = printed->written;
+    return letterReply(capture, printed->ok);
+}
+
+// What a form needs from its request to its answer.
+struct FormCapture {
+    std::string base;
+    std::string monthKey;
+    report::AttestationChoice choice;
+    std::string documentNumber;
+    std::string employedSince;
+    std::vector<std::string> files;
+    std::int64_t requestTime = 0;
+    LetterDriverIdentity identity;
+    bool printed = false;
+};
+
+// The save target of a form, chosen on the window's thread after the form was built.
+struct FormTarget {
+    LetterPdfTarget target;
+    std::string failed;  // the answer when the dialog could not be shown
+};
+
+// The form on the document worker: built first (with no gap there is nothing to save, and the
+// user is not asked where to put it), then the save target and the PDF on the window's thread.
+std::string writeForm(engine::Engine& engine, const ShellState& shell, ShellHost& host,
+                      const ChooseLetterPdfTarget& choose, FormCapture& capture) {
+    const Attestation form =
+        buildAttestation(capture.files, capture.monthKey, capture.choice, capture.requestTime,
+                         capture.choice.secondLanguage, capture.documentNumber, capture.employedSince, &capture.identity);
+    if (!form.ok) return failure(form.error);
+    if (form.html.empty()) return "{\"ok\":true,\"gaps\":0}";
+    const std::optional<FormTarget> chosen = awaitWindowStep<FormTarget>(
+        engine, shell.closing, [choose, base = capture.base](std::function<void(FormTarget)> answer) {
+            try {
+                answer(FormTarget{choose(base), {}});
+            } catch (const DialogFailed& failed) {
+                answer(FormTarget{{}, failed.reply()});
+            } catch (const std::exception& e) {
+                answer(FormTarget{{}, failure(std::string("Fehler: ") + e.what())});
+            } catch (...) {
+                answer(FormTarget{{}, failure("Fehler: unbekannter Fehler")});
+            }
+        });
+    if (!chosen) return kWindowClosed;
+    if (!chosen->failed.empty()) return chosen->failed;
+    const LetterPdfTarget& target = chosen->target;
+    if (!target.error.empty()) return failure(target.error);
+    if (target.path.empty()) return "null";
+    const std::optional<PrintedPdf> printed = printOnWindow(engine, shell, host, form.html, target.path, !target.automatic);
+    if (!printed) return kWindowClosed;
+    capture.printed = printed->ok;
+    std::string reply = std::string("{\"ok\":") + (printed->ok ? "true" : "false") + ",\"path\":" +
+                        jsonString(printed->written.empty() ? target.path : printed->written);
+    if (!printed->ok) reply += ",\"error\":" + jsonString(failedPdfCause(target.path));
+    return reply + "}";
+}
 
 // Answers the call when there is no target to print to: the chooser's error, or null when the
 // save dialog was cancelled.
@@ -126,31 +225,40 @@ bool answeredWithoutTarget(engine::Engine& engine, const std::string& id, const 
     return false;
 }
 
-// Answers the call with the failure of the exception being handled.
-void answerCurrentException(engine::Engine& engine, const std::string& id) {
+// The failure of the exception being handled.
+std::string currentExceptionReply() {
     try {
         throw;
     } catch (const DialogFailed& failed) {
-        engine.resolve(id, 0, failed.reply());
+        return failed.reply();
     } catch (const std::exception& e) {
-        engine.resolve(id, 0, failure(std::string("Fehler: ") + e.what()));
+        return failure(std::string("Fehler: ") + e.what());
     } catch (...) {
-        engine.resolve(id, 0, failure("Fehler: unbekannter Fehler"));
+        return failure("Fehler: unbekannter Fehler");
     }
+}
+
+// A document's work with every exception answered as its failure.
+std::function<std::string()> answering(std::function<std::string()> work) {
+    return [work = std::move(work)]() -> std::string {
+        try {
+            return work();
+        } catch (...) {
+            return currentExceptionReply();
+        }
+    };
 }
 
 }  // namespace
 
 void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
-                      const ChooseLetterPdfTarget& choose, const std::string& id, const std::string& params) {
-    if (shell.currentFile.empty()) {
-        engine.resolve(id, 0, "null");
-        return;
-    }
+                      const ChooseLetterPdfTarget& choose, const ThreadStart& start, const std::string& id,
+                      const std::string& params) {
+    if (shell.currentFile.empty()) return engine.resolve(id, 0, "null");
+    // Busy before the dialog: nobody chooses a place for a letter that is not written.
+    if (documentJobRunning(shell)) return engine.resolve(id, 0, kBusyReply);
     usage::count(usage::kLetterInstruction);
     auto capture = std::make_shared<LetterCapture>();
-    std::string html;
-    bool automatic = false;
     try {
         std::string base = stringArg(params, 0);
         if (base.empty()) base = "Belehrung";
@@ -162,94 +270,54 @@ void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
         const LetterPdfTarget target = choose(base);
         if (answeredWithoutTarget(engine, id, target)) return;
         capture->path = target.path;
-        automatic = target.automatic;
-        const InstructionLetter letter =
-            buildInstructionLetter(capture->files, capture->monthKey, folderOf(target.path), capture->requestTime,
-                                   capture->languages, &capture->identity);
-        if (!letter.ok) {
-            engine.resolve(id, 0, failure(letter.error));
-            return;
-        }
-        if (letter.html.empty()) {
-            std::string reply = instructionStateJson(letter.state);
-            engine.resolve(id, 0, "{\"ok\":true,\"warned\":0," + reply.substr(1));
-            return;
-        }
-        html = letter.html;
-        capture->keys = letter.keys;
-        capture->ledgerFolder = letter.ledgerFolder;
-        capture->hold = std::make_shared<tz::ClockHold>();
+        capture->automatic = target.automatic;
     } catch (...) {
-        answerCurrentException(engine, id);
-        return;
+        return engine.resolve(id, 0, currentExceptionReply());
     }
     engine::Engine* e = &engine;
-    host.renderReportPdfThen(html, capture->path, !automatic,
-                             [e, id, capture](bool ok, const std::string& written) {
-                                 // The printer may have taken the next free name.
-                                 if (ok && !written.empty()) capture->path = written;
-                                 finishLetter(*e, id, *capture, ok);
-                             });
+    ShellState* s = &shell;
+    ShellHost* h = &host;
+    DocumentJob job;
+    job.failure = failure("Fehler: unbekannter Fehler");
+    job.work = answering([e, s, h, capture] { return writeLetter(*e, *s, *h, *capture); });
+    job.beforeResolve = [capture](std::string&) { keepLetterChoices(*capture); };
+    startDocumentJob(engine, shell, start, id, std::move(job));
 }
 
 void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
-                    const ChooseLetterPdfTarget& choose, const std::string& id, const std::string& params) {
-    if (shell.currentFile.empty()) {
-        engine.resolve(id, 0, "null");
-        return;
-    }
+                    const ChooseLetterPdfTarget& choose, const ThreadStart& start, const std::string& id,
+                    const std::string& params) {
+    if (shell.currentFile.empty()) return engine.resolve(id, 0, "null");
+    if (documentJobRunning(shell)) return engine.resolve(id, 0, kBusyReply);
     usage::count(usage::kLetterCertificate);
-    std::string path;
-    std::string html;
-    bool automatic = false;
-    LetterDriverIdentity identity;
-    std::string employedSince;
-    std::string second;
+    auto capture = std::make_shared<FormCapture>();
     try {
-        std::string base = stringArg(params, 0);
-        if (base.empty()) base = "Bescheinigung";
-        const std::string monthKey = requestMonthKey(stringArg(params, 1));
-        const report::AttestationChoice choice{stringArg(params, 2), stringArg(params, 3)};
-        second = choice.secondLanguage;
-        const std::string documentNumber = oneLine(stringArg(params, 4));
-        employedSince = stringArg(params, 5);
-        const std::vector<std::string> files = currentAnalysisFiles(shell);
-        const auto requestTime = static_cast<std::int64_t>(std::time(nullptr));
-        // The form is built before the save dialog: with no gap there is nothing to save, and
-        // the user is not asked where to put it.
-        const Attestation form =
-            buildAttestation(files, monthKey, choice, requestTime, second, documentNumber, employedSince, &identity);
-        if (!form.ok) {
-            engine.resolve(id, 0, failure(form.error));
-            return;
-        }
-        if (form.html.empty()) {
-            engine.resolve(id, 0, "{\"ok\":true,\"gaps\":0}");
-            return;
-        }
-        const LetterPdfTarget target = choose(base);
-        if (answeredWithoutTarget(engine, id, target)) return;
-        path = target.path;
-        automatic = target.automatic;
-        html = form.html;
+        capture->base = stringArg(params, 0);
+        if (capture->base.empty()) capture->base = "Bescheinigung";
+        capture->monthKey = requestMonthKey(stringArg(params, 1));
+        capture->choice = report::AttestationChoice{stringArg(params, 2), stringArg(params, 3)};
+        capture->documentNumber = oneLine(stringArg(params, 4));
+        capture->employedSince = stringArg(params, 5);
+        capture->files = currentAnalysisFiles(shell);
+        capture->requestTime = static_cast<std::int64_t>(std::time(nullptr));
     } catch (...) {
-        answerCurrentException(engine, id);
-        return;
+        return engine.resolve(id, 0, currentExceptionReply());
     }
     engine::Engine* e = &engine;
-    host.renderReportPdfThen(html, path, !automatic, [e, id, path, identity, employedSince, second](bool ok,
-                                                                                          const std::string& written) {
-        if (ok && identity.valid) {
-            try {
-                applySettingsChange(formSavedChange(identity.cardNumber, employedSince, second));
-            } catch (...) {
-            }
+    ShellState* s = &shell;
+    ShellHost* h = &host;
+    DocumentJob job;
+    job.failure = failure("Fehler: unbekannter Fehler");
+    job.work = answering([e, s, h, choose, capture] { return writeForm(*e, *s, *h, choose, *capture); });
+    job.beforeResolve = [capture](std::string&) {
+        if (!capture->printed || !capture->identity.valid) return;
+        try {
+            applySettingsChange(formSavedChange(capture->identity.cardNumber, capture->employedSince,
+                                                capture->choice.secondLanguage));
+        } catch (...) {
         }
-        std::string reply = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"path\":" +
-                            jsonString(written.empty() ? path : written);
-        if (!ok) reply += ",\"error\":" + jsonString(failedPdfCause(path));
-        e->resolve(id, 0, reply + "}");
-    });
+    };
+    startDocumentJob(engine, shell, start, id, std::move(job));
 }
 
 }  // namespace ddd::app

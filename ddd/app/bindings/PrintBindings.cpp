@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "ddd/app/shell/AsyncJobs.h"
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/documents/ExportRequests.h"
@@ -111,8 +112,49 @@ void savePdf(engine::Engine& engine, const ShellState& shell, ShellHost& host, c
     });
 }
 
-void print(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
-           const std::string& params) {
+// The answer to a print once its PDF is written (ok) or not, with its sources listing when asked.
+// Reads and analyses the downloads for the listing: a worker's work.
+std::string printedReply(const PrintCapture& capture, bool ok, const std::string& written) {
+    std::string manifest;
+    std::string manifestError;
+    if (ok) {
+        usage::count(usage::kReportPdf);
+        if (capture.includeManifest && !capture.file.empty()) {
+            // A listing of fewer sources than the report read would be a wrong one: a vanished
+            // file is said.
+            manifestError = missingSourceSentence(capture.files);
+            if (manifestError.empty()) manifest = writeSourcesListing(capture, written);
+        }
+    }
+    std::string reply = printReply(ok, ok ? written : capture.target.path, capture.target.automatic, manifest,
+                                   ok ? std::string() : failedPdfCause(capture.target.path));
+    if (!manifestError.empty()) reply.insert(reply.size() - 1, ",\"manifestError\":" + jsonString(manifestError));
+    return reply;
+}
+
+// The print's completion on the window's thread: the sources listing is written on the listing
+// worker (the hand-over rule: listings one after the other, the window never waits), which
+// answers the call. Only when no thread can be made is it written here.
+void finishPrint(ShellState& shell, const ThreadStart& start, const std::shared_ptr<PrintCapture>& capture, bool ok,
+                 const std::string& written) {
+    if (ok && capture->includeManifest && !capture->file.empty() &&
+        startHandOver(shell.listingThread, start, [capture, written](PreviousWorker previous) {
+            joinPrevious(previous);
+            std::string reply;
+            try {
+                reply = printedReply(*capture, true, written);
+            } catch (...) {
+                reply = printReply(true, written, capture->target.automatic, "");
+            }
+            capture->engine->resolve(capture->id, 0, reply);
+        })) {
+        return;
+    }
+    capture->engine->resolve(capture->id, 0, printedReply(*capture, ok, written));
+}
+
+void print(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
+           const std::string& id, const std::string& params) {
     std::string base = stringArg(params, 0);
     if (base.empty()) base = "Bericht";
     const std::string period = stringArg(params, 1);
@@ -135,30 +177,14 @@ void print(engine::Engine& engine, ShellState& shell, ShellHost& host, const std
     capture->requestedAt = nowSeconds();
     capture->files = currentAnalysisFiles(shell);
     capture->hold = std::make_shared<tz::ClockHold>();
-    host.evalStringInPage(kShownReportScript, [&host, capture](const std::string& shown) {
+    ShellState* s = &shell;
+    host.evalStringInPage(kShownReportScript, [&host, s, start, capture](const std::string& shown) {
         std::string html = shown;
         const std::string title = fileNameOfPath(capture->target.path);
         std::string document = prepareShownReportForPdf(std::move(html), !capture->monthKey.empty(), title);
         host.renderReportPdfThen(document, capture->target.path, !capture->target.automatic,
-                                 [capture](bool ok, const std::string& written) {
-                                     std::string manifest;
-                                     std::string manifestError;
-                                     if (ok) {
-                                         usage::count(usage::kReportPdf);
-                                         if (capture->includeManifest && !capture->file.empty()) {
-                                             // A listing of fewer sources than the report read
-                                             // would be a wrong one: a vanished file is said.
-                                             manifestError = missingSourceSentence(capture->files);
-                                             if (manifestError.empty())
-                                                 manifest = writeSourcesListing(*capture, written);
-                                         }
-                                     }
-                                     std::string reply = printReply(ok, ok ? written : capture->target.path,
-                                                                    capture->target.automatic, manifest,
-                                                                    ok ? std::string() : failedPdfCause(capture->target.path));
-                                     if (!manifestError.empty())
-                                         reply.insert(reply.size() - 1, ",\"manifestError\":" + jsonString(manifestError));
-                                     capture->engine->resolve(capture->id, 0, reply);
+                                 [s, start, capture](bool ok, const std::string& written) {
+                                     finishPrint(*s, start, capture, ok, written);
                                  });
     });
 }
@@ -259,10 +285,10 @@ void savePdfHandler(engine::Engine& engine, const ShellState& shell, ShellHost& 
     savePdf(engine, shell, host, id, params);
 }
 
-void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
-                  const std::string& params) {
+void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
+                  const std::string& id, const std::string& params) {
     try {
-        print(engine, shell, host, id, params);
+        print(engine, shell, host, start, id, params);
     } catch (...) {
         engine.resolve(id, 0, printReply(false, "", false, ""));
     }

@@ -2,10 +2,13 @@
 
 // The page's report PDFs: the shown driver report saved under the page's path (tachoSavePdf) or
 // printed into the report folder / a chosen file with its sources listing (tachoPrint), and the
-// current vehicle's report (tachoVehiclePdf). Everything runs on the UI thread; the host's
-// printer answers through a completion. The target choice also serves the letters.
+// current vehicle's report (tachoVehiclePdf). The calls run on the UI thread and the host's
+// printer answers through a completion; only the sources listing, which reads the downloads, is
+// written on a worker. The target choice also serves the letters.
 
 #include <string>
+
+#include "ddd/app/shell/AsyncJobs.h"
 
 #include "ddd/app/analysis/ShownReport.h"
 
@@ -46,8 +49,10 @@ std::string sourcesListingPath(const std::string& pdfPath);
 // tachoSavePdf: only a path SaveTargets accepts; any other is answered as a failed PDF.
 void savePdfHandler(engine::Engine& engine, const ShellState& shell, ShellHost& host, const std::string& id,
                     const std::string& params);
-void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
-                  const std::string& params);
+// tachoPrint: the sources listing beside the PDF reads and analyses the downloads, so it is
+// written on the listing worker, which answers the call.
+void printHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
+                  const std::string& id, const std::string& params);
 void vehiclePdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const std::string& id,
                        const std::string& params);
 

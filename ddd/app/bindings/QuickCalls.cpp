@@ -44,11 +44,12 @@ std::string quitReply(ShellHost& host) {
 
 std::string startUpdateReply(ShellHost& host) { return host.startUpdateWithUi() ? "true" : "false"; }
 
+// Neither the start-up file nor a chosen file is shown yet: the page opens it with tachoAnalyze,
+// and only the delivered result changes what the views' actions work on.
 std::string startupFileReply(ShellState& shell) {
     if (shell.startupFile.empty()) return "null";
     const std::string file = std::move(shell.startupFile);
     shell.startupFile.clear();
-    shell.currentFile = forwardSlashes(file);
     return jsonString(file);
 }
 
@@ -57,10 +58,9 @@ std::string pageTextsReply(const std::string& params) {
     return texts.empty() ? "null" : std::string(texts);
 }
 
-std::string openFileReply(ShellState& shell, ShellHost& host) {
+std::string openFileReply(ShellHost& host) {
     const std::string chosen = host.chooseTachoFiles();
     if (chosen.empty()) return "null";
-    shell.currentFile = forwardSlashes(chosen);
     return jsonString(chosen);
 }
 

@@ -23,14 +23,14 @@ std::string cancelFlagReply(std::atomic<bool>& flag);
 std::string quitReply(ShellHost& host);
 // tachoStartUpdate: "false" unless the host has an updater that starts.
 std::string startUpdateReply(ShellHost& host);
-// tachoStartupFile: the file of the command line once (it becomes the current file), then null.
+// tachoStartupFile: the file of the command line once, then null. Nothing is shown by it.
 std::string startupFileReply(ShellState& shell);
 
 // tachoPageTexts: every text of the page language named by the first argument ({"name","s"}),
 // "null" for no language of the picker.
 std::string pageTextsReply(const std::string& params);
-// tachoOpenFile: the chosen download (it becomes the current file), or null.
-std::string openFileReply(ShellState& shell, ShellHost& host);
+// tachoOpenFile: the chosen download, or null. Nothing is shown by it (ShownSubject.h).
+std::string openFileReply(ShellHost& host);
 // tachoSortPickSource and tachoSortPickDest: the chosen folder with "/" separators, or null.
 std::string pickFolderReply(ShellHost& host, const char* title, const char* button);
 // tachoYearFolder: the downloads folder + "/Tacho Berichte " + the year, made when missing;

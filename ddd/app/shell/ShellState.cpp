@@ -35,7 +35,7 @@ void shutDownDashboard(ShellState& shell, const std::function<void()>& beforeJoi
                               &shell.archiveVerifyThread, &shell.directoryThread, &shell.launcherThread,
                               &shell.setupThread, &shell.deadlinesThread, &shell.retentionThread,
                               &shell.updateThread, &shell.exportAllThread, &shell.cardThread,
-                              &shell.syncThread, &shell.letterThread}) {
+                              &shell.syncThread, &shell.documentThread, &shell.listingThread}) {
         if (slot->joinable()) slot->join();
     }
     shell.removeTemporaryFiles();

@@ -37,8 +37,11 @@ struct ShellState {
     std::thread directoryThread;
     std::thread launcherThread;
     std::thread setupThread;
-    // The letter check and the building of letters and forms; one at a time.
-    std::thread letterThread;
+    // The driver view's document work (workbook, CSV tables, letter data and check, letters and
+    // forms), which reads and analyses downloads: one at a time, never on the window's thread.
+    std::thread documentThread;
+    // The sources listings of printed reports, written one after the other.
+    std::thread listingThread;
     std::shared_ptr<vehicle::VehicleModel> currentVehicle;
     std::string currentVehicleFile;
     std::atomic<bool> updateBusy{false};
@@ -71,7 +74,7 @@ struct ShellState {
     bool finderFoldersKnown = false;
     std::atomic<bool> deadlinesBusy{false};
     std::atomic<bool> retentionBusy{false};
-    std::atomic<bool> letterBusy{false};
+    std::atomic<bool> documentBusy{false};
     // Set while the export-all worker plans and writes files (not while its PDFs print).
     std::atomic<bool> exportAllBusy{false};
     // Set while the archive verification runs (it has no busy flag): a second call meanwhile

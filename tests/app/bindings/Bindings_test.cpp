@@ -69,7 +69,7 @@ TEST(QuickCalls, StartupFileOnce) {
     ShellState shell;
     shell.startupFile = absolutePath(line.startupFile, "/X");
     EXPECT_EQ(startupFileReply(shell), "\"/X/rel/b.ddd\"");
-    EXPECT_EQ(shell.currentFile, "/X/rel/b.ddd");
+    EXPECT_TRUE(shell.currentFile.empty());  // shown once its analysis is delivered
     EXPECT_EQ(startupFileReply(shell), "null");
 }
 

@@ -5,10 +5,12 @@
 #include <fstream>
 
 #include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/bindings/ExportBindings.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellState.h"
+#include "ddd/common/Json.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tacho/VehicleUnitFile.h"
 #include "ddd/vehicle/VehicleBuild.h"
@@ -30,6 +32,7 @@ class ExportCalls : public ::testing::Test {
     fs::path reports = temp.path() / "berichte";
     ShellState shell;
     LinuxShellHost host;
+    std::unique_ptr<testing::PageHarness> page;
 
     void SetUp() override {
         AppSettings s;
@@ -40,34 +43,56 @@ class ExportCalls : public ::testing::Test {
         testing::writeFileBytes(card, testing::driverCardDownload(testing::DriverCardSpec{}));
         shell.currentFile = card.string();
     }
+    void TearDown() override {
+        if (page) shutDownDashboard(shell, {});
+    }
+    // The driver exports answer from the document worker: through the engine, as the page calls.
+    bool bindDriverExports() {
+        page = std::make_unique<testing::PageHarness>();
+        if (!page->started()) return false;
+        bindDashboardRows({&page->engine(), &shell, &host, {}}, {"tachoExportXlsx", "tachoExportCsv"});
+        return page->loadPage("<!doctype html><p>exports</p>");
+    }
+    // The reply's JSON text ("null" for null).
+    std::string exportXlsxReply(const std::string& name, const std::string& selection) {
+        return page->evalString("tachoExportXlsx(" + jsonString(name) + "," + jsonString(selection) +
+                                ").then(r => JSON.stringify(r))")
+            .value_or("<none>");
+    }
+    std::string exportCsvReply(const std::string& selection) {
+        return page->evalString("tachoExportCsv(" + jsonString(selection) + ").then(r => JSON.stringify(r))")
+            .value_or("<none>");
+    }
 };
 
 TEST_F(ExportCalls, WorkbookGoesToAFreeNameInTheReportFolder) {
+    if (!bindDriverExports()) GTEST_SKIP() << "no headless browser";
     testing::writeFileBytes(reports / "Bericht.xlsx", {'x'});
-    const std::string reply = exportXlsxReply(shell, host, "[\"\",\"*\"]");
+    const std::string reply = exportXlsxReply("", "*");
     EXPECT_EQ(reply, "{\"ok\":true,\"path\":\"" + (reports / "Bericht (2).xlsx").string() + "\",\"auto\":true}");
     EXPECT_TRUE(fs::is_regular_file(reports / "Bericht (2).xlsx"));
     std::ifstream kept(reports / "Bericht.xlsx");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");  // never overwritten
 
     // A name that would leave the folder is refused; nothing is written outside.
-    for (const char* bad : {"../x", "a/b", "..", "x\\u0001y"}) {
-        const std::string refused = exportXlsxReply(shell, host, std::string("[\"") + bad + "\",\"*\"]");
+    for (const char* bad : {"../x", "a/b", "..", "x\x01y"}) {
+        const std::string refused = exportXlsxReply(bad, "*");
         EXPECT_EQ(refused, "{\"ok\":false,\"path\":\"\",\"auto\":true,\"error\":\"Ungültiger Dateiname.\"}") << bad;
     }
     EXPECT_FALSE(fs::exists(temp.path() / "x.xlsx"));
 
     shell.currentFile.clear();
-    EXPECT_EQ(exportXlsxReply(shell, host, "[\"\",\"*\"]"), "null");
-    EXPECT_EQ(exportCsvReply(shell, host, "[\"__all__\"]"), "null");
+    EXPECT_EQ(exportXlsxReply("", "*"), "null");
+    EXPECT_EQ(exportCsvReply("__all__"), "null");
 }
 
 TEST_F(ExportCalls, CsvTablesGoIntoTheChosenFolderUnderTheFilesStemAndPeriod) {
+    if (!bindDriverExports()) GTEST_SKIP() << "no headless browser";
     testing::FakeTools tools;
     const fs::path out = temp.path() / "export";
     fs::create_directories(out);
     tools.answer("zenity", out.string() + "\n");
-    const std::string reply = exportCsvReply(shell, host, "[\"__all__\"]");
+    const std::string reply = exportCsvReply("__all__");
     EXPECT_EQ(reply, "\"" + (out / "a 01.2024").string() + "\"");
     bool any = false;
     for (const auto& entry : fs::directory_iterator(out)) {
@@ -78,14 +103,15 @@ TEST_F(ExportCalls, CsvTablesGoIntoTheChosenFolderUnderTheFilesStemAndPeriod) {
     EXPECT_TRUE(any);
     ASSERT_EQ(tools.calls("zenity").size(), 1u);
     tools.answer("zenity", "", 1);  // cancelled
-    EXPECT_EQ(exportCsvReply(shell, host, "[\"__all__\"]"), "null");
+    EXPECT_EQ(exportCsvReply("__all__"), "null");
 }
 
 TEST_F(ExportCalls, WhenEveryNumberedNameIsTakenTheReplyIsAnError) {
+    if (!bindDriverExports()) GTEST_SKIP() << "no headless browser";
     fs::create_directories(reports);
     testing::writeFileBytes(reports / "R.xlsx", {'x'});
     for (int n = 2; n <= 999; ++n) testing::writeFileBytes(reports / ("R (" + std::to_string(n) + ").xlsx"), {'x'});
-    const std::string reply = exportXlsxReply(shell, host, "[\"R\",\"*\"]");
+    const std::string reply = exportXlsxReply("R", "*");
     EXPECT_EQ(reply.rfind("{\"ok\":false,", 0), 0u) << reply;
     EXPECT_NE(reply.find("\"error\":\"Im Berichtsordner ist kein freier Dateiname mehr.\""), std::string::npos);
 }

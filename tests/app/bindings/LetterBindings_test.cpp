@@ -92,10 +92,10 @@ class LetterCalls : public ::testing::Test {
         };
         engine::Engine* e = &h.engine();
         h.engine().bindAsync("tachoBelehrung", [this, e, choose](const std::string& id, const std::string& params) {
-            letterPdfHandler(*e, shell, host, choose, id, params);
+            letterPdfHandler(*e, shell, host, choose, startStdThread, id, params);
         });
         h.engine().bindAsync("tachoBescheinigung", [this, e, choose](const std::string& id, const std::string& params) {
-            formPdfHandler(*e, shell, host, choose, id, params);
+            formPdfHandler(*e, shell, host, choose, startStdThread, id, params);
         });
         fs::create_directories(folder);
         ASSERT_TRUE(h.loadPage("<!doctype html><p>letters</p>"));

@@ -117,6 +117,7 @@ class PrintCalls : public ::testing::Test {
         ASSERT_TRUE(h.loadPage(dashboardPage(true)));
     }
     void TearDown() override {
+        shutDownDashboard(shell, {});  // the listing worker ends before the state goes
         host.setPdfPrinter(nullptr);
         printer.reset();
         host.setEngine(nullptr);
