@@ -250,6 +250,26 @@ TEST_F(DriverViews, TheBannerNamesUnreadableFoldersAndLeavesOthersFoldersOut) {
     EXPECT_TRUE(page->screenshot((fs::path(shots ? shots : temp.path().string()) / "driver-banner-folders.png").string()));
 }
 
+// The night-work rules are named in the page language: the directive's German label is a page
+// text, a national rule keeps its own words.
+TEST_F(DriverViews, NightWorkRulesAreNamedInThePageLanguage) {
+    if (!page->started()) GTEST_SKIP();
+    struct NightLabelCase {
+        const char* lang;
+        const char* directive;
+    };
+    for (const NightLabelCase& c : {NightLabelCase{"de", "Richtlinie 2002/15/EG Art. 7"},
+                                    NightLabelCase{"pl", "Dyrektywa 2002/15/WE art. 7"},
+                                    NightLabelCase{"en", "Directive 2002/15/EC Art. 7"}}) {
+        lang = c.lang;
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        const std::string labels = text("[...document.querySelectorAll('[data-field=night-rule]')].map(e => e.textContent).join('|')");
+        EXPECT_NE(labels.find(c.directive), std::string::npos) << c.lang << ": " << labels;
+        EXPECT_NE(labels.find("Arbeitszeitgesetz (ArbZG)"), std::string::npos) << c.lang << ": " << labels;
+    }
+}
+
 TEST_F(DriverViews, ScreenshotsOfBothThemesAndWidths) {
     if (!page->started()) GTEST_SKIP();
     const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
