@@ -55,10 +55,22 @@ inline constexpr char kCardFileCut[] = "Die Fahrerkarten-Datei ist unvollständi
 inline constexpr char kCardFileDamaged[] = "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden.";
 inline constexpr char kNoCardFile[] = "Keine lesbare Fahrerkarten-Datei.";
 
+// A name or period of a save or export the program cannot take.
+inline constexpr char kBadFileName[] = "Ungültiger Dateiname.";
+inline constexpr char kNoFreeFileName[] = "Im Berichtsordner ist kein freier Dateiname mehr.";
+inline constexpr char kBadPeriod[] = "Ungültiger Zeitraum.";
+
+// A letter written whose ledger rows could not be recorded; the letter's path follows.
+inline constexpr char kLedgerNotRecordedPrefix[] = "Die Belehrung wurde nicht protokolliert. Der Brief liegt unter: ";
+
+// A finder scan that could not read a folder.
+inline constexpr char kFinderScanFailed[] = "Ein Ordner konnte nicht gelesen werden.";
+
 // Every sentence above, for the test that holds them to the page tables.
 inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kFileUnreadable, kFileEmpty, kCardFileCut,
-    kCardFileDamaged, kNoCardFile};
+    kCardFileDamaged, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
+    kFinderScanFailed};
 
 }  // namespace ddd::sentence
