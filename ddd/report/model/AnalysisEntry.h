@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/model/BuildOptions.h"
 #include "ddd/report/model/ReportModel.h"
 
@@ -15,6 +16,14 @@ namespace ddd::report {
 // office without the path: it cannot be read, it is empty, it ends after N of the M bytes its
 // records promise (a cut transfer), or it is damaged.
 std::string fileRefusal(const std::string& utf8Path);
+
+// The refusal of a cut file, with the bytes there are as {0} and the bytes promised as {1}.
+inline constexpr const char* kCutRefusal = sentence::kCardFileCut;
+
+// A failed model's German error in the thread's report language: a refusal of this file is
+// looked up as its text, the cut file's with its numbers put back; any other text is looked up
+// as it is.
+std::string translateRefusal(const std::string& german);
 
 // The model of the card downloads at `paths` (UTF-8). `error` is in and out: the refusal of the
 // first file that cannot be read or parsed (fileRefusal) is written into it when it is empty,
