@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "ddd/common/PageSentences.h"
 #include "ddd/platform/Pcsc.h"
 
 namespace ddd::cardreader {
@@ -215,7 +216,7 @@ class PcscLink final : public CardLink {
 std::variant<Bytes, ParseError> readInReader(const std::string& reader, ReadState& state) {
     platform::PcscContext context;
     if (context.establish() != platform::kPcscSuccess)
-        return readFailure(kNoCardService);
+        return readFailure(sentence::kNoCardService);
     platform::PcscCard card;
     // The service holds a connection back while another program's transaction runs.
     state.awaitingTransaction = true;

@@ -61,9 +61,6 @@ std::vector<std::string> listReaders();
 // Whether the smart-card service answers (no readers and no service are different troubles).
 bool cardServiceRunning();
 
-// The failure of a read or a reader list without a running service, with what to do about it.
-inline constexpr const char* kNoCardService =
-    "Smartcard-Dienst nicht verfügbar. Starten Sie den Dienst pcscd (Paket pcscd) und versuchen Sie es erneut.";
 
 // The bounds of one card read.
 struct ReadLimits {

@@ -14,6 +14,7 @@ Summary::Summary(Summary&& other) noexcept
       filesNotDownloaded(other.filesNotDownloaded),
       filesBadName(other.filesBadName),
       filesFailed(other.filesFailed),
+      foldersForeign(other.foldersForeign),
       errors(std::move(other.errors)),
       errorsNotListed(other.errorsNotListed),
       firstCutShort(std::move(other.firstCutShort)),
@@ -29,6 +30,14 @@ bool anyRootStopped(const Summary& summary) {
         if (root.status == RootStatus::unreadable || root.cutShort) return true;
     }
     return false;
+}
+
+std::vector<std::filesystem::path> unreadableFolders(const Summary& summary) {
+    std::vector<std::filesystem::path> folders;
+    for (const WalkError& error : summary.errors) {
+        if (error.folder) folders.push_back(error.path);
+    }
+    return folders;
 }
 
 }  // namespace ddd::walk

@@ -45,6 +45,7 @@ struct RootOutcome {
     std::uint64_t filesNotDownloaded = 0;
     std::uint64_t filesBadName = 0;
     std::uint64_t filesFailed = 0;
+    std::uint64_t foldersForeign = 0;  // see Summary::foldersForeign
 };
 
 // One listed error of a walk.
@@ -53,6 +54,7 @@ struct WalkError {
     std::int32_t systemCode = 0;  // 0 when a file callback failed
     bool accessDenied = false;
     bool midListing = false;  // the listing had begun and ended early
+    bool folder = false;      // a folder could not be read (else a file)
 };
 
 // The result of a walk.
@@ -68,6 +70,10 @@ struct Summary {
     std::uint64_t filesNotDownloaded = 0;
     std::uint64_t filesBadName = 0;
     std::uint64_t filesFailed = 0;
+    // Folders a walk over a whole drive was refused that lie outside the own home folder and
+    // outside every chosen folder: system folders and other users' homes. They hold none of the
+    // user's downloads, so they count here, apart, and neither in foldersUnreadable nor as a gap.
+    std::uint64_t foldersForeign = 0;
     std::vector<WalkError> errors;
     std::uint64_t errorsNotListed = 0;
     std::optional<WalkError> firstCutShort;  // the first folder whose listing ended early
@@ -88,6 +94,9 @@ struct Summary {
 
 // True when some root outcome is unreadable or was cut short.
 bool anyRootStopped(const Summary& summary);
+
+// The folders of the listed errors, in the order met (at most the walk's error limit).
+std::vector<std::filesystem::path> unreadableFolders(const Summary& summary);
 
 }  // namespace ddd::walk
 

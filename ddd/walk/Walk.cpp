@@ -24,7 +24,7 @@ constexpr std::uint32_t kCodeNotFound = 3;
 void listRootError(Summary& summary, std::uint64_t maxErrors, const std::filesystem::path& path,
                    std::uint32_t code) {
     detail::listError(summary, maxErrors,
-                      WalkError{path, static_cast<std::int32_t>(code), false, false});
+                      WalkError{path, static_cast<std::int32_t>(code), false, false, true});
 }
 
 // The own profile's folder name: the last element of USERPROFILE, else of HOME.
@@ -34,6 +34,13 @@ std::string profileFolderName() {
     if (value == nullptr) return {};
     const std::filesystem::path trimmed = trimmedPath(value);
     return trimmed.filename().native();
+}
+
+// The own home folder's key: HOME, else empty.
+std::string homeFolderKey() {
+    const char* value = std::getenv("HOME");
+    if (value == nullptr || *value == '\0') return {};
+    return pathKey(trimmedPath(value).native());
 }
 
 bool allowed(const std::vector<std::string>& keys, const std::filesystem::path& path) {
@@ -166,7 +173,7 @@ Summary walkRoots(const Options& options, const FileCallback& onFile,
     summary.roots.resize(n);
     if (n == 0) return summary;
     Context ctx{options, onFile, progress, testing::snapshot(), summary, {}, {}, {}, {}, 0,
-                false,   {},     {}};
+                false,   {},     {},       {}};
     ctx.reached.assign(n, 0);
     ctx.incomplete.assign(n, 0);
     ctx.code.assign(n, 0);
@@ -174,6 +181,7 @@ Summary walkRoots(const Options& options, const FileCallback& onFile,
     std::size_t folderRoots = 0;
     for (const Root& root : options.roots) {
         if (root.rules == Rules::broadOwnUser) ctx.profileName = profileFolderName();
+        if (root.rules == Rules::broad || root.rules == Rules::broadOwnUser) ctx.homeKey = homeFolderKey();
         if (root.sweep) {
             anySweep = true;
         } else {

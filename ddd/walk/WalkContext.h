@@ -18,7 +18,7 @@ namespace ddd::walk::detail {
 using NestedMap = std::unordered_map<std::string, std::vector<std::uint64_t>>;
 using KeySet = std::unordered_set<std::string>;
 
-// Adds the ten counters of one record to another (root outcomes and the summary share them).
+// Adds the counters of one record to another (root outcomes and the summary share them).
 template <class To, class From>
 void addCounters(To& to, const From& from) {
     to.foldersWalked += from.foldersWalked;
@@ -31,6 +31,7 @@ void addCounters(To& to, const From& from) {
     to.filesNotDownloaded += from.filesNotDownloaded;
     to.filesBadName += from.filesBadName;
     to.filesFailed += from.filesFailed;
+    to.foldersForeign += from.foldersForeign;
 }
 
 // The context of one walk: its options, callbacks, testing state and running figures.
@@ -47,6 +48,7 @@ struct Context {
     std::uint32_t tick = 0;
     bool cancelled = false;
     std::string profileName;
+    std::string homeKey;  // the own home folder's key, for walks under the broad rules
     std::unordered_set<std::string> mountPoints;  // for sweep roots
 };
 

@@ -7,6 +7,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/platform/FolderList.h"
 #include "ddd/platform/InputFile.h"
+#include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
 #include "ddd/walk/WalkContext.h"
 
@@ -35,9 +36,9 @@ struct DirFrame {
     std::uint32_t failCode = 0;
 };
 
-void recordError(Context& ctx, const std::filesystem::path& path, std::uint32_t code) {
+void recordError(Context& ctx, const std::filesystem::path& path, std::uint32_t code, bool folder) {
     listError(ctx.summary, ctx.options.maxErrors,
-              WalkError{path, static_cast<std::int32_t>(code), false, false});
+              WalkError{path, static_cast<std::int32_t>(code), false, false, folder});
 }
 
 void markIncomplete(Context& ctx, RootWalk& rw) {
@@ -49,7 +50,7 @@ void recordFolderError(Context& ctx, RootWalk& rw, const std::filesystem::path& 
                        std::uint32_t code, bool midListing, bool markAsIncomplete) {
     ++rw.counters.foldersUnreadable;
     if (code == kCodeAccessDenied) ++rw.counters.foldersDenied;
-    WalkError error{path, static_cast<std::int32_t>(code), code == kCodeAccessDenied, midListing};
+    WalkError error{path, static_cast<std::int32_t>(code), code == kCodeAccessDenied, midListing, true};
     if (midListing && !ctx.summary.firstCutShort) ctx.summary.firstCutShort = error;
     listError(ctx.summary, ctx.options.maxErrors, std::move(error));
     if (markAsIncomplete) markIncomplete(ctx, rw);
@@ -162,6 +163,9 @@ class TreeWalker {
     bool handleEntry(std::string_view name, EntryKind kind);
     // The names are views of the listing's entry, NUL-terminated and valid until its next entry.
     void handleFolder(std::string_view name, bool isLink);
+    // A folder refused to a walk over a whole drive that is no concern of the user's: outside
+    // the own home folder and outside every chosen folder (system folders, other users' homes).
+    bool isForeignFolder(const std::filesystem::path& folder) const;
     bool handleFile(std::string_view name, EntryKind target);
 
     Context& ctx_;
@@ -262,11 +266,18 @@ bool TreeWalker::handleEntry(std::string_view name, EntryKind kind) {
     return handleFile(name, target);
 }
 
+bool TreeWalker::isForeignFolder(const std::filesystem::path& folder) const {
+    if (rw_.rules != Rules::broad && rw_.rules != Rules::broadOwnUser) return false;
+    if (ctx_.homeKey.empty() || !rw_.enteredNested.empty()) return false;
+    const std::string key = pathKey(folder.native());
+    return !keyIsSameOrInside(key, ctx_.homeKey) && !keyIsSameOrInside(ctx_.homeKey, key);
+}
+
 void TreeWalker::handleFolder(std::string_view name, bool isLink) {
     DirFrame& frame = stack_.back();
     if (!isValidUtf8(name)) {
         ++rw_.counters.foldersUnreadable;
-        recordError(ctx_, frame.display / name, kCodeInvalidName);
+        recordError(ctx_, frame.display / name, kCodeInvalidName, true);
         markIncomplete(ctx_, rw_);
         return;
     }
@@ -298,7 +309,7 @@ void TreeWalker::handleFolder(std::string_view name, bool isLink) {
     if (depth > ctx_.options.maxDepth || childPath.native().size() > ctx_.options.maxPathChars) {
         if (!isNestedRoot) {
             ++rw_.counters.foldersUnreadable;
-            recordError(ctx_, childPath, kCodeTooLong);
+            recordError(ctx_, childPath, kCodeTooLong, true);
             markIncomplete(ctx_, rw_);
         }
         return;
@@ -308,6 +319,10 @@ void TreeWalker::handleFolder(std::string_view name, bool isLink) {
     std::uint32_t code = hookedListCode(ctx_, child.display);
     if (code == 0) code = systemCodeOfErrno(child.listing.openChild(frame.listing, name.data()));
     if (code == kCodeNotFound || code == kCodeNotFolder) return;
+    if (code == kCodeAccessDenied && !isNestedRoot && isForeignFolder(child.display)) {
+        ++rw_.counters.foldersForeign;
+        return;
+    }
     if (code != 0) {
         recordFolderError(ctx_, rw_, child.display, code, false, true);
         if (isNestedRoot) {
@@ -345,7 +360,7 @@ bool TreeWalker::handleFile(std::string_view name, EntryKind target) {
     if (!isValidUtf8(name) ||
         (faults != nullptr && faults->hasBadName && faults->hasBadName(path))) {
         ++rw_.counters.filesBadName;
-        recordError(ctx_, path, kCodeInvalidName);
+        recordError(ctx_, path, kCodeInvalidName, false);
         return true;
     }
     // Only regular files are handed over: FIFOs, sockets, devices and dangling links never.
@@ -363,7 +378,7 @@ bool TreeWalker::handleFile(std::string_view name, EntryKind target) {
             throw;
         } catch (const std::exception&) {
             ++rw_.counters.filesFailed;
-            recordError(ctx_, path, 0);
+            recordError(ctx_, path, 0, false);
             return true;
         }
     }

@@ -26,6 +26,7 @@
 #include "ddd/platform/Process.h"
 #include "ddd/report/model/ReportModel.h"
 #include "ddd/tacho/CardContainer.h"
+#include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/Desktop.h"
@@ -115,6 +116,7 @@ class DriverViews : public ::testing::Test {
     std::string theme = "light";
     std::string counting = "law";
     std::string lang = "de";
+    std::vector<std::string> searchRoots;  // the settings' card folders; empty: the card's folder
 
     void SetUp() override {
         archive::setFileArchiveFolder({});
@@ -141,7 +143,7 @@ class DriverViews : public ::testing::Test {
         s.berichtFolder = reports.string();
         s.askEachTime = false;
         s.scanWholeDisk = false;
-        s.cardRoots = {card.parent_path().string()};
+        s.cardRoots = searchRoots.empty() ? std::vector<std::string>{card.parent_path().string()} : searchRoots;
         s.showBussgeld = true;
         s.onboardingDone = true;
         s.langChosen = true;
@@ -220,6 +222,58 @@ TEST_F(DriverViews, TheNightShiftBelongsToMarchAndTheBarsAddUp) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-date=\"01.04.2025\"]')"));
     EXPECT_EQ(value(barMinutes("31.03.2025", "3") + " + " + barMinutes("01.04.2025", "3")), "660");
     EXPECT_EQ(text("document.querySelector('tr[data-shift=\"31.03.2025\"] td.pri').textContent"), "11:00");
+    // Unknown is drawn in the one style of the legend, hatched; nothing else is hatched, a known
+    // activity without a card included.
+    EXPECT_EQ(value("[...document.querySelectorAll('svg.daybar rect.act')].filter(r => "
+                    "r.style.fill.startsWith('url(') !== (r.dataset.type === '4')).length"),
+              "0");
+}
+
+// A search over a whole drive: the folders of others it may not read are said quietly, apart
+// from the banner; a refused folder among the chosen ones raises the banner, which names it.
+TEST_F(DriverViews, TheBannerNamesUnreadableFoldersAndLeavesOthersFoldersOut) {
+    if (!page->started()) GTEST_SKIP();
+    fs::create_directories(card.parent_path() / "locked");
+    fs::create_directories(temp.path() / "srv" / "secret");
+    testing::TempDir elsewhere;
+    testing::ScopedEnv ownHome("HOME", elsewhere.path().string());
+    walk::testing::ScopedBroadRootOverride drive(temp.path());
+    searchRoots = {temp.path().string(), card.parent_path().string()};
+    walk::testing::Faults faults;
+    faults.listFolder = [](const fs::path& folder) -> std::uint32_t {
+        const std::string name = folder.filename().string();
+        return name == "locked" || name == "secret" ? 5 : 0;
+    };
+    walk::testing::ScopedFaults refused(std::move(faults));
+    ASSERT_TRUE(open());
+    EXPECT_EQ(text("document.querySelector('[data-banner=completeness] [data-field=unreadable-folders]')?.textContent ?? ''"),
+              (card.parent_path() / "locked").string());
+    EXPECT_EQ(value("document.querySelector('[data-banner=completeness]')?.textContent.includes('Nicht lesbare Ordner: 1')"),
+              "true");
+    EXPECT_EQ(text("document.querySelector('[data-field=folders-foreign]')?.textContent ?? ''"),
+              "Nicht durchsucht (kein Zugriff): System- und fremde Benutzerordner: 1");
+    const char* shots = std::getenv("DDD_SCREENSHOTS");
+    EXPECT_TRUE(page->screenshot((fs::path(shots ? shots : temp.path().string()) / "driver-banner-folders.png").string()));
+}
+
+// The night-work rules are named in the page language: the directive's German label is a page
+// text, a national rule keeps its own words.
+TEST_F(DriverViews, NightWorkRulesAreNamedInThePageLanguage) {
+    if (!page->started()) GTEST_SKIP();
+    struct NightLabelCase {
+        const char* lang;
+        const char* directive;
+    };
+    for (const NightLabelCase& c : {NightLabelCase{"de", "Richtlinie 2002/15/EG Art. 7"},
+                                    NightLabelCase{"pl", "Dyrektywa 2002/15/WE art. 7"},
+                                    NightLabelCase{"en", "Directive 2002/15/EC Art. 7"}}) {
+        lang = c.lang;
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        const std::string labels = text("[...document.querySelectorAll('[data-field=night-rule]')].map(e => e.textContent).join('|')");
+        EXPECT_NE(labels.find(c.directive), std::string::npos) << c.lang << ": " << labels;
+        EXPECT_NE(labels.find("Arbeitszeitgesetz (ArbZG)"), std::string::npos) << c.lang << ": " << labels;
+    }
 }
 
 TEST_F(DriverViews, ScreenshotsOfBothThemesAndWidths) {

@@ -274,6 +274,9 @@ TEST_F(FleetViewsPage, DeadlinesAndRetentionAsTheRepliesSay) {
     EXPECT_EQ(value("(" + statuses + ")('drivers') + '|' + (" + statuses + ")('units')"), value(fromReply));
     EXPECT_EQ(count("[data-table=deadlines-drivers] tbody tr"), 2);
     EXPECT_EQ(count("[data-table=deadlines-units] tbody tr"), 1);
+    // The German page shows the program's disclaimer as it is: the page tables hold it.
+    const std::string caveat = "(part) => document.querySelector(`[data-part=${part}] [data-part=caveat] p`).textContent";
+    EXPECT_EQ(value("(" + caveat + ")('deadlines')"), value("tachoFristenJson().then(r => r.caveat)"));
     shots("fleet-deadlines");
     // A chip shows only its rows; a second click shows all again.
     const std::string first = textOf("document.querySelector('[data-table=deadlines-drivers] tbody tr').dataset.status");
@@ -304,6 +307,9 @@ TEST_F(FleetViewsPage, DeadlinesAndRetentionAsTheRepliesSay) {
     ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-table=retention-drivers]') && " + keep + " !== " +
                              jsonString(before) + " && document.querySelector('[data-part=retention]').dataset.state === 'ready'"));
     EXPECT_EQ(loadSettings().retentionMonths, 1);
+    // The page words the retention period itself; in German exactly as the program does.
+    EXPECT_EQ(value("(" + caveat + ")('retention')"), value("tachoRetentionJson().then(r => r.caveat)"));
+    EXPECT_NE(value("(" + caveat + ")('retention')").find("Frist von 1 Monat;"), std::string::npos);
     EXPECT_EQ(textOf("document.querySelector('#ret-months').value"), "1");
 }
 

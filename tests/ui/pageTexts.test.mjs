@@ -2,6 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import { createTexts, pageLanguage } from "../../ui/common/i18n.js";
+import { retentionPeriod } from "../../ui/dashboard/fleetModel.js";
 
 const ui = new URL("../../ui/", import.meta.url);
 const read = (path) => readFileSync(new URL(path, ui), "utf8");
@@ -83,6 +84,26 @@ test("German sentences of the program are shown in the page language, else as th
       "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach viel von 26635 Bytes."],
   ];
   for (const [texts, sentence, want] of cases) assert.equal(texts.fromGerman(sentence), want, sentence);
+});
+
+// The retention disclaimer carries the settings' period in German words; the page words the
+// period itself, so the German page says exactly what the program's sentence says and the
+// other pages say it in their language.
+test("the retention disclaimer names the period in the page language", () => {
+  const de = createTexts(table, "de");
+  const en = createTexts(table, "en");
+  const germanCaveat = de.t("ret.caveat", "\u0000");
+  const cases = [[0, "0 Monate", "0 months"], [1, "1 Monat", "1 month"], [18, "18 Monate", "18 months"],
+    [12, "1 Jahr", "1 year"], [24, "2 Jahre", "2 years"], [-3, "0 Monate", "0 months"]];
+  for (const [months, german, english] of cases) {
+    const period = retentionPeriod(months);
+    assert.equal(de.t("ret.caveat", de.tp(period.key, period.n)), germanCaveat.replace("\u0000", german), String(months));
+    const shown = en.t("ret.caveat", en.tp(period.key, period.n));
+    assert.ok(shown.includes(`period set, ${english};`), shown);
+  }
+  assert.ok(germanCaveat.includes("der eingestellten Frist von \u0000; die konservative Lesart"));
+  for (const key of ["dl.caveatEu", "dl.caveatArv", "ret.caveat"])
+    assert.equal(en.fromGerman(table.langs.de.s[key]), table.langs.en.s[key], key);
 });
 
 test("the page language follows the chosen setting, else the start step's", () => {

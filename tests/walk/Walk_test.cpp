@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ddd/walk/Testing.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -166,6 +167,58 @@ TEST(FolderWalk, DeniedFoldersListTwentyErrors) {
     EXPECT_EQ(s.foldersUnreadable, 25u);
     EXPECT_TRUE(s.errors[0].accessDenied);
     EXPECT_FALSE(s.errors[0].midListing);
+}
+
+// A whole-drive walk refused system folders and other users' homes: those are no gap in the
+// user's downloads, so they are counted apart; a refused folder in the own home, a folder that
+// fails otherwise and the same folders under a chosen folder stay unreadable and are named.
+TEST(FolderWalk, RefusedFoldersOutsideTheOwnHomeAreForeignOnAWholeDriveWalk) {
+    TempDir dir;
+    for (const char* name : {"home/me/docs/a.ddd", "home/me/locked/b.ddd", "home/other/c.ddd",
+                             "root/d.ddd", "srv/broken/e.ddd", "srv/open/f.ddd"}) {
+        dir.write(name, "x");
+    }
+    hooks::ScopedBroadRootOverride override(dir.path());
+    ddd::testing::ScopedEnv home("HOME", (dir.path() / "home/me").string());
+    hooks::Faults faults;
+    faults.listFolder = [](const fs::path& p) -> std::uint32_t {
+        const std::string name = p.filename().native();
+        if (name == "locked" || name == "other" || name == "root") return 5;
+        return name == "broken" ? 1117 : 0;
+    };
+    hooks::ScopedFaults scope(std::move(faults));
+    struct ForeignWalkCase {
+        Rules rules;
+        std::uint64_t foreign;
+        std::set<std::string> named;
+    };
+    const ForeignWalkCase cases[] = {
+        {Rules::broad, 2, {"locked", "broken"}},
+        {Rules::broadOwnUser, 1, {"locked", "broken"}},  // other users' homes are not entered at all
+        {Rules::skipCommon, 0, {"locked", "other", "root", "broken"}},
+    };
+    for (const ForeignWalkCase& c : cases) {
+        const Summary s = walkRoots(Options({{dir.path(), c.rules, false}}, true), {}, {});
+        std::set<std::string> named;
+        for (const fs::path& folder : unreadableFolders(s)) named.insert(folder.filename().native());
+        EXPECT_EQ(s.foldersForeign, c.foreign) << static_cast<int>(c.rules);
+        EXPECT_EQ(s.roots[0].foldersForeign, c.foreign) << static_cast<int>(c.rules);
+        EXPECT_EQ(s.foldersUnreadable, c.named.size()) << static_cast<int>(c.rules);
+        EXPECT_EQ(named, c.named) << static_cast<int>(c.rules);
+        EXPECT_EQ(s.roots[0].status, RootStatus::incomplete) << static_cast<int>(c.rules);
+    }
+    // Only foreign folders refused: the walk is whole.
+    ddd::testing::ScopedEnv elsewhere("HOME", (dir.path() / "srv/open").string());
+    hooks::Faults onlyForeign;
+    onlyForeign.listFolder = [](const fs::path& p) -> std::uint32_t {
+        return p.filename().native() == "root" || p.filename().native() == "me" ? 5 : 0;
+    };
+    hooks::ScopedFaults foreignScope(std::move(onlyForeign));
+    const Summary s = walkRoots(Options({{dir.path(), Rules::broad, false}}, true), {}, {});
+    EXPECT_EQ(s.foldersForeign, 2u);
+    EXPECT_EQ(s.foldersUnreadable, 0u);
+    EXPECT_TRUE(s.errors.empty());
+    EXPECT_EQ(s.roots[0].status, RootStatus::complete);
 }
 
 TEST(FolderWalk, ListingThatFailsMidwayIsCutShort) {

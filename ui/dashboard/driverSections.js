@@ -25,6 +25,7 @@ export function driverSections(app, analysis, { stale = false } = {}) {
   return h("div", { class: `driver${stale ? " stale" : ""}`, data: { driver: "" } },
     header(app, analysis),
     completeness(app, analysis),
+    foreignFolders(app, analysis),
     periodBar(app, vm),
     noticeNodes(app),
     tiles(app, vm),
@@ -92,10 +93,19 @@ function completeness(app, a) {
   if (a.scanCutShort === true) lines.push(a.scanCutShortAt ? t("drv.scanCutShortAt", a.scanCutShortAt) : t("drv.scanCutShort"));
   lines.push(...sourceLines(app, a));
   if (lines.length === 0) return null;
+  const folders = a.scanFoldersUnreadable > 0 && Array.isArray(a.scanUnreadableFolders) ? a.scanUnreadableFolders : [];
   return h("div", { class: "banner warn", attrs: { role: "status" }, data: { banner: "completeness" } }, icon("warning"),
     h("div", { class: "banner-text" }, h("strong", { text: t("drv.incompleteTitle") }),
       lines.map((line) => h("p", { text: line })),
+      folders.length ? h("ul", { class: "muted path", data: { field: "unreadable-folders" } }, folders.map((folder) => h("li", { text: folder }))) : null,
       a.scanFolder ? h("p", { class: "muted path", text: t("drv.scanFolder", a.scanFolder) }) : null));
+}
+
+// System folders and other users' homes a whole-drive search may not read: said quietly, apart
+// from the banner, since they hold none of the user's downloads.
+function foreignFolders(app, a) {
+  if (!(a.scanFoldersForeign > 0)) return null;
+  return h("p", { class: "muted", data: { field: "folders-foreign" }, text: app.t("drv.foldersForeign", a.scanFoldersForeign) });
 }
 
 // "No violations", or, where the period holds no known activity, that no activity data was found.

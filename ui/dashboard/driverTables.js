@@ -72,7 +72,9 @@ function svg(tag, attrs) {
 
 let hatchSerial = 0;
 
-// One day's bar: a 1440-unit axis, heights by activity, hatched where unknown or no card.
+// One day's bar: a 1440-unit axis, heights by activity, unknown hatched as in the legend. A
+// known activity while no card was inserted keeps its activity's look (the legend has no other)
+// and says so in its title.
 export function dayBar(app, date, pieces, spans) {
   const t = app.t;
   const totals = dayTotals(pieces);
@@ -81,7 +83,7 @@ export function dayBar(app, date, pieces, spans) {
   const hatch = `hatch-${++hatchSerial}`;
   const root = svg("svg", { viewBox: `0 0 1440 ${BAR_HEIGHT}`, preserveAspectRatio: "none", class: "daybar", role: "img", "aria-label": label });
   // The hatch only where a piece needs it: a month of bars is redrawn on every period change.
-  if (pieces.some((piece) => piece.type === UNKNOWN || piece.card === false)) {
+  if (pieces.some((piece) => piece.type === UNKNOWN)) {
     const pattern = svg("pattern", { id: hatch, width: 12, height: 12, patternUnits: "userSpaceOnUse", patternTransform: "rotate(45)" });
     pattern.append(svg("rect", { width: 12, height: 12, class: "hatch-bg" }), svg("line", { x1: 0, y1: 0, x2: 0, y2: 12, class: "hatch-line" }));
     const defs = svg("defs", {});
@@ -94,14 +96,13 @@ export function dayBar(app, date, pieces, spans) {
   root.append(svg("path", { d: gridPath(false), class: "grid" }), svg("path", { d: gridPath(true), class: "grid major" }));
   for (const piece of pieces) {
     const r = rectOf(piece, 1440, BAR_HEIGHT);
-    const hatched = piece.type === UNKNOWN || piece.card === false;
     const rect = svg("rect", {
       x: r.x.toFixed(2), y: r.y.toFixed(2), width: Math.max(r.width, 0.5).toFixed(2), height: r.height.toFixed(2),
       class: `act act-${piece.type}${piece.card === false ? " nocard" : ""}`,
       "data-type": piece.type, "data-minutes": piece.minutes, "data-x0": piece.from, "data-x1": piece.to,
     });
     // Inline, so that it wins over the activity colour of the style sheet.
-    if (hatched) rect.setAttribute("style", `fill:url(#${hatch})`);
+    if (piece.type === UNKNOWN) rect.setAttribute("style", `fill:url(#${hatch})`);
     const span = spans[piece.index] ?? {};
     const zone = span.begZ ? ` (${span.begZ}${span.endZ && span.endZ !== span.begZ ? ` → ${span.endZ}` : ""})` : "";
     const title = svg("title", {});
@@ -228,7 +229,7 @@ export function nightSection(app, analysis) {
   return h("section", { class: "card", data: { section: "night" } },
     h("h2", { text: t("drv.night") }),
     rules.length ? h("ul", { class: "plain" }, rules.map((r) => h("li", { class: "line" },
-      h("span", { text: [r.instrument, r.article].filter(Boolean).join(" ") }),
+      h("span", { data: { field: "night-rule" }, text: r.label ? app.fromGerman(r.label) : [r.instrument, r.article].filter(Boolean).join(" ") }),
       h("span", { class: "muted", text: [r.windowStart && r.windowEnd ? `${r.windowStart}–${r.windowEnd}` : "", r.from || r.to ? `${r.from ?? ""} – ${r.to ?? ""}` : ""].filter(Boolean).join(" · ") })))) : null,
     years.length ? h("div", {}, h("h3", { text: t("drv.nightYears") }),
       h("ul", { class: "plain" }, years.map((y) => h("li", { class: "line" },

@@ -8,7 +8,7 @@ import { actionButton, busyLine, emptyState, errorBlock, staleNote, cancelledBan
 import { dataTable, tiles, factsBanner } from "#table";
 import { nextSort, sortRows, filterByStatus, toggleChip, statusCounts } from "#tableModel";
 import {
-  DEADLINE_STATUSES, RETENTION_STATUSES, daysText, rowValue, scanFacts, retentionMonthsInput, rootStatusKey,
+  DEADLINE_STATUSES, RETENTION_STATUSES, daysText, rowValue, scanFacts, retentionMonthsInput, retentionPeriod, rootStatusKey,
   walkFacts, directoryProgressLine, dayOf,
 } from "#fleetModel";
 import { part, patchPart, runJob, jobState, jobCard, viewState, progressBar } from "#jobs";
@@ -160,11 +160,19 @@ function overviewBody(app, key, value) {
     h("h3", { text: t("fleet.unitsTitle") }),
     overviewTable(app, key, "units", filterByStatus(value.units ?? [], chosen)),
     h("div", { class: "caveat", data: { part: "caveat" } },
-      h("p", { class: "muted", text: app.fromGerman(value.caveat ?? "") }),
+      h("p", { class: "muted", text: caveatText(app, key, value) }),
       h("dl", { class: "facts" },
         h("dt", { text: t("fleet.cardFolders") }), h("dd", { class: "path", text: value.cardRoot || t("folders.none") }),
         h("dt", { text: t("fleet.vuFolders") }), h("dd", { class: "path", text: value.vuRoot || t("folders.none") }))),
   ];
+}
+
+// The retention disclaimer carries the period in German words, so the page words it itself; the
+// deadline disclaimers are whole German sentences of the page tables.
+function caveatText(app, key, value) {
+  if (key !== "retention" || typeof value.retentionMonths !== "number") return app.fromGerman(value.caveat ?? "");
+  const period = retentionPeriod(value.retentionMonths);
+  return app.t("ret.caveat", app.tp(period.key, period.n));
 }
 
 function overviewTable(app, key, list, rows) {
@@ -236,7 +244,7 @@ function directory(app) {
   const actions = h("div", { class: "toolbar" },
     actionButton(app, { name: "directory-start", label: p.result ? t("dir.again") : t("dir.start"), needs: "tachoDirectory", primary: !p.result, busy, run: () => runJob(app, "directory", { fn: "tachoDirectory", args: [""], progress: "__directoryProgress" }) }),
     busy ? actionButton(app, { name: "directory-cancel", label: t("tools.cancel"), needs: "tachoCancelDirectory", run: () => app.call("tachoCancelDirectory") }) : null);
-  const nodes = [h("p", { class: "muted", text: t("dir.lead") }), actions];
+  const nodes = [h("p", { class: "muted", data: { field: "directory-lead" }, text: t(app.settings().scanWholeDisk === true ? "dir.leadWholeDisk" : "dir.lead") }), actions];
   if (busy) {
     const line = directoryProgressLine(p.progress);
     nodes.push(progressBar(t("fleet.tabDirectory"), p.progress?.phase === "read" && p.progress.toRead > 0 ? p.progress.read / p.progress.toRead : null),

@@ -49,6 +49,12 @@ export function scanFacts(scan) {
   return out;
 }
 
+// The retention period of the settings as the page words it: whole years as years, else months.
+export function retentionPeriod(months) {
+  const m = Number.isInteger(months) && months > 0 ? months : 0;
+  return m > 0 && m % 12 === 0 ? { key: "ret.periodYears", n: m / 12 } : { key: "ret.periodMonths", n: m };
+}
+
 // The months typed into the retention field: a whole number 0…600, else null.
 export function retentionMonthsInput(text) {
   const trimmed = String(text ?? "").trim();

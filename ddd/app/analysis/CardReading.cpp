@@ -13,6 +13,7 @@
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
 #include "ddd/tacho/CardReader.h"
 
@@ -44,7 +45,7 @@ std::string readAndAnalyse(const std::string& reader,
 std::string readerListJson() {
     const std::vector<std::string> names = cardreader::listReaders();
     if (names.empty() && !cardreader::cardServiceRunning())
-        return "{\"ok\":false,\"noService\":true,\"error\":" + jsonString(cardreader::kNoCardService) + "}";
+        return "{\"ok\":false,\"noService\":true,\"error\":" + jsonString(sentence::kNoCardService) + "}";
     std::string out = "[";
     for (const auto& name : names) {
         if (out.size() > 1) out += ',';

@@ -15,6 +15,7 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/tz/Clock.h"
@@ -27,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLastCandidate = 999;
-constexpr const char* kBadNameError = "Ungültiger Dateiname.";
+constexpr const char* kBadNameError = sentence::kBadFileName;
 constexpr const char* kCsvExportFailed = "Der CSV-Export ist fehlgeschlagen.";
-constexpr const char* kNoFreeNameError = "Im Berichtsordner ist kein freier Dateiname mehr.";
+constexpr const char* kNoFreeNameError = sentence::kNoFreeFileName;
 
 // A name from the page becomes part of a path only as one plain file name.
 bool isPlainFileName(const std::string& name) {
@@ -174,7 +175,7 @@ std::string vehicleXlsxReply(const ShellState& shell, ShellHost& host, const std
     try {
         monthKey = requestMonthKey(stringArg(params, 1));
     } catch (const std::invalid_argument&) {
-        return failedExport("", false, "Ungültiger Zeitraum.");
+        return failedExport("", false, sentence::kBadPeriod);
     }
     const XlsxTarget target = chooseXlsxTarget(host, name);
     if (!target.error.empty()) return failedExport(target.path, target.automatic, target.error);

@@ -16,6 +16,7 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/Translate.h"
@@ -25,7 +26,7 @@
 namespace ddd::app {
 namespace {
 
-constexpr const char* kScanFailed = "\"Ein Ordner konnte nicht gelesen werden.\"";
+std::string scanFailedReply() { return jsonString(sentence::kFinderScanFailed); }
 constexpr std::size_t kTitleMax = 120;
 
 void diag(const std::string& text) { logDiag(text.c_str()); }
@@ -38,7 +39,7 @@ ScanEnd answerScanCall(engine::Engine& engine, FinderRuntime& runtime, const std
         if (finished) {
             e->resolve(id, 0, r->index->statsJson());
         } else {
-            e->resolve(id, 1, kScanFailed);
+            e->resolve(id, 1, scanFailedReply());
         }
     };
 }
@@ -77,7 +78,7 @@ void scanChosenFolder(engine::Engine& engine, FinderRuntime& runtime, ShellHost&
     std::vector<std::string> roots = foldersToScan(copyFinderFolders(runtime));
     addFolderOnce(roots, chosen);
     if (!finderScanAsync(engine, runtime, roots, roots, answerScanCall(engine, runtime, id), {}))
-        engine.resolve(id, 1, kScanFailed);
+        engine.resolve(id, 1, scanFailedReply());
 }
 
 void rescan(engine::Engine& engine, FinderRuntime& runtime, const std::string& id) {
@@ -96,7 +97,7 @@ void rescan(engine::Engine& engine, FinderRuntime& runtime, const std::string& i
     std::vector<std::string> remember = runtime.rememberedRoots.empty() ? roots : std::vector<std::string>{};
     if (!finderScanAsync(engine, runtime, std::move(roots), std::move(remember), answerScanCall(engine, runtime, id),
                          {}))
-        engine.resolve(id, 1, kScanFailed);
+        engine.resolve(id, 1, scanFailedReply());
 }
 
 void report(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host, const std::string& id,

@@ -23,6 +23,7 @@
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/tz/Clock.h"
@@ -30,7 +31,7 @@
 namespace ddd::app {
 namespace {
 
-constexpr const char* kLedgerNotRecorded = "Die Belehrung wurde nicht protokolliert. Der Brief liegt unter: ";
+constexpr const char* kLedgerNotRecorded = sentence::kLedgerNotRecordedPrefix;
 
 std::string failure(const std::string& error) { return "{\"ok\":false,\"error\":" + jsonString(error) + "}"; }
 

@@ -21,6 +21,7 @@
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/FileWrite.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
 #include "ddd/report/print/PdfPage.h"
 #include "ddd/report/render/BatchPaths.h"
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLastCandidate = 999;
 constexpr std::size_t kLongestFileName = 255;
-constexpr const char* kBadNameError = "Ungültiger Dateiname.";
+constexpr const char* kBadNameError = sentence::kBadFileName;
 
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 

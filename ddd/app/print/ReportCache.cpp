@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kKeyFormat = 12;
+constexpr int kKeyFormat = 13;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.
 
@@ -141,6 +141,8 @@ std::string reportCacheKey(const AnalysisRequest& request) {
     field(key, request.wholeDisk ? "d1" : "d0");
     field(key, request.searchedFolders);
     field(key, to_string(static_cast<std::uint64_t>(std::max<std::int64_t>(request.foldersUnreadable, 0))));
+    for (const std::string& folder : request.unreadableFolders) field(key, folder);
+    field(key, to_string(static_cast<std::uint64_t>(std::max<std::int64_t>(request.foldersForeign, 0))));
     field(key, to_string(static_cast<std::uint64_t>(std::max<std::int64_t>(request.filesUnreadable, 0))));
     field(key, to_string(static_cast<std::uint64_t>(std::max<std::int64_t>(request.filesNotDownloaded, 0))));
     for (const std::string& file : request.unreadableFiles) field(key, file);
@@ -190,6 +192,8 @@ void setScanFacts(report::ReportModel& model, const AnalysisRequest& request) {
     model.scanFolder = request.wholeDisk ? std::string() : request.searchedFolders;
     model.groupResolved = request.groupResolved;
     model.scanFoldersUnreadable = clamp32(request.foldersUnreadable);
+    model.scanUnreadableFolders = request.unreadableFolders;
+    model.scanFoldersForeign = clamp32(request.foldersForeign);
     model.scanFilesUnreadable = clamp32(request.filesUnreadable);
     model.scanFilesNotDownloaded = clamp32(request.filesNotDownloaded);
     model.scanWholeDisk = request.wholeDisk;

@@ -41,6 +41,8 @@ struct AnalysisRequest {
     bool cutShort = false;
     std::string cutShortAt;
     std::int64_t foldersUnreadable = 0;
+    std::vector<std::string> unreadableFolders;  // the named ones among foldersUnreadable
+    std::int64_t foldersForeign = 0;  // system and other users' folders a whole-drive walk was refused
     std::int64_t filesUnreadable = 0;
     std::vector<std::string> unreadableFiles;  // cut card downloads that name no card
     std::int64_t filesNotDownloaded = 0;

@@ -5,6 +5,7 @@
 #include "ddd/app/shell/NativeTexts.h"
 #include "ddd/app/shell/ShellHost.h"
 #include "ddd/common/Diag.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/platform/Process.h"
 #include "ddd/report/text/Languages.h"
 
@@ -93,18 +94,18 @@ std::vector<std::string> saveDialogArgs(std::string_view lang, const char* typeN
 std::string runDialog(const std::vector<std::string>& args) {
     if (platform::findProgram(args.at(0)).empty()) {
         logDiag("dialog: zenity is not installed");
-        throw DialogFailed(kDialogProgramMissing);
+        throw DialogFailed(sentence::kDialogProgramMissing);
     }
     platform::ProcessOutput out = platform::runAndCapture(args, true);
     if (!out.started) {
         logDiag("dialog: zenity could not be started");
-        throw DialogFailed(kDialogProgramMissing);
+        throw DialogFailed(sentence::kDialogProgramMissing);
     }
     if (out.exitCode == 1) return {};
     if (out.exitCode != 0) {
         const std::string detail = failureDetail(out);
         logDiag(("dialog: zenity failed: " + detail).c_str());
-        throw DialogFailed(kDialogFailedPrefix + detail);
+        throw DialogFailed(sentence::kDialogFailedPrefix + detail);
     }
     if (!out.output.empty() && out.output.back() == '\n') out.output.pop_back();
     return out.output;

@@ -9,12 +9,6 @@
 
 namespace ddd::app {
 
-// The German sentences of a dialog that could not be shown; the failure's own line follows the
-// prefix.
-inline constexpr const char* kDialogProgramMissing =
-    "Die Dialoge brauchen das Programm zenity. Bitte das Paket zenity installieren.";
-inline constexpr const char* kDialogFailedPrefix = "Der Dialog konnte nicht geöffnet werden: ";
-
 // The argument lists (program first). `lang` translates the German file-type names; a start
 // folder, when given, is where the dialog opens.
 std::vector<std::string> tachoFileDialogArgs(std::string_view lang, const std::string& startFolder);

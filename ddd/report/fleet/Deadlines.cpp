@@ -4,6 +4,7 @@
 
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/JsonString.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/text/PeriodTexts.h"
 #include "ddd/report/text/TimeText.h"
 #include "ddd/report/text/Translate.h"
@@ -74,25 +75,8 @@ FleetDeadline deadlineRowByKind(std::int32_t kind, std::optional<std::int64_t> l
 }
 
 std::string deadlineCaveat(RuleSet ruleSet) {
-    if (ruleSet == RuleSet::arv1 || ruleSet == RuleSet::arv2) {
-        return "Fristen sind Richtwerte, keine Rechtsberatung. Schweiz (ARV 1 Art. 16a): "
-               "Fahrerkarte w\xC3\xB6" "chentlich (bei l\xC3\xA4ngerer Abwesenheit "
-               "sp\xC3\xA4testens alle 21 Tage), Fahrzeugeinheit und Unternehmenskarte "
-               "sp\xC3\xA4testens alle drei Monate, je ab dem ersten Tag der Aufzeichnung. "
-               "Dieses Werkzeug rechnet als Richtwert ab dem letzten erfassten Download in "
-               "Kalendertagen (Fahrerkarte 7 Tage, Fahrzeugeinheit 90 Tage); die "
-               "21-Tage-Ausnahme und die Unternehmenskarte werden derzeit nicht separat "
-               "abgebildet. Angaben ohne Gew\xC3\xA4hr.";
-    }
-    return "Fristen sind Richtwerte, keine Rechtsberatung. VO (EG) 561/2006 Art. 10 Abs. 5 "
-           "verlangt das Auslesen so regelm\xC3\xA4\xC3\x9Fig, wie es der Mitgliedstaat "
-           "vorschreibt; den H\xC3\xB6" "chstabstand legt die Kommission fest - die Verordnung "
-           "selbst nennt keine 28- oder 90-Tage-Frist. Die 28 Tage im EU-Recht (VO (EU) "
-           "165/2014 Art. 36) sind die Mitf\xC3\xBChrpflicht bei Kontrollen, nicht die "
-           "Auslesefrist. Die hier verwendeten 28 Tage (Fahrerkarte) und 90 Tage "
-           "(Fahrzeugeinheit) folgen verbreiteter nationaler Praxis und werden ab dem letzten "
-           "erfassten Download in Kalendertagen gez\xC3\xA4hlt. Fristbeginn und Z\xC3\xA4hlweise "
-           "sind fachlich umstritten. Angaben ohne Gew\xC3\xA4hr.";
+    return ruleSet == RuleSet::arv1 || ruleSet == RuleSet::arv2 ? sentence::kDeadlineCaveatArv
+                                                                  : sentence::kDeadlineCaveatEu;
 }
 
 std::string deadlineKindLabel(std::int32_t kind) {

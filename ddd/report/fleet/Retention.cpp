@@ -4,6 +4,7 @@
 
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/JsonString.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/text/TimeText.h"
 #include "ddd/report/text/Translate.h"
 
@@ -94,20 +95,7 @@ RetentionEntry retentionEntry(std::int32_t kind, std::optional<std::int64_t> las
 }
 
 std::string retentionCaveat(std::int32_t months) {
-    return "Aufbewahrungsfristen sind Richtwerte, keine Rechtsberatung. VO (EU) 165/2014 "
-           "verlangt, die heruntergeladenen Dateien zu archivieren und bei Kontrollen "
-           "vorzulegen; die genaue Dauer legt nationales Recht fest und ist in Deutschland "
-           "uneinheitlich: nach Fahrpersonalrecht (FPersV) verbreitet rund 1 Jahr, "
-           "arbeitszeitrechtlich (ArbZG/MiLoG) rund 2 Jahre. Dieses Werkzeug rechnet als "
-           "Richtwert ab dem letzten erfassten Download bzw. der letzten Kartenauslesung mit "
-           "der eingestellten Frist von " +
-           periodText(months) +
-           "; die konservative Lesart h\xC3\xA4lt die l\xC3\xA4ngere Frist. Das angezeigte "
-           "Datum ist eine Untergrenze (\xE2\x80\x9Emindestens aufzubewahren bis\xE2\x80\x9C) "
-           "und keine Freigabe zum L\xC3\xB6schen: nach Fristablauf entf\xC3\xA4llt lediglich "
-           "die hier angesetzte Aufbewahrungspflicht. Dieses Werkzeug ersetzt keine "
-           "rechtssichere Archivierung und ist kein beh\xC3\xB6rdlich anerkanntes Verfahren "
-           "\xE2\x80\x94 ein solches besteht nicht. Angaben ohne Gew\xC3\xA4hr.";
+    return fillFirstPlaceholders(sentence::kRetentionCaveat, periodText(months), {});
 }
 
 std::string retentionStatusLabel(std::int32_t status) {

@@ -71,19 +71,6 @@ std::string periodText(const ReportModel& model) {
     return from == to ? from : from + " – " + to;
 }
 
-void writeScanFacts(JsonWriter& w, const ReportModel& m) {
-    if (!m.hasScanFacts && m.scanFolder.empty()) return;
-    if (!m.scanFolder.empty()) w.text("scanFolder", m.scanFolder);
-    w.flag("groupResolved", m.groupResolved);
-    w.field("scanFoldersUnreadable", m.scanFoldersUnreadable);
-    w.field("scanFilesUnreadable", m.scanFilesUnreadable);
-    w.field("scanFilesNotDownloaded", m.scanFilesNotDownloaded);
-    w.flag("scanWholeDisk", m.scanWholeDisk);
-    w.flag("scanCancelled", m.scanCancelled);
-    w.flag("scanCutShort", m.scanCutShort);
-    w.text("scanCutShortAt", m.scanCutShortAt);
-}
-
 void writeTexts(JsonWriter& w, std::string_view key, const std::vector<std::string>& texts) {
     w.key(key);
     w.beginArray();
@@ -92,6 +79,21 @@ void writeTexts(JsonWriter& w, std::string_view key, const std::vector<std::stri
         appendJsonString(w.output(), text);
     }
     w.endArray();
+}
+
+void writeScanFacts(JsonWriter& w, const ReportModel& m) {
+    if (!m.hasScanFacts && m.scanFolder.empty()) return;
+    if (!m.scanFolder.empty()) w.text("scanFolder", m.scanFolder);
+    w.flag("groupResolved", m.groupResolved);
+    w.field("scanFoldersUnreadable", m.scanFoldersUnreadable);
+    writeTexts(w, "scanUnreadableFolders", m.scanUnreadableFolders);
+    w.field("scanFoldersForeign", m.scanFoldersForeign);
+    w.field("scanFilesUnreadable", m.scanFilesUnreadable);
+    w.field("scanFilesNotDownloaded", m.scanFilesNotDownloaded);
+    w.flag("scanWholeDisk", m.scanWholeDisk);
+    w.flag("scanCancelled", m.scanCancelled);
+    w.flag("scanCutShort", m.scanCutShort);
+    w.text("scanCutShortAt", m.scanCutShortAt);
 }
 
 // What each download gave and lacks, and whether any activity data was found at all.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ddd/common/JsonString.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/text/TimeText.h"
 
 namespace ddd::report {
@@ -51,6 +52,9 @@ void writeNightRuleJson(JsonWriter& w, const NightRuleSelection& rule, bool view
     w.text("ruleId", usable ? rule.rule->ruleId : "eu.2002_15.night_work");
     w.text("instrument", usable ? rule.rule->instrument : "Directive 2002/15/EC");
     w.text("article", usable ? rule.rule->article : "Art. 7");
+    // What the page shows: a national rule in its own words, the directive as a German sentence
+    // the page translates.
+    w.text("label", usable ? std::string(rule.rule->instrument) + " " + rule.rule->article : std::string(sentence::kNightDirective));
     if (usable) w.text("url", rule.rule->url);
     const bool empty = p.windowStart == p.windowEnd;
     w.text("windowStart", empty ? std::string() : dial(p.windowStart));

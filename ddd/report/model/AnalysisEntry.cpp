@@ -5,6 +5,7 @@
 #include <system_error>
 #include "ddd/common/Diag.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/model/ReportBuild.h"
 #include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/text/Translate.h"
@@ -17,13 +18,13 @@ std::string fileRefusal(const std::string& utf8Path) {
     std::vector<std::uint8_t> bytes;
     std::error_code ec;
     if (!readFileBytes(std::filesystem::path(utf8Path), bytes, ec, kReadLimit))
-        return "Die Datei kann nicht gelesen werden.";
-    if (bytes.empty()) return "Die Datei ist leer.";
+        return sentence::kFileUnreadable;
+    if (bytes.empty()) return sentence::kFileEmpty;
     const TlvFraming framing = frameTlvRecords(bytes);
     if (framing.error && framing.neededBytes > bytes.size()) {
         return fillPlaceholders(kCutRefusal, std::to_string(bytes.size()), std::to_string(framing.neededBytes));
     }
-    return "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden.";
+    return sentence::kCardFileDamaged;
 }
 
 namespace {
@@ -66,7 +67,7 @@ ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const Buil
         error = failedPath.empty() ? error : fileRefusal(failedPath);
         return failedModel(error);
     }
-    if (cards.empty()) return failedModel("Keine lesbare Fahrerkarten-Datei.");
+    if (cards.empty()) return failedModel(sentence::kNoCardFile);
     ReportModel model = buildReportModel(cardFilePointers(cards), options);
     // Without an error every path gave one card, in order, backed by the buffer of its place.
     for (std::size_t i = 0; i < cards.size() && i < paths.size() && i < buffers.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/model/BuildOptions.h"
 #include "ddd/report/model/ReportModel.h"
 
@@ -17,8 +18,7 @@ namespace ddd::report {
 std::string fileRefusal(const std::string& utf8Path);
 
 // The refusal of a cut file, with the bytes there are as {0} and the bytes promised as {1}.
-inline constexpr const char* kCutRefusal =
-    "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach {0} von {1} Bytes.";
+inline constexpr const char* kCutRefusal = sentence::kCardFileCut;
 
 // A failed model's German error in the thread's report language: a refusal of this file is
 // looked up as its text, the cut file's with its numbers put back; any other text is looked up

@@ -50,6 +50,8 @@ ReportModel selectPeriod(const ReportModel& model, const Slice& slice) {
     view.scanFolder = model.scanFolder;
     view.groupResolved = model.groupResolved;
     view.scanFoldersUnreadable = model.scanFoldersUnreadable;
+    view.scanUnreadableFolders = model.scanUnreadableFolders;
+    view.scanFoldersForeign = model.scanFoldersForeign;
     view.scanFilesUnreadable = model.scanFilesUnreadable;
     view.scanFilesNotDownloaded = model.scanFilesNotDownloaded;
     view.scanWholeDisk = model.scanWholeDisk;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "ddd/common/PageSentences.h"
 #include "ddd/common/Parallel.h"
 #include "ddd/report/timeline/ActivityProjection.h"
 #include "ddd/report/rules/Arv1Rules.h"
@@ -150,7 +151,7 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
                              const BuildOptions& options) {
     const Clock::time_point buildStart = Clock::now();
     BuildTimings timings;
-    if (files.empty()) return failedModel("Keine lesbare Fahrerkarten-Datei.");
+    if (files.empty()) return failedModel(sentence::kNoCardFile);
     if (options.ruleSet != RuleSet::eu && options.ruleSet != RuleSet::arv1 &&
         options.ruleSet != RuleSet::arv2) {
         return failedModel("Unbekanntes Regelwerk.");

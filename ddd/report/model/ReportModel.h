@@ -46,6 +46,9 @@ struct ReportModel {
     std::string scanFolder;
     bool groupResolved = false;
     std::uint32_t scanFoldersUnreadable = 0;
+    std::vector<std::string> scanUnreadableFolders;  // the named ones among scanFoldersUnreadable
+    // System and other users' folders a whole-drive search was refused: no gap in the user's data.
+    std::uint32_t scanFoldersForeign = 0;
     std::uint32_t scanFilesUnreadable = 0;
     std::uint32_t scanFilesNotDownloaded = 0;
     bool scanWholeDisk = false;

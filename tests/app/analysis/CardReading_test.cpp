@@ -14,6 +14,7 @@
 #include "ddd/app/shell/TempCardFiles.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardFields.h"
 #include "ddd/tacho/CardReader.h"
@@ -65,7 +66,7 @@ TEST_F(CardReadingTest, ReaderList) {
     // Without the service the list says so, with what to do, rather than "no reader".
     ASSERT_TRUE(reader_.stop());
     EXPECT_EQ(readerListJson(), std::string("{\"ok\":false,\"noService\":true,\"error\":\"") +
-                                    cardreader::kNoCardService + "\"}");
+                                    ddd::sentence::kNoCardService + "\"}");
 }
 
 TEST_F(CardReadingTest, ReadSavesAPrivateDownloadAndAnswersItsAnalysis) {

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/OpenDownloads.h"
@@ -192,6 +194,45 @@ TEST_F(GatherTest, MissingFolderCancelAndNonCardFiles) {
     EXPECT_EQ(r.files, std::vector<std::string>{(cards / "junk.ddd").string()});
     EXPECT_FALSE(r.searched);
     EXPECT_EQ(json.rfind("{\"ok\":false", 0), 0u);
+}
+
+// A search over a whole drive meets system folders and other users' homes it may not read:
+// they are counted apart and raise no gap; a refused folder inside a chosen folder is the
+// user's and is counted and named for the banner.
+TEST_F(GatherTest, RefusedFoldersOfOthersAreCountedApartAndOwnOnesNamed) {
+    fs::create_directories(cards / "locked");
+    fs::create_directories(other / "secret");
+    walk::testing::ScopedBroadRootOverride drive(temp.path());
+    testing::TempDir elsewhere;
+    testing::ScopedEnv home("HOME", elsewhere.path().string());
+    AppSettings s = loadSettings();
+    s.cardRoots = {temp.path().string(), cards.string()};
+    ASSERT_TRUE(saveSettings(s));
+    struct RefusalCase {
+        std::set<std::string> refused;
+        std::int64_t foreign;
+        std::vector<std::string> named;
+    };
+    const RefusalCase cases[] = {
+        {{"secret"}, 1, {}},
+        {{"secret", "locked"}, 1, {(cards / "locked").string()}},
+    };
+    for (const RefusalCase& c : cases) {
+        walk::testing::Faults faults;
+        faults.listFolder = [&](const fs::path& folder) -> std::uint32_t {
+            return c.refused.count(folder.filename().string()) ? 5 : 0;
+        };
+        walk::testing::ScopedFaults scope(std::move(faults));
+        AnalysisRequest r;
+        const std::string json = gatherDriverFiles((cards / "a1.ddd").string(), true, &r, {});
+        EXPECT_EQ(r.foldersForeign, c.foreign);
+        EXPECT_EQ(r.foldersUnreadable, static_cast<std::int64_t>(c.named.size()));
+        EXPECT_EQ(r.unreadableFolders, c.named);
+        EXPECT_TRUE(r.groupResolved);
+        EXPECT_EQ(r.files.size(), 3u);  // a1, a2 and a3 of the one card
+        EXPECT_NE(json.find("\"scanFoldersForeign\":1"), std::string::npos);
+        EXPECT_NE(json.find("\"scanFoldersUnreadable\":" + std::to_string(c.named.size())), std::string::npos);
+    }
 }
 
 TEST(DriverAnalysisCorpus, EveryCardDownloadOpensAsACard) {

@@ -13,6 +13,7 @@
 
 #include "ddd/app/shell/Dialogs.h"
 #include "ddd/app/shell/NativeTexts.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/platform/Process.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -93,7 +94,7 @@ TEST_F(HostTest, AMissingDialogProgramIsAFailureNamingItsPackage) {
         host.chooseTachoFiles();
         ADD_FAILURE() << "no failure";
     } catch (const DialogFailed& failed) {
-        EXPECT_STREQ(failed.what(), kDialogProgramMissing);
+        EXPECT_STREQ(failed.what(), ddd::sentence::kDialogProgramMissing);
         EXPECT_NE(std::string(failed.what()).find("Paket zenity"), std::string::npos);
     }
 }

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "ddd/app/shell/Dialogs.h"
 #include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/platform/Process.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/DialogDriver.h"
@@ -95,6 +97,22 @@ TEST_F(RealDialogTest, SaveAsksBeforeReplacingAndAddsTheExtension) {
     typeDialogPath((home.path() / "Documents/Fahrer 28.04.2023").string());
     ASSERT_TRUE(ready(dated));
     EXPECT_EQ(dated.get(), (home.path() / "Documents/Fahrer 28.04.2023.pdf").string());
+
+    // A picture for review in page-shots/: the saved report in a real folder listing (the
+    // chooser of the same toolkit a file manager uses), its name ending in ".pdf".
+    home.write("Documents/Fahrer 28.04.2023.pdf", "%PDF");
+    auto listing = std::async(std::launch::async, [&] {
+        return runDialog({"zenity", "--file-selection", "--filename=" + (home.path() / "Documents").string() + "/"});
+    });
+    ASSERT_FALSE(awaitDialog(1).empty());
+    if (testing::haveTools({"import"})) {
+        const std::filesystem::path out = std::filesystem::current_path() / "page-shots";
+        std::filesystem::create_directories(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the listing fills after the window shows
+        platform::runAndCapture({"import", "-window", "root", (out / "saved-report-in-folder.png").string()});
+    }
+    pressKey("Escape");
+    ASSERT_TRUE(ready(listing));
 }
 
 TEST_F(RealDialogTest, WarningWaitsForTheUser) {
@@ -112,7 +130,7 @@ TEST_F(RealDialogTest, ARefusedOptionIsAFailureWithZenitysOwnLine) {
         ADD_FAILURE() << "no failure";
     } catch (const DialogFailed& failed) {
         EXPECT_STREQ(failed.what(),
-                     (std::string(kDialogFailedPrefix) + "--ok-label is not supported for this dialog").c_str());
+                     (std::string(ddd::sentence::kDialogFailedPrefix) + "--ok-label is not supported for this dialog").c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ddd/common/PageSentences.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/ScenarioBuilder.h"
 
@@ -40,6 +41,7 @@ TEST(NightWorkJson, FrameRuleWithOpenBoundsAndTheDirectiveTexts) {
     const auto j = written(frame, true);
     const std::vector<std::string> keys = {"from",           "to",         "basis",
                                            "ruleId",         "instrument", "article",
+                                           "label",
                                            "windowStart",    "windowEnd",  "zoneStandardHours",
                                            "zoneSummerTime", "limit",      "trigger",
                                            "everyPeriod",    "measure"};
@@ -49,6 +51,7 @@ TEST(NightWorkJson, FrameRuleWithOpenBoundsAndTheDirectiveTexts) {
     EXPECT_EQ(j["ruleId"].text, "eu.2002_15.night_work");
     EXPECT_EQ(j["instrument"].text, "Directive 2002/15/EC");
     EXPECT_EQ(j["article"].text, "Art. 7");
+    EXPECT_EQ(j["label"].text, ddd::sentence::kNightDirective);
     EXPECT_EQ(j["windowStart"].text, "22:00");
     EXPECT_EQ(j["windowEnd"].text, "06:00");
     EXPECT_EQ(j["limit"].text, "10:00");
@@ -92,6 +95,7 @@ TEST(NightWorkJson, CatalogueRowsGermanNightWorkerAndAgreements) {
     const auto j = written(worker);
     EXPECT_EQ(j["basis"].text, "german_night_worker");
     EXPECT_EQ(j["ruleId"].text, "de.arbzg.night");
+    EXPECT_EQ(j["label"].text, "ArbZG § 6");  // a national rule in its own words
     EXPECT_EQ(j["url"].text, "");
     EXPECT_EQ(j["nightWorkOver"].text, "02:00");
     EXPECT_EQ(j["average"].text, "08:00");
