@@ -6,6 +6,7 @@
 #include "ddd/report/export/DriverCells.h"
 #include "ddd/report/export/XlsxPackage.h"
 #include "ddd/report/export/XlsxText.h"
+#include "ddd/report/model/AnalysisEntry.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/report/text/Languages.h"
@@ -172,7 +173,9 @@ std::string buildFailureWorkbook(Workbook& wb) {
                                         CellFormat{0, 6, 2, 0, 1, false}, 0)});
     sheet.rows.push_back(
         {styledTextCell(wb, translate("Diese Fahrerkarte konnte nicht ausgewertet werden."), 6)});
-    if (!model.error.empty()) sheet.rows.push_back({styledTextCell(wb, model.error, 8)});
+    if (!model.error.empty()) {
+        sheet.rows.push_back({styledTextCell(wb, translateRefusal(model.error), 8)});
+    }
     std::vector<Sheet> sheets;
     sheets.push_back(std::move(sheet));
     assignSheetNames(sheets);

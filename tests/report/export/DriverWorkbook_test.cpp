@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/PeriodTexts.h"
 #include "ddd/tz/Clock.h"
@@ -146,6 +147,15 @@ TEST_F(DriverWorkbook, FailedModelGivesOneReportSheet) {
     EXPECT_NE(strings.find("Auswertung fehlgeschlagen"), std::string::npos);
     EXPECT_NE(strings.find("no card data"), std::string::npos);
     EXPECT_EQ(strings.find(">Fahrer<"), std::string::npos);
+
+    // A refusal is written in the workbook's language, like the rest of the sheet.
+    WorkbookRequest english;
+    english.language = "en";
+    const std::string englishStrings =
+        zipPart(buildDriverWorkbook(failedModel(ddd::sentence::kFileUnreadable), english),
+                "xl/sharedStrings.xml");
+    EXPECT_NE(englishStrings.find("The file cannot be read."), std::string::npos);
+    EXPECT_EQ(englishStrings.find("Die Datei kann nicht gelesen werden."), std::string::npos);
 }
 
 }  // namespace
