@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/files/Sort.h"
+#include "ddd/app/files/SyncPairs.h"
 #include "ddd/platform/FileSeam.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/Sha.h"
@@ -171,6 +173,7 @@ BENCHMARK(BM_SortTrashRun)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench
 
 void BM_SyncMostlyPresent(benchmark::State& state) {
     ddd::testing::TempDir temp;
+    ddd::testing::ScopedEnv settings("APPDATA", (temp.path() / "settings").string());
     for (int i = 0; i < kDownloads; ++i) {
         const std::string name = "d" + std::to_string(i) + ".ddd";
         temp.write("src/f" + std::to_string(i % 100) + "/" + name, "download " + std::to_string(i));
@@ -190,19 +193,33 @@ void BM_SyncMostlyPresent(benchmark::State& state) {
 BENCHMARK(BM_SyncMostlyPresent)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 // The sync run again over the tree of the sort benchmarks (10,000 downloads of about 70 KB) once
-// everything is in the target: nothing to copy. Goal: well under 300 ms.
-void BM_SyncRerun(benchmark::State& state) {
+// everything is in the target: nothing to copy. `remember`: with the sync's memory of compared
+// pairs, which holds a pair once both files are older than the settling time and one rerun
+// compared them (the steady state of a folder synced again and again); without it, every pair
+// of the same name and size is read and compared. Goal (with the memory): well under 300 ms.
+void syncRerun(benchmark::State& state, bool remember) {
     Tree& t = tree();
     fs::remove_all(t.path("archiv"));
+    fs::remove(ddd::app::syncPairsFile());
     fs::create_directories(t.path("archiv"));
     const auto first = ddd::app::copyNewDddFiles(t.src().string(), t.path("archiv").string());
     if (first.copied != static_cast<std::uint64_t>(kDownloads)) {
         state.SkipWithError(ddd::app::syncReplyJson(first).c_str());
         return;
     }
+    const auto copied = std::chrono::steady_clock::now();
     settleDisk(t.path(""));
+    const auto rerun = [&] {
+        return ddd::app::copyNewDddFiles(t.src().string(), t.path("archiv").string(), ddd::platform::systemFileSeam(),
+                                         remember ? ddd::app::syncMemoryNow() : ddd::app::SyncMemory{});
+    };
+    if (remember) {
+        // Until the copies are older than the settling time, a rerun compares and keeps nothing.
+        std::this_thread::sleep_until(copied + std::chrono::milliseconds(3200));
+        rerun();
+    }
     for (auto _ : state) {
-        const auto again = ddd::app::copyNewDddFiles(t.src().string(), t.path("archiv").string());
+        const auto again = rerun();
         if (again.copied != 0 || again.skipped != static_cast<std::uint64_t>(kDownloads)) {
             state.SkipWithError("the rerun copied or missed downloads");
             break;
@@ -210,6 +227,9 @@ void BM_SyncRerun(benchmark::State& state) {
     }
     fs::remove_all(t.path("archiv"));
 }
+void BM_SyncRerun(benchmark::State& state) { syncRerun(state, true); }
+void BM_SyncRerunComparing(benchmark::State& state) { syncRerun(state, false); }
+BENCHMARK(BM_SyncRerunComparing)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 BENCHMARK(BM_SyncRerun)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 }  // namespace

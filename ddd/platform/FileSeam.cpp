@@ -200,6 +200,7 @@ FileState stateOf(const struct stat& st) {
     state.link = S_ISLNK(st.st_mode);
     state.size = static_cast<std::uint64_t>(st.st_size);
     state.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     state.device = st.st_dev;
     state.inode = st.st_ino;
     return state;

@@ -18,6 +18,7 @@ struct FileState {
     bool link = false;
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;  // nanoseconds since 1970
+    std::int64_t ctimeNs = 0;  // the inode's change time, nanoseconds since 1970
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };

@@ -1,8 +1,10 @@
+#include <chrono>
 #include <cstring>
 #include <map>
 
 #include "ddd/app/files/PlacingBatch.h"
 #include "ddd/app/files/Sort.h"
+#include "ddd/app/files/SyncPairs.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/Sha.h"
@@ -19,9 +21,11 @@ bool sameBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
 // A source file read at most once, when its content is first needed.
 class SourceContent {
   public:
-    SourceContent(const std::filesystem::path& path, std::uint64_t size, platform::FileSeam& files)
-        : path_(path), size_(size), files_(files) {}
-    std::uint64_t size() const { return size_; }
+    SourceContent(const std::filesystem::path& path, const platform::FileState& state, platform::FileSeam& files)
+        : path_(path), state_(state), files_(files) {}
+    std::uint64_t size() const { return state_.size; }
+    // As seen before the first read: a change after it changes the times.
+    const platform::FileState& state() const { return state_; }
     // The bytes; null when the file cannot be read.
     const std::vector<std::uint8_t>* bytes() {
         if (!tried_) {
@@ -34,7 +38,7 @@ class SourceContent {
 
   private:
     std::filesystem::path path_;
-    std::uint64_t size_ = 0;
+    platform::FileState state_;
     platform::FileSeam& files_;
     std::vector<std::uint8_t> bytes_;
     bool tried_ = false;
@@ -45,13 +49,14 @@ class SourceContent {
 // still wait for their rename (their size and digest).
 class SyncTarget {
   public:
-    SyncTarget(const std::filesystem::path& folder, platform::FileSeam& files)
-        : folder_(folder), files_(files) {}
+    SyncTarget(const std::filesystem::path& folder, platform::FileSeam& files, SyncPairs& pairs)
+        : folder_(folder), files_(files), pairs_(pairs) {}
 
     // The name a download takes in the target: its own name or the first free numbered form;
     // none when the name or one of its numbered forms already holds the same content, and when
     // the source could not be read (`unread` set). Sizes are compared first; content is read
-    // only for a file of the same size.
+    // only for a file of the same size, and not at all for a pair compared before and unchanged
+    // since.
     std::optional<std::string> nameFor(const std::string& name, SourceContent& source, bool& unread) {
         unread = false;
         for (unsigned n = 1;; ++n) {
@@ -67,12 +72,17 @@ class SyncTarget {
             const platform::FileState state = files_.contentStatus(folder_ / candidate, ec);
             if (!ec && !state.exists) return candidate;
             if (ec || !state.regular || state.size != source.size()) continue;
+            if (const std::optional<bool> same = pairs_.known(source.state(), state)) {
+                if (*same) return std::nullopt;
+                continue;
+            }
             const std::vector<std::uint8_t>* bytes = source.bytes();
             if (bytes == nullptr) return unread = true, std::nullopt;
             std::vector<std::uint8_t> held;
-            if (files_.read(folder_ / candidate, held, ec, kReadLimit) && sameBytes(held, *bytes)) {
-                return std::nullopt;
-            }
+            if (!files_.read(folder_ / candidate, held, ec, kReadLimit)) continue;
+            const bool same = sameBytes(held, *bytes);
+            pairs_.remember(source.state(), state, same);
+            if (same) return std::nullopt;
         }
     }
 
@@ -84,13 +94,26 @@ class SyncTarget {
   private:
     std::filesystem::path folder_;
     platform::FileSeam& files_;
+    SyncPairs& pairs_;
     std::map<std::string, std::pair<std::uint64_t, std::vector<std::uint8_t>>> pending_;
 };
 
 }  // namespace
 
+SyncMemory syncMemoryNow() {
+    // FAT keeps modification times to two seconds; one more for rounding up.
+    constexpr std::int64_t kSettleNs = 3'000'000'000;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return {syncPairsFile(), std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - kSettleNs};
+}
+
 DddSyncResult copyNewDddFiles(const std::string& source, const std::string& target,
                               platform::FileSeam& files) {
+    return copyNewDddFiles(source, target, files, syncMemoryNow());
+}
+
+DddSyncResult copyNewDddFiles(const std::string& source, const std::string& target, platform::FileSeam& files,
+                              const SyncMemory& memory) {
     DddSyncResult result;
     if (source.empty() || target.empty()) return result;
     const std::filesystem::path root = archive::utf8ToPath(source);
@@ -98,7 +121,8 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
     platform::removeStalePlacings(folder);
     walk::Options rules({walk::Root{root, walk::broadRootKind(root)}}, true);
     PlacingBatch placing(files);
-    SyncTarget there(folder, files);
+    SyncPairs pairs = SyncPairs::load(memory.file, memory.settledBeforeNs);
+    SyncTarget there(folder, files, pairs);
     const auto commit = [&] {
         placing.commit([&](std::size_t, const std::filesystem::path&, bool ok) {
             ++(ok ? result.copied : result.failed);
@@ -115,7 +139,7 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
                 ++result.failed;
                 return;
             }
-            SourceContent content(src, state.size, files);
+            SourceContent content(src, state, files);
             bool unread = false;
             const std::optional<std::string> name = there.nameFor(entry.path->filename().string(), content, unread);
             if (!name) {
@@ -132,6 +156,8 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
         },
         {});
     commit();
+    // Losing the memory costs only a full comparison next time.
+    pairs.save();
     result.foldersUnreadable = summary.foldersUnreadable;
     result.foldersSkipped = summary.foldersSkipped;
     result.failed += summary.filesFailed + summary.filesBadName;

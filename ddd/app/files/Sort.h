@@ -181,8 +181,19 @@ struct DddSyncResult {
     bool rootUnreadable = false;
     bool incomplete = false;
 };
+// Where the sync remembers the pairs of source and target files it found the same, and the
+// time before which a file's last change counts as settled (a later change could keep its times).
+struct SyncMemory {
+    std::filesystem::path file;
+    std::int64_t settledBeforeNs = 0;
+};
+// The memory in the settings folder, settled a few seconds before now (coarser file system clocks
+// included).
+SyncMemory syncMemoryNow();
 DddSyncResult copyNewDddFiles(const std::string& source, const std::string& target,
                               platform::FileSeam& files = platform::systemFileSeam());
+DddSyncResult copyNewDddFiles(const std::string& source, const std::string& target, platform::FileSeam& files,
+                              const SyncMemory& memory);
 std::string syncReplyJson(const DddSyncResult& result);
 
 }  // namespace ddd::app
