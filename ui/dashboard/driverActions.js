@@ -11,6 +11,7 @@ import { periodArgument, plainFileName } from "#driverPeriod";
 import { viewModel } from "#driverSections";
 import { placePrintReport } from "#driverPrint";
 import { languageName } from "#driverModel";
+import { whileWriting } from "#closeGuard";
 
 function busy(app, name, on) {
   const now = { ...(app.store.get().driverBusy ?? {}) };
@@ -211,7 +212,7 @@ export async function writeLetter(app, vm) {
   });
   if (value !== "write") return;
   busy(app, "letter", true);
-  const result = await call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value);
+  const result = await whileWriting(call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value));
   busy(app, "letter", false);
   documentReply(app, result, t("drv.letterFailed"));
 }
