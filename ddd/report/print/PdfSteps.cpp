@@ -148,32 +148,55 @@ void PdfSteps::layOut() {
     }
     fit.reset(width);
     auto self = shared_from_this();
-    callDevTools("Emulation.setEmulatedMedia", "{\"media\":\"print\"}", [self](bool ok) {
+    // Print media and the first width in one round trip.
+    callAll({{"Emulation.setEmulatedMedia", "{\"media\":\"print\"}"},
+             {"Emulation.setDeviceMetricsOverride", deviceMetricsParams(fit.trial)}},
+            [self](bool ok) {
+                if (ok) {
+                    self->measure();
+                } else {
+                    self->endMeasure();
+                }
+            });
+}
+
+void PdfSteps::measureNext() {
+    auto self = shared_from_this();
+    callDevTools("Emulation.setDeviceMetricsOverride", deviceMetricsParams(fit.trial), [self](bool ok) {
         if (ok) {
-            self->measureNext();
+            self->measure();
         } else {
             self->endMeasure();
         }
     });
 }
 
-void PdfSteps::measureNext() {
-    const std::int32_t w = fit.trial;
+void PdfSteps::measure() {
     auto self = shared_from_this();
-    callDevTools("Emulation.setDeviceMetricsOverride", deviceMetricsParams(w), [self, w](bool ok) {
-        if (!ok) {
+    evaluate(measureHeightScript(fit.trial), [self](const std::string& value) {
+        self->fit.record(readHeight(value));
+        if (self->fit.done) {
             self->endMeasure();
-            return;
+        } else {
+            self->measureNext();
         }
-        self->evaluate(measureHeightScript(w), [self](const std::string& value) {
-            self->fit.record(readHeight(value));
-            if (self->fit.done) {
-                self->endMeasure();
-            } else {
-                self->measureNext();
-            }
-        });
     });
+}
+
+void PdfSteps::callAll(std::vector<std::pair<std::string, std::string>> calls, std::function<void(bool)> done) {
+    // Sent together and answered in any order; done runs once every one has answered.
+    struct Waiting {
+        std::size_t left;
+        bool ok = true;
+        std::function<void(bool)> done;
+    };
+    auto waiting = std::make_shared<Waiting>(Waiting{calls.size(), true, std::move(done)});
+    for (const auto& [method, params] : calls) {
+        callDevTools(method, params, [waiting](bool ok) {
+            waiting->ok = waiting->ok && ok;
+            if (--waiting->left == 0) waiting->done(waiting->ok);
+        });
+    }
 }
 
 void PdfSteps::endMeasure() {
@@ -195,11 +218,14 @@ void PdfSteps::endMeasure() {
 
 void PdfSteps::finish(std::int32_t w, double s) {
     auto self = shared_from_this();
-    callDevTools("Emulation.setEmulatedMedia", "{\"media\":\"\"}", [self, w, s](bool) {
-        self->callDevTools("Emulation.clearDeviceMetricsOverride", "{}", [self, w, s](bool) {
-            self->evaluate(pageWidthScript(w), [self, s](const std::string&) { self->print(s, self->running); });
-        });
-    });
+    // The resets and the width go out together; the print waits for all three answers.
+    auto left = std::make_shared<int>(2);
+    auto printWhenAnswered = [self, s, left] {
+        if (--*left == 0) self->print(s, self->running);
+    };
+    callAll({{"Emulation.setEmulatedMedia", "{\"media\":\"\"}"}, {"Emulation.clearDeviceMetricsOverride", "{}"}},
+            [printWhenAnswered](bool) { printWhenAnswered(); });
+    evaluate(pageWidthScript(w), [printWhenAnswered](const std::string&) { printWhenAnswered(); });
 }
 
 }  // namespace detail

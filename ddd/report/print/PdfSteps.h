@@ -7,8 +7,9 @@
 // the floor's scale instead, over as many sheets as it needs (the engine breaks it, keeping rows
 // and the document's keep-together boxes whole), with the running header and footer on every
 // sheet. The
-// machine knows no browser: its owner hands it three transports and it keeps exactly one call
-// outstanding at a time.
+// machine knows no browser: its owner hands it three transports and it keeps one call
+// outstanding at a time, or a few sent together whose order does not matter, waited for as one
+// (each round trip to the engine costs more than the call itself on a busy machine).
 //
 // Fixed sheet: A4 with 15 mm side and 12 mm top and bottom margins, so 180 mm x 273 mm printable;
 // CSS pixels are 1/96 inch.
@@ -17,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ddd::report {
 
@@ -96,7 +99,9 @@ class PdfSteps : public std::enable_shared_from_this<PdfSteps> {
   private:
     void layOut();
     void measureNext();
+    void measure();
     void endMeasure();
+    void callAll(std::vector<std::pair<std::string, std::string>> calls, std::function<void(bool)> done);
     void keepTypeFloor();
     void finish(std::int32_t width, double scale);
 };

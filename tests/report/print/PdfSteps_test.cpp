@@ -149,7 +149,8 @@ TEST(PdfSteps, FailedCallsStillPrint) {
     Recorder media;
     media.failing = {"Emulation.setEmulatedMedia"};
     media.make(500, true, false)->start();  // 500 is measured as 638
-    EXPECT_EQ(media.calls, (std::vector<std::string>{kPrintMedia, kType, kMediaOff, kClear, widthScript(638), "print"}));
+    EXPECT_EQ(media.calls,
+              (std::vector<std::string>{kPrintMedia, metrics(638), kType, kMediaOff, kClear, widthScript(638), "print"}));
     Recorder viewport;
     viewport.failing = {"Emulation.setDeviceMetricsOverride"};
     viewport.make(1200, true, true)->start();
@@ -187,6 +188,48 @@ TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
     fits.make(728, true, false)->start();
     EXPECT_FALSE(fits.running);
     EXPECT_EQ(fits.printed, 0.9344985722938479);
+}
+
+// Calls sent together may be answered in any order: the machine goes on only when the last of
+// them has answered, and measures only after print media and the width are both in force.
+TEST(PdfSteps, CallsSentTogetherAreWaitedForAsOne) {
+    std::vector<std::string> sent;
+    std::vector<std::function<void()>> open;  // answers not yet given
+    bool printed = false;
+    auto steps = std::make_shared<detail::PdfSteps>();
+    steps->width = 728;
+    steps->onePage = true;
+    steps->callDevTools = [&](const std::string& method, const std::string&, std::function<void(bool)> done) {
+        sent.push_back(method);
+        open.push_back([done] { done(true); });
+    };
+    steps->evaluate = [&](const std::string& script, std::function<void(const std::string&)> done) {
+        const bool measuring = script.find("Math.ceil") != std::string::npos;
+        sent.push_back(script == typeSizesScript() ? "type" : measuring ? "measure" : "width");
+        open.push_back([done, script] { done(script == typeSizesScript() ? "0 0" : "1000"); });
+    };
+    steps->print = [&](double, bool) { printed = true; };
+    steps->start();
+    steps.reset();
+    // Answers the open calls last first; answers may send new calls.
+    auto answerAll = [&] {
+        auto batch = std::move(open);
+        open.clear();
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it) (*it)();
+    };
+    EXPECT_EQ(sent, (std::vector<std::string>{"Emulation.setEmulatedMedia", "Emulation.setDeviceMetricsOverride"}));
+    answerAll();
+    EXPECT_EQ(sent.back(), "measure");
+    answerAll();
+    answerAll();
+    EXPECT_EQ(sent.back(), "width");
+    ASSERT_EQ(open.size(), 3u);
+    const auto widthAnswer = open.back();
+    open.pop_back();
+    answerAll();
+    EXPECT_FALSE(printed);  // the resets have answered, the width script not yet
+    widthAnswer();
+    EXPECT_TRUE(printed);
 }
 
 TEST(PdfSteps, ADroppedCallbackFreesTheMachineWithoutPrinting) {
