@@ -39,7 +39,7 @@ const std::string& zeroFilePath(std::int64_t which) {
 }
 
 // The kilobytes of one "Vm...:" line of the process status; -1 when unreadable.
-long statusKb(const std::string& key) {
+long refuseNonDownloadStatusKb(const std::string& key) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
@@ -57,12 +57,12 @@ void refuseZeros(benchmark::State& state, Refuse&& refuse) {
     for (auto _ : state) {
         state.PauseTiming();
         resetPeak();
-        const long base = statusKb("VmRSS:");
+        const long base = refuseNonDownloadStatusKb("VmRSS:");
         state.ResumeTiming();
         refuse(path);
         state.PauseTiming();
         worstAboveKb = std::max(worstAboveKb,
-                                statusKb("VmHWM:") - base - static_cast<long>(kFileBytes / 1024));
+                                refuseNonDownloadStatusKb("VmHWM:") - base - static_cast<long>(kFileBytes / 1024));
         state.ResumeTiming();
     }
     state.counters["mb_above_file"] = static_cast<double>(worstAboveKb) / 1024.0;

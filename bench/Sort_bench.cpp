@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // A smoke run checks the benchmarks on a tenth of the downloads.
-const int kDownloads = ddd::bench::smokeOr(10000, 1000);
+const int kSortDownloads = ddd::bench::smokeOr(10000, 1000);
 
 // 10,000 downloads of 1,000 drivers and 250 vehicles, spread over 100 folders; about 70 KB
 // each (second-generation cards with a year of activity, vehicle units padded alike).
@@ -35,7 +35,7 @@ class Tree {
     Tree() : settings_("APPDATA", (temp_.path() / "settings").string()) {
         ddd::archive::setFileArchiveFolder({});
         const std::string card = text(ddd::testing::fullGen2DriverCard());
-        for (int i = 0; i < kDownloads; ++i) {
+        for (int i = 0; i < kSortDownloads; ++i) {
             std::string bytes;
             if (i % 5 == 4) {
                 ddd::testing::VuSpec spec;
@@ -122,7 +122,7 @@ void BM_SortCopyMonthly(benchmark::State& state) {
         const auto result = ddd::app::runSortApply(t.src().string(), t.path("dst").string(),
                                                    {false, true, false, false}, {}, {});
         sorted += std::chrono::duration<double>(Clock::now() - s0).count();
-        if (result.copied != static_cast<std::uint64_t>(kDownloads)) {
+        if (result.copied != static_cast<std::uint64_t>(kSortDownloads)) {
             state.SkipWithError("not all copied");
             break;
         }
@@ -171,7 +171,7 @@ BENCHMARK(BM_SortTrashRun)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench
 
 void BM_SyncMostlyPresent(benchmark::State& state) {
     ddd::testing::TempDir temp;
-    for (int i = 0; i < kDownloads; ++i) {
+    for (int i = 0; i < kSortDownloads; ++i) {
         const std::string name = "d" + std::to_string(i) + ".ddd";
         temp.write("src/f" + std::to_string(i % 100) + "/" + name, "download " + std::to_string(i));
         if (i >= 100) temp.write("dst/" + name, "download " + std::to_string(i));

@@ -1,5 +1,7 @@
 #include "ddd/platform/FileReplace.h"
 
+#include "ddd/platform/LastError.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -11,8 +13,6 @@
 
 namespace ddd::platform {
 namespace {
-
-std::error_code lastError() { return {errno, std::system_category()}; }
 
 std::atomic<long long> gDiskFullAfter{-1};
 

@@ -17,7 +17,7 @@ namespace {
 
 using namespace ddd::report;
 
-std::size_t count(const std::string& text, const std::string& part) {
+std::size_t instructionLetterCount(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
@@ -201,9 +201,9 @@ TEST(InstructionLetter, TwoLanguageDocument) {
     EXPECT_EQ(doc.find("quorvelin-pdf\" content=\"one-page"), std::string::npos);
     EXPECT_NE(doc.find("<title>Fahrerbelehrung: Anna &lt;Muster&gt; &amp; &quot;Co&quot;</title>"),
               std::string::npos);
-    EXPECT_EQ(count(doc, "<div class=\"page\""), 2u);
-    EXPECT_EQ(count(doc, "<div class=\"ack\">"), 1u);
-    EXPECT_EQ(count(doc, "<div class=\"trn\">"), 1u);
+    EXPECT_EQ(instructionLetterCount(doc, "<div class=\"page\""), 2u);
+    EXPECT_EQ(instructionLetterCount(doc, "<div class=\"ack\">"), 1u);
+    EXPECT_EQ(instructionLetterCount(doc, "<div class=\"trn\">"), 1u);
     const std::size_t polish = doc.find("<div class=\"page\" lang=\"pl\">");
     ASSERT_NE(polish, std::string::npos);
     EXPECT_GT(doc.find("<div class=\"ack\">"), polish);
@@ -226,12 +226,12 @@ TEST(InstructionLetter, OneLanguageAcknowledgement) {
     settings.role = "Leitung";
     const std::string ack = renderLetterAcknowledgement(settings, {"de"});
     EXPECT_EQ(ack.find("t2"), std::string::npos);
-    EXPECT_EQ(count(ack, "<p "), 1u);
+    EXPECT_EQ(instructionLetterCount(ack, "<p "), 1u);
     EXPECT_EQ(ack.find("Leitung"), std::string::npos);
-    EXPECT_EQ(count(ack, "<div class=\"ln\"></div>"), 3u);
+    EXPECT_EQ(instructionLetterCount(ack, "<div class=\"ln\"></div>"), 3u);
     const std::string doc = renderInstructionLetter(ReportModel{}, {}, settings);
     EXPECT_NE(doc.find("<title>Fahrerbelehrung</title>"), std::string::npos);
-    EXPECT_EQ(count(doc, "<div class=\"page\""), 1u);
+    EXPECT_EQ(instructionLetterCount(doc, "<div class=\"page\""), 1u);
     EXPECT_EQ(doc.find("<div class=\"trn\">"), std::string::npos);
 }
 
