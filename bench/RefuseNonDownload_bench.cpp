@@ -48,7 +48,7 @@ long refuseNonDownloadStatusKb(const std::string& key) {
 }
 
 // Sets the peak resident set back to the current one.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void refuseNonDownloadResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 template <typename Refuse>
 void refuseZeros(benchmark::State& state, Refuse&& refuse) {
@@ -56,7 +56,7 @@ void refuseZeros(benchmark::State& state, Refuse&& refuse) {
     long worstAboveKb = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        resetPeak();
+        refuseNonDownloadResetPeak();
         const long base = refuseNonDownloadStatusKb("VmRSS:");
         state.ResumeTiming();
         refuse(path);
