@@ -1,4 +1,4 @@
-// Speed of the dashboard's directory and download search over 10,000 finderProcessDownloads (the first run
+// Speed of the dashboard's directory and download search over 10,000 downloads (the first run
 // into an empty archive, and the second run, every fact archived, which reads no file), of the
 // directory's rows after a chunk, of a finder signature check answered from the archive's
 // "verify" section, and of the finder window's start up to the first index it shows.
@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr int kFinderProcessDownloads = 10000;
 
-// 10,000 small finderProcessDownloads in 100 folders: 5,000 drivers' cards and 1,000 vehicles' units.
+// 10,000 small downloads in 100 folders: 5,000 drivers' cards and 1,000 vehicles' units.
 class FinderProcessDownloads {
   public:
     FinderProcessDownloads() : archive(temp.path() / "archive") {
@@ -122,7 +122,7 @@ void BM_DirectoryFirstRun10000(benchmark::State& state) {
 BENCHMARK(BM_DirectoryFirstRun10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Directory maps at the size of a large fleet: 5,000 drivers' cards that name the fleet's
-// vehicles, and 1,000 vehicle units whose finderProcessDownloads name the drivers, half of them also
+// vehicles, and 1,000 vehicle units whose downloads name the drivers, half of them also
 // downloaded by plate only.
 ddd::app::DirectoryMaps fleetMaps() {
     ddd::app::DirectoryMaps maps;

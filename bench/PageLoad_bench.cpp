@@ -27,7 +27,7 @@ namespace {
 
 using namespace ddd;
 
-// Loads of each kind per run (the pageLoadMedian counts): the machine's other work moves single loads a lot.
+// Loads of each kind per run (the median counts): the machine's other work moves single loads a lot.
 int loadsPerRun() { return bench::smokeOr(7, 2); }
 
 // Navigation start to the end of the first drawn view, in ms; -1 before one was drawn.

@@ -272,8 +272,8 @@ TEST(ArchiveSection, StrictLoadLeavesAnEmptyCleanSection) {
 TEST(ArchiveSection, FirstRecordOfARepeatedKeyWins) {
     std::string body = bytesOfHex(kMagicHex);
     body += bytesOfHex("01 04 73 6F 72 74 05 00 00 02");
-    body += bytesOfHex("01 6B 01 00 00 00 01 31 00");  // k, size 1, sectionPayload "1"
-    body += bytesOfHex("01 6B 02 00 00 00 01 32 00");  // k, size 2, sectionPayload "2"
+    body += bytesOfHex("01 6B 01 00 00 00 01 31 00");  // k, size 1, payload "1"
+    body += bytesOfHex("01 6B 02 00 00 00 01 32 00");  // k, size 2, payload "2"
     testing::TempDir dir;
     const auto path = dir.write("sort.bin", withTrailer(body));
     Section s("sort", 5);

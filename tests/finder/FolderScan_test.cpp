@@ -112,7 +112,7 @@ TEST(FolderScan, RealDownloadsAndAQueryByTheirPlate) {
         EXPECT_EQ(first.trips[i].file, second.trips[i].file);
         EXPECT_EQ(first.trips[i].start, second.trips[i].start);
     }
-    // A plate read from a vehicle-unit folderScanDownload finds trips taken from vehicle units.
+    // A plate read from a vehicle-unit download finds trips taken from vehicle units.
     const auto withPlate = std::find_if(first.vehicleFiles.begin(), first.vehicleFiles.end(), [&](const VehicleFile& f) {
         return !f.plate.empty() && std::any_of(first.trips.begin(), first.trips.end(), [&](const Trip& t) {
             return t.source == 'V' && t.file == f.file;

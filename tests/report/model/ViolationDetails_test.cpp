@@ -195,7 +195,7 @@ TEST(ViolationDetails, IndexFindsTheFirstDetailOfAKeyAsTheWalkDoes) {
     EXPECT_EQ(ViolationDetailIndex({}).find(violationDetailsFinding("b", 10, 20, 20)), nullptr);
 }
 
-// The details as a walk over every span, rest block, rest and allowance per violationDetailsFinding computes
+// The details as a walk over every span, rest block, rest and allowance per finding computes
 // them: the reference for the indexed lookups.
 ViolationDetail detailByWalk(const Violation& v, const std::vector<ActivitySpan>& spans,
                              const RuleTimeline& timeline, bool classify,

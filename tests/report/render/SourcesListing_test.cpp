@@ -124,7 +124,7 @@ TEST_F(SourcesListing, OpenedFileFirstThenMostDaysThenEarlierLastDayThenName) {
     EXPECT_NE(text.find("01.03.2026 bis 02.03.2026  (2 Tage)\n2) all.ddd"), std::string::npos);
     EXPECT_NE(text.find("03.03.2026 bis 30.03.2026  (28 Tage)\n"), std::string::npos);
 
-    // Equal counts: the earlier last sourcesListingDay wins; equal last days: the smaller name.
+    // Equal counts: the earlier last day wins; equal last days: the smaller name.
     Provenance q{"D", "C", 0, {}, {}};
     q.files.push_back({"b.ddd", 1, sourcesListingDay(2026, 3, 9), first, 9, false});
     q.files.push_back({"a.ddd", 1, sourcesListingDay(2026, 3, 8), first, 8, false});

@@ -161,7 +161,7 @@ TEST(NightWorkRules, CompanyBlocks) {
         NightOptions o = nightWorkRulesCompany(c.country);
         o.blockStart = c.blockStart;
         o.blockMinutes = c.blockMinutes;
-        // A nightWorkRulesCompany-block row never takes an agreed window.
+        // A company-block row never takes an agreed window.
         o.agreedStart = 0;
         o.agreedMinutes = 300;
         const auto list = resolveNationalNightRules(o);
