@@ -113,7 +113,8 @@ void BM_DirectoryFirstRun10000(benchmark::State& state) {
         const std::string reply = ddd::app::directoryJson({}, options);
         state.PauseTiming();
         grownMb = std::max(grownMb, residentMb() - before);
-        if (reply.find("\"filesRead\":" + std::to_string(kFinderProcessDownloads) + ",") == std::string::npos)
+        if (reply.find("\"filesRead\":" + std::to_string(kFinderProcessDownloads) + ",") ==
+            std::string::npos)
             state.SkipWithError("not every file was read");
         state.ResumeTiming();
     }

@@ -84,7 +84,6 @@ struct FleetViewsDashboard {
         return page.started() && page.loadPage(app::mainPageHtml(app::StartWindow::dashboard, false)) &&
                page.waitFor("document.documentElement.dataset.ready === 'dashboard'");
     }
-
 };
 
 void BM_FleetDeadlinesDrawn(benchmark::State& state) {

@@ -61,8 +61,8 @@ void refuseZeros(benchmark::State& state, Refuse&& refuse) {
         state.ResumeTiming();
         refuse(path);
         state.PauseTiming();
-        worstAboveKb = std::max(worstAboveKb,
-                                refuseNonDownloadStatusKb("VmHWM:") - base - static_cast<long>(kFileBytes / 1024));
+        worstAboveKb = std::max(worstAboveKb, refuseNonDownloadStatusKb("VmHWM:") - base -
+                                                  static_cast<long>(kFileBytes / 1024));
         state.ResumeTiming();
     }
     state.counters["mb_above_file"] = static_cast<double>(worstAboveKb) / 1024.0;

@@ -61,7 +61,8 @@ std::vector<ddd::VehicleUnitFile> aYearOfDownloads(std::size_t& totalBytes) {
     for (int month = 0; month < kMonths; ++month) {
         const int firstDay = month * 30 - (month == 0 ? 0 : kOverlapDays);
         const int lastDay = month * 30 + 30;
-        const std::uint32_t now = kFirstDay + static_cast<std::uint32_t>(lastDay) * kVehicleModelDay + 3600;
+        const std::uint32_t now =
+            kFirstDay + static_cast<std::uint32_t>(lastDay) * kVehicleModelDay + 3600;
         VuSpec spec{
             .vin = "WDB1234567890ABCD", .nation = 0x0D, .plate = "B-XY 123", .currentTime = now};
         for (int d = firstDay; d < lastDay; ++d) spec.days.push_back(daySpec(d));
@@ -72,12 +73,15 @@ std::vector<ddd::VehicleUnitFile> aYearOfDownloads(std::size_t& totalBytes) {
             events.overspeeds.push_back(
                 {.begin = t + 900, .end = t + 960, .maxSpeed = 95, .averageSpeed = 91});
         }
-        events.faults.push_back({.type = 0x31, .purpose = 1, .begin = now - kVehicleModelDay, .end = now});
-        events.timeAdjustments.push_back({now - 2 * kVehicleModelDay, now - 2 * kVehicleModelDay + 60});
+        events.faults.push_back(
+            {.type = 0x31, .purpose = 1, .begin = now - kVehicleModelDay, .end = now});
+        events.timeAdjustments.push_back(
+            {now - 2 * kVehicleModelDay, now - 2 * kVehicleModelDay + 60});
         spec.events = events;
         std::vector<VuSpeedSpec> speed;
         for (std::uint32_t m = 0; m < 1000; ++m)
-            speed.push_back(vuSpeedMinute(now - kVehicleModelDay + m * 60, static_cast<std::uint8_t>(m % 90)));
+            speed.push_back(
+                vuSpeedMinute(now - kVehicleModelDay + m * 60, static_cast<std::uint8_t>(m % 90)));
         spec.speed = {speed};
         const Bytes bytes = writeVuGen1(spec);
         totalBytes += bytes.size();

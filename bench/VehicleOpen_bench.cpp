@@ -43,12 +43,15 @@ Bytes vehicleDownload(int vehicle, int n) {
     VuSpec spec{.vin = vinOf(vehicle),
                 .nation = 0x0D,
                 .plate = "B-V " + std::to_string(vehicle),
-                .currentTime = kVehicleOpenFirstDay + static_cast<std::uint32_t>((n + 1) * kWeek) * kVehicleOpenDay};
+                .currentTime = kVehicleOpenFirstDay +
+                               static_cast<std::uint32_t>((n + 1) * kWeek) * kVehicleOpenDay};
     for (int d = 0; d < kWeek; ++d) {
-        const std::uint32_t start = kVehicleOpenFirstDay + static_cast<std::uint32_t>(n * kWeek + d) * kVehicleOpenDay;
+        const std::uint32_t start =
+            kVehicleOpenFirstDay + static_cast<std::uint32_t>(n * kWeek + d) * kVehicleOpenDay;
         VuDaySpec day{.date = start, .odometerMidnight = 100000u + static_cast<std::uint32_t>(d) * 400};
         for (unsigned slot = 0; slot < 2; ++slot) {
-            for (unsigned c = 0; c < 30; ++c) day.activityWords.push_back(vehicleOpenWord(c * 45, (c + slot) % 4, slot));
+            for (unsigned c = 0; c < 30; ++c)
+                day.activityWords.push_back(vehicleOpenWord(c * 45, (c + slot) % 4, slot));
         }
         for (std::uint8_t slot = 0; slot < 2; ++slot) {
             day.cardIw.push_back({.surname = slot == 0 ? "Driver" : "Second",

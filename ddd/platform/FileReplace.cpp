@@ -1,7 +1,5 @@
 #include "ddd/platform/FileReplace.h"
 
-#include "ddd/platform/LastError.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -10,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+
+#include "ddd/platform/LastError.h"
 
 namespace ddd::platform {
 namespace {

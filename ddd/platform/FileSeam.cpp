@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <string_view>
-#include <cstdio>
 
 #include "ddd/platform/LastError.h"
 #include "ddd/platform/ProcessProbe.h"

@@ -42,8 +42,8 @@ std::variant<CardApplicationIdentification, ParseError> decodeApplicationIdentif
 std::variant<CardIdentification, ParseError> decodeIdentification(
     std::span<const std::uint8_t> value) {
     if (value.size() != 143)
-        return identificationSizeError("EF Identification: expected 143 bytes for a driver card, got ",
-                         value.size());
+        return identificationSizeError(
+            "EF Identification: expected 143 bytes for a driver card, got ", value.size());
     CardIdentification id;
     id.issuingNation = value[0];
     ByteCursor c(value, 1);
@@ -67,7 +67,8 @@ std::variant<CardIdentification, ParseError> decodeIdentification(
 std::variant<CardDrivingLicence, ParseError> decodeDrivingLicenceInfo(
     std::span<const std::uint8_t> value) {
     if (value.size() != 53)
-        return identificationSizeError("EF Driving_Licence_Info: expected 53 bytes, got ", value.size());
+        return identificationSizeError("EF Driving_Licence_Info: expected 53 bytes, got ",
+                                       value.size());
     CardDrivingLicence licence;
     ByteCursor c(value);
     licence.issuingAuthority = readName(c);

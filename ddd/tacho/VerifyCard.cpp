@@ -16,7 +16,7 @@ namespace {
 using V = SignatureVerdict;
 
 const TlvRecord* findCardRecord(const std::vector<TlvRecord>& records, std::uint16_t fid,
-                            std::uint8_t appendix) {
+                                std::uint8_t appendix) {
     for (const TlvRecord& r : records) {
         if (r.fid == fid && r.appendix == appendix) return &r;
     }

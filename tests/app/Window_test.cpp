@@ -35,7 +35,8 @@ struct WindowTest : ::testing::Test {
 
     // The program's window, once it shows the page (the window appears before the page).
     std::string waitForWindow() {
-        const std::string id = testing::waitForOutput({"xdotool", "search", "--name", "^QUORVELIN DDD$"}, kWindowWaitMs);
+        const std::string id = testing::waitForOutput(
+            {"xdotool", "search", "--name", "^QUORVELIN DDD$"}, kWindowWaitMs);
         std::this_thread::sleep_for(std::chrono::seconds(3));
         return id.substr(0, id.find('\n'));
     }
@@ -114,8 +115,8 @@ TEST_F(WindowTest, RealFileDialogAnswersTheChosenFile) {
     const std::string file = dir.write("Fahrer 1.DDD", "x").string();
     LinuxShellHost host;
     auto chosen = std::async(std::launch::async, [&] { return host.chooseTachoFiles(); });
-    const std::string window =
-        testing::waitForOutput({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, kWindowWaitMs);
+    const std::string window = testing::waitForOutput(
+        {"xdotool", "search", "--onlyvisible", "--class", "zenity"}, kWindowWaitMs);
     const std::string id = window.substr(0, window.find('\n'));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // Typing "/" opens the location field; the rest of the path goes there; Return takes it.

@@ -202,7 +202,8 @@ TEST(ArchivePruneGone, OnRealFolders) {
     const auto inFolder = dir.write("root/sub/in.ddd", "x");
     const auto seen = dir.write("root/seen.ddd", "x");
     Section s("corpus", 1);
-    for (const auto& path : {deleted, skipped, inFolder, seen}) s.put(pathToUtf8(path), *statFile(path), fileStatPayload("p"));
+    for (const auto& path : {deleted, skipped, inFolder, seen})
+        s.put(pathToUtf8(path), *statFile(path), fileStatPayload("p"));
     std::filesystem::remove(deleted);
     std::filesystem::remove_all(root / "sub");
     const std::unordered_set<std::string> seenKeys{pathToUtf8(seen)};

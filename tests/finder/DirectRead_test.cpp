@@ -26,7 +26,11 @@ std::string write(const TempDir& dir, const std::string& name, const Bytes& byte
 TEST(DirectRead, ProgressCountsThreeStepsPerFileAndUnreadableFilesAreCounted) {
     TempDir dir;
     const std::string card = write(dir, "card.ddd", cardFile("DF00000123456789", "Muster", {VehicleSpec{}}));
-    const std::string vu = write(dir, "vu.ddd", vuFile("VIN1", "B AB 1", 0x0D, {insertion("Meyer", "DX1", kDirectReadT, kDirectReadT + 3600)}, kDirectReadT + 86400));
+    const std::string vu =
+        write(dir, "vu.ddd",
+              vuFile("VIN1", "B AB 1", 0x0D,
+                     {insertion("Meyer", "DX1", kDirectReadT, kDirectReadT + 3600)},
+                     kDirectReadT + 86400));
     std::vector<std::pair<int, int>> steps;
     DriverIndex index;
     ddd::finder::setReportUnreadable(false);
@@ -52,15 +56,19 @@ TEST(DirectRead, ProgressCountsThreeStepsPerFileAndUnreadableFilesAreCounted) {
 
 TEST(DirectRead, VehicleUnitRecordsWithoutAWithdrawalStayOpenAndRepeatsMergeAcrossDownloads) {
     TempDir dir;
-    const std::string first = write(dir, "a.ddd",
-                                    vuFile("VIN1", "B AB 1", 0x0D,
-                                           {insertion("Meyer", "DX1", kDirectReadT, kDirectReadT + 3600),
-                                            insertion("Open", "DX2", kDirectReadT + 100, 0),
-                                            insertion("Never", "DX3", kDirectReadT + 200, 0xFFFFFFFF),
-                                            insertion("Zero", "DX4", 0, kDirectReadT + 500)},
-                                           kDirectReadT + 86400));
-    const std::string second = write(dir, "b.ddd",
-                                     vuFile("VIN1", "B AB 1", 0x11, {insertion("Meyer", "DX1", kDirectReadT, kDirectReadT + 3600)}, kDirectReadT + 90000));
+    const std::string first =
+        write(dir, "a.ddd",
+              vuFile("VIN1", "B AB 1", 0x0D,
+                     {insertion("Meyer", "DX1", kDirectReadT, kDirectReadT + 3600),
+                      insertion("Open", "DX2", kDirectReadT + 100, 0),
+                      insertion("Never", "DX3", kDirectReadT + 200, 0xFFFFFFFF),
+                      insertion("Zero", "DX4", 0, kDirectReadT + 500)},
+                     kDirectReadT + 86400));
+    const std::string second =
+        write(dir, "b.ddd",
+              vuFile("VIN1", "B AB 1", 0x11,
+                     {insertion("Meyer", "DX1", kDirectReadT, kDirectReadT + 3600)},
+                     kDirectReadT + 90000));
     DriverIndex index;
     index.scanPaths({first, second}, {}, {});
     // An insertion time of 0 still gives a trip; the day of it comes first in the download. A
@@ -103,8 +111,14 @@ TEST(DirectRead, CardTripsMergeByCardPlateAndStart) {
 
 TEST(DirectRead, NotDownloadedFilesAreSkippedAndKnownFilesNotReadAgain) {
     TempDir dir;
-    const std::string vu = write(dir, "vu.ddd", vuFile("VIN1", "P", 0, {insertion("M", "DX1", kDirectReadT, kDirectReadT + 60)}, kDirectReadT + 86400));
-    const std::string other = write(dir, "w.ddd", vuFile("VIN2", "Q", 0, {insertion("N", "DX2", kDirectReadT, kDirectReadT + 60)}, kDirectReadT + 86400));
+    const std::string vu =
+        write(dir, "vu.ddd",
+              vuFile("VIN1", "P", 0, {insertion("M", "DX1", kDirectReadT, kDirectReadT + 60)},
+                     kDirectReadT + 86400));
+    const std::string other =
+        write(dir, "w.ddd",
+              vuFile("VIN2", "Q", 0, {insertion("N", "DX2", kDirectReadT, kDirectReadT + 60)},
+                     kDirectReadT + 86400));
     DriverIndex index;
     index.scanPaths({vu, other}, {1}, {});
     EXPECT_EQ(index.scanFacts.filesNotDownloaded, 1);
@@ -118,8 +132,10 @@ TEST(DirectRead, CancelStopsTheReadingAndMarksTheScan) {
     TempDir dir;
     std::vector<std::string> paths;
     for (int i = 0; i < 3; ++i) {
-        paths.push_back(write(dir, "v" + std::to_string(i) + ".ddd",
-                              vuFile("VIN" + std::to_string(i), "P", 0, {insertion("M", "DX", kDirectReadT, kDirectReadT + 60)}, kDirectReadT + 86400)));
+        paths.push_back(write(
+            dir, "v" + std::to_string(i) + ".ddd",
+            vuFile("VIN" + std::to_string(i), "P", 0,
+                   {insertion("M", "DX", kDirectReadT, kDirectReadT + 60)}, kDirectReadT + 86400)));
     }
     DriverIndex index;
     index.scanPaths(paths, {}, [](std::int32_t done, std::int32_t) { return done < 2; });
@@ -215,7 +231,8 @@ TEST(DirectRead, ACardWithOnlyTheSecondGenerationIsACard) {
 TEST(DirectRead, ATripWithoutAnEndLastsUntilItsDownload) {
     TempDir dir;
     const std::uint32_t downloaded = kDirectReadT + 86400;
-    write(dir, "vu.ddd", vuFile("VIN1", "B AB 1", 0x0D, {insertion("Meyer", "DX1", kDirectReadT, 0)}, downloaded));
+    write(dir, "vu.ddd",
+          vuFile("VIN1", "B AB 1", 0x0D, {insertion("Meyer", "DX1", kDirectReadT, 0)}, downloaded));
     VehicleSpec stillIn;
     stillIn.firstUse = kDay2024 + 3600;
     stillIn.lastUse = 0;

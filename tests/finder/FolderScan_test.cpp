@@ -20,7 +20,8 @@ constexpr std::uint32_t kFolderScanT = 1718000000;
 
 Bytes folderScanDownload(int n) {
     return vuFile("VIN" + std::to_string(n), "P" + std::to_string(n), 0,
-                  {insertion("M", "DX" + std::to_string(n), kFolderScanT, kFolderScanT + 60)}, kFolderScanT + 86400);
+                  {insertion("M", "DX" + std::to_string(n), kFolderScanT, kFolderScanT + 60)},
+                  kFolderScanT + 86400);
 }
 
 std::set<std::string> vins(const DriverIndex& index) {

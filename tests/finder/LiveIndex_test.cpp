@@ -18,7 +18,9 @@ using namespace ddd::testing;
 constexpr std::uint32_t kLiveIndexT = 1718000000;
 
 Bytes liveIndexDownload(const std::string& vin) {
-    return vuFile(vin, "P " + vin, 0, {insertion("Meyer", "DX" + vin, kLiveIndexT, kLiveIndexT + 3600)}, kLiveIndexT + 86400);
+    return vuFile(vin, "P " + vin, 0,
+                  {insertion("Meyer", "DX" + vin, kLiveIndexT, kLiveIndexT + 3600)},
+                  kLiveIndexT + 86400);
 }
 
 class LiveIndexTest : public ::testing::Test {

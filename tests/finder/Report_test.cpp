@@ -41,7 +41,8 @@ FinderQuery query(const std::string& text) { return FinderQuery::parse(text, kRe
 TEST(FinderReport, TripTableNotesAndEscaping) {
     DriverIndex index;
     index.trips = {trip('C', 0, kReportDay, 0), trip('V', 1, kReportDay + 60, kReportDay + 120)};
-    for (int i = 0; i < 600; ++i) index.trips.push_back(trip('C', 0, kReportDay + 1000 + i, kReportDay + 2000));
+    for (int i = 0; i < 600; ++i)
+        index.trips.push_back(trip('C', 0, kReportDay + 1000 + i, kReportDay + 2000));
     const ddd::report::LanguageScope german("de");
     const std::string html = index.identificationReport(query("{}"), {"b <x>", ""});
     EXPECT_EQ(ddd::testing::htmlProblem(html), "");
@@ -114,7 +115,8 @@ TEST(FinderReport, EveryTextHasItsEnglishForm) {
         const ddd::report::LanguageScope scope("en");
         ddd::report::setTextCollector(&looked);
         DriverIndex index;
-        index.trips = {trip('C', 0, kReportDay, 0), trip('V', 1, kReportDay + 60, kReportDay + 120), trip('V', 0, kReportDay, kReportDay + 5)};
+        index.trips = {trip('C', 0, kReportDay, 0), trip('V', 1, kReportDay + 60, kReportDay + 120),
+                       trip('V', 0, kReportDay, kReportDay + 5)};
         index.identificationReport(query(R"({"y":2024,"mo":6,"d":10})"), {"p", "n"});
         DriverIndex().identificationReport(query("{}"), {});
         VehicleUnitDetail d;

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <initializer_list>
 #include <vector>
 
 #include "tests/support/CardWriter.h"

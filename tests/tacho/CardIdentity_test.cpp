@@ -28,7 +28,8 @@ struct IdentityFixture : ::testing::Test {
     int files = 0;
 
     std::variant<DriverIdentity, ParseError> read(const Bytes& bytes, std::int64_t* latest) {
-        return readDriverIdentity(dir.write(std::to_string(files++) + ".ddd", cardIdentityText(bytes)), latest);
+        return readDriverIdentity(
+            dir.write(std::to_string(files++) + ".ddd", cardIdentityText(bytes)), latest);
     }
 };
 

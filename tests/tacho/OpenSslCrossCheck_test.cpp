@@ -85,7 +85,8 @@ TEST_F(OpenSslCrossCheck, RsaPublicOperationAndSignatures) {
                                    "rsa_padding_mode:none -in in.bin -out out.bin"));
             std::array<std::uint8_t, 128> ours{};
             ASSERT_TRUE(rsaPublicOp(key, input, ours));
-            EXPECT_EQ(hexString(ours), hexString(openSslCrossCheckReadFile(dir.path() / "out.bin")));
+            EXPECT_EQ(hexString(ours),
+                      hexString(openSslCrossCheckReadFile(dir.path() / "out.bin")));
 
             const auto data = randomBytes(rng, 1 + rng() % 3000);
             writeFile(dir.path() / "data.bin", data);

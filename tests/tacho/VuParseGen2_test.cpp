@@ -153,7 +153,8 @@ TEST(VuParseGen2, ReadsACompleteSecondVersionDownload) {
 }
 
 TEST(VuParseGen2, FirstVersionKeepsThePlateWithoutNation) {
-    const VuDownload d = parseVuDownload(testing::writeVuGen2(vuParseGen2FullSpec(), testing::kVuGen2V1));
+    const VuDownload d =
+        parseVuDownload(testing::writeVuGen2(vuParseGen2FullSpec(), testing::kVuGen2V1));
     EXPECT_TRUE(d.framed);
     EXPECT_TRUE(d.isGen2);
     EXPECT_EQ(d.plate, "AB-123-CD");

@@ -42,7 +42,8 @@ TEST_F(VehicleMonth, KeysAndLabels) {
     ASSERT_TRUE(parseMonthKey("1970/01", begin, end));
     EXPECT_EQ(begin, -3600);
 
-    const std::int64_t lateMarch = vehicleMonthUtc(2024, 3, 31, 23, 30);  // 01:30 on 1 April, summer time
+    const std::int64_t lateMarch =
+        vehicleMonthUtc(2024, 3, 31, 23, 30);  // 01:30 on 1 April, summer time
     EXPECT_EQ(monthKey(lateMarch), "2024/03");
     EXPECT_EQ(displayMonthKey(lateMarch), "2024/04");
     EXPECT_EQ(monthKey(vehicleMonthUtc(2024, 12, 31, 23, 59)), "2024/12");
@@ -66,15 +67,20 @@ VehicleModel springModel() {
     m.periodEnd = vehicleMonthUtc(2024, 4, 10, 12);
     m.hasOverspeedControl = true;
     m.overspeedCountSince = 3;
-    m.cardlessGaps = {
-        {.begin = vehicleMonthUtc(2024, 3, 31, 20), .end = vehicleMonthUtc(2024, 4, 2), .kmKnown = true, .km = 40}};
+    m.cardlessGaps = {{.begin = vehicleMonthUtc(2024, 3, 31, 20),
+                       .end = vehicleMonthUtc(2024, 4, 2),
+                       .kmKnown = true,
+                       .km = 40}};
     m.noCardDrives = {
         // 23:30 on 31 March to 00:30 on 1 April in the display clock.
         {.kind = 0,
          .from = vehicleMonthUtc(2024, 3, 31, 21, 30),
          .to = vehicleMonthUtc(2024, 3, 31, 22, 30),
          .gapIndex = 0},
-        {.kind = 2, .from = vehicleMonthUtc(2024, 3, 31, 20), .to = vehicleMonthUtc(2024, 4, 2), .gapIndex = 0},
+        {.kind = 2,
+         .from = vehicleMonthUtc(2024, 3, 31, 20),
+         .to = vehicleMonthUtc(2024, 4, 2),
+         .gapIndex = 0},
     };
     OdometerDay day28{.day = vehicleMonthUtc(2024, 3, 28), .complete = true};
     OdometerDay gap{.day = vehicleMonthUtc(2024, 3, 30), .gap = true, .days = 5, .complete = true};
@@ -85,7 +91,9 @@ VehicleModel springModel() {
     m.daysDownloaded = 3;
     m.daysMissing = 5;
     m.cardSessions = {
-        {.holder = "A", .insertedAt = vehicleMonthUtc(2024, 3, 20), .withdrawnAt = vehicleMonthUtc(2024, 3, 21)},
+        {.holder = "A",
+         .insertedAt = vehicleMonthUtc(2024, 3, 20),
+         .withdrawnAt = vehicleMonthUtc(2024, 3, 21)},
         {.holder = "B", .insertedAt = vehicleMonthUtc(2024, 3, 29), .withdrawnAt = 0},
     };
     m.log = {{.kind = 0, .code = 1, .begin = vehicleMonthUtc(2024, 3, 31, 23, 30)}};

@@ -58,15 +58,16 @@ std::string deadlinesJson() {
     const tz::ClockHold hold;
     const AppSettings settings = loadSettings();
     const report::RuleSet ruleSet = ruleSetOf(settings);
-    return report::deadlineJson(report::buildDeadlineReport(settings.cardRoots, settings.vuRoots,
-                                                            ruleSet, currentTime(), fleetArchive()));
+    return report::deadlineJson(report::buildDeadlineReport(
+        settings.cardRoots, settings.vuRoots, ruleSet, currentTime(), fleetArchive()));
 }
 
 std::string retentionJson() {
     const tz::ClockHold hold;
     const AppSettings settings = loadSettings();
-    return report::retentionJson(report::buildRetentionReport(
-        settings.cardRoots, settings.vuRoots, settings.retentionMonths, currentTime(), fleetArchive()));
+    return report::retentionJson(report::buildRetentionReport(settings.cardRoots, settings.vuRoots,
+                                                              settings.retentionMonths,
+                                                              currentTime(), fleetArchive()));
 }
 
 std::string exportDeadlinesCsv(const std::string& path) {
@@ -82,8 +83,9 @@ std::string exportDeadlinesCsv(const std::string& path) {
 std::string exportRetentionCsv(const std::string& path) {
     const tz::ClockHold hold;
     const AppSettings settings = loadSettings();
-    const report::RetentionReport r = report::buildRetentionReport(
-        settings.cardRoots, settings.vuRoots, settings.retentionMonths, currentTime(), fleetArchive());
+    const report::RetentionReport r =
+        report::buildRetentionReport(settings.cardRoots, settings.vuRoots, settings.retentionMonths,
+                                     currentTime(), fleetArchive());
     return writeFleetCsv(path, report::retentionCsv(r, report::csvSeparator()),
                          r.drivers.size() + r.units.size(), r.scan);
 }

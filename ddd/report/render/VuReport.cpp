@@ -227,8 +227,8 @@ void writeNoCard(std::string& out, const VehicleModel& m) {
         "</tbody></table><div class=\"rp-vsec\" style=\"margin-top:10px\"><div class=\"hint\" "
         "style=\"margin:0\">";
     trVu(out,
-       "Die Strecke gilt für die ganze Zeit ohne Karte im Steckplatz 1, vom Entnehmen der "
-       "Karte bis zum nächsten Stecken.");
+         "Die Strecke gilt für die ganze Zeit ohne Karte im Steckplatz 1, vom Entnehmen der "
+         "Karte bis zum nächsten Stecken.");
     out += "</div></div>";
 }
 

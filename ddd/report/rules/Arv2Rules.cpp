@@ -17,7 +17,7 @@ namespace {
 
 using namespace rule_basics;
 
-constexpr std::int64_t kDailyLimit = 32400;    // 9:00:00
+constexpr std::int64_t kDailyLimit = 32400;       // 9:00:00
 constexpr std::int64_t kArvWeeklyLimit = 162000;  // 45:00:00
 
 Violation ownFinding(const RuleReference& reference, const char* rule, std::int64_t value,

@@ -33,7 +33,8 @@ inline bool isWorking(const ActivitySpan& s) {
 }
 
 inline void append(std::vector<Violation>& to, std::vector<Violation> found) {
-    to.insert(to.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    to.insert(to.end(), std::make_move_iterator(found.begin()),
+              std::make_move_iterator(found.end()));
 }
 
 }  // namespace ddd::report::rule_basics

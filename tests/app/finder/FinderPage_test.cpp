@@ -48,15 +48,18 @@ Bytes richVehicleUnit(const std::string& coDriver) {
     testing::VuDaySpec day;
     day.date = kFinderPageDay;
     day.odometerMidnight = 120400;
-    day.cardIw = {testing::insertion("Adler", "DF00000123456789", kFinderPageDay + 5 * kHour, kFinderPageDay + 15 * kHour),
-                  testing::insertion(coDriver, "DF00000999999999", kFinderPageDay + 5 * kHour, kFinderPageDay + 11 * kHour, 1)};
+    day.cardIw = {testing::insertion("Adler", "DF00000123456789", kFinderPageDay + 5 * kHour,
+                                     kFinderPageDay + 15 * kHour),
+                  testing::insertion(coDriver, "DF00000999999999", kFinderPageDay + 5 * kHour,
+                                     kFinderPageDay + 11 * kHour, 1)};
     day.activityWords = changes({{0, 0}, {300, 2}, {330, 3}, {540, 2}, {570, 3}, {720, 0}, {780, 3}, {900, 2}, {930, 0}},
                                 false, true);
     const auto co = changes({{0, 0}, {300, 1}, {660, 0}}, true, true);
     day.activityWords.insert(day.activityWords.end(), co.begin(), co.end());
     const auto late = changes({{1200, 3}, {1260, 0}}, false, false);  // driving without a card in the evening
     day.activityWords.insert(day.activityWords.end(), late.begin(), late.end());
-    day.places = {{kFinderPageDay + 5 * kHour, 0, 0x0D, 0, 120410}, {kFinderPageDay + 15 * kHour, 1, 0x01, 0, 120790}};
+    day.places = {{kFinderPageDay + 5 * kHour, 0, 0x0D, 0, 120410},
+                  {kFinderPageDay + 15 * kHour, 1, 0x01, 0, 120790}};
     day.conditions = {{kFinderPageDay + 13 * kHour, 3}};
     day.borderCrossings = {{kFinderPageDay + 10 * kHour, 0x0D, 0x01, 120600}};
     day.loadUnload = {{kFinderPageDay + 6 * kHour, 1, 120450}};
@@ -68,7 +71,8 @@ Bytes richVehicleUnit(const std::string& coDriver) {
     std::vector<testing::VuSpeedSpec> minutes;
     for (std::uint32_t m = 330; m < 720; ++m) {
         if (m >= 540 && m < 570) continue;
-        testing::VuSpeedSpec s = testing::vuSpeedMinute(kFinderPageDay + m * 60, static_cast<std::uint8_t>(60 + (m * 7) % 30));
+        testing::VuSpeedSpec s = testing::vuSpeedMinute(
+            kFinderPageDay + m * 60, static_cast<std::uint8_t>(60 + (m * 7) % 30));
         s.speeds[m % 60] = static_cast<std::uint8_t>(80 + m % 9);
         minutes.push_back(s);
     }

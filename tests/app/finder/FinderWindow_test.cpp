@@ -25,7 +25,8 @@ namespace ddd::app {
 namespace {
 
 constexpr const char* kFinderWindowPage =
-    "<!doctype html><p>finder</p><script>window.__ended=[];window.__finderScanEnded=(f)=>__ended.push(f);"
+    "<!doctype "
+    "html><p>finder</p><script>window.__ended=[];window.__finderScanEnded=(f)=>__ended.push(f);"
     "window.__finderScanResult=(r)=>{window.__result=r;};</script>";
 
 void writeSettings(const std::string& text) {

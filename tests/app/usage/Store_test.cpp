@@ -16,7 +16,9 @@ using testing::TempDir;
 
 const std::string kStoreId = "0123456789abcdef0123456789abcdef";
 
-std::string withId(const std::string& rest) { return "{\"install\":\"" + kStoreId + "\"" + rest + "}"; }
+std::string withId(const std::string& rest) {
+    return "{\"install\":\"" + kStoreId + "\"" + rest + "}";
+}
 
 TEST(UsageStore, AcceptsWhatItWritesAndLooseWhiteSpace) {
     Days days;

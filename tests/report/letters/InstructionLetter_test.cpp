@@ -225,13 +225,15 @@ TEST(InstructionLetter, TwoLanguageDocument) {
     EXPECT_GT(doc.find("<div class=\"trn\">"), polish);
     EXPECT_NE(doc.find("Eva &amp; Co<br>"), std::string::npos);
     // Each receipt paragraph names both languages in its own language.
-    EXPECT_NE(doc.find("<p lang=\"de\">" + htmlEscaped(fillIndexed(translateIn("de", "Ich habe dieses Schreiben auf {0} "
-                                                                                    "und auf {1} erhalten. Meine "
-                                                                                    "Unterschrift bestätigt den "
-                                                                                    "Erhalt und dass ich Fragen "
-                                                                                    "stellen konnte. Sie ist kein "
-                                                                                    "Schuldeingeständnis."),
-                                                                   {"Deutsch", "Polnisch"}))),
+    EXPECT_NE(doc.find("<p lang=\"de\">" +
+                       htmlEscaped(fillIndexed(translateIn("de",
+                                                           "Ich habe dieses Schreiben auf {0} "
+                                                           "und auf {1} erhalten. Meine "
+                                                           "Unterschrift bestätigt den "
+                                                           "Erhalt und dass ich Fragen "
+                                                           "stellen konnte. Sie ist kein "
+                                                           "Schuldeingeständnis."),
+                                               {"Deutsch", "Polnisch"}))),
               std::string::npos);
     EXPECT_EQ(threadLanguage(), "de");
 }

@@ -54,7 +54,8 @@ ReportModel oneOfEachAt(std::int64_t t) {
     placedByPeriod.rule = "eu.561.daily_driving";
     placedByPeriod.periodBeg = t;
     placedByPeriod.periodEnd = t + 10 * kHour;
-    placedByPeriod.when = t - 40 * kPeriodViewsDay;  // its own time does not count while it has a period
+    placedByPeriod.when =
+        t - 40 * kPeriodViewsDay;  // its own time does not count while it has a period
     Violation placedByTime = placedByPeriod;
     placedByTime.periodBeg = 0;
     placedByTime.when = t;

@@ -28,11 +28,11 @@ std::vector<WorkShift> shiftsOf(const std::vector<ActivitySpan>& spans,
 
 TEST(ShiftDetection, ShortBreakDoesNotEndShift) {
     const std::int64_t d = kShiftDetectionDay;
-    const auto shifts =
-        shiftsOf({shiftSpan(d, d + 6 * H, 0), shiftSpan(d + 6 * H, d + 10 * H, 3),
-                  shiftSpan(d + 10 * H, d + 10 * H + 45 * M, 0),
-                  shiftSpan(d + 10 * H + 45 * M, d + 15 * H, 3), shiftSpan(d + 15 * H, d + 29 * H, 0),
-                  shiftSpan(d + 29 * H, d + 31 * H, 2), shiftSpan(d + 31 * H, d + 48 * H, 0)});
+    const auto shifts = shiftsOf(
+        {shiftSpan(d, d + 6 * H, 0), shiftSpan(d + 6 * H, d + 10 * H, 3),
+         shiftSpan(d + 10 * H, d + 10 * H + 45 * M, 0),
+         shiftSpan(d + 10 * H + 45 * M, d + 15 * H, 3), shiftSpan(d + 15 * H, d + 29 * H, 0),
+         shiftSpan(d + 29 * H, d + 31 * H, 2), shiftSpan(d + 31 * H, d + 48 * H, 0)});
     ASSERT_EQ(shifts.size(), 2u);
     EXPECT_EQ(shifts[0].begin, d + 6 * H);
     EXPECT_EQ(shifts[0].end, d + 15 * H);
@@ -61,9 +61,10 @@ TEST(ShiftDetection, LaterOfTwoLongRestsWithinFifteenHoursEndsTheShift) {
 TEST(ShiftDetection, CrossingDutyIsExcludedUnlessANewWorkPeriodBegins) {
     const std::int64_t d = kShiftDetectionDay;
     const std::int64_t crossing = d + 12 * H;
-    const std::vector<ActivitySpan> spans = {
-        shiftSpan(d + 6 * H, d + 11 * H, 3), shiftSpan(d + 11 * H, crossing + 40 * M, 0),
-        shiftSpan(crossing + 40 * M, crossing + 90 * M, 2), shiftSpan(crossing + 90 * M, d + 48 * H, 0)};
+    const std::vector<ActivitySpan> spans = {shiftSpan(d + 6 * H, d + 11 * H, 3),
+                                             shiftSpan(d + 11 * H, crossing + 40 * M, 0),
+                                             shiftSpan(crossing + 40 * M, crossing + 90 * M, 2),
+                                             shiftSpan(crossing + 90 * M, d + 48 * H, 0)};
     const std::vector<RuleInputMark> cond = {{crossing, 3}};
     auto shifts = shiftsOf(spans, cond);
     ASSERT_EQ(shifts.size(), 1u);
@@ -76,9 +77,10 @@ TEST(ShiftDetection, CrossingDutyIsExcludedUnlessANewWorkPeriodBegins) {
 TEST(ShiftDetection, OutOfScopeWithoutEndExcludesEverythingAfter) {
     const std::int64_t d = kShiftDetectionDay;
     // The mark at 10:30:30 counts from 10:30; the unmatched begin excludes all later duty.
-    const auto shifts = shiftsOf({shiftSpan(d + 6 * H, d + 10 * H, 3), shiftSpan(d + 10 * H, d + 11 * H, 0),
-                                  shiftSpan(d + 11 * H, d + 14 * H, 3)},
-                                 {{d + 10 * H + 30 * M + 30, 1}});
+    const auto shifts =
+        shiftsOf({shiftSpan(d + 6 * H, d + 10 * H, 3), shiftSpan(d + 10 * H, d + 11 * H, 0),
+                  shiftSpan(d + 11 * H, d + 14 * H, 3)},
+                 {{d + 10 * H + 30 * M + 30, 1}});
     ASSERT_EQ(shifts.size(), 1u);
     EXPECT_EQ(shifts[0].end, d + 10 * H);
 }
@@ -86,10 +88,10 @@ TEST(ShiftDetection, OutOfScopeWithoutEndExcludesEverythingAfter) {
 TEST(ShiftDetection, EmptyDrivingSpanBeforeNextDayIsNoDutyAndCrewEndingAtStartDoesNotCount) {
     const std::int64_t d = kShiftDetectionDay;
     const std::uint16_t crew = 0x4000;
-    const auto shifts =
-        shiftsOf({shiftSpan(d + 2 * H, d + 8 * H, 3, crew), shiftSpan(d + 8 * H, d + 23 * H + 59 * M, 0),
-                  shiftSpan(d + 23 * H + 59 * M, d + 23 * H + 59 * M, 3),
-                  shiftSpan(d + 23 * H + 59 * M, d + 32 * H, 0), shiftSpan(d + 32 * H, d + 36 * H, 2)});
+    const auto shifts = shiftsOf(
+        {shiftSpan(d + 2 * H, d + 8 * H, 3, crew), shiftSpan(d + 8 * H, d + 23 * H + 59 * M, 0),
+         shiftSpan(d + 23 * H + 59 * M, d + 23 * H + 59 * M, 3),
+         shiftSpan(d + 23 * H + 59 * M, d + 32 * H, 0), shiftSpan(d + 32 * H, d + 36 * H, 2)});
     ASSERT_EQ(shifts.size(), 2u);
     EXPECT_TRUE(shifts[0].crew);
     EXPECT_EQ(shifts[0].end, d + 8 * H);
@@ -101,10 +103,10 @@ TEST(ShiftDetection, EmptyDrivingSpanBeforeNextDayIsNoDutyAndCrewEndingAtStartDo
 TEST(ShiftRows, NightMinutesStopsAndContiguousRest) {
     const std::int64_t d = kShiftDetectionDay;
     const std::vector<WorkShift> shifts = {{d + 21 * H, d + 31 * H + 30 * M}};
-    const std::vector<ActivitySpan> spans = {shiftSpan(d + 21 * H, d + 31 * H, 3),
-                                             shiftSpan(d + 31 * H, d + 31 * H + 10 * M, 0),
-                                             shiftSpan(d + 31 * H + 10 * M, d + 31 * H + 20 * M, 255),
-                                             shiftSpan(d + 31 * H + 20 * M, d + 31 * H + 30 * M, 0)};
+    const std::vector<ActivitySpan> spans = {
+        shiftSpan(d + 21 * H, d + 31 * H, 3), shiftSpan(d + 31 * H, d + 31 * H + 10 * M, 0),
+        shiftSpan(d + 31 * H + 10 * M, d + 31 * H + 20 * M, 255),
+        shiftSpan(d + 31 * H + 20 * M, d + 31 * H + 30 * M, 0)};
     const auto rows = buildShiftRows(shifts, spans, spans, {});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].drivingNightMinutes, 480);  // 22:00-06:00 of the default window
@@ -124,7 +126,8 @@ TEST(ShiftRows, DailyRestCappedByTheShiftsDayAndVehiclesListedOnce) {
     const std::vector<ShiftVehicleUse> uses = {{d + 6 * H, d + 86399, 100, 250, "AB 1"},
                                                {d + 7 * H, d + 9 * H, 250, 260, "AB 1"},
                                                {d + 9 * H, d + 10 * H, 260, 270, "CD 2"}};
-    const auto rows = buildShiftRows(shifts, std::vector{shiftSpan(d + 6 * H, d + 20 * H, 2)}, {}, uses);
+    const auto rows =
+        buildShiftRows(shifts, std::vector{shiftSpan(d + 6 * H, d + 20 * H, 2)}, {}, uses);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].restAfterMinutes, 720);
     EXPECT_EQ(rows[0].dailyRestMinutes, 600);

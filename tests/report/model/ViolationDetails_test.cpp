@@ -17,7 +17,8 @@ using ddd::testing::utc;
 
 const std::int64_t kViolationDetailsStart = utc(2024, 3, 4);
 
-Violation violationDetailsFinding(const char* rule, std::int64_t beg, std::int64_t end, std::int64_t when) {
+Violation violationDetailsFinding(const char* rule, std::int64_t beg, std::int64_t end,
+                                  std::int64_t when) {
     Violation v;
     v.rule = rule;
     v.periodBeg = beg;
@@ -35,7 +36,8 @@ TEST(ViolationDetails, SumsTheWindowAndFindsRestsAroundIt) {
     b.add("R 11:00, D 1:00");
     const auto& spans = b.spans();
     const RuleTimeline timeline = buildRuleTimeline(spans, 0);
-    const Violation v = violationDetailsFinding("eu.561.daily_rest.x", windowBeg, windowEnd, windowEnd);
+    const Violation v =
+        violationDetailsFinding("eu.561.daily_rest.x", windowBeg, windowEnd, windowEnd);
 
     const auto details = buildViolationDetails({v}, spans, timeline, true, {});
     ASSERT_EQ(details.size(), 1u);
@@ -69,7 +71,8 @@ TEST(ViolationDetails, SumsTheWindowAndFindsRestsAroundIt) {
 
     // A window that begins inside a rest lists that part with the rest's whole length.
     const auto inside =
-        buildViolationDetails({violationDetailsFinding("r", kViolationDetailsStart + hms("5:00"), windowBeg + hms("1:00"), 0)},
+        buildViolationDetails({violationDetailsFinding("r", kViolationDetailsStart + hms("5:00"),
+                                                       windowBeg + hms("1:00"), 0)},
                               spans, timeline, true, {});
     ASSERT_FALSE(inside[0].rests.empty());
     EXPECT_EQ(inside[0].rests[0].beg, kViolationDetailsStart + hms("5:00"));
@@ -85,8 +88,9 @@ TEST(ViolationDetails, FindingWithoutWindowHasNoSumsButLooksForRests) {
     const RuleTimeline timeline = buildRuleTimeline(spans, 0);
     const std::int64_t restStart = kViolationDetailsStart + hms("2:00");
     const auto details = buildViolationDetails(
-        {violationDetailsFinding("a", 0, 0, 0), violationDetailsFinding("b", restStart + hms("10:00"), restStart, 5)}, spans,
-        timeline, true, {});
+        {violationDetailsFinding("a", 0, 0, 0),
+         violationDetailsFinding("b", restStart + hms("10:00"), restStart, 5)},
+        spans, timeline, true, {});
     ASSERT_EQ(details.size(), 2u);
     for (const ViolationDetail& d : details) {
         EXPECT_EQ(d.drive + d.work + d.avail + d.rest + d.unknown + d.noData, 0);
@@ -113,8 +117,8 @@ TEST(ViolationDetails, ListsTheTwentyLongestRestsInTimeOrder) {
     b.span(3, 1800);
     const std::int64_t end = b.now();
     const RuleTimeline timeline = buildRuleTimeline(b.spans(), 0);
-    const auto d =
-        buildViolationDetails({violationDetailsFinding("x", beg, end, end)}, b.spans(), timeline, true, {})[0];
+    const auto d = buildViolationDetails({violationDetailsFinding("x", beg, end, end)}, b.spans(),
+                                         timeline, true, {})[0];
     ASSERT_EQ(d.rests.size(), 20u);
     EXPECT_EQ(d.restsNotListed, 5);
     int thirty = 0;
@@ -136,8 +140,9 @@ TEST(ViolationDetails, ListsTheTwentyLongestRestsInTimeOrder) {
 TEST(ViolationDetails, TakesTheAllowanceOfTheSameFinding) {
     ddd::testing::ScenarioBuilder b(kViolationDetailsStart);
     b.add("D 10:00, R 11:00");
-    const Violation v = violationDetailsFinding("eu.561.daily_driving.extended", kViolationDetailsStart, kViolationDetailsStart + hms("10:00"),
-                                kViolationDetailsStart + hms("9:00"));
+    const Violation v = violationDetailsFinding(
+        "eu.561.daily_driving.extended", kViolationDetailsStart,
+        kViolationDetailsStart + hms("10:00"), kViolationDetailsStart + hms("9:00"));
     AllowanceEvidence other;
     other.rule = v.rule;
     other.periodBeg = v.periodBeg;
@@ -252,7 +257,8 @@ ViolationDetail detailByWalk(const Violation& v, const std::vector<ActivitySpan>
 
 TEST(ViolationDetails, IndexedLookupsGiveWhatAWalkOverEverythingGives) {
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
-        const std::vector<ActivitySpan> spans = ddd::testing::roughWorkingLife(kViolationDetailsStart, 10, seed);
+        const std::vector<ActivitySpan> spans =
+            ddd::testing::roughWorkingLife(kViolationDetailsStart, 10, seed);
         const EuRuleResult eu = checkEuRules(spans, EuRuleOptions{});
         std::vector<Violation> findings = eu.violations;
         std::vector<AllowanceEvidence> allowances = eu.allowances;
@@ -265,11 +271,14 @@ TEST(ViolationDetails, IndexedLookupsGiveWhatAWalkOverEverythingGives) {
         const auto& blocks = eu.timeline.restBlocks;
         for (std::size_t i = 0; i + 1 < blocks.size(); i += 1 + seed) {
             const std::size_t j = std::min(blocks.size() - 1, i + (i % 5) * (i % 7));
-            findings.push_back(violationDetailsFinding("a", blocks[i].end, blocks[j].start, blocks[j].start));
-            findings.push_back(violationDetailsFinding("b", blocks[i].start + 7, blocks[j].end - 13, 0));
+            findings.push_back(
+                violationDetailsFinding("a", blocks[i].end, blocks[j].start, blocks[j].start));
+            findings.push_back(
+                violationDetailsFinding("b", blocks[i].start + 7, blocks[j].end - 13, 0));
         }
         findings.push_back(violationDetailsFinding("c", 0, 0, 0));
-        findings.push_back(violationDetailsFinding("d", kViolationDetailsStart - 86400, kViolationDetailsStart + 86400 * 100, 1));
+        findings.push_back(violationDetailsFinding("d", kViolationDetailsStart - 86400,
+                                                   kViolationDetailsStart + 86400 * 100, 1));
         findings.push_back(violationDetailsFinding("e", INT64_MIN / 4, INT64_MAX / 4, 2));
         findings.push_back(violationDetailsFinding("f", INT64_MIN, INT64_MIN, 3));
         findings.push_back(violationDetailsFinding("g", INT64_MAX, INT64_MAX, 4));

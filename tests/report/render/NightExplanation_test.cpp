@@ -9,7 +9,8 @@
 namespace ddd::report {
 namespace {
 
-std::int64_t nightExplanationAt(std::int32_t year, std::uint32_t month, std::int64_t day, int hour = 0) {
+std::int64_t nightExplanationAt(std::int32_t year, std::uint32_t month, std::int64_t day,
+                                int hour = 0) {
     return daysFromCivil(year, month, day) * 86400 + hour * 3600;
 }
 
@@ -68,13 +69,16 @@ TEST(NightExplanation, RecordsWithValidityAgreementsAndOpenDays) {
     ReportModel m = model();
     m.employmentOfDriver = true;
     m.nightEmployment = 1;
-    NightRuleSelection national = record(NightRuleBasis::national, kOpenStart, nightExplanationAt(2026, 3, 14, 23));
+    NightRuleSelection national =
+        record(NightRuleBasis::national, kOpenStart, nightExplanationAt(2026, 3, 14, 23));
     national.parameters.trigger = -1;
     national.parameters.smallNight = 7200;
-    NightRuleSelection block = record(NightRuleBasis::companyBlock, nightExplanationAt(2026, 3, 14, 23), kOpenEnd);
+    NightRuleSelection block =
+        record(NightRuleBasis::companyBlock, nightExplanationAt(2026, 3, 14, 23), kOpenEnd);
     block.parameters.limit = kNoNightLimit;
     block.agreedLimitApplied = true;
-    NightRuleSelection before = record(NightRuleBasis::frame, kOpenStart, nightExplanationAt(2026, 3, 1, 6));
+    NightRuleSelection before =
+        record(NightRuleBasis::frame, kOpenStart, nightExplanationAt(2026, 3, 1, 6));
     m.nationalNightRules = {before, national, block};
     for (int i = 0; i < 12; ++i) {
         NotCheckableNightAverage entry;

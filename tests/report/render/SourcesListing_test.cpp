@@ -22,24 +22,26 @@ std::int64_t sourcesListingDay(std::int32_t year, std::uint32_t month, std::int6
     return daysFromCivil(year, month, d) * kSourcesListingDay;
 }
 
-std::int64_t sourcesListingAt(std::int32_t year, std::uint32_t month, std::int64_t d, int hour, int minute) {
+std::int64_t sourcesListingAt(std::int32_t year, std::uint32_t month, std::int64_t d, int hour,
+                              int minute) {
     return sourcesListingDay(year, month, d) + hour * 3600 + minute * 60;
 }
 
 // Days first..last (inclusive) held by the given files.
 void addDays(Provenance& p, std::int64_t first, std::int64_t last, std::vector<std::uint64_t> files,
              bool alternatives = false) {
-    for (std::int64_t d = first; d <= last; d += kSourcesListingDay) p.days.push_back({d, files, alternatives});
+    for (std::int64_t d = first; d <= last; d += kSourcesListingDay)
+        p.days.push_back({d, files, alternatives});
 }
 
 // The German example: two downloads that together cover March 2026 but the 10th and 11th.
 Provenance marchExample() {
     Provenance p{"Beispiel, Fahrer", "DF-TEST-01", 0, {}, {}};
     // The display clock is in its start state (CET/CEST): the instants are UTC.
-    p.files.push_back(
-        {"karte_a.ddd", sourcesListingAt(2026, 3, 9, 18, 40), sourcesListingDay(2026, 3, 9), sourcesListingDay(2026, 2, 1), 37, false});
-    p.files.push_back(
-        {"karte_b.ddd", sourcesListingAt(2026, 4, 2, 4, 55), sourcesListingDay(2026, 4, 1), sourcesListingDay(2026, 3, 12), 21, false});
+    p.files.push_back({"karte_a.ddd", sourcesListingAt(2026, 3, 9, 18, 40),
+                       sourcesListingDay(2026, 3, 9), sourcesListingDay(2026, 2, 1), 37, false});
+    p.files.push_back({"karte_b.ddd", sourcesListingAt(2026, 4, 2, 4, 55),
+                       sourcesListingDay(2026, 4, 1), sourcesListingDay(2026, 3, 12), 21, false});
     addDays(p, sourcesListingDay(2026, 2, 1), sourcesListingDay(2026, 3, 9), {0});
     addDays(p, sourcesListingDay(2026, 3, 12), sourcesListingDay(2026, 4, 1), {1});
     return p;
@@ -79,7 +81,8 @@ class SourcesListing : public ::testing::Test {
 
 TEST_F(SourcesListing, NoDaysGiveTheHeaderAndTheMissingDataLines) {
     Provenance p{"", "", 0, {}, {}};
-    const std::string text = renderProvenanceText(p, "", sourcesListingAt(2026, 4, 5, 10, 0), 0, {});
+    const std::string text =
+        renderProvenanceText(p, "", sourcesListingAt(2026, 4, 5, 10, 0), 0, {});
     EXPECT_EQ(text,
               std::string(56, '=') + "\n  QUELLENNACHWEIS (QUORVELIN DDD)\n" +
                   std::string(56, '=') +
@@ -98,7 +101,8 @@ TEST_F(SourcesListing, NoDaysGiveTheHeaderAndTheMissingDataLines) {
 
 TEST_F(SourcesListing, CardLineAndSingulars) {
     Provenance p{"D", "", 0x0D, {}, {}};
-    p.files.push_back({"one.ddd", std::nullopt, sourcesListingDay(2026, 3, 5), sourcesListingDay(2026, 3, 5), 1, false});
+    p.files.push_back({"one.ddd", std::nullopt, sourcesListingDay(2026, 3, 5),
+                       sourcesListingDay(2026, 3, 5), 1, false});
     addDays(p, sourcesListingDay(2026, 3, 5), sourcesListingDay(2026, 3, 5), {0});
     const std::string text = renderProvenanceText(p, "", 0, 0, {});
     EXPECT_NE(text.find("Karte:    (Deutschland (D))\n"), std::string::npos) << text;

@@ -14,7 +14,7 @@ namespace ddd::report {
 namespace {
 
 std::int64_t vuReportAt(std::int32_t year, std::uint32_t month, std::int64_t day, int hour = 0,
-                int minute = 0) {
+                        int minute = 0) {
     return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
 }
 
@@ -40,13 +40,16 @@ vehicle::VehicleModel vehicleModel() {
     m.periodBegin = vuReportAt(2026, 3, 1);
     m.periodEnd = vuReportAt(2026, 4, 1);
     m.daysMissing = 2;
+    m.cardlessGaps.push_back({vuReportAt(2026, 3, 2, 8), vuReportAt(2026, 3, 2, 12), "Anna Berg",
+                              vuReportAt(2026, 3, 2, 8), true, 37});
     m.cardlessGaps.push_back(
-        {vuReportAt(2026, 3, 2, 8), vuReportAt(2026, 3, 2, 12), "Anna Berg", vuReportAt(2026, 3, 2, 8), true, 37});
-    m.cardlessGaps.push_back({vuReportAt(2026, 3, 3, 23), vuReportAt(2026, 3, 4, 1), "", 0, true, 12});
-    m.noCardDrives.push_back({0, vuReportAt(2026, 3, 2, 8, 10), vuReportAt(2026, 3, 2, 8, 40), 0, "Co & Driver"});
+        {vuReportAt(2026, 3, 3, 23), vuReportAt(2026, 3, 4, 1), "", 0, true, 12});
+    m.noCardDrives.push_back(
+        {0, vuReportAt(2026, 3, 2, 8, 10), vuReportAt(2026, 3, 2, 8, 40), 0, "Co & Driver"});
     m.noCardDrives.push_back({0, vuReportAt(2026, 3, 2, 9), vuReportAt(2026, 3, 2, 9, 20), 0, ""});
     m.noCardDrives.push_back({1, vuReportAt(2026, 3, 2, 10), vuReportAt(2026, 3, 2, 10, 5), 0, ""});
-    m.noCardDrives.push_back({0, vuReportAt(2026, 3, 3, 23, 30), vuReportAt(2026, 3, 4, 0, 15), 1, ""});
+    m.noCardDrives.push_back(
+        {0, vuReportAt(2026, 3, 3, 23, 30), vuReportAt(2026, 3, 4, 0, 15), 1, ""});
     vehicle::OdometerDay day;
     day.day = vuReportAt(2026, 3, 2);
     day.startKnown = day.endKnown = true;
@@ -61,8 +64,8 @@ vehicle::VehicleModel vehicleModel() {
     gap.gap = true;
     gap.days = 2;
     m.odometerDays.push_back(gap);
-    m.cardSessions.push_back(
-        {"Anna Berg", "DF0001", 1, 0, vuReportAt(2026, 3, 2, 6), vuReportAt(2026, 3, 2, 8), 1000, 990});
+    m.cardSessions.push_back({"Anna Berg", "DF0001", 1, 0, vuReportAt(2026, 3, 2, 6),
+                              vuReportAt(2026, 3, 2, 8), 1000, 990});
     m.cardSessions.push_back({"Werk Statt", "WS01", 2, 1, vuReportAt(2026, 3, 6, 6), 0, 1500, 0});
     m.log.push_back({2, 7, 0, vuReportAt(2026, 3, 2, 9), vuReportAt(2026, 3, 2, 9, 2), 95, 88});
     m.log.push_back({0, 0x08, 0, vuReportAt(2026, 3, 3, 9), 0, 0, 0});
@@ -93,10 +96,10 @@ TEST_F(VuReport, GermanReportHoldsEverySection) {
     EXPECT_TRUE(vuReportHas(html, "<div class=\"v num\">WDB&lt;9634031L&gt;&amp;</div>"));
     EXPECT_TRUE(vuReportHas(html, "01.03.2026 bis 31.03.2026"));
     EXPECT_EQ(vuReportCountOf(html, "<div class=\"rp-s\">"), 5u);
-    EXPECT_TRUE(
-        vuReportHas(html, "<div class=\"n num cr\">3</div><div class=\"k\">Fahrten ohne Karte</div>"));
-    EXPECT_TRUE(
-        vuReportHas(html, "<div class=\"n num\">01:35</div><div class=\"k\">Lenkzeit ohne Karte</div>"));
+    EXPECT_TRUE(vuReportHas(
+        html, "<div class=\"n num cr\">3</div><div class=\"k\">Fahrten ohne Karte</div>"));
+    EXPECT_TRUE(vuReportHas(
+        html, "<div class=\"n num\">01:35</div><div class=\"k\">Lenkzeit ohne Karte</div>"));
     EXPECT_TRUE(vuReportHas(html, "Tage ohne Download im Zeitraum: 2"));
     // The gap's distance once per gap; the next gap's again; a stretch past midnight.
     EXPECT_EQ(vuReportCountOf(html, "<td>37 km</td>"), 1u);
@@ -106,25 +109,27 @@ TEST_F(VuReport, GermanReportHoldsEverySection) {
     EXPECT_TRUE(vuReportHas(html, "<td class=\"l wrap\">Co &amp; Driver</td>"));
     // Odometer: jump in red, a missing-days row in amber without driving time.
     EXPECT_TRUE(vuReportHas(html, "<td>200 km</td><td>02:30</td><td class=\"l cr\">Sprung</td>"));
-    EXPECT_TRUE(vuReportHas(html, "<td>-</td><td class=\"l wr\">Nicht heruntergeladene Tage: 2</td>"));
+    EXPECT_TRUE(
+        vuReportHas(html, "<td>-</td><td class=\"l wr\">Nicht heruntergeladene Tage: 2</td>"));
     // Sessions: falling odometer in red; a workshop card still inserted.
     EXPECT_TRUE(vuReportHas(html, "<td class=\"cr\">-10 km</td>"));
     EXPECT_TRUE(vuReportHas(html, "Werk Statt (Werkstattkarte)"));
-    EXPECT_TRUE(vuReportHas(html, "<td class=\"l\">noch gesteckt</td><td>1500</td><td>-</td><td>-</td>"));
+    EXPECT_TRUE(
+        vuReportHas(html, "<td class=\"l\">noch gesteckt</td><td>1500</td><td>-</td><td>-</td>"));
     // Events: the control hint, an overspeeding with its detail, an event without end.
     EXPECT_TRUE(vuReportHas(
         html,
         "Letzte Kontrolle der Geschwindigkeitsüberschreitungen: -. Überschreitungen seitdem: 4."));
     // The type column does not repeat the kind of an overspeeding; it holds the detail alone.
     EXPECT_TRUE(vuReportHas(html,
-                    "<td class=\"l\">Geschwindigkeitsüberschreitung</td>"
-                    "<td class=\"l wrap\">max 95 km/h"));
+                            "<td class=\"l\">Geschwindigkeitsüberschreitung</td>"
+                            "<td class=\"l wrap\">max 95 km/h"));
     EXPECT_EQ(vuReportCountOf(html, "Geschwindigkeitsüberschreitung</td>"), 1u);
     EXPECT_TRUE(vuReportHas(html, "<td>0:02:00</td>"));
     EXPECT_TRUE(vuReportHas(html, "<td class=\"l\">-</td><td>-</td>"));
     EXPECT_TRUE(vuReportHas(html, "<td>480</td><td>95 km/h</td><td>09:01</td>"));
-    EXPECT_TRUE(
-        vuReportHas(html, "<span>WDB&lt;9634031L&gt;&amp;</span></div></div></div>\n</body>\n</html>\n"));
+    EXPECT_TRUE(vuReportHas(
+        html, "<span>WDB&lt;9634031L&gt;&amp;</span></div></div></div>\n</body>\n</html>\n"));
 }
 
 TEST_F(VuReport, EnglishEmptyStatesAndFailure) {
@@ -151,8 +156,8 @@ TEST_F(VuReport, EnglishEmptyStatesAndFailure) {
     html = renderVehicleHtml(m, VehicleReportOptions{});
     EXPECT_EQ(testing::htmlProblem(html), "");
     EXPECT_TRUE(vuReportHas(html, "Auswertung fehlgeschlagen"));
-    EXPECT_TRUE(
-        vuReportHas(html, "<div class=\"rp-err\">Die Fahrzeugdatei konnte nicht gelesen werden.</div>"));
+    EXPECT_TRUE(vuReportHas(
+        html, "<div class=\"rp-err\">Die Fahrzeugdatei konnte nicht gelesen werden.</div>"));
     EXPECT_TRUE(vuReportHas(html, "</span><span></span></div>"));
     EXPECT_FALSE(vuReportHas(html, "<div class=\"rp-who\">"));
     EXPECT_FALSE(vuReportHas(html, "<div class=\"rp-summ\">"));
@@ -218,7 +223,8 @@ TEST_F(VuReport, StatusFollowsTheUnitsOwnNoCardRecords) {
         SCOPED_TRACE(c.name);
         const std::string html = renderVehicleHtml(c.model, VehicleReportOptions{});
         EXPECT_EQ(testing::htmlProblem(html), "");
-        EXPECT_TRUE(vuReportHas(html, c.status)) << html.substr(html.find("<span class=\"rp-status"), 200);
+        EXPECT_TRUE(vuReportHas(html, c.status))
+            << html.substr(html.find("<span class=\"rp-status"), 200);
         const std::size_t section = html.find("Fahren ohne Karte</div>");
         const std::size_t next = html.find("Kilometerstand");
         ASSERT_NE(section, std::string::npos);
@@ -245,8 +251,8 @@ TEST_F(VuReport, MonthInsideACardlessStretchIsNotClean) {
         VehicleReportOptions options;
         options.periodKey = month;
         EXPECT_TRUE(vuReportHas(renderVehicleHtml(model, options),
-                        "<span class=\"rp-status wr\"><span class=\"d\"></span>"
-                        "Strecke ohne Kartensitzung: 250 km</span>"))
+                                "<span class=\"rp-status wr\"><span class=\"d\"></span>"
+                                "Strecke ohne Kartensitzung: 250 km</span>"))
             << month;
     }
 }

@@ -37,15 +37,17 @@ TEST(Arv2, DailyDrivingNineHoursEveryDay) {
         {"13:30", {rule + "13:30:00/9:00:00 [+0:00:00,+20:00:00) @+20:00:00 MSI/OWN"}},
     };
     for (const DayCase& c : cases) {
-        const std::vector<DrivingDay> days = {{kArv2Monday, kArv2Monday + 72000, hms(c.driving), kArv2Monday}};
+        const std::vector<DrivingDay> days = {
+            {kArv2Monday, kArv2Monday + 72000, hms(c.driving), kArv2Monday}};
         EXPECT_EQ(describeAll(checkArv2DailyDriving(days), kArv2Monday), c.expected);
     }
     // No extension days: every day above 9 hours of a week is reported, also the first two;
     // inconsistent days are skipped.
-    const std::vector<DrivingDay> week = {{kArv2Monday, kArv2Monday + 72000, 34200, kArv2Monday},
-                                          {kArv2Monday + 86400, kArv2Monday + 158400, 34200, kArv2Monday},
-                                          {kArv2Monday + 172800, kArv2Monday + 172800, 34200, kArv2Monday},
-                                          {kArv2Monday + 259200, kArv2Monday + 331200, 34200, kArv2Monday}};
+    const std::vector<DrivingDay> week = {
+        {kArv2Monday, kArv2Monday + 72000, 34200, kArv2Monday},
+        {kArv2Monday + 86400, kArv2Monday + 158400, 34200, kArv2Monday},
+        {kArv2Monday + 172800, kArv2Monday + 172800, 34200, kArv2Monday},
+        {kArv2Monday + 259200, kArv2Monday + 331200, 34200, kArv2Monday}};
     EXPECT_EQ(checkArv2DailyDriving(week).size(), 3u);
 }
 
@@ -68,7 +70,8 @@ TEST(Arv2, WeeklyDrivingFortyFiveHours) {
     for (const Arv2Case& c : cases) {
         SCOPED_TRACE(c.activity);
         EXPECT_EQ(
-            describeAll(checkArv2WeeklyDriving(scenario(kArv2Monday, c.activity), kArv2NoOffset), kArv2Monday),
+            describeAll(checkArv2WeeklyDriving(scenario(kArv2Monday, c.activity), kArv2NoOffset),
+                        kArv2Monday),
             c.expected);
     }
 }
@@ -101,7 +104,8 @@ TEST(Arv2, WorkingTimeFiftyTwoHours) {
     for (const Arv2Case& c : cases) {
         SCOPED_TRACE(c.activity);
         EXPECT_EQ(
-            describeAll(checkArv2WorkingTime(scenario(kArv2Monday, c.activity), kArv2NoOffset), kArv2Monday),
+            describeAll(checkArv2WorkingTime(scenario(kArv2Monday, c.activity), kArv2NoOffset),
+                        kArv2Monday),
             c.expected);
     }
 }
@@ -133,7 +137,8 @@ TEST(Arv2, DrivingBreaks) {
     };
     for (const Arv2Case& c : cases) {
         SCOPED_TRACE(c.activity);
-        EXPECT_EQ(describeAll(checkArv2Breaks(scenario(kArv2Monday, c.activity)), kArv2Monday), c.expected);
+        EXPECT_EQ(describeAll(checkArv2Breaks(scenario(kArv2Monday, c.activity)), kArv2Monday),
+                  c.expected);
     }
 }
 
@@ -167,7 +172,8 @@ TEST(Arv2, DailyRestPerCalendarWeek) {
         const Arv2Case& c = cases[i];
         SCOPED_TRACE(c.activity);
         // The last case starts on Thursday, so its rests fall into two weeks.
-        const std::int64_t start = i + 1 == std::size(cases) ? kArv2Monday + 3 * 86400 : kArv2Monday;
+        const std::int64_t start =
+            i + 1 == std::size(cases) ? kArv2Monday + 3 * 86400 : kArv2Monday;
         const auto spans = scenario(start, c.activity);
         const std::int64_t week = 0;
         EXPECT_EQ(describeAll(checkArv2DailyRest(spans, buildRuleTimeline(spans, week)), start),

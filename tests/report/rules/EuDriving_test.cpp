@@ -19,7 +19,8 @@ const std::int64_t kEuDrivingNoOffset = 0;
 
 std::vector<ddd::report::Violation> dailyDriving(const std::string& activity,
                                                  std::vector<ExtensionUse>* evidence = nullptr) {
-    const auto timeline = ddd::report::buildRuleTimeline(scenario(kEuDrivingMonday, activity), kEuDrivingNoOffset);
+    const auto timeline =
+        ddd::report::buildRuleTimeline(scenario(kEuDrivingMonday, activity), kEuDrivingNoOffset);
     return ddd::report::checkDailyDriving(ddd::report::assessableDays(timeline), evidence);
 }
 
@@ -68,10 +69,12 @@ TEST(EuDriving, DailyDrivingEvidenceListsTheExtensionDaysBefore) {
     const std::int64_t h = 3600;
     ASSERT_EQ(evidence.size(), 3u);
     EXPECT_EQ(evidence[0], (ExtensionUse{2, {}}));
-    EXPECT_EQ(evidence[1], (ExtensionUse{2, {{kEuDrivingMonday + 11 * h, kEuDrivingMonday + 21 * h + 1800}}}));
-    EXPECT_EQ(evidence[2], (ExtensionUse{2,
-                                         {{kEuDrivingMonday + 11 * h, kEuDrivingMonday + 21 * h + 1800},
-                                          {kEuDrivingMonday + 35 * h, kEuDrivingMonday + 45 * h + 1800}}}));
+    EXPECT_EQ(evidence[1],
+              (ExtensionUse{2, {{kEuDrivingMonday + 11 * h, kEuDrivingMonday + 21 * h + 1800}}}));
+    EXPECT_EQ(evidence[2],
+              (ExtensionUse{2,
+                            {{kEuDrivingMonday + 11 * h, kEuDrivingMonday + 21 * h + 1800},
+                             {kEuDrivingMonday + 35 * h, kEuDrivingMonday + 45 * h + 1800}}}));
 
     dailyDriving("R 11:00, D 5:00, R 11:00, W 1:00", &evidence);
     EXPECT_TRUE(evidence.empty());
@@ -155,8 +158,8 @@ TEST(EuDriving, WeeklyAndFortnightScenarios) {
 TEST(EuDriving, WeekTotalsSplitAtLocalMonday) {
     const auto spans = scenario(kEuDrivingMonday - 3600, "D 2:00, W 5:00, D 0:00, A 1:00");
     auto totals = ddd::report::weeklyDrivingTotals(spans, kEuDrivingNoOffset);
-    EXPECT_EQ(totals,
-              (std::map<std::int64_t, std::int64_t>{{kEuDrivingMonday - 7 * 86400, 3600}, {kEuDrivingMonday, 3600}}));
+    EXPECT_EQ(totals, (std::map<std::int64_t, std::int64_t>{{kEuDrivingMonday - 7 * 86400, 3600},
+                                                            {kEuDrivingMonday, 3600}}));
     const std::int64_t plusOne = 3600;
     totals = ddd::report::weeklyDrivingTotals(spans, plusOne);
     EXPECT_EQ(totals, (std::map<std::int64_t, std::int64_t>{{kEuDrivingMonday - 3600, 7200}}));

@@ -137,11 +137,12 @@ TEST(EuRest, FourthReducedRestNeedsElevenHours) {
             describeAll(found, kEuRestMonday),
             (Lines{std::string("eu.561.daily_rest.regular_required_too_short ") + c.expected}));
         ASSERT_EQ(evidence.size(), 1u);
-        EXPECT_EQ(evidence[0], (ReducedRestUse{3,
-                                               kEuRestMonday + 45 * kHour,
-                                               {{kEuRestMonday + 58 * kHour, kEuRestMonday + 67 * kHour},
-                                                {kEuRestMonday + 80 * kHour, kEuRestMonday + 89 * kHour},
-                                                {kEuRestMonday + 102 * kHour, kEuRestMonday + 111 * kHour}}}));
+        EXPECT_EQ(evidence[0],
+                  (ReducedRestUse{3,
+                                  kEuRestMonday + 45 * kHour,
+                                  {{kEuRestMonday + 58 * kHour, kEuRestMonday + 67 * kHour},
+                                   {kEuRestMonday + 80 * kHour, kEuRestMonday + 89 * kHour},
+                                   {kEuRestMonday + 102 * kHour, kEuRestMonday + 111 * kHour}}}));
         EXPECT_EQ(found[0].direction, ddd::report::LimitDirection::min);
         EXPECT_EQ(found[0].family, "eu.561.daily_rest");
     }
@@ -245,7 +246,8 @@ TEST(EuRest, ReducedWeeklyRestsInConsecutiveWeeks) {
     const char* pair =
         "eu.561.weekly_rest.second_reduced_in_pair 40:00:00/45:00:00 [+178:00:00,+218:00:00) "
         "@+218:00:00 SI";
-    EXPECT_EQ(describeAll(weeklyRest(week1 + ", " + week2("R 40:00", "")), kEuRestMonday), (Lines{pair}));
+    EXPECT_EQ(describeAll(weeklyRest(week1 + ", " + week2("R 40:00", "")), kEuRestMonday),
+              (Lines{pair}));
     // A regular weekly rest, a hole anywhere in the two weeks, or an assumed rest part: none.
     EXPECT_TRUE(weeklyRest(week1 + ", " + week2("R 45:00", "")).empty());
     EXPECT_TRUE(weeklyRest(week1 + ", " + week2("R 40:00", "G 0:01, ")).empty());

@@ -12,7 +12,8 @@ namespace {
 
 constexpr tz::Zone kNightWorkRulesGerman{1, true};
 
-NightOptions nightWorkRulesCompany(std::string country, std::int32_t employment = 0, std::int32_t transport = 0) {
+NightOptions nightWorkRulesCompany(std::string country, std::int32_t employment = 0,
+                                   std::int32_t transport = 0) {
     NightOptions o;
     o.country = std::move(country);
     o.employment = employment;

@@ -20,12 +20,13 @@ TEST(RulesTimeline, EmptyAndRestlessData) {
     const auto empty = buildRuleTimeline({}, kRulesTimelineNoOffset);
     EXPECT_TRUE(empty.rests.empty() && empty.days.empty() && empty.restBlocks.empty());
 
-    const auto t = buildRuleTimeline(scenario(kRulesTimelineMonday, "W 1:00, D 2:00, A 0:30"), kRulesTimelineNoOffset);
+    const auto t = buildRuleTimeline(scenario(kRulesTimelineMonday, "W 1:00, D 2:00, A 0:30"),
+                                     kRulesTimelineNoOffset);
     EXPECT_TRUE(t.rests.empty());
     EXPECT_TRUE(t.restBlocks.empty());
     ASSERT_EQ(t.days.size(), 1u);
-    EXPECT_EQ(t.days[0],
-              (RuleDay{kRulesTimelineMonday, kRulesTimelineMonday + hms("3:30"), hms("2:00"), kRulesTimelineMonday, 0, 0, 1, 0}));
+    EXPECT_EQ(t.days[0], (RuleDay{kRulesTimelineMonday, kRulesTimelineMonday + hms("3:30"),
+                                  hms("2:00"), kRulesTimelineMonday, 0, 0, 1, 0}));
 }
 
 TEST(RulesTimeline, ClassifiesRestsAtTheirExactBounds) {
@@ -47,7 +48,8 @@ TEST(RulesTimeline, ClassifiesRestsAtTheirExactBounds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rest);
         const auto t = buildRuleTimeline(
-            scenario(kRulesTimelineMonday, std::string("W 1:00, ") + c.rest + ", W 1:00"), kRulesTimelineNoOffset);
+            scenario(kRulesTimelineMonday, std::string("W 1:00, ") + c.rest + ", W 1:00"),
+            kRulesTimelineNoOffset);
         ASSERT_EQ(t.restBlocks.size(), 1u);
         ASSERT_EQ(t.rests.size(), c.isPeriod ? 1u : 0u);
         if (c.isPeriod) {
@@ -60,36 +62,41 @@ TEST(RulesTimeline, ClassifiesRestsAtTheirExactBounds) {
 TEST(RulesTimeline, RecognisesASplitDailyRestWithin24Hours) {
     // 3 h from 08:00, then 9 h from 08:00 the next day: the second part of a split rest.
     auto t =
-        buildRuleTimeline(scenario(kRulesTimelineMonday, "W 8:00, R 3:00, W 21:00, R 9:00, W 1:00"), kRulesTimelineNoOffset);
+        buildRuleTimeline(scenario(kRulesTimelineMonday, "W 8:00, R 3:00, W 21:00, R 9:00, W 1:00"),
+                          kRulesTimelineNoOffset);
     ASSERT_EQ(t.rests.size(), 1u);
     EXPECT_EQ(t.rests[0].kind, ddd::report::regularDaily);
     EXPECT_EQ(t.rests[0].split, 1);
     EXPECT_EQ(t.rests[0].firstPartEnd, kRulesTimelineMonday + hms("11:00"));
 
     // One second later it is a plain reduced daily rest.
-    t = buildRuleTimeline(scenario(kRulesTimelineMonday, "W 8:00, R 3:00, W 21:00:01, R 9:00, W 1:00"),
-                          kRulesTimelineNoOffset);
+    t = buildRuleTimeline(
+        scenario(kRulesTimelineMonday, "W 8:00, R 3:00, W 21:00:01, R 9:00, W 1:00"),
+        kRulesTimelineNoOffset);
     ASSERT_EQ(t.rests.size(), 1u);
     EXPECT_EQ(t.rests[0].kind, ddd::report::reducedDaily);
     EXPECT_EQ(t.rests[0].split, 0);
     EXPECT_EQ(t.rests[0].firstPartEnd, 0);
 
     // A rest of 8:59:59 is no rest period but can be the first part.
-    t = buildRuleTimeline(scenario(kRulesTimelineMonday, "W 1:00, R 8:59:59, W 2:00, R 9:00, W 1:00"),
-                          kRulesTimelineNoOffset);
+    t = buildRuleTimeline(
+        scenario(kRulesTimelineMonday, "W 1:00, R 8:59:59, W 2:00, R 9:00, W 1:00"),
+        kRulesTimelineNoOffset);
     ASSERT_EQ(t.rests.size(), 1u);
     EXPECT_EQ(t.rests[0].split, 1);
 }
 
 TEST(RulesTimeline, RestBlocksJoinTouchingSpansOnly) {
-    auto t = buildRuleTimeline(scenario(kRulesTimelineMonday, "W 1:00, R 5:00, R+ 5:00, W 1:00"), kRulesTimelineNoOffset);
+    auto t = buildRuleTimeline(scenario(kRulesTimelineMonday, "W 1:00, R 5:00, R+ 5:00, W 1:00"),
+                               kRulesTimelineNoOffset);
     ASSERT_EQ(t.restBlocks.size(), 1u);
     EXPECT_EQ(t.restBlocks[0].flags, 1u);
     ASSERT_EQ(t.rests.size(), 1u);
     EXPECT_EQ(t.rests[0].filled, 1u);
 
-    t = buildRuleTimeline(scenario(kRulesTimelineMonday, "W 1:00, R 5:00, G 0:00:01, R 5:00, W 1:00"),
-                          kRulesTimelineNoOffset);
+    t = buildRuleTimeline(
+        scenario(kRulesTimelineMonday, "W 1:00, R 5:00, G 0:00:01, R 5:00, W 1:00"),
+        kRulesTimelineNoOffset);
     EXPECT_EQ(t.restBlocks.size(), 2u);
     EXPECT_TRUE(t.rests.empty());
 }
@@ -115,8 +122,8 @@ TEST(RulesTimeline, DaysBetweenRestsCarryTheirMarks) {
 
     const auto days = ddd::report::assessableDays(t);
     ASSERT_EQ(days.size(), 1u);
-    EXPECT_EQ(days[0],
-              (ddd::report::DrivingDay{t.days[2].start, t.days[2].end, hms("4:00"), kRulesTimelineMonday}));
+    EXPECT_EQ(days[0], (ddd::report::DrivingDay{t.days[2].start, t.days[2].end, hms("4:00"),
+                                                kRulesTimelineMonday}));
 }
 
 TEST(RulesTimeline, AssumedRestPartMarksTheRestAndItsNeighbours) {
@@ -143,17 +150,21 @@ TEST(RulesTimeline, AssumedRestPartMarksTheRestAndItsNeighbours) {
 
 TEST(RulesTimeline, WeekStartCutsMondayInTheOffsetFrame) {
     EXPECT_EQ(ddd::report::weekStart(0, kRulesTimelineNoOffset), -259200);
-    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday, kRulesTimelineNoOffset), kRulesTimelineMonday);
-    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday - 1, kRulesTimelineNoOffset), kRulesTimelineMonday - 7 * 86400);
+    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday, kRulesTimelineNoOffset),
+              kRulesTimelineMonday);
+    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday - 1, kRulesTimelineNoOffset),
+              kRulesTimelineMonday - 7 * 86400);
     const std::int64_t plusOne = 3600;
     EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday, plusOne), kRulesTimelineMonday - 3600);
-    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday - 3601, plusOne), kRulesTimelineMonday - 3600 - 7 * 86400);
+    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday - 3601, plusOne),
+              kRulesTimelineMonday - 3600 - 7 * 86400);
 }
 
 TEST(RulesTimeline, CountsDailyRestRuns) {
     EXPECT_EQ(ddd::report::countDailyRests({}), 0);
-    EXPECT_EQ(ddd::report::countDailyRests(scenario(
-                  kRulesTimelineMonday, "R 8:59:59, W 1:00, R 4:30, R~ 4:30, W 1:00, R 50:00, G 0:01, R 9:00")),
+    EXPECT_EQ(ddd::report::countDailyRests(
+                  scenario(kRulesTimelineMonday,
+                           "R 8:59:59, W 1:00, R 4:30, R~ 4:30, W 1:00, R 50:00, G 0:01, R 9:00")),
               3);
 }
 

@@ -29,9 +29,10 @@ TEST(CardMerge, EmptyInput) {
 }
 
 TEST(CardMerge, SameDownloadTwiceEqualsOnce) {
-    auto f =
-        gen1Card({dayRecord(kMarch1, {word(0, 0), word(300, 3)}), dayRecord(kMarch1 + kDay, {word(0, 2)})});
-    f.gen1->events = std::vector<CardEventRecord>{{0x05, kMarch1 + 100, kMarch1 + 200, {1, 1, "AB 1"}}};
+    auto f = gen1Card(
+        {dayRecord(kMarch1, {word(0, 0), word(300, 3)}), dayRecord(kMarch1 + kDay, {word(0, 2)})});
+    f.gen1->events =
+        std::vector<CardEventRecord>{{0x05, kMarch1 + 100, kMarch1 + 200, {1, 1, "AB 1"}}};
     const auto once = merge({f});
     const auto twice = merge({f, f});
     EXPECT_EQ(twice.filesGiven, 2u);
@@ -81,7 +82,8 @@ TEST(CardMerge, SecondGenerationWithoutItsIdentificationUsesTheFirst) {
     DriverCardFile f;
     f.gen1 = application(false, identification(7, "D1"),
                          std::vector{dayRecord(kMarch1, {word(0, 0), word(60, 3)})});
-    f.gen2 = application(true, std::nullopt, std::vector{dayRecord(kMarch1, {word(0, 0), word(60, 2)})});
+    f.gen2 =
+        application(true, std::nullopt, std::vector{dayRecord(kMarch1, {word(0, 0), word(60, 2)})});
     const auto m = merge({f});
     EXPECT_EQ(m.cardNation, 7);
     ASSERT_EQ(m.merged.dayConflicts.size(), 1u);

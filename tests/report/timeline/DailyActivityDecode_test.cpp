@@ -54,8 +54,8 @@ TEST(DecodeDailyActivity, ConsecutiveDaysMeetAtMidnight) {
 
 TEST(DecodeDailyActivity, MissingDaysAreFilledOnePiecePerDay) {
     // Unknown while the card was inserted before the gap.
-    auto spans = decodeDailyActivity(
-        {dayRecord(kMarch1, {word(0, 0)}), dayRecord(kMarch1 + 3 * kDay, {word(0, 3), word(10, 0)})});
+    auto spans = decodeDailyActivity({dayRecord(kMarch1, {word(0, 0)}),
+                                      dayRecord(kMarch1 + 3 * kDay, {word(0, 3), word(10, 0)})});
     ASSERT_EQ(spans.size(), 5u);
     EXPECT_EQ(spans[1], decoded(kMarch1 + kDay, kMarch1 + 2 * kDay, kActivityUnknown, 0, 1));
     EXPECT_EQ(spans[2], decoded(kMarch1 + 2 * kDay, kMarch1 + 3 * kDay, kActivityUnknown, 0, 1));
@@ -63,8 +63,8 @@ TEST(DecodeDailyActivity, MissingDaysAreFilledOnePiecePerDay) {
 
     // An activity entered for a stretch without card goes on through the gap.
     const std::uint16_t absentRest = word(0, 0, true, true);
-    spans = decodeDailyActivity(
-        {dayRecord(kMarch1, {absentRest}), dayRecord(kMarch1 + 3 * kDay, {word(0, 3), word(10, 0)})});
+    spans = decodeDailyActivity({dayRecord(kMarch1, {absentRest}),
+                                 dayRecord(kMarch1 + 3 * kDay, {word(0, 3), word(10, 0)})});
     ASSERT_EQ(spans.size(), 5u);
     EXPECT_EQ(spans[0], decoded(kMarch1, kMarch1 + kDay, 0, absentRest, 1));
     EXPECT_EQ(spans[1], decoded(kMarch1 + kDay, kMarch1 + 2 * kDay, 0, 0, 1));
@@ -89,8 +89,8 @@ TEST(DecodeDailyActivity, CardAbsentWords) {
 }
 
 TEST(DecodeDailyActivity, SameMinuteLeavesAnEmptySpan) {
-    const auto spans =
-        decodeDailyActivity({dayRecord(kMarch1, {word(0, 0), word(60, 2), word(60, 3), word(90, 0)})});
+    const auto spans = decodeDailyActivity(
+        {dayRecord(kMarch1, {word(0, 0), word(60, 2), word(60, 3), word(90, 0)})});
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans[1], decoded(kMarch1 + 3600, kMarch1 + 3600, 2, word(60, 2)));
     EXPECT_EQ(spans[2], decoded(kMarch1 + 3600, kMarch1 + 5400, 3, word(60, 3)));
@@ -103,8 +103,9 @@ TEST(DecodeDailyActivity, ChangesThatGoBackAreReadAsTheRuleChecksReadThem) {
         s.orderFault = 1;
         return s;
     };
-    const auto spans = decodeDailyActivity({dayRecord(kMarch1, {word(5, 3), word(0, 0), word(30, 2)}),
-                                            dayRecord(kMarch1 + kDay, {word(0, 0), word(1, 0)})});
+    const auto spans =
+        decodeDailyActivity({dayRecord(kMarch1, {word(5, 3), word(0, 0), word(30, 2)}),
+                             dayRecord(kMarch1 + kDay, {word(0, 0), word(1, 0)})});
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans[0], flagged(decoded(kMarch1, kMarch1 + 1800, 0, word(0, 0))));
     EXPECT_EQ(spans[1], flagged(decoded(kMarch1 + 1800, kMarch1 + kDay, 2, word(30, 2))));
@@ -118,14 +119,15 @@ TEST(DecodeDailyActivity, ChangesThatGoBackAreReadAsTheRuleChecksReadThem) {
     ActivitySpan unknown = decoded(kMarch1 + 500 * 60, kMarch1 + 600 * 60, kActivityUnknown, 0);
     unknown.noData = 1;
     unknown.source = 4;
-    EXPECT_EQ(overlap, (std::vector<ActivitySpan>{
-                           flagged(decoded(kMarch1, kMarch1 + 300 * 60, 0, word(0, 0))),
-                           flagged(decoded(kMarch1 + 300 * 60, kMarch1 + 500 * 60, 3, word(300, 3))),
-                           flagged(unknown),
-                           flagged(decoded(kMarch1 + 600 * 60, kMarch1 + 700 * 60, 2, word(500, 2))),
-                           flagged(decoded(kMarch1 + 700 * 60, kMarch1 + kDay, 0, word(700, 0))),
-                           decoded(kMarch1 + kDay, kMarch1 + kDay, 0, word(0, 0)),
-                       }));
+    EXPECT_EQ(overlap,
+              (std::vector<ActivitySpan>{
+                  flagged(decoded(kMarch1, kMarch1 + 300 * 60, 0, word(0, 0))),
+                  flagged(decoded(kMarch1 + 300 * 60, kMarch1 + 500 * 60, 3, word(300, 3))),
+                  flagged(unknown),
+                  flagged(decoded(kMarch1 + 600 * 60, kMarch1 + 700 * 60, 2, word(500, 2))),
+                  flagged(decoded(kMarch1 + 700 * 60, kMarch1 + kDay, 0, word(700, 0))),
+                  decoded(kMarch1 + kDay, kMarch1 + kDay, 0, word(0, 0)),
+              }));
 }
 
 TEST(DecodeDailyActivity, RepeatedDayProducesItsSpansAgain) {

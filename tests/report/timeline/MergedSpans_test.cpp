@@ -18,7 +18,8 @@ TEST(MergedSpans, CompleteDayIsCoveredByRunsOfOneStatus) {
     const std::vector<std::uint16_t> w = {word(0, 0), word(360, 3), word(600, 3, false, true),
                                           word(660, 2), word(1080, 0, true, true)};
     // A later day makes the first one complete.
-    const auto spans = spansOf({gen1Card({dayRecord(kMarch1, w), dayRecord(kMarch1 + kDay, {word(0, 0)})})});
+    const auto spans =
+        spansOf({gen1Card({dayRecord(kMarch1, w), dayRecord(kMarch1 + kDay, {word(0, 0)})})});
     EXPECT_EQ(spans, (std::vector<ActivitySpan>{
                          span(kMarch1, 0, 360, 0, w[0]),
                          span(kMarch1, 360, 600, 3, w[1]),
@@ -47,10 +48,10 @@ TEST(MergedSpans, StillRunningLatestDay) {
 
 TEST(MergedSpans, DownloadsThatDisagreeGiveUnknownMinutes) {
     const std::int64_t next = kMarch1 + kDay;
-    auto a = gen1Card(
-        {dayRecord(kMarch1, {word(0, 0), word(600, 3), word(630, 0)}), dayRecord(next, {word(0, 0)})});
-    auto b = gen1Card(
-        {dayRecord(kMarch1, {word(0, 0), word(600, 2), word(630, 0)}), dayRecord(next, {word(0, 0)})});
+    auto a = gen1Card({dayRecord(kMarch1, {word(0, 0), word(600, 3), word(630, 0)}),
+                       dayRecord(next, {word(0, 0)})});
+    auto b = gen1Card({dayRecord(kMarch1, {word(0, 0), word(600, 2), word(630, 0)}),
+                       dayRecord(next, {word(0, 0)})});
     const auto spans = spansOf({std::move(a), std::move(b)});
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans[0], span(kMarch1, 0, 600, 0, word(0, 0)));
@@ -65,24 +66,26 @@ TEST(MergedSpans, OlderCopyOfARunningDayYieldsToTheCompleteOne) {
         {dayRecord(kMarch1, {word(0, 0), word(360, 3), word(720, 0), word(780, 2), word(900, 0)}),
          dayRecord(kMarch1 + kDay, {word(0, 0)})});
     const auto spans = spansOf({std::move(newer), std::move(older)});
-    EXPECT_EQ(std::vector<ActivitySpan>(spans.begin(), spans.begin() + 5),
-              (std::vector<ActivitySpan>{
-                  span(kMarch1, 0, 360, 0, word(0, 0)), span(kMarch1, 360, 720, 3, word(360, 3)),
-                  span(kMarch1, 720, 780, 0, word(720, 0)), span(kMarch1, 780, 900, 2, word(780, 2)),
-                  span(kMarch1, 900, 1440, 0, word(900, 0))}));
+    EXPECT_EQ(
+        std::vector<ActivitySpan>(spans.begin(), spans.begin() + 5),
+        (std::vector<ActivitySpan>{
+            span(kMarch1, 0, 360, 0, word(0, 0)), span(kMarch1, 360, 720, 3, word(360, 3)),
+            span(kMarch1, 720, 780, 0, word(720, 0)), span(kMarch1, 780, 900, 2, word(780, 2)),
+            span(kMarch1, 900, 1440, 0, word(900, 0))}));
 }
 
 TEST(MergedSpans, MissingDaysBetweenMergedDays) {
-    const auto spans =
-        spansOf({gen1Card({dayRecord(kMarch1, {word(0, 0)}), dayRecord(kMarch1 + 3 * kDay, {word(0, 0)})})});
+    const auto spans = spansOf({gen1Card(
+        {dayRecord(kMarch1, {word(0, 0)}), dayRecord(kMarch1 + 3 * kDay, {word(0, 0)})})});
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans[1], span(kMarch1 + kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
     EXPECT_EQ(spans[2], span(kMarch1 + 2 * kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
 }
 
 TEST(MergedSpans, BackwardMinutesMarkTheWholeDay) {
-    const auto spans = spansOf({gen1Card({dayRecord(kMarch1, {word(0, 0), word(600, 3), word(300, 2)}),
-                                          dayRecord(kMarch1 + kDay, {word(0, 0)})})});
+    const auto spans =
+        spansOf({gen1Card({dayRecord(kMarch1, {word(0, 0), word(600, 3), word(300, 2)}),
+                           dayRecord(kMarch1 + kDay, {word(0, 0)})})});
     for (const auto& s : spans) {
         EXPECT_EQ(s.orderFault, s.start < kMarch1 + kDay ? 1 : 0);
     }
@@ -106,9 +109,11 @@ TEST(MergedSpans, MinutesBeyondTheDayGiveNoSegment) {
 
 // A second-generation card's two activity blocks for one day, the next day making it complete.
 DriverCardFile twoBlocks(std::vector<std::uint16_t> gen1Day, std::vector<std::uint16_t> gen2Day) {
-    DriverCardFile f = gen1Card({dayRecord(kMarch1, std::move(gen1Day)), dayRecord(kMarch1 + kDay, {0})});
-    f.gen2 = application(true, identification(1, "D1234567890123"),
-                         std::vector{dayRecord(kMarch1, std::move(gen2Day)), dayRecord(kMarch1 + kDay, {0})});
+    DriverCardFile f =
+        gen1Card({dayRecord(kMarch1, std::move(gen1Day)), dayRecord(kMarch1 + kDay, {0})});
+    f.gen2 = application(
+        true, identification(1, "D1234567890123"),
+        std::vector{dayRecord(kMarch1, std::move(gen2Day)), dayRecord(kMarch1 + kDay, {0})});
     return f;
 }
 
