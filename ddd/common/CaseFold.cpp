@@ -86,7 +86,7 @@ std::string withCapitalFirst(std::string_view text) {
     if (lead < 0x80) {
         out.push_back(static_cast<char>(capitalCodePoint(lead)));
     } else if (utf8SequenceLength(text, 0) == 2) {
-        appendUtf8(out, capitalCodePoint((static_cast<char32_t>(lead & 0x1F) << 6) |
+        appendFoldedUtf8(out, capitalCodePoint((static_cast<char32_t>(lead & 0x1F) << 6) |
                                          (static_cast<unsigned char>(text[1]) & 0x3F)));
         taken = 2;
     } else {
