@@ -34,14 +34,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDownloads = 10000;
+constexpr int kFinderProcessDownloads = 10000;
 
 // 10,000 small downloads in 100 folders: 5,000 drivers' cards and 1,000 vehicles' units.
-class Downloads {
+class FinderProcessDownloads {
   public:
-    Downloads() : archive(temp.path() / "archive") {
+    FinderProcessDownloads() : archive(temp.path() / "archive") {
         archive.registerStandardPoolUses();
-        for (int i = 0; i < kDownloads; ++i) {
+        for (int i = 0; i < kFinderProcessDownloads; ++i) {
             std::string bytes;
             if (i % 2 == 0) {
                 ddd::testing::DriverCardSpec spec;
@@ -75,13 +75,13 @@ double residentMb() {
     return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-Downloads& downloads() {
-    static Downloads made;
+FinderProcessDownloads& finderProcessDownloads() {
+    static FinderProcessDownloads made;
     return made;
 }
 
 void BM_DirectoryUnchanged10000(benchmark::State& state) {
-    Downloads& d = downloads();
+    FinderProcessDownloads& d = finderProcessDownloads();
     ddd::app::DirectoryOptions options;
     options.roots = d.roots;
     options.archive = &d.archive;
@@ -97,7 +97,7 @@ BENCHMARK(BM_DirectoryUnchanged10000)->Unit(benchmark::kMillisecond)->Iterations
 // The first run: every file is read (the files are in the page cache after the set-up) into an
 // empty archive. The counter is the resident memory the run added.
 void BM_DirectoryFirstRun10000(benchmark::State& state) {
-    Downloads& d = downloads();
+    FinderProcessDownloads& d = finderProcessDownloads();
     double grownMb = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -113,7 +113,8 @@ void BM_DirectoryFirstRun10000(benchmark::State& state) {
         const std::string reply = ddd::app::directoryJson({}, options);
         state.PauseTiming();
         grownMb = std::max(grownMb, residentMb() - before);
-        if (reply.find("\"filesRead\":" + std::to_string(kDownloads) + ",") == std::string::npos)
+        if (reply.find("\"filesRead\":" + std::to_string(kFinderProcessDownloads) + ",") ==
+            std::string::npos)
             state.SkipWithError("not every file was read");
         state.ResumeTiming();
     }
@@ -190,7 +191,7 @@ void BM_DirectoryRowLists(benchmark::State& state) {
 BENCHMARK(BM_DirectoryRowLists)->Unit(benchmark::kMillisecond);
 
 void BM_DriverSearchUnchanged10000(benchmark::State& state) {
-    Downloads& d = downloads();
+    FinderProcessDownloads& d = finderProcessDownloads();
     benchmark::DoNotOptimize(ddd::app::writeDriverSearchJson(d.roots, &d.archive, {}));
     for (auto _ : state) {
         const std::string reply = ddd::app::writeDriverSearchJson(d.roots, &d.archive, {});
@@ -200,7 +201,7 @@ void BM_DriverSearchUnchanged10000(benchmark::State& state) {
 BENCHMARK(BM_DriverSearchUnchanged10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_VerifyFromArchive(benchmark::State& state) {
-    Downloads& d = downloads();
+    FinderProcessDownloads& d = finderProcessDownloads();
     const std::string path = (d.temp.path() / "d1" / "f1.ddd").string();
     benchmark::DoNotOptimize(ddd::app::verifyFinderFileJson(path, &d.archive));
     const std::uint64_t fresh = ddd::app::verifiedFresh();

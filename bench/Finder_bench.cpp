@@ -120,7 +120,7 @@ void BM_QueryDayCold(benchmark::State& state) {
     const FinderQuery query = FinderQuery::parse(R"({"plate":"bqv1","y":2024,"mo":6,"d":9,"hStart":1})", kZone);
     for (auto _ : state) {
         state.PauseTiming();
-        folder.index.dayCache = std::make_shared<detail::DayCache>();
+        folder.index.dayCache = std::make_shared<ddd::finder::detail::DayCache>();
         state.ResumeTiming();
         benchmark::DoNotOptimize(folder.index.queryReply(query));
     }

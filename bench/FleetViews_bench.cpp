@@ -57,7 +57,7 @@ std::string deadlineReply(int drivers, int units) {
 // The dashboard in the headless engine with the program's bindings over temporary settings
 // that have a card folder (so the fleet view is not in its "no folders" state). Stand-ins for
 // the calls a benchmark times are bound before open().
-struct Dashboard {
+struct FleetViewsDashboard {
     testing::TempDir home;
     testing::ScopedEnv appData{"APPDATA", home.path().string()};
     testing::OfflineServices offline;
@@ -66,12 +66,12 @@ struct Dashboard {
     app::ShellState shell;
     testing::NoFinderHost host;
 
-    Dashboard() {
+    FleetViewsDashboard() {
         if (!page.started()) return;
         host.setEngine(&page.engine());
         app::bindDashboard(page.engine(), shell, host);
     }
-    ~Dashboard() { app::shutDownDashboard(shell, {}); }
+    ~FleetViewsDashboard() { app::shutDownDashboard(shell, {}); }
 
     // An async call that answers `reply`.
     void answer(const std::string& name, const std::string& reply) {
@@ -84,11 +84,10 @@ struct Dashboard {
         return page.started() && page.loadPage(app::mainPageHtml(app::StartWindow::dashboard, false)) &&
                page.waitFor("document.documentElement.dataset.ready === 'dashboard'");
     }
-
 };
 
 void BM_FleetDeadlinesDrawn(benchmark::State& state) {
-    Dashboard d;
+    FleetViewsDashboard d;
     const std::string reply = deadlineReply(bench::smokeOr(2000, 200), bench::smokeOr(500, 50));
     d.answer("tachoFristenJson", reply);
     if (!d.open()) return state.SkipWithError("the dashboard did not open");
@@ -189,7 +188,7 @@ const char* const kScrollScript = R"((async () => {
 
 void BM_DirectoryScroll10000(benchmark::State& state) {
     const int drivers = bench::smokeOr(10000, 1000);
-    Dashboard d;
+    FleetViewsDashboard d;
     const std::string reply = directoryReply(drivers, 300);
     d.answer("tachoDirectory", reply);
     if (!d.open()) return state.SkipWithError("the dashboard did not open");
@@ -341,7 +340,7 @@ void BM_VehicleViewThreeYears(benchmark::State& state) {
     const int months = bench::smokeOr(36, 6);
     const std::string vehicle = threeYearsReply(downloads, months, opened);
     if (vehicle.empty()) return state.SkipWithError("the downloads did not open as one vehicle");
-    Dashboard d;
+    FleetViewsDashboard d;
     d.answer("tachoAnalyze", vehicle);
     // The directory the user opens the vehicle from: its one row.
     const std::string listing = R"({"ok":true,"roots":[],"filesScanned":)" + std::to_string(months) +

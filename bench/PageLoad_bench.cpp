@@ -95,7 +95,7 @@ struct LoadBench {
     }
 };
 
-double median(std::vector<double> values) {
+double pageLoadMedian(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? -1 : values[values.size() / 2];
 }
@@ -117,8 +117,8 @@ void BM_DashboardLoadAgainstStaticCopy(benchmark::State& state) {
             phases = b.page.evalString(kPhasesScript).value_or("");
             still.push_back(b.loadStatic(*copy));
         }
-        const double dashboard = median(drawn);
-        const double staticCopy = median(still);
+        const double dashboard = pageLoadMedian(drawn);
+        const double staticCopy = pageLoadMedian(still);
         if (dashboard < 0 || staticCopy <= 0) return state.SkipWithError("a load did not finish");
         state.SetIterationTime(dashboard / 1000.0);
         state.counters["static_ms"] = staticCopy;
@@ -148,7 +148,7 @@ void BM_DashboardStartToOpenedCard(benchmark::State& state) {
                 return state.SkipWithError("the card's analysis was not shown");
             shown.push_back(b.number("performance.getEntriesByName('driver:shown')[0].startTime"));
         }
-        state.SetIterationTime(median(shown) / 1000.0);
+        state.SetIterationTime(pageLoadMedian(shown) / 1000.0);
         state.counters["first_ms"] = shown.front();
     }
 }

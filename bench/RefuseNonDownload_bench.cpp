@@ -39,7 +39,7 @@ const std::string& zeroFilePath(std::int64_t which) {
 }
 
 // The kilobytes of one "Vm...:" line of the process status; -1 when unreadable.
-long statusKb(const std::string& key) {
+long refuseNonDownloadStatusKb(const std::string& key) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
@@ -48,7 +48,7 @@ long statusKb(const std::string& key) {
 }
 
 // Sets the peak resident set back to the current one.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void refuseNonDownloadResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 template <typename Refuse>
 void refuseZeros(benchmark::State& state, Refuse&& refuse) {
@@ -56,13 +56,13 @@ void refuseZeros(benchmark::State& state, Refuse&& refuse) {
     long worstAboveKb = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        resetPeak();
-        const long base = statusKb("VmRSS:");
+        refuseNonDownloadResetPeak();
+        const long base = refuseNonDownloadStatusKb("VmRSS:");
         state.ResumeTiming();
         refuse(path);
         state.PauseTiming();
-        worstAboveKb = std::max(worstAboveKb,
-                                statusKb("VmHWM:") - base - static_cast<long>(kFileBytes / 1024));
+        worstAboveKb = std::max(worstAboveKb, refuseNonDownloadStatusKb("VmHWM:") - base -
+                                                  static_cast<long>(kFileBytes / 1024));
         state.ResumeTiming();
     }
     state.counters["mb_above_file"] = static_cast<double>(worstAboveKb) / 1024.0;

@@ -12,12 +12,12 @@
 
 namespace {
 
-std::vector<ddd::ActivitySpan> fiveYears() {
+std::vector<ddd::ActivitySpan> rulesEuFiveYears() {
     return ddd::testing::workingLife(ddd::testing::utc(2019, 1, 7), 260, 12345);
 }
 
 void BM_RulesEuFiveYears(benchmark::State& state) {
-    const std::vector<ddd::ActivitySpan> spans = fiveYears();
+    const std::vector<ddd::ActivitySpan> spans = rulesEuFiveYears();
     const ddd::report::EuRuleOptions options;
     std::size_t found = 0;
     for (auto _ : state) {
@@ -37,7 +37,7 @@ namespace {
 // The checks one by one, to see where the time goes.
 template <class Check>
 void runCheck(benchmark::State& state, Check check) {
-    const std::vector<ddd::ActivitySpan> spans = fiveYears();
+    const std::vector<ddd::ActivitySpan> spans = rulesEuFiveYears();
     const auto timeline = ddd::report::buildRuleTimeline(spans, 0);
     for (auto _ : state) benchmark::DoNotOptimize(check(spans, timeline));
 }

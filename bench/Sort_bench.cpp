@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // A smoke run checks the benchmarks on a tenth of the downloads.
-const int kDownloads = ddd::bench::smokeOr(10000, 1000);
+const int kSortDownloads = ddd::bench::smokeOr(10000, 1000);
 
 // 10,000 downloads of 1,000 drivers and 250 vehicles, spread over 100 folders; about 70 KB
 // each (second-generation cards with a year of activity, vehicle units padded alike).
@@ -37,7 +37,7 @@ class Tree {
     Tree() : settings_("APPDATA", (temp_.path() / "settings").string()) {
         ddd::archive::setFileArchiveFolder({});
         const std::string card = text(ddd::testing::fullGen2DriverCard());
-        for (int i = 0; i < kDownloads; ++i) {
+        for (int i = 0; i < kSortDownloads; ++i) {
             std::string bytes;
             if (i % 5 == 4) {
                 ddd::testing::VuSpec spec;
@@ -124,7 +124,7 @@ void BM_SortCopyMonthly(benchmark::State& state) {
         const auto result = ddd::app::runSortApply(t.src().string(), t.path("dst").string(),
                                                    {false, true, false, false}, {}, {});
         sorted += std::chrono::duration<double>(Clock::now() - s0).count();
-        if (result.copied != static_cast<std::uint64_t>(kDownloads)) {
+        if (result.copied != static_cast<std::uint64_t>(kSortDownloads)) {
             state.SkipWithError("not all copied");
             break;
         }
@@ -174,7 +174,7 @@ BENCHMARK(BM_SortTrashRun)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench
 void BM_SyncMostlyPresent(benchmark::State& state) {
     ddd::testing::TempDir temp;
     ddd::testing::ScopedEnv settings("APPDATA", (temp.path() / "settings").string());
-    for (int i = 0; i < kDownloads; ++i) {
+    for (int i = 0; i < kSortDownloads; ++i) {
         const std::string name = "d" + std::to_string(i) + ".ddd";
         temp.write("src/f" + std::to_string(i % 100) + "/" + name, "download " + std::to_string(i));
         if (i >= 100) temp.write("dst/" + name, "download " + std::to_string(i));
@@ -203,7 +203,7 @@ void syncRerun(benchmark::State& state, bool remember) {
     fs::remove(ddd::app::syncPairsFile());
     fs::create_directories(t.path("archiv"));
     const auto first = ddd::app::copyNewDddFiles(t.src().string(), t.path("archiv").string());
-    if (first.copied != static_cast<std::uint64_t>(kDownloads)) {
+    if (first.copied != static_cast<std::uint64_t>(kSortDownloads)) {
         state.SkipWithError(ddd::app::syncReplyJson(first).c_str());
         return;
     }
@@ -220,7 +220,7 @@ void syncRerun(benchmark::State& state, bool remember) {
     }
     for (auto _ : state) {
         const auto again = rerun();
-        if (again.copied != 0 || again.skipped != static_cast<std::uint64_t>(kDownloads)) {
+        if (again.copied != 0 || again.skipped != static_cast<std::uint64_t>(kSortDownloads)) {
             state.SkipWithError("the rerun copied or missed downloads");
             break;
         }

@@ -18,8 +18,8 @@ namespace {
 
 using namespace ddd::testing;
 
-constexpr std::uint32_t kDay = 86400;
-constexpr std::uint32_t kFirstDay = 19723 * kDay;  // 2024-01-01
+constexpr std::uint32_t kVehicleModelDay = 86400;
+constexpr std::uint32_t kFirstDay = 19723 * kVehicleModelDay;  // 2024-01-01
 constexpr int kMonths = 12;
 constexpr int kOverlapDays = 5;
 
@@ -29,7 +29,7 @@ std::uint16_t word(unsigned minute, unsigned activity, bool card, unsigned slot)
 }
 
 VuDaySpec daySpec(int index) {
-    const std::uint32_t start = kFirstDay + static_cast<std::uint32_t>(index) * kDay;
+    const std::uint32_t start = kFirstDay + static_cast<std::uint32_t>(index) * kVehicleModelDay;
     const std::uint32_t odometer = 100000 + static_cast<std::uint32_t>(index) * 400;
     VuDaySpec day{.date = start, .odometerMidnight = odometer};
     for (unsigned slot = 0; slot < 2; ++slot) {
@@ -61,23 +61,27 @@ std::vector<ddd::VehicleUnitFile> aYearOfDownloads(std::size_t& totalBytes) {
     for (int month = 0; month < kMonths; ++month) {
         const int firstDay = month * 30 - (month == 0 ? 0 : kOverlapDays);
         const int lastDay = month * 30 + 30;
-        const std::uint32_t now = kFirstDay + static_cast<std::uint32_t>(lastDay) * kDay + 3600;
+        const std::uint32_t now =
+            kFirstDay + static_cast<std::uint32_t>(lastDay) * kVehicleModelDay + 3600;
         VuSpec spec{
             .vin = "WDB1234567890ABCD", .nation = 0x0D, .plate = "B-XY 123", .currentTime = now};
         for (int d = firstDay; d < lastDay; ++d) spec.days.push_back(daySpec(d));
         VuEventsSpec events;
         for (std::uint32_t e = 0; e < 20; ++e) {
-            const std::uint32_t t = now - (e + 1) * 3 * kDay;
+            const std::uint32_t t = now - (e + 1) * 3 * kVehicleModelDay;
             events.events.push_back({.type = 0x05, .purpose = 1, .begin = t, .end = t + 600});
             events.overspeeds.push_back(
                 {.begin = t + 900, .end = t + 960, .maxSpeed = 95, .averageSpeed = 91});
         }
-        events.faults.push_back({.type = 0x31, .purpose = 1, .begin = now - kDay, .end = now});
-        events.timeAdjustments.push_back({now - 2 * kDay, now - 2 * kDay + 60});
+        events.faults.push_back(
+            {.type = 0x31, .purpose = 1, .begin = now - kVehicleModelDay, .end = now});
+        events.timeAdjustments.push_back(
+            {now - 2 * kVehicleModelDay, now - 2 * kVehicleModelDay + 60});
         spec.events = events;
         std::vector<VuSpeedSpec> speed;
         for (std::uint32_t m = 0; m < 1000; ++m)
-            speed.push_back(vuSpeedMinute(now - kDay + m * 60, static_cast<std::uint8_t>(m % 90)));
+            speed.push_back(
+                vuSpeedMinute(now - kVehicleModelDay + m * 60, static_cast<std::uint8_t>(m % 90)));
         spec.speed = {speed};
         const Bytes bytes = writeVuGen1(spec);
         totalBytes += bytes.size();

@@ -23,13 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ddd::testing;
 
-constexpr std::uint32_t kDay = 86400;
-constexpr std::uint32_t kFirstDay = 19723 * kDay;  // 2024-01-01
+constexpr std::uint32_t kVehicleOpenDay = 86400;
+constexpr std::uint32_t kVehicleOpenFirstDay = 19723 * kVehicleOpenDay;  // 2024-01-01
 constexpr int kFiles = 10000;
 constexpr int kOwnDownloads = 40;
 constexpr int kWeek = 7;
 
-std::uint16_t word(unsigned minute, unsigned activity, unsigned slot) {
+std::uint16_t vehicleOpenWord(unsigned minute, unsigned activity, unsigned slot) {
     return static_cast<std::uint16_t>((slot << 15) | (activity << 11) | minute);
 }
 
@@ -43,12 +43,15 @@ Bytes vehicleDownload(int vehicle, int n) {
     VuSpec spec{.vin = vinOf(vehicle),
                 .nation = 0x0D,
                 .plate = "B-V " + std::to_string(vehicle),
-                .currentTime = kFirstDay + static_cast<std::uint32_t>((n + 1) * kWeek) * kDay};
+                .currentTime = kVehicleOpenFirstDay +
+                               static_cast<std::uint32_t>((n + 1) * kWeek) * kVehicleOpenDay};
     for (int d = 0; d < kWeek; ++d) {
-        const std::uint32_t start = kFirstDay + static_cast<std::uint32_t>(n * kWeek + d) * kDay;
+        const std::uint32_t start =
+            kVehicleOpenFirstDay + static_cast<std::uint32_t>(n * kWeek + d) * kVehicleOpenDay;
         VuDaySpec day{.date = start, .odometerMidnight = 100000u + static_cast<std::uint32_t>(d) * 400};
         for (unsigned slot = 0; slot < 2; ++slot) {
-            for (unsigned c = 0; c < 30; ++c) day.activityWords.push_back(word(c * 45, (c + slot) % 4, slot));
+            for (unsigned c = 0; c < 30; ++c)
+                day.activityWords.push_back(vehicleOpenWord(c * 45, (c + slot) % 4, slot));
         }
         for (std::uint8_t slot = 0; slot < 2; ++slot) {
             day.cardIw.push_back({.surname = slot == 0 ? "Driver" : "Second",
@@ -65,13 +68,13 @@ Bytes vehicleDownload(int vehicle, int n) {
     return writeVuGen1(spec);
 }
 
-struct Tree {
+struct VehicleOpenTree {
     TempDir dir;
     fs::path opened;
     std::vector<std::string> roots;
     std::uint64_t bytes = 0;
 
-    Tree() {
+    VehicleOpenTree() {
         std::vector<Bytes> cards;
         for (int driver = 0; driver < 100; ++driver) {
             DriverCardSpec spec;
@@ -100,12 +103,12 @@ struct Tree {
     }
 };
 
-Tree& tree() {
-    static Tree t;
+VehicleOpenTree& vehicleOpenTree() {
+    static VehicleOpenTree t;
     return t;
 }
 
-void report(benchmark::State& state, const ddd::app::OpenedVehicle& o, const Tree& t) {
+void report(benchmark::State& state, const ddd::app::OpenedVehicle& o, const VehicleOpenTree& t) {
     state.counters["files"] = static_cast<double>(o.files.size());
     state.counters["lookedAt"] = static_cast<double>(o.filesLookedAt);
     state.counters["filesRead"] = static_cast<double>(o.filesRead);
@@ -115,7 +118,7 @@ void report(benchmark::State& state, const ddd::app::OpenedVehicle& o, const Tre
 }
 
 void BM_VehicleOpenFirst(benchmark::State& state) {
-    const Tree& t = tree();
+    const VehicleOpenTree& t = vehicleOpenTree();
     ddd::app::OpenedVehicle o;
     for (auto _ : state) {
         state.PauseTiming();
@@ -130,7 +133,7 @@ void BM_VehicleOpenFirst(benchmark::State& state) {
 BENCHMARK(BM_VehicleOpenFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_VehicleOpenSecond(benchmark::State& state) {
-    const Tree& t = tree();
+    const VehicleOpenTree& t = vehicleOpenTree();
     TempDir archiveDir;
     ddd::archive::FileArchive archive(archiveDir.path());
     archive.registerStandardPoolUses();
@@ -149,7 +152,7 @@ BENCHMARK(BM_VehicleOpenSecond)->Unit(benchmark::kMillisecond);
 
 // The reply of an open of 40 downloads: the view with the search facts, and the signature check.
 void BM_VehicleOpenReplyJson(benchmark::State& state) {
-    const Tree& t = tree();
+    const VehicleOpenTree& t = vehicleOpenTree();
     TempDir archiveDir;
     ddd::archive::FileArchive archive(archiveDir.path());
     const ddd::app::OpenedVehicle o = ddd::app::openVehicle(t.opened.string(), t.roots, {}, &archive);
@@ -160,7 +163,7 @@ void BM_VehicleOpenReplyJson(benchmark::State& state) {
 BENCHMARK(BM_VehicleOpenReplyJson)->Unit(benchmark::kMillisecond);
 
 void BM_VehicleOpenAppendVerify(benchmark::State& state) {
-    const Tree& t = tree();
+    const VehicleOpenTree& t = vehicleOpenTree();
     const std::string reply = "{\"ok\":true}";
     for (auto _ : state) benchmark::DoNotOptimize(ddd::app::appendVerifyJson(reply, t.opened.string()));
 }

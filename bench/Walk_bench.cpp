@@ -27,9 +27,9 @@ void touch(const fs::path& path, std::string_view bytes = {}) {
 }
 
 // top x sub folders, each sub folder with `files` files of which the first is a download.
-struct Tree {
+struct BenchTree {
     ddd::testing::TempDir dir;
-    Tree(int top, int sub, int files) {
+    BenchTree(int top, int sub, int files) {
         for (int t = 0; t < top; ++t) {
             for (int s = 0; s < sub; ++s) {
                 const fs::path folder =
@@ -43,13 +43,13 @@ struct Tree {
     }
 };
 
-const Tree& walkTree() {
-    static const Tree tree(100, 99, 10);  // 100 + 9,900 folders, 99,000 files
+const BenchTree& walkTree() {
+    static const BenchTree tree(100, 99, 10);  // 100 + 9,900 folders, 99,000 files
     return tree;
 }
 
 void BM_WalkRoots(benchmark::State& state) {
-    const Tree& tree = walkTree();
+    const BenchTree& tree = walkTree();
     const ddd::walk::Options options({{tree.dir.path(), ddd::walk::Rules::skipCommon, false}},
                                      true);
     std::uint64_t files = 0;
@@ -66,7 +66,7 @@ BENCHMARK(BM_WalkRoots)->Unit(benchmark::kMillisecond);
 
 // The same walk through the download filter: the difference per download is its de-duplication.
 void BM_WalkTachoDownloads(benchmark::State& state) {
-    const Tree& tree = walkTree();
+    const BenchTree& tree = walkTree();
     for (auto _ : state) {
         const auto walk =
             ddd::walkTachoDownloads({{tree.dir.path(), ddd::walk::Rules::skipCommon, false}},
@@ -144,7 +144,7 @@ void BM_ReadAndParseSameCards(benchmark::State& state) {
 BENCHMARK(BM_ReadAndParseSameCards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SetupScanOfAHome(benchmark::State& state) {
-    static const Tree home(100, 100, 20);  // 10,100 folders, 200,000 files, 10,000 downloads
+    static const BenchTree home(100, 100, 20);  // 10,100 folders, 200,000 files, 10,000 downloads
     const std::vector<ddd::app::SetupPlace> places = {
         {home.dir.path().native(), "documents", true, false}};
     for (auto _ : state) {

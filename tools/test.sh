@@ -29,7 +29,7 @@ tools/check-layers.sh
 phase_done "dependencies and layer check"
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON
+  -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON
 cmake --build build/release
 phase_done "release build"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
@@ -42,7 +42,7 @@ fi
 
 # The pages were checked and embedded by the release build; this one takes its result.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON -DDDD_UNITY=ON \
   -DDDD_PAGES_FROM="$PWD/build/release"
 cmake --build build/asan
 phase_done "sanitizer build"

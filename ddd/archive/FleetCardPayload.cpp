@@ -6,10 +6,10 @@
 namespace ddd::archive {
 namespace {
 
-constexpr std::int64_t kNoTime = 0xFFFFFFFF;
+constexpr std::int64_t kNoPayloadTime = 0xFFFFFFFF;
 
 bool isDownloadTime(const std::optional<std::int64_t>& time) {
-    return time && *time != 0 && *time != kNoTime;
+    return time && *time != 0 && *time != kNoPayloadTime;
 }
 
 const CardApplicationData* identified(const std::optional<CardApplicationData>& data) {

@@ -45,7 +45,7 @@ char32_t foldedCyrillic(char32_t c) noexcept {
     return c;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
+void appendFoldedUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -86,7 +86,7 @@ std::string withCapitalFirst(std::string_view text) {
     if (lead < 0x80) {
         out.push_back(static_cast<char>(capitalCodePoint(lead)));
     } else if (utf8SequenceLength(text, 0) == 2) {
-        appendUtf8(out, capitalCodePoint((static_cast<char32_t>(lead & 0x1F) << 6) |
+        appendFoldedUtf8(out, capitalCodePoint((static_cast<char32_t>(lead & 0x1F) << 6) |
                                          (static_cast<unsigned char>(text[1]) & 0x3F)));
         taken = 2;
     } else {
@@ -115,7 +115,7 @@ std::string caseFolded(std::string_view text) {
         }
         const char32_t c = (static_cast<char32_t>(lead & 0x1F) << 6) |
                            (static_cast<unsigned char>(text[pos + 1]) & 0x3F);
-        appendUtf8(out, foldedCodePoint(c));
+        appendFoldedUtf8(out, foldedCodePoint(c));
         pos += 2;
     }
     return out;

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <atomic>
 
+#include "ddd/platform/LastError.h"
+
 namespace ddd::platform {
 namespace {
-
-std::error_code lastError() { return {errno, std::system_category()}; }
 
 std::atomic<long long> gDiskFullAfter{-1};
 

@@ -9,17 +9,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <string_view>
-#include <cstdio>
 
+#include "ddd/platform/LastError.h"
 #include "ddd/platform/ProcessProbe.h"
 #include "ddd/platform/Random.h"
 
 namespace ddd::platform {
 namespace {
-
-std::error_code lastError() { return {errno, std::system_category()}; }
 
 int openFolder(const std::filesystem::path& folder) {
     return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ddd/platform/LastError.h"
+
 namespace ddd::platform {
 
 namespace {
@@ -31,8 +33,6 @@ constexpr FlagPair kFlags[] = {
     {IN_Q_OVERFLOW, changeOverflow},    {IN_IGNORED, changeIgnored},
     {IN_UNMOUNT, changeUnmounted},
 };
-
-std::error_code lastError() { return {errno, std::system_category()}; }
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);

@@ -7,13 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ddd/platform/LastError.h"
+
 namespace ddd::platform {
-
-namespace {
-
-std::error_code lastError() { return {errno, std::system_category()}; }
-
-}  // namespace
 
 InputFile::~InputFile() { close(); }
 

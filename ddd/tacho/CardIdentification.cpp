@@ -4,7 +4,7 @@ namespace ddd {
 
 namespace {
 
-ParseError sizeError(const char* prefix, std::size_t size) {
+ParseError identificationSizeError(const char* prefix, std::size_t size) {
     return ParseError{0, prefix + std::to_string(size)};
 }
 
@@ -13,7 +13,7 @@ ParseError sizeError(const char* prefix, std::size_t size) {
 std::variant<CardApplicationIdentification, ParseError> decodeApplicationIdentification(
     std::span<const std::uint8_t> value) {
     if (value.size() != 10 && value.size() != 17) {
-        return sizeError(
+        return identificationSizeError(
             "EF Application_Identification: expected 10 (Gen1) or 17 (Gen2) bytes for a driver "
             "card, got ",
             value.size());
@@ -42,8 +42,8 @@ std::variant<CardApplicationIdentification, ParseError> decodeApplicationIdentif
 std::variant<CardIdentification, ParseError> decodeIdentification(
     std::span<const std::uint8_t> value) {
     if (value.size() != 143)
-        return sizeError("EF Identification: expected 143 bytes for a driver card, got ",
-                         value.size());
+        return identificationSizeError(
+            "EF Identification: expected 143 bytes for a driver card, got ", value.size());
     CardIdentification id;
     id.issuingNation = value[0];
     ByteCursor c(value, 1);
@@ -67,7 +67,8 @@ std::variant<CardIdentification, ParseError> decodeIdentification(
 std::variant<CardDrivingLicence, ParseError> decodeDrivingLicenceInfo(
     std::span<const std::uint8_t> value) {
     if (value.size() != 53)
-        return sizeError("EF Driving_Licence_Info: expected 53 bytes, got ", value.size());
+        return identificationSizeError("EF Driving_Licence_Info: expected 53 bytes, got ",
+                                       value.size());
     CardDrivingLicence licence;
     ByteCursor c(value);
     licence.issuingAuthority = readName(c);

@@ -15,8 +15,8 @@ namespace {
 
 using V = SignatureVerdict;
 
-const TlvRecord* findRecord(const std::vector<TlvRecord>& records, std::uint16_t fid,
-                            std::uint8_t appendix) {
+const TlvRecord* findCardRecord(const std::vector<TlvRecord>& records, std::uint16_t fid,
+                                std::uint8_t appendix) {
     for (const TlvRecord& r : records) {
         if (r.fid == fid && r.appendix == appendix) return &r;
     }
@@ -98,7 +98,7 @@ std::vector<std::string> missingRecords(const std::vector<TlvRecord>& records) {
     for (const std::uint8_t appendix : {std::uint8_t{0}, std::uint8_t{2}}) {
         if (!holdsGeneration(records, appendix)) continue;
         for (const std::uint16_t fid : requiredRecords(driverCard, gen2Card, appendix == 2)) {
-            if (findRecord(records, fid, appendix) == nullptr)
+            if (findCardRecord(records, fid, appendix) == nullptr)
                 missing.push_back(efItem(fid, appendix == 0 ? " (Gen1)" : ""));
         }
     }
@@ -112,17 +112,17 @@ std::uint32_t readU32(std::span<const std::uint8_t> v) {
            std::uint32_t{v[3]};
 }
 
-bool expiredAt(std::int64_t endOfValidity, std::int64_t downloadTime) {
+bool cardExpiredAt(std::int64_t endOfValidity, std::int64_t downloadTime) {
     return endOfValidity > 0 && downloadTime != 0 && downloadTime > endOfValidity;
 }
 
 // The moment validity windows are judged: the card download time stored on the card.
 std::int64_t referenceTime(const std::vector<TlvRecord>& records) {
-    if (const TlvRecord* r = findRecord(records, 0x050E, 2); r != nullptr && r->length == 4) {
+    if (const TlvRecord* r = findCardRecord(records, 0x050E, 2); r != nullptr && r->length == 4) {
         const std::uint32_t v = readU32(r->bytes());
         if (v != 0 && v != 0xFFFFFFFFu) return v;
     }
-    if (const TlvRecord* r = findRecord(records, 0x050E, 0); r != nullptr && r->length == 4) {
+    if (const TlvRecord* r = findCardRecord(records, 0x050E, 0); r != nullptr && r->length == 4) {
         const std::uint32_t v = readU32(r->bytes());
         if (v != 0xFFFFFFFFu) return v;
     }
@@ -199,7 +199,7 @@ CheckLine gen1MemberStateLine(const TlvRecord* record, std::int64_t downloadTime
     }
     report.gen1Anchored = true;
     line.verdict = V::VERIFIED, line.detail = "anchored to the first generation European key";
-    if (expiredAt(cert.endOfValidity, downloadTime)) {
+    if (cardExpiredAt(cert.endOfValidity, downloadTime)) {
         line.verdict = V::CERTIFICATE_EXPIRED;
         line.detail = "member state certificate past its end of validity";
     }
@@ -241,7 +241,7 @@ CheckLine gen1CardLine(const TlvRecord* record, std::int64_t downloadTime,
         return line;
     }
     line.verdict = V::VERIFIED;
-    if (expiredAt(cert.endOfValidity, downloadTime)) {
+    if (cardExpiredAt(cert.endOfValidity, downloadTime)) {
         line.verdict = V::CERTIFICATE_EXPIRED;
         line.detail = "card certificate past its end of validity";
     }
@@ -306,8 +306,8 @@ CheckLine signingLine(const Gen2Certificate& signing, const Gen2Certificate& mem
 void verifyCardGen1(const std::vector<TlvRecord>& records, std::int64_t downloadTime,
                     const Gen1KeyStore& store, CardVerificationReport& report) {
     report.gen1Ran = true;
-    const TlvRecord* member = findRecord(records, 0xC108, 0);
-    const TlvRecord* card = findRecord(records, 0xC100, 0);
+    const TlvRecord* member = findCardRecord(records, 0xC108, 0);
+    const TlvRecord* card = findCardRecord(records, 0xC100, 0);
     if (member == nullptr && card == nullptr) {
         bool content = false;
         for (const TlvRecord& r : records) {
@@ -371,9 +371,9 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen
     report.missingRecords = missingRecords(records);
 
     Gen2Certificate signing, member;
-    if (const TlvRecord* r = findRecord(records, 0xC101, 2))
+    if (const TlvRecord* r = findCardRecord(records, 0xC101, 2))
         signing = parseGen2Certificate(r->bytes());
-    if (const TlvRecord* r = findRecord(records, 0xC108, 2))
+    if (const TlvRecord* r = findCardRecord(records, 0xC108, 2))
         member = parseGen2Certificate(r->bytes());
     report.gen2SigningCertificateParsed = signing.ok;
     report.gen2MemberStateCertificateParsed = member.ok;

@@ -10,7 +10,7 @@ namespace {
 
 using V = SignatureVerdict;
 
-constexpr std::uint64_t kCertificateSize = 194;
+constexpr std::uint64_t kVuCertificateSize = 194;
 constexpr std::size_t kMaxBlocks = 8192;  // the parser's limit
 
 bool expiredAt(std::int64_t endOfValidity, std::int64_t downloadTime) {
@@ -28,10 +28,10 @@ VuVerificationReport verifyVuGen1(std::span<const std::uint8_t> bytes, const Gen
         download.currentTime == 0xFFFFFFFFll ? 0 : download.currentTime;
     report.vuCertificatePresent = report.memberStateCertificatePresent = framing.hasOverview;
     const std::span<const std::uint8_t> memberBytes =
-        framing.hasOverview ? bytes.subspan(framing.memberStateCertOffset, kCertificateSize)
+        framing.hasOverview ? bytes.subspan(framing.memberStateCertOffset, kVuCertificateSize)
                             : std::span<const std::uint8_t>{};
     const std::span<const std::uint8_t> vuBytes =
-        framing.hasOverview ? bytes.subspan(framing.vuCertOffset, kCertificateSize)
+        framing.hasOverview ? bytes.subspan(framing.vuCertOffset, kVuCertificateSize)
                             : std::span<const std::uint8_t>{};
 
     // Member-state certificate under the European key.

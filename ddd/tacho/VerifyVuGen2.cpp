@@ -10,7 +10,7 @@ namespace {
 using V = SignatureVerdict;
 
 constexpr std::uint8_t kBlockStart = 0x76;
-constexpr std::size_t kMaxBlocks = 8192;
+constexpr std::size_t kMaxGen2Blocks = 8192;
 
 std::uint32_t readU16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 
@@ -145,7 +145,7 @@ void scanVuGen2Blocks(std::span<const std::uint8_t> bytes, Gen2Certificate& memb
         } else {
             q = frameBlock(bytes, q, memberState, vuCertificate, blocks, t);
         }
-        if (blocks.size() >= kMaxBlocks) {
+        if (blocks.size() >= kMaxGen2Blocks) {
             VuGen2Block marker;
             marker.framingError = true;
             blocks.push_back(marker);

@@ -13,7 +13,7 @@ using detail::vuTime;
 using detail::vuU16;
 using detail::vuU24;
 
-constexpr std::size_t kMaxBlocks = 8192;
+constexpr std::size_t kMaxParseBlocks = 8192;
 constexpr std::uint64_t kSignatureSize = 128;
 constexpr std::uint64_t kOverviewFixedSize = 492;  // certificates to the company lock count
 constexpr std::uint64_t kOverviewVinOffset = 388;
@@ -179,7 +179,7 @@ VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes, VuGen1Framin
             d.framed = !f.blocks.empty();
             break;
         }
-        if (f.blocks.size() >= kMaxBlocks) break;
+        if (f.blocks.size() >= kMaxParseBlocks) break;
         if (bytes[cursor] != 0x76 || size - cursor < 2) break;
         const std::uint8_t trep = bytes[cursor + 1];
         const std::uint64_t start = cursor + 2;

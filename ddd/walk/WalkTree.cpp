@@ -20,7 +20,7 @@ using platform::FolderIdentity;
 using platform::FolderListing;
 
 constexpr std::uint32_t kCodeAccessDenied = 5;
-constexpr std::uint32_t kCodeNotFound = 3;
+constexpr std::uint32_t kTreeCodeNotFound = 3;
 constexpr std::uint32_t kCodeNotFolder = 267;
 
 struct DirFrame {
@@ -318,7 +318,7 @@ void TreeWalker::handleFolder(std::string_view name, bool isLink) {
     child.display = std::move(childPath);
     std::uint32_t code = hookedListCode(ctx_, child.display);
     if (code == 0) code = systemCodeOfErrno(child.listing.openChild(frame.listing, name.data()));
-    if (code == kCodeNotFound || code == kCodeNotFolder) return;
+    if (code == kTreeCodeNotFound || code == kCodeNotFolder) return;
     if (code == kCodeAccessDenied && !isNestedRoot && isForeignFolder(child.display)) {
         ++rw_.counters.foldersForeign;
         return;

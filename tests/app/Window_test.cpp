@@ -23,7 +23,7 @@ namespace {
 
 using testing::ScopedEnv;
 
-constexpr int kWaitMs = 90000;
+constexpr int kWindowWaitMs = 90000;
 
 struct WindowTest : ::testing::Test {
     void SetUp() override {
@@ -35,7 +35,8 @@ struct WindowTest : ::testing::Test {
 
     // The program's window, once it shows the page (the window appears before the page).
     std::string waitForWindow() {
-        const std::string id = testing::waitForOutput({"xdotool", "search", "--name", "^QUORVELIN DDD$"}, kWaitMs);
+        const std::string id = testing::waitForOutput(
+            {"xdotool", "search", "--name", "^QUORVELIN DDD$"}, kWindowWaitMs);
         std::this_thread::sleep_for(std::chrono::seconds(3));
         return id.substr(0, id.find('\n'));
     }
@@ -67,7 +68,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramNormally) {
     ASSERT_FALSE(window.empty()) << testing::fileText(errors);
     EXPECT_TRUE(std::filesystem::exists(shot("window-picker.png")));
     platform::runAndCapture({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+w"});
-    EXPECT_EQ(testing::waitForExit(run.pid, kWaitMs), 0) << testing::fileText(errors);
+    EXPECT_EQ(testing::waitForExit(run.pid, kWindowWaitMs), 0) << testing::fileText(errors);
     EXPECT_FALSE(profileLeft());
     EXPECT_TRUE(testing::processesMentioning(dir.path().string() + "/brelvan-browser-").empty());
 }
@@ -83,7 +84,7 @@ TEST_F(WindowTest, ChosenGermanAndDarkStartWithoutPicker) {
     ASSERT_FALSE(waitForWindow().empty()) << testing::fileText(errors);
     EXPECT_TRUE(std::filesystem::exists(shot("window-dark-de.png")));
     ::kill(run.pid, SIGTERM);
-    EXPECT_EQ(testing::waitForExit(run.pid, kWaitMs), 0) << testing::fileText(errors);
+    EXPECT_EQ(testing::waitForExit(run.pid, kWindowWaitMs), 0) << testing::fileText(errors);
     EXPECT_FALSE(profileLeft());
 }
 
@@ -114,8 +115,8 @@ TEST_F(WindowTest, RealFileDialogAnswersTheChosenFile) {
     const std::string file = dir.write("Fahrer 1.DDD", "x").string();
     LinuxShellHost host;
     auto chosen = std::async(std::launch::async, [&] { return host.chooseTachoFiles(); });
-    const std::string window =
-        testing::waitForOutput({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, kWaitMs);
+    const std::string window = testing::waitForOutput(
+        {"xdotool", "search", "--onlyvisible", "--class", "zenity"}, kWindowWaitMs);
     const std::string id = window.substr(0, window.find('\n'));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // Typing "/" opens the location field; the rest of the path goes there; Return takes it.
@@ -125,7 +126,7 @@ TEST_F(WindowTest, RealFileDialogAnswersTheChosenFile) {
     platform::runAndCapture({"xdotool", "type", "--delay", "20", file.substr(1)});
     std::this_thread::sleep_for(std::chrono::seconds(1));
     platform::runAndCapture({"xdotool", "key", "Return"});
-    if (chosen.wait_for(std::chrono::milliseconds(kWaitMs)) != std::future_status::ready) {
+    if (chosen.wait_for(std::chrono::milliseconds(kWindowWaitMs)) != std::future_status::ready) {
         // The dialog did not take the input: end it, so the waiting call returns.
         const auto child = platform::runAndCapture({"pgrep", "-P", std::to_string(::getpid()), "zenity"});
         if (!child.output.empty()) ::kill(std::stoi(child.output), SIGTERM);

@@ -138,12 +138,12 @@ TEST(ArchiveGoneProbe, FilesOfAnUnmountedFileSystemAreOffline) {
     }
 }
 
-Section::Payload payload(std::string bytes) { return {std::move(bytes), {}}; }
+Section::Payload fileStatPayload(std::string bytes) { return {std::move(bytes), {}}; }
 
 TEST(ArchiveDropGone, RemovesOnlyConfirmedUnseenEntries) {
     Section s("corpus", 1);
     for (const char* key : {"/r/a.ddd", "/r/b.ddd", "/r/seen.ddd", "/other/c.ddd", "/r/B.DDD"}) {
-        s.put(key, {}, payload(key));
+        s.put(key, {}, fileStatPayload(key));
     }
     const auto allGone = [](const std::string&, const FileStat&) { return true; };
     EXPECT_EQ(detail::dropGone(s, {}, {}, allGone, {}), 0u);
@@ -162,8 +162,8 @@ TEST(ArchiveDropGone, RemovesOnlyConfirmedUnseenEntries) {
     // With a normalizer, another spelling of a seen key goes without probing, even outside
     // the roots.
     Section t("finder", 2);
-    t.put("/x/A.ddd", {}, payload("1"));
-    t.put("/x/a.ddd", {}, payload("2"));
+    t.put("/x/A.ddd", {}, fileStatPayload("1"));
+    t.put("/x/a.ddd", {}, fileStatPayload("2"));
     const auto lower = [](const std::string& key) {
         std::string out = key;
         for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -176,9 +176,9 @@ TEST(ArchiveDropGone, RemovesOnlyConfirmedUnseenEntries) {
 
     // An entry rewritten while the probe runs stays.
     Section u("corpus", 1);
-    u.put("/r/x.ddd", {}, payload("old"));
+    u.put("/r/x.ddd", {}, fileStatPayload("old"));
     const auto rewrite = [&u](const std::string& key, const FileStat&) {
-        u.put(key, FileStat{1, 1, 1, 1}, payload("new"));
+        u.put(key, FileStat{1, 1, 1, 1}, fileStatPayload("new"));
         return true;
     };
     EXPECT_EQ(detail::dropGone(u, {"/r"}, {}, rewrite, {}), 0u);
@@ -202,7 +202,8 @@ TEST(ArchivePruneGone, OnRealFolders) {
     const auto inFolder = dir.write("root/sub/in.ddd", "x");
     const auto seen = dir.write("root/seen.ddd", "x");
     Section s("corpus", 1);
-    for (const auto& path : {deleted, skipped, inFolder, seen}) s.put(pathToUtf8(path), *statFile(path), payload("p"));
+    for (const auto& path : {deleted, skipped, inFolder, seen})
+        s.put(pathToUtf8(path), *statFile(path), fileStatPayload("p"));
     std::filesystem::remove(deleted);
     std::filesystem::remove_all(root / "sub");
     const std::unordered_set<std::string> seenKeys{pathToUtf8(seen)};

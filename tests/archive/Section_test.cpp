@@ -19,7 +19,7 @@ using testing::hexBytes;
 
 constexpr std::string_view kMagicHex = "51 55 4F 52 56 45 4C 49 4E 2D 41 52 43 48 49 56 45 00";
 
-std::string readAll(const std::filesystem::path& path) {
+std::string sectionReadAll(const std::filesystem::path& path) {
     std::string text;
     std::error_code ec;
     readFileText(path, text, ec, kNoReadLimit);
@@ -32,7 +32,7 @@ std::string withTrailer(std::string body) {
     return body;
 }
 
-Section::Payload payload(std::string bytes, std::string refs = {}) {
+Section::Payload sectionPayload(std::string bytes, std::string refs = {}) {
     return Section::Payload{std::move(bytes), std::move(refs)};
 }
 
@@ -47,7 +47,7 @@ TEST(ArchiveSection, PoolsAndLookups) {
         blob1 = pools.addBlob("xy");
         blob2 = pools.addBlob("xy");
         blob3 = pools.addBlob("z");
-        return payload("p");
+        return sectionPayload("p");
     });
     EXPECT_EQ(a, again);
     EXPECT_EQ(empty, 1u);
@@ -78,7 +78,7 @@ TEST(ArchiveSection, EraseAndClearKeepDirtyHonest) {
     Section s("corpus", 1);
     s.build("x", {}, [](Section::Pools& pools) {
         pools.intern("only a pool string");
-        return payload("p");
+        return sectionPayload("p");
     });
     s.erase("x");
     EXPECT_TRUE(s.dirty());
@@ -88,13 +88,13 @@ TEST(ArchiveSection, EraseAndClearKeepDirtyHonest) {
     // clear with pool strings but no entries leaves it clean.
     clean.build("y", {}, [](Section::Pools& pools) {
         pools.intern("t");
-        return payload("p");
+        return sectionPayload("p");
     });
     clean.erase("y");
     clean.clear();
     EXPECT_FALSE(clean.dirty()) << "clear of pool strings without entries changes nothing saved";
     Section withEntry("corpus", 1);
-    withEntry.put("a", {}, payload("p"));
+    withEntry.put("a", {}, sectionPayload("p"));
     withEntry.clear();
     EXPECT_TRUE(withEntry.dirty());
     EXPECT_EQ(withEntry.size(), 0u);
@@ -103,7 +103,7 @@ TEST(ArchiveSection, EraseAndClearKeepDirtyHonest) {
 TEST(ArchiveSection, EraseUnseenUnderFolders) {
     Section s("corpus", 1);
     for (const char* key : {"/A/x.ddd", "/AB/x.ddd", "/A", "/A/seen.ddd", "/A/sub/y.ddd"}) {
-        s.put(key, {}, payload("p"));
+        s.put(key, {}, sectionPayload("p"));
     }
     s.eraseUnseenUnder({"/A"}, {"/A/seen.ddd"});
     auto keys = s.keys();
@@ -117,7 +117,7 @@ TEST(ArchiveSection, GoldenFiles) {
     testing::TempDir dir;
     Section corpus("corpus", 1);
     ASSERT_TRUE(corpus.save(dir.path() / "corpus.bin"));
-    const std::string empty = readAll(dir.path() / "corpus.bin");
+    const std::string empty = sectionReadAll(dir.path() / "corpus.bin");
     EXPECT_EQ(empty.size(), 38u);
     EXPECT_EQ(hexBytes(empty.substr(0, 30)),
               std::string(kMagicHex) + " 01 06 63 6F 72 70 75 73 01 00 00 00");
@@ -131,11 +131,11 @@ TEST(ArchiveSection, GoldenFiles) {
     sort.build("k", FileStat{10, 5, 0, 0}, [](Section::Pools& pools) {
         pools.intern("A");
         pools.intern("B");
-        return payload(bytesOfHex("01 00"));
+        return sectionPayload(bytesOfHex("01 00"));
     });
     ASSERT_TRUE(sort.save(dir.path() / "sort.bin"));
     EXPECT_FALSE(sort.dirty());
-    const std::string file = readAll(dir.path() / "sort.bin");
+    const std::string file = sectionReadAll(dir.path() / "sort.bin");
     ASSERT_EQ(file.size(), 52u);
     EXPECT_EQ(hexBytes(file.substr(0, 44)),
               std::string(kMagicHex) +
@@ -150,11 +150,11 @@ TEST(ArchiveSection, PlaceholdersFollowThePoolUse) {
         if (use) s.setPoolUse(std::move(use));
         s.build("a", {}, [](Section::Pools& pools) {
             pools.intern("first");
-            return payload("p");
+            return sectionPayload("p");
         });
         s.build("b", {}, [](Section::Pools& pools) {
             pools.intern("second");
-            return payload("q");
+            return sectionPayload("q");
         });
         EXPECT_TRUE(s.save(dir.path() / "sort.bin"));
         Section back("sort", 5);
@@ -180,13 +180,13 @@ TEST(ArchiveSection, BlobsAreRenumberedByFirstUse) {
     std::vector<std::uint32_t> ids;
     s.build("filler", {}, [&](Section::Pools& pools) {
         for (int i = 0; i < 8; ++i) ids.push_back(pools.addBlob("blob" + std::to_string(i)));
-        return payload("f");
+        return sectionPayload("f");
     });
     s.erase("filler");
-    s.put("A", {}, payload("a", encodeBlobRefs({7})));
-    s.put("B", {}, payload("b", encodeBlobRefs({3, 7})));
-    s.put("C", {}, payload("c", std::string(1, '\0')));
-    s.put("D", {}, payload("d"));
+    s.put("A", {}, sectionPayload("a", encodeBlobRefs({7})));
+    s.put("B", {}, sectionPayload("b", encodeBlobRefs({3, 7})));
+    s.put("C", {}, sectionPayload("c", std::string(1, '\0')));
+    s.put("D", {}, sectionPayload("d"));
     ASSERT_TRUE(s.save(dir.path() / "finder.bin"));
     Section back("finder", 2);
     ASSERT_TRUE(back.load(dir.path() / "finder.bin"));
@@ -204,13 +204,13 @@ TEST(ArchiveSection, SaveRefusesADanglingBlobAndKeepsTheOldFile) {
     testing::TempDir dir;
     const auto target = dir.path() / "finder.bin";
     Section s("finder", 2);
-    s.put("ok", {}, payload("x"));
+    s.put("ok", {}, sectionPayload("x"));
     ASSERT_TRUE(s.save(target));
-    const std::string before = readAll(target);
-    s.put("bad", {}, payload("y", encodeBlobRefs({9})));
+    const std::string before = sectionReadAll(target);
+    s.put("bad", {}, sectionPayload("y", encodeBlobRefs({9})));
     EXPECT_FALSE(s.save(target));
     EXPECT_TRUE(s.dirty());
-    EXPECT_EQ(readAll(target), before);
+    EXPECT_EQ(sectionReadAll(target), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
@@ -221,10 +221,10 @@ TEST(ArchiveSection, StrictLoadLeavesAnEmptyCleanSection) {
     Section source("sort", 5);
     source.build("k", FileStat{1, 2, 3, 4}, [](Section::Pools& pools) {
         pools.intern("A");
-        return payload("p", encodeBlobRefs({pools.addBlob("b")}));
+        return sectionPayload("p", encodeBlobRefs({pools.addBlob("b")}));
     });
     ASSERT_TRUE(source.save(dir.path() / "good.bin"));
-    const std::string good = readAll(dir.path() / "good.bin");
+    const std::string good = sectionReadAll(dir.path() / "good.bin");
     const std::string body = good.substr(0, good.size() - 8);
 
     std::string flipped = good;
@@ -254,7 +254,7 @@ TEST(ArchiveSection, StrictLoadLeavesAnEmptyCleanSection) {
         const auto path = dir.path() / "bad.bin";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << row.file;
         Section s(row.sectionName, 5);
-        s.put("old", {}, payload("x"));
+        s.put("old", {}, sectionPayload("x"));
         EXPECT_FALSE(s.load(path)) << row.what;
         EXPECT_EQ(s.size(), 0u) << row.what;
         EXPECT_EQ(s.blobCount(), 0u) << row.what;
@@ -298,7 +298,7 @@ TEST(ArchiveSection, FuzzSeedsLoad) {
     int seeds = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator(testing::sourceDir() / "fuzz/corpus/archive_section_fuzz")) {
-        const std::string bytes = readAll(entry.path());
+        const std::string bytes = sectionReadAll(entry.path());
         ASSERT_FALSE(bytes.empty());
         const int kind = static_cast<std::uint8_t>(bytes[0]) % 5;
         Section s(names[kind], schemas[kind]);

@@ -17,7 +17,7 @@ using ddd::finder::DriverIndex;
 using ddd::finder::Trip;
 using namespace ddd::testing;
 
-constexpr std::uint32_t kT = 1718000000;  // 2024-06-10
+constexpr std::uint32_t kDirectReadT = 1718000000;  // 2024-06-10
 
 std::string write(const TempDir& dir, const std::string& name, const Bytes& bytes) {
     return dir.write(name, text(bytes)).native();
@@ -26,7 +26,11 @@ std::string write(const TempDir& dir, const std::string& name, const Bytes& byte
 TEST(DirectRead, ProgressCountsThreeStepsPerFileAndUnreadableFilesAreCounted) {
     TempDir dir;
     const std::string card = write(dir, "card.ddd", cardFile("DF00000123456789", "Muster", {VehicleSpec{}}));
-    const std::string vu = write(dir, "vu.ddd", vuFile("VIN1", "B AB 1", 0x0D, {insertion("Meyer", "DX1", kT, kT + 3600)}, kT + 86400));
+    const std::string vu =
+        write(dir, "vu.ddd",
+              vuFile("VIN1", "B AB 1", 0x0D,
+                     {insertion("Meyer", "DX1", kDirectReadT, kDirectReadT + 3600)},
+                     kDirectReadT + 86400));
     std::vector<std::pair<int, int>> steps;
     DriverIndex index;
     ddd::finder::setReportUnreadable(false);
@@ -52,15 +56,19 @@ TEST(DirectRead, ProgressCountsThreeStepsPerFileAndUnreadableFilesAreCounted) {
 
 TEST(DirectRead, VehicleUnitRecordsWithoutAWithdrawalStayOpenAndRepeatsMergeAcrossDownloads) {
     TempDir dir;
-    const std::string first = write(dir, "a.ddd",
-                                    vuFile("VIN1", "B AB 1", 0x0D,
-                                           {insertion("Meyer", "DX1", kT, kT + 3600),
-                                            insertion("Open", "DX2", kT + 100, 0),
-                                            insertion("Never", "DX3", kT + 200, 0xFFFFFFFF),
-                                            insertion("Zero", "DX4", 0, kT + 500)},
-                                           kT + 86400));
-    const std::string second = write(dir, "b.ddd",
-                                     vuFile("VIN1", "B AB 1", 0x11, {insertion("Meyer", "DX1", kT, kT + 3600)}, kT + 90000));
+    const std::string first =
+        write(dir, "a.ddd",
+              vuFile("VIN1", "B AB 1", 0x0D,
+                     {insertion("Meyer", "DX1", kDirectReadT, kDirectReadT + 3600),
+                      insertion("Open", "DX2", kDirectReadT + 100, 0),
+                      insertion("Never", "DX3", kDirectReadT + 200, 0xFFFFFFFF),
+                      insertion("Zero", "DX4", 0, kDirectReadT + 500)},
+                     kDirectReadT + 86400));
+    const std::string second =
+        write(dir, "b.ddd",
+              vuFile("VIN1", "B AB 1", 0x11,
+                     {insertion("Meyer", "DX1", kDirectReadT, kDirectReadT + 3600)},
+                     kDirectReadT + 90000));
     DriverIndex index;
     index.scanPaths({first, second}, {}, {});
     // An insertion time of 0 still gives a trip; the day of it comes first in the download. A
@@ -82,10 +90,10 @@ TEST(DirectRead, VehicleUnitRecordsWithoutAWithdrawalStayOpenAndRepeatsMergeAcro
 TEST(DirectRead, CardTripsMergeByCardPlateAndStart) {
     TempDir dir;
     VehicleSpec open;
-    open.firstUse = kT;
+    open.firstUse = kDirectReadT;
     open.lastUse = 0xFFFFFFFF;
     VehicleSpec closed = open;
-    closed.lastUse = kT + 7200;
+    closed.lastUse = kDirectReadT + 7200;
     VehicleSpec never = open;
     never.firstUse = 0xFFFFFFFF;
     never.registration = "X 1";
@@ -95,7 +103,7 @@ TEST(DirectRead, CardTripsMergeByCardPlateAndStart) {
     DriverIndex index;
     index.scanPaths({b, c, a}, {}, {});
     ASSERT_EQ(index.trips.size(), 1u);
-    EXPECT_EQ(index.trips[0].end, kT + 7200);
+    EXPECT_EQ(index.trips[0].end, kDirectReadT + 7200);
     // Equal records: the file text that sorts first stays.
     EXPECT_EQ(index.trips[0].file, a);
     EXPECT_EQ(index.trips[0].vin, "");
@@ -103,8 +111,14 @@ TEST(DirectRead, CardTripsMergeByCardPlateAndStart) {
 
 TEST(DirectRead, NotDownloadedFilesAreSkippedAndKnownFilesNotReadAgain) {
     TempDir dir;
-    const std::string vu = write(dir, "vu.ddd", vuFile("VIN1", "P", 0, {insertion("M", "DX1", kT, kT + 60)}, kT + 86400));
-    const std::string other = write(dir, "w.ddd", vuFile("VIN2", "Q", 0, {insertion("N", "DX2", kT, kT + 60)}, kT + 86400));
+    const std::string vu =
+        write(dir, "vu.ddd",
+              vuFile("VIN1", "P", 0, {insertion("M", "DX1", kDirectReadT, kDirectReadT + 60)},
+                     kDirectReadT + 86400));
+    const std::string other =
+        write(dir, "w.ddd",
+              vuFile("VIN2", "Q", 0, {insertion("N", "DX2", kDirectReadT, kDirectReadT + 60)},
+                     kDirectReadT + 86400));
     DriverIndex index;
     index.scanPaths({vu, other}, {1}, {});
     EXPECT_EQ(index.scanFacts.filesNotDownloaded, 1);
@@ -118,8 +132,10 @@ TEST(DirectRead, CancelStopsTheReadingAndMarksTheScan) {
     TempDir dir;
     std::vector<std::string> paths;
     for (int i = 0; i < 3; ++i) {
-        paths.push_back(write(dir, "v" + std::to_string(i) + ".ddd",
-                              vuFile("VIN" + std::to_string(i), "P", 0, {insertion("M", "DX", kT, kT + 60)}, kT + 86400)));
+        paths.push_back(write(
+            dir, "v" + std::to_string(i) + ".ddd",
+            vuFile("VIN" + std::to_string(i), "P", 0,
+                   {insertion("M", "DX", kDirectReadT, kDirectReadT + 60)}, kDirectReadT + 86400)));
     }
     DriverIndex index;
     index.scanPaths(paths, {}, [](std::int32_t done, std::int32_t) { return done < 2; });
@@ -216,8 +232,9 @@ TEST(DirectRead, ACardWithOnlyTheSecondGenerationIsACard) {
 // queries count it as lasting until that download's time, for vehicle units and cards alike.
 TEST(DirectRead, ATripWithoutAnEndLastsUntilItsDownload) {
     TempDir dir;
-    const std::uint32_t downloaded = kT + 86400;
-    write(dir, "vu.ddd", vuFile("VIN1", "B AB 1", 0x0D, {insertion("Meyer", "DX1", kT, 0)}, downloaded));
+    const std::uint32_t downloaded = kDirectReadT + 86400;
+    write(dir, "vu.ddd",
+          vuFile("VIN1", "B AB 1", 0x0D, {insertion("Meyer", "DX1", kDirectReadT, 0)}, downloaded));
     VehicleSpec stillIn;
     stillIn.firstUse = kDay2024 + 3600;
     stillIn.lastUse = 0;
@@ -236,7 +253,7 @@ TEST(DirectRead, ATripWithoutAnEndLastsUntilItsDownload) {
         bool exact;
     };
     const Case cases[] = {
-        {"the unit's trip before its download", kT + 3600, 1, true},
+        {"the unit's trip before its download", kDirectReadT + 3600, 1, true},
         {"the unit's trip after its download", downloaded + 3600, 0, false},
         {"the card's trip before its last download", stillIn.firstUse + 86400, 1, true},
         {"the card's trip after its last download", spec.lastDownload + 3600, 0, false},

@@ -16,11 +16,12 @@ namespace {
 using namespace ddd::finder;
 using namespace ddd::testing;
 
-constexpr std::uint32_t kT = 1718000000;
+constexpr std::uint32_t kFolderScanT = 1718000000;
 
-Bytes download(int n) {
+Bytes folderScanDownload(int n) {
     return vuFile("VIN" + std::to_string(n), "P" + std::to_string(n), 0,
-                  {insertion("M", "DX" + std::to_string(n), kT, kT + 60)}, kT + 86400);
+                  {insertion("M", "DX" + std::to_string(n), kFolderScanT, kFolderScanT + 60)},
+                  kFolderScanT + 86400);
 }
 
 std::set<std::string> vins(const DriverIndex& index) {
@@ -31,8 +32,8 @@ std::set<std::string> vins(const DriverIndex& index) {
 
 TEST(FolderScan, FlatAndRecursiveWalks) {
     TempDir dir;
-    dir.write("a.ddd", text(download(1)));
-    dir.write("sub/b.DDD", text(download(2)));
+    dir.write("a.ddd", text(folderScanDownload(1)));
+    dir.write("sub/b.DDD", text(folderScanDownload(2)));
     dir.write("sub/notes.txt", "x");
     FinderWalkOptions flat;
     flat.recursive = false;
@@ -60,9 +61,9 @@ TEST(FolderScan, FurtherRootsInsideABroadRoot) {
     TempDir dir;
     const std::string broad = dir.path().native();
     const ddd::walk::testing::ScopedBroadRootOverride override(dir.path());
-    dir.write("node_modules/kept/a.ddd", text(download(1)));  // hidden by the policy ...
-    dir.write("node_modules/other/b.ddd", text(download(2)));
-    dir.write("plain/c.ddd", text(download(3)));
+    dir.write("node_modules/kept/a.ddd", text(folderScanDownload(1)));  // hidden by the policy ...
+    dir.write("node_modules/other/b.ddd", text(folderScanDownload(2)));
+    dir.write("plain/c.ddd", text(folderScanDownload(3)));
     FinderWalkOptions options;
     options.otherRoots = {broad + "/node_modules/kept", broad + "/node_modules/kep", broad + "/plain/c.ddd",
                           broad + "/missing", broad, broad + "x/y", ""};
@@ -90,7 +91,7 @@ TEST(FolderScan, WalkFactsOfAnUnreadableRoot) {
 
 TEST(FolderScan, RescanningListedFiles) {
     TempDir dir;
-    const std::string a = dir.write("a.ddd", text(download(1))).native();
+    const std::string a = dir.write("a.ddd", text(folderScanDownload(1))).native();
     DriverIndex index;
     index.rescanChanged({a, "bad\xff.ddd"});
     EXPECT_EQ(index.scanFacts.filesUnreadable, 1);

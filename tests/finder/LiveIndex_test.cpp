@@ -15,17 +15,19 @@ namespace {
 using namespace ddd::finder;
 using namespace ddd::testing;
 
-constexpr std::uint32_t kT = 1718000000;
+constexpr std::uint32_t kLiveIndexT = 1718000000;
 
-Bytes download(const std::string& vin) {
-    return vuFile(vin, "P " + vin, 0, {insertion("Meyer", "DX" + vin, kT, kT + 3600)}, kT + 86400);
+Bytes liveIndexDownload(const std::string& vin) {
+    return vuFile(vin, "P " + vin, 0,
+                  {insertion("Meyer", "DX" + vin, kLiveIndexT, kLiveIndexT + 3600)},
+                  kLiveIndexT + 86400);
 }
 
 class LiveIndexTest : public ::testing::Test {
   protected:
     std::string root() const { return dir_.path().native(); }
     std::string add(const std::string& name, const std::string& vin) {
-        return dir_.write(name, text(download(vin))).native();
+        return dir_.write(name, text(liveIndexDownload(vin))).native();
     }
     std::vector<std::string> known() const { return live_.filePaths(); }
 

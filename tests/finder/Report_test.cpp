@@ -18,8 +18,8 @@ namespace {
 using namespace ddd::finder;
 using namespace ddd::testing;
 
-constexpr std::uint32_t kDay = 1717977600;  // 2024-06-10 00:00 UTC
-constexpr ddd::tz::Zone kUtc{0, false};
+constexpr std::uint32_t kReportDay = 1717977600;  // 2024-06-10 00:00 UTC
+constexpr ddd::tz::Zone kReportUtc{0, false};
 
 Trip trip(char source, std::int32_t slot, std::int64_t start, std::int64_t end) {
     Trip t;
@@ -36,12 +36,13 @@ Trip trip(char source, std::int32_t slot, std::int64_t start, std::int64_t end) 
     return t;
 }
 
-FinderQuery query(const std::string& text) { return FinderQuery::parse(text, kUtc); }
+FinderQuery query(const std::string& text) { return FinderQuery::parse(text, kReportUtc); }
 
 TEST(FinderReport, TripTableNotesAndEscaping) {
     DriverIndex index;
-    index.trips = {trip('C', 0, kDay, 0), trip('V', 1, kDay + 60, kDay + 120)};
-    for (int i = 0; i < 600; ++i) index.trips.push_back(trip('C', 0, kDay + 1000 + i, kDay + 2000));
+    index.trips = {trip('C', 0, kReportDay, 0), trip('V', 1, kReportDay + 60, kReportDay + 120)};
+    for (int i = 0; i < 600; ++i)
+        index.trips.push_back(trip('C', 0, kReportDay + 1000 + i, kReportDay + 2000));
     const ddd::report::LanguageScope german("de");
     const std::string html = index.identificationReport(query("{}"), {"b <x>", ""});
     EXPECT_EQ(ddd::testing::htmlProblem(html), "");
@@ -70,16 +71,16 @@ TEST(FinderReport, VehicleOnlyNoteWithSectionsAndTheLanguageCode) {
     VuSpec spec;
     spec.vin = "WVIN0000000000002";
     spec.plate = "A-X 1";
-    spec.currentTime = kDay + 2 * 86400;
+    spec.currentTime = kReportDay + 2 * 86400;
     VuDaySpec day;
-    day.date = kDay;
+    day.date = kReportDay;
     day.activityWords = {changeWord(0, 0, false, false, true), changeWord(480, 3, false, false, true)};
-    day.places = {{kDay + 8 * 3600, 7, 0x0D, 0, 0, 4720}};
-    day.conditions = {{kDay + 9 * 3600, 0}};
+    day.places = {{kReportDay + 8 * 3600, 7, 0x0D, 0, 0, 4720}};
+    day.conditions = {{kReportDay + 9 * 3600, 0}};
     spec.days = {day};
     VuEventsSpec events;
-    events.events = {{0x05, 0, kDay + 100, 0}};
-    events.overspeeds = {{kDay + 200, kDay + 300, 99, 91}};
+    events.events = {{0x05, 0, kReportDay + 100, 0}};
+    events.overspeeds = {{kReportDay + 200, kReportDay + 300, 99, 91}};
     spec.events = events;
     const std::string file = dir.write("v.ddd", text(writeVuGen1(spec))).native();
     DriverIndex index;
@@ -114,21 +115,22 @@ TEST(FinderReport, EveryTextHasItsEnglishForm) {
         const ddd::report::LanguageScope scope("en");
         ddd::report::setTextCollector(&looked);
         DriverIndex index;
-        index.trips = {trip('C', 0, kDay, 0), trip('V', 1, kDay + 60, kDay + 120), trip('V', 0, kDay, kDay + 5)};
+        index.trips = {trip('C', 0, kReportDay, 0), trip('V', 1, kReportDay + 60, kReportDay + 120),
+                       trip('V', 0, kReportDay, kReportDay + 5)};
         index.identificationReport(query(R"({"y":2024,"mo":6,"d":10})"), {"p", "n"});
         DriverIndex().identificationReport(query("{}"), {});
         VehicleUnitDetail d;
-        d.rows = {{kDay, kDay + 60, 2, 0, false, true}};
-        d.places = {{kDay, 1, 0, 0, true}, {kDay, 0, 0, 0, false}};
-        d.events = {{1, kDay, kDay + 5, true}, {1, kDay, 0, false}};
-        d.overspeeds = {{kDay, kDay + 5, 1, 1}};
+        d.rows = {{kReportDay, kReportDay + 60, 2, 0, false, true}};
+        d.places = {{kReportDay, 1, 0, 0, true}, {kReportDay, 0, 0, 0, false}};
+        d.events = {{1, kReportDay, kReportDay + 5, true}, {1, kReportDay, 0, false}};
+        d.overspeeds = {{kReportDay, kReportDay + 5, 1, 1}};
         for (std::uint8_t kind = 0; kind < 5; ++kind) {
-            d.conditions.push_back({kDay, kind});
-            d.loads.push_back({kDay, kind, 0});
+            d.conditions.push_back({kReportDay, kind});
+            d.loads.push_back({kReportDay, kind, 0});
         }
-        d.borders = {{kDay, 0x0D, 0x0D, 3}};
+        d.borders = {{kReportDay, 0x0D, 0x0D, 3}};
         std::string html;
-        appendVehicleUnitSection(html, d, kUtc);
+        appendVehicleUnitSection(html, d, kReportUtc);
         for (std::int32_t activity = 0; activity < 4; ++activity) htmlText(activityKindName(activity));
         htmlTextOrEnglish("Der Fahrer lässt sich noch nicht bestimmen. Im gesuchten Zeitraum war eine Fahrerkarte "
                           "gesteckt, die Fahrt dazu ist in den eingelesenen Dateien aber noch nicht abgeschlossen. "
@@ -164,7 +166,7 @@ TEST(FinderReport, TextHelpers) {
     appendVehicleLine(line, vinOnly);
     EXPECT_EQ(line, "<div class=\"q\">Fahrzeug: <b>V&lt;1</b></div>");
     std::string empty;
-    appendVehicleUnitSection(empty, VehicleUnitDetail{}, kUtc);
+    appendVehicleUnitSection(empty, VehicleUnitDetail{}, kReportUtc);
     EXPECT_EQ(empty, "");
 }
 

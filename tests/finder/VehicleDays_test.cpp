@@ -12,14 +12,14 @@ using namespace ddd::finder;
 using namespace ddd::testing;
 
 constexpr std::int64_t kDayNumber = 19884;  // 2024-06-10
-constexpr std::int64_t kDay = kDayNumber * 86400;
+constexpr std::int64_t kVehicleDaysDay = kDayNumber * 86400;
 
 std::string dayFile(const TempDir& dir, const std::string& name, std::uint16_t activityWord) {
     VuSpec spec;
     spec.vin = "VIN1";
-    spec.currentTime = static_cast<std::uint32_t>(kDay + 3 * 86400);
+    spec.currentTime = static_cast<std::uint32_t>(kVehicleDaysDay + 3 * 86400);
     VuDaySpec day;
-    day.date = static_cast<std::uint32_t>(kDay);
+    day.date = static_cast<std::uint32_t>(kVehicleDaysDay);
     day.activityWords = {activityWord};
     spec.days = {day};
     return dir.write(name, text(writeVuGen1(spec))).native();
@@ -45,13 +45,20 @@ TEST(VehicleDays, TheBestDownloadServesEachDay) {
         std::string chosen;
     };
     const Case cases[] = {
-        {coverage(kDay + 3600), coverage(kDay + 86400), "", b},        // only b covers the day completely
-        {coverage(kDay + 86400), coverage(kDay + 90000), "", a},       // the first complete one
-        {coverage(kDay + 3600), coverage(kDay + 7200), "", b},         // neither: the later download
-        {coverage(kDay + 3600), coverage(kDay + 3600), "", a},         // equal: the earlier in the list
-        {coverage(0), coverage(kDay + 3600), "", b},                   // the last day stays partly covered
-        {coverage(kDay + 86400, true), coverage(kDay + 3600), "", b},  // mixed identity: passed over
-        {coverage(kDay + 86400, true), coverage(kDay + 3600), a, a},   // unless it is the trip's own
+        {coverage(kVehicleDaysDay + 3600), coverage(kVehicleDaysDay + 86400), "",
+         b},  // only b covers the day completely
+        {coverage(kVehicleDaysDay + 86400), coverage(kVehicleDaysDay + 90000), "",
+         a},  // the first complete one
+        {coverage(kVehicleDaysDay + 3600), coverage(kVehicleDaysDay + 7200), "",
+         b},  // neither: the later download
+        {coverage(kVehicleDaysDay + 3600), coverage(kVehicleDaysDay + 3600), "",
+         a},  // equal: the earlier in the list
+        {coverage(0), coverage(kVehicleDaysDay + 3600), "",
+         b},  // the last day stays partly covered
+        {coverage(kVehicleDaysDay + 86400, true), coverage(kVehicleDaysDay + 3600), "",
+         b},  // mixed identity: passed over
+        {coverage(kVehicleDaysDay + 86400, true), coverage(kVehicleDaysDay + 3600), a,
+         a},  // unless it is the trip's own
     };
     for (const Case& c : cases) {
         auto cache = std::make_shared<detail::DayCache>();
@@ -89,30 +96,41 @@ ddd::VuActivityChange change(std::uint16_t minute, std::uint8_t activity, std::u
 }
 
 TEST(VehicleDays, DayRows) {
-    const auto rows = dayActivityRows(record(kDay + 77, {change(600, 0), change(480, 3), change(480, 2),
-                                                         change(0, 1, 1), change(1440, 3, 1)}));
+    const auto rows = dayActivityRows(record(
+        kVehicleDaysDay + 77,
+        {change(600, 0), change(480, 3), change(480, 2), change(0, 1, 1), change(1440, 3, 1)}));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].start, kDay + 480 * 60);
+    EXPECT_EQ(rows[0].start, kVehicleDaysDay + 480 * 60);
     EXPECT_EQ(rows[0].activity, 2);
-    EXPECT_EQ(rows[0].end, kDay + 600 * 60);
-    EXPECT_EQ(rows[1].end, kDay + 86400);
+    EXPECT_EQ(rows[0].end, kVehicleDaysDay + 600 * 60);
+    EXPECT_EQ(rows[1].end, kVehicleDaysDay + 86400);
     EXPECT_EQ(rows[2].slot, 1);
-    EXPECT_EQ(rows[2].end, kDay + 1440 * 60);
+    EXPECT_EQ(rows[2].end, kVehicleDaysDay + 1440 * 60);
 }
 
 TEST(VehicleDays, WindowRowsJoinAcrossMidnightAndStopAtTheDataEnd) {
-    const ddd::VuDayRecord first = record(kDay, {change(0, 0), change(1320, 3)});
-    const ddd::VuDayRecord same = record(kDay + 86400, {change(0, 3), change(60, 0)});
-    const ddd::VuDayRecord other = record(kDay + 86400, {change(0, 3, 0, false), change(60, 0)});
-    const auto joined = windowActivityRows({{&same, 0}, {nullptr, 0}, {&first, 0}}, kDay + 3600, kDay + 86400 + 7200);
+    const ddd::VuDayRecord first = record(kVehicleDaysDay, {change(0, 0), change(1320, 3)});
+    const ddd::VuDayRecord same = record(kVehicleDaysDay + 86400, {change(0, 3), change(60, 0)});
+    const ddd::VuDayRecord other =
+        record(kVehicleDaysDay + 86400, {change(0, 3, 0, false), change(60, 0)});
+    const auto joined = windowActivityRows({{&same, 0}, {nullptr, 0}, {&first, 0}},
+                                           kVehicleDaysDay + 3600, kVehicleDaysDay + 86400 + 7200);
     ASSERT_EQ(joined.size(), 3u);
-    EXPECT_EQ(joined[0].start, kDay + 3600);  // cut to the window
-    EXPECT_EQ(joined[1].start, kDay + 1320 * 60);
-    EXPECT_EQ(joined[1].end, kDay + 86400 + 3600);
-    EXPECT_EQ(windowActivityRows({{&first, 0}, {&other, 0}}, kDay, kDay + 2 * 86400).size(), 4u);
-    const auto cut = windowActivityRows({{&first, kDay + 1380 * 60}}, kDay, kDay + 86400);
-    EXPECT_EQ(cut.back().end, kDay + 1380 * 60);
-    EXPECT_EQ(windowActivityRows({{&first, kDay}}, kDay, kDay + 86400).back().end, kDay + 86400);
+    EXPECT_EQ(joined[0].start, kVehicleDaysDay + 3600);  // cut to the window
+    EXPECT_EQ(joined[1].start, kVehicleDaysDay + 1320 * 60);
+    EXPECT_EQ(joined[1].end, kVehicleDaysDay + 86400 + 3600);
+    EXPECT_EQ(
+        windowActivityRows({{&first, 0}, {&other, 0}}, kVehicleDaysDay, kVehicleDaysDay + 2 * 86400)
+            .size(),
+        4u);
+    const auto cut = windowActivityRows({{&first, kVehicleDaysDay + 1380 * 60}}, kVehicleDaysDay,
+                                        kVehicleDaysDay + 86400);
+    EXPECT_EQ(cut.back().end, kVehicleDaysDay + 1380 * 60);
+    EXPECT_EQ(
+        windowActivityRows({{&first, kVehicleDaysDay}}, kVehicleDaysDay, kVehicleDaysDay + 86400)
+            .back()
+            .end,
+        kVehicleDaysDay + 86400);
 }
 
 }  // namespace

@@ -4,6 +4,12 @@ namespace ddd::testing {
 
 void appendBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) appendBytes(out, p);
+    return out;
+}
+
 namespace {
 
 constexpr std::size_t kGen1CertificateSize = 194;

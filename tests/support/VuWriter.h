@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,5 +187,7 @@ Bytes writeVuGen2(const VuSpec& spec, std::uint8_t version = kVuGen2V2);
 
 // Appends `more` to `out` (the field writers are those of the card writer).
 void appendBytes(Bytes& out, const Bytes& more);
+// The parts one after the other.
+Bytes concat(std::initializer_list<Bytes> parts);
 
 }  // namespace ddd::testing

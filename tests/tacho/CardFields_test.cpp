@@ -130,7 +130,7 @@ TEST(CardFields, DecodesEveryCodePage) {
         {4, 'a', "a"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "code page " << c.codePage << " byte " << +c.byte);
+        SCOPED_TRACE(::testing::Message() << "code page " << c.codePage << " byte " << +c.byte);
         const std::uint8_t b[] = {c.byte};
         EXPECT_EQ(decodeCodePageText(c.codePage, b), c.expected);
     }

@@ -13,7 +13,7 @@ using testing::CardRecord;
 using testing::kDay2024;
 using testing::writeCardDownload;
 
-std::string_view text(const Bytes& b) {
+std::string_view cardIdentityText(const Bytes& b) {
     return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
@@ -28,7 +28,8 @@ struct IdentityFixture : ::testing::Test {
     int files = 0;
 
     std::variant<DriverIdentity, ParseError> read(const Bytes& bytes, std::int64_t* latest) {
-        return readDriverIdentity(dir.write(std::to_string(files++) + ".ddd", text(bytes)), latest);
+        return readDriverIdentity(
+            dir.write(std::to_string(files++) + ".ddd", cardIdentityText(bytes)), latest);
     }
 };
 

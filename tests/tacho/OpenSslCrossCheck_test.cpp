@@ -30,7 +30,7 @@ void writeFile(const std::filesystem::path& p, std::span<const std::uint8_t> byt
               static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
+std::vector<std::uint8_t> openSslCrossCheckReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -85,12 +85,13 @@ TEST_F(OpenSslCrossCheck, RsaPublicOperationAndSignatures) {
                                    "rsa_padding_mode:none -in in.bin -out out.bin"));
             std::array<std::uint8_t, 128> ours{};
             ASSERT_TRUE(rsaPublicOp(key, input, ours));
-            EXPECT_EQ(hexString(ours), hexString(readFile(dir.path() / "out.bin")));
+            EXPECT_EQ(hexString(ours),
+                      hexString(openSslCrossCheckReadFile(dir.path() / "out.bin")));
 
             const auto data = randomBytes(rng, 1 + rng() % 3000);
             writeFile(dir.path() / "data.bin", data);
             ASSERT_TRUE(runOpenSsl(dir.path(), "dgst -sha1 -sign k.pem -out sig.bin data.bin"));
-            const auto sig = readFile(dir.path() / "sig.bin");
+            const auto sig = openSslCrossCheckReadFile(dir.path() / "sig.bin");
             EXPECT_EQ(verifyGen1Signature(key, data, sig), SignatureCheck::VALID);
             auto changed = data;
             changed[rng() % changed.size()] ^= 0x04;
@@ -110,7 +111,7 @@ TEST_F(OpenSslCrossCheck, EcdsaSignaturesOnEveryCurve) {
         ASSERT_TRUE(runOpenSsl(
             dir.path(), std::string("ecparam -name ") + theirs + " -genkey -noout -out ec.pem"));
         ASSERT_TRUE(runOpenSsl(dir.path(), "ec -in ec.pem -pubout -outform DER -out pub.der"));
-        const auto der = readFile(dir.path() / "pub.der");
+        const auto der = openSslCrossCheckReadFile(dir.path() / "pub.der");
         const std::size_t pointSize = 2 * ((curve.bits + 7) / 8) + 1;
         ASSERT_GE(der.size(), pointSize);
         EcPoint q;
@@ -124,7 +125,7 @@ TEST_F(OpenSslCrossCheck, EcdsaSignaturesOnEveryCurve) {
             ASSERT_TRUE(runOpenSsl(
                 dir.path(), std::string("dgst ") + digest + " -sign ec.pem -out sig.der data.bin"));
             // SEQUENCE { INTEGER r, INTEGER s }
-            const auto sig = readFile(dir.path() / "sig.der");
+            const auto sig = openSslCrossCheckReadFile(dir.path() / "sig.der");
             BerTlvElement seq, r, s;
             ASSERT_TRUE(readBerTlv(sig, 0, seq));
             const auto body = std::span(sig).subspan(seq.valueOffset, seq.valueLength);

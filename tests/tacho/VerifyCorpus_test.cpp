@@ -18,7 +18,7 @@ namespace {
 
 using namespace ddd::sign;
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
+std::vector<std::uint8_t> verifyCorpusReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -38,7 +38,7 @@ TEST(VerifyCorpus, GenuineDownloadsAreAuthentic) {
     int cards = 0, units = 0;
     for (const auto& p : files) {
         SCOPED_TRACE(p.filename().string());
-        const auto bytes = readFile(p);
+        const auto bytes = verifyCorpusReadFile(p);
         const ddd::FileVerification v = verifyDownload(bytes);
         EXPECT_EQ(v.status, "authentic");
         EXPECT_EQ(v.verdict, ddd::SignatureVerdict::VERIFIED);
@@ -70,7 +70,7 @@ TEST(VerifyCorpus, RealCardsWithoutTheirActivityStayAuthenticButIncomplete) {
     int cards = 0;
     for (const auto& p : files) {
         SCOPED_TRACE(p.filename().string());
-        const auto bytes = readFile(p);
+        const auto bytes = verifyCorpusReadFile(p);
         if (verifyDownload(bytes).kind != "card") continue;
         ++cards;
         const ddd::FileVerification v = verifyDownload(withoutRecord(bytes, 0x0504, 0));
@@ -218,7 +218,7 @@ TEST(VerifyCorpus, IncompleteDownloadsNameWhatTheyLack) {
     if (files.empty()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
     int cards = 0, units = 0;
     for (const auto& p : files) {
-        const Bytes bytes = readFile(p);
+        const Bytes bytes = verifyCorpusReadFile(p);
         const std::string kind = verifyDownload(bytes).kind;
         (kind == "card" ? cards : units) += 1;
         for (const GapCase& c : kind == "card" ? cardCases(bytes) : unitCases(bytes)) {
@@ -267,7 +267,7 @@ TEST(VerifyCorpus, AnyChangedSignedByteIsTampered) {
     if (files.empty()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
     for (const auto& p : files) {
         SCOPED_TRACE(p.filename().string());
-        auto bytes = readFile(p);
+        auto bytes = verifyCorpusReadFile(p);
         const auto ranges = signedRanges(bytes);
         ASSERT_FALSE(ranges.empty());
         // First, middle and last byte of every signed range.

@@ -28,20 +28,20 @@ std::vector<CardRecord> cardRecords(bool gen1, bool gen2) {
     return records;
 }
 
-Bytes signedCard(bool gen1, bool gen2) {
+Bytes verifyDownloadSignedCard(bool gen1, bool gen2) {
     return writeCardDownload(signCardRecords(cardRecords(gen1, gen2)));
 }
 
 TEST(VerifyDownload, RecognisesTheKindAndCondensesTheCheck) {
     // Downloads of the test hierarchy name roots the built-in stores do not hold.
-    ddd::FileVerification v = verifyDownload(signedCard(true, false));
+    ddd::FileVerification v = verifyDownload(verifyDownloadSignedCard(true, false));
     EXPECT_EQ(v.kind, "card");
     EXPECT_TRUE(v.gen1Only);
     EXPECT_FALSE(v.rootAnchored);
     EXPECT_EQ(v.verdict, V::CHAIN_VALID_NOT_ANCHORED);
     EXPECT_EQ(v.status, "unknown_root");
 
-    v = verifyDownload(signedCard(true, true));
+    v = verifyDownload(verifyDownloadSignedCard(true, true));
     EXPECT_EQ(v.kind, "card");
     EXPECT_FALSE(v.gen1Only);
     EXPECT_EQ(v.status, "unknown_root");
@@ -93,7 +93,7 @@ TEST(VerifyDownload, UnrecognisedBytes) {
         Bytes bytes;
         const std::string& summary;
     };
-    const Bytes card = signedCard(true, false);
+    const Bytes card = verifyDownloadSignedCard(true, false);
     const Bytes cutCard(card.begin(), card.end() - 3);
     const Bytes cutInFirstHeader(card.begin(), card.begin() + 4);
     Bytes badAppendix = card;
@@ -266,7 +266,7 @@ TEST(VerifyDownload, JsonEntries) {
     const std::string empty = dir.write("empty.ddd", "").string();
     EXPECT_EQ(verifyFileJson(empty),
               "{\"ok\":false,\"error\":\"cannot read file: " + empty + "\"}");
-    const Bytes card = signedCard(true, false);
+    const Bytes card = verifyDownloadSignedCard(true, false);
     const std::string path = dir.write("card.ddd", std::string(card.begin(), card.end())).string();
     const std::string json = verifyFileJson(path);
     EXPECT_EQ(json.rfind("{\"ok\":true,\"kind\":\"card\"", 0), 0u);
@@ -275,7 +275,7 @@ TEST(VerifyDownload, JsonEntries) {
 }
 
 TEST(VerifyDownload, DefaultStoreVariants) {
-    const Bytes card = signedCard(false, true);
+    const Bytes card = verifyDownloadSignedCard(false, true);
     CardVerificationReport r = verifyCardDefault(card);
     EXPECT_EQ(r.lines[0].verdict, V::CHAIN_VALID_NOT_ANCHORED);
     EXPECT_EQ(r.verdict, V::CHAIN_VALID_NOT_ANCHORED);

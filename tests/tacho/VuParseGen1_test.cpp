@@ -9,13 +9,9 @@ namespace {
 using testing::Bytes;
 using testing::VuSpec;
 
-VuDownload parse(const Bytes& bytes) { return parseVuDownload(bytes); }
+VuDownload vuParseGen1Parse(const Bytes& bytes) { return parseVuDownload(bytes); }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) testing::appendBytes(out, p);
-    return out;
-}
+using testing::concat;
 
 VuSpec fullSpec() {
     VuSpec spec;
@@ -144,13 +140,13 @@ TEST(VuParseGen1, ReadsEveryBlockOfACompleteDownload) {
 TEST(VuParseGen1, TechnicalBlockNeedsItsWholeSignature) {
     Bytes bytes = testing::vuGen1Technical(0);
     ASSERT_EQ(bytes.size(), 2u + 137u + 128u);
-    VuDownload d = parse(bytes);
+    VuDownload d = vuParseGen1Parse(bytes);
     EXPECT_TRUE(d.framed);
     EXPECT_EQ(d.technicalBlocks, 1u);
     EXPECT_EQ(d.activityBlocks + d.eventBlocks + d.speedBlocks, 0u);
 
     bytes.pop_back();
-    d = parse(bytes);
+    d = vuParseGen1Parse(bytes);
     EXPECT_FALSE(d.framed);
     EXPECT_EQ(d.technicalBlocks, 0u);
 }
@@ -211,7 +207,7 @@ TEST(VuParseGen1, ReadsAtMost8192Blocks) {
     const Bytes block = testing::vuGen1Technical(0);
     Bytes bytes;
     for (int i = 0; i < 8192; ++i) testing::appendBytes(bytes, block);
-    EXPECT_TRUE(parse(bytes).framed);
+    EXPECT_TRUE(vuParseGen1Parse(bytes).framed);
     testing::appendBytes(bytes, block);
     VuGen1Framing framing;
     const VuDownload d = parseVuDownloadGen1(bytes, &framing);
@@ -224,7 +220,7 @@ TEST(VuParseGen1, DispatchChoosesTheGenerationByTheFirstTwoBytes) {
     // 76 00 with a VIN array is a walkable second-generation file, never a first-generation one.
     Bytes bytes{0x76, 0x00};
     testing::appendBytes(bytes, testing::vuArray(0x0A, 17, {Bytes(17, 'A')}));
-    EXPECT_TRUE(parse(bytes).framed);
+    EXPECT_TRUE(vuParseGen1Parse(bytes).framed);
     EXPECT_FALSE(parseVuDownloadGen1(bytes).framed);
 
     VuGen1Framing framing;
@@ -232,8 +228,8 @@ TEST(VuParseGen1, DispatchChoosesTheGenerationByTheFirstTwoBytes) {
     const VuDownload alone = parseVuDownloadGen1(Bytes{0x76, 0x01}, &framing);
     EXPECT_FALSE(alone.framed);
     EXPECT_TRUE(framing.blocks.empty());  // overwritten on every call
-    EXPECT_FALSE(parse(Bytes{0x76, 0x01}).framed);
-    EXPECT_FALSE(parse(Bytes{0x76}).framed);
+    EXPECT_FALSE(vuParseGen1Parse(Bytes{0x76, 0x01}).framed);
+    EXPECT_FALSE(vuParseGen1Parse(Bytes{0x76}).framed);
 }
 
 }  // namespace

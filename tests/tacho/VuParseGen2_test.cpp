@@ -12,11 +12,7 @@ using testing::vuArrayRaw;
 using testing::vuGen2Block;
 using testing::VuSpec;
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) testing::appendBytes(out, p);
-    return out;
-}
+using testing::concat;
 
 Bytes vinArray(const char* vin = "WDB9634031L123456") {
     Bytes v;
@@ -30,7 +26,7 @@ Bytes u32(std::uint32_t v) {
     return b;
 }
 
-VuSpec fullSpec() {
+VuSpec vuParseGen2FullSpec() {
     VuSpec spec{.vin = "VF1234567890ABCDE",
                 .nation = 0x11,
                 .plate = "AB-123-CD",
@@ -80,7 +76,7 @@ VuSpec fullSpec() {
 }
 
 TEST(VuParseGen2, ReadsACompleteSecondVersionDownload) {
-    const VuDownload d = parseVuDownload(testing::writeVuGen2(fullSpec()));
+    const VuDownload d = parseVuDownload(testing::writeVuGen2(vuParseGen2FullSpec()));
     EXPECT_TRUE(d.framed);
     EXPECT_TRUE(d.isGen2);
     EXPECT_EQ(d.vin, "VF1234567890ABCDE");
@@ -157,7 +153,8 @@ TEST(VuParseGen2, ReadsACompleteSecondVersionDownload) {
 }
 
 TEST(VuParseGen2, FirstVersionKeepsThePlateWithoutNation) {
-    const VuDownload d = parseVuDownload(testing::writeVuGen2(fullSpec(), testing::kVuGen2V1));
+    const VuDownload d =
+        parseVuDownload(testing::writeVuGen2(vuParseGen2FullSpec(), testing::kVuGen2V1));
     EXPECT_TRUE(d.framed);
     EXPECT_TRUE(d.isGen2);
     EXPECT_EQ(d.plate, "AB-123-CD");

@@ -14,11 +14,7 @@ using testing::vuArray;
 using testing::vuArrayRaw;
 using testing::vuSpeedMinute;
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) testing::appendBytes(out, p);
-    return out;
-}
+using testing::concat;
 
 Bytes speedRecord(std::uint32_t start, std::uint8_t kmh) {
     Bytes r;

@@ -7,10 +7,10 @@
 namespace ddd::vehicle {
 namespace {
 
-constexpr tz::Zone kCentralEurope{1, true};
+constexpr tz::Zone kVehicleMonthCentralEurope{1, true};
 constexpr std::int64_t kDay = 86400;
 
-std::int64_t utc(int year, unsigned month, int day, int hour = 0, int minute = 0) {
+std::int64_t vehicleMonthUtc(int year, unsigned month, int day, int hour = 0, int minute = 0) {
     return daysFromCivil(year, month, day) * kDay + hour * 3600 + minute * 60;
 }
 
@@ -19,7 +19,7 @@ class VehicleMonth : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_ = displayZone();
-        setDisplayZone(kCentralEurope);
+        setDisplayZone(kVehicleMonthCentralEurope);
     }
     void TearDown() override { setDisplayZone(saved_); }
 
@@ -37,15 +37,16 @@ TEST_F(VehicleMonth, KeysAndLabels) {
     }
     std::int64_t begin = 0, end = 0;
     ASSERT_TRUE(parseMonthKey("2024/12", begin, end));
-    EXPECT_EQ(begin, utc(2024, 11, 30, 23));  // midnight in winter time
-    EXPECT_EQ(end, utc(2024, 12, 31, 23));
+    EXPECT_EQ(begin, vehicleMonthUtc(2024, 11, 30, 23));  // midnight in winter time
+    EXPECT_EQ(end, vehicleMonthUtc(2024, 12, 31, 23));
     ASSERT_TRUE(parseMonthKey("1970/01", begin, end));
     EXPECT_EQ(begin, -3600);
 
-    const std::int64_t lateMarch = utc(2024, 3, 31, 23, 30);  // 01:30 on 1 April, summer time
+    const std::int64_t lateMarch =
+        vehicleMonthUtc(2024, 3, 31, 23, 30);  // 01:30 on 1 April, summer time
     EXPECT_EQ(monthKey(lateMarch), "2024/03");
     EXPECT_EQ(displayMonthKey(lateMarch), "2024/04");
-    EXPECT_EQ(monthKey(utc(2024, 12, 31, 23, 59)), "2024/12");
+    EXPECT_EQ(monthKey(vehicleMonthUtc(2024, 12, 31, 23, 59)), "2024/12");
     EXPECT_EQ(monthKey(0), "1970/01");
 
     EXPECT_EQ(monthLabel("2024/03"), "03.2024");
@@ -61,35 +62,42 @@ VehicleModel springModel() {
     m.vin = "VIN";
     m.plate = "P 1";
     m.downloads = 2;
-    m.newestDownload = utc(2024, 4, 10, 12);
-    m.periodBegin = utc(2024, 3, 28);
-    m.periodEnd = utc(2024, 4, 10, 12);
+    m.newestDownload = vehicleMonthUtc(2024, 4, 10, 12);
+    m.periodBegin = vehicleMonthUtc(2024, 3, 28);
+    m.periodEnd = vehicleMonthUtc(2024, 4, 10, 12);
     m.hasOverspeedControl = true;
     m.overspeedCountSince = 3;
-    m.cardlessGaps = {
-        {.begin = utc(2024, 3, 31, 20), .end = utc(2024, 4, 2), .kmKnown = true, .km = 40}};
+    m.cardlessGaps = {{.begin = vehicleMonthUtc(2024, 3, 31, 20),
+                       .end = vehicleMonthUtc(2024, 4, 2),
+                       .kmKnown = true,
+                       .km = 40}};
     m.noCardDrives = {
         // 23:30 on 31 March to 00:30 on 1 April in the display clock.
         {.kind = 0,
-         .from = utc(2024, 3, 31, 21, 30),
-         .to = utc(2024, 3, 31, 22, 30),
+         .from = vehicleMonthUtc(2024, 3, 31, 21, 30),
+         .to = vehicleMonthUtc(2024, 3, 31, 22, 30),
          .gapIndex = 0},
-        {.kind = 2, .from = utc(2024, 3, 31, 20), .to = utc(2024, 4, 2), .gapIndex = 0},
+        {.kind = 2,
+         .from = vehicleMonthUtc(2024, 3, 31, 20),
+         .to = vehicleMonthUtc(2024, 4, 2),
+         .gapIndex = 0},
     };
-    OdometerDay day28{.day = utc(2024, 3, 28), .complete = true};
-    OdometerDay gap{.day = utc(2024, 3, 30), .gap = true, .days = 5, .complete = true};
-    OdometerDay day4{.day = utc(2024, 4, 4), .complete = true};
-    OdometerDay day31{.day = utc(2024, 3, 31), .complete = true};
+    OdometerDay day28{.day = vehicleMonthUtc(2024, 3, 28), .complete = true};
+    OdometerDay gap{.day = vehicleMonthUtc(2024, 3, 30), .gap = true, .days = 5, .complete = true};
+    OdometerDay day4{.day = vehicleMonthUtc(2024, 4, 4), .complete = true};
+    OdometerDay day31{.day = vehicleMonthUtc(2024, 3, 31), .complete = true};
     m.odometerDays = {day28, day31, day4};
     m.odometerDays.insert(m.odometerDays.begin() + 1, gap);  // not ordered; only kept by month
     m.daysDownloaded = 3;
     m.daysMissing = 5;
     m.cardSessions = {
-        {.holder = "A", .insertedAt = utc(2024, 3, 20), .withdrawnAt = utc(2024, 3, 21)},
-        {.holder = "B", .insertedAt = utc(2024, 3, 29), .withdrawnAt = 0},
+        {.holder = "A",
+         .insertedAt = vehicleMonthUtc(2024, 3, 20),
+         .withdrawnAt = vehicleMonthUtc(2024, 3, 21)},
+        {.holder = "B", .insertedAt = vehicleMonthUtc(2024, 3, 29), .withdrawnAt = 0},
     };
-    m.log = {{.kind = 0, .code = 1, .begin = utc(2024, 3, 31, 23, 30)}};
-    m.speedDays = {{.day = utc(2024, 3, 31), .minutes = 5}};
+    m.log = {{.kind = 0, .code = 1, .begin = vehicleMonthUtc(2024, 3, 31, 23, 30)}};
+    m.speedDays = {{.day = vehicleMonthUtc(2024, 3, 31), .minutes = 5}};
     return m;
 }
 
@@ -98,9 +106,9 @@ TEST_F(VehicleMonth, MonthKeysOfAModel) {
     EXPECT_EQ(monthKeys(springModel()), expected);
     // Sessions and gaps add no months.
     VehicleModel m;
-    m.cardSessions = {{.insertedAt = utc(2023, 1, 5)}};
-    m.cardlessGaps = {{.begin = utc(2023, 2, 1), .end = utc(2023, 2, 2)}};
-    m.odometerDays = {{.day = utc(2023, 7, 1), .gap = true}};
+    m.cardSessions = {{.insertedAt = vehicleMonthUtc(2023, 1, 5)}};
+    m.cardlessGaps = {{.begin = vehicleMonthUtc(2023, 2, 1), .end = vehicleMonthUtc(2023, 2, 2)}};
+    m.odometerDays = {{.day = vehicleMonthUtc(2023, 7, 1), .gap = true}};
     EXPECT_TRUE(monthKeys(m).empty());
 }
 
@@ -109,10 +117,10 @@ TEST_F(VehicleMonth, MarchView) {
     const VehicleModel march = monthOf(model, "2024/03");
     EXPECT_EQ(march.monthKey, "2024/03");
     ASSERT_EQ(march.noCardDrives.size(), 2u);
-    EXPECT_EQ(march.noCardDrives[0].from, utc(2024, 3, 31, 21, 30));
-    EXPECT_EQ(march.noCardDrives[0].to, utc(2024, 3, 31, 22));  // 24:00 display time
+    EXPECT_EQ(march.noCardDrives[0].from, vehicleMonthUtc(2024, 3, 31, 21, 30));
+    EXPECT_EQ(march.noCardDrives[0].to, vehicleMonthUtc(2024, 3, 31, 22));  // 24:00 display time
     EXPECT_EQ(march.noCardDrives[1].kind, 2);                   // whole, in every month it reaches
-    EXPECT_EQ(march.noCardDrives[1].to, utc(2024, 4, 2));
+    EXPECT_EQ(march.noCardDrives[1].to, vehicleMonthUtc(2024, 4, 2));
     EXPECT_EQ(march.cardlessGaps.size(), 1u);
     ASSERT_EQ(march.odometerDays.size(), 3u);
     EXPECT_EQ(march.daysDownloaded, 2u);
@@ -121,7 +129,7 @@ TEST_F(VehicleMonth, MarchView) {
     EXPECT_TRUE(march.log.empty());  // 01:30 on 1 April in the display clock
     EXPECT_EQ(march.speedDays.size(), 1u);
     EXPECT_EQ(march.periodBegin, model.periodBegin);
-    EXPECT_EQ(march.periodEnd, utc(2024, 3, 31, 22));
+    EXPECT_EQ(march.periodEnd, vehicleMonthUtc(2024, 3, 31, 22));
     EXPECT_EQ(march.vin, "VIN");
     EXPECT_EQ(march.downloads, 2);
     EXPECT_EQ(march.overspeedCountSince, 3u);
@@ -130,12 +138,12 @@ TEST_F(VehicleMonth, MarchView) {
 TEST_F(VehicleMonth, AprilView) {
     const VehicleModel april = monthOf(springModel(), "2024/04");
     ASSERT_EQ(april.noCardDrives.size(), 2u);
-    EXPECT_EQ(april.noCardDrives[0].from, utc(2024, 3, 31, 22));
-    EXPECT_EQ(april.noCardDrives[0].to, utc(2024, 3, 31, 22, 30));
+    EXPECT_EQ(april.noCardDrives[0].from, vehicleMonthUtc(2024, 3, 31, 22));
+    EXPECT_EQ(april.noCardDrives[0].to, vehicleMonthUtc(2024, 3, 31, 22, 30));
     EXPECT_EQ(april.noCardDrives[0].gapIndex, 0);
     EXPECT_EQ(april.noCardDrives[1].kind, 2);  // the gap's distance, uncut, also here
-    EXPECT_EQ(april.noCardDrives[1].from, utc(2024, 3, 31, 20));
-    EXPECT_EQ(april.noCardDrives[1].to, utc(2024, 4, 2));
+    EXPECT_EQ(april.noCardDrives[1].from, vehicleMonthUtc(2024, 3, 31, 20));
+    EXPECT_EQ(april.noCardDrives[1].to, vehicleMonthUtc(2024, 4, 2));
     ASSERT_EQ(april.odometerDays.size(), 1u);
     EXPECT_EQ(april.daysDownloaded, 1u);
     EXPECT_EQ(april.daysMissing, 0u);
@@ -143,8 +151,8 @@ TEST_F(VehicleMonth, AprilView) {
     EXPECT_EQ(april.cardSessions[0].holder, "B");
     EXPECT_EQ(april.log.size(), 1u);
     EXPECT_TRUE(april.speedDays.empty());
-    EXPECT_EQ(april.periodBegin, utc(2024, 3, 31, 22));
-    EXPECT_EQ(april.periodEnd, utc(2024, 4, 10, 12));
+    EXPECT_EQ(april.periodBegin, vehicleMonthUtc(2024, 3, 31, 22));
+    EXPECT_EQ(april.periodEnd, vehicleMonthUtc(2024, 4, 10, 12));
 }
 
 TEST_F(VehicleMonth, MonthsWithoutDataAndRefusedKeys) {
@@ -165,7 +173,7 @@ TEST_F(VehicleMonth, MonthsWithoutDataAndRefusedKeys) {
         EXPECT_EQ(whole.noCardDrives.size(), 2u);
     }
     VehicleModel unreadable;
-    unreadable.odometerDays = {{.day = utc(2024, 3, 1)}};
+    unreadable.odometerDays = {{.day = vehicleMonthUtc(2024, 3, 1)}};
     EXPECT_EQ(monthOf(unreadable, "2024/03").monthKey, "");
     EXPECT_EQ(monthOf(unreadable, "2024/03").odometerDays.size(), 1u);
 }

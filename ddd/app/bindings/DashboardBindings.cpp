@@ -47,8 +47,7 @@ namespace {
 
 using D = DashboardCalls;
 using P = const std::string&;
-constexpr BindingKind sync = BindingKind::sync;
-constexpr BindingKind async = BindingKind::async;
+using enum BindingKind;
 
 // Jobs and long calls.
 void checkUpdateCall(const D& d, P id, P) { checkUpdateHandler(*d.engine, *d.shell, *d.host, d.start, id); }
@@ -197,7 +196,7 @@ std::string nightWindowCall(const D&, P params) { return nightWindowReply(params
 std::string vuRootCall(const D& d, P params) { return folderListReply(*d.host, FolderList::vu, params); }
 
 // The dashboard's page functions, in the order the page sees them.
-constexpr DashboardRow kRows[] = {
+constexpr DashboardRow kDashboardRows[] = {
     {"tachoCheckUpdate", async, checkUpdateCall},
     {"tachoStartUpdate", sync, startUpdateCall},
     {"tachoStartupFile", sync, startupFileCall},
@@ -337,7 +336,7 @@ void bindRow(engine::Engine& engine, const FinderCalls& calls, const FinderRow& 
     bindRowOf(engine, calls, row, "null");
 }
 
-std::span<const DashboardRow> dashboardRows() { return kRows; }
+std::span<const DashboardRow> dashboardRows() { return kDashboardRows; }
 
 void bindDashboard(engine::Engine& engine, ShellState& shell, ShellHost& host, ThreadStart start) {
     applyClockSettings();
@@ -351,14 +350,14 @@ void bindDashboard(engine::Engine& engine, ShellState& shell, ShellHost& host, T
     }
     applySavedTheme(engine, host);
     const DashboardCalls calls = callsOf(engine, shell, host, std::move(start));
-    for (const DashboardRow& row : kRows) bindRow(calls, row);
+    for (const DashboardRow& row : kDashboardRows) bindRow(calls, row);
     engine.addInitScript(kPrintHookScript);
 }
 
 void bindDashboardRows(const DashboardCalls& calls, std::initializer_list<std::string_view> names) {
     DashboardCalls filled = calls;
     if (!filled.start) filled.start = startStdThread;
-    for (const DashboardRow& row : kRows) {
+    for (const DashboardRow& row : kDashboardRows) {
         for (std::string_view name : names) {
             if (name == row.name) bindRow(filled, row);
         }

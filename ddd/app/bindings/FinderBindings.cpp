@@ -160,8 +160,7 @@ namespace {
 
 using F = FinderCalls;
 using P = const std::string&;
-constexpr BindingKind sync = BindingKind::sync;
-constexpr BindingKind async = BindingKind::async;
+using enum BindingKind;
 
 std::string clockCall(const F&, P) { return tz::clockJson(tz::currentClock()); }
 std::string copyTextCall(const F& f, P params) { return copyTextReply(*f.host, params); }
@@ -223,7 +222,7 @@ std::string presetDoneCall(const F&, P params) {
 
 // The finder window's page functions, in the order the page sees them; the page reaches them
 // through window.DeruzOvodud.
-constexpr FinderRow kRows[] = {
+constexpr FinderRow kFinderRows[] = {
     {"tf_clock", sync, clockCall},
     {"tachoCopyText", sync, copyTextCall},
     {"tachoSetTheme", sync, setThemeCall},
@@ -250,14 +249,14 @@ constexpr FinderRow kRows[] = {
 
 }  // namespace
 
-std::span<const FinderRow> finderRows() { return kRows; }
+std::span<const FinderRow> finderRows() { return kFinderRows; }
 
 void bindFinder(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host) {
     applyClockSettings();
     finder::setReportUnreadable(false);
     applySavedTheme(engine, host);
     const FinderCalls calls{&engine, &runtime, &host};
-    for (const FinderRow& row : kRows) bindRow(engine, calls, row);
+    for (const FinderRow& row : kFinderRows) bindRow(engine, calls, row);
     engine.addInitScript(kFinderPageObjectScript);
 }
 

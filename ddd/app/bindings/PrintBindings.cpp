@@ -36,9 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLastCandidate = 999;
+constexpr int kLastPrintCandidate = 999;
 constexpr std::size_t kLongestFileName = 255;
-constexpr const char* kBadNameError = sentence::kBadFileName;
+constexpr const char* kBadPrintNameError = sentence::kBadFileName;
 
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -240,7 +240,7 @@ PdfTarget choosePdfTarget(ShellHost& host, const std::string& baseName) {
     const auto base = report::plainFileName(baseName);
     if (!base) {
         target.automatic = true;
-        target.error = kBadNameError;
+        target.error = kBadPrintNameError;
         return target;
     }
     // A name the file system cannot hold is said as such, not as "no free name".
@@ -259,7 +259,7 @@ PdfTarget choosePdfTarget(ShellHost& host, const std::string& baseName) {
     const fs::path folder(settings.berichtFolder);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    for (int n = 1; n <= kLastCandidate; ++n) {
+    for (int n = 1; n <= kLastPrintCandidate; ++n) {
         const fs::path candidate = folder / (n == 1 ? *base + ".pdf" : *base + " (" + std::to_string(n) + ").pdf");
         if (isFree(candidate)) {
             target.path = candidate.string();

@@ -18,7 +18,7 @@
 namespace ddd::app {
 namespace {
 
-constexpr const char* kPlainFailure = "{\"ok\":false}";
+constexpr const char* kSearchFailure = "{\"ok\":false}";
 
 const char* phaseName(std::uint8_t phase) {
     return phase == DirectoryProgress::read ? "read" : phase == DirectoryProgress::save ? "save" : "walk";
@@ -98,7 +98,7 @@ void setupHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& 
     if (!folder.empty()) {
         const std::lock_guard<std::mutex> lock(shell.setupMutex);
         if (shell.setupFolders.count(folder) == 0) {
-            engine.resolve(id, 0, kPlainFailure);
+            engine.resolve(id, 0, kSearchFailure);
             return;
         }
     }
@@ -132,7 +132,7 @@ void setupHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& 
         return reply;
     };
     job.failurePrefix = "";
-    job.fixedFailure = kPlainFailure;
+    job.fixedFailure = kSearchFailure;
     startJoinedJob(engine, id, std::move(job), start);
 }
 

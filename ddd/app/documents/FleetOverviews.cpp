@@ -22,7 +22,7 @@ namespace ddd::app {
 
 namespace {
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t currentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 archive::FileArchive* fleetArchive() {
     return std::getenv("DDD_NO_FLEET_ARCHIVE") != nullptr ? nullptr : &archive::fileArchive();
@@ -36,7 +36,7 @@ std::string fleetExportReplyJson(std::uint64_t rows, bool incomplete,
            ",\"path\":" + jsonString(path) + "}";
 }
 
-std::string errorReply(const std::string& text) {
+std::string fleetErrorReply(const std::string& text) {
     return "{\"ok\":false,\"error\":" + jsonString(text) + "}";
 }
 
@@ -46,7 +46,7 @@ std::string writeFleetCsv(const std::string& path, const std::string& text, std:
     std::error_code ec;
     WriteFailure failure = WriteFailure::none;
     if (!writeFileAtomic(path, text, ec, failure)) {
-        return errorReply(failedWriteSentence(ec, path));
+        return fleetErrorReply(failedWriteSentence(ec, path));
     }
     return fleetExportReplyJson(rows, scan.incomplete,
                                 scan.cardFoldersUnreadable + scan.vuFoldersUnreadable, path);
@@ -58,15 +58,16 @@ std::string deadlinesJson() {
     const tz::ClockHold hold;
     const AppSettings settings = loadSettings();
     const report::RuleSet ruleSet = ruleSetOf(settings);
-    return report::deadlineJson(report::buildDeadlineReport(settings.cardRoots, settings.vuRoots,
-                                                            ruleSet, now(), fleetArchive()));
+    return report::deadlineJson(report::buildDeadlineReport(
+        settings.cardRoots, settings.vuRoots, ruleSet, currentTime(), fleetArchive()));
 }
 
 std::string retentionJson() {
     const tz::ClockHold hold;
     const AppSettings settings = loadSettings();
-    return report::retentionJson(report::buildRetentionReport(
-        settings.cardRoots, settings.vuRoots, settings.retentionMonths, now(), fleetArchive()));
+    return report::retentionJson(report::buildRetentionReport(settings.cardRoots, settings.vuRoots,
+                                                              settings.retentionMonths,
+                                                              currentTime(), fleetArchive()));
 }
 
 std::string exportDeadlinesCsv(const std::string& path) {
@@ -74,7 +75,7 @@ std::string exportDeadlinesCsv(const std::string& path) {
     const AppSettings settings = loadSettings();
     const report::RuleSet ruleSet = ruleSetOf(settings);
     const report::DeadlineReport r = report::buildDeadlineReport(
-        settings.cardRoots, settings.vuRoots, ruleSet, now(), fleetArchive());
+        settings.cardRoots, settings.vuRoots, ruleSet, currentTime(), fleetArchive());
     return writeFleetCsv(path, report::deadlineCsv(r, report::csvSeparator()),
                          r.drivers.size() + r.units.size(), r.scan);
 }
@@ -82,8 +83,9 @@ std::string exportDeadlinesCsv(const std::string& path) {
 std::string exportRetentionCsv(const std::string& path) {
     const tz::ClockHold hold;
     const AppSettings settings = loadSettings();
-    const report::RetentionReport r = report::buildRetentionReport(
-        settings.cardRoots, settings.vuRoots, settings.retentionMonths, now(), fleetArchive());
+    const report::RetentionReport r =
+        report::buildRetentionReport(settings.cardRoots, settings.vuRoots, settings.retentionMonths,
+                                     currentTime(), fleetArchive());
     return writeFleetCsv(path, report::retentionCsv(r, report::csvSeparator()),
                          r.drivers.size() + r.units.size(), r.scan);
 }

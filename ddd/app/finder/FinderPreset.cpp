@@ -7,7 +7,7 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-void skipBlanks(std::string_view text, std::size_t& pos) {
+void skipPresetBlanks(std::string_view text, std::size_t& pos) {
     while (pos < text.size() && isBlank(text[pos])) ++pos;
 }
 
@@ -28,22 +28,22 @@ bool skipBareValue(std::string_view text, std::size_t& pos) {
 }  // namespace
 
 bool readPresetJson(std::string_view text, std::size_t& pos, FinderPreset& preset) {
-    skipBlanks(text, pos);
+    skipPresetBlanks(text, pos);
     if (!at(text, pos, '{')) return false;
     ++pos;
-    skipBlanks(text, pos);
+    skipPresetBlanks(text, pos);
     if (at(text, pos, '}')) {
         ++pos;
         return true;
     }
     for (;;) {
-        skipBlanks(text, pos);
+        skipPresetBlanks(text, pos);
         if (!at(text, pos, '"')) return false;
         const std::string key = readJsonString(text, pos);
-        skipBlanks(text, pos);
+        skipPresetBlanks(text, pos);
         if (!at(text, pos, ':')) return false;
         ++pos;
-        skipBlanks(text, pos);
+        skipPresetBlanks(text, pos);
         if (at(text, pos, '"')) {
             std::string value = readJsonString(text, pos);
             if (key == "plate") preset.plate = std::move(value);
@@ -52,7 +52,7 @@ bool readPresetJson(std::string_view text, std::size_t& pos, FinderPreset& prese
         } else if (!skipBareValue(text, pos)) {
             return false;
         }
-        skipBlanks(text, pos);
+        skipPresetBlanks(text, pos);
         if (at(text, pos, ',')) {
             ++pos;
             continue;

@@ -5,7 +5,7 @@
 namespace ddd::app {
 namespace {
 
-constexpr std::int64_t kSecondsPerMinute = 60;
+constexpr std::int64_t kNightMinuteSeconds = 60;
 
 std::optional<std::int32_t> employmentKind(const std::string& word) {
     if (word == "self_employed") return 1;
@@ -37,9 +37,9 @@ report::NightOptions nightOptionsFromSettings(const AppSettings& s) {
         night.agreedStart = s.nightAgreedStart;
         night.agreedMinutes = s.nightAgreedMinutes;
     }
-    if (s.nightAgreedTrigger > 0) night.agreedTrigger = s.nightAgreedTrigger * kSecondsPerMinute;
+    if (s.nightAgreedTrigger > 0) night.agreedTrigger = s.nightAgreedTrigger * kNightMinuteSeconds;
     // A limit of 0 minutes is a real limit.
-    if (s.nightAgreedLimit >= 0) night.agreedLimit = s.nightAgreedLimit * kSecondsPerMinute;
+    if (s.nightAgreedLimit >= 0) night.agreedLimit = s.nightAgreedLimit * kNightMinuteSeconds;
     night.listedCards = s.nightListedCards;
     for (const NightDriver& driver : s.nightDrivers) {
         report::NightDriverChoice choice{driver.card, employmentKind(driver.employment),

@@ -25,7 +25,7 @@ using vehicle::NoCardDrive;
 using vehicle::OdometerDay;
 using vehicle::SpeedDay;
 
-constexpr std::string_view kNoEntries = "Keine Einträge im gewählten Zeitraum";
+constexpr std::string_view kNoVehicleEntries = "Keine Einträge im gewählten Zeitraum";
 
 Sheet newVehicleSheet(VehicleWorkbook& wb, std::string title) {
     Sheet sheet;
@@ -95,7 +95,7 @@ Sheet buildSessionsSheet(VehicleWorkbook& wb) {
         }
         sheet.addRow(std::move(row));
     }
-    finishTable(wb, sheet, translate(kNoEntries));
+    finishTable(wb, sheet, translate(kNoVehicleEntries));
     return sheet;
 }
 
@@ -134,7 +134,7 @@ Sheet buildLogSheet(VehicleWorkbook& wb) {
         row.push_back(e.kind == 2 ? integerCell(wb, e.averageSpeed) : blankCell(wb));
         sheet.addRow(std::move(row));
     }
-    finishTable(wb, sheet, translate(kNoEntries));
+    finishTable(wb, sheet, translate(kNoVehicleEntries));
     return sheet;
 }
 
@@ -149,7 +149,7 @@ Sheet buildSpeedSheet(VehicleWorkbook& wb) {
         sheet.addRow({dayCell(wb, day.day), integerCell(wb, day.minutes),
                       integerCell(wb, day.maxSpeed), dateTimeCell(wb, day.maxAt, 0)});
     }
-    finishTable(wb, sheet, translate(kNoEntries));
+    finishTable(wb, sheet, translate(kNoVehicleEntries));
     return sheet;
 }
 
@@ -304,7 +304,7 @@ Sheet buildOdometerSheet(VehicleWorkbook& wb) {
         }
         sheet.addRow(std::move(row));
     }
-    finishTable(wb, sheet, translate(kNoEntries));
+    finishTable(wb, sheet, translate(kNoVehicleEntries));
     return sheet;
 }
 

@@ -22,12 +22,12 @@ namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kNoTime = 0xFFFFFFFF;
+constexpr std::int64_t kNoScanTime = 0xFFFFFFFF;
 constexpr std::uint32_t kFleetCardSchema = 1;
 
 std::atomic<std::uint64_t> cardFilesRead{0};
 
-bool usableTime(std::int64_t t) { return t != 0 && t != kNoTime; }
+bool usableTime(std::int64_t t) { return t != 0 && t != kNoScanTime; }
 
 std::uint32_t narrow(std::uint64_t n) {
     return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n);

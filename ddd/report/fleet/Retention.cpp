@@ -12,9 +12,9 @@ namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kRetentionDay = 86400;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+std::int64_t retentionFloorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if (a % b != 0 && ((a < 0) != (b < 0))) --q;
     return q;
@@ -30,7 +30,7 @@ std::int64_t monthLength(std::int64_t year, std::int64_t month) {
 // Days since 1970-01-01 of a proleptic Gregorian date and back (H. Hinnant's algorithms).
 std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
     y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = floorDiv(y, 400);
+    const std::int64_t era = retentionFloorDiv(y, 400);
     const std::int64_t yoe = y - era * 400;
     const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
@@ -39,7 +39,7 @@ std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
 
 void civilFromDays(std::int64_t z, std::int64_t& y, std::int64_t& m, std::int64_t& d) {
     z += 719468;
-    const std::int64_t era = floorDiv(z, 146097);
+    const std::int64_t era = retentionFloorDiv(z, 146097);
     const std::int64_t doe = z - era * 146097;
     const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -49,7 +49,7 @@ void civilFromDays(std::int64_t z, std::int64_t& y, std::int64_t& m, std::int64_
     y = yoe + era * 400 + (m <= 2 ? 1 : 0);
 }
 
-std::uint32_t statusRank(std::int32_t status) {
+std::uint32_t retentionStatusRank(std::int32_t status) {
     static constexpr std::uint32_t ranks[] = {1, 0, 2};
     const auto s = static_cast<std::uint32_t>(status);
     return s < 3 ? ranks[s] : 3;
@@ -66,18 +66,18 @@ std::string periodText(std::int32_t months) {
 
 std::int64_t addMonths(std::int64_t utc, std::int32_t months) {
     if (months == 0) return utc;
-    const std::int64_t day = floorDiv(utc, kDay);
-    const std::int64_t second = utc - day * kDay;
+    const std::int64_t day = retentionFloorDiv(utc, kRetentionDay);
+    const std::int64_t second = utc - day * kRetentionDay;
     std::int64_t y = 0;
     std::int64_t m = 0;
     std::int64_t d = 0;
     civilFromDays(day, y, m, d);
     const std::int64_t total = (m - 1) + months;
-    const std::int64_t years = floorDiv(total, 12);
+    const std::int64_t years = retentionFloorDiv(total, 12);
     const std::int64_t newYear = y + years;
     const std::int64_t newMonth = total - 12 * years + 1;
     const std::int64_t newDay = std::min(d, monthLength(newYear, newMonth));
-    return daysFromCivil(newYear, newMonth, newDay) * kDay + second;
+    return daysFromCivil(newYear, newMonth, newDay) * kRetentionDay + second;
 }
 
 RetentionEntry retentionEntry(std::int32_t kind, std::optional<std::int64_t> lastDownload,
@@ -109,8 +109,8 @@ std::string fleetKindLabel(std::int32_t kind) {
 }
 
 bool retentionSortBefore(const RetentionEntry& a, const RetentionEntry& b) {
-    const std::uint32_t ra = statusRank(a.status);
-    const std::uint32_t rb = statusRank(b.status);
+    const std::uint32_t ra = retentionStatusRank(a.status);
+    const std::uint32_t rb = retentionStatusRank(b.status);
     if (ra != rb) return ra < rb;
     if (a.daysRemaining != b.daysRemaining) return a.daysRemaining < b.daysRemaining;
     return nameBefore(a.name, b.name);

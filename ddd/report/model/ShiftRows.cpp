@@ -18,7 +18,7 @@ std::int64_t overlap(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_
     return std::max<std::int64_t>(0, std::min(b, d) - std::max(a, c));
 }
 
-std::int64_t nightSeconds(std::int64_t a, std::int64_t b) {
+std::int64_t shiftNightSeconds(std::int64_t a, std::int64_t b) {
     const auto [nightStart, nightEndRaw] = nightWindow();
     if (nightStart == nightEndRaw) return 0;
     const std::int64_t nightEnd =
@@ -128,7 +128,7 @@ std::vector<ShiftRow> buildShiftRows(const std::vector<WorkShift>& shifts,
             const std::int64_t b = std::min(pieces[i].end, e);
             if (b <= a) continue;
             const std::uint32_t act = pieces[i].activity;
-            const std::int64_t night = nightSeconds(a, b);
+            const std::int64_t night = shiftNightSeconds(a, b);
             int slot = 4;
             if (act == kActivityDriving) slot = 0;
             if (act == kActivityWork) slot = 1;

@@ -11,7 +11,7 @@ namespace ddd::report {
 namespace {
 
 constexpr std::int64_t kWeekly = 162000;  // 45 hours
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kRestDay = 86400;
 
 struct Rest {
     std::size_t shift = 0;
@@ -20,12 +20,12 @@ struct Rest {
     std::int64_t length = 0;
 };
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+std::int64_t restFloorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
 std::int64_t weekKey(std::int64_t from) {
-    const std::int64_t day = floorDiv(from + germanOffsetAt(from), kDay);
+    const std::int64_t day = restFloorDiv(from + germanOffsetAt(from), kRestDay);
     const std::int64_t weekday = ((day + 3) % 7 + 7) % 7;
     return day - weekday;
 }
@@ -57,7 +57,7 @@ void countWeeklyRestFindings(const std::vector<WorkShift>& shifts,
     for (std::size_t k = 0; k + 1 < shifts.size(); ++k) {
         const Rest r{k, shifts[k].end, shifts[k + 1].begin, shifts[k + 1].begin - shifts[k].end};
         if (r.length >= kWeekly) weekly[k] = true;
-        if (r.length >= kDay) weeks[weekKey(r.from)].push_back(r);
+        if (r.length >= kRestDay) weeks[weekKey(r.from)].push_back(r);
     }
     for (const auto& [key, rests] : weeks) {
         const Rest* best = &rests.front();
@@ -76,7 +76,7 @@ void countWeeklyRestFindings(const std::vector<WorkShift>& shifts,
         if (it == weeks.begin() || hasRegular(it->second)) continue;
         const Rest* last = nullptr;
         for (const Rest& r : it->second) {
-            if (r.length >= kDay && r.length <= kWeekly - 1) last = &r;
+            if (r.length >= kRestDay && r.length <= kWeekly - 1) last = &r;
         }
         if (last == nullptr) continue;
         const auto before = weeks.find(it->first - 7);
@@ -90,7 +90,7 @@ void countWeeklyRestFindings(const std::vector<WorkShift>& shifts,
     std::vector<Rest> long24;
     for (std::size_t k = 0; k + 1 < shifts.size(); ++k) {
         const std::int64_t len = shifts[k + 1].begin - shifts[k].end;
-        if (len >= kDay) long24.push_back({k, shifts[k].end, shifts[k + 1].begin, len});
+        if (len >= kRestDay) long24.push_back({k, shifts[k].end, shifts[k + 1].begin, len});
     }
     for (const Rest& b : long24) {
         if (previous != nullptr) {

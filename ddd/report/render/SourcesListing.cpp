@@ -16,8 +16,8 @@ namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kNoTime = 4294967295;
+constexpr std::int64_t kListingDay = 86400;
+constexpr std::int64_t kNoListingTime = 4294967295;
 constexpr std::string_view kEmDash = "\xE2\x80\x94";
 
 struct Group {
@@ -161,7 +161,7 @@ void writeGroup(std::string& out, std::size_t number, const Group& group) {
     line(out, std::to_string(number) + ") " + validUtf8(file.fileName));
     const std::string indent = "   ";
     const bool readTime =
-        file.cardDownloadUtc && *file.cardDownloadUtc != 0 && *file.cardDownloadUtc != kNoTime;
+        file.cardDownloadUtc && *file.cardDownloadUtc != 0 && *file.cardDownloadUtc != kNoListingTime;
     line(out, indent + padLabel(translate("Kartenauslesung:"), 17) +
                   (readTime ? formatDateTime(*file.cardDownloadUtc) : translate("unbekannt")));
     if (file.dayCount != 0) {
@@ -231,7 +231,7 @@ std::string formatDayRuns(const std::vector<std::int64_t>& days) {
     std::size_t i = 0;
     while (i < days.size()) {
         std::size_t last = i;
-        while (last + 1 < days.size() && days[last + 1] - days[last] == kDay) ++last;
+        while (last + 1 < days.size() && days[last + 1] - days[last] == kListingDay) ++last;
         if (!out.empty()) out += ", ";
         out += last == i ? formatDate(days[i])
                          : formatRange(formatDate(days[i]), formatDate(days[last]));

@@ -21,19 +21,19 @@ namespace {
 
 using vehicle::VehicleModel;
 
-void tr(std::string& out, std::string_view german) { htmlEscape(out, translate(german)); }
+void trVu(std::string& out, std::string_view german) { htmlEscape(out, translate(german)); }
 
 std::string dateAndTime(std::int64_t utc) { return formatDate(utc) + ' ' + formatTime(utc); }
 
 void sectionStart(std::string& out, std::string_view heading) {
     out += "<div class=\"rp-vsec\"><div class=\"rp-sec\">";
-    tr(out, heading);
+    trVu(out, heading);
     out += "</div>";
 }
 
 void emptyBox(std::string& out, std::string_view german) {
     out += "<div class=\"rp-none\">";
-    tr(out, german);
+    trVu(out, german);
     out += "</div>";
 }
 
@@ -41,7 +41,7 @@ void writeHead(std::string& out, const VehicleModel& m) {
     out +=
         "<!doctype html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    tr(out, "Fahrzeug-Auswertung");
+    trVu(out, "Fahrzeug-Auswertung");
     out += ' ';
     htmlEscape(out, m.plate.empty() ? m.vin : m.plate);
     out += "</title>\n<style>";
@@ -66,10 +66,10 @@ void writeStatus(std::string& out, const VehicleModel& m) {
     const std::int64_t km = m.unexplainedKm();
     if (!m.ok) {
         out += "<span class=\"rp-status\"><span class=\"d\"></span>";
-        tr(out, "Auswertung fehlgeschlagen");
+        trVu(out, "Auswertung fehlgeschlagen");
     } else if (drives >= 1) {
         out += "<span class=\"rp-status\"><span class=\"d\"></span>";
-        tr(out, "Fahren ohne Karte");
+        trVu(out, "Fahren ohne Karte");
         out += ": " + std::to_string(drives);
     } else if (events >= 1) {
         out += "<span class=\"rp-status\"><span class=\"d\"></span>";
@@ -80,7 +80,7 @@ void writeStatus(std::string& out, const VehicleModel& m) {
         htmlEscape(out, translateFill("Strecke ohne Kartensitzung: {0}", formatKm(km), ""));
     } else {
         out += "<span class=\"rp-status ok\"><span class=\"d\"></span>";
-        tr(out, "Kein Fahren ohne Karte");
+        trVu(out, "Kein Fahren ohne Karte");
     }
     out += "</span>";
 }
@@ -89,12 +89,12 @@ void writeTitleBlock(std::string& out, const VehicleModel& m, const VehicleRepor
     out += "<div class=\"rp-head\">";
     out += reportMarkSvg();
     out += "<div><div class=\"rp-wm\">QUORVELIN DDD</div><div class=\"rp-doc\">";
-    tr(out, "Fahrzeug-Auswertung");
+    trVu(out, "Fahrzeug-Auswertung");
     out += "</div></div><div class=\"rp-rt\">";
     writeStatus(out, m);
     if (o.generatedAt >= 1) {
         out += "<div class=\"rp-gen\">";
-        tr(out, "Erstellt am");
+        trVu(out, "Erstellt am");
         out += ' ' + formatDate(o.generatedAt) + "</div>";
     }
     const std::string caption = clockCaption();
@@ -199,7 +199,7 @@ void appendNoCardEventRow(std::string& out, const vehicle::LogEntry& e) {
 // with the unit's own "driving without an appropriate card" events, in time order.
 void writeNoCard(std::string& out, const VehicleModel& m) {
     out += "<div class=\"rp-sec\">";
-    tr(out, "Fahren ohne Karte");
+    trVu(out, "Fahren ohne Karte");
     out += "</div>";
     std::vector<const vehicle::LogEntry*> events;
     for (const vehicle::LogEntry& e : m.log) {
@@ -226,9 +226,9 @@ void writeNoCard(std::string& out, const VehicleModel& m) {
     out +=
         "</tbody></table><div class=\"rp-vsec\" style=\"margin-top:10px\"><div class=\"hint\" "
         "style=\"margin:0\">";
-    tr(out,
-       "Die Strecke gilt für die ganze Zeit ohne Karte im Steckplatz 1, vom Entnehmen der "
-       "Karte bis zum nächsten Stecken.");
+    trVu(out,
+         "Die Strecke gilt für die ganze Zeit ohne Karte im Steckplatz 1, vom Entnehmen der "
+         "Karte bis zum nächsten Stecken.");
     out += "</div></div>";
 }
 
@@ -382,7 +382,7 @@ void appendTableHead(std::string& out, const std::vector<TableColumn>& columns) 
     out += "<table class=\"rp-tbl\"><thead><tr>";
     for (const TableColumn& column : columns) {
         out += column.left ? "<th class=\"l\">" : "<th>";
-        tr(out, column.header);
+        trVu(out, column.header);
         out += "</th>";
     }
     out += "</tr></thead><tbody>";
@@ -409,7 +409,7 @@ void appendPlainCell(std::string& out, std::string_view text) { appendTableCell(
 void appendVehicleIdentityRow(std::string& out, std::string_view germanLabel,
                               std::string_view value, bool numeric) {
     out += "<div class=\"rp-f\"><div class=\"l\">";
-    tr(out, germanLabel);
+    trVu(out, germanLabel);
     out += numeric ? "</div><div class=\"v num\">" : "</div><div class=\"v\">";
     if (value.empty()) {
         out += '-';
@@ -436,7 +436,7 @@ std::string renderVehicleHtml(const VehicleModel& model, const VehicleReportOpti
     writeTitleBlock(out, m, options);
     if (!m.ok) {
         out += "<div class=\"rp-err\">";
-        tr(out, "Die Fahrzeugdatei konnte nicht gelesen werden.");
+        trVu(out, "Die Fahrzeugdatei konnte nicht gelesen werden.");
         out += "</div>";
         writeFooter(out, "");
         return out;

@@ -7,18 +7,14 @@
 
 #include "ddd/report/rules/EuDriving.h"
 #include "ddd/report/rules/EuRest.h"
+#include "ddd/report/rules/RuleBasics.h"
 #include "ddd/report/rules/WorkingTime.h"
 
 namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kWeek = 604800;
-
-void append(std::vector<Violation>& to, std::vector<Violation> found) {
-    to.insert(to.end(), std::make_move_iterator(found.begin()),
-              std::make_move_iterator(found.end()));
-}
+using namespace rule_basics;
 
 // The EU driving-time checks count exactly as ARV 1 does; only the ids, the references and the
 // source of the class differ.

@@ -5,6 +5,7 @@
 
 #include "ddd/report/rules/Arv2Rules.h"
 #include "ddd/report/rules/EuRest.h"
+#include "ddd/report/rules/RuleBasics.h"
 #include "ddd/report/rules/RuleReferences.h"
 #include "ddd/report/rules/SpanSearch.h"
 
@@ -12,8 +13,8 @@ namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kWeek = 604800;
-constexpr std::int64_t kDay = 86400;
+using namespace rule_basics;
+
 constexpr std::int64_t kWorkLimit = 187200;  // 52:00:00
 constexpr std::int64_t kShortBreak = 900;    // breaks under 15 minutes are working time
 

@@ -7,6 +7,7 @@
 
 #include "ddd/report/rules/EuDriving.h"
 #include "ddd/report/rules/EuRest.h"
+#include "ddd/report/rules/RuleBasics.h"
 #include "ddd/report/rules/RuleReferences.h"
 #include "ddd/report/rules/SpanSearch.h"
 
@@ -14,15 +15,10 @@ namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kWeek = 604800;
-constexpr std::int64_t kDailyLimit = 32400;    // 9:00:00
-constexpr std::int64_t kWeeklyLimit = 162000;  // 45:00:00
-constexpr std::int64_t kBreakLimit = 16200;    // 4:30:00
+using namespace rule_basics;
 
-void append(std::vector<Violation>& to, std::vector<Violation> found) {
-    to.insert(to.end(), std::make_move_iterator(found.begin()),
-              std::make_move_iterator(found.end()));
-}
+constexpr std::int64_t kDailyLimit = 32400;       // 9:00:00
+constexpr std::int64_t kArvWeeklyLimit = 162000;  // 45:00:00
 
 Violation ownFinding(const RuleReference& reference, const char* rule, std::int64_t value,
                      std::int64_t limit, std::int64_t periodBeg, std::int64_t periodEnd,
@@ -52,10 +48,10 @@ std::vector<Violation> checkArv2WeeklyDriving(const std::vector<ActivitySpan>& s
     std::vector<Violation> out;
     const SpanSearch search(spans);
     for (const auto& [w, total] : weeklyDrivingTotals(spans, weekOffset)) {
-        if (total <= kWeeklyLimit) continue;
+        if (total <= kArvWeeklyLimit) continue;
         out.push_back(ownFinding(refs::chArv2DrivingWeekly, "ch.arv2.driving.weekly", total,
-                                 kWeeklyLimit, w, w + kWeek,
-                                 drivingLimitReachedAt(search, w, w + kWeek, kWeeklyLimit),
+                                 kArvWeeklyLimit, w, w + kWeek,
+                                 drivingLimitReachedAt(search, w, w + kWeek, kArvWeeklyLimit),
                                  weeklyDrivingSeverity(total * 56 / 45)));
     }
     return out;

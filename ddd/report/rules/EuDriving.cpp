@@ -5,18 +5,18 @@
 
 #include "ddd/common/Diag.h"
 #include "ddd/report/rules/EuRest.h"
+#include "ddd/report/rules/RuleBasics.h"
 #include "ddd/report/rules/SpanSearch.h"
 
 namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kNineHours = 32400;
+using namespace rule_basics;
+
 constexpr std::int64_t kTenHours = 36000;
-constexpr std::int64_t kWeek = 604800;
 constexpr std::int64_t kWeeklyLimit = 201600;
 constexpr std::int64_t kFortnightLimit = 324000;
-constexpr std::int64_t kBreakLimit = 16200;
 
 Violation drivingFinding(const RuleReference& ref, const char* rule, std::int64_t value,
                          std::int64_t limit, std::int64_t periodBeg, std::int64_t periodEnd,

@@ -4,17 +4,15 @@
 #include <map>
 #include <string>
 
+#include "ddd/report/rules/RuleBasics.h"
 #include "ddd/report/rules/SpanSearch.h"
 
 namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kWeek = 604800;
-constexpr std::int64_t kThreeHours = 10800;
-constexpr std::int64_t kNineHours = 32400;
-constexpr std::int64_t kElevenHours = 39600;
+using namespace rule_basics;
+
 constexpr std::int64_t kSixDays = 518400;
 constexpr std::int64_t kRegularWeekly = 162000;
 constexpr std::int64_t kHour = 3600;

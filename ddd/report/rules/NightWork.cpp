@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "ddd/report/rules/RuleBasics.h"
 #include "ddd/report/rules/SpanSearch.h"
 #include "ddd/tz/Calendar.h"
 
@@ -13,13 +14,9 @@ namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kProbeStep = 15 * kDay;
+using namespace rule_basics;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
+constexpr std::int64_t kProbeStep = 15 * kDay;
 
 std::int32_t mod1440(std::int32_t m) { return ((m % 1440) + 1440) % 1440; }
 
@@ -71,10 +68,6 @@ struct Measured {
     std::int64_t work = 0;
     std::int64_t night = 0;
 };
-
-bool isWorking(const ActivitySpan& s) {
-    return s.activity == kActivityWork || s.activity == kActivityDriving;
-}
 
 Measured measure(const SpanSearch& search, std::int64_t a, std::int64_t b,
                  const NightRuleParameters& p) {

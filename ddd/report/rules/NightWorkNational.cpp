@@ -5,14 +5,16 @@
 #include <utility>
 
 #include "ddd/report/rules/NightWork.h"
+#include "ddd/report/rules/RuleBasics.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
 
 namespace {
 
+using namespace rule_basics;
+
 constexpr tz::Zone kGermanTime{1, true};
-constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kCalendarMargin = 3024000;  // 35 days
 
 // Index of the last calendar day whose start is at or before t; 0 when t is before all.

@@ -1,5 +1,6 @@
 #include "ddd/report/rules/RuleTimeline.h"
 
+#include "ddd/report/rules/RuleBasics.h"
 #include "ddd/report/rules/SpanSearch.h"
 #include "ddd/tz/Calendar.h"
 
@@ -7,20 +8,10 @@ namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kNineHours = 32400;
-constexpr std::int64_t kElevenHours = 39600;
-constexpr std::int64_t kThreeHours = 10800;
+using namespace rule_basics;
+
 constexpr std::int64_t kWeeklyReduced = 86400;
 constexpr std::int64_t kWeeklyRegular = 162000;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
 
 // A maximal run of contiguous rest spans with the sums of rest before the first and after the
 // last span that is a download's open trailing rest.

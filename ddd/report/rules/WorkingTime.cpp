@@ -7,6 +7,7 @@
 
 #include "ddd/common/Diag.h"
 #include "ddd/report/rules/EuRules.h"
+#include "ddd/report/rules/RuleBasics.h"
 #include "ddd/report/rules/SpanSearch.h"
 #include "ddd/tz/Calendar.h"
 
@@ -14,24 +15,12 @@ namespace ddd::report {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kWeek = 604800;
+using namespace rule_basics;
+
 constexpr std::int64_t k48Hours = 172800;
 constexpr std::int64_t k56Hours = 201600;
 constexpr std::int64_t k60Hours = 216000;
 constexpr std::int64_t kSixHours = 21600;
-constexpr std::int64_t kNineHours = 32400;
-
-bool isWorking(const ActivitySpan& s) {
-    return s.activity == kActivityWork || s.activity == kActivityDriving;
-}
-
-std::int64_t floorMod(std::int64_t a, std::int64_t b) {
-    const std::int64_t r = a % b;
-    return r < 0 ? r + b : r;
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return (a - floorMod(a, b)) / b; }
 
 void logSkip(const char* check, const std::string& reason) {
     const std::string text = std::string("rule checks: ") + check + ": " + reason;

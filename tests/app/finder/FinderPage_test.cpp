@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 
-constexpr std::uint32_t kDay = 1715904000;  // 2024-05-17 00:00 UTC
+constexpr std::uint32_t kFinderPageDay = 1715904000;  // 2024-05-17 00:00 UTC
 constexpr std::uint32_t kHour = 3600;
 
 // Minutes of a day's activity changes: (minute, activity) for one slot.
@@ -44,31 +44,35 @@ Bytes richVehicleUnit(const std::string& coDriver) {
     spec.vin = "WDB96340310123456";
     spec.plate = "B-XY 123";
     spec.nation = 13;
-    spec.currentTime = kDay + 2 * 86400;
+    spec.currentTime = kFinderPageDay + 2 * 86400;
     testing::VuDaySpec day;
-    day.date = kDay;
+    day.date = kFinderPageDay;
     day.odometerMidnight = 120400;
-    day.cardIw = {testing::insertion("Adler", "DF00000123456789", kDay + 5 * kHour, kDay + 15 * kHour),
-                  testing::insertion(coDriver, "DF00000999999999", kDay + 5 * kHour, kDay + 11 * kHour, 1)};
+    day.cardIw = {testing::insertion("Adler", "DF00000123456789", kFinderPageDay + 5 * kHour,
+                                     kFinderPageDay + 15 * kHour),
+                  testing::insertion(coDriver, "DF00000999999999", kFinderPageDay + 5 * kHour,
+                                     kFinderPageDay + 11 * kHour, 1)};
     day.activityWords = changes({{0, 0}, {300, 2}, {330, 3}, {540, 2}, {570, 3}, {720, 0}, {780, 3}, {900, 2}, {930, 0}},
                                 false, true);
     const auto co = changes({{0, 0}, {300, 1}, {660, 0}}, true, true);
     day.activityWords.insert(day.activityWords.end(), co.begin(), co.end());
     const auto late = changes({{1200, 3}, {1260, 0}}, false, false);  // driving without a card in the evening
     day.activityWords.insert(day.activityWords.end(), late.begin(), late.end());
-    day.places = {{kDay + 5 * kHour, 0, 0x0D, 0, 120410}, {kDay + 15 * kHour, 1, 0x01, 0, 120790}};
-    day.conditions = {{kDay + 13 * kHour, 3}};
-    day.borderCrossings = {{kDay + 10 * kHour, 0x0D, 0x01, 120600}};
-    day.loadUnload = {{kDay + 6 * kHour, 1, 120450}};
+    day.places = {{kFinderPageDay + 5 * kHour, 0, 0x0D, 0, 120410},
+                  {kFinderPageDay + 15 * kHour, 1, 0x01, 0, 120790}};
+    day.conditions = {{kFinderPageDay + 13 * kHour, 3}};
+    day.borderCrossings = {{kFinderPageDay + 10 * kHour, 0x0D, 0x01, 120600}};
+    day.loadUnload = {{kFinderPageDay + 6 * kHour, 1, 120450}};
     spec.days = {day};
     testing::VuEventsSpec events;
-    events.events = {{0x05, 0, kDay + 5 * kHour + 600, kDay + 5 * kHour + 660}};
-    events.overspeeds = {{kDay + 7 * kHour, kDay + 7 * kHour + 300, 97, 91}};
+    events.events = {{0x05, 0, kFinderPageDay + 5 * kHour + 600, kFinderPageDay + 5 * kHour + 660}};
+    events.overspeeds = {{kFinderPageDay + 7 * kHour, kFinderPageDay + 7 * kHour + 300, 97, 91}};
     spec.events = events;
     std::vector<testing::VuSpeedSpec> minutes;
     for (std::uint32_t m = 330; m < 720; ++m) {
         if (m >= 540 && m < 570) continue;
-        testing::VuSpeedSpec s = testing::vuSpeedMinute(kDay + m * 60, static_cast<std::uint8_t>(60 + (m * 7) % 30));
+        testing::VuSpeedSpec s = testing::vuSpeedMinute(
+            kFinderPageDay + m * 60, static_cast<std::uint8_t>(60 + (m * 7) % 30));
         s.speeds[m % 60] = static_cast<std::uint8_t>(80 + m % 9);
         minutes.push_back(s);
     }

@@ -24,8 +24,9 @@
 namespace ddd::app {
 namespace {
 
-constexpr const char* kPage =
-    "<!doctype html><p>finder</p><script>window.__ended=[];window.__finderScanEnded=(f)=>__ended.push(f);"
+constexpr const char* kFinderWindowPage =
+    "<!doctype "
+    "html><p>finder</p><script>window.__ended=[];window.__finderScanEnded=(f)=>__ended.push(f);"
     "window.__finderScanResult=(r)=>{window.__result=r;};</script>";
 
 void writeSettings(const std::string& text) {
@@ -90,7 +91,7 @@ TEST(FinderWindow, PageCallsScansAndChecks) {
             }
         } stop{runtime, gate};
         bindFinder(h.engine(), runtime, host);
-        ASSERT_TRUE(h.loadPage(kPage));
+        ASSERT_TRUE(h.loadPage(kFinderWindowPage));
         EXPECT_EQ(h.evalAwait("DeruzOvodud.startScanning()"), "true");
         h.evalAwait("(window.__stats=null,DeruzOvodud.scanned().then((s)=>{window.__stats=s;}),1)");
         startFinderScans(h.engine(), runtime, {data.string()}, FinderPreset{"B AB 123", "", ""}, {});

@@ -22,7 +22,7 @@ using testing::LoopbackServer;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-const std::string kId = "0123456789abcdef0123456789abcdef";
+const std::string kStatisticsId = "0123456789abcdef0123456789abcdef";
 
 std::string today() { return dayKey(static_cast<std::int64_t>(std::time(nullptr))); }
 std::string yesterday() { return dayKey(static_cast<std::int64_t>(std::time(nullptr)) - 86400); }
@@ -58,7 +58,7 @@ class UsageStatistics : public ::testing::Test {
         Days days;
         addCount(days, yesterday(), kReportPdf);
         addCount(days, today(), kExportCsv);
-        ASSERT_TRUE(writeStore(statsFilePath(), kId, days));
+        ASSERT_TRUE(writeStore(statsFilePath(), kStatisticsId, days));
     }
 };
 

@@ -14,32 +14,34 @@ namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-const std::string kId = "0123456789abcdef0123456789abcdef";
+const std::string kStoreId = "0123456789abcdef0123456789abcdef";
 
-std::string withId(const std::string& rest) { return "{\"install\":\"" + kId + "\"" + rest + "}"; }
+std::string withId(const std::string& rest) {
+    return "{\"install\":\"" + kStoreId + "\"" + rest + "}";
+}
 
 TEST(UsageStore, AcceptsWhatItWritesAndLooseWhiteSpace) {
     Days days;
     addCount(days, "2026-03-02", kStart);
     addCount(days, "2026-03-02", kUnreadCard);
     days["2026-03-01"] = Counters{};
-    const std::string text = storeJson(kId, days);
+    const std::string text = storeJson(kStoreId, days);
     EXPECT_EQ(
         text,
         withId(",\"days\":{\"2026-03-01\":{},\"2026-03-02\":{\"start\":1,\"unread_card\":1}}"));
     std::string id;
     Days read;
     ASSERT_TRUE(parseStore(text, id, read));
-    EXPECT_EQ(id, kId);
+    EXPECT_EQ(id, kStoreId);
     EXPECT_EQ(read, days);
-    EXPECT_EQ(storeJson(kId, {}), withId(",\"days\":{}"));
+    EXPECT_EQ(storeJson(kStoreId, {}), withId(",\"days\":{}"));
     EXPECT_EQ(storeJson("bad", {}), "{\"install\":\"\",\"days\":{}}");
 
     // Days before "install", blanks everywhere, unknown counters skipped, repeated keys: the last.
     const std::string loose =
         " \r\n{ \"days\" : { \"2026-02-31\" : { \"start\" : 1 } , \"2026-03-01\":{\"x\":5,"
         "\"start\":12345,\"start\":7},\"2026-03-01\":{\"start\":3}} ,\t\"install\":\"" +
-        kId + "\" }\n";
+        kStoreId + "\" }\n";
     ASSERT_TRUE(parseStore(loose, id, read));
     EXPECT_EQ(read.size(), 2u);
     EXPECT_EQ(read["2026-02-31"][kStart], 1u);
@@ -56,8 +58,8 @@ TEST(UsageStore, RejectsEverythingElse) {
         "{\"days\":{}}",
         "",
         "{\"install\":\"0123456789ABCDEF0123456789abcdef\"}",
-        "{\"install\":\"" + kId.substr(1) + "\"}",
-        "{\"install\":\"" + kId + "0\"}",
+        "{\"install\":\"" + kStoreId.substr(1) + "\"}",
+        "{\"install\":\"" + kStoreId + "0\"}",
         withId(",\"days\":{\"2026-03-01\":{\"start\":12345678901}}"),
         withId(",\"days\":{\"2026-03-01\":{\"start\":-1}}"),
         withId(",\"days\":{\"2026-03-01\":{\"start\":1.5}}"),
@@ -72,9 +74,9 @@ TEST(UsageStore, RejectsEverythingElse) {
         withId(",\"other\":1"),
         withId(",\"days\":{}") + "x",
         "\xEF\xBB\xBF" + withId(""),
-        "{\"install\":\"" + kId + "\"",
-        "{\"install\":\"" + kId + "\",}",
-        "{\"in\tstall\":\"" + kId + "\"}",
+        "{\"install\":\"" + kStoreId + "\"",
+        "{\"install\":\"" + kStoreId + "\",}",
+        "{\"in\tstall\":\"" + kStoreId + "\"}",
     };
     for (const std::string& text : refused) {
         std::string id = "kept";
@@ -106,7 +108,7 @@ TEST(UsageStore, WritesWholeFilesOnlyWithAnInstallIdAndReadsWithinTheLimit) {
     addCount(days, "2026-03-01", kStart);
     EXPECT_FALSE(writeStore(file, "", days));
     EXPECT_FALSE(fs::exists(file));
-    ASSERT_TRUE(writeStore(file, kId, days));
+    ASSERT_TRUE(writeStore(file, kStoreId, days));
     std::string id;
     Days read;
     ASSERT_TRUE(readStore(file, id, read));

@@ -8,13 +8,10 @@
 
 #include "ddd/report/model/ReportBuild.h"
 #include "ddd/tacho/CardDownload.h"
+#include "tests/support/CardWriter.h"
 #include "tests/support/ScenarioBuilder.h"
 
 namespace ddd::testing {
-
-inline std::uint16_t changeWord(unsigned minute, unsigned activity) {
-    return static_cast<std::uint16_t>((activity << 11) | minute);
-}
 
 inline DriverCardFile threeMonthCard() {
     CardApplicationData app;

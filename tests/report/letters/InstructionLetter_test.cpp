@@ -17,7 +17,7 @@ namespace {
 
 using namespace ddd::report;
 
-std::size_t count(const std::string& text, const std::string& part) {
+std::size_t instructionLetterCount(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
@@ -216,22 +216,24 @@ TEST(InstructionLetter, TwoLanguageDocument) {
     EXPECT_EQ(doc.find("quorvelin-pdf\" content=\"one-page"), std::string::npos);
     EXPECT_NE(doc.find("<title>Fahrerbelehrung: Anna &lt;Muster&gt; &amp; &quot;Co&quot;</title>"),
               std::string::npos);
-    EXPECT_EQ(count(doc, "<div class=\"page\""), 2u);
-    EXPECT_EQ(count(doc, "<div class=\"ack\">"), 1u);
-    EXPECT_EQ(count(doc, "<div class=\"trn\">"), 1u);
+    EXPECT_EQ(instructionLetterCount(doc, "<div class=\"page\""), 2u);
+    EXPECT_EQ(instructionLetterCount(doc, "<div class=\"ack\">"), 1u);
+    EXPECT_EQ(instructionLetterCount(doc, "<div class=\"trn\">"), 1u);
     const std::size_t polish = doc.find("<div class=\"page\" lang=\"pl\">");
     ASSERT_NE(polish, std::string::npos);
     EXPECT_GT(doc.find("<div class=\"ack\">"), polish);
     EXPECT_GT(doc.find("<div class=\"trn\">"), polish);
     EXPECT_NE(doc.find("Eva &amp; Co<br>"), std::string::npos);
     // Each receipt paragraph names both languages in its own language.
-    EXPECT_NE(doc.find("<p lang=\"de\">" + htmlEscaped(fillIndexed(translateIn("de", "Ich habe dieses Schreiben auf {0} "
-                                                                                    "und auf {1} erhalten. Meine "
-                                                                                    "Unterschrift bestätigt den "
-                                                                                    "Erhalt und dass ich Fragen "
-                                                                                    "stellen konnte. Sie ist kein "
-                                                                                    "Schuldeingeständnis."),
-                                                                   {"Deutsch", "Polnisch"}))),
+    EXPECT_NE(doc.find("<p lang=\"de\">" +
+                       htmlEscaped(fillIndexed(translateIn("de",
+                                                           "Ich habe dieses Schreiben auf {0} "
+                                                           "und auf {1} erhalten. Meine "
+                                                           "Unterschrift bestätigt den "
+                                                           "Erhalt und dass ich Fragen "
+                                                           "stellen konnte. Sie ist kein "
+                                                           "Schuldeingeständnis."),
+                                               {"Deutsch", "Polnisch"}))),
               std::string::npos);
     EXPECT_EQ(threadLanguage(), "de");
 }
@@ -241,12 +243,12 @@ TEST(InstructionLetter, OneLanguageAcknowledgement) {
     settings.role = "Leitung";
     const std::string ack = renderLetterAcknowledgement(settings, {"de"});
     EXPECT_EQ(ack.find("t2"), std::string::npos);
-    EXPECT_EQ(count(ack, "<p "), 1u);
+    EXPECT_EQ(instructionLetterCount(ack, "<p "), 1u);
     EXPECT_EQ(ack.find("Leitung"), std::string::npos);
-    EXPECT_EQ(count(ack, "<div class=\"ln\"></div>"), 3u);
+    EXPECT_EQ(instructionLetterCount(ack, "<div class=\"ln\"></div>"), 3u);
     const std::string doc = renderInstructionLetter(ReportModel{}, {}, settings);
     EXPECT_NE(doc.find("<title>Fahrerbelehrung</title>"), std::string::npos);
-    EXPECT_EQ(count(doc, "<div class=\"page\""), 1u);
+    EXPECT_EQ(instructionLetterCount(doc, "<div class=\"page\""), 1u);
     EXPECT_EQ(doc.find("<div class=\"trn\">"), std::string::npos);
 }
 

@@ -7,13 +7,14 @@
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/model/VehicleUses.h"
 #include "ddd/report/model/WeeklyRestFindings.h"
+#include "tests/report/model/TimeUnits.h"
 
 namespace ddd::report {
 namespace {
 
+using namespace time_units;
+
 constexpr std::int64_t kDay = 1704067200;  // Monday 2024-01-01 00:00 UTC
-constexpr std::int64_t H = 3600;
-constexpr std::int64_t M = 60;
 
 ActivitySpan span(std::int64_t a, std::int64_t b, std::uint32_t act, bool absent = false) {
     ActivitySpan s;

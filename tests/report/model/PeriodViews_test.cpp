@@ -26,7 +26,7 @@ namespace {
 using testing::utc;
 
 constexpr std::int64_t kHour = 3600;
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kPeriodViewsDay = 86400;
 
 tz::ClockSetting clockOf(const char* mode, const char* country) {
     return tz::resolveClock(mode, country, std::nullopt);
@@ -54,7 +54,8 @@ ReportModel oneOfEachAt(std::int64_t t) {
     placedByPeriod.rule = "eu.561.daily_driving";
     placedByPeriod.periodBeg = t;
     placedByPeriod.periodEnd = t + 10 * kHour;
-    placedByPeriod.when = t - 40 * kDay;  // its own time does not count while it has a period
+    placedByPeriod.when =
+        t - 40 * kPeriodViewsDay;  // its own time does not count while it has a period
     Violation placedByTime = placedByPeriod;
     placedByTime.periodBeg = 0;
     placedByTime.when = t;
@@ -62,7 +63,7 @@ ReportModel oneOfEachAt(std::int64_t t) {
     ViolationDetail detail;
     detail.rule = placedByPeriod.rule;
     detail.periodBeg = t;
-    detail.time = t - 40 * kDay;
+    detail.time = t - 40 * kPeriodViewsDay;
     m.violationDetails.push_back(detail);
     AverageWindow window;
     window.week = t;
@@ -70,7 +71,7 @@ ReportModel oneOfEachAt(std::int64_t t) {
     m.forecasts.push_back(Forecast{16200, 0, t});
     ActivitySpan span;
     span.start = t;
-    span.end = t + 40 * kDay;  // a kept span is never clipped
+    span.end = t + 40 * kPeriodViewsDay;  // a kept span is never clipped
     span.activity = 3;
     m.activities.push_back(span);
     m.coverageGaps.push_back(CoverageGap{t, t + kHour, 0});

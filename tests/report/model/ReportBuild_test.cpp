@@ -13,8 +13,8 @@
 namespace ddd::report {
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kFirstDay = 19723 * kDay;  // 2024-01-01
+constexpr std::int64_t kReportBuildDay = 86400;
+constexpr std::int64_t kFirstDay = 19723 * kReportBuildDay;  // 2024-01-01
 
 std::uint16_t word(unsigned minute, unsigned activity) {
     return static_cast<std::uint16_t>((activity << 11) | minute);
@@ -23,7 +23,7 @@ std::uint16_t word(unsigned minute, unsigned activity) {
 // A working day: rest until 06:xx, driving, a break, work and driving, rest from 16:xx.
 DailyActivityRecord workDay(int index) {
     DailyActivityRecord r;
-    r.dayStart = kFirstDay + index * kDay;
+    r.dayStart = kFirstDay + index * kReportBuildDay;
     r.presenceCounter = static_cast<std::uint32_t>(index);
     r.presenceCounterValid = true;
     r.distanceKm = 400;
@@ -206,7 +206,7 @@ TEST(ReportBuild, MonthAndRangeViewsAgreeWithTheWholePeriod) {
     EXPECT_EQ(activities, whole.activities);
     EXPECT_EQ(violations, whole.legalViolations);
 
-    const DateRange range{kFirstDay + 20 * kDay, kFirstDay + 50 * kDay};
+    const DateRange range{kFirstDay + 20 * kReportBuildDay, kFirstDay + 50 * kReportBuildDay};
     const ReportModel part = sliceModelByRange(whole, range);
     std::vector<Shift> expected;
     for (const Shift& s : whole.shifts) {

@@ -2,15 +2,16 @@
 
 #include "ddd/report/model/ShiftRows.h"
 #include "ddd/report/model/Shifts.h"
+#include "tests/report/model/TimeUnits.h"
 
 namespace ddd::report {
 namespace {
 
-constexpr std::int64_t kDay = 1704067200;  // 2024-01-01 00:00 UTC, a Monday
-constexpr std::int64_t H = 3600;
-constexpr std::int64_t M = 60;
+using namespace time_units;
 
-ActivitySpan span(std::int64_t a, std::int64_t b, std::uint32_t act, std::uint16_t word = 0) {
+constexpr std::int64_t kShiftDetectionDay = 1704067200;  // 2024-01-01 00:00 UTC, a Monday
+
+ActivitySpan shiftSpan(std::int64_t a, std::int64_t b, std::uint32_t act, std::uint16_t word = 0) {
     ActivitySpan s;
     s.start = a;
     s.end = b;
@@ -26,12 +27,12 @@ std::vector<WorkShift> shiftsOf(const std::vector<ActivitySpan>& spans,
 }
 
 TEST(ShiftDetection, ShortBreakDoesNotEndShift) {
-    const std::int64_t d = kDay;
-    const auto shifts =
-        shiftsOf({span(d, d + 6 * H, 0), span(d + 6 * H, d + 10 * H, 3),
-                  span(d + 10 * H, d + 10 * H + 45 * M, 0),
-                  span(d + 10 * H + 45 * M, d + 15 * H, 3), span(d + 15 * H, d + 29 * H, 0),
-                  span(d + 29 * H, d + 31 * H, 2), span(d + 31 * H, d + 48 * H, 0)});
+    const std::int64_t d = kShiftDetectionDay;
+    const auto shifts = shiftsOf(
+        {shiftSpan(d, d + 6 * H, 0), shiftSpan(d + 6 * H, d + 10 * H, 3),
+         shiftSpan(d + 10 * H, d + 10 * H + 45 * M, 0),
+         shiftSpan(d + 10 * H + 45 * M, d + 15 * H, 3), shiftSpan(d + 15 * H, d + 29 * H, 0),
+         shiftSpan(d + 29 * H, d + 31 * H, 2), shiftSpan(d + 31 * H, d + 48 * H, 0)});
     ASSERT_EQ(shifts.size(), 2u);
     EXPECT_EQ(shifts[0].begin, d + 6 * H);
     EXPECT_EQ(shifts[0].end, d + 15 * H);
@@ -43,13 +44,13 @@ TEST(ShiftDetection, ShortBreakDoesNotEndShift) {
 }
 
 TEST(ShiftDetection, LaterOfTwoLongRestsWithinFifteenHoursEndsTheShift) {
-    const std::int64_t d = kDay;
+    const std::int64_t d = kShiftDetectionDay;
     // Duty 00:00-01:00 on day 0, rest 9.5 h, duty 10:30-11:00 (same day: one run), rest to next
     // day ... build candidates on separate days so the gaps are real.
     const auto shifts =
-        shiftsOf({span(d + 22 * H, d + 23 * H, 2), span(d + 23 * H, d + 33 * H, 0),
-                  span(d + 33 * H, d + 34 * H, 3), span(d + 34 * H, d + 50 * H, 0),
-                  span(d + 50 * H, d + 51 * H, 3), span(d + 51 * H, d + 70 * H, 0)});
+        shiftsOf({shiftSpan(d + 22 * H, d + 23 * H, 2), shiftSpan(d + 23 * H, d + 33 * H, 0),
+                  shiftSpan(d + 33 * H, d + 34 * H, 3), shiftSpan(d + 34 * H, d + 50 * H, 0),
+                  shiftSpan(d + 50 * H, d + 51 * H, 3), shiftSpan(d + 51 * H, d + 70 * H, 0)});
     // Gaps: 10 h from 23:00 (within 15 h of 22:00) and 16 h from 34:00 (12 h after start).
     ASSERT_EQ(shifts.size(), 2u);
     EXPECT_EQ(shifts[0].begin, d + 22 * H);
@@ -58,11 +59,12 @@ TEST(ShiftDetection, LaterOfTwoLongRestsWithinFifteenHoursEndsTheShift) {
 }
 
 TEST(ShiftDetection, CrossingDutyIsExcludedUnlessANewWorkPeriodBegins) {
-    const std::int64_t d = kDay;
+    const std::int64_t d = kShiftDetectionDay;
     const std::int64_t crossing = d + 12 * H;
-    const std::vector<ActivitySpan> spans = {
-        span(d + 6 * H, d + 11 * H, 3), span(d + 11 * H, crossing + 40 * M, 0),
-        span(crossing + 40 * M, crossing + 90 * M, 2), span(crossing + 90 * M, d + 48 * H, 0)};
+    const std::vector<ActivitySpan> spans = {shiftSpan(d + 6 * H, d + 11 * H, 3),
+                                             shiftSpan(d + 11 * H, crossing + 40 * M, 0),
+                                             shiftSpan(crossing + 40 * M, crossing + 90 * M, 2),
+                                             shiftSpan(crossing + 90 * M, d + 48 * H, 0)};
     const std::vector<RuleInputMark> cond = {{crossing, 3}};
     auto shifts = shiftsOf(spans, cond);
     ASSERT_EQ(shifts.size(), 1u);
@@ -73,37 +75,38 @@ TEST(ShiftDetection, CrossingDutyIsExcludedUnlessANewWorkPeriodBegins) {
 }
 
 TEST(ShiftDetection, OutOfScopeWithoutEndExcludesEverythingAfter) {
-    const std::int64_t d = kDay;
+    const std::int64_t d = kShiftDetectionDay;
     // The mark at 10:30:30 counts from 10:30; the unmatched begin excludes all later duty.
-    const auto shifts = shiftsOf({span(d + 6 * H, d + 10 * H, 3), span(d + 10 * H, d + 11 * H, 0),
-                                  span(d + 11 * H, d + 14 * H, 3)},
-                                 {{d + 10 * H + 30 * M + 30, 1}});
+    const auto shifts =
+        shiftsOf({shiftSpan(d + 6 * H, d + 10 * H, 3), shiftSpan(d + 10 * H, d + 11 * H, 0),
+                  shiftSpan(d + 11 * H, d + 14 * H, 3)},
+                 {{d + 10 * H + 30 * M + 30, 1}});
     ASSERT_EQ(shifts.size(), 1u);
     EXPECT_EQ(shifts[0].end, d + 10 * H);
 }
 
 TEST(ShiftDetection, EmptyDrivingSpanBeforeNextDayIsNoDutyAndCrewEndingAtStartDoesNotCount) {
-    const std::int64_t d = kDay;
+    const std::int64_t d = kShiftDetectionDay;
     const std::uint16_t crew = 0x4000;
-    const auto shifts =
-        shiftsOf({span(d + 2 * H, d + 8 * H, 3, crew), span(d + 8 * H, d + 23 * H + 59 * M, 0),
-                  span(d + 23 * H + 59 * M, d + 23 * H + 59 * M, 3),
-                  span(d + 23 * H + 59 * M, d + 32 * H, 0), span(d + 32 * H, d + 36 * H, 2)});
+    const auto shifts = shiftsOf(
+        {shiftSpan(d + 2 * H, d + 8 * H, 3, crew), shiftSpan(d + 8 * H, d + 23 * H + 59 * M, 0),
+         shiftSpan(d + 23 * H + 59 * M, d + 23 * H + 59 * M, 3),
+         shiftSpan(d + 23 * H + 59 * M, d + 32 * H, 0), shiftSpan(d + 32 * H, d + 36 * H, 2)});
     ASSERT_EQ(shifts.size(), 2u);
     EXPECT_TRUE(shifts[0].crew);
     EXPECT_EQ(shifts[0].end, d + 8 * H);
     EXPECT_EQ(shifts[1].begin, d + 32 * H);
     EXPECT_FALSE(shifts[1].crew);
-    EXPECT_TRUE(shiftsOf({span(d, d + 86400, 0)}).empty());
+    EXPECT_TRUE(shiftsOf({shiftSpan(d, d + 86400, 0)}).empty());
 }
 
 TEST(ShiftRows, NightMinutesStopsAndContiguousRest) {
-    const std::int64_t d = kDay;
+    const std::int64_t d = kShiftDetectionDay;
     const std::vector<WorkShift> shifts = {{d + 21 * H, d + 31 * H + 30 * M}};
-    const std::vector<ActivitySpan> spans = {span(d + 21 * H, d + 31 * H, 3),
-                                             span(d + 31 * H, d + 31 * H + 10 * M, 0),
-                                             span(d + 31 * H + 10 * M, d + 31 * H + 20 * M, 255),
-                                             span(d + 31 * H + 20 * M, d + 31 * H + 30 * M, 0)};
+    const std::vector<ActivitySpan> spans = {
+        shiftSpan(d + 21 * H, d + 31 * H, 3), shiftSpan(d + 31 * H, d + 31 * H + 10 * M, 0),
+        shiftSpan(d + 31 * H + 10 * M, d + 31 * H + 20 * M, 255),
+        shiftSpan(d + 31 * H + 20 * M, d + 31 * H + 30 * M, 0)};
     const auto rows = buildShiftRows(shifts, spans, spans, {});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].drivingNightMinutes, 480);  // 22:00-06:00 of the default window
@@ -116,14 +119,15 @@ TEST(ShiftRows, NightMinutesStopsAndContiguousRest) {
 }
 
 TEST(ShiftRows, DailyRestCappedByTheShiftsDayAndVehiclesListedOnce) {
-    const std::int64_t d = kDay;
+    const std::int64_t d = kShiftDetectionDay;
     WorkShift first{d + 6 * H, d + 20 * H};
     first.availabilitySeconds = 0;
     const std::vector<WorkShift> shifts = {first, {d + 32 * H, d + 40 * H}};
     const std::vector<ShiftVehicleUse> uses = {{d + 6 * H, d + 86399, 100, 250, "AB 1"},
                                                {d + 7 * H, d + 9 * H, 250, 260, "AB 1"},
                                                {d + 9 * H, d + 10 * H, 260, 270, "CD 2"}};
-    const auto rows = buildShiftRows(shifts, std::vector{span(d + 6 * H, d + 20 * H, 2)}, {}, uses);
+    const auto rows =
+        buildShiftRows(shifts, std::vector{shiftSpan(d + 6 * H, d + 20 * H, 2)}, {}, uses);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].restAfterMinutes, 720);
     EXPECT_EQ(rows[0].dailyRestMinutes, 600);

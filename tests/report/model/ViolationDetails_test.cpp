@@ -15,9 +15,10 @@ using ddd::ActivitySpan;
 using ddd::testing::hms;
 using ddd::testing::utc;
 
-const std::int64_t kStart = utc(2024, 3, 4);
+const std::int64_t kViolationDetailsStart = utc(2024, 3, 4);
 
-Violation finding(const char* rule, std::int64_t beg, std::int64_t end, std::int64_t when) {
+Violation violationDetailsFinding(const char* rule, std::int64_t beg, std::int64_t end,
+                                  std::int64_t when) {
     Violation v;
     v.rule = rule;
     v.periodBeg = beg;
@@ -27,7 +28,7 @@ Violation finding(const char* rule, std::int64_t beg, std::int64_t end, std::int
 }
 
 TEST(ViolationDetails, SumsTheWindowAndFindsRestsAroundIt) {
-    ddd::testing::ScenarioBuilder b(kStart);
+    ddd::testing::ScenarioBuilder b(kViolationDetailsStart);
     b.add("R 11:00");
     const std::int64_t windowBeg = b.now();
     b.add("D 4:00, B 0:14:59, D 2:00, B 0:15, W 1:00, U 0:30, G 1:00");
@@ -35,7 +36,8 @@ TEST(ViolationDetails, SumsTheWindowAndFindsRestsAroundIt) {
     b.add("R 11:00, D 1:00");
     const auto& spans = b.spans();
     const RuleTimeline timeline = buildRuleTimeline(spans, 0);
-    const Violation v = finding("eu.561.daily_rest.x", windowBeg, windowEnd, windowEnd);
+    const Violation v =
+        violationDetailsFinding("eu.561.daily_rest.x", windowBeg, windowEnd, windowEnd);
 
     const auto details = buildViolationDetails({v}, spans, timeline, true, {});
     ASSERT_EQ(details.size(), 1u);
@@ -53,7 +55,7 @@ TEST(ViolationDetails, SumsTheWindowAndFindsRestsAroundIt) {
     EXPECT_EQ(d.rests[0].end - d.rests[0].beg, 900);
     EXPECT_EQ(d.restsNotListed, 0);
     ASSERT_TRUE(d.restBefore.has_value());
-    EXPECT_EQ(d.restBefore->beg, kStart);
+    EXPECT_EQ(d.restBefore->beg, kViolationDetailsStart);
     EXPECT_EQ(d.restBefore->end, windowBeg);
     EXPECT_EQ(d.restBefore->whole, hms("11:00"));
     ASSERT_TRUE(d.restAfter.has_value());
@@ -69,24 +71,26 @@ TEST(ViolationDetails, SumsTheWindowAndFindsRestsAroundIt) {
 
     // A window that begins inside a rest lists that part with the rest's whole length.
     const auto inside =
-        buildViolationDetails({finding("r", kStart + hms("5:00"), windowBeg + hms("1:00"), 0)},
+        buildViolationDetails({violationDetailsFinding("r", kViolationDetailsStart + hms("5:00"),
+                                                       windowBeg + hms("1:00"), 0)},
                               spans, timeline, true, {});
     ASSERT_FALSE(inside[0].rests.empty());
-    EXPECT_EQ(inside[0].rests[0].beg, kStart + hms("5:00"));
+    EXPECT_EQ(inside[0].rests[0].beg, kViolationDetailsStart + hms("5:00"));
     EXPECT_EQ(inside[0].rests[0].end, windowBeg);
     EXPECT_EQ(inside[0].rests[0].whole, hms("11:00"));
     EXPECT_FALSE(inside[0].restBefore.has_value());
 }
 
 TEST(ViolationDetails, FindingWithoutWindowHasNoSumsButLooksForRests) {
-    ddd::testing::ScenarioBuilder b(kStart);
+    ddd::testing::ScenarioBuilder b(kViolationDetailsStart);
     b.add("D 2:00, R 10:00, D 1:00");
     const auto& spans = b.spans();
     const RuleTimeline timeline = buildRuleTimeline(spans, 0);
-    const std::int64_t restStart = kStart + hms("2:00");
+    const std::int64_t restStart = kViolationDetailsStart + hms("2:00");
     const auto details = buildViolationDetails(
-        {finding("a", 0, 0, 0), finding("b", restStart + hms("10:00"), restStart, 5)}, spans,
-        timeline, true, {});
+        {violationDetailsFinding("a", 0, 0, 0),
+         violationDetailsFinding("b", restStart + hms("10:00"), restStart, 5)},
+        spans, timeline, true, {});
     ASSERT_EQ(details.size(), 2u);
     for (const ViolationDetail& d : details) {
         EXPECT_EQ(d.drive + d.work + d.avail + d.rest + d.unknown + d.noData, 0);
@@ -103,7 +107,7 @@ TEST(ViolationDetails, ListsTheTwentyLongestRestsInTimeOrder) {
     // 25 breaks: 19 of 40 minutes, two of 30 (places 20 and 21 by length), four of 20.
     const std::int64_t lengths[25] = {40, 20, 40, 40, 30, 40, 40, 20, 40, 40, 40, 40, 30,
                                       40, 40, 20, 40, 40, 40, 40, 20, 40, 40, 40, 40};
-    ddd::testing::ScenarioBuilder b(kStart);
+    ddd::testing::ScenarioBuilder b(kViolationDetailsStart);
     b.add("R 11:00");
     const std::int64_t beg = b.now();
     for (std::int64_t minutes : lengths) {
@@ -113,8 +117,8 @@ TEST(ViolationDetails, ListsTheTwentyLongestRestsInTimeOrder) {
     b.span(3, 1800);
     const std::int64_t end = b.now();
     const RuleTimeline timeline = buildRuleTimeline(b.spans(), 0);
-    const auto d =
-        buildViolationDetails({finding("x", beg, end, end)}, b.spans(), timeline, true, {})[0];
+    const auto d = buildViolationDetails({violationDetailsFinding("x", beg, end, end)}, b.spans(),
+                                         timeline, true, {})[0];
     ASSERT_EQ(d.rests.size(), 20u);
     EXPECT_EQ(d.restsNotListed, 5);
     int thirty = 0;
@@ -134,10 +138,11 @@ TEST(ViolationDetails, ListsTheTwentyLongestRestsInTimeOrder) {
 }
 
 TEST(ViolationDetails, TakesTheAllowanceOfTheSameFinding) {
-    ddd::testing::ScenarioBuilder b(kStart);
+    ddd::testing::ScenarioBuilder b(kViolationDetailsStart);
     b.add("D 10:00, R 11:00");
-    const Violation v = finding("eu.561.daily_driving.extended", kStart, kStart + hms("10:00"),
-                                kStart + hms("9:00"));
+    const Violation v = violationDetailsFinding(
+        "eu.561.daily_driving.extended", kViolationDetailsStart,
+        kViolationDetailsStart + hms("10:00"), kViolationDetailsStart + hms("9:00"));
     AllowanceEvidence other;
     other.rule = v.rule;
     other.periodBeg = v.periodBeg;
@@ -146,7 +151,7 @@ TEST(ViolationDetails, TakesTheAllowanceOfTheSameFinding) {
     AllowanceEvidence same = other;
     same.when = v.when;
     same.allowed = 2;
-    same.used = {{kStart - 86400, kStart - 50000}};
+    same.used = {{kViolationDetailsStart - 86400, kViolationDetailsStart - 50000}};
     const auto d = buildViolationDetails({v}, b.spans(), buildRuleTimeline(b.spans(), 0), true,
                                          {other, same, same})[0];
     ASSERT_TRUE(d.allowance.has_value());
@@ -187,12 +192,12 @@ TEST(ViolationDetails, IndexFindsTheFirstDetailOfAKeyAsTheWalkDoes) {
         {"a", 11, 20, 0},  {"", 0, 1, 0},    {"B", 10, 20, 0},
     };
     for (const auto& c : cases) {
-        const Violation v = finding(c.rule, c.beg, c.beg + 100, c.when);
+        const Violation v = violationDetailsFinding(c.rule, c.beg, c.beg + 100, c.when);
         const ViolationDetail* walked = findViolationDetail(details, v);
         EXPECT_EQ(index.find(v), walked) << c.rule << ' ' << c.beg << ' ' << c.when;
         EXPECT_EQ(walked != nullptr ? walked->drive : 0, c.drive) << c.rule;
     }
-    EXPECT_EQ(ViolationDetailIndex({}).find(finding("b", 10, 20, 20)), nullptr);
+    EXPECT_EQ(ViolationDetailIndex({}).find(violationDetailsFinding("b", 10, 20, 20)), nullptr);
 }
 
 // The details as a walk over every span, rest block, rest and allowance per finding computes
@@ -252,7 +257,8 @@ ViolationDetail detailByWalk(const Violation& v, const std::vector<ActivitySpan>
 
 TEST(ViolationDetails, IndexedLookupsGiveWhatAWalkOverEverythingGives) {
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
-        const std::vector<ActivitySpan> spans = ddd::testing::roughWorkingLife(kStart, 10, seed);
+        const std::vector<ActivitySpan> spans =
+            ddd::testing::roughWorkingLife(kViolationDetailsStart, 10, seed);
         const EuRuleResult eu = checkEuRules(spans, EuRuleOptions{});
         std::vector<Violation> findings = eu.violations;
         std::vector<AllowanceEvidence> allowances = eu.allowances;
@@ -265,14 +271,17 @@ TEST(ViolationDetails, IndexedLookupsGiveWhatAWalkOverEverythingGives) {
         const auto& blocks = eu.timeline.restBlocks;
         for (std::size_t i = 0; i + 1 < blocks.size(); i += 1 + seed) {
             const std::size_t j = std::min(blocks.size() - 1, i + (i % 5) * (i % 7));
-            findings.push_back(finding("a", blocks[i].end, blocks[j].start, blocks[j].start));
-            findings.push_back(finding("b", blocks[i].start + 7, blocks[j].end - 13, 0));
+            findings.push_back(
+                violationDetailsFinding("a", blocks[i].end, blocks[j].start, blocks[j].start));
+            findings.push_back(
+                violationDetailsFinding("b", blocks[i].start + 7, blocks[j].end - 13, 0));
         }
-        findings.push_back(finding("c", 0, 0, 0));
-        findings.push_back(finding("d", kStart - 86400, kStart + 86400 * 100, 1));
-        findings.push_back(finding("e", INT64_MIN / 4, INT64_MAX / 4, 2));
-        findings.push_back(finding("f", INT64_MIN, INT64_MIN, 3));
-        findings.push_back(finding("g", INT64_MAX, INT64_MAX, 4));
+        findings.push_back(violationDetailsFinding("c", 0, 0, 0));
+        findings.push_back(violationDetailsFinding("d", kViolationDetailsStart - 86400,
+                                                   kViolationDetailsStart + 86400 * 100, 1));
+        findings.push_back(violationDetailsFinding("e", INT64_MIN / 4, INT64_MAX / 4, 2));
+        findings.push_back(violationDetailsFinding("f", INT64_MIN, INT64_MIN, 3));
+        findings.push_back(violationDetailsFinding("g", INT64_MAX, INT64_MAX, 4));
         ASSERT_GT(findings.size(), 100u);
         for (bool classify : {true, false}) {
             const auto details =

@@ -8,13 +8,13 @@
 namespace ddd::report {
 namespace {
 
-std::size_t countOf(const std::string& text, std::string_view part) {
+std::size_t errorPageCountOf(const std::string& text, std::string_view part) {
     std::size_t n = 0;
     for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
     return n;
 }
 
-bool has(const std::string& text, std::string_view part) {
+bool errorPageHas(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
 
@@ -27,17 +27,17 @@ TEST(ErrorPage, FailedModelWithAndWithoutIdentity) {
     options.periodKey = "2026/03";
     const std::string html = renderErrorHtml(m, options);
     EXPECT_EQ(testing::htmlProblem(html), "");
-    EXPECT_FALSE(has(html, "quorvelin-pdf"));
-    EXPECT_FALSE(has(html, "<div class=\"rp-gen\">"));
-    EXPECT_TRUE(has(html, "<div class=\"rp-err\">"));
-    EXPECT_TRUE(has(html, "<s>no readable card files &lt;x&gt;</s>"));
-    EXPECT_EQ(countOf(html, "<div class=\"rp-f\">"), 2u);
+    EXPECT_FALSE(errorPageHas(html, "quorvelin-pdf"));
+    EXPECT_FALSE(errorPageHas(html, "<div class=\"rp-gen\">"));
+    EXPECT_TRUE(errorPageHas(html, "<div class=\"rp-err\">"));
+    EXPECT_TRUE(errorPageHas(html, "<s>no readable card files &lt;x&gt;</s>"));
+    EXPECT_EQ(errorPageCountOf(html, "<div class=\"rp-f\">"), 2u);
     m.card.clear();
     m.error.clear();
     const std::string bare = renderErrorHtml(m, RenderOptions{});
     EXPECT_EQ(testing::htmlProblem(bare), "");
-    EXPECT_FALSE(has(bare, "<div class=\"rp-who\">"));
-    EXPECT_TRUE(has(bare, "Diese Fahrerkarte konnte nicht ausgewertet werden.</div>"));
+    EXPECT_FALSE(errorPageHas(bare, "<div class=\"rp-who\">"));
+    EXPECT_TRUE(errorPageHas(bare, "Diese Fahrerkarte konnte nicht ausgewertet werden.</div>"));
 }
 
 // The refusal is shown in the report's language; a cut file keeps its numbers, and a text

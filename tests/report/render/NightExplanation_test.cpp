@@ -9,7 +9,8 @@
 namespace ddd::report {
 namespace {
 
-std::int64_t at(std::int32_t year, std::uint32_t month, std::int64_t day, int hour = 0) {
+std::int64_t nightExplanationAt(std::int32_t year, std::uint32_t month, std::int64_t day,
+                                int hour = 0) {
     return daysFromCivil(year, month, day) * 86400 + hour * 3600;
 }
 
@@ -45,11 +46,11 @@ ReportModel model() {
     m.ok = true;
     m.nightCountry = "DE";
     ActivitySpan first;
-    first.start = at(2026, 3, 1, 6);
-    first.end = at(2026, 3, 1, 8);
+    first.start = nightExplanationAt(2026, 3, 1, 6);
+    first.end = nightExplanationAt(2026, 3, 1, 8);
     ActivitySpan last;
-    last.start = at(2026, 3, 31, 6);
-    last.end = at(2026, 3, 31, 9);
+    last.start = nightExplanationAt(2026, 3, 31, 6);
+    last.end = nightExplanationAt(2026, 3, 31, 9);
     m.activities = {first, last};
     return m;
 }
@@ -68,17 +69,20 @@ TEST(NightExplanation, RecordsWithValidityAgreementsAndOpenDays) {
     ReportModel m = model();
     m.employmentOfDriver = true;
     m.nightEmployment = 1;
-    NightRuleSelection national = record(NightRuleBasis::national, kOpenStart, at(2026, 3, 14, 23));
+    NightRuleSelection national =
+        record(NightRuleBasis::national, kOpenStart, nightExplanationAt(2026, 3, 14, 23));
     national.parameters.trigger = -1;
     national.parameters.smallNight = 7200;
-    NightRuleSelection block = record(NightRuleBasis::companyBlock, at(2026, 3, 14, 23), kOpenEnd);
+    NightRuleSelection block =
+        record(NightRuleBasis::companyBlock, nightExplanationAt(2026, 3, 14, 23), kOpenEnd);
     block.parameters.limit = kNoNightLimit;
     block.agreedLimitApplied = true;
-    NightRuleSelection before = record(NightRuleBasis::frame, kOpenStart, at(2026, 3, 1, 6));
+    NightRuleSelection before =
+        record(NightRuleBasis::frame, kOpenStart, nightExplanationAt(2026, 3, 1, 6));
     m.nationalNightRules = {before, national, block};
     for (int i = 0; i < 12; ++i) {
         NotCheckableNightAverage entry;
-        entry.beg = at(2026, 3, 1 + i, 6);
+        entry.beg = nightExplanationAt(2026, 3, 1 + i, 6);
         m.nightNotCheckable.push_back(entry);
     }
     const std::vector<std::string> lines = describeNightWork(m);
@@ -111,7 +115,7 @@ TEST(NightExplanation, CompanyBlockMinimumAndGermanYears) {
     NightRuleSelection block = record(NightRuleBasis::companyBlock, kOpenStart, kOpenEnd);
     NightRuleSelection worker = record(NightRuleBasis::germanNightWorker, kOpenStart, kOpenEnd);
     m.nationalNightRules = {block, worker};
-    m.germanNightYears = {{2025, 12, 0}, {2026, 50, at(2026, 3, 20, 6)}};
+    m.germanNightYears = {{2025, 12, 0}, {2026, 50, nightExplanationAt(2026, 3, 20, 6)}};
     std::vector<std::string> lines = describeNightWork(m);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(

@@ -13,7 +13,7 @@ std::int64_t day(std::int32_t year, std::uint32_t month, std::int64_t d) {
     return daysFromCivil(year, month, d) * kDay;
 }
 
-DailyActivityRecord record(std::int64_t dayStart, std::uint32_t distance = 100) {
+DailyActivityRecord provenanceRecord(std::int64_t dayStart, std::uint32_t distance = 100) {
     return DailyActivityRecord{dayStart, 7, true, distance, {0x0000, 0x1960, 0x1B20}};
 }
 
@@ -45,10 +45,10 @@ TEST(Provenance, FingerprintWritesTheFiveFieldsBigEndian) {
 TEST(Provenance, DescribesEachDownloadAndTheFilesOfEachDay) {
     const std::int64_t d1 = day(2026, 3, 1), d2 = day(2026, 3, 2), d3 = day(2026, 3, 3);
     DriverCardFile a;  // both generations hold d1 identically; gen2's download time is unusable
-    a.gen1 = block(false, {record(d1), record(d2)}, 1000);
-    a.gen2 = block(true, {record(d1)}, 4294967295);
+    a.gen1 = block(false, {provenanceRecord(d1), provenanceRecord(d2)}, 1000);
+    a.gen2 = block(true, {provenanceRecord(d1)}, 4294967295);
     DriverCardFile b;  // holds d2 identically and d3
-    b.gen2 = block(true, {record(d2), record(d3)}, 2000);
+    b.gen2 = block(true, {provenanceRecord(d2), provenanceRecord(d3)}, 2000);
     DriverCardFile empty;  // parsed, but without activity
     empty.gen1 = block(false, {});
 
@@ -71,9 +71,9 @@ TEST(Provenance, DescribesEachDownloadAndTheFilesOfEachDay) {
 TEST(Provenance, DifferingVersionsListOnlyTheFileWithTheMergedRecord) {
     const std::int64_t d1 = day(2026, 3, 1);
     DriverCardFile a;
-    a.gen1 = block(false, {record(d1, 100)});
+    a.gen1 = block(false, {provenanceRecord(d1, 100)});
     DriverCardFile b;
-    b.gen1 = block(false, {record(d1, 250)});
+    b.gen1 = block(false, {provenanceRecord(d1, 250)});
     const Provenance p = buildProvenance({"a.ddd", "b.ddd"}, {&a, &b}, "", "", 0);
     ASSERT_EQ(p.days.size(), 1u);
     ASSERT_EQ(p.days[0].fileIndices.size(), 1u);

@@ -16,32 +16,34 @@
 namespace ddd::report {
 namespace {
 
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kSourcesListingDay = 86400;
 
-std::int64_t day(std::int32_t year, std::uint32_t month, std::int64_t d) {
-    return daysFromCivil(year, month, d) * kDay;
+std::int64_t sourcesListingDay(std::int32_t year, std::uint32_t month, std::int64_t d) {
+    return daysFromCivil(year, month, d) * kSourcesListingDay;
 }
 
-std::int64_t at(std::int32_t year, std::uint32_t month, std::int64_t d, int hour, int minute) {
-    return day(year, month, d) + hour * 3600 + minute * 60;
+std::int64_t sourcesListingAt(std::int32_t year, std::uint32_t month, std::int64_t d, int hour,
+                              int minute) {
+    return sourcesListingDay(year, month, d) + hour * 3600 + minute * 60;
 }
 
 // Days first..last (inclusive) held by the given files.
 void addDays(Provenance& p, std::int64_t first, std::int64_t last, std::vector<std::uint64_t> files,
              bool alternatives = false) {
-    for (std::int64_t d = first; d <= last; d += kDay) p.days.push_back({d, files, alternatives});
+    for (std::int64_t d = first; d <= last; d += kSourcesListingDay)
+        p.days.push_back({d, files, alternatives});
 }
 
 // The German example: two downloads that together cover March 2026 but the 10th and 11th.
 Provenance marchExample() {
     Provenance p{"Beispiel, Fahrer", "DF-TEST-01", 0, {}, {}};
     // The display clock is in its start state (CET/CEST): the instants are UTC.
-    p.files.push_back(
-        {"karte_a.ddd", at(2026, 3, 9, 18, 40), day(2026, 3, 9), day(2026, 2, 1), 37, false});
-    p.files.push_back(
-        {"karte_b.ddd", at(2026, 4, 2, 4, 55), day(2026, 4, 1), day(2026, 3, 12), 21, false});
-    addDays(p, day(2026, 2, 1), day(2026, 3, 9), {0});
-    addDays(p, day(2026, 3, 12), day(2026, 4, 1), {1});
+    p.files.push_back({"karte_a.ddd", sourcesListingAt(2026, 3, 9, 18, 40),
+                       sourcesListingDay(2026, 3, 9), sourcesListingDay(2026, 2, 1), 37, false});
+    p.files.push_back({"karte_b.ddd", sourcesListingAt(2026, 4, 2, 4, 55),
+                       sourcesListingDay(2026, 4, 1), sourcesListingDay(2026, 3, 12), 21, false});
+    addDays(p, sourcesListingDay(2026, 2, 1), sourcesListingDay(2026, 3, 9), {0});
+    addDays(p, sourcesListingDay(2026, 3, 12), sourcesListingDay(2026, 4, 1), {1});
     return p;
 }
 
@@ -59,7 +61,7 @@ std::string goldenText() {
 int checkGolden() {
     const std::string golden = goldenText();
     const std::string text =
-        renderProvenanceText(marchExample(), "2026/03", at(2026, 4, 5, 10, 0), 1, {});
+        renderProvenanceText(marchExample(), "2026/03", sourcesListingAt(2026, 4, 5, 10, 0), 1, {});
     if (text == golden && !golden.empty()) return 0;
     std::fputs(text.c_str(), stderr);
     return 1;
@@ -79,7 +81,8 @@ class SourcesListing : public ::testing::Test {
 
 TEST_F(SourcesListing, NoDaysGiveTheHeaderAndTheMissingDataLines) {
     Provenance p{"", "", 0, {}, {}};
-    const std::string text = renderProvenanceText(p, "", at(2026, 4, 5, 10, 0), 0, {});
+    const std::string text =
+        renderProvenanceText(p, "", sourcesListingAt(2026, 4, 5, 10, 0), 0, {});
     EXPECT_EQ(text,
               std::string(56, '=') + "\n  QUELLENNACHWEIS (QUORVELIN DDD)\n" +
                   std::string(56, '=') +
@@ -98,8 +101,9 @@ TEST_F(SourcesListing, NoDaysGiveTheHeaderAndTheMissingDataLines) {
 
 TEST_F(SourcesListing, CardLineAndSingulars) {
     Provenance p{"D", "", 0x0D, {}, {}};
-    p.files.push_back({"one.ddd", std::nullopt, day(2026, 3, 5), day(2026, 3, 5), 1, false});
-    addDays(p, day(2026, 3, 5), day(2026, 3, 5), {0});
+    p.files.push_back({"one.ddd", std::nullopt, sourcesListingDay(2026, 3, 5),
+                       sourcesListingDay(2026, 3, 5), 1, false});
+    addDays(p, sourcesListingDay(2026, 3, 5), sourcesListingDay(2026, 3, 5), {0});
     const std::string text = renderProvenanceText(p, "", 0, 0, {});
     EXPECT_NE(text.find("Karte:    (Deutschland (D))\n"), std::string::npos) << text;
     EXPECT_NE(text.find("aus 1 Quelldatei zusammengesetzt.\n"), std::string::npos);
@@ -114,11 +118,11 @@ TEST_F(SourcesListing, CardLineAndSingulars) {
 
 TEST_F(SourcesListing, OpenedFileFirstThenMostDaysThenEarlierLastDayThenName) {
     Provenance p{"D", "C", 0, {}, {}};
-    const std::int64_t first = day(2026, 3, 1), last = day(2026, 3, 30);
+    const std::int64_t first = sourcesListingDay(2026, 3, 1), last = sourcesListingDay(2026, 3, 30);
     p.files.push_back({"all.ddd", 1, last, first, 30, false});
-    p.files.push_back({"opened.ddd", 1, day(2026, 3, 2), first, 2, true});
-    addDays(p, first, day(2026, 3, 2), {0, 1});
-    addDays(p, day(2026, 3, 3), last, {0});
+    p.files.push_back({"opened.ddd", 1, sourcesListingDay(2026, 3, 2), first, 2, true});
+    addDays(p, first, sourcesListingDay(2026, 3, 2), {0, 1});
+    addDays(p, sourcesListingDay(2026, 3, 3), last, {0});
     std::string text = renderProvenanceText(p, "2026/03", 0, 0, {});
     EXPECT_NE(text.find("1) opened.ddd\n"), std::string::npos) << text;
     EXPECT_NE(text.find("01.03.2026 bis 02.03.2026  (2 Tage)\n2) all.ddd"), std::string::npos);
@@ -126,10 +130,10 @@ TEST_F(SourcesListing, OpenedFileFirstThenMostDaysThenEarlierLastDayThenName) {
 
     // Equal counts: the earlier last day wins; equal last days: the smaller name.
     Provenance q{"D", "C", 0, {}, {}};
-    q.files.push_back({"b.ddd", 1, day(2026, 3, 9), first, 9, false});
-    q.files.push_back({"a.ddd", 1, day(2026, 3, 8), first, 8, false});
-    q.files.push_back({"0.ddd", 1, day(2026, 3, 8), first, 8, false});
-    addDays(q, first, day(2026, 3, 2), {0, 1, 2});
+    q.files.push_back({"b.ddd", 1, sourcesListingDay(2026, 3, 9), first, 9, false});
+    q.files.push_back({"a.ddd", 1, sourcesListingDay(2026, 3, 8), first, 8, false});
+    q.files.push_back({"0.ddd", 1, sourcesListingDay(2026, 3, 8), first, 8, false});
+    addDays(q, first, sourcesListingDay(2026, 3, 2), {0, 1, 2});
     text = renderProvenanceText(q, "", 0, 0, {});
     EXPECT_NE(text.find("1) 0.ddd\n"), std::string::npos) << text;
     // Every merged download is named, also those whose days all came from another one.
@@ -143,12 +147,12 @@ TEST_F(SourcesListing, OpenedFileFirstThenMostDaysThenEarlierLastDayThenName) {
 
 TEST_F(SourcesListing, RangeAlternativesAndDaysWithoutFile) {
     Provenance p{"D", "C", 0, {}, {}};
-    p.files.push_back({"f.ddd", 1, day(2026, 3, 31), day(2026, 3, 1), 31, false});
-    addDays(p, day(2026, 3, 1), day(2026, 3, 3), {0}, true);
-    addDays(p, day(2026, 3, 4), day(2026, 3, 4), {});  // held by no file as merged
-    addDays(p, day(2026, 3, 5), day(2026, 3, 5), {0}, true);
-    addDays(p, day(2026, 3, 6), day(2026, 3, 31), {0});
-    const DateRange range{day(2026, 3, 1), day(2026, 3, 7)};
+    p.files.push_back({"f.ddd", 1, sourcesListingDay(2026, 3, 31), sourcesListingDay(2026, 3, 1), 31, false});
+    addDays(p, sourcesListingDay(2026, 3, 1), sourcesListingDay(2026, 3, 3), {0}, true);
+    addDays(p, sourcesListingDay(2026, 3, 4), sourcesListingDay(2026, 3, 4), {});  // held by no file as merged
+    addDays(p, sourcesListingDay(2026, 3, 5), sourcesListingDay(2026, 3, 5), {0}, true);
+    addDays(p, sourcesListingDay(2026, 3, 6), sourcesListingDay(2026, 3, 31), {0});
+    const DateRange range{sourcesListingDay(2026, 3, 1), sourcesListingDay(2026, 3, 7)};
     const std::string text = renderProvenanceText(p, "2026/03", 0, 1, range);
     EXPECT_NE(text.find("Zeitraum: 01.03. bis 06.03.2026\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Tage daraus:     01.03.2026 bis 03.03.2026, 05.03.2026 bis 06.03.2026"

@@ -13,18 +13,18 @@
 namespace ddd::report {
 namespace {
 
-std::int64_t at(std::int32_t year, std::uint32_t month, std::int64_t day, int hour = 0,
-                int minute = 0) {
+std::int64_t vuReportAt(std::int32_t year, std::uint32_t month, std::int64_t day, int hour = 0,
+                        int minute = 0) {
     return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
 }
 
-std::size_t countOf(const std::string& text, std::string_view part) {
+std::size_t vuReportCountOf(const std::string& text, std::string_view part) {
     std::size_t n = 0;
     for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
     return n;
 }
 
-bool has(const std::string& text, std::string_view part) {
+bool vuReportHas(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
 
@@ -37,18 +37,21 @@ vehicle::VehicleModel vehicleModel() {
     m.vin = "WDB<9634031L>&";
     m.plate = "B-XY 42";
     m.downloads = 3;
-    m.periodBegin = at(2026, 3, 1);
-    m.periodEnd = at(2026, 4, 1);
+    m.periodBegin = vuReportAt(2026, 3, 1);
+    m.periodEnd = vuReportAt(2026, 4, 1);
     m.daysMissing = 2;
+    m.cardlessGaps.push_back({vuReportAt(2026, 3, 2, 8), vuReportAt(2026, 3, 2, 12), "Anna Berg",
+                              vuReportAt(2026, 3, 2, 8), true, 37});
     m.cardlessGaps.push_back(
-        {at(2026, 3, 2, 8), at(2026, 3, 2, 12), "Anna Berg", at(2026, 3, 2, 8), true, 37});
-    m.cardlessGaps.push_back({at(2026, 3, 3, 23), at(2026, 3, 4, 1), "", 0, true, 12});
-    m.noCardDrives.push_back({0, at(2026, 3, 2, 8, 10), at(2026, 3, 2, 8, 40), 0, "Co & Driver"});
-    m.noCardDrives.push_back({0, at(2026, 3, 2, 9), at(2026, 3, 2, 9, 20), 0, ""});
-    m.noCardDrives.push_back({1, at(2026, 3, 2, 10), at(2026, 3, 2, 10, 5), 0, ""});
-    m.noCardDrives.push_back({0, at(2026, 3, 3, 23, 30), at(2026, 3, 4, 0, 15), 1, ""});
+        {vuReportAt(2026, 3, 3, 23), vuReportAt(2026, 3, 4, 1), "", 0, true, 12});
+    m.noCardDrives.push_back(
+        {0, vuReportAt(2026, 3, 2, 8, 10), vuReportAt(2026, 3, 2, 8, 40), 0, "Co & Driver"});
+    m.noCardDrives.push_back({0, vuReportAt(2026, 3, 2, 9), vuReportAt(2026, 3, 2, 9, 20), 0, ""});
+    m.noCardDrives.push_back({1, vuReportAt(2026, 3, 2, 10), vuReportAt(2026, 3, 2, 10, 5), 0, ""});
+    m.noCardDrives.push_back(
+        {0, vuReportAt(2026, 3, 3, 23, 30), vuReportAt(2026, 3, 4, 0, 15), 1, ""});
     vehicle::OdometerDay day;
-    day.day = at(2026, 3, 2);
+    day.day = vuReportAt(2026, 3, 2);
     day.startKnown = day.endKnown = true;
     day.start = 1000;
     day.end = 1200;
@@ -57,16 +60,16 @@ vehicle::VehicleModel vehicleModel() {
     day.remark = 2;
     m.odometerDays.push_back(day);
     vehicle::OdometerDay gap;
-    gap.day = at(2026, 3, 5);
+    gap.day = vuReportAt(2026, 3, 5);
     gap.gap = true;
     gap.days = 2;
     m.odometerDays.push_back(gap);
-    m.cardSessions.push_back(
-        {"Anna Berg", "DF0001", 1, 0, at(2026, 3, 2, 6), at(2026, 3, 2, 8), 1000, 990});
-    m.cardSessions.push_back({"Werk Statt", "WS01", 2, 1, at(2026, 3, 6, 6), 0, 1500, 0});
-    m.log.push_back({2, 7, 0, at(2026, 3, 2, 9), at(2026, 3, 2, 9, 2), 95, 88});
-    m.log.push_back({0, 0x08, 0, at(2026, 3, 3, 9), 0, 0, 0});
-    m.speedDays.push_back({at(2026, 3, 2), 480, 95, at(2026, 3, 2, 9, 1)});
+    m.cardSessions.push_back({"Anna Berg", "DF0001", 1, 0, vuReportAt(2026, 3, 2, 6),
+                              vuReportAt(2026, 3, 2, 8), 1000, 990});
+    m.cardSessions.push_back({"Werk Statt", "WS01", 2, 1, vuReportAt(2026, 3, 6, 6), 0, 1500, 0});
+    m.log.push_back({2, 7, 0, vuReportAt(2026, 3, 2, 9), vuReportAt(2026, 3, 2, 9, 2), 95, 88});
+    m.log.push_back({0, 0x08, 0, vuReportAt(2026, 3, 3, 9), 0, 0, 0});
+    m.speedDays.push_back({vuReportAt(2026, 3, 2), 480, 95, vuReportAt(2026, 3, 2, 9, 1)});
     m.hasOverspeedControl = true;
     m.lastControlTime = 0;
     m.overspeedCountSince = 4;
@@ -81,50 +84,52 @@ class VuReport : public ::testing::Test {
 
 TEST_F(VuReport, GermanReportHoldsEverySection) {
     VehicleReportOptions options;
-    options.generatedAt = at(2026, 4, 5, 10);
+    options.generatedAt = vuReportAt(2026, 4, 5, 10);
     const std::string html = renderVehicleHtml(vehicleModel(), options);
     EXPECT_EQ(testing::htmlProblem(html), "");
-    EXPECT_FALSE(has(html, "quorvelin-pdf"));
-    EXPECT_TRUE(has(html, "<title>Fahrzeug-Auswertung B-XY 42</title>"));
-    EXPECT_TRUE(has(
+    EXPECT_FALSE(vuReportHas(html, "quorvelin-pdf"));
+    EXPECT_TRUE(vuReportHas(html, "<title>Fahrzeug-Auswertung B-XY 42</title>"));
+    EXPECT_TRUE(vuReportHas(
         html, "<span class=\"rp-status\"><span class=\"d\"></span>Fahren ohne Karte: 3</span>"));
-    EXPECT_TRUE(has(html, "Erstellt am 05.04.2026"));
-    EXPECT_EQ(countOf(html, "rp-gen rp-clock"), 2u);
-    EXPECT_TRUE(has(html, "<div class=\"v num\">WDB&lt;9634031L&gt;&amp;</div>"));
-    EXPECT_TRUE(has(html, "01.03.2026 bis 31.03.2026"));
-    EXPECT_EQ(countOf(html, "<div class=\"rp-s\">"), 5u);
-    EXPECT_TRUE(
-        has(html, "<div class=\"n num cr\">3</div><div class=\"k\">Fahrten ohne Karte</div>"));
-    EXPECT_TRUE(
-        has(html, "<div class=\"n num\">01:35</div><div class=\"k\">Lenkzeit ohne Karte</div>"));
-    EXPECT_TRUE(has(html, "Tage ohne Download im Zeitraum: 2"));
+    EXPECT_TRUE(vuReportHas(html, "Erstellt am 05.04.2026"));
+    EXPECT_EQ(vuReportCountOf(html, "rp-gen rp-clock"), 2u);
+    EXPECT_TRUE(vuReportHas(html, "<div class=\"v num\">WDB&lt;9634031L&gt;&amp;</div>"));
+    EXPECT_TRUE(vuReportHas(html, "01.03.2026 bis 31.03.2026"));
+    EXPECT_EQ(vuReportCountOf(html, "<div class=\"rp-s\">"), 5u);
+    EXPECT_TRUE(vuReportHas(
+        html, "<div class=\"n num cr\">3</div><div class=\"k\">Fahrten ohne Karte</div>"));
+    EXPECT_TRUE(vuReportHas(
+        html, "<div class=\"n num\">01:35</div><div class=\"k\">Lenkzeit ohne Karte</div>"));
+    EXPECT_TRUE(vuReportHas(html, "Tage ohne Download im Zeitraum: 2"));
     // The gap's distance once per gap; the next gap's again; a stretch past midnight.
-    EXPECT_EQ(countOf(html, "<td>37 km</td>"), 1u);
-    EXPECT_EQ(countOf(html, "<td>12 km</td>"), 1u);
-    EXPECT_TRUE(has(html, "<td>04.03.2026 00:15</td><td class=\"cr\">00:45</td>"));
-    EXPECT_TRUE(has(html, "<td class=\"l wrap\">Anna Berg, 02.03.2026 08:00</td>"));
-    EXPECT_TRUE(has(html, "<td class=\"l wrap\">Co &amp; Driver</td>"));
+    EXPECT_EQ(vuReportCountOf(html, "<td>37 km</td>"), 1u);
+    EXPECT_EQ(vuReportCountOf(html, "<td>12 km</td>"), 1u);
+    EXPECT_TRUE(vuReportHas(html, "<td>04.03.2026 00:15</td><td class=\"cr\">00:45</td>"));
+    EXPECT_TRUE(vuReportHas(html, "<td class=\"l wrap\">Anna Berg, 02.03.2026 08:00</td>"));
+    EXPECT_TRUE(vuReportHas(html, "<td class=\"l wrap\">Co &amp; Driver</td>"));
     // Odometer: jump in red, a missing-days row in amber without driving time.
-    EXPECT_TRUE(has(html, "<td>200 km</td><td>02:30</td><td class=\"l cr\">Sprung</td>"));
-    EXPECT_TRUE(has(html, "<td>-</td><td class=\"l wr\">Nicht heruntergeladene Tage: 2</td>"));
+    EXPECT_TRUE(vuReportHas(html, "<td>200 km</td><td>02:30</td><td class=\"l cr\">Sprung</td>"));
+    EXPECT_TRUE(
+        vuReportHas(html, "<td>-</td><td class=\"l wr\">Nicht heruntergeladene Tage: 2</td>"));
     // Sessions: falling odometer in red; a workshop card still inserted.
-    EXPECT_TRUE(has(html, "<td class=\"cr\">-10 km</td>"));
-    EXPECT_TRUE(has(html, "Werk Statt (Werkstattkarte)"));
-    EXPECT_TRUE(has(html, "<td class=\"l\">noch gesteckt</td><td>1500</td><td>-</td><td>-</td>"));
+    EXPECT_TRUE(vuReportHas(html, "<td class=\"cr\">-10 km</td>"));
+    EXPECT_TRUE(vuReportHas(html, "Werk Statt (Werkstattkarte)"));
+    EXPECT_TRUE(
+        vuReportHas(html, "<td class=\"l\">noch gesteckt</td><td>1500</td><td>-</td><td>-</td>"));
     // Events: the control hint, an overspeeding with its detail, an event without end.
-    EXPECT_TRUE(has(
+    EXPECT_TRUE(vuReportHas(
         html,
         "Letzte Kontrolle der Geschwindigkeitsüberschreitungen: -. Überschreitungen seitdem: 4."));
     // The type column does not repeat the kind of an overspeeding; it holds the detail alone.
-    EXPECT_TRUE(has(html,
-                    "<td class=\"l\">Geschwindigkeitsüberschreitung</td>"
-                    "<td class=\"l wrap\">max 95 km/h"));
-    EXPECT_EQ(countOf(html, "Geschwindigkeitsüberschreitung</td>"), 1u);
-    EXPECT_TRUE(has(html, "<td>0:02:00</td>"));
-    EXPECT_TRUE(has(html, "<td class=\"l\">-</td><td>-</td>"));
-    EXPECT_TRUE(has(html, "<td>480</td><td>95 km/h</td><td>09:01</td>"));
-    EXPECT_TRUE(
-        has(html, "<span>WDB&lt;9634031L&gt;&amp;</span></div></div></div>\n</body>\n</html>\n"));
+    EXPECT_TRUE(vuReportHas(html,
+                            "<td class=\"l\">Geschwindigkeitsüberschreitung</td>"
+                            "<td class=\"l wrap\">max 95 km/h"));
+    EXPECT_EQ(vuReportCountOf(html, "Geschwindigkeitsüberschreitung</td>"), 1u);
+    EXPECT_TRUE(vuReportHas(html, "<td>0:02:00</td>"));
+    EXPECT_TRUE(vuReportHas(html, "<td class=\"l\">-</td><td>-</td>"));
+    EXPECT_TRUE(vuReportHas(html, "<td>480</td><td>95 km/h</td><td>09:01</td>"));
+    EXPECT_TRUE(vuReportHas(
+        html, "<span>WDB&lt;9634031L&gt;&amp;</span></div></div></div>\n</body>\n</html>\n"));
 }
 
 TEST_F(VuReport, EnglishEmptyStatesAndFailure) {
@@ -136,26 +141,26 @@ TEST_F(VuReport, EnglishEmptyStatesAndFailure) {
     std::string html = renderVehicleHtml(m, options);
     EXPECT_EQ(testing::htmlProblem(html), "");
     EXPECT_EQ(threadLanguage(), "de");
-    EXPECT_TRUE(has(html, "<html lang=\"de\">"));
-    EXPECT_TRUE(has(html, "<title>Vehicle analysis VIN1</title>"));
-    EXPECT_TRUE(has(
+    EXPECT_TRUE(vuReportHas(html, "<html lang=\"de\">"));
+    EXPECT_TRUE(vuReportHas(html, "<title>Vehicle analysis VIN1</title>"));
+    EXPECT_TRUE(vuReportHas(
         html,
         "<span class=\"rp-status ok\"><span class=\"d\"></span>No driving without card</span>"));
-    EXPECT_TRUE(has(html, "No driving without card in the selected period"));
-    EXPECT_EQ(countOf(html, "No entries in the selected period"), 3u);
-    EXPECT_TRUE(has(html, "<div class=\"v\">-</div>"));
-    EXPECT_FALSE(has(html, "<table"));
-    EXPECT_FALSE(has(html, "Speed"));
+    EXPECT_TRUE(vuReportHas(html, "No driving without card in the selected period"));
+    EXPECT_EQ(vuReportCountOf(html, "No entries in the selected period"), 3u);
+    EXPECT_TRUE(vuReportHas(html, "<div class=\"v\">-</div>"));
+    EXPECT_FALSE(vuReportHas(html, "<table"));
+    EXPECT_FALSE(vuReportHas(html, "Speed"));
 
     m.ok = false;
     html = renderVehicleHtml(m, VehicleReportOptions{});
     EXPECT_EQ(testing::htmlProblem(html), "");
-    EXPECT_TRUE(has(html, "Auswertung fehlgeschlagen"));
-    EXPECT_TRUE(
-        has(html, "<div class=\"rp-err\">Die Fahrzeugdatei konnte nicht gelesen werden.</div>"));
-    EXPECT_TRUE(has(html, "</span><span></span></div>"));
-    EXPECT_FALSE(has(html, "<div class=\"rp-who\">"));
-    EXPECT_FALSE(has(html, "<div class=\"rp-summ\">"));
+    EXPECT_TRUE(vuReportHas(html, "Auswertung fehlgeschlagen"));
+    EXPECT_TRUE(vuReportHas(
+        html, "<div class=\"rp-err\">Die Fahrzeugdatei konnte nicht gelesen werden.</div>"));
+    EXPECT_TRUE(vuReportHas(html, "</span><span></span></div>"));
+    EXPECT_FALSE(vuReportHas(html, "<div class=\"rp-who\">"));
+    EXPECT_FALSE(vuReportHas(html, "<div class=\"rp-summ\">"));
 }
 
 // A unit download without some kinds of data says so: its sections are not shown as empty.
@@ -171,11 +176,11 @@ TEST_F(VuReport, KindsOfDataTheDownloadDoesNotHold) {
     for (const char* text :
          {"No activity data in this download", "No detailed speed data in this download",
           "No technical data in this download"}) {
-        EXPECT_EQ(countOf(html, text), 1u) << text;
+        EXPECT_EQ(vuReportCountOf(html, text), 1u) << text;
     }
     // Said once above the sections and again where the list of events and faults would be.
-    EXPECT_EQ(countOf(html, "No events and faults in this download"), 2u);
-    EXPECT_EQ(countOf(html, "No entries in the selected period"), 2u);
+    EXPECT_EQ(vuReportCountOf(html, "No events and faults in this download"), 2u);
+    EXPECT_EQ(vuReportCountOf(html, "No entries in the selected period"), 2u);
 }
 
 // The status never claims "no driving without card" when the unit's own records say otherwise:
@@ -218,16 +223,17 @@ TEST_F(VuReport, StatusFollowsTheUnitsOwnNoCardRecords) {
         SCOPED_TRACE(c.name);
         const std::string html = renderVehicleHtml(c.model, VehicleReportOptions{});
         EXPECT_EQ(testing::htmlProblem(html), "");
-        EXPECT_TRUE(has(html, c.status)) << html.substr(html.find("<span class=\"rp-status"), 200);
+        EXPECT_TRUE(vuReportHas(html, c.status))
+            << html.substr(html.find("<span class=\"rp-status"), 200);
         const std::size_t section = html.find("Fahren ohne Karte</div>");
         const std::size_t next = html.find("Kilometerstand");
         ASSERT_NE(section, std::string::npos);
         const std::string part = html.substr(section, next - section);
         if (*c.row == '\0') {
-            EXPECT_TRUE(has(part, "Kein Fahren ohne Karte im gewählten Zeitraum"));
+            EXPECT_TRUE(vuReportHas(part, "Kein Fahren ohne Karte im gewählten Zeitraum"));
         } else {
-            EXPECT_TRUE(has(part, c.row)) << part;
-            EXPECT_FALSE(has(part, "rp-none"));
+            EXPECT_TRUE(vuReportHas(part, c.row)) << part;
+            EXPECT_FALSE(vuReportHas(part, "rp-none"));
         }
     }
 }
@@ -244,9 +250,9 @@ TEST_F(VuReport, MonthInsideACardlessStretchIsNotClean) {
     for (const char* month : {"2024/03", "2024/04"}) {
         VehicleReportOptions options;
         options.periodKey = month;
-        EXPECT_TRUE(has(renderVehicleHtml(model, options),
-                        "<span class=\"rp-status wr\"><span class=\"d\"></span>"
-                        "Strecke ohne Kartensitzung: 250 km</span>"))
+        EXPECT_TRUE(vuReportHas(renderVehicleHtml(model, options),
+                                "<span class=\"rp-status wr\"><span class=\"d\"></span>"
+                                "Strecke ohne Kartensitzung: 250 km</span>"))
             << month;
     }
 }

@@ -15,10 +15,10 @@ using testing::scenario;
 using testing::utc;
 using Lines = std::vector<std::string>;
 
-const std::int64_t kMonday = utc(2024, 1, 8);
-const std::int64_t kNoOffset = 0;
+const std::int64_t kArv2Monday = utc(2024, 1, 8);
+const std::int64_t kArv2NoOffset = 0;
 
-struct Case {
+struct Arv2Case {
     const char* activity;
     Lines expected;
 };
@@ -37,21 +37,23 @@ TEST(Arv2, DailyDrivingNineHoursEveryDay) {
         {"13:30", {rule + "13:30:00/9:00:00 [+0:00:00,+20:00:00) @+20:00:00 MSI/OWN"}},
     };
     for (const DayCase& c : cases) {
-        const std::vector<DrivingDay> days = {{kMonday, kMonday + 72000, hms(c.driving), kMonday}};
-        EXPECT_EQ(describeAll(checkArv2DailyDriving(days), kMonday), c.expected);
+        const std::vector<DrivingDay> days = {
+            {kArv2Monday, kArv2Monday + 72000, hms(c.driving), kArv2Monday}};
+        EXPECT_EQ(describeAll(checkArv2DailyDriving(days), kArv2Monday), c.expected);
     }
     // No extension days: every day above 9 hours of a week is reported, also the first two;
     // inconsistent days are skipped.
-    const std::vector<DrivingDay> week = {{kMonday, kMonday + 72000, 34200, kMonday},
-                                          {kMonday + 86400, kMonday + 158400, 34200, kMonday},
-                                          {kMonday + 172800, kMonday + 172800, 34200, kMonday},
-                                          {kMonday + 259200, kMonday + 331200, 34200, kMonday}};
+    const std::vector<DrivingDay> week = {
+        {kArv2Monday, kArv2Monday + 72000, 34200, kArv2Monday},
+        {kArv2Monday + 86400, kArv2Monday + 158400, 34200, kArv2Monday},
+        {kArv2Monday + 172800, kArv2Monday + 172800, 34200, kArv2Monday},
+        {kArv2Monday + 259200, kArv2Monday + 331200, 34200, kArv2Monday}};
     EXPECT_EQ(checkArv2DailyDriving(week).size(), 3u);
 }
 
 TEST(Arv2, WeeklyDrivingFortyFiveHours) {
     const std::string rule = "ch.arv2.driving.weekly ";
-    const Case cases[] = {
+    const Arv2Case cases[] = {
         {"5x(D 9:00, R 15:00)", {}},
         // The finding is dated to the second in which the 45th hour was completed.
         {"4x(D 9:00, R 15:00), D 9:00:01",
@@ -65,10 +67,11 @@ TEST(Arv2, WeeklyDrivingFortyFiveHours) {
         // Driving over Monday 00:00 is split between the weeks.
         {"R 163:00, D 10:00, R 14:00, 4x(D 9:00, R 15:00)", {}},
     };
-    for (const Case& c : cases) {
+    for (const Arv2Case& c : cases) {
         SCOPED_TRACE(c.activity);
         EXPECT_EQ(
-            describeAll(checkArv2WeeklyDriving(scenario(kMonday, c.activity), kNoOffset), kMonday),
+            describeAll(checkArv2WeeklyDriving(scenario(kArv2Monday, c.activity), kArv2NoOffset),
+                        kArv2Monday),
             c.expected);
     }
 }
@@ -78,7 +81,7 @@ TEST(Arv2, WorkingTimeFiftyTwoHours) {
     const auto line = [&](const char* value, const char* cls) {
         return rule + value + "/52:00:00 [+0:00:00,+168:00:00) @+168:00:00 " + cls + "/OWN";
     };
-    const Case cases[] = {
+    const Arv2Case cases[] = {
         {"W 52:00", {}},
         {"W 52:00:01", {line("52:00:01", "MI")}},
         {"W 56:19:59", {line("56:19:59", "MI")}},
@@ -98,17 +101,18 @@ TEST(Arv2, WorkingTimeFiftyTwoHours) {
         // Working time over Monday 00:00 is split between the weeks, short breaks too.
         {"R 160:00, W 7:55, B 0:10, W 51:50", {}},
     };
-    for (const Case& c : cases) {
+    for (const Arv2Case& c : cases) {
         SCOPED_TRACE(c.activity);
         EXPECT_EQ(
-            describeAll(checkArv2WorkingTime(scenario(kMonday, c.activity), kNoOffset), kMonday),
+            describeAll(checkArv2WorkingTime(scenario(kArv2Monday, c.activity), kArv2NoOffset),
+                        kArv2Monday),
             c.expected);
     }
 }
 
 TEST(Arv2, DrivingBreaks) {
     const std::string rule = "ch.arv2.breaks.driving_without_break ";
-    const Case cases[] = {
+    const Arv2Case cases[] = {
         {"D 4:00, B 0:30, D 4:00", {}},
         {"D 4:30, B 0:30, D 4:30, B 0:30", {}},
         // A 30-minute break begun after 4:30 of driving does not qualify; 45 minutes do.
@@ -131,16 +135,17 @@ TEST(Arv2, DrivingBreaks) {
         {"D 4:31, G 1:00, D 1:00", {rule + "4:31:00/4:30:00 [+0:00:00,+4:31:00) @+4:30:00 MI/OWN"}},
         {"D 3:00, U 0:10, D 3:00", {}},
     };
-    for (const Case& c : cases) {
+    for (const Arv2Case& c : cases) {
         SCOPED_TRACE(c.activity);
-        EXPECT_EQ(describeAll(checkArv2Breaks(scenario(kMonday, c.activity)), kMonday), c.expected);
+        EXPECT_EQ(describeAll(checkArv2Breaks(scenario(kArv2Monday, c.activity)), kArv2Monday),
+                  c.expected);
     }
 }
 
 TEST(Arv2, DailyRestPerCalendarWeek) {
     const std::string reduced = "ch.arv2.daily_rest.reduced_too_short ";
     const std::string regular = "ch.arv2.daily_rest.regular_required_too_short ";
-    const Case cases[] = {
+    const Arv2Case cases[] = {
         // Rest ends 06:00, work until 21:00, rest until 08:00: 9 hours inside the 24 hours, the
         // week's first reduction.
         {"R 30:00, W 15:00, R 11:00, W 1:00, R 12:00", {}},
@@ -164,10 +169,11 @@ TEST(Arv2, DailyRestPerCalendarWeek) {
         {"R 12:00, 4x(W 14:00, R 10:00), W 2:00, R 12:00", {}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
+        const Arv2Case& c = cases[i];
         SCOPED_TRACE(c.activity);
         // The last case starts on Thursday, so its rests fall into two weeks.
-        const std::int64_t start = i + 1 == std::size(cases) ? kMonday + 3 * 86400 : kMonday;
+        const std::int64_t start =
+            i + 1 == std::size(cases) ? kArv2Monday + 3 * 86400 : kArv2Monday;
         const auto spans = scenario(start, c.activity);
         const std::int64_t week = 0;
         EXPECT_EQ(describeAll(checkArv2DailyRest(spans, buildRuleTimeline(spans, week)), start),
@@ -176,11 +182,11 @@ TEST(Arv2, DailyRestPerCalendarWeek) {
 }
 
 TEST(Arv2, RuleSetRunsItsChecksInTimeOrder) {
-    EXPECT_TRUE(checkArv2Rules({}, kNoOffset).violations.empty());
-    const std::int64_t start = kMonday - 12 * 3600;
+    EXPECT_TRUE(checkArv2Rules({}, kArv2NoOffset).violations.empty());
+    const std::int64_t start = kArv2Monday - 12 * 3600;
     const auto spans = scenario(start, "R 12:00, D 4:31, B 0:45, D 4:30, R 12:00");
-    const SwissRuleResult r = checkArv2Rules(spans, kNoOffset);
-    EXPECT_EQ(describeAll(r.violations, kMonday),
+    const SwissRuleResult r = checkArv2Rules(spans, kArv2NoOffset);
+    EXPECT_EQ(describeAll(r.violations, kArv2Monday),
               (Lines{"ch.arv2.breaks.driving_without_break 4:31:00/4:30:00 [+0:00:00,+4:31:00) "
                      "@+4:30:00 MI/OWN",
                      "ch.arv2.driving.daily 9:01:00/9:00:00 [+0:00:00,+9:46:00) @+9:46:00 "

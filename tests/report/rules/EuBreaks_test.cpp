@@ -13,14 +13,14 @@ using Lines = std::vector<std::string>;
 
 const std::int64_t kStart = utc(2024, 3, 4, 6);
 
-struct Case {
+struct EuBreaksCase {
     const char* activity;
     Lines expected;
 };
 
 TEST(EuBreaks, DrivingWithoutBreakScenarios) {
     const char* rule = "eu.561.breaks.driving_without_break ";
-    const Case cases[] = {
+    const EuBreaksCase cases[] = {
         {"", {}},
         {"D 4:30", {}},
         {"D 4:30:01", {std::string(rule) + "4:30:01/4:30:00 [+0:00:00,+4:30:01) @+4:30:00 MI"}},
@@ -62,7 +62,7 @@ TEST(EuBreaks, DrivingWithoutBreakScenarios) {
         {"W 0:30, D 4:00, B 0:10, D 0:31, R 0:44:59, D 0:01",
          {std::string(rule) + "4:32:00/4:30:00 [+0:30:00,+5:56:59) @+5:10:00 MI"}},
     };
-    for (const Case& c : cases) {
+    for (const EuBreaksCase& c : cases) {
         SCOPED_TRACE(c.activity);
         const auto found = ddd::report::checkDrivingBreaks(scenario(kStart, c.activity));
         EXPECT_EQ(describeAll(found, kStart), c.expected);

@@ -14,12 +14,13 @@ using ddd::testing::scenario;
 using ddd::testing::utc;
 using Lines = std::vector<std::string>;
 
-const std::int64_t kMonday = utc(2024, 1, 1);
-const std::int64_t kNoOffset = 0;
+const std::int64_t kEuDrivingMonday = utc(2024, 1, 1);
+const std::int64_t kEuDrivingNoOffset = 0;
 
 std::vector<ddd::report::Violation> dailyDriving(const std::string& activity,
                                                  std::vector<ExtensionUse>* evidence = nullptr) {
-    const auto timeline = ddd::report::buildRuleTimeline(scenario(kMonday, activity), kNoOffset);
+    const auto timeline =
+        ddd::report::buildRuleTimeline(scenario(kEuDrivingMonday, activity), kEuDrivingNoOffset);
     return ddd::report::checkDailyDriving(ddd::report::assessableDays(timeline), evidence);
 }
 
@@ -51,7 +52,7 @@ TEST(EuDriving, DailyDrivingScenarios) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.activity);
-        EXPECT_EQ(describeAll(dailyDriving(c.activity), kMonday), c.expected);
+        EXPECT_EQ(describeAll(dailyDriving(c.activity), kEuDrivingMonday), c.expected);
     }
 }
 
@@ -59,7 +60,7 @@ TEST(EuDriving, DailyDrivingEvidenceListsTheExtensionDaysBefore) {
     std::vector<ExtensionUse> evidence{{2, {{1, 2}}}};  // cleared by the check
     const auto found = dailyDriving(
         "R 11:00, D 10:30, R 13:30, D 10:30, R 13:30, D 9:30, R 14:30, W 1:00", &evidence);
-    EXPECT_EQ(describeAll(found, kMonday),
+    EXPECT_EQ(describeAll(found, kEuDrivingMonday),
               (Lines{"eu.561.daily_driving.extended 10:30:00/10:00:00 [+11:00:00,+21:30:00) "
                      "@+21:30:00 MI",
                      "eu.561.daily_driving.extended 10:30:00/10:00:00 [+35:00:00,+45:30:00) "
@@ -68,17 +69,19 @@ TEST(EuDriving, DailyDrivingEvidenceListsTheExtensionDaysBefore) {
     const std::int64_t h = 3600;
     ASSERT_EQ(evidence.size(), 3u);
     EXPECT_EQ(evidence[0], (ExtensionUse{2, {}}));
-    EXPECT_EQ(evidence[1], (ExtensionUse{2, {{kMonday + 11 * h, kMonday + 21 * h + 1800}}}));
-    EXPECT_EQ(evidence[2], (ExtensionUse{2,
-                                         {{kMonday + 11 * h, kMonday + 21 * h + 1800},
-                                          {kMonday + 35 * h, kMonday + 45 * h + 1800}}}));
+    EXPECT_EQ(evidence[1],
+              (ExtensionUse{2, {{kEuDrivingMonday + 11 * h, kEuDrivingMonday + 21 * h + 1800}}}));
+    EXPECT_EQ(evidence[2],
+              (ExtensionUse{2,
+                            {{kEuDrivingMonday + 11 * h, kEuDrivingMonday + 21 * h + 1800},
+                             {kEuDrivingMonday + 35 * h, kEuDrivingMonday + 45 * h + 1800}}}));
 
     dailyDriving("R 11:00, D 5:00, R 11:00, W 1:00", &evidence);
     EXPECT_TRUE(evidence.empty());
 }
 
 TEST(EuDriving, DailyDrivingOrdersDaysAndSkipsInconsistentOnes) {
-    const std::int64_t w = kMonday;
+    const std::int64_t w = kEuDrivingMonday;
     const std::int64_t h = 3600;
     // Handled by (start, end): the day at 10 h takes the first extension although listed last.
     std::vector<DrivingDay> days = {
@@ -144,23 +147,23 @@ TEST(EuDriving, WeeklyAndFortnightScenarios) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.activity);
-        const auto spans = scenario(kMonday, c.activity);
-        auto found = ddd::report::checkWeeklyDriving(spans, kNoOffset);
-        const auto fortnight = ddd::report::checkFortnightDriving(spans, kNoOffset);
+        const auto spans = scenario(kEuDrivingMonday, c.activity);
+        auto found = ddd::report::checkWeeklyDriving(spans, kEuDrivingNoOffset);
+        const auto fortnight = ddd::report::checkFortnightDriving(spans, kEuDrivingNoOffset);
         found.insert(found.end(), fortnight.begin(), fortnight.end());
-        EXPECT_EQ(describeAll(found, kMonday), c.expected);
+        EXPECT_EQ(describeAll(found, kEuDrivingMonday), c.expected);
     }
 }
 
 TEST(EuDriving, WeekTotalsSplitAtLocalMonday) {
-    const auto spans = scenario(kMonday - 3600, "D 2:00, W 5:00, D 0:00, A 1:00");
-    auto totals = ddd::report::weeklyDrivingTotals(spans, kNoOffset);
-    EXPECT_EQ(totals,
-              (std::map<std::int64_t, std::int64_t>{{kMonday - 7 * 86400, 3600}, {kMonday, 3600}}));
+    const auto spans = scenario(kEuDrivingMonday - 3600, "D 2:00, W 5:00, D 0:00, A 1:00");
+    auto totals = ddd::report::weeklyDrivingTotals(spans, kEuDrivingNoOffset);
+    EXPECT_EQ(totals, (std::map<std::int64_t, std::int64_t>{{kEuDrivingMonday - 7 * 86400, 3600},
+                                                            {kEuDrivingMonday, 3600}}));
     const std::int64_t plusOne = 3600;
     totals = ddd::report::weeklyDrivingTotals(spans, plusOne);
-    EXPECT_EQ(totals, (std::map<std::int64_t, std::int64_t>{{kMonday - 3600, 7200}}));
-    EXPECT_TRUE(ddd::report::weeklyDrivingTotals({}, kNoOffset).empty());
+    EXPECT_EQ(totals, (std::map<std::int64_t, std::int64_t>{{kEuDrivingMonday - 3600, 7200}}));
+    EXPECT_TRUE(ddd::report::weeklyDrivingTotals({}, kEuDrivingNoOffset).empty());
 }
 
 TEST(EuDriving, WeeklyAndFortnightSeverityBands) {

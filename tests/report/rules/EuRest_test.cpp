@@ -13,32 +13,32 @@ using ddd::testing::scenario;
 using ddd::testing::utc;
 using Lines = std::vector<std::string>;
 
-const std::int64_t kMonday = utc(2024, 1, 1);
-const std::int64_t kNoOffset = 0;
+const std::int64_t kEuRestMonday = utc(2024, 1, 1);
+const std::int64_t kEuRestNoOffset = 0;
 const std::int64_t kHour = 3600;
 
 std::vector<ddd::report::Violation> dailyRest(const std::string& activity,
                                               std::vector<ReducedRestUse>* evidence = nullptr) {
-    const auto spans = scenario(kMonday, activity);
-    const auto timeline = ddd::report::buildRuleTimeline(spans, kNoOffset);
+    const auto spans = scenario(kEuRestMonday, activity);
+    const auto timeline = ddd::report::buildRuleTimeline(spans, kEuRestNoOffset);
     return ddd::report::checkDailyRest(spans, timeline, evidence);
 }
 
 std::vector<ddd::report::Violation> weeklyRest(const std::string& activity) {
-    const auto spans = scenario(kMonday, activity);
-    const auto timeline = ddd::report::buildRuleTimeline(spans, kNoOffset);
-    return ddd::report::checkWeeklyRest(spans, timeline, kNoOffset);
+    const auto spans = scenario(kEuRestMonday, activity);
+    const auto timeline = ddd::report::buildRuleTimeline(spans, kEuRestNoOffset);
+    return ddd::report::checkWeeklyRest(spans, timeline, kEuRestNoOffset);
 }
 
 // An activity scenario and the daily-rest findings it must give.
-struct Case {
+struct EuRestCase {
     const char* activity;
     Lines expected;
 };
 const std::string reduced = "eu.561.daily_rest.reduced_too_short ";
 
 TEST(EuRest, DailyRestScenarios) {
-    const Case cases[] = {
+    const EuRestCase cases[] = {
         {"", {}},
         {"W 15:00", {}},
         // 9:00:00 in the 24 hours after a rest counts as a reduced rest; 8:59:59 is too short.
@@ -66,14 +66,14 @@ TEST(EuRest, DailyRestScenarios) {
         // After a rest whose last part after a download's open rest is short: not judged.
         {"R 11:00, R~ 1:00, R 1:00, W 15:00, R 7:00, W 5:00", {}},
     };
-    for (const Case& c : cases) {
+    for (const EuRestCase& c : cases) {
         SCOPED_TRACE(c.activity);
-        EXPECT_EQ(describeAll(dailyRest(c.activity), kMonday), c.expected);
+        EXPECT_EQ(describeAll(dailyRest(c.activity), kEuRestMonday), c.expected);
     }
 }
 
 TEST(EuRest, MultiManningDutiesHaveThirtyHoursForNineHoursOfRest) {
-    const Case cases[] = {
+    const EuRestCase cases[] = {
         // A team duty of 21 hours, then 9 hours of rest ending exactly 30 hours after the rest.
         {"R 11:00, D* 4:30, A* 4:30, D* 4:30, A* 4:30, D* 3:00, R 9:00, W* 1:00, R 11:00, W 1:00",
          {}},
@@ -100,10 +100,10 @@ TEST(EuRest, MultiManningDutiesHaveThirtyHoursForNineHoursOfRest) {
          "W 1:00",
          {}},
     };
-    for (const Case& c : cases) {
+    for (const EuRestCase& c : cases) {
         SCOPED_TRACE(c.activity);
         const auto found = dailyRest(c.activity);
-        EXPECT_EQ(describeAll(found, kMonday), c.expected);
+        EXPECT_EQ(describeAll(found, kEuRestMonday), c.expected);
         for (const auto& v : found) {
             const bool team = v.periodEnd - v.periodBeg == 30 * kHour;
             EXPECT_EQ(ddd::report::isMultiManningRestFinding(v), team);
@@ -113,17 +113,17 @@ TEST(EuRest, MultiManningDutiesHaveThirtyHoursForNineHoursOfRest) {
 }
 
 TEST(EuRest, FourthReducedRestNeedsElevenHours) {
-    struct Case {
+    struct EuRestCase {
         const char* fourth;
         const char* expected;
     };
-    const Case cases[] = {
+    const EuRestCase cases[] = {
         {"R 11:00", nullptr},
         {"R 10:00", "10:00:00/11:00:00 [+111:00:00,+135:00:00) @+135:00:00 MI"},
         {"R 9:00", "9:00:00/11:00:00 [+111:00:00,+135:00:00) @+135:00:00 SI"},
         {"R 8:29:59", "8:29:59/11:00:00 [+111:00:00,+135:00:00) @+135:00:00 VSI"},
     };
-    for (const Case& c : cases) {
+    for (const EuRestCase& c : cases) {
         SCOPED_TRACE(c.fourth);
         std::vector<ReducedRestUse> evidence;
         const auto found = dailyRest(std::string("R 45:00, 3x(W 13:00, R 9:00), W 13:00, ") +
@@ -134,14 +134,15 @@ TEST(EuRest, FourthReducedRestNeedsElevenHours) {
             continue;
         }
         EXPECT_EQ(
-            describeAll(found, kMonday),
+            describeAll(found, kEuRestMonday),
             (Lines{std::string("eu.561.daily_rest.regular_required_too_short ") + c.expected}));
         ASSERT_EQ(evidence.size(), 1u);
-        EXPECT_EQ(evidence[0], (ReducedRestUse{3,
-                                               kMonday + 45 * kHour,
-                                               {{kMonday + 58 * kHour, kMonday + 67 * kHour},
-                                                {kMonday + 80 * kHour, kMonday + 89 * kHour},
-                                                {kMonday + 102 * kHour, kMonday + 111 * kHour}}}));
+        EXPECT_EQ(evidence[0],
+                  (ReducedRestUse{3,
+                                  kEuRestMonday + 45 * kHour,
+                                  {{kEuRestMonday + 58 * kHour, kEuRestMonday + 67 * kHour},
+                                   {kEuRestMonday + 80 * kHour, kEuRestMonday + 89 * kHour},
+                                   {kEuRestMonday + 102 * kHour, kEuRestMonday + 111 * kHour}}}));
         EXPECT_EQ(found[0].direction, ddd::report::LimitDirection::min);
         EXPECT_EQ(found[0].family, "eu.561.daily_rest");
     }
@@ -175,7 +176,7 @@ TEST(EuRest, HoleOrAssumedRestForgetsTheCount) {
         "W 1:00",
         &evidence);
     ASSERT_EQ(evidence.size(), 1u);
-    EXPECT_EQ(evidence[0].since, kMonday + 45 * kHour);
+    EXPECT_EQ(evidence[0].since, kEuRestMonday + 45 * kHour);
     EXPECT_EQ(evidence[0].used.size(), 2u);
 }
 
@@ -193,12 +194,12 @@ TEST(EuRest, RestSeverityBands) {
 }
 
 TEST(EuRest, WeeklyRestStartScenarios) {
-    struct Case {
+    struct EuRestCase {
         const char* activity;
         Lines expected;
     };
     const char* late = "eu.561.weekly_rest.start_late ";
-    const Case cases[] = {
+    const EuRestCase cases[] = {
         {"", {}},
         // 144 hours from the end of one weekly rest to the start of the next.
         {"R 45:00, 5x(W 13:00, R 11:00), W 24:00, R 45:00, W 1:00", {}},
@@ -227,9 +228,9 @@ TEST(EuRest, WeeklyRestStartScenarios) {
         {"R 45:00, 5x(W 13:00, R 11:00), W 10:00, D 20:00, U 48:00",
          {std::string(late) + "150:00:00/144:00:00 [+45:00:00,+195:00:00) @+189:00:00 SI"}},
     };
-    for (const Case& c : cases) {
+    for (const EuRestCase& c : cases) {
         SCOPED_TRACE(c.activity);
-        EXPECT_EQ(describeAll(weeklyRest(c.activity), kMonday), c.expected);
+        EXPECT_EQ(describeAll(weeklyRest(c.activity), kEuRestMonday), c.expected);
     }
 }
 
@@ -245,7 +246,8 @@ TEST(EuRest, ReducedWeeklyRestsInConsecutiveWeeks) {
     const char* pair =
         "eu.561.weekly_rest.second_reduced_in_pair 40:00:00/45:00:00 [+178:00:00,+218:00:00) "
         "@+218:00:00 SI";
-    EXPECT_EQ(describeAll(weeklyRest(week1 + ", " + week2("R 40:00", "")), kMonday), (Lines{pair}));
+    EXPECT_EQ(describeAll(weeklyRest(week1 + ", " + week2("R 40:00", "")), kEuRestMonday),
+              (Lines{pair}));
     // A regular weekly rest, a hole anywhere in the two weeks, or an assumed rest part: none.
     EXPECT_TRUE(weeklyRest(week1 + ", " + week2("R 45:00", "")).empty());
     EXPECT_TRUE(weeklyRest(week1 + ", " + week2("R 40:00", "G 0:01, ")).empty());
@@ -271,7 +273,7 @@ TEST(EuRest, LongestWeeklyRestRepresentsItsWeek) {
     // Two reduced rests of equal length in week 2: the earlier one is reported.
     const auto found = weeklyRest(week1 + ", W 2:00, R 30:00, W 10:00, R 30:00, W 96:00");
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].periodBeg, kMonday + 170 * kHour);
+    EXPECT_EQ(found[0].periodBeg, kEuRestMonday + 170 * kHour);
 }
 
 TEST(EuRest, WeeklyRestStartLateMaker) {

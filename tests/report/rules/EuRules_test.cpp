@@ -13,7 +13,7 @@ using ddd::testing::scenario;
 using ddd::testing::utc;
 using Lines = std::vector<std::string>;
 
-const std::int64_t kMonday = utc(2024, 1, 1);
+const std::int64_t kEuRulesMonday = utc(2024, 1, 1);
 
 // Saturday and Sunday off, then a working week with a few faults, then a weekly rest.
 const char* const kWeek =
@@ -49,7 +49,7 @@ std::string asCrew(const std::string& activity) {
 }
 
 TEST(EuRules, AWeekGoesInTheExactFindingsComeOut) {
-    const std::int64_t origin = kMonday - 48 * 3600;
+    const std::int64_t origin = kEuRulesMonday - 48 * 3600;
     const auto r = ddd::report::checkEuRules(scenario(origin, kWeek), EuRuleOptions{});
     // Thursday's 8-hour rest is no daily rest: Thursday and Friday form one day of 19:30
     // driving (the week's second extension), and the 24 hours after Wednesday's rest hold only
@@ -64,22 +64,22 @@ TEST(EuRules, AWeekGoesInTheExactFindingsComeOut) {
         "VSI/ANNEX_I",
         "eu.561.daily_driving.extended 19:30:00/10:00:00 [+72:00:00,+103:45:00) @+103:45:00 MSI",
     };
-    EXPECT_EQ(describeAll(r.violations, kMonday), expected);
+    EXPECT_EQ(describeAll(r.violations, kEuRulesMonday), expected);
 
     // Every daily-driving and daily-rest finding has its allowance evidence; no other has.
     ASSERT_EQ(r.allowances.size(), 2u);
     EXPECT_EQ(r.allowances[0].rule, "eu.561.daily_driving.extended");
     EXPECT_EQ(r.allowances[0].kind, ddd::report::extension);
     EXPECT_EQ(r.allowances[0].allowed, 2);
-    EXPECT_EQ(r.allowances[0].periodBeg, kMonday + 72 * 3600);
-    EXPECT_EQ(r.allowances[0].when, kMonday + 103 * 3600 + 2700);
+    EXPECT_EQ(r.allowances[0].periodBeg, kEuRulesMonday + 72 * 3600);
+    EXPECT_EQ(r.allowances[0].when, kEuRulesMonday + 103 * 3600 + 2700);
     ASSERT_EQ(r.allowances[0].used.size(), 1u);  // Wednesday took the first extension
-    EXPECT_EQ(r.allowances[0].used[0].first, kMonday + 48 * 3600);
+    EXPECT_EQ(r.allowances[0].used[0].first, kEuRulesMonday + 48 * 3600);
     EXPECT_EQ(r.allowances[1].rule, "eu.561.daily_rest.reduced_too_short");
     EXPECT_EQ(r.allowances[1].kind, ddd::report::reducedRest);
     EXPECT_EQ(r.allowances[1].allowed, 3);
-    EXPECT_EQ(r.allowances[1].since, kMonday);  // the end of the weekend's weekly rest
-    EXPECT_EQ(r.allowances[1].when, kMonday + 96 * 3600);
+    EXPECT_EQ(r.allowances[1].since, kEuRulesMonday);  // the end of the weekend's weekly rest
+    EXPECT_EQ(r.allowances[1].when, kEuRulesMonday + 96 * 3600);
 
     // Multi-manning: the crew bit changes only the daily rest, which is judged over the 30
     // hours after Wednesday's rest; they hold no more than the 8 hours either.
@@ -87,7 +87,7 @@ TEST(EuRules, AWeekGoesInTheExactFindingsComeOut) {
     Lines crewExpected = expected;
     crewExpected[2] =
         "eu.561.daily_rest.reduced_too_short 8:00:00/9:00:00 [+72:00:00,+102:00:00) @+102:00:00 MI";
-    EXPECT_EQ(describeAll(crew.violations, kMonday), crewExpected);
+    EXPECT_EQ(describeAll(crew.violations, kEuRulesMonday), crewExpected);
 }
 
 TEST(EuRules, MarksOnlyListedWeeksOverSixtyHours) {
@@ -127,7 +127,7 @@ namespace {
 
 TEST(EuRules, ChecksTheSpansOfTheMergedCardData) {
     ddd::report::MergedCardData data;
-    data.spans = scenario(kMonday, "R 11:00, D 4:31, R 11:00");
+    data.spans = scenario(kEuRulesMonday, "R 11:00, D 4:31, R 11:00");
     const auto r = ddd::report::checkEuRules(data, EuRuleOptions{});
     ASSERT_EQ(r.violations.size(), 1u);
     EXPECT_EQ(r.violations[0].rule, "eu.561.breaks.driving_without_break");

@@ -15,8 +15,8 @@ using ddd::testing::scenario;
 using ddd::testing::utc;
 using Lines = std::vector<std::string>;
 
-const std::int64_t kMonday = utc(2024, 1, 1);
-const std::int64_t kWeek = 604800;
+const std::int64_t kEuWorkingTimeMonday = utc(2024, 1, 1);
+const std::int64_t kEuWorkingTimeWeek = 604800;
 const EuRuleOptions kOptions;
 
 // 40 and 50 hours of work from Monday to Friday.
@@ -27,7 +27,8 @@ std::string weeks(int n, const char* week) { return std::to_string(n) + "x(" + w
 
 std::vector<std::int64_t> findingWeeks(const ddd::report::AverageWorkingTimeResult& r) {
     std::vector<std::int64_t> list;
-    for (const auto& v : r.violations) list.push_back((v.periodBeg - kMonday) / kWeek);
+    for (const auto& v : r.violations)
+        list.push_back((v.periodBeg - kEuWorkingTimeMonday) / kEuWorkingTimeWeek);
     return list;
 }
 
@@ -52,37 +53,41 @@ TEST(EuWorkingTime, WeeksOverSixtyHours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.activity);
-        const auto found =
-            ddd::report::checkWeeklyWorkingTime(scenario(kMonday, c.activity), kOptions);
-        EXPECT_EQ(describeAll(found, kMonday), c.expected);
+        const auto found = ddd::report::checkWeeklyWorkingTime(
+            scenario(kEuWorkingTimeMonday, c.activity), kOptions);
+        EXPECT_EQ(describeAll(found, kEuWorkingTimeMonday), c.expected);
     }
 }
 
 TEST(EuWorkingTime, WeekTotalsSplitAtMonday) {
-    const auto spans = scenario(kMonday - 2 * 3600, "W 4:00, A 1:00, D 1:00");
-    EXPECT_EQ(ddd::report::weeklyWorkingTotals(spans, 0),
-              (std::map<std::int64_t, std::int64_t>{{kMonday - kWeek, 7200},
-                                                    {kMonday, 2 * 3600 + 3600}}));
+    const auto spans = scenario(kEuWorkingTimeMonday - 2 * 3600, "W 4:00, A 1:00, D 1:00");
+    EXPECT_EQ(
+        ddd::report::weeklyWorkingTotals(spans, 0),
+        (std::map<std::int64_t, std::int64_t>{{kEuWorkingTimeMonday - kEuWorkingTimeWeek, 7200},
+                                              {kEuWorkingTimeMonday, 2 * 3600 + 3600}}));
     EXPECT_EQ(ddd::report::weeklyWorkingTotals(spans, 3600),
-              (std::map<std::int64_t, std::int64_t>{{kMonday - kWeek - 3600, 3600},
-                                                    {kMonday - 3600, 4 * 3600}}));
+              (std::map<std::int64_t, std::int64_t>{
+                  {kEuWorkingTimeMonday - kEuWorkingTimeWeek - 3600, 3600},
+                  {kEuWorkingTimeMonday - 3600, 4 * 3600}}));
 }
 
 TEST(EuWorkingTime, AverageHoldsAroundShortRuns) {
     // A 50-hour week between 40-hour weeks, and 20 weeks of 50 hours with nothing around them:
     // some averaging window keeps 48 hours.
     auto r = ddd::report::checkAverageWorkingTime(
-        scenario(kMonday, weeks(20, k40) + ", " + k50 + ", " + weeks(20, k40)), kOptions);
+        scenario(kEuWorkingTimeMonday, weeks(20, k40) + ", " + k50 + ", " + weeks(20, k40)),
+        kOptions);
     EXPECT_TRUE(r.violations.empty());
-    r = ddd::report::checkAverageWorkingTime(scenario(kMonday, weeks(20, k50)), kOptions);
+    r = ddd::report::checkAverageWorkingTime(scenario(kEuWorkingTimeMonday, weeks(20, k50)),
+                                             kOptions);
     EXPECT_TRUE(r.violations.empty());
     EXPECT_TRUE(r.windows.empty());
     EXPECT_TRUE(ddd::report::checkAverageWorkingTime({}, kOptions).violations.empty());
 }
 
 TEST(EuWorkingTime, AverageFailsInTheMiddleOfALongRun) {
-    const auto r =
-        ddd::report::checkAverageWorkingTime(scenario(kMonday, weeks(60, k50)), kOptions);
+    const auto r = ddd::report::checkAverageWorkingTime(
+        scenario(kEuWorkingTimeMonday, weeks(60, k50)), kOptions);
     const auto found = findingWeeks(r);
     ASSERT_FALSE(found.empty());
     EXPECT_GT(found.front(), 10);  // the first weeks have windows that reach before the data
@@ -96,7 +101,7 @@ TEST(EuWorkingTime, AverageFailsInTheMiddleOfALongRun) {
         EXPECT_EQ(v.rule, "eu.2002_15.weekly_working_time.over_48h_average");
         EXPECT_EQ(v.valNumber, hms("50:00"));
         EXPECT_EQ(v.limNumber, hms("48:00"));
-        EXPECT_EQ(v.when, v.periodBeg + kWeek);
+        EXPECT_EQ(v.when, v.periodBeg + kEuWorkingTimeWeek);
         EXPECT_EQ(v.severity, 1);
         EXPECT_EQ(v.severitySource, ddd::report::OWN);
         EXPECT_EQ(w.week, v.periodBeg);
@@ -114,9 +119,10 @@ TEST(EuWorkingTime, AverageFailsInTheMiddleOfALongRun) {
 
 TEST(EuWorkingTime, SixtyTwoHourWeekInTheMiddleIsRaisedByTheEngine) {
     const char* k62 = "5x(W 10:00, R 14:00), W 12:00, R 36:00";
-    const auto spans = scenario(kMonday, weeks(30, k50) + ", " + k62 + ", " + weeks(29, k50));
+    const auto spans =
+        scenario(kEuWorkingTimeMonday, weeks(30, k50) + ", " + k62 + ", " + weeks(29, k50));
     const auto average = ddd::report::checkAverageWorkingTime(spans, kOptions);
-    const std::int64_t week30 = kMonday + 30 * kWeek;
+    const std::int64_t week30 = kEuWorkingTimeMonday + 30 * kEuWorkingTimeWeek;
     EXPECT_EQ(average.weeksOver60, std::vector<std::int64_t>{week30});
     const auto found = findingWeeks(average);
     EXPECT_EQ(std::find(found.begin(), found.end(), 30), found.end());
@@ -147,7 +153,8 @@ TEST(EuWorkingTime, AverageWeekTestCoversTheZonesAroundUtc) {
     const char* k50late = "4x(W 10:00, R 14:00), W 8:00, R 62:00, W 2:00";
     const auto run = [&](const char* middle) {
         return ddd::report::checkAverageWorkingTime(
-            scenario(kMonday, weeks(30, k50) + ", " + middle + ", " + weeks(29, k50)), kOptions);
+            scenario(kEuWorkingTimeMonday, weeks(30, k50) + ", " + middle + ", " + weeks(29, k50)),
+            kOptions);
     };
     auto found = findingWeeks(run(k50late));
     EXPECT_EQ(std::find(found.begin(), found.end(), 30), found.end());
@@ -158,7 +165,7 @@ TEST(EuWorkingTime, AverageWeekTestCoversTheZonesAroundUtc) {
 }
 
 TEST(EuWorkingTime, OverlappingWorkSkipsTheAverageCheckAndSaysSo) {
-    auto spans = scenario(kMonday, weeks(60, k50));
+    auto spans = scenario(kEuWorkingTimeMonday, weeks(60, k50));
     std::size_t i = 500;
     while (spans[i].activity != ddd::kActivityWork) ++i;
     ddd::ActivitySpan extra = spans[i];
@@ -227,10 +234,11 @@ TEST(EuWorkingTime, WorkingTimeBreakScenarios) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.activity);
-        const auto spans = scenario(kMonday, c.activity);
+        const auto spans = scenario(kEuWorkingTimeMonday, c.activity);
         const auto timeline = ddd::report::buildRuleTimeline(spans, 0);
-        EXPECT_EQ(describeAll(ddd::report::checkWorkingTimeBreaks(spans, timeline), kMonday),
-                  c.expected);
+        EXPECT_EQ(
+            describeAll(ddd::report::checkWorkingTimeBreaks(spans, timeline), kEuWorkingTimeMonday),
+            c.expected);
     }
 }
 
@@ -264,7 +272,8 @@ ddd::report::AverageWorkingTimeResult referenceAverage(
         for (int a = 0; a <= 4; ++a) {
             for (int b = 0; b <= 4; ++b) {
                 if (std::abs(a - b) > 1) continue;
-                if (w(week + kWeek + 3600 - 3600 * b) - w(week + 3600 - 3600 * a) <= 172800) {
+                if (w(week + kEuWorkingTimeWeek + 3600 - 3600 * b) - w(week + 3600 - 3600 * a) <=
+                    172800) {
                     complies = true;
                 }
             }
@@ -303,7 +312,8 @@ ddd::report::AverageWorkingTimeResult referenceAverage(
         }
         auto v = ddd::report::buildViolation(ddd::report::refs::euWeeklyWorkingTime,
                                              "eu.2002_15.weekly_working_time.over_48h_average",
-                                             total, 172800, 0, week, week + kWeek, week + kWeek);
+                                             total, 172800, 0, week, week + kEuWorkingTimeWeek,
+                                             week + kEuWorkingTimeWeek);
         v.severity = total < 201600 ? 1 : (total < 216000 ? 2 : 3);
         v.severitySource = total < 201600 ? ddd::report::OWN : ddd::report::EU_2016_403_ANNEX_I;
         result.violations.push_back(v);
@@ -315,7 +325,7 @@ ddd::report::AverageWorkingTimeResult referenceAverage(
 TEST(EuWorkingTime, AverageCheckMatchesTheWindowByWindowRule) {
     for (std::uint32_t seed : {1u, 7u}) {
         SCOPED_TRACE(seed);
-        auto spans = ddd::testing::workingLife(kMonday, 70, seed);
+        auto spans = ddd::testing::workingLife(kEuWorkingTimeMonday, 70, seed);
         // Lighter weeks too: some driving becomes availability.
         if (seed == 7u) {
             for (std::size_t i = 0; i < spans.size(); i += 17) {

@@ -10,9 +10,10 @@
 namespace ddd::report {
 namespace {
 
-constexpr tz::Zone kGerman{1, true};
+constexpr tz::Zone kNightWorkRulesGerman{1, true};
 
-NightOptions company(std::string country, std::int32_t employment = 0, std::int32_t transport = 0) {
+NightOptions nightWorkRulesCompany(std::string country, std::int32_t employment = 0,
+                                   std::int32_t transport = 0) {
     NightOptions o;
     o.country = std::move(country);
     o.employment = employment;
@@ -42,7 +43,7 @@ const NightRuleSelection& rowEntry(const std::vector<NightRuleSelection>& list) 
 
 TEST(NightWorkRules, DirectiveAndFrameEntries) {
     for (const char* country : {"", "XX"}) {
-        const auto list = resolveNationalNightRules(company(country));
+        const auto list = resolveNationalNightRules(nightWorkRulesCompany(country));
         ASSERT_EQ(list.size(), 1u) << country;
         EXPECT_EQ(list[0].basis, NightRuleBasis::directive);
         EXPECT_EQ(list[0].parameters, directiveNightRuleParameters());
@@ -50,10 +51,10 @@ TEST(NightWorkRules, DirectiveAndFrameEntries) {
         expectCoversAxis(list);
     }
     // A country with a zone but no catalogue row: one frame entry for all time.
-    const auto fr = resolveNationalNightRules(company("FR"));
+    const auto fr = resolveNationalNightRules(nightWorkRulesCompany("FR"));
     ASSERT_EQ(fr.size(), 1u);
     EXPECT_EQ(fr[0].basis, NightRuleBasis::frame);
-    EXPECT_EQ(fr[0].parameters.zone, kGerman);
+    EXPECT_EQ(fr[0].parameters.zone, kNightWorkRulesGerman);
     EXPECT_EQ(fr[0].parameters.windowStart, 0);
     EXPECT_EQ(fr[0].parameters.windowEnd, 420);
     EXPECT_EQ(fr[0].parameters.limit, 36000);
@@ -63,15 +64,15 @@ TEST(NightWorkRules, DirectiveAndFrameEntries) {
 
 TEST(NightWorkRules, FramePeriodsAroundARow) {
     // A row in force from a date of 2013 and never ending: frame up to that date's midnight.
-    const auto list = resolveNationalNightRules(company("AT", 1, 0));
+    const auto list = resolveNationalNightRules(nightWorkRulesCompany("AT", 1, 0));
     expectCoversAxis(list);
     const NightRuleSelection& at = rowEntry(list);
-    EXPECT_EQ(at.from, midnight(kGerman, 2013, 2, 14));
+    EXPECT_EQ(at.from, midnight(kNightWorkRulesGerman, 2013, 2, 14));
     EXPECT_EQ(at.parameters.ruleId, "at.guetbefg.night_work");
 
     // A row with an end date gets a frame entry after it too.
     std::vector<NightRuleSelection> built;
-    appendFrameNightRule(built, kGerman, kOpenStart, 100);
+    appendFrameNightRule(built, kNightWorkRulesGerman, kOpenStart, 100);
     appendFrameNightRule(built, tz::Zone{2, true}, 100, kOpenEnd);
     ASSERT_EQ(built.size(), 2u);
     EXPECT_EQ(built[1].parameters.zone, (tz::Zone{2, true}));
@@ -80,7 +81,7 @@ TEST(NightWorkRules, FramePeriodsAroundARow) {
 }
 
 TEST(NightWorkRules, GermanNightWorkerWithAgreedWindow) {
-    NightOptions o = company("DE");
+    NightOptions o = nightWorkRulesCompany("DE");
     auto list = resolveNationalNightRules(o);
     expectCoversAxis(list);
     {
@@ -122,19 +123,19 @@ TEST(NightWorkRules, AgreedLimitsAndTriggers) {
                          Case{"DK", 0, 36000, false}, Case{"DK", 57600, 36000, false},
                          Case{"DK", 43200, 43200, true}, Case{"DK", 54000, 54000, true},
                          Case{"ES", 43200, 36000, false}}) {
-        NightOptions o = company(c.country);
+        NightOptions o = nightWorkRulesCompany(c.country);
         o.agreedLimit = c.agreed;
         const auto list = resolveNationalNightRules(o);
         SCOPED_TRACE(std::string(c.country) + " " + std::to_string(c.agreed));
         EXPECT_EQ(rowEntry(list).parameters.limit, c.limit);
         EXPECT_EQ(rowEntry(list).agreedLimitApplied, c.applied);
     }
-    NightOptions o = company("AT");
+    NightOptions o = nightWorkRulesCompany("AT");
     o.agreedTrigger = 3600;
     auto list = resolveNationalNightRules(o);
     EXPECT_EQ(rowEntry(list).parameters.trigger, 3600);
     EXPECT_TRUE(rowEntry(list).agreedTriggerApplied);
-    o = company("DE");
+    o = nightWorkRulesCompany("DE");
     o.agreedTrigger = 3600;  // the German row takes no agreed trigger
     list = resolveNationalNightRules(o);
     EXPECT_EQ(rowEntry(list).parameters.trigger, 7200);
@@ -158,7 +159,7 @@ TEST(NightWorkRules, CompanyBlocks) {
                          Case{"BG", 23 * 60, 240, B::companyBlock, 23 * 60, 180},
                          Case{"PL", 0, 300, B::companyBlockNotSet, 180, 240},
                          Case{"PL", 60, 240, B::companyBlock, 60, 300}}) {
-        NightOptions o = company(c.country);
+        NightOptions o = nightWorkRulesCompany(c.country);
         o.blockStart = c.blockStart;
         o.blockMinutes = c.blockMinutes;
         // A company-block row never takes an agreed window.
@@ -175,7 +176,7 @@ TEST(NightWorkRules, CompanyBlocks) {
 }
 
 TEST(NightWorkRules, ListedAndUnlistedDrivers) {
-    NightOptions fi = company("FI");
+    NightOptions fi = nightWorkRulesCompany("FI");
     auto list = resolveNationalNightRules(fi);
     EXPECT_EQ(rowEntry(list).basis, NightRuleBasis::notApplicable);
     EXPECT_EQ(rowEntry(list).from, midnight(tz::Zone{2, true}, 2025, 6, 27));
@@ -188,7 +189,7 @@ TEST(NightWorkRules, ListedAndUnlistedDrivers) {
     EXPECT_EQ(rowEntry(list).parameters.trigger, -1);
     EXPECT_TRUE(rowEntry(list).driverListed);
 
-    NightOptions es = company("ES");
+    NightOptions es = nightWorkRulesCompany("ES");
     es.driverListed = true;
     list = resolveNationalNightRules(es);
     EXPECT_EQ(rowEntry(list).basis, NightRuleBasis::frameListedDriver);
@@ -203,7 +204,7 @@ TEST(NightWorkRules, ListedAndUnlistedDrivers) {
 }
 
 TEST(NightWorkRules, RegionsAndTransport) {
-    NightOptions pt = company("PT");
+    NightOptions pt = nightWorkRulesCompany("PT");
     pt.region = "PT-20";
     auto list = resolveNationalNightRules(pt);
     EXPECT_EQ(rowEntry(list).from, daysFromCivil(2026, 7, 12) * 86400);
@@ -215,9 +216,9 @@ TEST(NightWorkRules, RegionsAndTransport) {
     list = resolveNationalNightRules(pt);
     EXPECT_EQ(rowEntry(list).parameters.zone, (tz::Zone{0, true}));
 
-    list = resolveNationalNightRules(company("AT", 1, 1));
+    list = resolveNationalNightRules(nightWorkRulesCompany("AT", 1, 1));
     EXPECT_EQ(rowEntry(list).parameters.ruleId, "at.kflg_gelverkg.night_work");
-    list = resolveNationalNightRules(company("GB", 0, 1));
+    list = resolveNationalNightRules(nightWorkRulesCompany("GB", 0, 1));
     EXPECT_EQ(rowEntry(list).parameters.windowStart, 60);
     EXPECT_EQ(rowEntry(list).parameters.measure, nightrow::any24h);
 }

@@ -13,19 +13,20 @@ using ddd::testing::hms;
 using ddd::testing::scenario;
 using ddd::testing::utc;
 
-const std::int64_t kMonday = utc(2024, 1, 1);  // a Monday
-const std::int64_t kNoOffset = 0;
+const std::int64_t kRulesTimelineMonday = utc(2024, 1, 1);  // a Monday
+const std::int64_t kRulesTimelineNoOffset = 0;
 
 TEST(RulesTimeline, EmptyAndRestlessData) {
-    const auto empty = buildRuleTimeline({}, kNoOffset);
+    const auto empty = buildRuleTimeline({}, kRulesTimelineNoOffset);
     EXPECT_TRUE(empty.rests.empty() && empty.days.empty() && empty.restBlocks.empty());
 
-    const auto t = buildRuleTimeline(scenario(kMonday, "W 1:00, D 2:00, A 0:30"), kNoOffset);
+    const auto t = buildRuleTimeline(scenario(kRulesTimelineMonday, "W 1:00, D 2:00, A 0:30"),
+                                     kRulesTimelineNoOffset);
     EXPECT_TRUE(t.rests.empty());
     EXPECT_TRUE(t.restBlocks.empty());
     ASSERT_EQ(t.days.size(), 1u);
-    EXPECT_EQ(t.days[0],
-              (RuleDay{kMonday, kMonday + hms("3:30"), hms("2:00"), kMonday, 0, 0, 1, 0}));
+    EXPECT_EQ(t.days[0], (RuleDay{kRulesTimelineMonday, kRulesTimelineMonday + hms("3:30"),
+                                  hms("2:00"), kRulesTimelineMonday, 0, 0, 1, 0}));
 }
 
 TEST(RulesTimeline, ClassifiesRestsAtTheirExactBounds) {
@@ -47,7 +48,8 @@ TEST(RulesTimeline, ClassifiesRestsAtTheirExactBounds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rest);
         const auto t = buildRuleTimeline(
-            scenario(kMonday, std::string("W 1:00, ") + c.rest + ", W 1:00"), kNoOffset);
+            scenario(kRulesTimelineMonday, std::string("W 1:00, ") + c.rest + ", W 1:00"),
+            kRulesTimelineNoOffset);
         ASSERT_EQ(t.restBlocks.size(), 1u);
         ASSERT_EQ(t.rests.size(), c.isPeriod ? 1u : 0u);
         if (c.isPeriod) {
@@ -60,45 +62,50 @@ TEST(RulesTimeline, ClassifiesRestsAtTheirExactBounds) {
 TEST(RulesTimeline, RecognisesASplitDailyRestWithin24Hours) {
     // 3 h from 08:00, then 9 h from 08:00 the next day: the second part of a split rest.
     auto t =
-        buildRuleTimeline(scenario(kMonday, "W 8:00, R 3:00, W 21:00, R 9:00, W 1:00"), kNoOffset);
+        buildRuleTimeline(scenario(kRulesTimelineMonday, "W 8:00, R 3:00, W 21:00, R 9:00, W 1:00"),
+                          kRulesTimelineNoOffset);
     ASSERT_EQ(t.rests.size(), 1u);
     EXPECT_EQ(t.rests[0].kind, ddd::report::regularDaily);
     EXPECT_EQ(t.rests[0].split, 1);
-    EXPECT_EQ(t.rests[0].firstPartEnd, kMonday + hms("11:00"));
+    EXPECT_EQ(t.rests[0].firstPartEnd, kRulesTimelineMonday + hms("11:00"));
 
     // One second later it is a plain reduced daily rest.
-    t = buildRuleTimeline(scenario(kMonday, "W 8:00, R 3:00, W 21:00:01, R 9:00, W 1:00"),
-                          kNoOffset);
+    t = buildRuleTimeline(
+        scenario(kRulesTimelineMonday, "W 8:00, R 3:00, W 21:00:01, R 9:00, W 1:00"),
+        kRulesTimelineNoOffset);
     ASSERT_EQ(t.rests.size(), 1u);
     EXPECT_EQ(t.rests[0].kind, ddd::report::reducedDaily);
     EXPECT_EQ(t.rests[0].split, 0);
     EXPECT_EQ(t.rests[0].firstPartEnd, 0);
 
     // A rest of 8:59:59 is no rest period but can be the first part.
-    t = buildRuleTimeline(scenario(kMonday, "W 1:00, R 8:59:59, W 2:00, R 9:00, W 1:00"),
-                          kNoOffset);
+    t = buildRuleTimeline(
+        scenario(kRulesTimelineMonday, "W 1:00, R 8:59:59, W 2:00, R 9:00, W 1:00"),
+        kRulesTimelineNoOffset);
     ASSERT_EQ(t.rests.size(), 1u);
     EXPECT_EQ(t.rests[0].split, 1);
 }
 
 TEST(RulesTimeline, RestBlocksJoinTouchingSpansOnly) {
-    auto t = buildRuleTimeline(scenario(kMonday, "W 1:00, R 5:00, R+ 5:00, W 1:00"), kNoOffset);
+    auto t = buildRuleTimeline(scenario(kRulesTimelineMonday, "W 1:00, R 5:00, R+ 5:00, W 1:00"),
+                               kRulesTimelineNoOffset);
     ASSERT_EQ(t.restBlocks.size(), 1u);
     EXPECT_EQ(t.restBlocks[0].flags, 1u);
     ASSERT_EQ(t.rests.size(), 1u);
     EXPECT_EQ(t.rests[0].filled, 1u);
 
-    t = buildRuleTimeline(scenario(kMonday, "W 1:00, R 5:00, G 0:00:01, R 5:00, W 1:00"),
-                          kNoOffset);
+    t = buildRuleTimeline(
+        scenario(kRulesTimelineMonday, "W 1:00, R 5:00, G 0:00:01, R 5:00, W 1:00"),
+        kRulesTimelineNoOffset);
     EXPECT_EQ(t.restBlocks.size(), 2u);
     EXPECT_TRUE(t.rests.empty());
 }
 
 TEST(RulesTimeline, DaysBetweenRestsCarryTheirMarks) {
-    const auto spans = scenario(kMonday,
+    const auto spans = scenario(kRulesTimelineMonday,
                                 "R 11:00, D 2:00, U 0:10, D 1:00, R 11:00, D 3:00, G 0:05, W 1:00, "
                                 "R 11:00, D 4:00, A 1:00, R 11:00, W 0:30");
-    const auto t = buildRuleTimeline(spans, kNoOffset);
+    const auto t = buildRuleTimeline(spans, kRulesTimelineNoOffset);
     ASSERT_EQ(t.rests.size(), 4u);
     // The first rest starts the data: no day before it; only the day after the last is edge.
     ASSERT_EQ(t.days.size(), 4u);
@@ -115,17 +122,17 @@ TEST(RulesTimeline, DaysBetweenRestsCarryTheirMarks) {
 
     const auto days = ddd::report::assessableDays(t);
     ASSERT_EQ(days.size(), 1u);
-    EXPECT_EQ(days[0],
-              (ddd::report::DrivingDay{t.days[2].start, t.days[2].end, hms("4:00"), kMonday}));
+    EXPECT_EQ(days[0], (ddd::report::DrivingDay{t.days[2].start, t.days[2].end, hms("4:00"),
+                                                kRulesTimelineMonday}));
 }
 
 TEST(RulesTimeline, AssumedRestPartMarksTheRestAndItsNeighbours) {
     // A 12-hour rest whose middle hour is a download's open trailing rest.
     const auto t = buildRuleTimeline(
-        scenario(kMonday,
+        scenario(kRulesTimelineMonday,
                  "W 2:00, R 11:00, W 2:00, R 5:00, R~ 1:00, R 6:00, W 2:00, R 11:00, "
                  "W 1:00"),
-        kNoOffset);
+        kRulesTimelineNoOffset);
     ASSERT_EQ(t.rests.size(), 3u);
     const RestPeriod& r = t.rests[1];
     EXPECT_EQ(r.end - r.start, hms("12:00"));
@@ -142,18 +149,22 @@ TEST(RulesTimeline, AssumedRestPartMarksTheRestAndItsNeighbours) {
 }
 
 TEST(RulesTimeline, WeekStartCutsMondayInTheOffsetFrame) {
-    EXPECT_EQ(ddd::report::weekStart(0, kNoOffset), -259200);
-    EXPECT_EQ(ddd::report::weekStart(kMonday, kNoOffset), kMonday);
-    EXPECT_EQ(ddd::report::weekStart(kMonday - 1, kNoOffset), kMonday - 7 * 86400);
+    EXPECT_EQ(ddd::report::weekStart(0, kRulesTimelineNoOffset), -259200);
+    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday, kRulesTimelineNoOffset),
+              kRulesTimelineMonday);
+    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday - 1, kRulesTimelineNoOffset),
+              kRulesTimelineMonday - 7 * 86400);
     const std::int64_t plusOne = 3600;
-    EXPECT_EQ(ddd::report::weekStart(kMonday, plusOne), kMonday - 3600);
-    EXPECT_EQ(ddd::report::weekStart(kMonday - 3601, plusOne), kMonday - 3600 - 7 * 86400);
+    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday, plusOne), kRulesTimelineMonday - 3600);
+    EXPECT_EQ(ddd::report::weekStart(kRulesTimelineMonday - 3601, plusOne),
+              kRulesTimelineMonday - 3600 - 7 * 86400);
 }
 
 TEST(RulesTimeline, CountsDailyRestRuns) {
     EXPECT_EQ(ddd::report::countDailyRests({}), 0);
-    EXPECT_EQ(ddd::report::countDailyRests(scenario(
-                  kMonday, "R 8:59:59, W 1:00, R 4:30, R~ 4:30, W 1:00, R 50:00, G 0:01, R 9:00")),
+    EXPECT_EQ(ddd::report::countDailyRests(
+                  scenario(kRulesTimelineMonday,
+                           "R 8:59:59, W 1:00, R 4:30, R~ 4:30, W 1:00, R 50:00, G 0:01, R 9:00")),
               3);
 }
 
@@ -166,7 +177,7 @@ TEST(RulesTimeline, CalendarFunctions) {
     EXPECT_EQ(ddd::report::monthsSpanned(mar15, ddd::daysFromCivil(2024, 9, 15) - mar15), 6);
     EXPECT_EQ(ddd::report::monthsSpanned(mar15, 0), 0);
 
-    const std::int64_t monday = kMonday / 86400;
+    const std::int64_t monday = kRulesTimelineMonday / 86400;
     EXPECT_EQ(ddd::report::countMondayToSaturday(monday, 14), 12);
     EXPECT_EQ(ddd::report::countMondayToFriday(monday, 14), 10);
     EXPECT_EQ(ddd::report::countMondayToFriday(monday, -3), 0);

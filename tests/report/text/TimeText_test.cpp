@@ -21,7 +21,7 @@ class TimeText : public ::testing::Test {
     ddd::tz::Zone saved_;
 };
 
-std::int64_t utc(int year, unsigned month, int day, int hour = 0, int minute = 0) {
+std::int64_t timeTextUtc(int year, unsigned month, int day, int hour = 0, int minute = 0) {
     return ddd::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
 }
 
@@ -38,13 +38,13 @@ TEST_F(TimeText, DurationsAndMinutesOfTheDay) {
 
 TEST_F(TimeText, InstantsInTheDisplayClock) {
     ddd::setDisplayZone(kDefaultClock);
-    const std::int64_t t = utc(2024, 3, 5, 6, 5);  // 07:05 in winter time
+    const std::int64_t t = timeTextUtc(2024, 3, 5, 6, 5);  // 07:05 in winter time
     EXPECT_EQ(ddd::report::formatDate(t), "05.03.2024");
     EXPECT_EQ(ddd::report::formatTime(t), "07:05");
     EXPECT_EQ(ddd::report::formatDateTime(t), "05.03.2024 07:05");
     EXPECT_EQ(ddd::report::formatDateTimeDot(t), "05.03.2024 \xC2\xB7 07:05");
     // Summer time moves the evening of 31 March into 1 April.
-    const std::int64_t late = utc(2024, 3, 31, 22, 30);
+    const std::int64_t late = timeTextUtc(2024, 3, 31, 22, 30);
     EXPECT_EQ(ddd::report::formatDateTimeDot(late), "01.04.2024 \xC2\xB7 00:30");
     EXPECT_EQ(ddd::report::monthKey(late), "2024/04");
     EXPECT_EQ(ddd::report::monthKey(0), "0000/00");
@@ -58,7 +58,7 @@ TEST_F(TimeText, InstantsInTheDisplayClock) {
 
 TEST_F(TimeText, DateInAGivenZoneIgnoresTheDisplayClock) {
     ddd::setDisplayZone(kUtcClock);
-    const std::int64_t t = utc(2024, 7, 15, 22, 30);
+    const std::int64_t t = timeTextUtc(2024, 7, 15, 22, 30);
     EXPECT_EQ(ddd::report::formatDate(t), "15.07.2024");
     EXPECT_EQ(ddd::report::formatDateInZone(t, ddd::tz::Zone{2, true}), "16.07.2024");
     EXPECT_EQ(ddd::report::formatDateInZone(t, ddd::tz::Zone{0, false}), "15.07.2024");
@@ -66,7 +66,7 @@ TEST_F(TimeText, DateInAGivenZoneIgnoresTheDisplayClock) {
 
 TEST_F(TimeText, SingleDay) {
     ddd::setDisplayZone(kDefaultClock);
-    const std::int64_t midnight = utc(2024, 5, 9, 22);  // 10.05.2024 00:00 summer time
+    const std::int64_t midnight = timeTextUtc(2024, 5, 9, 22);  // 10.05.2024 00:00 summer time
     EXPECT_TRUE(ddd::report::isSingleDay({midnight, midnight + 86400}));
     EXPECT_FALSE(ddd::report::isSingleDay({midnight, midnight + 86401}));
     EXPECT_TRUE(ddd::report::isSingleDay({midnight + 3600, midnight + 7200}));
@@ -82,7 +82,7 @@ TEST_F(TimeText, DateRanges) {
     // The day summer time begins has 23 hours.
     const auto switchDay = ddd::report::makeDateRange(2024, 3, 31, 2024, 3, 31);
     ASSERT_TRUE(switchDay.has_value());
-    EXPECT_EQ(*switchDay, (DateRange{utc(2024, 3, 30, 23), utc(2024, 3, 31, 22)}));
+    EXPECT_EQ(*switchDay, (DateRange{timeTextUtc(2024, 3, 30, 23), timeTextUtc(2024, 3, 31, 22)}));
     // The last day of the last month rolls over into the next year.
     const auto lastDay = ddd::report::makeDateRange(2105, 12, 31, 2105, 12, 31);
     ASSERT_TRUE(lastDay.has_value());

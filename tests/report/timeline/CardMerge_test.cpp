@@ -11,8 +11,6 @@ namespace {
 
 using namespace ddd::testing;
 
-constexpr std::int64_t d = kMarch1;
-
 MergedCardData merge(const std::vector<DriverCardFile>& files) {
     return mergeCardFiles(pointers(files));
 }
@@ -31,9 +29,10 @@ TEST(CardMerge, EmptyInput) {
 }
 
 TEST(CardMerge, SameDownloadTwiceEqualsOnce) {
-    auto f =
-        gen1Card({dayRecord(d, {word(0, 0), word(300, 3)}), dayRecord(d + kDay, {word(0, 2)})});
-    f.gen1->events = std::vector<CardEventRecord>{{0x05, d + 100, d + 200, {1, 1, "AB 1"}}};
+    auto f = gen1Card(
+        {dayRecord(kMarch1, {word(0, 0), word(300, 3)}), dayRecord(kMarch1 + kDay, {word(0, 2)})});
+    f.gen1->events =
+        std::vector<CardEventRecord>{{0x05, kMarch1 + 100, kMarch1 + 200, {1, 1, "AB 1"}}};
     const auto once = merge({f});
     const auto twice = merge({f, f});
     EXPECT_EQ(twice.filesGiven, 2u);
@@ -45,8 +44,8 @@ TEST(CardMerge, SameDownloadTwiceEqualsOnce) {
 }
 
 TEST(CardMerge, IdentityOfTheNewestDownload) {
-    auto old = gen1Card({dayRecord(d, {word(0, 0)})}, 1, "OLD00000000000");
-    auto newer = gen1Card({dayRecord(d + kDay, {word(0, 0)})}, 1, "NEW00000000000");
+    auto old = gen1Card({dayRecord(kMarch1, {word(0, 0)})}, 1, "OLD00000000000");
+    auto newer = gen1Card({dayRecord(kMarch1 + kDay, {word(0, 0)})}, 1, "NEW00000000000");
     newer.gen1->drivingLicence = CardDrivingLicence{{}, 1, "LIC42"};
     const auto m = merge({newer, old});
     EXPECT_EQ(m.driverIdentification, "NEW00000000000");
@@ -55,14 +54,14 @@ TEST(CardMerge, IdentityOfTheNewestDownload) {
 
     // Same latest day, different content: the download whose fingerprint sorts first. The
     // fingerprint begins with the card number, so "AAA" wins over "BBB" in either order.
-    auto a = gen1Card({dayRecord(d, {word(0, 0)})}, 1, "AAA00000000000");
-    auto b = gen1Card({dayRecord(d, {word(0, 3)})}, 1, "BBB00000000000");
+    auto a = gen1Card({dayRecord(kMarch1, {word(0, 0)})}, 1, "AAA00000000000");
+    auto b = gen1Card({dayRecord(kMarch1, {word(0, 3)})}, 1, "BBB00000000000");
     EXPECT_EQ(merge({a, b}).driverIdentification, "AAA00000000000");
     EXPECT_EQ(merge({b, a}).driverIdentification, "AAA00000000000");
 }
 
 TEST(CardMerge, IdentificationBytesKeptAsTheyStand) {
-    auto f = gen1Card({dayRecord(d, {word(0, 0)})}, 1, "D12");
+    auto f = gen1Card({dayRecord(kMarch1, {word(0, 0)})}, 1, "D12");
     f.gen1->identification->cardNumber[5] = 0;
     const auto m = merge({f});
     ASSERT_EQ(m.driverIdentification.size(), 14u);
@@ -71,8 +70,8 @@ TEST(CardMerge, IdentificationBytesKeptAsTheyStand) {
 
 TEST(CardMerge, DownloadWithoutIdentificationGivesListsButNoDays) {
     DriverCardFile f;
-    f.gen1 = application(false, std::nullopt, std::vector{dayRecord(d, {word(0, 0)})});
-    f.gen1->specificConditions = std::vector<CardSpecificCondition>{{d + 60, 1}};
+    f.gen1 = application(false, std::nullopt, std::vector{dayRecord(kMarch1, {word(0, 0)})});
+    f.gen1->specificConditions = std::vector<CardSpecificCondition>{{kMarch1 + 60, 1}};
     const auto m = merge({f});
     EXPECT_TRUE(m.merged.days.empty());
     EXPECT_EQ(m.specificConditions.size(), 1u);
@@ -82,8 +81,9 @@ TEST(CardMerge, DownloadWithoutIdentificationGivesListsButNoDays) {
 TEST(CardMerge, SecondGenerationWithoutItsIdentificationUsesTheFirst) {
     DriverCardFile f;
     f.gen1 = application(false, identification(7, "D1"),
-                         std::vector{dayRecord(d, {word(0, 0), word(60, 3)})});
-    f.gen2 = application(true, std::nullopt, std::vector{dayRecord(d, {word(0, 0), word(60, 2)})});
+                         std::vector{dayRecord(kMarch1, {word(0, 0), word(60, 3)})});
+    f.gen2 =
+        application(true, std::nullopt, std::vector{dayRecord(kMarch1, {word(0, 0), word(60, 2)})});
     const auto m = merge({f});
     EXPECT_EQ(m.cardNation, 7);
     ASSERT_EQ(m.merged.dayConflicts.size(), 1u);
@@ -97,34 +97,34 @@ TEST(CardMerge, SecondGenerationWithoutItsIdentificationUsesTheFirst) {
 
 TEST(CardMerge, ControlsWithoutTimeAreNotTaken) {
     std::vector<DriverCardFile> files;
-    for (std::int64_t t : {std::int64_t{0}, std::int64_t{4294967295}, d + 500}) {
-        auto f = gen1Card({dayRecord(d, {word(0, 0)})});
+    for (std::int64_t t : {std::int64_t{0}, std::int64_t{4294967295}, kMarch1 + 500}) {
+        auto f = gen1Card({dayRecord(kMarch1, {word(0, 0)})});
         f.gen1->controlActivity = CardControlActivity{};
         f.gen1->controlActivity->controlTime = t;
         files.push_back(std::move(f));
     }
     const auto m = merge(files);
     ASSERT_EQ(m.controls.size(), 1u);
-    EXPECT_EQ(m.controls[0].controlTime, d + 500);
+    EXPECT_EQ(m.controls[0].controlTime, kMarch1 + 500);
 }
 
 // --- choosing each day's record ---
 
 TEST(DayChoice, IdenticalCopiesAndTheRunningLatestDay) {
-    const auto day1 = dayRecord(d, {word(0, 0), word(300, 3)});
+    const auto day1 = dayRecord(kMarch1, {word(0, 0), word(300, 3)});
     // Three downloads, all ending on day 2, which is each one's latest day.
-    const auto day2 = dayRecord(d + kDay, {word(0, 0)});
+    const auto day2 = dayRecord(kMarch1 + kDay, {word(0, 0)});
     auto m = merge({gen1Card({day1, day2}), gen1Card({day1, day2}), gen1Card({day1, day2})});
     EXPECT_EQ(m.merged.days.size(), 2u);
     EXPECT_TRUE(m.merged.dayConflicts.empty());
-    EXPECT_EQ(m.merged.lastDayOnly, std::vector<std::int64_t>{d + kDay});
+    EXPECT_EQ(m.merged.lastDayOnly, std::vector<std::int64_t>{kMarch1 + kDay});
 
     // A later download holds day 2 completed: it wins, and the shorter version is marked.
-    const auto day2Done = dayRecord(d + kDay, {word(0, 0), word(600, 3), word(900, 0)});
+    const auto day2Done = dayRecord(kMarch1 + kDay, {word(0, 0), word(600, 3), word(900, 0)});
     m = merge({gen1Card({day1, day2}),
-               gen1Card({day1, day2Done, dayRecord(d + 2 * kDay, {word(0, 0)})})});
+               gen1Card({day1, day2Done, dayRecord(kMarch1 + 2 * kDay, {word(0, 0)})})});
     EXPECT_EQ(m.merged.days[1].changes, day2Done.changes);
-    EXPECT_EQ(m.merged.lastDayOnly, std::vector<std::int64_t>{d + 2 * kDay});
+    EXPECT_EQ(m.merged.lastDayOnly, std::vector<std::int64_t>{kMarch1 + 2 * kDay});
     ASSERT_EQ(m.merged.dayConflicts.size(), 1u);
     const auto& variants = m.merged.dayConflicts[0].variants;
     ASSERT_EQ(variants.size(), 2u);
@@ -134,9 +134,9 @@ TEST(DayChoice, IdenticalCopiesAndTheRunningLatestDay) {
 }
 
 TEST(DayChoice, EqualLengthNewerDownloadWins) {
-    const auto a = dayRecord(d, {word(0, 0), word(300, 3)});
-    const auto b = dayRecord(d, {word(0, 0), word(300, 2)});
-    const auto later = dayRecord(d + 5 * kDay, {word(0, 0)});
+    const auto a = dayRecord(kMarch1, {word(0, 0), word(300, 3)});
+    const auto b = dayRecord(kMarch1, {word(0, 0), word(300, 2)});
+    const auto later = dayRecord(kMarch1 + 5 * kDay, {word(0, 0)});
     const auto m = merge({gen1Card({b, later}), gen1Card({a})});
     EXPECT_EQ(m.merged.days[0].changes, b.changes);
     ASSERT_EQ(m.merged.dayConflicts.size(), 1u);
@@ -146,8 +146,8 @@ TEST(DayChoice, EqualLengthNewerDownloadWins) {
 }
 
 TEST(DayChoice, TwoCardsOfTheDriverTheGreaterCardKeyWins) {
-    const auto a = dayRecord(d, {word(0, 0), word(300, 3)});
-    const auto b = dayRecord(d, {word(0, 0), word(300, 2)});
+    const auto a = dayRecord(kMarch1, {word(0, 0), word(300, 3)});
+    const auto b = dayRecord(kMarch1, {word(0, 0), word(300, 2)});
     const auto m = merge({gen1Card({a}, 1, "ZZZ"), gen1Card({b}, 1, "AAA")});
     EXPECT_EQ(m.merged.days[0].changes, a.changes);
     ASSERT_EQ(m.merged.dayConflicts.size(), 1u);
@@ -156,9 +156,9 @@ TEST(DayChoice, TwoCardsOfTheDriverTheGreaterCardKeyWins) {
 }
 
 TEST(DayChoice, DayKeyRoundsToTheNearestMidnight) {
-    EXPECT_EQ(detail::dayKey(d), d);
-    EXPECT_EQ(detail::dayKey(d + 43199), d);
-    EXPECT_EQ(detail::dayKey(d + 43200), d + kDay);
+    EXPECT_EQ(detail::dayKey(kMarch1), kMarch1);
+    EXPECT_EQ(detail::dayKey(kMarch1 + 43199), kMarch1);
+    EXPECT_EQ(detail::dayKey(kMarch1 + 43200), kMarch1 + kDay);
     EXPECT_EQ(detail::dayKey(-1), 0);
     EXPECT_EQ(detail::dayKey(-43201), -kDay);
 }

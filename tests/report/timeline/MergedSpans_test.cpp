@@ -10,8 +10,6 @@ namespace {
 
 using namespace ddd::testing;
 
-constexpr std::int64_t d = kMarch1;
-
 std::vector<ActivitySpan> spansOf(std::vector<DriverCardFile> files) {
     return mergeCardFiles(pointers(files)).spans;
 }
@@ -20,78 +18,81 @@ TEST(MergedSpans, CompleteDayIsCoveredByRunsOfOneStatus) {
     const std::vector<std::uint16_t> w = {word(0, 0), word(360, 3), word(600, 3, false, true),
                                           word(660, 2), word(1080, 0, true, true)};
     // A later day makes the first one complete.
-    const auto spans = spansOf({gen1Card({dayRecord(d, w), dayRecord(d + kDay, {word(0, 0)})})});
+    const auto spans =
+        spansOf({gen1Card({dayRecord(kMarch1, w), dayRecord(kMarch1 + kDay, {word(0, 0)})})});
     EXPECT_EQ(spans, (std::vector<ActivitySpan>{
-                         span(d, 0, 360, 0, w[0]),
-                         span(d, 360, 600, 3, w[1]),
-                         span(d, 600, 660, 3, w[2]),  // crew: another status, its own run
-                         span(d, 660, 1080, 2, w[3]),
-                         span(d, 1080, 1440, 0, w[4], 0, 0, 1),
-                         span(d + kDay, 0, 1440, 0, word(0, 0), 5),
+                         span(kMarch1, 0, 360, 0, w[0]),
+                         span(kMarch1, 360, 600, 3, w[1]),
+                         span(kMarch1, 600, 660, 3, w[2]),  // crew: another status, its own run
+                         span(kMarch1, 660, 1080, 2, w[3]),
+                         span(kMarch1, 1080, 1440, 0, w[4], 0, 0, 1),
+                         span(kMarch1 + kDay, 0, 1440, 0, word(0, 0), 5),
                      }));
 }
 
 TEST(MergedSpans, StillRunningLatestDay) {
     // Last word driving at 14:00: known up to 14:00, then no data from the day's end minute.
-    EXPECT_EQ(spansOf({gen1Card({dayRecord(d, {word(0, 0), word(480, 2), word(840, 3)})})}),
-              (std::vector<ActivitySpan>{span(d, 0, 480, 0, word(0, 0)),
-                                         span(d, 480, 840, 2, word(480, 2)),
-                                         span(d, 840, 1440, kActivityUnknown, 0, 3, 1)}));
+    EXPECT_EQ(spansOf({gen1Card({dayRecord(kMarch1, {word(0, 0), word(480, 2), word(840, 3)})})}),
+              (std::vector<ActivitySpan>{span(kMarch1, 0, 480, 0, word(0, 0)),
+                                         span(kMarch1, 480, 840, 2, word(480, 2)),
+                                         span(kMarch1, 840, 1440, kActivityUnknown, 0, 3, 1)}));
     // Last word a rest: it runs to the end of the day as an open tail.
-    EXPECT_EQ(spansOf({gen1Card({dayRecord(d, {word(0, 3), word(840, 0)})})}),
-              (std::vector<ActivitySpan>{span(d, 0, 840, 3, word(0, 3)),
-                                         span(d, 840, 1440, 0, word(840, 0), 5)}));
+    EXPECT_EQ(spansOf({gen1Card({dayRecord(kMarch1, {word(0, 3), word(840, 0)})})}),
+              (std::vector<ActivitySpan>{span(kMarch1, 0, 840, 3, word(0, 3)),
+                                         span(kMarch1, 840, 1440, 0, word(840, 0), 5)}));
     // Last word card absent without known activity: nothing runs on.
-    EXPECT_EQ(spansOf({gen1Card({dayRecord(d, {word(0, 3), word(840, 0, true)})})}),
-              (std::vector<ActivitySpan>{span(d, 0, 840, 3, word(0, 3)),
-                                         span(d, 840, 1440, kActivityUnknown, 0, 3, 1)}));
+    EXPECT_EQ(spansOf({gen1Card({dayRecord(kMarch1, {word(0, 3), word(840, 0, true)})})}),
+              (std::vector<ActivitySpan>{span(kMarch1, 0, 840, 3, word(0, 3)),
+                                         span(kMarch1, 840, 1440, kActivityUnknown, 0, 3, 1)}));
 }
 
 TEST(MergedSpans, DownloadsThatDisagreeGiveUnknownMinutes) {
-    const std::int64_t next = d + kDay;
-    auto a = gen1Card(
-        {dayRecord(d, {word(0, 0), word(600, 3), word(630, 0)}), dayRecord(next, {word(0, 0)})});
-    auto b = gen1Card(
-        {dayRecord(d, {word(0, 0), word(600, 2), word(630, 0)}), dayRecord(next, {word(0, 0)})});
+    const std::int64_t next = kMarch1 + kDay;
+    auto a = gen1Card({dayRecord(kMarch1, {word(0, 0), word(600, 3), word(630, 0)}),
+                       dayRecord(next, {word(0, 0)})});
+    auto b = gen1Card({dayRecord(kMarch1, {word(0, 0), word(600, 2), word(630, 0)}),
+                       dayRecord(next, {word(0, 0)})});
     const auto spans = spansOf({std::move(a), std::move(b)});
     ASSERT_EQ(spans.size(), 4u);
-    EXPECT_EQ(spans[0], span(d, 0, 600, 0, word(0, 0)));
-    EXPECT_EQ(spans[1], span(d, 600, 630, kActivityUnknown, 0, 4, 1));
-    EXPECT_EQ(spans[2], span(d, 630, 1440, 0, word(630, 0)));
+    EXPECT_EQ(spans[0], span(kMarch1, 0, 600, 0, word(0, 0)));
+    EXPECT_EQ(spans[1], span(kMarch1, 600, 630, kActivityUnknown, 0, 4, 1));
+    EXPECT_EQ(spans[2], span(kMarch1, 630, 1440, 0, word(630, 0)));
 }
 
 TEST(MergedSpans, OlderCopyOfARunningDayYieldsToTheCompleteOne) {
     // The older download stopped at 12:00 with a trailing rest; the newer one holds the day.
-    auto older = gen1Card({dayRecord(d, {word(0, 0), word(360, 3), word(720, 0)})});
+    auto older = gen1Card({dayRecord(kMarch1, {word(0, 0), word(360, 3), word(720, 0)})});
     auto newer = gen1Card(
-        {dayRecord(d, {word(0, 0), word(360, 3), word(720, 0), word(780, 2), word(900, 0)}),
-         dayRecord(d + kDay, {word(0, 0)})});
+        {dayRecord(kMarch1, {word(0, 0), word(360, 3), word(720, 0), word(780, 2), word(900, 0)}),
+         dayRecord(kMarch1 + kDay, {word(0, 0)})});
     const auto spans = spansOf({std::move(newer), std::move(older)});
-    EXPECT_EQ(std::vector<ActivitySpan>(spans.begin(), spans.begin() + 5),
-              (std::vector<ActivitySpan>{
-                  span(d, 0, 360, 0, word(0, 0)), span(d, 360, 720, 3, word(360, 3)),
-                  span(d, 720, 780, 0, word(720, 0)), span(d, 780, 900, 2, word(780, 2)),
-                  span(d, 900, 1440, 0, word(900, 0))}));
+    EXPECT_EQ(
+        std::vector<ActivitySpan>(spans.begin(), spans.begin() + 5),
+        (std::vector<ActivitySpan>{
+            span(kMarch1, 0, 360, 0, word(0, 0)), span(kMarch1, 360, 720, 3, word(360, 3)),
+            span(kMarch1, 720, 780, 0, word(720, 0)), span(kMarch1, 780, 900, 2, word(780, 2)),
+            span(kMarch1, 900, 1440, 0, word(900, 0))}));
 }
 
 TEST(MergedSpans, MissingDaysBetweenMergedDays) {
-    const auto spans =
-        spansOf({gen1Card({dayRecord(d, {word(0, 0)}), dayRecord(d + 3 * kDay, {word(0, 0)})})});
+    const auto spans = spansOf({gen1Card(
+        {dayRecord(kMarch1, {word(0, 0)}), dayRecord(kMarch1 + 3 * kDay, {word(0, 0)})})});
     ASSERT_EQ(spans.size(), 4u);
-    EXPECT_EQ(spans[1], span(d + kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
-    EXPECT_EQ(spans[2], span(d + 2 * kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
+    EXPECT_EQ(spans[1], span(kMarch1 + kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
+    EXPECT_EQ(spans[2], span(kMarch1 + 2 * kDay, 0, 1440, kActivityUnknown, 0, 3, 1));
 }
 
 TEST(MergedSpans, BackwardMinutesMarkTheWholeDay) {
-    const auto spans = spansOf({gen1Card({dayRecord(d, {word(0, 0), word(600, 3), word(300, 2)}),
-                                          dayRecord(d + kDay, {word(0, 0)})})});
+    const auto spans =
+        spansOf({gen1Card({dayRecord(kMarch1, {word(0, 0), word(600, 3), word(300, 2)}),
+                           dayRecord(kMarch1 + kDay, {word(0, 0)})})});
     for (const auto& s : spans) {
-        EXPECT_EQ(s.orderFault, s.start < d + kDay ? 1 : 0);
+        EXPECT_EQ(s.orderFault, s.start < kMarch1 + kDay ? 1 : 0);
     }
     // 600 -> 300 gives no segment; the rest before it and the last word overlap from 300 to 600.
-    EXPECT_EQ(spans[0], span(d, 0, 300, 0, word(0, 0), 0, 0, 0, 1));
-    EXPECT_EQ(spans[1], span(d, 300, 600, kActivityUnknown, 0, 4, 1, 0, 1));
-    EXPECT_EQ(spans[2], span(d, 600, 1440, 2, word(300, 2), 0, 0, 0, 1));
+    EXPECT_EQ(spans[0], span(kMarch1, 0, 300, 0, word(0, 0), 0, 0, 0, 1));
+    EXPECT_EQ(spans[1], span(kMarch1, 300, 600, kActivityUnknown, 0, 4, 1, 0, 1));
+    EXPECT_EQ(spans[2], span(kMarch1, 600, 1440, 2, word(300, 2), 0, 0, 0, 1));
 }
 
 TEST(MergedSpans, MinutesBeyondTheDayGiveNoSegment) {
@@ -101,16 +102,18 @@ TEST(MergedSpans, MinutesBeyondTheDayGiveNoSegment) {
     EXPECT_EQ(segs[0].endMinute, 600u);
     EXPECT_EQ(segs[1].startMinute, 700u);
     const auto spans =
-        spansOf({gen1Card({dayRecord(d, {word(0, 0), word(600, 3), 1500, word(700, 2)}),
-                           dayRecord(d + kDay, {word(0, 0)})})});
-    EXPECT_EQ(spans[1], span(d, 600, 700, kActivityUnknown, 0, 1, 1, 0, 1));
+        spansOf({gen1Card({dayRecord(kMarch1, {word(0, 0), word(600, 3), 1500, word(700, 2)}),
+                           dayRecord(kMarch1 + kDay, {word(0, 0)})})});
+    EXPECT_EQ(spans[1], span(kMarch1, 600, 700, kActivityUnknown, 0, 1, 1, 0, 1));
 }
 
 // A second-generation card's two activity blocks for one day, the next day making it complete.
 DriverCardFile twoBlocks(std::vector<std::uint16_t> gen1Day, std::vector<std::uint16_t> gen2Day) {
-    DriverCardFile f = gen1Card({dayRecord(d, std::move(gen1Day)), dayRecord(d + kDay, {0})});
-    f.gen2 = application(true, identification(1, "D1234567890123"),
-                         std::vector{dayRecord(d, std::move(gen2Day)), dayRecord(d + kDay, {0})});
+    DriverCardFile f =
+        gen1Card({dayRecord(kMarch1, std::move(gen1Day)), dayRecord(kMarch1 + kDay, {0})});
+    f.gen2 = application(
+        true, identification(1, "D1234567890123"),
+        std::vector{dayRecord(kMarch1, std::move(gen2Day)), dayRecord(kMarch1 + kDay, {0})});
     return f;
 }
 
@@ -130,9 +133,9 @@ struct Stretch {
 std::vector<Stretch> firstDay(const std::vector<ActivitySpan>& spans) {
     std::vector<Stretch> out;
     for (const ActivitySpan& s : spans) {
-        if (s.start >= d + kDay) break;
-        out.push_back({static_cast<unsigned>((s.start - d) / 60),
-                       static_cast<unsigned>((s.end - d) / 60), s.activity, s.cardAbsent,
+        if (s.start >= kMarch1 + kDay) break;
+        out.push_back({static_cast<unsigned>((s.start - kMarch1) / 60),
+                       static_cast<unsigned>((s.end - kMarch1) / 60), s.activity, s.cardAbsent,
                        s.source});
     }
     return out;

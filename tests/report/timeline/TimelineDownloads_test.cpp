@@ -20,10 +20,9 @@ namespace {
 using testing::changeWord;
 using testing::DaySpec;
 using testing::DriverCardSpec;
+using testing::kDay;
 using testing::kDay2024;
 using testing::span;
-
-constexpr std::int64_t kDay = 86400;
 
 // Parsed downloads together with the bytes their records point into.
 struct Downloads {
