@@ -189,4 +189,27 @@ void BM_SyncMostlyPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncMostlyPresent)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
+// The sync run again over the tree of the sort benchmarks (10,000 downloads of about 70 KB) once
+// everything is in the target: nothing to copy. Goal: well under 300 ms.
+void BM_SyncRerun(benchmark::State& state) {
+    Tree& t = tree();
+    fs::remove_all(t.path("archiv"));
+    fs::create_directories(t.path("archiv"));
+    const auto first = ddd::app::copyNewDddFiles(t.src().string(), t.path("archiv").string());
+    if (first.copied != static_cast<std::uint64_t>(kDownloads)) {
+        state.SkipWithError(ddd::app::syncReplyJson(first).c_str());
+        return;
+    }
+    settleDisk(t.path(""));
+    for (auto _ : state) {
+        const auto again = ddd::app::copyNewDddFiles(t.src().string(), t.path("archiv").string());
+        if (again.copied != 0 || again.skipped != static_cast<std::uint64_t>(kDownloads)) {
+            state.SkipWithError("the rerun copied or missed downloads");
+            break;
+        }
+    }
+    fs::remove_all(t.path("archiv"));
+}
+BENCHMARK(BM_SyncRerun)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
+
 }  // namespace

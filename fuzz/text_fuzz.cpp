@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ddd/common/CaseFold.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
 #include "ddd/common/JsonString.h"
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string valid = ddd::validUtf8(text);
     check(isValidUtf8(valid));
+    const std::string capital = ddd::withCapitalFirst(valid);
+    check(isValidUtf8(capital) && capital.size() == valid.size());
     check(ddd::wideToUtf8(ddd::utf8ToWide(text)) == valid);
 
     std::u16string wide(size / 2, u'\0');

@@ -67,6 +67,35 @@ char32_t foldedCodePoint(char32_t c) noexcept {
     return c;
 }
 
+char32_t capitalCodePoint(char32_t c) noexcept {
+    if (c == 0xFF) return 0x178;
+    if (c == 0x3AC) return 0x386;
+    if (c == 0x3CC) return 0x38C;
+    // Every other capital lies one of these distances below its small letter.
+    for (const char32_t distance : {32u, 80u, 1u, 37u, 63u}) {
+        if (c >= distance && foldedCodePoint(c - distance) == c) return c - distance;
+    }
+    return c;
+}
+
+std::string withCapitalFirst(std::string_view text) {
+    if (text.empty()) return {};
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::string out;
+    std::size_t taken = 1;
+    if (lead < 0x80) {
+        out.push_back(static_cast<char>(capitalCodePoint(lead)));
+    } else if (utf8SequenceLength(text, 0) == 2) {
+        appendUtf8(out, capitalCodePoint((static_cast<char32_t>(lead & 0x1F) << 6) |
+                                         (static_cast<unsigned char>(text[1]) & 0x3F)));
+        taken = 2;
+    } else {
+        taken = 0;
+    }
+    out.append(text.substr(taken));
+    return out;
+}
+
 std::string caseFolded(std::string_view text) {
     std::string out;
     out.reserve(text.size());

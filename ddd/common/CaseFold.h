@@ -15,4 +15,10 @@ std::string caseFolded(std::string_view text);
 // The small letter of one code point by the same rule; other code points come back unchanged.
 char32_t foldedCodePoint(char32_t c) noexcept;
 
+// The capital of a small letter of those alphabets; other code points come back unchanged.
+char32_t capitalCodePoint(char32_t c) noexcept;
+
+// The text with its first letter made a capital by that rule.
+std::string withCapitalFirst(std::string_view text);
+
 }  // namespace ddd

@@ -1,5 +1,7 @@
 #include "ddd/walk/CorpusScan.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <system_error>
 #include <variant>
@@ -29,7 +31,7 @@ std::string driverKey(const CardIdentification& id) {
     return archiveKey(id.issuingNation, number);
 }
 
-void addActivityFigures(CorpusScan& scan, const std::optional<CardApplicationData>& block) {
+void addActivityFigures(CorpusTally& scan, const std::optional<CardApplicationData>& block) {
     if (!block) return;
     if (block->activityDataFailed) ++scan.activityFailedBlocks;
     if (block->driverActivityData) {
@@ -65,52 +67,133 @@ void scanCorpusFile(const std::filesystem::path& path, CorpusSlot& slot, ScanVeh
     }
 }
 
-CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, walk::Rules rules,
-                      ScanVehicles vehicles) {
-    walk::Options options({walk::Root{folder, rules, false}}, tachoDefaults);
-    std::vector<std::filesystem::path> paths;
-    const walk::Summary summary = walk::walkRoots(
-        options, [&paths](const walk::FileEntry& entry) { paths.push_back(*entry.path); }, {});
+namespace {
 
-    std::vector<CorpusSlot> slots(paths.size());
-    parallelFor(paths.size(),
-                [&](std::uint64_t i) { scanCorpusFile(paths[i], slots[i], vehicles); });
+// Files read and parsed in one round of parallel work.
+constexpr std::size_t kCorpusRound = 256;
 
-    CorpusScan scan;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        CorpusSlot& slot = slots[i];
-        if (!slot.card) {
-            if (slot.vehicleUnit) {
-                ++scan.vehicleUnitFiles;
-            } else {
-                ++scan.filesSkipped;
-                scan.skippedFiles.push_back({std::move(paths[i]), slot.bytes.empty() ? SkipReason::unreadable
-                                                                                     : SkipReason::notACardDownload});
-            }
-            continue;
-        }
-        auto card = std::make_unique<DriverCardFile>(std::move(*slot.card));
-        slot.card.reset();
-        const CardIdentification* id = driverIdentification(*card);
-        if (id == nullptr) {
-            ++scan.filesSkipped;
-            scan.skippedFiles.push_back({std::move(paths[i]), SkipReason::noIdentification});
-            continue;
-        }
-        addActivityFigures(scan, card->gen1);
-        addActivityFigures(scan, card->gen2);
-        ParsedDriverFiles& entry = scan.drivers[driverKey(*id)];
-        entry.paths.push_back(std::move(paths[i]));
-        entry.buffers.push_back(
-            std::move(slot.bytes));  // the heap block moves, the card's views stay valid
-        entry.files.push_back(std::move(card));
+// What a scan needs to know of one file, made from its slot on the worker that read it.
+struct CorpusFileFacts {
+    enum class Kind { card, vehicleUnit, unreadable, notACard, noIdentification };
+    Kind kind = Kind::unreadable;
+    std::string driverKey;  // of a card
+    CorpusTally activity;   // its activity figures only
+};
+
+CorpusFileFacts corpusFileFacts(const CorpusSlot& slot) {
+    CorpusFileFacts facts;
+    if (!slot.card) {
+        facts.kind = slot.vehicleUnit      ? CorpusFileFacts::Kind::vehicleUnit
+                     : slot.bytes.empty() ? CorpusFileFacts::Kind::unreadable
+                                          : CorpusFileFacts::Kind::notACard;
+        return facts;
     }
+    const CardIdentification* id = driverIdentification(*slot.card);
+    if (id == nullptr) {
+        facts.kind = CorpusFileFacts::Kind::noIdentification;
+        return facts;
+    }
+    facts.kind = CorpusFileFacts::Kind::card;
+    facts.driverKey = driverKey(*id);
+    addActivityFigures(facts.activity, slot.card->gen1);
+    addActivityFigures(facts.activity, slot.card->gen2);
+    return facts;
+}
+
+// Counts the file; true for a card download that names its driver.
+bool countCorpusFile(CorpusTally& scan, const CorpusFileFacts& facts, std::filesystem::path& path) {
+    switch (facts.kind) {
+        case CorpusFileFacts::Kind::card:
+            scan.activityMalformedStops += facts.activity.activityMalformedStops;
+            scan.activitySkippedRecords += facts.activity.activitySkippedRecords;
+            scan.activityUnorderedDays += facts.activity.activityUnorderedDays;
+            scan.activityFailedBlocks += facts.activity.activityFailedBlocks;
+            return true;
+        case CorpusFileFacts::Kind::vehicleUnit:
+            ++scan.vehicleUnitFiles;
+            return false;
+        case CorpusFileFacts::Kind::unreadable:
+            scan.skippedFiles.push_back({std::move(path), SkipReason::unreadable});
+            break;
+        case CorpusFileFacts::Kind::notACard:
+            scan.skippedFiles.push_back({std::move(path), SkipReason::notACardDownload});
+            break;
+        case CorpusFileFacts::Kind::noIdentification:
+            scan.skippedFiles.push_back({std::move(path), SkipReason::noIdentification});
+            break;
+    }
+    ++scan.filesSkipped;
+    return false;
+}
+
+// Walks the folder, reads and parses the files in rounds on parallel workers as the walk finds
+// them, and counts them. Each worker takes the facts of its file; `keepBytes` set, the slot stays
+// for `keep`, else it goes at once, so that the bytes in memory are a file per worker. `keep` gets
+// each card download that names its driver (the path, the slot, the driver key) in walk order.
+// At most `skippedListed` unusable files are listed; all are counted.
+template <typename Keep>
+void scanCorpusRounds(const std::filesystem::path& folder, bool tachoDefaults, walk::Rules rules,
+                      ScanVehicles vehicles, bool keepBytes, std::size_t skippedListed, CorpusTally& scan,
+                      Keep keep) {
+    std::vector<std::filesystem::path> round;
+    round.reserve(kCorpusRound);
+    const auto scanRound = [&] {
+        const std::size_t count = round.size();
+        std::vector<CorpusSlot> slots(keepBytes ? count : 0);
+        std::vector<CorpusFileFacts> facts(count);
+        parallelFor(count, [&](std::uint64_t i) {
+            CorpusSlot own;
+            CorpusSlot& slot = keepBytes ? slots[i] : own;
+            scanCorpusFile(round[i], slot, vehicles);
+            facts[i] = corpusFileFacts(slot);
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            if (countCorpusFile(scan, facts[i], round[i]))
+                keep(std::move(round[i]), keepBytes ? &slots[i] : nullptr, facts[i].driverKey);
+            if (scan.skippedFiles.size() > skippedListed) scan.skippedFiles.pop_back();
+        }
+        round.clear();
+    };
+    walk::Options options({walk::Root{folder, rules, false}}, tachoDefaults);
+    const walk::Summary summary = walk::walkRoots(
+        options,
+        [&](const walk::FileEntry& entry) {
+            round.push_back(*entry.path);
+            if (round.size() == kCorpusRound) scanRound();
+        },
+        {});
+    scanRound();
     scan.tachoFiles = summary.tachoFiles;
     scan.foldersUnreadable = summary.foldersUnreadable;
     scan.foldersSkipped = summary.foldersSkipped;
     scan.filesUnreadable = summary.filesBadName + summary.filesFailed;
     if (!summary.roots.empty())
         scan.rootStatus = static_cast<std::uint8_t>(summary.roots[0].status);
+}
+
+}  // namespace
+
+CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, walk::Rules rules,
+                      ScanVehicles vehicles) {
+    CorpusScan scan;
+    scanCorpusRounds(folder, tachoDefaults, rules, vehicles, true, SIZE_MAX, scan,
+                     [&scan](std::filesystem::path path, CorpusSlot* slot, const std::string& key) {
+                         ParsedDriverFiles& entry = scan.drivers[key];
+                         entry.paths.push_back(std::move(path));
+                         entry.files.push_back(std::make_unique<DriverCardFile>(std::move(*slot->card)));
+                         // The heap block moves, the card's views stay valid.
+                         entry.buffers.push_back(std::move(slot->bytes));
+                     });
+    return scan;
+}
+
+CorpusFacts scanCorpusFacts(const std::filesystem::path& folder, bool tachoDefaults,
+                            walk::Rules rules, ScanVehicles vehicles, std::size_t skippedListed) {
+    CorpusFacts scan;
+    scanCorpusRounds(folder, tachoDefaults, rules, vehicles, false, skippedListed, scan,
+                     [&scan](std::filesystem::path path, CorpusSlot*, const std::string& key) {
+                         scan.drivers[key].push_back(std::move(path));
+                     });
     return scan;
 }
 

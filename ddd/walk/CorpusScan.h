@@ -24,13 +24,11 @@ struct SkippedScanFile {
     SkipReason reason = SkipReason::unreadable;
 };
 
-struct CorpusScan {
-    // By driver key (archiveKey of the issuing nation and the first 14 characters of the card
-    // number); each entry in walk order.
-    std::map<std::string, ParsedDriverFiles> drivers;
+// What a scan counted, beside the cards it found.
+struct CorpusTally {
     std::uint64_t tachoFiles = 0;
     std::uint64_t filesSkipped = 0;  // unreadable, empty, foreign, or without an identification
-    std::vector<SkippedScanFile> skippedFiles;  // each of filesSkipped, in walk order
+    std::vector<SkippedScanFile> skippedFiles;  // of filesSkipped (all, unless capped), in walk order
     std::uint64_t foldersUnreadable = 0;
     std::uint64_t activityMalformedStops = 0;
     std::uint64_t activitySkippedRecords = 0;
@@ -40,6 +38,17 @@ struct CorpusScan {
     std::uint64_t foldersSkipped = 0;
     std::uint64_t filesUnreadable = 0;  // files with a bad name or a failed callback
     std::uint64_t vehicleUnitFiles = 0;
+};
+
+struct CorpusScan : CorpusTally {
+    // By driver key (archiveKey of the issuing nation and the first 14 characters of the card
+    // number); each entry in walk order.
+    std::map<std::string, ParsedDriverFiles> drivers;
+};
+
+// The same scan keeping facts instead of bytes: each driver's card downloads by path.
+struct CorpusFacts : CorpusTally {
+    std::map<std::string, std::vector<std::filesystem::path>> drivers;  // by driver key, walk order
 };
 
 // The result of reading and parsing one found file.
@@ -60,6 +69,12 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
                       ScanVehicles vehicles);
 // The same with rules none and no vehicle units.
 CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults);
+
+// The same walk and counts keeping no file's bytes beyond its worker, and listing only the first
+// `skippedListed` unusable files (all are counted): the scan's memory grows only with the card
+// downloads' paths.
+CorpusFacts scanCorpusFacts(const std::filesystem::path& folder, bool tachoDefaults,
+                            walk::Rules rules, ScanVehicles vehicles, std::size_t skippedListed);
 
 // The folders chosen by a user as the list that is walked: weakly canonical forms (for two or
 // more entries), repeats and folders inside other listed folders left out, input order kept.

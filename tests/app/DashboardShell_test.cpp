@@ -201,6 +201,25 @@ TEST_F(DashboardShell, EnglishViewsShowTheirEnglishTexts) {
     EXPECT_EQ(text("document.documentElement.lang"), "en");
 }
 
+// The page is served with the texts of its language and German only; a language chosen in the
+// settings brings its own texts along, so the views show it at once.
+TEST_F(DashboardShell, ALanguageChosenInTheSettingsShowsItsTexts) {
+    writeSettings([](AppSettings& s) { s.uiLang = "de"; });
+    if (!start()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitView("driver"));
+    EXPECT_EQ(text("String(window.__start.i18n.langs.pl.part)"), "true");
+    ASSERT_TRUE(click("[data-nav=settings]"));
+    ASSERT_TRUE(waitView("settings"));
+    ASSERT_TRUE(page->evalAwait("(() => { const s = document.querySelector('#set-lang'); s.value = 'pl';"
+                                " s.dispatchEvent(new Event('change')); return true; })()"));
+    ASSERT_TRUE(waitFor("document.documentElement.lang === 'pl'"));
+    ASSERT_TRUE(click("[data-nav=driver]"));
+    ASSERT_TRUE(waitView("driver"));
+    EXPECT_EQ(text("document.querySelector('[data-nav=driver]').textContent"), "Kierowca");
+    EXPECT_EQ(loadSettings().uiLang, "pl");
+}
+
 TEST_F(DashboardShell, DarkThemeStaysAfterAReload) {
     writeSettings([](AppSettings&) {});
     if (!start()) GTEST_SKIP() << "no headless browser";

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/LinuxShellHost.h"
@@ -22,6 +23,7 @@
 #include "ddd/app/engine/PrintBrowser.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
+#include "ddd/report/model/ReportModel.h"
 #include "ddd/tacho/CardContainer.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
@@ -31,6 +33,9 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SourceDir.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualReader.h"
+#include "tests/support/VuWriter.h"
+#include "tests/vehicle/VehicleFixtures.h"
 #include "tests/support/ZipRead.h"
 
 namespace ddd::app {
@@ -602,6 +607,113 @@ TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+fs::path screenshotFolder(const testing::TempDir& temp) {
+    const char* named = std::getenv("DDD_SCREENSHOTS");
+    return named != nullptr ? fs::path(named) : temp.path();
+}
+
+// A unit download that holds only its activities: the vehicle view names the three kinds of data
+// it lacks in one banner and says "not in the download" where their rows or counts would be.
+TEST_F(DriverViews, AVehicleDownloadNamesTheDataItLacks) {
+    if (!page->started()) GTEST_SKIP();
+    namespace vf = vehicle::fixtures;
+    testing::VuSpec spec{.vin = "WDB1234567890ABCD", .nation = 0x0D, .plate = "B-XY 123"};
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t day = vf::utc(2025, 3, 3) + static_cast<std::uint32_t>(i) * 86400;
+        spec.days.push_back({.date = day, .odometerMidnight = 1000 + static_cast<std::uint32_t>(i) * 300,
+                             .cardIw = {vf::card("Berg", "DF00000123456789", day + 6 * 3600, day + 14 * 3600, 1000, 1200)},
+                             .activityWords = {vf::change(0, 0, vf::kRest), vf::change(6, 0, vf::kDriving),
+                                               vf::change(14, 0, vf::kRest)}});
+    }
+    spec.currentTime = vf::utc(2025, 3, 6, 0, 10);
+    spec.lastDownloadTime = spec.currentTime;
+    const fs::path unit = temp.path() / "units" / "B-XY 123.ddd";
+    testing::writeFileBytes(unit, testing::writeVuGen1(spec));
+    lang = "en";
+    shell.startupFile = unit.string();
+    size(1240, 840);
+    ASSERT_TRUE(openPage());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=vehicle][data-state=ready] [data-banner=absent]')"));
+    EXPECT_EQ(text("JSON.stringify([...document.querySelectorAll('[data-banner=absent] li')].map((li) => li.textContent))"),
+              "[\"No events and faults in this download\",\"No detailed speed data in this download\","
+              "\"No technical data in this download\"]");
+    // The tiles of the kinds it lacks say so; those of its activities count.
+    EXPECT_EQ(text("JSON.stringify([...document.querySelectorAll('.tile.absent')].map((t) => t.dataset.tile + ': ' + "
+                   "t.querySelector('.tile-value').textContent))"),
+              "[\"log: not in the download\",\"speedDays: not in the download\"]");
+    EXPECT_EQ(text("document.querySelector('[data-tile=sessions] .tile-value').textContent"), "3");
+    EXPECT_TRUE(page->screenshot((screenshotFolder(temp) / "vehicle-absent-data.png").string()));
+}
+
+// A card read that stops part-way (the card pulled) is headed as a failed read above the analysis
+// shown before, which stays.
+TEST_F(DriverViews, AFailedCardReadKeepsTheShownAnalysisUnderItsHeading) {
+    if (!page->started()) GTEST_SKIP();
+    testing::VirtualReader reader;
+    const std::string why = reader.start();
+    if (!why.empty()) GTEST_SKIP() << "no virtual reader: " << why;
+    testing::TempDir runtime;
+    testing::ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path().string()};
+    lang = "en";
+    size(1240, 840);
+    ASSERT_TRUE(open());
+    auto pulled = testing::simScriptFromDownload(testing::fullGen2DriverCard());
+    pulled.pullAfter = 60;
+    reader.insert(pulled);
+    ASSERT_TRUE(page->click("[data-action=read-card]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-panel=readers] [data-action=reader-0]')"));
+    ASSERT_TRUE(page->click("[data-panel=readers] [data-action=reader-0]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready] [data-reply=card-read]')"));
+    EXPECT_EQ(text("document.querySelector('[data-reply=card-read]').textContent"),
+              "The card was not readThe card was removed during reading.");
+    EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Berg");
+    EXPECT_TRUE(page->screenshot((screenshotFolder(temp) / "driver-card-read-failed.png").string()));
+}
+
+// Real cards of the corpus: every shift row's vehicle cell and violation count are the ones the
+// analysis gives that shift (its vehicles, the violations it owns: the printed report's column),
+// for the shifts past midnight too.
+TEST_F(DriverViews, CorpusShiftRowsShowTheShiftsVehiclesAndViolations) {
+    if (!page->started()) GTEST_SKIP();
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    int checked = 0;
+    bool vehicleShown = false;
+    bool pastMidnight = false;
+    bool countShown = false;
+    for (const fs::path& file : testing::corpusFiles({".ddd", ".tgd"})) {
+        shell.startupFile = file.string();
+        ASSERT_TRUE(openPage());
+        if (!page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready], [data-view=driver][data-state=error], [data-view=vehicle]')")) continue;
+        if (value("!!document.querySelector('[data-view=driver][data-state=ready]')") != "true") continue;
+        // The oracle below analyses the file alone, as the page does when no folder holds more of it.
+        if (value("(async () => (await tachoAnalyze(" + jsonString(file.string()) + ")).filesMerged)()") != "1") continue;
+        ASSERT_TRUE(choosePeriod("all"));
+        ASSERT_TRUE(page->evalAwait("(async () => { for (let i = 0; i < 400; i++) { const b = document.querySelector('[data-list=shifts] [data-action=show-more]') ?? document.querySelector('[data-section=shifts] [data-action=show-more]'); if (!b) return true; b.click(); await new Promise(r => setTimeout(r, 0)); } return false; })()").value_or("") == "true");
+        const report::ReportModel model = report::analyseWithSettings({file.string()});
+        ASSERT_TRUE(model.ok) << model.error;
+        const std::vector<std::int32_t> counts = report::violationsPerShift(model, true);
+        std::string expected = "[";
+        for (std::size_t i = 0; i < model.shifts.size(); ++i) {
+            const report::Shift& s = model.shifts[i];
+            if (i > 0) expected += ',';
+            expected += jsonString(s.vehicles + "|" + (counts[i] > 0 ? std::to_string(counts[i]) : ""));
+            vehicleShown = vehicleShown || !s.vehicles.empty();
+            countShown = countShown || counts[i] > 0;
+            pastMidnight = pastMidnight || (counts[i] > 0 && (s.begin / 86400) != (s.end / 86400));
+        }
+        expected += "]";
+        EXPECT_EQ(text("JSON.stringify([...document.querySelectorAll('[data-list=shifts] tr[data-shift]')].map((r) => "
+                       "r.cells[8].textContent + '|' + r.cells[9].textContent))"),
+                  expected)
+            << file;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_TRUE(vehicleShown);
+    EXPECT_TRUE(countShown);
+    EXPECT_TRUE(pastMidnight);
 }
 
 }  // namespace

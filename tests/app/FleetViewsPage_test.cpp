@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "ddd/archive/FileArchive.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/common/Json.h"
+#include "ddd/report/export/BatchFiles.h"
 #include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/DriverFolders.h"
@@ -420,6 +422,51 @@ TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     ASSERT_TRUE(page.click("[data-action=open-finder]"));
     ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=finder] [role=status]')"));
     shots("tools-finder");
+}
+
+// Closing the window while the export of all drivers runs asks first: the page holds the close
+// ("beforeunload") and the engine asks; staying keeps the job running to its end, after which a
+// close is no longer held. The target keeps its unfinished-run mark until the last PDF.
+TEST_F(FleetViewsPage, ClosingWhileTheExportRunsAsksFirst) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 2, 1);
+    folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", out()}});
+    ASSERT_TRUE(open());
+    std::vector<std::function<void()>> waitingPrints;
+    host.setPdfPrinter([&waitingPrints](const std::string&, const std::string& path, bool,
+                                        std::function<void(bool, const std::string&)> done) {
+        waitingPrints.push_back([path, done] { done(report::writeTextFile(path, "%PDF-1.4\n"), path); });
+    });
+    std::vector<std::string> dialogs;
+    page.engine().onEvent("Page.javascriptDialogOpening",
+                          [&dialogs](const std::string& params) { dialogs.push_back(params); });
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    ASSERT_TRUE(page.click("[data-action=export-all]"));
+    ASSERT_TRUE(page.engine().pumpUntil([&] { return !waitingPrints.empty(); }, testing::kPageWaitMs));
+    EXPECT_TRUE(report::hasUnfinishedMark(out().string()));
+
+    page.engine().call("Page.close", "{}");
+    ASSERT_TRUE(page.engine().pumpUntil([&] { return !dialogs.empty(); }, testing::kPageWaitMs));
+    EXPECT_NE(dialogs[0].find("\"type\":\"beforeunload\""), std::string::npos) << dialogs[0];
+    page.engine().call("Page.handleJavaScriptDialog", "{\"accept\":false}");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "busy");
+
+    // Staying: the prints go on and the export ends as usual.
+    while (textOf("document.querySelector('[data-part=exportAll]').dataset.state") == "busy") {
+        std::vector<std::function<void()>> now;
+        now.swap(waitingPrints);
+        for (auto& print : now) print();
+        page.engine().pumpUntil(
+            [&] { return !waitingPrints.empty(); }, 200);
+    }
+    EXPECT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "ready");
+    EXPECT_FALSE(report::hasUnfinishedMark(out().string()));
+    EXPECT_EQ(value("(() => { const e = new Event('beforeunload', { cancelable: true });"
+                    " dispatchEvent(e); return e.defaultPrevented; })()"),
+              "false");
+    EXPECT_EQ(dialogs.size(), 1u);
 }
 
 TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) {

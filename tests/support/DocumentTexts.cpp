@@ -264,7 +264,7 @@ std::set<std::string> documentTexts(const std::string& language) {
     const std::vector<ReportModel>& drivers = richDrivers();
     static const vehicle::VehicleModel vehicle = richVehicle();
     ReportModel failed;
-    failed.error = "no driver card download";
+    failed.error = "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes.";
     const tz::ClockSetting before = tz::currentClock();
 
     std::vector<std::string> collected;
@@ -295,6 +295,18 @@ std::set<std::string> documentTexts(const std::string& language) {
     report::RenderOptions options;
     options.language = language;
     report::renderErrorHtml(failed, options);
+    // Every refusal an analysis gives, which the error page shows in its language.
+    for (const char* refusal :
+         {"Die Datei kann nicht gelesen werden.", "Die Datei ist leer.",
+          "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden.",
+          "Keine lesbare Fahrerkarten-Datei.", "Unbekanntes Regelwerk.",
+          "Die Fahrerkarten-Datei enthält beschädigte Daten; die Auswertung wäre unvollständig.",
+          "Die Dateien enthalten mehr Tätigkeiten, als eine Auswertung auf einmal aufnehmen kann. Bitte "
+          "weniger Dateien dieses Fahrers oder einen kürzeren Zeitraum wählen."}) {
+        ReportModel refused;
+        refused.error = refusal;
+        report::renderErrorHtml(refused, options);
+    }
     report::WorkbookRequest request;
     request.language = language;
     report::buildDriverWorkbook(failed, request);

@@ -75,20 +75,24 @@ TEST(EmbedPages, MergesTheTextsAndJoinsModulesAndStylesInNameOrder) {
     const auto util = s.find("<script type=\"text/x-module\" data-name=\"#util\">\nexport const x = 1;\n</script>\n");
     ASSERT_NE(app, std::string::npos) << s;
     EXPECT_GT(util, app) << "modules in the order of their names";
-    // The table: keys in byte order, two-space steps, objects on the line after their key,
-    // every character beyond ASCII escaped; a language's view texts merged into its start texts.
-    EXPECT_NE(s.find("    \"fr\" : \n    {\n      \"name\" : \"N-fr\",\n      \"s\" : \n      {\n"
-                     "        \"loading\" : \"L\\u00e4dt fr\",\n        \"nav.count\" : \n        {\n"
-                     "          \"one\" : \"un fichier\",\n          \"other\" : \"{0} fichiers\"\n        },\n"
-                     "        \"nav.title\" : \"Vue\"\n      }\n    },\n"),
+    // The table, one entry per language: keys in byte order, two-space steps, objects on the
+    // line after their key, every character beyond ASCII escaped; a language's view texts merged
+    // into its start texts in its whole entry, its part (for a page in another language) holding
+    // the start texts only.
+    EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\n  \"name\" : \"N-fr\",\n  \"part\" : true,\n"
+                     "  \"s\" : \n  {\n    \"loading\" : \"L\\u00e4dt fr\"\n  }\n})ddd_page\",\n"
+                     "         R\"ddd_page({\n  \"name\" : \"N-fr\",\n  \"s\" : \n  {\n"
+                     "    \"loading\" : \"L\\u00e4dt fr\",\n    \"nav.count\" : \n    {\n"
+                     "      \"one\" : \"un fichier\",\n      \"other\" : \"{0} fichiers\"\n    },\n"
+                     "    \"nav.title\" : \"Vue\"\n  }\n})ddd_page\"},\n"),
               std::string::npos)
         << s;
     EXPECT_NE(s.find("\"nav.title\" : \"\\u00dcbersicht\""), std::string::npos);
-    EXPECT_NE(s.find("\"en\" : \n    {\n      \"name\" : \"N-en\",\n      \"s\" : \n      {\n"
-                     "        \"loading\" : \"L\\u00e4dt en\"\n      }\n    },"),
+    EXPECT_NE(s.find("R\"ddd_page({\n  \"name\" : \"N-en\",\n  \"s\" : \n  {\n"
+                     "    \"loading\" : \"L\\u00e4dt en\"\n  }\n})ddd_page\"},"),
               std::string::npos)
         << "a language without view texts keeps its start texts";
-    EXPECT_NE(s.find("  \"order\" : \n  [\n    \"ca\",\n    \"cs\","), std::string::npos);
+    EXPECT_NE(s.find("std::string_view pageTextsOrder() {\n    return R\"ddd_page([\n  \"ca\",\n  \"cs\","), std::string::npos);
     EXPECT_EQ(s.find("__I18N__"), s.rfind("__I18N__")) << "the template's values stay for the program";
 }
 

@@ -6,7 +6,8 @@ import { cutToPeriod, monthsOf, periodArgument, makeRange, keepPeriod, plainFile
   from "../../ui/dashboard/driverPeriod.js";
 import { splitSpan, piecesByDay, dayTotals, rectOf, DRIVING, REST, UNKNOWN, WORK } from "../../ui/dashboard/dayBars.js";
 import { usesLegalList, ruleTitleKey, worstByDay, fineTotals, gapDays, replyShape, analysisSettingsKey, nationText,
-  hasActivityData, noViolationsKey, sourceGaps, ownedViolations, shiftVehicles, vehicleKm } from "../../ui/dashboard/driverModel.js";
+  hasActivityData, noViolationsKey, sourceGaps, ownedViolations, shiftVehicles, vehicleKm, ruleSetLabel, languageName }
+  from "../../ui/dashboard/driverModel.js";
 
 const march = { kind: "month", key: "2025-03" };
 const april = { kind: "month", key: "2025-04" };
@@ -209,4 +210,14 @@ test("every file that gave less than a whole download is named with what it lack
   ]);
   assert.deepEqual(sourceGaps({}), []);
   assert.deepEqual(sourceGaps({ sourceFiles: [analysis.sourceFiles[0]], unreadableFiles: [] }), []);
+});
+
+test("the rule set is named from the page tables and a letter language never as its bare code", () => {
+  const t = (key) => `<${key}>`;
+  assert.equal(ruleSetLabel(t, { ruleSet: "eu", ruleSetLabel: "VO (EG) 561/2006" }), "<drv.ruleSetEu>");
+  assert.equal(ruleSetLabel(t, { ruleSet: "ch_arv2", ruleSetLabel: "ARV 2 (Schweiz)" }), "<drv.ruleSetArv2>");
+  assert.equal(ruleSetLabel(t, { ruleSet: "other", ruleSetLabel: "X" }), "X");
+  const table = { langs: { de: { name: "Deutsch" } } };
+  for (const [code, name] of [["de", "Deutsch"], ["ru", "Русский"], ["uk", "Українська"], ["zz-bogus-!", "zz-bogus-!"]])
+    assert.equal(languageName(table, code), name, code);
 });

@@ -24,14 +24,19 @@ ddd::testing::Bytes cardWithNumber(const std::string& number) {
     return ddd::testing::driverCardDownload(spec);
 }
 
-TEST(CorpusScan, GroupsCardsByDriverAndCountsVehicleUnits) {
-    ddd::testing::TempDir dir;
+// Two drivers' cards (one renewed) and a vehicle unit.
+void writeTwoDriversAndAUnit(ddd::testing::TempDir& dir) {
     dir.write("a/first.ddd", text(cardWithNumber("DF00000123456700")));
     dir.write("b/renewed.ddd", text(cardWithNumber("DF00000123456701")));
     dir.write("other.ddd", text(cardWithNumber("DF00000999999900")));
     ddd::testing::VuSpec vu;
     vu.vin = "WDB12345678901234";
     dir.write("vu.ddd", text(ddd::testing::writeVuGen1(vu)));
+}
+
+TEST(CorpusScan, GroupsCardsByDriverAndCountsVehicleUnits) {
+    ddd::testing::TempDir dir;
+    writeTwoDriversAndAUnit(dir);
     dir.write("empty.ddd", "");
     dir.write("junk.ddd", "junk");
 
@@ -58,6 +63,26 @@ TEST(CorpusScan, GroupsCardsByDriverAndCountsVehicleUnits) {
     const ddd::CorpusScan missing = ddd::scanCorpus(dir.path() / "none", true);
     EXPECT_TRUE(missing.drivers.empty());
     EXPECT_EQ(missing.rootStatus, 2);
+}
+
+// The facts scan counts as the full scan does and keeps each driver's paths in walk order, with
+// only the first unusable files listed.
+TEST(CorpusScan, FactsScanKeepsPathsAndCountsLikeTheFullScan) {
+    ddd::testing::TempDir dir;
+    writeTwoDriversAndAUnit(dir);
+    for (int i = 0; i < 5; ++i) dir.write("junk" + std::to_string(i) + ".ddd", "junk");
+    const ddd::CorpusScan full = ddd::scanCorpus(dir.path(), true, ddd::walk::Rules::none, ScanVehicles::yes);
+    const ddd::CorpusFacts facts =
+        ddd::scanCorpusFacts(dir.path(), true, ddd::walk::Rules::none, ScanVehicles::yes, 2);
+    ASSERT_EQ(facts.drivers.size(), full.drivers.size());
+    for (const auto& [key, group] : full.drivers) EXPECT_EQ(facts.drivers.at(key), group.paths) << key;
+    EXPECT_EQ(facts.tachoFiles, full.tachoFiles);
+    EXPECT_EQ(facts.vehicleUnitFiles, 1u);
+    EXPECT_EQ(facts.filesSkipped, 5u);
+    EXPECT_EQ(full.skippedFiles.size(), 5u);
+    ASSERT_EQ(facts.skippedFiles.size(), 2u);
+    EXPECT_EQ(facts.skippedFiles[0].path, full.skippedFiles[0].path);
+    EXPECT_EQ(facts.skippedFiles[1].path, full.skippedFiles[1].path);
 }
 
 TEST(CorpusScan, CanonicalFolders) {

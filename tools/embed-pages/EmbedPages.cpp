@@ -317,7 +317,7 @@ std::vector<std::string> checkStartTable(const Value& table, const std::string& 
 
 // The text table of the page: the start table with each language's view texts merged into its
 // start texts (start keys hold no ".", view keys one, so they cannot collide).
-std::string textTable(const fs::path& ui, const std::string& startText) {
+Value textTable(const fs::path& ui, const std::string& startText) {
     Value table = parsed(startText, "i18n/start.json");
     const std::vector<std::string> codes = checkStartTable(table, startText);
     if (!fs::exists(ui / "i18n" / "de.json")) fail("i18n/de.json is missing: German holds every view text");
@@ -333,7 +333,6 @@ std::string textTable(const fs::path& ui, const std::string& startText) {
         if (name != "start.json" && std::find(codes.begin(), codes.end(), code) == codes.end())
             fail("i18n/" + name + " is no language of the picker");
     }
-    bool merged = false;
     for (const auto& code : codes) {
         const fs::path file = ui / "i18n" / (code + ".json");
         if (!fs::exists(file)) continue;
@@ -344,11 +343,38 @@ std::string textTable(const fs::path& ui, const std::string& startText) {
         if (views.members.empty()) continue;
         auto& start = table.members["langs"].members[code].members["s"].members;
         for (const auto& [key, value] : views.members) start[key] = value;
-        merged = true;
     }
-    // Untouched, the table keeps its own layout.
-    return merged ? embed::writeJson(table) : startText;
+    return table;
 }
+
+// One language of the table as the program hands it out: its whole entry, and the part a page
+// in another language carries (the name and the start texts, marked "part").
+struct TableLanguage {
+    std::string code;
+    std::string start;
+    std::string whole;
+};
+
+std::vector<TableLanguage> tableLanguages(const Value& table) {
+    std::vector<TableLanguage> out;
+    const Value* langs = table.member("langs");
+    for (const auto& item : table.member("order")->items) {
+        const std::string code = embed::writeJson(item);
+        const Value& entry = *langs->member(code);
+        Value part = entry;
+        auto& texts = part.members["s"].members;
+        // View keys hold a ".", start keys none.
+        for (auto it = texts.begin(); it != texts.end();) it = it->first.find('.') == std::string::npos ? std::next(it) : texts.erase(it);
+        Value mark;
+        mark.kind = Value::Kind::boolean;
+        mark.text = "true";
+        part.members["part"] = mark;
+        out.push_back({code, embed::writeJson(part), embed::writeJson(entry)});
+    }
+    return out;
+}
+
+std::string rawText(const std::string& text) { return "R\"ddd_page(" + text + ")ddd_page\""; }
 
 std::string generatedSource(const fs::path& ui) {
     std::string page = readFile(ui / "template.html");
@@ -373,8 +399,8 @@ std::string generatedSource(const fs::path& ui) {
     replaceAll(page, "<!--@STYLES@-->", styles);
     replaceAll(page, "<!--@MODULES@-->", scripts);
 
-    const std::string table = textTable(ui, readFile(ui / "i18n" / "start.json"));
-    const Value merged = parsed(table, "the merged text table");
+    const Value merged = textTable(ui, readFile(ui / "i18n" / "start.json"));
+    const std::string table = embed::writeJson(merged);
     const Value* langs = merged.member("langs");
     const Value* germanStart = langs ? langs->member("de") : nullptr;
     const Value* germanTexts = germanStart ? germanStart->member("s") : nullptr;
@@ -386,8 +412,12 @@ std::string generatedSource(const fs::path& ui) {
     source += "namespace ddd::app {\n\n";
     source += "std::string_view startPageTemplate() {\n    static const char text[] = R\"ddd_page(" + page +
               ")ddd_page\";\n    return {text, sizeof text - 1};\n}\n\n";
-    source += "std::string_view startTextTable() {\n    static const char text[] = R\"ddd_page(" + table +
-              ")ddd_page\";\n    return {text, sizeof text - 1};\n}\n\n";
+    source += "std::string_view pageTextsOrder() {\n    return " + rawText(embed::writeJson(*merged.member("order"))) +
+              ";\n}\n\n";
+    source += "std::span<const PageTextsEntry> pageTextsEntries() {\n    static const PageTextsEntry entries[] = {\n";
+    for (const TableLanguage& l : tableLanguages(merged))
+        source += "        {\"" + l.code + "\",\n         " + rawText(l.start) + ",\n         " + rawText(l.whole) + "},\n";
+    source += "    };\n    return entries;\n}\n\n";
     source += "}  // namespace ddd::app\n";
     return source;
 }

@@ -2,6 +2,7 @@
 // Intl.PluralRules, German as the fallback of every language, and German sentences from the
 // program's replies shown in the page language by looking them up in the German table.
 import { chooseLanguage } from "#langChoice";
+import { call, OK } from "#call";
 
 export { chooseLanguage };
 
@@ -68,6 +69,15 @@ export function createTexts(table, lang) {
   };
 
   return { lang, t, tp, fromGerman, has: (key) => raw(key) !== undefined };
+}
+
+// Makes the table hold every text of `code`. A page is served with the view texts of its own
+// language and German only (the rest of the table is most of the page's weight); another
+// language's come from the program when the page changes to it.
+export async function ensureTexts(table, code) {
+  if (table.langs[code]?.part !== true) return;
+  const answer = await call("tachoPageTexts", code);
+  if (answer.kind === OK && answer.value?.s && typeof answer.value.s === "object") table.langs[code] = answer.value;
 }
 
 // The languages of the picker: [{ code, name }] in the table's order.

@@ -2,7 +2,7 @@
 // use. Views are objects { title(app), render(app) → { state, nodes }, print?(app) }; the
 // shell draws the view's heading and puts data-view and data-state on the view's section.
 import { createStore } from "#store";
-import { createTexts, pageLanguage, chooseLanguage } from "#i18n";
+import { createTexts, pageLanguage, chooseLanguage, ensureTexts } from "#i18n";
 import { call, available, OK, UNAVAILABLE, DIALOG_FAILED } from "#call";
 import { h, mount, pressGate } from "#dom";
 import { openDialog } from "#dialog";
@@ -16,6 +16,7 @@ import { fleetView } from "#fleet";
 import { toolsView } from "#tools";
 import { updateNotices, checkForUpdate } from "#update";
 import { differingFields } from "#settingsModel";
+import { guardClose } from "#closeGuard";
 
 const VIEWS = {
   driver: driverView, vehicle: vehicleView, fleet: fleetView, tools: toolsView,
@@ -78,7 +79,9 @@ export async function startDashboard({ table, lang }) {
       const result = app.applySettings(await call("tachoSetUiLang", code), { uiLang: code });
       if (result.kind !== OK || result.value.uiLang !== code) return;
       await call("tachoSetLangChosen");
-      useLanguage(chooseLanguage(code, table.order));
+      const chosen = chooseLanguage(code, table.order);
+      await ensureTexts(table, chosen);
+      useLanguage(chosen);
     },
     actions: {
       async openFile() {
@@ -158,6 +161,7 @@ export async function startDashboard({ table, lang }) {
   });
 
   globalThis.addEventListener(DIALOG_FAILED, (e) => app.notify(app.fromGerman(e.detail), "error"));
+  guardClose();
 
   // No drag and drop: the page never learns a path and no binding takes bytes, and a file
   // dropped on the window would otherwise replace the page.
@@ -181,7 +185,10 @@ export async function startDashboard({ table, lang }) {
   const usage = await call("tachoUsage");
   const values = settings.kind === OK && settings.value && typeof settings.value === "object" ? settings.value : {};
   const code = pageLanguage(values, lang, table.order);
-  if (code !== texts.lang) texts = createTexts(table, code);
+  if (code !== texts.lang) {
+    await ensureTexts(table, code);
+    texts = createTexts(table, code);
+  }
   document.documentElement.lang = code;
   if (values.theme === "dark" || values.theme === "light") document.documentElement.dataset.theme = values.theme;
   document.getElementById("app").hidden = true;

@@ -10,6 +10,8 @@ import { actionButton } from "#states";
 import { periodArgument, plainFileName } from "#driverPeriod";
 import { viewModel } from "#driverSections";
 import { placePrintReport } from "#driverPrint";
+import { languageName } from "#driverModel";
+import { whileWriting } from "#closeGuard";
 
 function busy(app, name, on) {
   const now = { ...(app.store.get().driverBusy ?? {}) };
@@ -141,7 +143,7 @@ async function exportCsv(app, vm) {
 
 function languageChoices(app, first) {
   const codes = [...new Set([...first.filter(Boolean), ...app.table.order])];
-  return codes.map((code) => ({ code, name: app.table.langs[code]?.name ?? code }));
+  return codes.map((code) => ({ code, name: languageName(app.table, code) }));
 }
 
 function select(name, options, value, onChange) {
@@ -155,10 +157,11 @@ function field(label, control) {
   return h("label", { class: "field" }, h("span", { text: label }), control);
 }
 
-async function letterInfo(app) {
+// The letter and form dialogs' data; a failure under the headline of the document asked for.
+async function letterInfo(app, headline) {
   const info = await call("tachoLetterInfo");
   if (info.kind === OK && info.value?.ok === true) return info.value;
-  failed(app, app.t("drv.letterFailed"), info.kind === OK ? { kind: ERROR, text: app.t("drv.noLetterInfo") } : info);
+  failed(app, headline, info.kind === OK ? { kind: ERROR, text: app.t("drv.noLetterInfo") } : info);
   return null;
 }
 
@@ -186,7 +189,7 @@ function documentReply(app, result, headline) {
 
 export async function writeLetter(app, vm) {
   const t = app.t;
-  const info = await letterInfo(app);
+  const info = await letterInfo(app, t("drv.letterFailed"));
   if (!info) return;
   const month = periodArgument(vm.period);
   // A write is offered only when the letter would say something new.
@@ -209,7 +212,7 @@ export async function writeLetter(app, vm) {
   });
   if (value !== "write") return;
   busy(app, "letter", true);
-  const result = await call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value);
+  const result = await whileWriting(call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value));
   busy(app, "letter", false);
   documentReply(app, result, t("drv.letterFailed"));
 }
@@ -219,12 +222,12 @@ const REASONS = ["krank", "urlaub", "urlaub_ruhe", "ausserhalb", "andere", "bere
 export async function writeForm(app, vm) {
   const t = app.t;
   if (vm.period.kind === "range") return;
-  const info = await letterInfo(app);
+  const info = await letterInfo(app, t("drv.formFailed"));
   if (!info) return;
   const keep = (kind) => (v) => call("tachoKeepFormChoice", info.card ?? "", kind, v);
   const reason = select("form-reason", REASONS.map((r) => [r, t(`drv.reason_${r}`)]), "urlaub");
   const seconds = Array.isArray(info.formLanguages) ? info.formLanguages : [];
-  const second = select("form-second", [["", t("drv.noSecond")], ...seconds.map((c) => [c, app.table.langs[c]?.name ?? c])],
+  const second = select("form-second", [["", t("drv.noSecond")], ...seconds.map((c) => [c, languageName(app.table, c)])],
     info.formSecond && info.formSecond !== "none" ? info.formSecond : "", keep("second"));
   const number = h("input", { attrs: { type: "text", maxlength: 40 }, data: { field: "form-number" } });
   const since = h("input", { attrs: { type: "date", value: info.employedSince || "" }, data: { field: "form-since" },

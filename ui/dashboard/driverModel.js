@@ -179,6 +179,30 @@ export function hasActivityData(activities) {
   return Array.isArray(activities) && activities.some((s) => Number(s?.type) >= 0 && Number(s?.type) <= 3);
 }
 
+const RULE_SET_LABELS = { eu: "drv.ruleSetEu", ch_arv1: "drv.ruleSetArv1", ch_arv2: "drv.ruleSetArv2" };
+
+// The rule set's short label in the page language; the reply's own label for a rule set the
+// page tables do not name.
+export function ruleSetLabel(t, analysis) {
+  const key = RULE_SET_LABELS[analysis?.ruleSet];
+  return key ? t(key) : String(analysis?.ruleSetLabel ?? "");
+}
+
+// The name of a language in the picker's table, else its own name as the browser knows it
+// ("Русский" for a letter in Russian, which the page itself does not offer); the code only when
+// neither knows it.
+export function languageName(table, code) {
+  const named = table?.langs?.[code]?.name;
+  if (named) return named;
+  try {
+    const own = new Intl.DisplayNames([code], { type: "language" }).of(code);
+    if (own && own !== code) return own.charAt(0).toLocaleUpperCase(code) + own.slice(1);
+  } catch {
+    // not a code the browser knows
+  }
+  return code;
+}
+
 // The text key of "no violations" for the shown activities: the no-data text where nothing
 // was recorded.
 export function noViolationsKey(activities) {

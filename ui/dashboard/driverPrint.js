@@ -4,7 +4,7 @@
 // hidden attribute, which the captured copy would keep).
 import { h } from "#dom";
 import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
-import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, hasActivityData, shiftVehicles } from "#driverModel";
+import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, hasActivityData, shiftVehicles, ruleSetLabel } from "#driverModel";
 import { minutes, hm } from "#dayBars";
 import { dayBar, piecesOf, weekdayDate } from "#driverTables";
 import { dateFormat, dateTime } from "#format";
@@ -65,7 +65,7 @@ function pageOf(app, vm, { key, period }) {
       h("div", { class: "rp-rt" }, h("span", { class: `rp-status${clean ? " ok" : ""}` }, h("span", { class: "d" }),
         h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t(noViolationsKey(cut.activities)) })))),
     h("div", { class: "rp-who" }, f(t("nav.driver"), a.driver), f(t("drv.card"), a.card), f(t("drv.period"), title),
-      f(t("drv.ruleSet"), a.ruleSetLabel), a.clock ? f(t("drv.clock"), clockCaption(t, a.clock)) : null,
+      f(t("drv.ruleSet"), ruleSetLabel(t, a)), a.clock ? f(t("drv.clock"), clockCaption(t, a.clock)) : null,
       f(t("drv.created"), dateTime(app.lang(), a.clock, Date.now()))),
     h("div", { class: "rp-summ" }, s(t("drv.tileShifts"), cut.shifts.length), s(t("drv.tileViolations"), rows.length, rows.length > 0),
       s(t("drv.tileDriving"), hm(driving)), s(t("drv.tileAverage"), cut.shifts.length ? hm(driving / cut.shifts.length) : "–")),
@@ -79,7 +79,8 @@ function pageOf(app, vm, { key, period }) {
         h("td", { class: "l", text: weekdayDate(app, isoDay(sh.date)) }), h("td", { text: sh.beg }), h("td", { text: sh.end }), h("td", { text: sh.dur }),
         h("td", { class: "pri", text: sh.drive }), h("td", { text: sh.work }), h("td", { text: sh.standby }), h("td", { text: sh.rest }),
         h("td", { class: "l", text: shiftVehicles(sh) }))))),
-    h("div", { class: "rp-viol" }, h("div", { class: "rp-sec", text: t("drv.violations") }),
+    // Each row is dated by the moment of its finding (the letter dates by the period's begin).
+    h("div", { class: "rp-viol" }, h("div", { class: "rp-sec", text: rows.length ? `${t("drv.violations")} · ${t("drv.foundAt")}` : t("drv.violations") }),
       rows.length ? rows.map((v) => vm.legal
         ? h("div", { class: "rp-vline lg" }, h("div", { class: "r" }, h("span", { text: ruleTitleKey(v.code) ? t(ruleTitleKey(v.code)) : v.code }),
           h("s", { text: `${citation(v)} · ${v.severity ?? ""}${v.severitySource === "OWN" ? ` ${t("drv.ownGrading")}` : ""}` })),

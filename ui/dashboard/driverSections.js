@@ -5,7 +5,7 @@ import { h, lazyDetails } from "#dom";
 import { icon } from "#svg";
 import { actionButton } from "#states";
 import { cutToPeriod, monthsOf, makeRange, WHOLE } from "#driverPeriod";
-import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText, noViolationsKey, sourceGaps } from "#driverModel";
+import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText, noViolationsKey, sourceGaps, ruleSetLabel } from "#driverModel";
 import { minutes, hm, dayTotals, DRIVING } from "#dayBars";
 import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows } from "#driverTables";
 import { dateFormat, numberFormat } from "#format";
@@ -54,7 +54,7 @@ function header(app, a) {
       fact(t("drv.nation"), nationText(a.nation), "nation"),
       fact(t("drv.period"), a.period, "period"),
       fact(t("drv.filesMerged"), a.filesMerged, "files"),
-      fact(t("drv.ruleSet"), [a.ruleSetLabel, a.ruleSetScope].filter(Boolean).join(" – "), "rules"),
+      fact(t("drv.ruleSet"), [ruleSetLabel(t, a), a.ruleSetScope].filter(Boolean).join(" – "), "rules"),
       fact(t("drv.rulesVersion"), a.rulesVersion, "rules-version"),
       a.clock ? fact(t("drv.clock"), clockCaption(t, a.clock), "clock") : null));
 }
@@ -315,7 +315,8 @@ function violations(app, vm, showFines) {
   if (vm.rows.length) lazyRows(list, vm.rows.map((r, i) => [r, i]), ([r, i]) => row(r, i), t("drv.showMore"));
   const total = fines ? fineTotals(fineRows) : null;
   return h("section", { class: "card", data: { section: "violations", list: vm.legal ? "legal" : "common" } },
-    h("h2", { text: t("drv.violations") }),
+    // Each row is dated by the moment of its finding (the letter dates by the period's begin).
+    h("h2", {}, t("drv.violations"), vm.rows.length ? h("span", { class: "muted", data: { field: "date-kind" }, text: ` · ${t("drv.foundAt")}` }) : null),
     vm.rows.length ? list : noViolations(app, vm),
     fines ? h("div", { class: "fines", data: { fines: "" } },
       h("p", {}, h("strong", { text: t("drv.fineTotal", fineText(app, total.driver)) }),

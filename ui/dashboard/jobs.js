@@ -3,6 +3,7 @@
 // ends in one of the shared states.
 import { h } from "#dom";
 import { OK, BUSY, STALE, ERROR, REJECTED, NULL } from "#call";
+import { whileWriting } from "#closeGuard";
 
 export function part(app, key) {
   return app.store.get()[key] ?? {};
@@ -14,15 +15,16 @@ export function patchPart(app, key, values) {
 
 // Runs the program function as the job of `key`: busy at once, the classified reply when done.
 // `progress` names the page function the program reports through; its reports land in
-// `progress` of the part.
-export async function runJob(app, key, { fn, args = [], progress, extra = {} }) {
+// `progress` of the part. A job that `writes` files holds a close of the window while it runs.
+export async function runJob(app, key, { fn, args = [], progress, extra = {}, writes = false }) {
   if (part(app, key).phase === "busy") return null;
   const run = (part(app, key).run ?? 0) + 1;
   patchPart(app, key, { phase: "busy", progress: null, result: null, run, ...extra });
   if (progress) globalThis[progress] = (...report) => {
     if (part(app, key).run === run && part(app, key).phase === "busy") patchPart(app, key, { progress: report.length > 1 ? report : report[0] });
   };
-  const result = await app.call(fn, ...args);
+  const pending = app.call(fn, ...args);
+  const result = await (writes ? whileWriting(pending) : pending);
   if (part(app, key).run !== run) return result;
   patchPart(app, key, { phase: "done", result });
   return result;

@@ -114,8 +114,8 @@ async function applySort(app, inPlace) {
   }
   if (!(await confirmSort(app, inPlace, dest))) return;
   const result = inPlace
-    ? await runJob(app, "sortRun", { fn: "tachoSortApplyInPlace", args: [source, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress" })
-    : await runJob(app, "sortRun", { fn: "tachoSortApply", args: [source, dest, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress" });
+    ? await runJob(app, "sortRun", { fn: "tachoSortApplyInPlace", args: [source, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true })
+    : await runJob(app, "sortRun", { fn: "tachoSortApply", args: [source, dest, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true });
   // The duplicates a run leaves stay on offer until a later run brings its own: a run that
   // keeps its duplicates still ends the earlier offer in the program, which the page then
   // learns when the offer is taken up.
@@ -136,7 +136,7 @@ async function trashDuplicates(app) {
     actions: [{ value: "cancel", label: t("tools.cancel") }, { value: "go", label: t("sort.trashDo"), primary: true }],
   });
   if (answer !== "go") return;
-  const result = await runJob(app, "sortTrash", { fn: "tachoSortTrashDuplicates", args: [offer.id ?? "", String(n)], progress: "__sortTrashProgress" });
+  const result = await runJob(app, "sortTrash", { fn: "tachoSortTrashDuplicates", args: [offer.id ?? "", String(n)], progress: "__sortTrashProgress", writes: true });
   if (result?.kind === OK) patchPart(app, "sortOffer", { left: Number(result.value.remaining ?? 0) });
   else if (result?.kind === STALE) patchPart(app, "sortOffer", { left: 0 });
 }
@@ -257,7 +257,7 @@ function sync(app) {
   const p = part(app, "sync");
   const state = jobState(p);
   const nodes = [h("p", { class: "muted", text: t("sync.lead") }),
-    h("div", { class: "actions" }, actionButton(app, { name: "sync-start", label: t("sync.start"), needs: "tachoSync", primary: true, busy: state === "busy", run: () => runJob(app, "sync", { fn: "tachoSync" }) }))];
+    h("div", { class: "actions" }, actionButton(app, { name: "sync-start", label: t("sync.start"), needs: "tachoSync", primary: true, busy: state === "busy", run: () => runJob(app, "sync", { fn: "tachoSync", writes: true }) }))];
   let shown = state;
   if (state === "busy") nodes.push(progressBar(t("tools.tabSync"), null), busyLine(t("sync.running")));
   else if (state === "busy-elsewhere") nodes.push(busyLine(t("state.busy")));
@@ -300,7 +300,7 @@ function exportAll(app) {
   const nodes = [h("p", { class: "muted", text: t("exp.lead") }),
     settingToggle(app, { field: "belFleet", setter: "tachoSetBelFleet", label: t("exp.letters"), hint: t("exp.lettersHint") }),
     settingToggle(app, { field: "includeManifest", setter: "tachoSetIncludeManifest", label: t("settings.includeManifest"), hint: t("settings.includeManifestHint") }),
-    h("div", { class: "actions" }, actionButton(app, { name: "export-all", label: t("exp.start"), needs: "tachoExportAll", primary: true, busy: state === "busy", run: () => runJob(app, "exportAll", { fn: "tachoExportAll", progress: "__exportAllProgress" }) }))];
+    h("div", { class: "actions" }, actionButton(app, { name: "export-all", label: t("exp.start"), needs: "tachoExportAll", primary: true, busy: state === "busy", run: () => runJob(app, "exportAll", { fn: "tachoExportAll", progress: "__exportAllProgress", writes: true }) }))];
   let shown = state;
   if (state === "busy") {
     const [i, n] = Array.isArray(p.progress) ? p.progress : [0, 0];

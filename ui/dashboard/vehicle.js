@@ -125,7 +125,8 @@ function vehicleNodes(app, v) {
   // Kinds of data the downloads do not hold: "not in the download", never a count of 0.
   const absent = absentKinds(view);
   const absentBanner = factsBanner(app, { name: "absent", lines: [...absent].map((kind) => t(ABSENT_TEXTS[kind])) });
-  const notDownloaded = (kind, value) => (absent.has(kind) ? t("veh.notDownloaded") : value);
+  // A tile of a kind the downloads lack says so in text, not in the size of a number.
+  const notDownloaded = (kind, item) => (absent.has(kind) ? { ...item, value: t("veh.notDownloaded"), tone: "absent" } : item);
 
   const months = monthChoices(opened.months);
   const month = v.month ?? ALL_MONTHS;
@@ -137,13 +138,13 @@ function vehicleNodes(app, v) {
 
   const c = view.counts ?? {};
   const counters = tiles([
-    { key: "noCard", label: t("veh.tileNoCard"), value: notDownloaded("activities", number(lang, c.noCard ?? 0)), tone: c.noCard > 0 ? "warn" : "" },
-    { key: "noCardTime", label: t("veh.tileNoCardTime"), value: notDownloaded("activities", c.noCardTime ?? "") },
-    { key: "km", label: t("veh.tileKm"), value: notDownloaded("activities", number(lang, c.km ?? 0)) },
-    { key: "sessions", label: t("veh.tileSessions"), value: notDownloaded("activities", number(lang, c.sessions ?? 0)) },
-    { key: "log", label: t("veh.tileLog"), value: notDownloaded("eventsFaults", number(lang, c.log ?? 0)) },
-    { key: "odoRemarks", label: t("veh.tileOdo"), value: notDownloaded("activities", number(lang, c.odoRemarks ?? 0)), tone: c.odoRemarks > 0 ? "warn" : "" },
-    { key: "speedDays", label: t("veh.tileSpeedDays"), value: notDownloaded("speed", number(lang, c.speedDays ?? 0)) },
+    notDownloaded("activities", { key: "noCard", label: t("veh.tileNoCard"), value: number(lang, c.noCard ?? 0), tone: c.noCard > 0 ? "warn" : "" }),
+    notDownloaded("activities", { key: "noCardTime", label: t("veh.tileNoCardTime"), value: c.noCardTime ?? "" }),
+    notDownloaded("activities", { key: "km", label: t("veh.tileKm"), value: number(lang, c.km ?? 0) }),
+    notDownloaded("activities", { key: "sessions", label: t("veh.tileSessions"), value: number(lang, c.sessions ?? 0) }),
+    notDownloaded("eventsFaults", { key: "log", label: t("veh.tileLog"), value: number(lang, c.log ?? 0) }),
+    notDownloaded("activities", { key: "odoRemarks", label: t("veh.tileOdo"), value: number(lang, c.odoRemarks ?? 0), tone: c.odoRemarks > 0 ? "warn" : "" }),
+    notDownloaded("speed", { key: "speedDays", label: t("veh.tileSpeedDays"), value: number(lang, c.speedDays ?? 0) }),
   ]);
 
   const actions = h("div", { class: "actions" },

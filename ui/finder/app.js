@@ -4,7 +4,7 @@
 // goes through window.DeruzOvodud; the program calls the page's __finder* functions and, by
 // bare name, applyStats and loadOptions.
 import { createStore } from "#store";
-import { createTexts, chooseLanguage } from "#i18n";
+import { createTexts, chooseLanguage, ensureTexts } from "#i18n";
 import { callIn, call, available, singleFlight, OK, REJECTED, ERROR, UNAVAILABLE, DIALOG_FAILED } from "#call";
 import { h, mount } from "#dom";
 import { icon } from "#svg";
@@ -34,6 +34,7 @@ async function pageLanguageOnLoad(lang, order) {
 export async function startFinder({ table, lang }) {
   performance.mark("finder:boot");
   const code = await pageLanguageOnLoad(lang, table.order);
+  await ensureTexts(table, code);
   const texts = createTexts(table, code);
   document.documentElement.lang = code;
   const numbers = new Intl.NumberFormat(code);

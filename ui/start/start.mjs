@@ -90,7 +90,7 @@ function showApp() {
   document.documentElement.dataset.ready = "app";
   if (booted) return;
   booted = true;
-  import("#boot").then((m) => m.boot({ table, lang }));
+  import("#i18n").then((m) => m.ensureTexts(table, lang)).then(() => import("#boot")).then((m) => m.boot({ table, lang }));
 }
 
 // A reload serves the page as the program filled it at start, so what was chosen since then is

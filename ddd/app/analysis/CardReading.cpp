@@ -5,6 +5,7 @@
 
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/analysis/ExceptionReply.h"
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/app/shell/TempCardFiles.h"
 #include "ddd/app/engine/Engine.h"
@@ -16,8 +17,6 @@
 
 namespace ddd::app {
 namespace {
-
-constexpr const char* kCardReadFailed = "Kartenlesen fehlgeschlagen.";
 
 std::string errorReply(std::string_view message) {
     return "{\"ok\":false,\"error\":" + jsonString(message) + "}";
@@ -61,7 +60,7 @@ CardReadResult runCardRead(const std::string& reader,
     try {
         result.reply = readAndAnalyse(reader, analyse, stillCurrent, result);
     } catch (const std::exception& e) {
-        result.reply = errorReply(std::string("Kartenlesen fehlgeschlagen: ") + e.what());
+        result.reply = exceptionReply("card read", e, kCardReadFailed);
         failed = true;
     } catch (...) {
         result.reply = errorReply(kCardReadFailed);

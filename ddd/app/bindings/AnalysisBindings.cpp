@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/analysis/ExceptionReply.h"
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/shell/Progress.h"
 #include "ddd/app/print/ReportCache.h"
@@ -116,7 +117,7 @@ void driverWork(engine::Engine& engine, ShellState& shell, const std::string& id
             }
         } catch (const std::exception& e) {
             request = AnalysisRequest{};
-            reply = failureReply(kAnalysisFailedPrefix, e.what());
+            reply = exceptionReply("analysis", e, kAnalysisFailed);
             usage::count(usage::kAnalysisFailed);
         } catch (...) {
             request = AnalysisRequest{};

@@ -31,7 +31,6 @@ inline constexpr const char* kDamagedVehicleReply =
     "werden.\"}";
 inline constexpr const char* kNoFileReply = "{\"ok\":false,\"error\":\"Keine Datei geöffnet.\"}";
 inline constexpr const char* kAnalysisFailedReply = "{\"ok\":false,\"error\":\"Analyse fehlgeschlagen.\"}";
-inline constexpr const char* kAnalysisFailedPrefix = "Analyse fehlgeschlagen: ";
 
 // The handler of tachoAnalyze (UI thread): answers at once or starts a worker that answers later.
 void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,

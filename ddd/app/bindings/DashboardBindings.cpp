@@ -125,6 +125,7 @@ std::string openFinderCall(const D& d, P) {
 std::string openFinderForCall(const D& d, P params) { return openFinderForReply(*d.shell, *d.host, params); }
 std::string startUpdateCall(const D& d, P) { return startUpdateReply(*d.host); }
 std::string startupFileCall(const D& d, P) { return startupFileReply(*d.shell); }
+std::string pageTextsCall(const D&, P params) { return pageTextsReply(params); }
 std::string openFileCall(const D& d, P) { return openFileReply(*d.shell, *d.host); }
 std::string listReadersCall(const D&, P) { return readerListJson(); }
 void readCardCall(const D& d, P id, P params) { readCardHandler(*d.engine, *d.shell, d.start, id, params); }
@@ -200,6 +201,7 @@ constexpr DashboardRow kRows[] = {
     {"tachoCheckUpdate", async, checkUpdateCall},
     {"tachoStartUpdate", sync, startUpdateCall},
     {"tachoStartupFile", sync, startupFileCall},
+    {"tachoPageTexts", sync, pageTextsCall},
     {"tachoOpenFile", sync, openFileCall},
     {"tachoListReaders", sync, listReadersCall},
     {"tachoReadCard", async, readCardCall},

@@ -172,6 +172,7 @@ std::string copyTextCall(const F& f, P params) { return copyTextReply(*f.host, p
 std::string setThemeCall(const F& f, P params) { return setThemeReply(*f.engine, *f.host, params); }
 std::string getThemeCall(const F& f, P) { return getThemeReply(*f.engine, *f.host); }
 std::string langCall(const F&, P) { return jsonString(loadSettings().uiLang); }
+std::string pageTextsCall(const F&, P params) { return pageTextsReply(params); }
 std::string titleCall(const F& f, P params) {
     const std::string title = cleanFinderTitle(stringArg(params, 0));
     if (!title.empty()) f.engine->setTitle(title);
@@ -232,6 +233,7 @@ constexpr FinderRow kRows[] = {
     {"tachoSetTheme", sync, setThemeCall},
     {"tachoGetTheme", sync, getThemeCall},
     {"deruzOvodudLang", sync, langCall},
+    {"tachoPageTexts", sync, pageTextsCall},
     {"tf_title", sync, titleCall},
     {"tf_stats", sync, statsCall},
     {"tf_start_scanning", sync, startScanningCall},

@@ -7,6 +7,7 @@
 #include "ddd/app/bindings/SettingsSetters.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/search/SetupPlaces.h"
+#include "ddd/app/shell/Pages.h"
 #include "ddd/app/shell/ShellHost.h"
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/app/shell/SupportMail.h"
@@ -49,6 +50,11 @@ std::string startupFileReply(ShellState& shell) {
     shell.startupFile.clear();
     shell.currentFile = forwardSlashes(file);
     return jsonString(file);
+}
+
+std::string pageTextsReply(const std::string& params) {
+    const std::string_view texts = pageTexts(stringArg(params, 0));
+    return texts.empty() ? "null" : std::string(texts);
 }
 
 std::string openFileReply(ShellState& shell, ShellHost& host) {

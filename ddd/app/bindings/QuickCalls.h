@@ -25,6 +25,10 @@ std::string quitReply(ShellHost& host);
 std::string startUpdateReply(ShellHost& host);
 // tachoStartupFile: the file of the command line once (it becomes the current file), then null.
 std::string startupFileReply(ShellState& shell);
+
+// tachoPageTexts: every text of the page language named by the first argument ({"name","s"}),
+// "null" for no language of the picker.
+std::string pageTextsReply(const std::string& params);
 // tachoOpenFile: the chosen download (it becomes the current file), or null.
 std::string openFileReply(ShellState& shell, ShellHost& host);
 // tachoSortPickSource and tachoSortPickDest: the chosen folder with "/" separators, or null.

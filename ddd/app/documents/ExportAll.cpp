@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/documents/Letters.h"
@@ -33,18 +34,19 @@ void answerFailure(const UiDispatch& toUiThread, const BatchOutlet& outlet,
     });
 }
 
-// Plans and writes; the state to hand over, or none with the failure text.
-std::unique_ptr<BatchRenderState> prepareExport(BatchOutlet outlet, const std::string& source,
-                                                const std::string& target, BusyWorkToken token,
-                                                std::shared_ptr<void> runHold,
-                                                const LetterPageMaker& letterPage,
-                                                std::string& failure) {
+// The plan's facts and the batch's start; the state to hand over (with the maker of its drivers
+// unless the start failed), or none with the failure text.
+std::unique_ptr<BatchRenderState> startExport(BatchOutlet outlet, const std::string& source,
+                                              const std::string& target, BusyWorkToken token,
+                                              std::shared_ptr<void> runHold,
+                                              const LetterPageMaker& letterPage,
+                                              std::optional<DriverBatchMaker>& maker, std::string& failure) {
     auto state = std::make_unique<BatchRenderState>();
     state->outlet = std::move(outlet);
     state->busyToken = std::move(token);
     state->runHold = std::move(runHold);
     const report::BuildOptions options = report::buildOptionsFromSettings();
-    state->plan = report::planDriverReports(source, "", "", options.ruleSet, options.night);
+    state->plan = report::scanDriverReports(source, "", "", options.ruleSet, options.night);
     if (!state->plan.ok) {
         failure = state->plan.error;
         return nullptr;
@@ -56,9 +58,37 @@ std::unique_ptr<BatchRenderState> prepareExport(BatchOutlet outlet, const std::s
     batch.language = settings.uiLang;
     batch.letters = settings.belFleet;
     state->now = nowSeconds();
-    prepareBatch(*state, target, batch,
-                 letterPage ? letterPage : instructionLetterPages(settings, state->now));
+    maker = startBatch(*state, target, batch,
+                       letterPage ? letterPage : instructionLetterPages(settings, state->now));
     return state;
+}
+
+// Hands the batch to the render loop on the UI thread. Held by a shared owner so that a task the
+// loop never runs still frees the batch (which stops the worker).
+void resumeOnUiThread(const UiDispatch& toUiThread, std::unique_ptr<BatchRenderState> state) {
+    auto held = std::make_shared<std::unique_ptr<BatchRenderState>>(std::move(state));
+    toUiThread([held] { renderNextBatch(std::move(*held)); });
+}
+
+// Makes one driver after the other and hands each to the render loop, until every driver is
+// made, the batch stopped or the program closes; a failure becomes the batch's error.
+void feedDrivers(const UiDispatch& toUiThread, DriverBatchMaker& maker, DriverFeed& feed,
+                 const std::function<bool()>& closing) {
+    std::string failure;
+    try {
+        while (!feed.stopped() && !(closing && closing())) {
+            std::optional<PreparedDriver> driver = maker.next();
+            if (!driver) break;
+            std::unique_ptr<BatchRenderState> parked;
+            if (!feed.put(std::move(*driver), closing, parked)) break;
+            if (parked) resumeOnUiThread(toUiThread, std::move(parked));
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unbekannter Fehler";
+    }
+    if (std::unique_ptr<BatchRenderState> parked = feed.end(failure)) resumeOnUiThread(toUiThread, std::move(parked));
 }
 
 }  // namespace
@@ -81,7 +111,8 @@ LetterPageMaker instructionLetterPages(const AppSettings& settings, std::int64_t
     };
 }
 
-BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::string& id) {
+BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::string& id,
+                         const std::atomic<bool>* closing) {
     engine::Engine* e = &engine;
     ShellHost* h = &host;
     BatchOutlet outlet;
@@ -92,6 +123,7 @@ BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::str
                                [done = std::move(done)](bool ok, const std::string& written) { done(ok, written); });
     };
     outlet.answer = [e, id](const std::string& reply) { e->resolve(id, 0, reply); };
+    if (closing != nullptr) outlet.closing = [closing] { return closing->load(); };
     return outlet;
 }
 
@@ -100,12 +132,20 @@ void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std
                      const LetterPageMaker& letterPage, std::shared_ptr<void> runHold) {
     std::string failure;
     try {
-        std::unique_ptr<BatchRenderState> state = prepareExport(outlet, source, target, std::move(token),
-                                                                std::move(runHold), letterPage, failure);
+        const std::function<bool()> closing = outlet.closing;
+        std::optional<DriverBatchMaker> maker;
+        std::unique_ptr<BatchRenderState> state = startExport(outlet, source, target, std::move(token),
+                                                              std::move(runHold), letterPage, maker, failure);
         if (state) {
-            // Held by a shared owner so that a task the loop never runs still frees the batch.
-            auto held = std::make_shared<std::unique_ptr<BatchRenderState>>(std::move(state));
-            toUiThread([held] { renderNextBatch(std::move(*held)); });
+            if (!maker) {  // the start failed: the batch answers its error
+                resumeOnUiThread(toUiThread, std::move(state));
+                return;
+            }
+            auto feed = std::make_shared<DriverFeed>();
+            state->feed = feed;
+            // The render loop waits for the first driver while this thread reads it.
+            resumeOnUiThread(toUiThread, std::move(state));
+            feedDrivers(toUiThread, *maker, *feed, closing);
             return;
         }
     } catch (const std::exception& e) {
@@ -161,7 +201,7 @@ void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
         // The flag clears when the last holder goes: the worker when it fails, else the batch
         // once its last PDF is printed.
         std::shared_ptr<void> runHold(nullptr, [busy](void*) { busy->store(false); });
-        BatchOutlet outlet = windowOutlet(engine, host, id);
+        BatchOutlet outlet = windowOutlet(engine, host, id, &shell.closing);
         shell.exportAllThread = start([e, outlet, source, target, token, runHold]() mutable {
             runExportWorker([e](std::function<void()> task) { e->dispatch(std::move(task)); },
                             outlet, source, target, std::move(token), {}, std::move(runHold));

@@ -3,6 +3,7 @@
 // The page call tachoExportAll: two folder dialogs, then the export worker on its own thread,
 // whose batch answers the call from the UI thread once every PDF is printed.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,17 +25,21 @@ inline constexpr const char* kExportAllNotStarted =
     "{\"ok\":false,\"error\":\"Der Export konnte nicht gestartet werden.\"}";
 
 // The outlet of the window: gone once the engine's loop has ended; progress and the answer
-// through the engine; PDFs through the host, replacing files of an earlier run.
-BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::string& id);
+// through the engine; PDFs through the host, replacing files of an earlier run; closing when the
+// flag (the shell's, set at shutdown) is.
+BatchOutlet windowOutlet(engine::Engine& engine, ShellHost& host, const std::string& id,
+                         const std::atomic<bool>* closing = nullptr);
 
 // The instruction letters of a batch: each driver's letter language as the letter dialog
 // would propose it for the card, the company's language first; sender and own texts from the
 // settings, dated `letterTime`; marked when a letter language falls back to a standard text.
 LetterPageMaker instructionLetterPages(const AppSettings& settings, std::int64_t letterTime);
 
-// The export worker: plans the drivers below `source` with the settings, writes the files below
-// `target` and hands the batch to the UI thread; a failure before that is answered as
-// {"ok":false,"error":...} unless the window is gone. `letterPage` makes the letters; without
+// The export worker: scans the drivers below `source` with the settings, hands the batch to the
+// UI thread and then makes one driver after the other (its analysis and files below `target`),
+// never more than a few ahead of the printing; a failure before the hand-over is answered as
+// {"ok":false,"error":...} unless the window is gone. Returns when every driver is handed over,
+// the batch ended or the outlet says the program closes. `letterPage` makes the letters; without
 // one, instructionLetterPages of the settings read after planning and the batch time.
 // `toUiThread` runs a task on the UI thread (the engine's dispatch). `runHold` goes to the batch
 // and is released when the batch ends (or at once when the worker fails).

@@ -1,5 +1,6 @@
 #include "ddd/app/documents/ExportAllBatch.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "ddd/app/documents/LedgerFile.h"
@@ -40,7 +41,7 @@ void completeItem(BatchRenderState& state, bool written, const std::string& writ
     const BatchItem& item = state.items[state.next];
     if (item.isLetter) {
         if (written) {
-            report::makeLedgerRows(state.ledger, state.plan.reports[item.reportIndex].model,
+            report::makeLedgerRows(state.ledger, state.reports[item.reportIndex].model,
                                    item.violations, state.now, evidenceOf(state, item, writtenPath),
                                    item.letterLanguages);
             ++state.lettersWritten;
@@ -56,9 +57,29 @@ void completeItem(BatchRenderState& state, bool written, const std::string& writ
     ++state.next;
 }
 
-// The end of a batch: the ledger, one flush of everything written, and the answer unless the
-// window is gone.
+// Lets the driver go whose PDFs are all done, once the next item is another driver's. Its
+// letters' rows go into the ledger now, so that a run stopped later keeps them.
+void dropPrintedDriver(BatchRenderState& state) {
+    if (state.next == 0) return;
+    if (state.next < state.items.size() &&
+        state.items[state.next].reportIndex == state.items[state.next - 1].reportIndex)
+        return;
+    state.writeLedger();
+    state.items.erase(state.items.begin(), state.items.begin() + static_cast<std::ptrdiff_t>(state.next));
+    for (BatchItem& item : state.items) --item.reportIndex;
+    state.reports.pop_front();
+    state.next = 0;
+}
+
+// Whether the item is its driver's first.
+bool startsADriver(const BatchRenderState& state) {
+    return state.next == 0 || state.items[state.next - 1].reportIndex != state.items[state.next].reportIndex;
+}
+
+// The end of a batch: the worker stopped, the ledger, one flush of everything written, and the
+// answer unless the window is gone.
 void finishBatch(std::unique_ptr<BatchRenderState> state, bool answer) {
+    if (state->feed) state->feed->stop();
     state->writeLedger();
     if (!state->targetFolder.empty()) report::flushBatchFiles(state->targetFolder);
     // Only a run that went through every item is finished; a closed window leaves the mark.
@@ -89,6 +110,77 @@ void appendSkipped(std::string& out, const report::DriverReportPlan& plan) {
 
 }  // namespace
 
+BatchRenderState::~BatchRenderState() {
+    if (feed) feed->stop();
+}
+
+void addDriver(BatchRenderState& state, PreparedDriver driver) {
+    const std::uint64_t index = state.reports.size();
+    state.reports.push_back(std::move(driver.report));
+    for (BatchItem& item : driver.items) {
+        item.reportIndex = index;
+        item.driverOrdinal = driver.ordinal;
+        state.items.push_back(std::move(item));
+    }
+    ++state.driversReported;
+    state.months += driver.months;
+    state.csvWritten += driver.csvWritten;
+    state.csvFailed += driver.csvFailed;
+}
+
+bool DriverFeed::put(PreparedDriver driver, const std::function<bool()>& closing,
+                     std::unique_ptr<BatchRenderState>& parked) {
+    std::unique_lock lock(mutex_);
+    // The wait looks at `closing` now and then: a window that shuts down while the render loop
+    // prints never takes this driver.
+    while (!stopped_ && ready_.size() >= kDriversAhead) {
+        if (closing && closing()) return false;
+        room_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    if (stopped_ || (closing && closing())) return false;
+    ready_.push_back(std::move(driver));
+    parked = std::move(parked_);
+    return true;
+}
+
+std::unique_ptr<BatchRenderState> DriverFeed::end(const std::string& failure) {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    failure_ = failure;
+    return std::move(parked_);
+}
+
+bool DriverFeed::stopped() const {
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+DriverFeed::Next DriverFeed::take(std::unique_ptr<BatchRenderState>& state) {
+    std::unique_lock lock(mutex_);
+    if (!ready_.empty()) {
+        PreparedDriver driver = std::move(ready_.front());
+        ready_.pop_front();
+        lock.unlock();
+        room_.notify_all();
+        addDriver(*state, std::move(driver));
+        return Next::driver;
+    }
+    if (ended_) {
+        if (state->error.empty()) state->error = failure_;
+        return Next::ended;
+    }
+    parked_ = std::move(state);
+    return Next::parked;
+}
+
+void DriverFeed::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    room_.notify_all();
+}
+
 void BatchRenderState::writeLedger() {
     if (ledgerPath.empty() || ledger.rows.size() <= ledgerRowsRead) return;
     const std::vector<std::vector<std::string>> fresh(
@@ -107,7 +199,7 @@ std::string batchReply(const BatchRenderState& state) {
     if (error.empty() && state.months > 0 && state.pdfWritten == 0) error = kNoPdf;
     std::string out = error.empty() ? "{\"ok\":true" : "{\"ok\":false";
     const report::DriverReportPlan& plan = state.plan;
-    appendCount(out, "drivers", plan.reports.size());
+    appendCount(out, "drivers", state.driversReported);
     appendCount(out, "months", state.months);
     appendCount(out, "pdf", state.pdfWritten);
     appendCount(out, "pdfFail", state.pdfFailed);
@@ -143,15 +235,22 @@ void renderNextBatch(std::unique_ptr<BatchRenderState> state) {
             finishBatch(std::move(state), false);
             return;
         }
+        dropPrintedDriver(*state);
         if (state->next >= state->items.size()) {
-            finishBatch(std::move(state), true);
-            return;
+            const DriverFeed::Next next =
+                state->feed ? state->feed->take(state) : DriverFeed::Next::ended;
+            if (next == DriverFeed::Next::parked) return;  // the worker resumes the batch
+            if (next == DriverFeed::Next::ended) {
+                finishBatch(std::move(state), true);
+                return;
+            }
         }
-        if (outlet.evaluate) outlet.evaluate(progressScript(state->next, state->items.size()));
         const BatchItem& item = state->items[state->next];
+        if (outlet.evaluate && startsADriver(*state))
+            outlet.evaluate(progressScript(item.driverOrdinal, state->driversFound));
         std::string html = item.isLetter ? item.html
                                          : report::renderBatchReportHtml(
-                                               state->plan.reports[item.reportIndex].model,
+                                               state->reports[item.reportIndex].model,
                                                item.periodKey, state->strictCounting,
                                                state->language);
         auto call = std::make_shared<PrintCall>();
@@ -172,70 +271,98 @@ void renderNextBatch(std::unique_ptr<BatchRenderState> state) {
     }
 }
 
-void prepareBatch(BatchRenderState& state, const std::string& targetFolder,
-                  const BatchSettings& settings, const LetterPageMaker& letterPage) {
+DriverBatchMaker::DriverBatchMaker(report::DriverReportPlan& plan, std::string targetFolder,
+                                   BatchSettings settings, LetterPageMaker letterPage, std::int64_t now)
+    : drivers_(std::move(plan.drivers)),
+      inputs_(plan.inputs),
+      target_(std::move(targetFolder)),
+      settings_(std::move(settings)),
+      letterPage_(std::move(letterPage)),
+      now_(now) {
+    plan.drivers.clear();
+}
+
+void DriverBatchMaker::useLedger(report::LedgerTable ledger) { ledger_ = std::move(ledger); }
+
+std::optional<PreparedDriver> DriverBatchMaker::next() {
+    const report::LanguageScope language(settings_.language);
+    const char separator = report::csvSeparator();
+    const std::string pdfSuffix = ".pdf";
+    while (index_ < drivers_.size()) {
+        const std::size_t ordinal = index_++;
+        // The paths are not needed again: the plan's memory shrinks as the batch goes on.
+        const report::DriverFiles files = std::move(drivers_[ordinal]);
+        std::optional<report::PlannedReport> planned = report::planDriverFiles(files, inputs_, names_);
+        if (!planned) continue;
+        PreparedDriver driver;
+        driver.ordinal = ordinal;
+        driver.report = std::move(*planned);
+        const report::PlannedReport& report = driver.report;
+        for (const std::string& month : report.monthKeys) {
+            ++driver.months;
+            driver.csvWritten += report::writeDriverCsvFiles(report, target_, month, &driver.csvFailed,
+                                                             settings_.strictCounting, separator);
+            if (settings_.includeManifest)
+                report::writeSourcesFile(report, target_, month, now_, &driver.csvFailed);
+            BatchItem item;
+            item.periodKey = month;
+            item.pdfPath = report::outputPathFor(target_, report.folderName, month, pdfSuffix).value_or(std::string());
+            driver.items.push_back(std::move(item));
+            if (!ledger_ || !letterPage_) continue;
+            const report::ReportModel slice = report::sliceModelByKey(report.model, month);
+            const std::vector<report::Violation> fresh = report::uninstructedViolations(*ledger_, slice);
+            if (fresh.empty()) continue;
+            std::optional<BatchItem> letter = letterPage_(report, slice, fresh, month);
+            if (!letter) continue;
+            letter->periodKey = month;
+            letter->isLetter = true;
+            letter->pdfPath =
+                report::outputPathFor(target_, report.folderName, month, kLetterSuffix).value_or(std::string());
+            letter->evidence =
+                report::outputPathFor("", report.folderName, month, kLetterSuffix).value_or(std::string());
+            letter->violations = fresh;
+            driver.items.push_back(std::move(*letter));
+        }
+        return driver;
+    }
+    return std::nullopt;
+}
+
+std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::string& targetFolder,
+                                           const BatchSettings& settings, const LetterPageMaker& letterPage) {
     state.targetFolder = targetFolder;
     state.strictCounting = settings.strictCounting;
     state.language = settings.language;
     const report::LanguageScope language(settings.language);
     if (!report::writeUnfinishedMark(targetFolder, state.now)) {
         state.error = kCauseFolderNotWritable + targetFolder;
-        return;
+        return std::nullopt;
     }
     state.markWritten = true;
-    bool letters = settings.letters;
-    if (letters) {
-        state.ledgerPath = (std::filesystem::path(targetFolder) / kLedgerFileName).string();
-        LedgerRead read = readLedgerAt(state.ledgerPath);
-        if (read.state == LedgerState::unreadable) {
-            // Letters planned against a ledger that cannot be read would instruct again what
-            // may long be recorded, and the ledger could not take their rows anyway.
-            state.error = "Das Belehrungsprotokoll konnte nicht gelesen werden: " + state.ledgerPath;
-            state.ledgerPath.clear();
-            letters = false;
-        } else {
-            state.ledger = std::move(read.table);
-            state.ledgerRowsRead = state.ledger.rows.size();
-        }
+    state.driversFound = state.plan.drivers.size();
+    DriverBatchMaker maker(state.plan, targetFolder, settings, letterPage, state.now);
+    if (!settings.letters) return maker;
+    state.ledgerPath = (std::filesystem::path(targetFolder) / kLedgerFileName).string();
+    LedgerRead read = readLedgerAt(state.ledgerPath);
+    if (read.state == LedgerState::unreadable) {
+        // Letters planned against a ledger that cannot be read would instruct again what
+        // may long be recorded, and the ledger could not take their rows anyway.
+        state.error = "Das Belehrungsprotokoll konnte nicht gelesen werden: " + state.ledgerPath;
+        state.ledgerPath.clear();
+        return maker;
     }
-    const char separator = report::csvSeparator();
-    const std::string pdfSuffix = ".pdf";
-    for (std::uint64_t d = 0; d < state.plan.reports.size(); ++d) {
-        const report::PlannedReport& report = state.plan.reports[d];
-        for (const std::string& month : report.monthKeys) {
-            ++state.months;
-            state.csvWritten += report::writeDriverCsvFiles(report, targetFolder, month,
-                                                            &state.csvFailed,
-                                                            state.strictCounting, separator);
-            if (settings.includeManifest)
-                report::writeSourcesFile(report, targetFolder, month, state.now, &state.csvFailed);
-            BatchItem item;
-            item.reportIndex = d;
-            item.periodKey = month;
-            item.pdfPath =
-                report::outputPathFor(targetFolder, report.folderName, month, pdfSuffix)
-                    .value_or(std::string());
-            state.items.push_back(std::move(item));
-            if (!letters || !letterPage) continue;
-            const report::ReportModel slice = report::sliceModelByKey(report.model, month);
-            const std::vector<report::Violation> fresh =
-                report::uninstructedViolations(state.ledger, slice);
-            if (fresh.empty()) continue;
-            std::optional<BatchItem> letter = letterPage(report, slice, fresh, month);
-            if (!letter) continue;
-            letter->reportIndex = d;
-            letter->periodKey = month;
-            letter->isLetter = true;
-            letter->pdfPath =
-                report::outputPathFor(targetFolder, report.folderName, month, kLetterSuffix)
-                    .value_or(std::string());
-            letter->evidence =
-                report::outputPathFor("", report.folderName, month, kLetterSuffix)
-                    .value_or(std::string());
-            letter->violations = fresh;
-            state.items.push_back(std::move(*letter));
-        }
-    }
+    state.ledger = std::move(read.table);
+    state.ledgerRowsRead = state.ledger.rows.size();
+    // The worker checks against the ledger as read; the render loop adds the rows it prints.
+    maker.useLedger(state.ledger);
+    return maker;
+}
+
+void prepareBatch(BatchRenderState& state, const std::string& targetFolder,
+                  const BatchSettings& settings, const LetterPageMaker& letterPage) {
+    std::optional<DriverBatchMaker> maker = startBatch(state, targetFolder, settings, letterPage);
+    if (!maker) return;
+    while (std::optional<PreparedDriver> driver = maker->next()) addDriver(state, std::move(*driver));
     report::flushBatchFiles(targetFolder);
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 
-// The export of all drivers after its plan: the worker writes the CSV tables and sources
-// listings and lists the PDFs to make; the render loop on the UI thread prints them one after
-// the other, keeps the instruction ledger and answers the page with the batch counts.
+// The export of all drivers after its plan: the worker takes one driver after the other, reads
+// and analyses the driver's files, writes the CSV tables and sources listings and lists the PDFs
+// to make; the render loop on the UI thread prints them one after the other, keeps the
+// instruction ledger and answers the page with the batch counts. Only a few drivers' analyses
+// are held at a time, whatever the size of the folder.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +26,8 @@ namespace ddd::app {
 
 // One PDF to make.
 struct BatchItem {
-    std::uint64_t reportIndex = 0;  // of its report in the plan
+    std::uint64_t reportIndex = 0;  // of its report in the batch's `reports`
+    std::uint64_t driverOrdinal = 0;  // of its driver among the plan's drivers (the progress)
     std::string periodKey;          // the month key
     std::string pdfPath;
     bool isLetter = false;  // false: the month report, rendered when its turn comes
@@ -48,12 +54,33 @@ struct BatchOutlet {
     std::function<void(const std::string& html, const std::string& path, bool replace, PrintDone done)>
         printPdf;
     std::function<void(const std::string& reply)> answer;
+    // Whether the program is shutting down; asked from the worker's thread, so it must be safe
+    // there. Empty: never.
+    std::function<bool()> closing;
 };
 
+// One driver's share of the batch, made on the worker: the report, the PDFs to print and what
+// writing the driver's tables did.
+struct PreparedDriver {
+    report::PlannedReport report;
+    std::vector<BatchItem> items;  // reportIndex 0
+    std::uint64_t ordinal = 0;     // of the driver among the plan's drivers
+    std::uint64_t months = 0;
+    std::uint32_t csvWritten = 0;
+    std::uint32_t csvFailed = 0;
+};
+
+class DriverFeed;
+
 struct BatchRenderState {
-    report::DriverReportPlan plan;
+    report::DriverReportPlan plan;  // its facts and counts; the worker takes the drivers' files
+    // The drivers whose PDFs are listed, from the one printing on, and their PDFs; a driver and
+    // its items go once its last PDF is done.
+    std::deque<report::PlannedReport> reports;
     std::vector<BatchItem> items;
     std::uint64_t next = 0;
+    std::uint64_t driversFound = 0;     // by the plan (the progress counts them)
+    std::uint64_t driversReported = 0;  // drivers with a report, so far
     bool strictCounting = true;
     std::string language = "de";
     std::uint64_t months = 0;
@@ -73,6 +100,9 @@ struct BatchRenderState {
     std::string error;  // set: the reply is ok false with this text
     std::string replyId;
     BatchOutlet outlet;
+    // The drivers still to come from the worker; none when every driver was listed before the
+    // render loop started.
+    std::shared_ptr<DriverFeed> feed;
     BusyWorkToken busyToken;
     // Held until the batch ends: the window's "export of all drivers runs" flag, so a second
     // export never runs into a target while this one still prints.
@@ -81,9 +111,53 @@ struct BatchRenderState {
     // current once the batch is over.
     tz::ClockHold clockHold;
 
+    BatchRenderState() = default;
+    BatchRenderState(const BatchRenderState&) = delete;
+    BatchRenderState& operator=(const BatchRenderState&) = delete;
+    // A batch that ends, however, stops its worker at its next driver.
+    ~BatchRenderState();
+
     // Adds the rows of the letters written to "Belehrungen.csv" through the ledger writer; a
     // failure sets `error`. Nothing when letters are off or none was written.
     void writeLedger();
+};
+
+// Lists the driver's report and PDFs after those already listed and counts its files.
+void addDriver(BatchRenderState& state, PreparedDriver driver);
+
+// The hand-over of drivers from the worker to the render loop. The worker waits while
+// kDriversAhead drivers are ready and none printed, so the batch holds a few analyses at a time.
+// A render loop that has printed everything listed and finds no driver ready leaves its batch
+// here (parked); the worker's next hand-over gives it back to be resumed on the UI thread.
+class DriverFeed {
+  public:
+    static constexpr std::size_t kDriversAhead = 2;
+
+    // Worker: hands the driver over once there is room; false (the driver dropped) when the batch
+    // stopped or `closing` says so meanwhile. `parked` receives a batch that waited for it.
+    bool put(PreparedDriver driver, const std::function<bool()>& closing,
+             std::unique_ptr<BatchRenderState>& parked);
+    // Worker: no driver follows (`failure`, when not empty, becomes the batch's error). Returns a
+    // batch that waited for one.
+    std::unique_ptr<BatchRenderState> end(const std::string& failure = {});
+    bool stopped() const;
+
+    // Render loop: adds the next ready driver to the batch (driver), takes the batch and keeps it
+    // until the worker hands one over (parked: `state` is empty then), or says that no driver
+    // follows (ended).
+    enum class Next { driver, parked, ended };
+    Next take(std::unique_ptr<BatchRenderState>& state);
+    // The batch ended: the worker stops at its next driver.
+    void stop();
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable room_;
+    std::deque<PreparedDriver> ready_;
+    std::unique_ptr<BatchRenderState> parked_;
+    std::string failure_;
+    bool ended_ = false;
+    bool stopped_ = false;
 };
 
 // The reply: the counters in their fixed order, "csvFail" and "belFail", then "skipped" (the
@@ -92,7 +166,7 @@ struct BatchRenderState {
 // planned and no report PDF was written.
 std::string batchReply(const BatchRenderState& state);
 
-// The page's progress call before the item of that index.
+// The page's progress call before the first PDF of the driver of that ordinal among `count`.
 std::string progressScript(std::uint64_t index, std::uint64_t count);
 
 // Prints the items from `next` on, each from the completion of the one before, reports progress
@@ -115,13 +189,42 @@ using LetterPageMaker = std::function<std::optional<BatchItem>(
     const report::PlannedReport& report, const report::ReportModel& slice,
     const std::vector<report::Violation>& violations, const std::string& monthKey)>;
 
-// The worker's part after a successful plan (moved into the state before): writes the target's
+// The worker's side of a batch: the plan's drivers one after the other, each read from its files,
+// analysed and its tables written when its turn comes.
+class DriverBatchMaker {
+  public:
+    // Takes the drivers' files out of the plan.
+    DriverBatchMaker(report::DriverReportPlan& plan, std::string targetFolder, BatchSettings settings,
+                     LetterPageMaker letterPage, std::int64_t now);
+    // Reads the ledger as it is before the batch's first letter; none: letters are off.
+    void useLedger(report::LedgerTable ledger);
+    // The next driver with a report: every month's CSV tables and (when asked) sources listing
+    // written below the target folder, a report item per month and right after it a letter item
+    // when the month has violations the ledger lacks. None when no driver is left. In the batch
+    // language.
+    std::optional<PreparedDriver> next();
+
+  private:
+    std::vector<report::DriverFiles> drivers_;
+    report::DriverPlanInputs inputs_;
+    std::string target_;
+    BatchSettings settings_;
+    LetterPageMaker letterPage_;
+    std::int64_t now_ = 0;
+    std::optional<report::LedgerTable> ledger_;
+    report::DriverFolderNames names_;
+    std::size_t index_ = 0;
+};
+
+// The start of a batch after a successful plan (moved into the state before): writes the target's
 // unfinished-run mark (a target where it cannot be written stops the run with the cause as the
-// error; the end of a completed run removes the mark), reads the ledger
-// when letters are on (an unreadable one plans no letters and sets the error), writes every
-// month's CSV tables and (when asked) sources listing below `targetFolder`, lists a report item
-// per month and right after it a letter item when the month has violations the ledger lacks,
-// and flushes the written files once. Runs in the batch language.
+// error, and there is no maker; the end of a completed run removes the mark) and reads the
+// ledger when letters are on (an unreadable one plans no letters and sets the error).
+std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::string& targetFolder,
+                                           const BatchSettings& settings, const LetterPageMaker& letterPage);
+
+// The whole preparation at once: startBatch, then every driver listed; flushes the written
+// files once.
 void prepareBatch(BatchRenderState& state, const std::string& targetFolder,
                   const BatchSettings& settings, const LetterPageMaker& letterPage);
 

@@ -48,19 +48,15 @@ constexpr const char* kCsvNothingWritten = "Es wurde keine Tabelle geschrieben."
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-}  // namespace
-
-std::string writeError(WriteFailure failure, const std::string& path, std::string_view moveText) {
-    switch (failure) {
-        case WriteFailure::create:
-            return "cannot write: " + path;
-        case WriteFailure::replace:
-            return std::string(moveText) + path;
-        default:
-            return "write failed: " + path;
-    }
+// Why the analysis behind an export failed: a source that vanished is named as such, any other
+// refusal is the analysis's own German sentence.
+std::string analysisFailureSentence(const std::vector<std::string>& cardFiles,
+                                    const std::string& modelError) {
+    std::string gone = missingSourceSentence(cardFiles);
+    return gone.empty() ? modelError : gone;
 }
 
+}  // namespace
 
 std::optional<report::DateRange> parseDateRange(std::string_view text) {
     if (text.size() != 21 || text[2] != '.' || text[5] != '.' || text[10] != '-' ||
@@ -126,7 +122,7 @@ ExportResult writeDriverXlsx(const std::vector<std::string>& cardFiles,
     result.path = target;
     const report::ReportModel model = report::analyseWithSettings(cardFiles);
     if (!model.ok) {
-        result.error = model.error;
+        result.error = analysisFailureSentence(cardFiles, model.error);
         return result;
     }
     const AppSettings settings = loadSettings();
@@ -138,7 +134,7 @@ ExportResult writeDriverXlsx(const std::vector<std::string>& cardFiles,
     std::error_code ec;
     WriteFailure failure = WriteFailure::none;
     if (!writeFileAtomic(target, bytes, ec, failure)) {
-        result.error = writeError(failure, target, "cannot replace: ");
+        result.error = failedWriteSentence(ec, target);
         return result;
     }
     result.ok = true;
@@ -183,7 +179,7 @@ CsvExportResult exportDriverCsv(const std::vector<std::string>& cardFiles,
     report::ReportModel model = range.from < range.to ? report::sliceModelByRange(whole, range)
                                                       : report::sliceModelByKey(whole, periodKey);
     if (!model.ok) {
-        result.error = model.error;
+        result.error = analysisFailureSentence(cardFiles, model.error);
         return result;
     }
     model.applyCounting(loadSettings().counting != "common");
@@ -216,7 +212,7 @@ bool exportVehicleXlsx(const vehicle::VehicleModel& model, std::string_view peri
     std::error_code ec;
     WriteFailure failure = WriteFailure::none;
     if (!writeFileAtomic(target, bytes, ec, failure)) {
-        error = writeError(failure, target, "write failed: ");
+        error = failedWriteSentence(ec, target);
         return false;
     }
     return true;

@@ -21,10 +21,6 @@
 
 namespace ddd::app {
 
-// The error text of a failed atomic write of `path`: "cannot write: " when the temporary file
-// could not be made, moveText for a failed move, "write failed: " otherwise.
-std::string writeError(WriteFailure failure, const std::string& path, std::string_view moveText);
-
 struct ExportResult {
     bool ok = false;
     std::string path;

@@ -9,6 +9,7 @@
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/FileWrite.h"
 #include "ddd/common/Json.h"
@@ -45,7 +46,7 @@ std::string writeFleetCsv(const std::string& path, const std::string& text, std:
     std::error_code ec;
     WriteFailure failure = WriteFailure::none;
     if (!writeFileAtomic(path, text, ec, failure)) {
-        return errorReply(writeError(failure, path, "write failed: "));
+        return errorReply(failedWriteSentence(ec, path));
     }
     return fleetExportReplyJson(rows, scan.incomplete,
                                 scan.cardFoldersUnreadable + scan.vuFoldersUnreadable, path);

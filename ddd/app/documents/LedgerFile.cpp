@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ddd/app/documents/ExportRequests.h"
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/FileRead.h"
@@ -110,7 +111,7 @@ bool recordLedgerRows(const std::string& path, const std::vector<std::vector<std
     WriteFailure failure = WriteFailure::none;
     if (!writeFileAtomic(path, report::formatLedgerCsv(current.table, report::csvSeparator()), ec,
                          failure)) {
-        error = writeError(failure, path, "write failed: ");
+        error = failedWriteSentence(ec, path);
         added = 0;
         return false;
     }

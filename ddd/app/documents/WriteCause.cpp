@@ -20,6 +20,12 @@ std::string writeCauseSentence(const std::error_code& ec, const std::filesystem:
     return kCauseWriteFailed + path.string();
 }
 
+std::string failedWriteSentence(const std::error_code& ec, const std::filesystem::path& path) {
+    if (ec) return writeCauseSentence(ec, path);
+    if (std::string cause = probeWriteCause(path); !cause.empty()) return cause;
+    return kCauseWriteFailed + path.string();
+}
+
 std::string probeWriteCause(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     if (path.filename().string().size() > NAME_MAX) return kCauseNameTooLong + path.string();

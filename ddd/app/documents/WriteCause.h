@@ -21,6 +21,10 @@ inline constexpr const char* kCauseWriteFailed = "Datei konnte nicht geschrieben
 // The cause of `ec` for the file at `path`; a folder cause names the file's folder.
 std::string writeCauseSentence(const std::error_code& ec, const std::filesystem::path& path);
 
+// The sentence of a failed write of `path`: the cause of `ec` when it has one, else the cause the
+// disk shows, else "could not be written: file".
+std::string failedWriteSentence(const std::error_code& ec, const std::filesystem::path& path);
+
 // The cause a write of a new file at `path` would meet, found by looking at the disk: a missing
 // or unwritable folder, a name longer than the file system takes; "" when none is seen (the
 // write failed for a reason the disk does not show).

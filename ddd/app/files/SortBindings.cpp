@@ -14,7 +14,6 @@ std::string param(const std::vector<std::string>& params, std::size_t n) {
     return n < params.size() ? params[n] : std::string();
 }
 
-const char* const kNoFolder = "{\"ok\":false,\"error\":\"Kein Ordner gewählt.\"}";
 
 std::string requestReply(SortRequestKind kind, const std::vector<std::string>& p,
                          const SortProgressFn& progress) {
@@ -47,7 +46,7 @@ std::optional<std::string> sortRefusal(SortRequestKind kind, const std::vector<s
     switch (kind) {
     case SortRequestKind::plan:
     case SortRequestKind::inPlace:
-        if (param(params, 0).empty()) return kNoFolder;
+        if (param(params, 0).empty()) return kSortFolderNotChosen;
         break;
     case SortRequestKind::apply:
         if (param(params, 0).empty() || param(params, 1).empty()) {
@@ -59,6 +58,20 @@ std::optional<std::string> sortRefusal(SortRequestKind kind, const std::vector<s
         break;
     }
     return std::nullopt;
+}
+
+bool sortFoldersAccepted(SortRequestKind kind, const std::vector<std::string>& params,
+                         const std::function<bool(const std::string&)>& accepted) {
+    switch (kind) {
+    case SortRequestKind::apply:
+        return accepted(param(params, 0)) && accepted(param(params, 1));
+    case SortRequestKind::inPlace:
+        return accepted(param(params, 0));
+    case SortRequestKind::plan:
+    case SortRequestKind::trash:
+        break;
+    }
+    return true;
 }
 
 std::string sortRequestReply(SortRequestKind kind, const std::vector<std::string>& params,

@@ -28,6 +28,15 @@ std::uint64_t sortTotal(const std::string& text);
 // The reply given at once for missing arguments, before any worker; none when the request goes on.
 std::optional<std::string> sortRefusal(SortRequestKind kind, const std::vector<std::string>& params);
 
+// The reply to a request whose folders the program did not hand to the page.
+inline constexpr const char* kSortFolderNotChosen = "{\"ok\":false,\"error\":\"Kein Ordner gewählt.\"}";
+
+// Whether the folders a request writes into or removes from pass `accepted`: the target and the
+// source of a sort into a target (a move empties the source), the folder of a sort in place. The
+// plan only reads; the trash run names no folder.
+bool sortFoldersAccepted(SortRequestKind kind, const std::vector<std::string>& params,
+                         const std::function<bool(const std::string&)>& accepted);
+
 // The worker's reply to a request that passed the refusals; never throws. Exceptions become the
 // error replies ("Fehler: " and the text; "Sortierung fehlgeschlagen."; {"ok":false} for the
 // trash run).

@@ -5,6 +5,7 @@
 
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/shell/Progress.h"
+#include "ddd/app/shell/SaveTargets.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellHost.h"
 #include "ddd/app/shell/ShellState.h"
@@ -21,6 +22,10 @@ void sortRequest(engine::Engine& engine, ShellState& shell, const ThreadStart& s
     for (std::size_t n = 0; n < 6; ++n) args.push_back(stringArg(params, n));
     if (const auto refusal = sortRefusal(kind, args)) {
         engine.resolve(id, 0, *refusal);
+        return;
+    }
+    if (!sortFoldersAccepted(kind, args, [&shell](const std::string& folder) { return acceptedFolder(shell, folder); })) {
+        engine.resolve(id, 0, kSortFolderNotChosen);
         return;
     }
     const bool trash = kind == SortRequestKind::trash;

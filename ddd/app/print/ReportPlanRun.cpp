@@ -38,7 +38,7 @@ DriverReportRun runDriverReportPlanWith(const std::string& folder, const std::st
                                         const DriverReportRunOptions& options,
                                         const DriverReportProgress& progress,
                                         const ReportPdfPrinter& printPdf) {
-    const DriverReportPlan plan = planDriverReports(folder, options.periodKey, options.nameFilter,
+    const DriverReportPlan plan = scanDriverReports(folder, options.periodKey, options.nameFilter,
                                                     options.ruleSet, options.night);
     DriverReportRun run;
     run.filesUnreadable = plan.filesUnreadable;
@@ -52,8 +52,18 @@ DriverReportRun runDriverReportPlanWith(const std::string& folder, const std::st
     const LanguageScope language(options.language);
     // Where even the mark cannot be written every file fails and is counted as before.
     const bool marked = writeUnfinishedMark(outputFolder, nowSeconds());
-    const auto total = static_cast<std::uint32_t>(plan.reports.size());
-    for (const PlannedReport& report : plan.reports) {
+    const auto total = static_cast<std::uint32_t>(plan.drivers.size());
+    DriverFolderNames names;
+    std::uint32_t done = 0;
+    // One driver's files and analysis at a time: the run's memory does not grow with the folder.
+    for (const DriverFiles& files : plan.drivers) {
+        ++done;
+        const std::optional<PlannedReport> planned = planDriverFiles(files, plan.inputs, names);
+        if (!planned) {
+            if (progress) progress(done, total, std::string());
+            continue;
+        }
+        const PlannedReport& report = *planned;
         ++run.drivers;
         for (const std::string& month : report.monthKeys) {
             ++run.months;
@@ -83,7 +93,7 @@ DriverReportRun runDriverReportPlanWith(const std::string& folder, const std::st
                 writeSourcesFile(report, outputFolder, month, nowSeconds(), &run.writeFailures))
                 ++run.sourcesWritten;
         }
-        if (progress) progress(run.drivers, total, report.folderName);
+        if (progress) progress(done, total, report.folderName);
     }
     flushBatchFiles(outputFolder);
     if (marked) removeUnfinishedMark(outputFolder);

@@ -45,7 +45,8 @@ struct DriverReportRun {
     std::uint32_t writeFailures = 0;  // HTML, CSV and sources files that could not be written
 };
 
-// Called after each driver: drivers done, drivers in the plan, the driver's folder name.
+// Called after each driver found: drivers done, drivers found, the driver's folder name (empty for
+// a driver the run writes nothing for: no month, or the name filter misses it).
 using DriverReportProgress =
     std::function<void(std::uint32_t done, std::uint32_t total, const std::string& folderName)>;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace ddd::app {
@@ -8,7 +10,28 @@ namespace ddd::app {
 // "__LANG__", "__THEME__", "__I18N__", "__CHOSEN__" and "__ASKSTATS__".
 std::string_view startPageTemplate();
 
-// The start page's text table: {"order":[29 codes],"langs":{code:{"name","s":{key:text}}}}.
-std::string_view startTextTable();
+// One language of the page's text table: `start` is the part {"name","s":{start texts},"part":true}
+// a page in another language carries, `whole` is {"name","s":{every text}}.
+struct PageTextsEntry {
+    std::string_view code;
+    std::string_view start;
+    std::string_view whole;
+};
+
+// The 29 codes of the picker as a JSON list, and their entries in that order.
+std::string_view pageTextsOrder();
+std::span<const PageTextsEntry> pageTextsEntries();
+
+// The text table with every language whole: {"order":[29 codes],"langs":{code:{"name","s":{key:text}}}}.
+std::string startTextTable();
+
+// The text table a page in `lang` is served with: every language's name and start texts, and
+// the view texts of German (every language's fallback) and of `lang` (or its primary language)
+// only. Most of the table is the other languages' view texts; the page asks for a language's
+// with pageTexts when it changes to it.
+std::string pageTextTable(std::string_view lang);
+
+// The whole entry of the language `code`; empty when it is no language of the picker.
+std::string_view pageTexts(std::string_view code);
 
 }  // namespace ddd::app

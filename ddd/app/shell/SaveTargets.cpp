@@ -19,6 +19,11 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec) && !ec;
 }
 
+std::vector<std::string> rememberedFolders(const ShellState& shell) {
+    const std::lock_guard lock(shell.saveFoldersMutex);
+    return shell.saveFolders;
+}
+
 }  // namespace
 
 void rememberSaveFolder(ShellState& shell, const std::string& folder) {
@@ -54,13 +59,30 @@ std::optional<fs::path> savePathWithin(const std::string& pagePath, const std::v
 }
 
 std::optional<fs::path> acceptedSavePath(const ShellState& shell, const std::string& pagePath) {
-    std::vector<std::string> folders;
-    {
-        const std::lock_guard lock(shell.saveFoldersMutex);
-        folders = shell.saveFolders;
-    }
+    std::vector<std::string> folders = rememberedFolders(shell);
     folders.push_back(loadSettings().berichtFolder);
     return savePathWithin(pagePath, folders);
+}
+
+bool folderWithin(const std::string& pageFolder, const std::vector<std::string>& folders) {
+    if (pageFolder.empty() || pageFolder.find('\0') != std::string::npos) return false;
+    const fs::path folder(pageFolder);
+    if (!folder.is_absolute()) return false;
+    for (const fs::path& part : folder) {
+        if (part == "..") return false;
+    }
+    return std::any_of(folders.begin(), folders.end(), [&folder](const std::string& allowed) {
+        return !allowed.empty() && sameFolder(folder, fs::path(allowed));
+    });
+}
+
+bool acceptedFolder(const ShellState& shell, const std::string& pageFolder) {
+    std::vector<std::string> folders = rememberedFolders(shell);
+    const AppSettings settings = loadSettings();
+    folders.push_back(settings.berichtFolder);
+    for (const auto* list : {&settings.cardRoots, &settings.vuRoots, &settings.finderRoots, &settings.syncRoots})
+        folders.insert(folders.end(), list->begin(), list->end());
+    return folderWithin(pageFolder, folders);
 }
 
 }  // namespace ddd::app

@@ -26,4 +26,13 @@ std::optional<std::filesystem::path> savePathWithin(const std::string& pagePath,
 // savePathWithin over the remembered folders and the settings' report folder.
 std::optional<std::filesystem::path> acceptedSavePath(const ShellState& shell, const std::string& pagePath);
 
+// Whether the page's folder, an absolute path without "..", is one of `folders` (the same folder
+// on disk or the same normal path).
+bool folderWithin(const std::string& pageFolder, const std::vector<std::string>& folders);
+
+// A folder the page names for the program to write into or remove from (the sort's target and
+// source): folderWithin over the remembered folders and the folders the settings hold (report,
+// card, unit, finder and sync folders).
+bool acceptedFolder(const ShellState& shell, const std::string& pageFolder);
+
 }  // namespace ddd::app

@@ -1,9 +1,7 @@
 #include "ddd/report/export/BatchPlan.h"
 
 #include <exception>
-#include <set>
 
-#include "ddd/common/Parallel.h"
 #include "ddd/common/Text.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/model/ReportBuild.h"
@@ -27,19 +25,6 @@ bool keptInFolderName(unsigned char byte) {
 
 std::uint32_t clamp32(std::uint64_t value) {
     return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value);
-}
-
-// A second driver whose folder name another one already has gets " (2)", a third " (3)": two
-// drivers never write into one folder.
-void separateEqualFolders(std::vector<PlannedReport>& reports) {
-    std::set<std::string> taken;
-    for (PlannedReport& report : reports) {
-        std::string name = report.folderName;
-        for (unsigned n = 2; taken.count(name) != 0; ++n)
-            name = report.folderName + " (" + std::to_string(n) + ")";
-        taken.insert(name);
-        report.folderName = std::move(name);
-    }
 }
 
 }  // namespace
@@ -71,8 +56,16 @@ std::string driverFolderName(std::string_view nameText) {
     return name.empty() ? std::string("unbekannt") : name;
 }
 
-std::optional<PlannedReport> planDriver(const ParsedDriverFiles& group,
-                                        const DriverPlanInputs& inputs) {
+std::string DriverFolderNames::take(const std::string& name) {
+    std::string taken = name;
+    for (unsigned n = 2; taken_.count(taken) != 0; ++n) taken = name + " (" + std::to_string(n) + ")";
+    taken_.insert(taken);
+    return taken;
+}
+
+std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
+                                        const ParsedDriverFiles& group,
+                                        const DriverPlanInputs& inputs, DriverFolderNames& names) {
     std::vector<const DriverCardFile*> files;
     for (const auto& file : group.files) {
         if (file) files.push_back(file.get());
@@ -80,12 +73,12 @@ std::optional<PlannedReport> planDriver(const ParsedDriverFiles& group,
     if (files.empty()) return std::nullopt;
     BuildOptions options;
     options.ruleSet = inputs.ruleSet;
-    options.threadLimit = 1;
+    options.threadLimit = 0;
     options.night = inputs.night;
     PlannedReport report;
     report.model = buildReportModel(files, options);
     if (!report.model.ok) return std::nullopt;
-    report.model.sources = describeGroupSources(group.paths, group);
+    report.model.sources = describeGroupSources(requested, group);
     report.folderName = driverFolderName(
         driverNameText(report.model.driver, report.model.card, report.model.nation));
     if (!inputs.nameFilter.empty() &&
@@ -97,6 +90,7 @@ std::optional<PlannedReport> planDriver(const ParsedDriverFiles& group,
         report.monthKeys = shiftMonthKeys(report.model);
     }
     if (report.monthKeys.empty()) return std::nullopt;
+    report.folderName = names.take(report.folderName);
     std::vector<const DriverCardFile*> all;
     all.reserve(group.files.size());
     for (const auto& file : group.files) all.push_back(file.get());
@@ -119,28 +113,34 @@ const char* skipReasonText(SkipReason reason) {
     }
 }
 
-void listSkippedFiles(DriverReportPlan& plan, const CorpusScan& scan) {
+void listSkippedFiles(DriverReportPlan& plan, const CorpusTally& scan) {
     for (const SkippedScanFile& file : scan.skippedFiles) {
-        if (plan.skipped.size() == kSkippedListed) {
-            ++plan.skippedMore;
-            continue;
-        }
+        if (plan.skipped.size() == kSkippedListed) break;
         plan.skipped.push_back({file.path.string(), skipReasonText(file.reason)});
     }
-    // Files the walk could not take at all are counted without a name.
-    plan.skippedMore += clamp32(scan.filesUnreadable);
+    // The scan lists only the first ones; files the walk could not take at all are counted
+    // without a name.
+    plan.skippedMore = clamp32(scan.filesSkipped - plan.skipped.size() + scan.filesUnreadable);
 }
 
 }  // namespace
 
-DriverReportPlan planDriverReports(const std::string& folder, std::string_view periodKey,
+std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const DriverPlanInputs& inputs,
+                                             DriverFolderNames& names) {
+    // A file that changed since the scan is read as it is now; one that no longer parses is
+    // named in the driver's sources as skipped.
+    const ParsedDriverFiles group = parseDriverFiles(files);
+    return planDriver(files, group, inputs, names);
+}
+
+DriverReportPlan scanDriverReports(const std::string& folder, std::string_view periodKey,
                                    std::string_view nameFilter, RuleSet ruleSet,
                                    const NightOptions& night) {
     DriverReportPlan plan;
-    CorpusScan scan;
+    CorpusFacts scan;
     try {
         const std::filesystem::path root(folder);
-        scan = scanCorpus(root, true, walk::broadRootKind(root), ScanVehicles::yes);
+        scan = scanCorpusFacts(root, true, walk::broadRootKind(root), ScanVehicles::yes, kSkippedListed);
     } catch (const std::exception& e) {
         plan.ok = false;
         plan.error = std::string("Ordner-Scan fehlgeschlagen: ") + e.what();
@@ -162,22 +162,23 @@ DriverReportPlan planDriverReports(const std::string& folder, std::string_view p
         return plan;
     }
     plan.incomplete = status != walk::RootStatus::complete || plan.foldersUnreadable > 0;
+    plan.inputs.ruleSet = ruleSet;
+    plan.inputs.night = night;
+    plan.inputs.nameFilter = std::string(nameFilter);
+    plan.inputs.periodKey = normalisePeriodKey(periodKey);
+    plan.drivers.reserve(scan.drivers.size());
+    for (auto& [key, paths] : scan.drivers) plan.drivers.push_back(std::move(paths));
+    return plan;
+}
 
-    DriverPlanInputs inputs;
-    inputs.ruleSet = ruleSet;
-    inputs.night = night;
-    inputs.nameFilter = std::string(nameFilter);
-    inputs.periodKey = normalisePeriodKey(periodKey);
-    std::vector<const ParsedDriverFiles*> groups;
-    groups.reserve(scan.drivers.size());
-    for (const auto& [key, group] : scan.drivers) groups.push_back(&group);
-    std::vector<std::optional<PlannedReport>> slots(groups.size());
-    parallelFor(groups.size(),
-                [&](std::uint64_t i) { slots[i] = planDriver(*groups[i], inputs); });
-    for (auto& slot : slots) {
-        if (slot) plan.reports.push_back(std::move(*slot));
+DriverReportPlan planDriverReports(const std::string& folder, std::string_view periodKey,
+                                   std::string_view nameFilter, RuleSet ruleSet,
+                                   const NightOptions& night) {
+    DriverReportPlan plan = scanDriverReports(folder, periodKey, nameFilter, ruleSet, night);
+    DriverFolderNames names;
+    for (const DriverFiles& files : plan.drivers) {
+        if (auto report = planDriverFiles(files, plan.inputs, names)) plan.reports.push_back(std::move(*report));
     }
-    separateEqualFolders(plan.reports);
     return plan;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// The plan of the export of all drivers: every driver found below a folder with the analysis
-// over all of the driver's card downloads, the driver's output folder and the months to write.
+// The plan of the export of all drivers: every driver found below a folder with the paths of the
+// driver's card downloads; a driver's analysis over them, its output folder and the months to
+// write are made when that driver's turn comes, so the plan of a large folder holds no file.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +36,21 @@ struct SkippedFile {
 // How many unusable files a plan names; the rest are counted.
 inline constexpr std::size_t kSkippedListed = 50;
 
+// The inputs that every driver of one plan shares.
+struct DriverPlanInputs {
+    RuleSet ruleSet = RuleSet::eu;
+    NightOptions night;
+    std::string nameFilter;  // empty: every driver; else a case-sensitive part of the folder name
+    std::string periodKey;   // normalised: empty for the whole period, else one month key
+};
+
+// One driver's card downloads, in walk order.
+using DriverFiles = std::vector<std::filesystem::path>;
+
 struct DriverReportPlan {
-    std::vector<PlannedReport> reports;  // in ascending order of the driver key
+    std::vector<DriverFiles> drivers;    // in ascending order of the driver key
+    DriverPlanInputs inputs;
+    std::vector<PlannedReport> reports;  // planDriverReports only: the drivers' reports in order
     // Found files that are neither a readable card nor a vehicle-unit download, and files the
     // walk could not handle.
     std::uint32_t filesUnreadable = 0;
@@ -58,24 +74,39 @@ std::string driverNameText(std::string_view driver, std::string_view card, std::
 // "unbekannt" when nothing is left.
 std::string driverFolderName(std::string_view nameText);
 
-// The inputs that every driver of one plan shares.
-struct DriverPlanInputs {
-    RuleSet ruleSet = RuleSet::eu;
-    NightOptions night;
-    std::string nameFilter;  // empty: every driver; else a case-sensitive part of the folder name
-    std::string periodKey;   // normalised: empty for the whole period, else one month key
+// The folder names given so far in one run: a second driver whose folder name another one
+// already has gets " (2)", a third " (3)", so two drivers never write into one folder.
+class DriverFolderNames {
+  public:
+    std::string take(const std::string& name);
+
+  private:
+    std::set<std::string> taken_;
 };
 
-// One driver's plan from the parsed downloads of its group; none when no download parsed, the
-// analysis failed, the filter misses the folder name or there is no month to write. The model is
-// built on the calling thread alone.
-std::optional<PlannedReport> planDriver(const ParsedDriverFiles& group,
-                                        const DriverPlanInputs& inputs);
+// One driver's plan from the parsed downloads of its group (`requested` are the paths the group
+// was read from; a file of them that did not parse is named in the sources); none when no
+// download parsed, the analysis failed, the filter misses the folder name or there is no month
+// to write. The folder name is taken from `names`.
+std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
+                                        const ParsedDriverFiles& group,
+                                        const DriverPlanInputs& inputs, DriverFolderNames& names);
 
-// Scans the folder and its subfolders and plans every driver, the drivers on parallel threads.
-// Scan failures and an unreadable folder give ok false with the German reason; an exception of
-// one driver's step leaves the call. Drivers whose folder names come out equal get " (2)",
-// " (3)", ... in plan order.
+// The driver's plan read from its files now, the files on parallel threads; the bytes are let go
+// before the call returns.
+std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const DriverPlanInputs& inputs,
+                                             DriverFolderNames& names);
+
+// Scans the folder and its subfolders and keeps the facts: each driver's card downloads and what
+// could not be used. Scan failures and an unreadable folder give ok false with the German
+// reason. No file's bytes outlive the scan.
+DriverReportPlan scanDriverReports(const std::string& folder, std::string_view periodKey,
+                                   std::string_view nameFilter, RuleSet ruleSet,
+                                   const NightOptions& night);
+
+// The scan with every driver's report planned (`reports`): all the drivers' analyses at once,
+// for small folders; a run over a folder of any size plans one driver after the other
+// (planDriverFiles). An exception of one driver's step leaves the call.
 DriverReportPlan planDriverReports(const std::string& folder, std::string_view periodKey,
                                    std::string_view nameFilter, RuleSet ruleSet,
                                    const NightOptions& night);

@@ -1,15 +1,19 @@
 #include "ddd/report/export/CsvSet.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 
+#include "ddd/common/CaseFold.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/Version.h"
 #include "ddd/report/export/Csv.h"
 #include "ddd/report/model/CommonCounting.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/model/VehicleUses.h"
 #include "ddd/report/render/FindingLimits.h"
+#include "ddd/report/render/SourceGapLines.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/LegalText.h"
 #include "ddd/report/text/Minutes.h"
@@ -30,10 +34,10 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool isTimeColumn(std::string_view name) {
-    static constexpr std::array<std::string_view, 12> kTimeColumns = {
-        "Datum",          "Beginn",       "Ende",         "Zeitpunkt",
-        "ZeitraumBeginn", "ZeitraumEnde", "ErsteNutzung", "LetzteNutzung",
-        "DownloadBeginn", "DownloadEnde", "kmBeginnAm",   "kmEndeAm"};
+    static constexpr std::array<std::string_view, 13> kTimeColumns = {
+        "Datum",          "Beginn",         "Ende",         "Zeitpunkt",     "FestgestelltAm",
+        "ZeitraumBeginn", "ZeitraumEnde",   "ErsteNutzung", "LetzteNutzung", "DownloadBeginn",
+        "DownloadEnde",   "kmBeginnAm",     "kmEndeAm"};
     for (const auto column : kTimeColumns) {
         if (column == name) return true;
     }
@@ -54,6 +58,21 @@ std::string limitText(std::int32_t direction, const std::string& limit) {
     return translate(limitPrefix(direction)) + limit;
 }
 
+// Every header of a file in the one-word style of the German column names: a translation of
+// several words is joined, each later word beginning with a capital ("Valeur limite" becomes
+// "ValeurLimite").
+std::string csvColumnName(std::string_view translated) {
+    std::string name;
+    std::size_t pos = 0;
+    while (pos < translated.size()) {
+        const std::size_t blank = std::min(translated.find(' ', pos), translated.size());
+        const std::string_view word = translated.substr(pos, blank - pos);
+        name += name.empty() ? std::string(word) : withCapitalFirst(word);
+        pos = blank + 1;
+    }
+    return name;
+}
+
 }  // namespace
 
 void appendCsvField(std::string& line, std::string_view value, bool first, char separator) {
@@ -65,7 +84,8 @@ void CsvBuilder::writeHeader(std::initializer_list<std::string_view> names,
                              std::initializer_list<std::string_view> englishFirst) {
     const std::string suffix = clockSuffix();
     bool first = true;
-    const auto add = [&](std::string_view name, std::string title) {
+    const auto add = [&](std::string_view name, const std::string& translated) {
+        std::string title = csvColumnName(translated);
         if (isTimeColumn(name)) title += suffix;
         appendCsvField(text_, title, first, separator_);
         first = false;
@@ -113,7 +133,7 @@ std::optional<CsvTable> buildShiftsCsv(const ReportModel& model, char separator,
 std::optional<CsvTable> buildCommonFindingsCsv(const ReportModel& model, char separator, bool) {
     if (model.commonFindings.empty()) return std::nullopt;
     CsvBuilder csv(separator);
-    csv.writeHeader({"Code", "Regelung", "Zeitpunkt", "Wert", "Grenzwert", "Stufe"});
+    csv.writeHeader({"Code", "Regelung", "FestgestelltAm", "Wert", "Grenzwert", "Stufe"});
     for (const CommonFinding& f : model.commonFindings) {
         const auto amount = [&](std::int64_t v) {
             return isCountFinding(f.code) ? std::to_string(v) : formatMinutes(v);
@@ -128,7 +148,7 @@ std::optional<CsvTable> buildCommonFindingsCsv(const ReportModel& model, char se
 std::optional<CsvTable> buildStrictViolationsCsv(const ReportModel& model, char separator, bool) {
     if (model.legalViolations.empty()) return std::nullopt;
     CsvBuilder csv(separator);
-    csv.writeHeader({"Code", "Rechtsgrundlage", "Artikel", "Zeitpunkt", "Wert", "Grenzwert",
+    csv.writeHeader({"Code", "Rechtsgrundlage", "Artikel", "FestgestelltAm", "Wert", "Grenzwert",
                      "Schwere", "ZeitraumBeginn", "ZeitraumEnde"});
     for (const Violation& v : model.legalViolations) {
         const auto amount = [&](std::int64_t n) {
@@ -276,6 +296,8 @@ std::vector<CsvTable> buildReportCsvSet(const ReportModel& model, bool withInfo,
     line("Regelstand", rulesVersionText());
     line("Regelwerk", ruleSetShortLabel(model.ruleSet));
     if (!periodText.empty()) line("Zeitraum", periodText);
+    // Without a violations table a reader would take the period as clean; say why there is none.
+    if (!holdsActivityData(model.activities)) line("Ergebnis", noActivityDataText());
     tables.push_back(std::move(info).table("info"));
     return tables;
 }

@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include "ddd/report/export/XlsxText.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/report/render/FindingLimits.h"
+#include "ddd/report/render/SourceGapLines.h"
 #include "ddd/report/text/ClockText.h"
 #include "ddd/report/text/MonthText.h"
 #include "ddd/report/text/Translate.h"
@@ -221,6 +223,16 @@ void finishTable(SheetStyles& wb, Sheet& sheet, std::string_view emptyText) {
     sheet.dataRows = sheet.entryCount = rows - 8;
     if (rows == 8) sheet.rows.push_back({styledTextCell(wb, std::string(emptyText), 8)});
     clampColumnWidths(sheet);
+}
+
+bool holdsAnyActivityData(const Workbook& wb) {
+    return std::any_of(wb.views.begin(), wb.views.end(), [](const PeriodView& view) {
+        return holdsActivityData(view.model.activities);
+    });
+}
+
+std::string noFindingsText(const Workbook& wb, std::string_view cleanGerman) {
+    return holdsAnyActivityData(wb) ? translate(cleanGerman) : noActivityDataText();
 }
 
 void addNoteRow(Workbook& wb, Sheet& sheet, std::string text, std::uint32_t lastColumn,

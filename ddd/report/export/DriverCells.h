@@ -56,6 +56,10 @@ std::vector<ColumnSpec> driverColumns(const Workbook& wb,
                                       std::initializer_list<std::pair<const char*, bool>> titles);
 void addDataRow(Workbook& wb, Sheet& sheet, std::string_view monthKey, SheetRow cells);
 void finishTable(SheetStyles& wb, Sheet& sheet, std::string_view emptyText);
+// What an empty list of findings says: the translated clean text while some view of the workbook
+// holds activity data, else that no activity data was found (never a clean result).
+std::string noFindingsText(const Workbook& wb, std::string_view cleanGerman);
+bool holdsAnyActivityData(const Workbook& wb);
 void addNoteRow(Workbook& wb, Sheet& sheet, std::string text, std::uint32_t lastColumn,
                 std::uint32_t height);
 

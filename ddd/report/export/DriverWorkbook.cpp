@@ -87,8 +87,10 @@ Sheet buildOverviewSheet(Workbook& wb, const std::vector<Sheet>& others) {
         all.activities += f.activities;
     }
     if (findings == 0) {
-        sheet.rows.push_back(
-            {formattedText(wb, translate("Keine Verstöße"), CellFormat{0, 5, 1, 0, 1, false}, 0)});
+        // Amber, not the clean green, when the period holds no activity data at all.
+        const CellFormat format = holdsAnyActivityData(wb) ? CellFormat{0, 5, 1, 0, 1, false}
+                                                           : CellFormat{0, 7, 3, 0, 1, false};
+        sheet.rows.push_back({formattedText(wb, noFindingsText(wb, "Keine Verstöße"), format, 0)});
     } else {
         sheet.rows.push_back({formattedText(
             wb, std::to_string(findings) + " " + translate(findings == 1 ? "Verstoß" : "Verstöße"),
@@ -102,7 +104,7 @@ Sheet buildOverviewSheet(Workbook& wb, const std::vector<Sheet>& others) {
                         std::to_string(findings), findings > 0 ? 6 : 1);
     addOverviewCountRow(wb, sheet, translate("Lenkzeit gesamt"), wb.formats.duration,
                         daysText(all.drivingSeconds / 60), 1);
-    addOverviewCountRow(wb, sheet, translate("Ø Lenkzeit / Tag"), wb.formats.duration,
+    addOverviewCountRow(wb, sheet, translate("Ø Lenkzeit / Schicht"), wb.formats.duration,
                         averageDriving(all), 1);
     addOverviewCountRow(wb, sheet, activitiesLabel, wb.formats.integer,
                         std::to_string(all.activities), 1);
@@ -113,7 +115,7 @@ Sheet buildOverviewSheet(Workbook& wb, const std::vector<Sheet>& others) {
         SheetRow header;
         for (const std::string& title :
              {translate("Monat"), translate("Arbeitsschichten"), translate("Verstöße"),
-              translate("Lenkzeit gesamt"), translate("Ø Lenkzeit / Tag"), activitiesLabel}) {
+              translate("Lenkzeit gesamt"), translate("Ø Lenkzeit / Schicht"), activitiesLabel}) {
             if (!header.empty()) {
                 sheet.columnWidths.push_back(
                     std::max<std::uint32_t>(10, static_cast<std::uint32_t>(codePoints(title) + 2)));

@@ -52,7 +52,7 @@ Sheet buildLegalViolationsSheet(Workbook& wb) {
     addHeaderRow(wb, sheet,
                  driverColumns(wb, {{"Verstoß", false},
                                     {"Regelung", false},
-                                    {"Zeitpunkt", false},
+                                    {"Festgestellt am", false},
                                     {"Wert", true},
                                     {"Grenzwert", true},
                                     {"Schwere", false},
@@ -81,7 +81,7 @@ Sheet buildLegalViolationsSheet(Workbook& wb) {
     const RuleSet ruleSet = wb.views.front().model.ruleSet;
     const bool swiss = ruleSet != RuleSet::eu;
     finishTable(wb, sheet,
-                translate(swiss ? "Keine Verstöße (streng bewertet)" : "Keine Verstöße"));
+                noFindingsText(wb, swiss ? "Keine Verstöße (streng bewertet)" : "Keine Verstöße"));
     const std::uint32_t columns = sheet.columnCount;
     if (swiss) {
         if (std::string scope = ruleSetScope(ruleSet); !scope.empty()) {
@@ -108,7 +108,7 @@ Sheet buildCommonFindingsSheet(Workbook& wb) {
     addHeaderRow(wb, sheet,
                  driverColumns(wb, {{"Code", false},
                                     {"Regelung", false},
-                                    {"Zeitpunkt", false},
+                                    {"Festgestellt am", false},
                                     {"Wert", true},
                                     {"Grenzwert", true},
                                     {"Schwere", false}}));
@@ -125,7 +125,7 @@ Sheet buildCommonFindingsSheet(Workbook& wb) {
                         classText(wb, translate(critical ? "Kritisch" : "Warnung"), colour, true)});
         }
     }
-    finishTable(wb, sheet, translate("Keine Verstöße"));
+    finishTable(wb, sheet, noFindingsText(wb, "Keine Verstöße"));
     return sheet;
 }
 

@@ -28,13 +28,19 @@ std::string dateTimeIn(tz::Zone zone, std::int64_t utc) {
     return formatDayMonthYear(t) + " " + formatClockTime(t);
 }
 
-// The clock named behind "Zeitpunkt (" in the header; one hour with summer time otherwise.
+// The clock named behind the first time title in the header, "Zeitraum ab (" or, in ledgers
+// written before that title named the period, "Zeitpunkt ("; one hour with summer time otherwise.
 tz::Zone headerClock(const std::vector<std::string>& header) {
     std::string joined;
     for (const std::string& field : header) joined += field + ";";
-    const std::size_t at = joined.find("Zeitpunkt (");
+    std::size_t at = std::string::npos;
+    std::size_t begin = 0;
+    for (const std::string_view title : {"Zeitraum ab (", "Zeitpunkt ("}) {
+        at = joined.find(title);
+        begin = at + title.size();
+        if (at != std::string::npos) break;
+    }
     if (at != std::string::npos) {
-        const std::size_t begin = at + 11;
         const std::size_t end = joined.find(')', begin);
         if (end != std::string::npos) {
             if (auto zone = parseZonePairName(std::string_view(joined).substr(begin, end - begin))) {
@@ -141,7 +147,7 @@ std::string formatLedgerCsv(const LedgerTable& ledger, char separator) {
         suffix = zoneSuffix(ledger.clock);
     }
     const std::string titles[] = {std::string(kLedgerKeyTitle), "Fahrer", "Karte", "Code",
-                                  "Rechtsgrundlage", "Artikel", "Zeitpunkt" + suffix, "Wert",
+                                  "Rechtsgrundlage", "Artikel", "Zeitraum ab" + suffix, "Wert",
                                   "Grenzwert", "Schwere", "Belehrt am" + suffix, "Beleg",
                                   "Sprache"};
     std::string out = "\xEF\xBB\xBF";

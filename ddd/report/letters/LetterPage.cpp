@@ -75,7 +75,7 @@ void appendTable(std::string& out, const std::vector<Violation>& violations) {
     out += "<table class=\"vtab\"><thead><tr><th>";
     text(out, "Vorschrift");
     out += "</th><th>";
-    text(out, "Zeitpunkt");
+    text(out, "Zeitraum ab");
     out += "</th><th class=\"r\">";
     text(out, "Festgestellt");
     out += "</th><th class=\"r\">";

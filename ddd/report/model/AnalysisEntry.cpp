@@ -7,6 +7,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/report/model/ReportBuild.h"
 #include "ddd/report/model/SourceFacts.h"
+#include "ddd/report/text/Translate.h"
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/tacho/CardContainer.h"
 
@@ -20,11 +21,38 @@ std::string fileRefusal(const std::string& utf8Path) {
     if (bytes.empty()) return "Die Datei ist leer.";
     const TlvFraming framing = frameTlvRecords(bytes);
     if (framing.error && framing.neededBytes > bytes.size()) {
-        return "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach " +
-               std::to_string(bytes.size()) + " von " + std::to_string(framing.neededBytes) +
-               " Bytes.";
+        return fillPlaceholders(kCutRefusal, std::to_string(bytes.size()), std::to_string(framing.neededBytes));
     }
     return "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden.";
+}
+
+namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string translateRefusal(const std::string& german) {
+    const std::string_view pattern = kCutRefusal;
+    const std::size_t first = pattern.find("{0}");
+    const std::size_t second = pattern.find("{1}");
+    const std::string_view before = pattern.substr(0, first);
+    const std::string_view between = pattern.substr(first + 3, second - first - 3);
+    const std::string_view after = pattern.substr(second + 3);
+    const std::string_view text = german;
+    if (text.size() > before.size() + between.size() + after.size() && text.starts_with(before) &&
+        text.ends_with(after)) {
+        const std::string_view numbers = text.substr(before.size(), text.size() - before.size() - after.size());
+        const std::size_t split = numbers.find(between);
+        if (split != std::string_view::npos && allDigits(numbers.substr(0, split)) &&
+            allDigits(numbers.substr(split + between.size()))) {
+            return translateFill(kCutRefusal, std::string(numbers.substr(0, split)),
+                                 std::string(numbers.substr(split + between.size())));
+        }
+    }
+    return translate(german);
 }
 
 ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const BuildOptions& options,

@@ -16,6 +16,15 @@ namespace ddd::report {
 // records promise (a cut transfer), or it is damaged.
 std::string fileRefusal(const std::string& utf8Path);
 
+// The refusal of a cut file, with the bytes there are as {0} and the bytes promised as {1}.
+inline constexpr const char* kCutRefusal =
+    "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach {0} von {1} Bytes.";
+
+// A failed model's German error in the thread's report language: a refusal of this file is
+// looked up as its text, the cut file's with its numbers put back; any other text is looked up
+// as it is.
+std::string translateRefusal(const std::string& german);
+
 // The model of the card downloads at `paths` (UTF-8). `error` is in and out: the refusal of the
 // first file that cannot be read or parsed (fileRefusal) is written into it when it is empty,
 // and a non-empty error after loading fails the model with that text, even when other files

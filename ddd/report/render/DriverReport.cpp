@@ -139,7 +139,7 @@ void writeIdentityAndSummary(std::string& doc, const ReportModel& model, const F
     appendSummaryTile(doc, std::to_string(f.shifts), "Arbeitsschichten", false);
     appendSummaryTile(doc, std::to_string(f.violations), "Verstöße", f.violations != 0);
     appendSummaryTile(doc, formatDuration(f.driving), "Lenkzeit gesamt", false);
-    appendSummaryTile(doc, formatDuration(f.averageDriving), "Ø Lenkzeit / Tag", false);
+    appendSummaryTile(doc, formatDuration(f.averageDriving), "Ø Lenkzeit / Schicht", false);
     appendSummaryTile(doc, std::to_string(f.activities), "Tätigkeiten", false);
     doc += "</div>";
 }
@@ -248,6 +248,11 @@ void writeViolations(std::string& doc, const ReportModel& model, const RenderOpt
         writeScope(doc, model.ruleSet);
     } else {
         tr(doc, "Festgestellte Verstöße");
+        if (!f.legalMode) {
+            // The date of a row is the moment of the finding; the letter dates by the period.
+            doc += " \xC2\xB7 ";
+            tr(doc, "Festgestellt am");
+        }
         doc += "</div>";
         if (!f.legalMode) {
             renderViolationList(doc, model.commonFindings);

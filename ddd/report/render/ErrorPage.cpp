@@ -1,5 +1,6 @@
 #include "ddd/report/render/ErrorPage.h"
 
+#include "ddd/report/model/AnalysisEntry.h"
 #include "ddd/report/text/PeriodTexts.h"
 #include "ddd/report/text/TachoTerms.h"
 #include "ddd/report/text/TimeText.h"
@@ -45,7 +46,7 @@ std::string renderErrorHtml(const ReportModel& model, const RenderOptions& optio
     htmlEscape(doc, translate("Diese Fahrerkarte konnte nicht ausgewertet werden."));
     if (!model.error.empty()) {
         doc += "<s>";
-        htmlEscape(doc, model.error);
+        htmlEscape(doc, translateRefusal(model.error));
         doc += "</s>";
     }
     doc += "</div><div class=\"rp-foot\"><span>";

@@ -88,19 +88,27 @@ std::vector<std::vector<std::int64_t>> assignDays(const Provenance& provenance,
     return assigned;
 }
 
+// Every merged download, also one whose days all came from another: the ones that gave days by
+// their first day, then the others by name.
 std::vector<Group> formGroups(const Provenance& provenance,
                               std::vector<std::vector<std::int64_t>> assigned) {
     std::vector<Group> groups;
     for (std::size_t k = 0; k < assigned.size(); ++k) {
-        if (assigned[k].empty()) continue;
         std::sort(assigned[k].begin(), assigned[k].end());
         groups.push_back({&provenance.files[k], std::move(assigned[k])});
     }
     std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-        if (a.days.front() != b.days.front()) return a.days.front() < b.days.front();
+        if (a.days.empty() != b.days.empty()) return b.days.empty();
+        if (!a.days.empty() && a.days.front() != b.days.front())
+            return a.days.front() < b.days.front();
         return a.file->fileName < b.file->fileName;
     });
     return groups;
+}
+
+std::size_t usedGroupCount(const std::vector<Group>& groups) {
+    return static_cast<std::size_t>(std::count_if(
+        groups.begin(), groups.end(), [](const Group& g) { return !g.days.empty(); }));
 }
 
 std::string cardText(const Provenance& provenance) {
@@ -162,26 +170,36 @@ void writeGroup(std::string& out, std::size_t number, const Group& group) {
                       "  (" + std::to_string(file.dayCount) + ' ' +
                       translate(file.dayCount == 1 ? "Tag in der Datei)" : "Tage in der Datei)"));
     }
+    if (group.days.empty()) {
+        line(out, indent + padLabel(translate("Tage daraus:"), 17) +
+                      translate("keine (dieselben Tage stehen in einer anderen Datei)"));
+        return;
+    }
     line(out, indent + padLabel(translate("Tage daraus:"), 17) + formatDayRuns(group.days) + "  (" +
                   std::to_string(group.days.size()) + ' ' +
                   translate(group.days.size() == 1 ? "Tag)" : "Tage)"));
 }
 
-void writeGroups(std::string& out, const std::vector<Group>& groups,
-                 const std::vector<std::int64_t>& alternatives) {
-    const std::size_t fileCount = groups.size();
-    std::size_t dayCount = 0;
-    for (const Group& group : groups) dayCount += group.days.size();
-    line(out, translate("Dieser Bericht wurde aus") + ' ' + std::to_string(fileCount) + ' ' +
-                  translate(fileCount == 1 ? "Quelldatei zusammengesetzt."
-                                           : "Quelldateien zusammengesetzt."));
-    line(out, translate("Für jeden Tag ist die Datei angegeben, aus der er übernommen"));
-    line(out, translate("wurde. Jede lässt sich einzeln öffnen und unabhängig prüfen"));
-    line(out, translate("(z. B. mit einem anderen Auswerteprogramm)."));
+void writeFileList(std::string& out, const std::vector<Group>& groups) {
     const std::string dashes(56, '-');
     line(out, dashes);
     for (std::size_t k = 0; k < groups.size(); ++k) writeGroup(out, k + 1, groups[k]);
     line(out, dashes);
+}
+
+void writeGroups(std::string& out, const std::vector<Group>& groups,
+                 const std::vector<std::int64_t>& alternatives) {
+    const std::size_t mergedCount = groups.size();
+    const std::size_t fileCount = usedGroupCount(groups);
+    std::size_t dayCount = 0;
+    for (const Group& group : groups) dayCount += group.days.size();
+    line(out, translate("Dieser Bericht wurde aus") + ' ' + std::to_string(mergedCount) + ' ' +
+                  translate(mergedCount == 1 ? "Quelldatei zusammengesetzt."
+                                             : "Quelldateien zusammengesetzt."));
+    line(out, translate("Für jeden Tag ist die Datei angegeben, aus der er übernommen"));
+    line(out, translate("wurde. Jede lässt sich einzeln öffnen und unabhängig prüfen"));
+    line(out, translate("(z. B. mit einem anderen Auswerteprogramm)."));
+    writeFileList(out, groups);
     line(out, translate("Zusammengesetzt:") + ' ' + std::to_string(dayCount) + ' ' +
                   translate(dayCount == 1 ? "Tag aus" : "Tage aus") + ' ' +
                   std::to_string(fileCount) + ' ' +
@@ -240,9 +258,10 @@ std::string renderProvenanceText(const Provenance& provenance, std::string_view 
 
     std::string out;
     writeHeader(out, provenance, periodKey, createdAt, range);
-    if (groups.empty()) {
+    if (usedGroupCount(groups) == 0) {
         line(out, translate("Für diesen Zeitraum wurden keine Tagesdaten aus Quelldateien"));
         line(out, translate("übernommen."));
+        if (!groups.empty()) writeFileList(out, groups);
     } else {
         writeGroups(out, groups, alternatives);
     }

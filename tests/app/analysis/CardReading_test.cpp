@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -118,9 +119,17 @@ TEST_F(CardReadingTest, FailedOrOvertakenReadsLeaveNoFolder) {
     EXPECT_EQ(late.reply, "{\"ok\":true}");
     EXPECT_TRUE(late.folder.empty() && late.file.empty());
 
+    // The exception's own words go to the log; the page gets a sentence of its tables.
+    ::testing::internal::CaptureStderr();
     auto thrown = runCardRead(testing::kVirtualReader, throwing, current);
-    EXPECT_EQ(thrown.reply, "{\"ok\":false,\"error\":\"Kartenlesen fehlgeschlagen: kaputt\"}");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(thrown.reply, "{\"ok\":false,\"error\":\"Kartenlesen fehlgeschlagen.\"}");
+    EXPECT_NE(log.find("DIAG: card read failed: kaputt"), std::string::npos) << log;
     EXPECT_TRUE(thrown.folder.empty());
+    auto noMemory = runCardRead(
+        testing::kVirtualReader, [](const std::string&) -> std::string { throw std::bad_alloc(); }, current);
+    EXPECT_EQ(noMemory.reply, "{\"ok\":false,\"error\":\"Der Arbeitsspeicher reichte für die Auswertung nicht aus.\"}");
+    EXPECT_TRUE(noMemory.folder.empty());
 
     {
         testing::ScopedEnv unusable("XDG_RUNTIME_DIR", (runtime_.path() / "missing").string());

@@ -74,8 +74,9 @@ TEST_F(ReportEntries, DriverReportOfAFailedAnalysisIsTheErrorPage) {
     store([](AppSettings& s) { s.uiLang = "en"; });
     const std::string html = renderDriverReport({(temp.path() / "missing.ddd").string()}, "");
     EXPECT_TRUE(has(html, "Analysis failed"));
-    // The refusal says what is wrong without the file's path, which goes to the log only.
-    EXPECT_TRUE(has(html, "Die Datei kann nicht gelesen werden."));
+    // The refusal says what is wrong, in the report's language and without the file's path,
+    // which goes to the log only.
+    EXPECT_TRUE(has(html, "<s>The file cannot be read.</s>"));
     EXPECT_FALSE(has(html, temp.path().string()));
 }
 

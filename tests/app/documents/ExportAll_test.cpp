@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <deque>
 #include <map>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TaskLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace ddd::app {
@@ -108,7 +112,7 @@ std::unique_ptr<BatchRenderState> preparedBatch(const fs::path& source, const fs
                                                 FakeWindow& window, const BatchSettings& settings,
                                                 const LetterPageMaker& letters = {}) {
     auto state = std::make_unique<BatchRenderState>();
-    state->plan = report::planDriverReports(source.string(), "", "", report::RuleSet::eu, {});
+    state->plan = report::scanDriverReports(source.string(), "", "", report::RuleSet::eu, {});
     state->outlet = window.outlet();
     state->now = kBatchTime;
     prepareBatch(*state, target.string(), settings, letters);
@@ -135,7 +139,7 @@ TEST(ExportAll, MonthTreeProgressAndReply) {
         window.later = later;
         BatchSettings settings;
         auto state = preparedBatch(source.path(), target.path(), window, settings);
-        const std::string stem = state->plan.reports.at(0).folderName;
+        const std::string stem = state->reports.at(0).folderName;
         renderNextBatch(std::move(state));
         window.drain();
 
@@ -155,10 +159,9 @@ TEST(ExportAll, MonthTreeProgressAndReply) {
         EXPECT_TRUE(files.count((year / "03_Quellen.txt").string()));
         EXPECT_TRUE(files.count((year / "04_Quellen.txt").string()));
         EXPECT_GE(csv, 4u);
+        // Progress by driver, before the driver's first PDF.
         EXPECT_EQ(window.scripts,
-                  (std::vector<std::string>{
-                      "window.__exportAllProgress&&__exportAllProgress(0,2)",
-                      "window.__exportAllProgress&&__exportAllProgress(1,2)"}));
+                  (std::vector<std::string>{"window.__exportAllProgress&&__exportAllProgress(0,1)"}));
         EXPECT_EQ(window.answers,
                   std::vector<std::string>{
                       "{\"ok\":true,\"drivers\":1,\"months\":2,\"pdf\":2,\"pdfFail\":0,\"csv\":" +
@@ -219,8 +222,8 @@ TEST(ExportAll, LettersAndTheLedger) {
 
     FakeWindow first;
     auto state = preparedBatch(source.path(), target.path(), first, settings, plainLetters());
-    const std::string stem = state->plan.reports.at(0).folderName;
-    const std::string card = state->plan.reports.at(0).model.card;
+    const std::string stem = state->reports.at(0).folderName;
+    const std::string card = state->reports.at(0).model.card;
     std::set<std::string> keys;
     std::size_t letters = 0;
     for (std::size_t i = 0; i < state->items.size(); ++i) {
@@ -406,7 +409,7 @@ TEST(ExportAll, FaultsAreCountedAndAnswered) {
         renderNextBatch(preparedBatch(source.path(), target, window, settings));
         ASSERT_EQ(window.answers.size(), 1u);
         const std::string& reply = window.answers[0];
-        EXPECT_EQ(reply.rfind("{\"ok\":false,\"drivers\":1,\"months\":0,\"pdf\":0,\"pdfFail\":0,", 0), 0u)
+        EXPECT_EQ(reply.rfind("{\"ok\":false,\"drivers\":0,\"months\":0,\"pdf\":0,\"pdfFail\":0,", 0), 0u)
             << reply;
         EXPECT_NE(reply.find("\"error\":\"Ordner nicht beschreibbar: " + target.string() + "\"}"),
                   std::string::npos)
@@ -436,7 +439,7 @@ TEST(ExportAll, FaultsAreCountedAndAnswered) {
         std::size_t firstLetter = 0;
         while (!state->items.at(firstLetter).isLetter) ++firstLetter;
         const std::size_t items = state->items.size();
-        const report::ReportModel& model = state->plan.reports[0].model;
+        const report::ReportModel& model = state->reports[0].model;
         std::set<std::string> keys;
         for (const auto& v : state->items[firstLetter].violations)
             keys.insert(report::violationKey(model.card, v));
@@ -531,6 +534,128 @@ TEST(ExportAll, LetterPagesCarryTheLetter) {
     EXPECT_GT(letters, 0u);
 }
 
+// The hand-over holds at most kDriversAhead drivers: a worker with that many ready waits (here
+// the closing flag it asks meanwhile ends the wait), and goes on once the render loop takes one.
+// A render loop that finds no driver ready parks its batch until the next hand-over.
+TEST(ExportAllFeed, HoldsAFewDriversAndParksTheBatch) {
+    auto feedHolder = std::make_shared<DriverFeed>();
+    DriverFeed& feed = *feedHolder;
+    auto state = std::make_unique<BatchRenderState>();
+    state->feed = feedHolder;
+    const auto driver = [](std::uint64_t ordinal) {
+        PreparedDriver d;
+        d.ordinal = ordinal;
+        d.months = 1;
+        d.items.emplace_back();
+        return d;
+    };
+    EXPECT_EQ(feed.take(state), DriverFeed::Next::parked);
+    EXPECT_EQ(state, nullptr);
+    std::unique_ptr<BatchRenderState> parked;
+    ASSERT_TRUE(feed.put(driver(0), {}, parked));
+    ASSERT_NE(parked, nullptr) << "the parked batch comes back with the driver it waited for";
+    state = std::move(parked);
+    ASSERT_EQ(feed.take(state), DriverFeed::Next::driver);
+    for (std::uint64_t i = 1; i <= DriverFeed::kDriversAhead; ++i) ASSERT_TRUE(feed.put(driver(i), {}, parked));
+    bool askedWhileFull = false;
+    EXPECT_FALSE(feed.put(driver(9), [&askedWhileFull] { return askedWhileFull = true; }, parked));
+    EXPECT_TRUE(askedWhileFull);
+    EXPECT_EQ(feed.take(state), DriverFeed::Next::driver);
+    EXPECT_TRUE(feed.put(driver(3), [] { return false; }, parked));
+    EXPECT_EQ(parked, nullptr);
+    EXPECT_EQ(feed.end("kaputt"), nullptr);
+    while (feed.take(state) == DriverFeed::Next::driver) {
+    }
+    EXPECT_EQ(state->driversReported, 4u);
+    EXPECT_EQ(state->reports.size(), 4u);
+    EXPECT_EQ(state->items.back().driverOrdinal, 3u);
+    EXPECT_EQ(state->items.back().reportIndex, 3u);
+    EXPECT_EQ(state->error, "kaputt");
+    // A batch that ends stops its worker.
+    state.reset();
+    EXPECT_TRUE(feed.stopped());
+}
+
+// The worker makes a driver when its turn comes: while the render loop prints a driver's PDFs,
+// the drivers made so far are that one, those ready and the one the worker holds.
+TEST(ExportAll, WorkerStaysAFewDriversAheadOfThePrinting) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "fahrer";
+    constexpr int kDrivers = 7;
+    testing::writeDriverFolder(source, kDrivers, 1);
+    const fs::path target = temp.path() / "ziel";
+    fs::create_directories(target);
+
+    testing::TaskLoop uiThread;
+    FakeWindow window;
+    std::vector<std::pair<std::size_t, std::size_t>> madeWhilePrinting;  // drivers printed, folders made
+    std::set<std::string> printedDrivers;
+    window.afterPrint = [&](const std::string& path) {
+        printedDrivers.insert(fs::path(path).lexically_relative(target).begin()->string());
+        std::size_t folders = 0;
+        for (const auto& entry : fs::directory_iterator(target)) folders += entry.is_directory() ? 1 : 0;
+        madeWhilePrinting.emplace_back(printedDrivers.size(), folders);
+    };
+    std::thread worker([&] {
+        runExportWorker(uiThread.poster(), window.outlet(), source.string(), target.string(),
+                        std::make_shared<int>(0), {});
+    });
+    EXPECT_TRUE(uiThread.pumpUntil([&] { return !window.answers.empty(); }, testing::kPageWaitMs));
+    worker.join();
+    ASSERT_EQ(madeWhilePrinting.size(), static_cast<std::size_t>(kDrivers));
+    for (const auto& [printed, folders] : madeWhilePrinting)
+        EXPECT_LE(folders, printed + DriverFeed::kDriversAhead + 1) << printed;
+    EXPECT_EQ(window.answers[0].rfind("{\"ok\":true,\"drivers\":7,\"months\":7,\"pdf\":7,", 0), 0u)
+        << window.answers[0];
+    EXPECT_FALSE(report::hasUnfinishedMark(target.string()));
+}
+
+// A worker waiting for the printing ends when the program closes; the target keeps the mark.
+TEST(ExportAll, WorkerWaitingForThePrintingEndsWhenTheProgramCloses) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "fahrer";
+    testing::writeDriverFolder(source, 6, 1);
+    const fs::path target = temp.path() / "ziel";
+    fs::create_directories(target);
+    std::atomic<bool> closing{false};
+    FakeWindow window;
+    window.later = true;  // no print completes: the worker fills the hand-over and waits
+    BatchOutlet outlet = window.outlet();
+    outlet.closing = [&closing] { return closing.load(); };
+    std::mutex mutex;
+    std::deque<std::function<void()>> uiThread;
+    std::thread worker([&] {
+        runExportWorker(
+            [&](std::function<void()> task) {
+                const std::lock_guard lock(mutex);
+                uiThread.push_back(std::move(task));
+            },
+            outlet, source.string(), target.string(), std::make_shared<int>(0), {});
+    });
+    // The render loop's first turn: it waits for the first driver or prints it.
+    for (bool printing = false; !printing;) {
+        std::function<void()> task;
+        {
+            const std::lock_guard lock(mutex);
+            if (!uiThread.empty()) {
+                task = std::move(uiThread.front());
+                uiThread.pop_front();
+            }
+        }
+        if (task) task();
+        printing = !window.printed.empty();
+        if (!task && !printing) std::this_thread::yield();
+    }
+    closing = true;
+    window.gone = true;
+    worker.join();  // a worker that kept waiting would hang here
+    window.drain();
+    EXPECT_TRUE(window.answers.empty());
+    EXPECT_TRUE(report::hasUnfinishedMark(target.string()));
+}
+
 TEST(ExportAll, CorpusBatchCountsEveryDriverMonth) {
     const char* corpus = std::getenv("DDD_TEST_CORPUS");
     if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "DDD_TEST_CORPUS is not set";
@@ -539,8 +664,8 @@ TEST(ExportAll, CorpusBatchCountsEveryDriverMonth) {
     auto state = preparedBatch(corpus, target.path(), window, BatchSettings{});
     ASSERT_TRUE(state->plan.ok) << state->plan.error;
     std::size_t months = 0;
-    for (const auto& report : state->plan.reports) months += report.monthKeys.size();
-    const std::string counts = "\"drivers\":" + std::to_string(state->plan.reports.size()) +
+    for (const auto& report : state->reports) months += report.monthKeys.size();
+    const std::string counts = "\"drivers\":" + std::to_string(state->reports.size()) +
                                ",\"months\":" + std::to_string(months) +
                                ",\"pdf\":" + std::to_string(months) + ",\"pdfFail\":0,";
     EXPECT_GT(months, 0u);

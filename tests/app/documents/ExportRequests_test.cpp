@@ -123,14 +123,23 @@ TEST_F(ExportWrites, WorkbookWriteFailuresKeepTheOldFile) {
     const ExportResult full = exportXlsxWhole({card}, target);
     platform::simulateDiskFullAfter(-1);
     EXPECT_FALSE(full.ok);
-    EXPECT_EQ(full.error, "write failed: " + target);
+    EXPECT_EQ(full.error, "Datenträger voll: " + target);
     EXPECT_EQ(readTextFile(target), before);
 
     const std::string folder = (out / "folder.xlsx").string();
     fs::create_directories(folder);
-    EXPECT_EQ(exportXlsxWhole({card}, folder).error, "cannot replace: " + folder);
+    EXPECT_EQ(exportXlsxWhole({card}, folder).error,
+              "Datei konnte nicht geschrieben werden: " + folder);
     const std::string missing = (out / "missing" / "a.xlsx").string();
-    EXPECT_EQ(exportXlsxWhole({card}, missing).error, "cannot write: " + missing);
+    EXPECT_EQ(exportXlsxWhole({card}, missing).error,
+              "Ordner nicht gefunden: " + (out / "missing").string());
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a.xlsx", "folder.xlsx"}));
+    // A source that vanished is named as such, in German, for the workbook and the tables alike.
+    const std::string gone = (out / "gone.ddd").string();
+    EXPECT_EQ(exportXlsxWhole({gone}, (out / "b.xlsx").string()).error,
+              "Quelldatei nicht mehr vorhanden: " + gone);
+    EXPECT_EQ(exportDriverCsv({gone}, "", (out / "b").string(), {}).error,
+              "Quelldatei nicht mehr vorhanden: " + gone);
     EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a.xlsx", "folder.xlsx"}));
 
     const std::string none = (out / "none.xlsx").string();
@@ -199,7 +208,7 @@ TEST_F(ExportWrites, VehicleWorkbookMoveFailureReadsAsWriteFailure) {
     EXPECT_TRUE(exportVehicleXlsx(marchVehicle(false), "", target, error)) << error;
     fs::create_directories(out / "dir.xlsx");
     EXPECT_FALSE(exportVehicleXlsx(marchVehicle(false), "", (out / "dir.xlsx").string(), error));
-    EXPECT_EQ(error, "write failed: " + (out / "dir.xlsx").string());
+    EXPECT_EQ(error, "Datei konnte nicht geschrieben werden: " + (out / "dir.xlsx").string());
     EXPECT_EQ(namesIn(out), (std::vector<std::string>{"dir.xlsx", "v.xlsx"}));
 }
 

@@ -98,7 +98,7 @@ TEST_F(FleetRequests, CsvFilesRepliesAndWriteFailures) {
     EXPECT_NE(csv.find("Non évaluable"), std::string::npos);
 
     EXPECT_EQ(exportRetentionCsv((dir.path() / "missing" / "x.csv").string()),
-              "{\"ok\":false,\"error\":\"cannot write: " + (dir.path() / "missing" / "x.csv").string() +
+              "{\"ok\":false,\"error\":\"Ordner nicht gefunden: " + (dir.path() / "missing").string() +
                   "\"}");
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 
@@ -107,7 +107,7 @@ TEST_F(FleetRequests, CsvFilesRepliesAndWriteFailures) {
     platform::simulateDiskFullAfter(4);
     const std::string full = exportDeadlinesCsv(target.string());
     platform::simulateDiskFullAfter(-1);
-    EXPECT_EQ(full, "{\"ok\":false,\"error\":\"write failed: " + target.string() + "\"}");
+    EXPECT_EQ(full, "{\"ok\":false,\"error\":\"Datenträger voll: " + target.string() + "\"}");
     EXPECT_EQ(fileText(target), "old");
 }
 

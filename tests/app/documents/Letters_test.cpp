@@ -233,7 +233,7 @@ TEST_F(Letters, FaultsAreReported) {
     platform::simulateDiskFullAfter(10);
     const std::string full = recordInstructions(files, "2024/03", out.string(), "x", kRequest, {});
     platform::simulateDiskFullAfter(-1);
-    EXPECT_EQ(full, "{\"ok\":false,\"error\":\"write failed: " + ledgerPath(out.string()) + "\"}");
+    EXPECT_EQ(full, "{\"ok\":false,\"error\":\"Datenträger voll: " + ledgerPath(out.string()) + "\"}");
     EXPECT_FALSE(fs::exists(ledgerPath(out.string())));
 }
 

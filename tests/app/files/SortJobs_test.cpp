@@ -9,6 +9,7 @@
 
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/SaveTargets.h"
 #include "ddd/app/shell/ShellState.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/SortTree.h"
@@ -52,7 +53,8 @@ class SortJobs : public testing::SortTree {
         testing::SortTree::SetUp();
         if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
         bindDashboardRows({&h.engine(), &shell, &host, gate.start()},
-                          {"tachoSortPlan", "tachoSortApply", "tachoSortApplyInPlace", "tachoSortTrashDuplicates", "tachoCancelSort", "tachoSync"});
+                          {"tachoSortPlan", "tachoSortApply", "tachoSortApplyInPlace", "tachoSortTrashDuplicates", "tachoCancelSort", "tachoSync",
+                           "tachoSortPickSource", "tachoSortPickDest"});
         ASSERT_TRUE(h.loadPage("<!doctype html><p>sort</p>"));
         h.evalAwait("(window.posts=[],window.__sortProgress=p=>posts.push(p),true)");
     }
@@ -68,6 +70,9 @@ class SortJobs : public testing::SortTree {
 
 TEST_F(SortJobs, RefusalsAtOnceAndBusyWhileASortRuns) {
     temp.write("src/a.ddd", testing::driverFile("Meier"));
+    // As if both were chosen in the dialogs.
+    rememberSaveFolder(shell, src().string());
+    rememberSaveFolder(shell, dst().string());
     h.evalAwait("(window.first=tachoSortApply('" + src().string() + "','" + dst().string() +
                 "','true','1','x'),true)");
     ASSERT_TRUE(h.waitFor("true"));
@@ -80,6 +85,32 @@ TEST_F(SortJobs, RefusalsAtOnceAndBusyWhileASortRuns) {
               std::string::npos) << first;
     EXPECT_NE(call("tachoSortPlan('" + src().string() + "')").find("\\\"ok\\\":true"), std::string::npos);
     EXPECT_TRUE(h.waitFor("posts.length>0 && posts[0].phase==='walk'"));
+}
+
+// A sort writes into and removes from only folders the user chose in the dialogs (or the settings
+// hold): a folder the page names on its own is refused before anything is touched.
+TEST_F(SortJobs, SortsOnlyBetweenChosenFolders) {
+    testing::FakeTools tools;
+    gate.open();
+    temp.write("src/a.ddd", testing::driverFile("Meier"));
+    const std::string other = (temp.path() / "anderswo").string();
+    std::filesystem::create_directories(other);
+    const std::string refused = "\"{\\\"ok\\\":false,\\\"error\\\":\\\"Kein Ordner gewählt.\\\"}\"";
+    const auto apply = [&](const std::string& from, const std::string& to) {
+        return call("tachoSortApply('" + from + "','" + to + "','true','0','1','0')");
+    };
+    EXPECT_EQ(apply(src().string(), dst().string()), refused);
+    EXPECT_EQ(call("tachoSortApplyInPlace('" + src().string() + "','true','0','1','0')"), refused);
+    tools.answer("zenity", src().string() + "\n");
+    ASSERT_NE(call("tachoSortPickSource()").find(src().string()), std::string::npos);
+    EXPECT_EQ(apply(src().string(), dst().string()), refused) << "the target was not chosen";
+    EXPECT_EQ(apply(src().string() + "/../src", dst().string()), refused);
+    EXPECT_TRUE(std::filesystem::exists(src() / "a.ddd"));
+    tools.answer("zenity", dst().string() + "\n");
+    ASSERT_NE(call("tachoSortPickDest()").find(dst().string()), std::string::npos);
+    EXPECT_EQ(apply(other, dst().string()), refused) << "a move would empty a folder nobody chose";
+    EXPECT_NE(apply(src().string(), dst().string()).find("\\\"ok\\\":true"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(src() / "a.ddd"));
 }
 
 TEST_F(SortJobs, CancelDuringAPlanGivesAPartialPlan) {

@@ -43,6 +43,33 @@ TEST(SaveTargets, OnlyAPlainNameInAGivenFolder) {
     EXPECT_FALSE(savePathWithin(chosen + "/Bericht.pdf", {}));
 }
 
+// A folder the page names is taken only when it is one it was given, as written or the same
+// folder on disk.
+TEST(SaveTargets, OnlyAGivenFolder) {
+    testing::TempDir temp;
+    const std::string chosen = (temp.path() / "chosen").string();
+    std::filesystem::create_directories(temp.path() / "chosen" / "sub");
+    std::filesystem::create_directory_symlink(chosen, temp.path() / "link");
+    const std::vector<std::string> folders{chosen};
+    const struct {
+        std::string folder;
+        bool accepted;
+    } rows[] = {
+        {chosen, true},
+        {chosen + "/", true},
+        {chosen + "/.", true},
+        {(temp.path() / "link").string(), true},
+        {chosen + "/sub", false},
+        {chosen + "/sub/..", false},
+        {temp.path().string(), false},
+        {"chosen", false},
+        {"/", false},
+        {"", false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(folderWithin(row.folder, folders), row.accepted) << row.folder;
+    EXPECT_FALSE(folderWithin(chosen, {}));
+}
+
 TEST(SaveTargets, RemembersTheFoldersOfFolderReplies) {
     testing::TempDir temp;
     ShellState shell;
@@ -51,6 +78,8 @@ TEST(SaveTargets, RemembersTheFoldersOfFolderReplies) {
     EXPECT_FALSE(acceptedSavePath(shell, folder + "/a.pdf"));
     EXPECT_EQ(rememberedFolderReply(shell, "\"" + folder + "\""), "\"" + folder + "\"");
     EXPECT_TRUE(acceptedSavePath(shell, folder + "/a.pdf"));
+    EXPECT_TRUE(acceptedFolder(shell, folder));
+    EXPECT_FALSE(acceptedFolder(shell, (temp.path() / "other").string()));
 }
 
 }  // namespace

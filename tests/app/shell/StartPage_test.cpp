@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "ddd/app/shell/Pages.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "tests/support/ScopedEnv.h"
@@ -58,6 +62,38 @@ TEST(StartPage, FilledFromTheSettings) {
     EXPECT_NE(page.find("<html lang=\"de-CH\" data-theme=\"dark\">"), std::string::npos);
     EXPECT_NE(page.find("chosen: true, askStats: false"), std::string::npos);
     EXPECT_NE(page.find(std::string(startTextTable()).substr(0, 40)), std::string::npos);
+}
+
+// A page is served with the view texts of its language and of German only; every language keeps
+// its name and start texts, and the program hands out a language's whole texts on request.
+TEST(StartPage, ServedTableHoldsTheViewTextsOfItsLanguageAndGerman) {
+    const auto entry = [](const std::string& table, std::string_view code) {
+        const std::size_t at = table.find("\"" + std::string(code) + "\":{");
+        return at == std::string::npos ? std::string() : table.substr(at, table.find("\n}", at) - at);
+    };
+    struct Row {
+        const char* lang;
+        std::vector<std::string> whole;
+    };
+    const Row rows[] = {{"pl", {"pl", "de"}}, {"de-AT", {"de"}}, {"pt-BR", {"pt", "de"}}, {"xx", {"de"}}};
+    const std::string all = startTextTable();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lang);
+        const std::string served = pageTextTable(row.lang);
+        EXPECT_LT(served.size() * 5, all.size());
+        for (const PageTextsEntry& e : pageTextsEntries()) {
+            const bool whole = std::find(row.whole.begin(), row.whole.end(), e.code) != row.whole.end();
+            const std::string own = entry(served, e.code);
+            EXPECT_NE(own.find("\"name\""), std::string::npos) << e.code;
+            EXPECT_EQ(own.find("\"part\" : true") == std::string::npos, whole) << e.code;
+            EXPECT_EQ(own.find("\"drv.replyFailed\"") != std::string::npos, whole) << e.code;
+            EXPECT_NE(own.find("\"statsTitle\""), std::string::npos) << e.code;
+            EXPECT_EQ(entry(all, e.code).find("\"part\""), std::string::npos) << e.code;
+        }
+    }
+    EXPECT_NE(all.find("\"fr\":" + std::string(pageTexts("fr"))), std::string::npos);
+    EXPECT_NE(pageTexts("fr").find("\"drv.replyFailed\" : \"L\\u2019analyse a \\u00e9chou\\u00e9.\""), std::string::npos);
+    EXPECT_TRUE(pageTexts("xx").empty());
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ TEST_F(CsvSet, EmptyModelGivesTheInfoTableOnly) {
     EXPECT_EQ(tables[0].text,
               "\xEF\xBB\xBF"
               "Feld;Wert\r\nProgramm;QUORVELIN DDD\r\nVersion;0.2.4\r\nRegelstand;2026.12 "
-              "(12/2026)\r\nRegelwerk;VO (EG) 561/2006\r\nZeitraum;P\r\n");
-    EXPECT_EQ(buildReportCsvSet(empty, true, "", 'a')[0].text.find("Zeitraum"), std::string::npos);
+              "(12/2026)\r\nRegelwerk;VO (EG) 561/2006\r\nZeitraum;P\r\n"
+              "Ergebnis;Keine Tätigkeitsdaten im Zeitraum gefunden\r\n");
+    EXPECT_EQ(buildReportCsvSet(empty, true, "", 'a')[0].text.find("Zeitraum;"), std::string::npos);
     EXPECT_TRUE(buildReportCsvSet(empty, false, "P", ';').empty());
 }
 
@@ -67,6 +68,48 @@ TEST_F(CsvSet, TablesInOrderWithClockSuffixAndGuards) {
     EXPECT_NE(named(raw, "laender")->text.find("Zeitpunkt (UTC);Art;Land;Odometer\r\n"),
               std::string::npos);
     EXPECT_NE(named(raw, "kontrollen")->text.find(";128;"), std::string::npos);
+}
+
+// Each header of every table is one word as the German identifiers are, in every language, and
+// the violations table says that its time is the moment of the finding, beside the period's
+// begin and end; a period with activity data carries no result line in the info table.
+TEST_F(CsvSet, HeadersAreOneWordAndNameTheFindingTime) {
+    utcClock();
+    ReportModel model = ddd::testing::threeMonthModel();
+    model.applyCounting(true);
+    const struct {
+        const char* language;
+        const char* violationHeader;
+    } cases[] = {
+        {"de", "Code;Rechtsgrundlage;Artikel;FestgestelltAm (UTC);Wert;Grenzwert;Schwere;"
+               "ZeitraumBeginn (UTC);ZeitraumEnde (UTC)"},
+        {"en", "Code;LegalBasis;Article;FoundOn (UTC);Value;Limit;Severity;PeriodBegin (UTC);"
+               "PeriodEnd (UTC)"},
+        {"fr", "Code;BaseJuridique;Article;ConstateLe (UTC);Valeur;ValeurLimite;Gravité;"
+               "DebutPeriode (UTC);FinPeriode (UTC)"},
+        {"pl", nullptr},
+        {"cs", nullptr},
+        {"el", nullptr},
+        {"bg", nullptr},
+    };
+    for (const auto& c : cases) {
+        const LanguageScope language(c.language);
+        const auto tables = buildCsvTables(model, ';', false);
+        for (const CsvTable& table : tables) {
+            std::string header = table.text.substr(3, table.text.find("\r\n") - 3);
+            for (std::size_t at; (at = header.find(" (UTC)")) != std::string::npos;)
+                header.erase(at, 6);
+            EXPECT_EQ(header.find(' '), std::string::npos) << c.language << ": " << header;
+        }
+        if (c.violationHeader == nullptr) continue;
+        const std::string& strict = tables[1].text;
+        EXPECT_EQ(strict.substr(3, strict.find("\r\n") - 3), c.violationHeader) << c.language;
+    }
+    const LanguageScope polish("pl");
+    const std::string shifts = buildCsvTables(model, ';', false)[0].text;
+    EXPECT_NE(shifts.find(";CzasTrwania;"), std::string::npos) << shifts.substr(0, 200);
+    EXPECT_EQ(buildReportCsvSet(model, true, "P", ';').back().text.find("\r\nWynik;"),
+              std::string::npos);
 }
 
 TEST_F(CsvSet, SeparatorRules) {

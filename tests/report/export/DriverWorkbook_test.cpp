@@ -75,6 +75,8 @@ TEST_F(DriverWorkbook, WholePeriodOverThreeMonths) {
     EXPECT_EQ(workbook.find("localSheetId=\"0\""), std::string::npos);  // the overview has no table
     const std::string strings = zipPart(xlsx, "xl/sharedStrings.xml");
     EXPECT_NE(strings.find("Erstellt am: "), std::string::npos);
+    // The violation sheet's date column says it is the moment of the finding.
+    EXPECT_NE(strings.find(">Festgestellt am<"), std::string::npos);
     EXPECT_NE(zipPart(xlsx, "docProps/core.xml").find("dcterms:created"), std::string::npos);
 }
 
@@ -110,6 +112,30 @@ TEST_F(DriverWorkbook, PeriodFormsAndSettings) {
     WorkbookRequest irish;
     irish.language = "is";
     EXPECT_EQ(prepareWorkbook(model(), irish).styles.numberFormats[1], "[$-40F]ddd dd.mm.yyyy");
+}
+
+// A period without any activity data is never shown as clean: the overview and the violation
+// sheets of either counting say that no activity data was found.
+TEST_F(DriverWorkbook, NoActivityDataIsNeverACleanResult) {
+    ddd::DriverCardFile card = ddd::testing::threeMonthCard();
+    card.gen1->driverActivityData.reset();
+    const ReportModel empty = buildReportModel({&card}, RuleSet::eu, 1, nullptr, 0);
+    ASSERT_TRUE(empty.ok) << empty.error;
+    for (const bool strict : {true, false}) {
+        WorkbookRequest request;
+        request.wholePeriod = true;
+        request.strictCounting = strict;
+        const std::string xlsx = buildDriverWorkbook(empty, request);
+        const std::string strings = zipPart(xlsx, "xl/sharedStrings.xml");
+        EXPECT_EQ(strings.find("Keine Verstöße"), std::string::npos) << strict;
+        EXPECT_NE(strings.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos);
+    }
+    // The same workbook with the card's activities says "no violations" where there are none.
+    WorkbookRequest april;
+    april.monthKeys = {"2024/04"};
+    april.strictCounting = false;
+    const std::string clean = zipPart(buildDriverWorkbook(model(), april), "xl/sharedStrings.xml");
+    EXPECT_EQ(clean.find("Keine Tätigkeitsdaten"), std::string::npos);
 }
 
 TEST_F(DriverWorkbook, FailedModelGivesOneReportSheet) {

@@ -163,7 +163,7 @@ constexpr std::string_view kExportTexts[] = {
     "verstoesse",
     "verstoesse_streng",
     "· Nachtzeit-Fenster:",
-    "Ø Lenkzeit / Tag",
+    "Ø Lenkzeit / Schicht",
     "Ø km/h",
     "mind. ",
     "max. ",

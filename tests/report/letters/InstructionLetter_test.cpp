@@ -113,6 +113,21 @@ TEST(InstructionLetter, TableRowsShowValueLimitAndDeviation) {
     EXPECT_NE(page.find("<tr><td>x.count</td>"), std::string::npos);
 }
 
+// The letter dates a violation by its period's begin, and its column head says so; the report,
+// the workbook and the tables date it by the moment of the finding under their own heads.
+TEST(InstructionLetter, DateColumnNamesThePeriodBegin) {
+    const ReportModel model = driverModel();
+    Violation v = violation("x.rest", LimitDirection::min, ValueUnit::seconds, 32400, 39600);
+    v.periodBeg = 1709800000;  // 07.03.2024, two days before the finding
+    std::string page;
+    renderLetterPage(page, model, {v}, LetterSettings{}, "de", "", "");
+    EXPECT_NE(page.find("<th>Vorschrift</th><th>Zeitraum ab</th>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td class=\"num\">07.03.2024</td>"), std::string::npos);
+    std::string english;
+    renderLetterPage(english, model, {v}, LetterSettings{}, "en", "", "");
+    EXPECT_NE(english.find("<th>Period from</th>"), std::string::npos);
+}
+
 TEST(InstructionLetter, PeriodLine) {
     ReportModel model = driverModel();
     LetterSettings settings;

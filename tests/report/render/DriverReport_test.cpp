@@ -60,7 +60,7 @@ TEST_F(DriverReport, GermanLegalReportHoldsEverySection) {
     EXPECT_TRUE(
         has(html, "<div class=\"n num\">14:30</div><div class=\"k\">Lenkzeit gesamt</div>"));
     EXPECT_TRUE(
-        has(html, "<div class=\"n num\">07:15</div><div class=\"k\">Ø Lenkzeit / Tag</div>"));
+        has(html, "<div class=\"n num\">07:15</div><div class=\"k\">Ø Lenkzeit / Schicht</div>"));
     // Shift table: rows, vehicle chip, per-shift counts and the totals row.
     EXPECT_EQ(countOf(html, "<tr><td class=\"l pri\">"), 2u);
     EXPECT_TRUE(has(html, "<td class=\"l pri\">Mo 02.03.2026</td><td>06:00</td><td>17:30</td>"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ddd/report/text/Languages.h"
 #include "tests/support/HtmlCheck.h"
 
 namespace ddd::report {
@@ -37,6 +38,34 @@ TEST(ErrorPage, FailedModelWithAndWithoutIdentity) {
     EXPECT_EQ(testing::htmlProblem(bare), "");
     EXPECT_FALSE(has(bare, "<div class=\"rp-who\">"));
     EXPECT_TRUE(has(bare, "Diese Fahrerkarte konnte nicht ausgewertet werden.</div>"));
+}
+
+// The refusal is shown in the report's language; a cut file keeps its numbers, and a text
+// that is no refusal stays as it came.
+TEST(ErrorPage, TheRefusalIsInTheReportLanguage) {
+    struct Row {
+        const char* language;
+        const char* error;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"en", "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes.",
+         "The driver card file is incomplete: it ends after 500 of 900 bytes."},
+        {"pl", "Die Datei ist leer.", "Plik jest pusty."},
+        {"de", "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes.",
+         "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes."},
+        {"en", "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach x von 900 Bytes.",
+         "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach x von 900 Bytes."},
+        {"en", "Unbekanntes Regelwerk.", "Unknown rule set."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.language) + " " + row.error);
+        ReportModel m;
+        m.error = row.error;
+        const LanguageScope language(row.language);
+        const std::string html = renderErrorHtml(m, RenderOptions{});
+        EXPECT_TRUE(has(html, std::string("<s>") + row.shown + "</s>")) << html;
+    }
 }
 
 }  // namespace

@@ -132,7 +132,13 @@ TEST_F(SourcesListing, OpenedFileFirstThenMostDaysThenEarlierLastDayThenName) {
     addDays(q, first, day(2026, 3, 2), {0, 1, 2});
     text = renderProvenanceText(q, "", 0, 0, {});
     EXPECT_NE(text.find("1) 0.ddd\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("a.ddd"), std::string::npos);
+    // Every merged download is named, also those whose days all came from another one.
+    EXPECT_NE(text.find("aus 3 Quelldateien zusammengesetzt.\n"), std::string::npos);
+    EXPECT_NE(text.find("2) a.ddd\n"), std::string::npos);
+    EXPECT_NE(text.find("3) b.ddd\n"), std::string::npos);
+    EXPECT_NE(text.find("Tage daraus:     keine (dieselben Tage stehen in einer anderen Datei)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Zusammengesetzt: 2 Tage aus 1 Datei.\n"), std::string::npos);
 }
 
 TEST_F(SourcesListing, RangeAlternativesAndDaysWithoutFile) {

@@ -1,0 +1,26 @@
+// Outside bytes as a card download that may end inside a record, read by the reader that names
+// a cut download from the whole records before the cut. Nothing may crash, hang or read out of
+// bounds; a download it calls cut is one whose records do not frame to its end (so the analysis
+// refuses it as cut or damaged), and only a cut download is named by it.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/CardIdentity.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/ScratchFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const ScratchFile scratch("cut_identity_fuzz");
+    const ddd::CutIdentity read = ddd::readCutDriverIdentity(scratch.holding(data, size));
+    fuzzCheck(read.cut || !read.identity);
+    if (!read.cut) return 0;
+    const std::span<const std::uint8_t> bytes(data, size);
+    fuzzCheck(ddd::startsLikeCardDownload(bytes));
+    const ddd::TlvFraming framing = ddd::frameTlvRecords(bytes);
+    // The records before the cut frame; the file ends inside the header or the value after them.
+    fuzzCheck(framing.error.has_value() && framing.records > 0 && framing.framedBytes < size);
+    fuzzCheck(size - framing.framedBytes < 5 || framing.neededBytes > size);
+    return 0;
+}
