@@ -166,8 +166,12 @@ class FleetViewsPage : public ::testing::Test {
     bool waitView(const std::string& view, const std::string& state) {
         return page.waitFor("!!document.querySelector('[data-view=" + view + "][data-state=" + state + "]')");
     }
-    bool waitPart(const std::string& part, const std::string& state) {
-        return page.waitFor("!!document.querySelector('[data-part=" + part + "][data-state=" + state + "]')");
+    ::testing::AssertionResult waitPart(const std::string& part, const std::string& state) {
+        if (page.waitFor("!!document.querySelector('[data-part=" + part + "][data-state=" + state + "]')"))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "part " << part << " is "
+               << textOf("document.querySelector('[data-part=" + part + "]')?.dataset.state ?? 'not shown'");
     }
     std::string value(const std::string& expression) { return page.evalAwait(expression).value_or("<none>"); }
     std::string textOf(const std::string& expression) { return page.evalString(expression).value_or("<none>"); }
@@ -324,6 +328,28 @@ TEST_F(FleetViewsPage, SearchListsTheDriversAndOpensOne) {
     shots("fleet-search");
     ASSERT_TRUE(page.click("[data-table=search-drivers] tbody tr"));
     ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-view=driver]')"));
+}
+
+// A job that ends while the mouse is down on a button draws the view again: the press still
+// becomes that button's click, as the view waits for the release before it draws.
+TEST_F(FleetViewsPage, AButtonPressedWhileAnotherJobEndsStillClicks) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    ASSERT_TRUE(open());
+    // The deadlines overview that the fleet view loads at once ends when the test says so.
+    ASSERT_EQ(value("(() => { const real = window.tachoFristenJson; window.tachoFristenJson = (...a) => new Promise("
+                    "(done) => { window.__endDeadlines = () => real(...a).then((r) => { done(r);"
+                    " window.__deadlinesEnded = true; }); }); return true; })()"),
+              "true");
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(waitPart("deadlines", "busy"));
+    ASSERT_TRUE(page.click("[data-tab=search]"));
+    ASSERT_TRUE(page.press("[data-action=search-start]"));
+    value("(__endDeadlines(), 1)");
+    ASSERT_TRUE(page.waitFor("window.__deadlinesEnded === true"));
+    value("new Promise((done) => setTimeout(() => done(1), 0))");  // the draw the end asked for
+    ASSERT_TRUE(page.release());
+    ASSERT_TRUE(waitPart("search", "ready"));
+    EXPECT_EQ(count("[data-table=search-drivers] tbody tr"), 2);
 }
 
 TEST_F(FleetViewsPage, DirectoryCancelledShowsWhatItHad) {

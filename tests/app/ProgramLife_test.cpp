@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
+#include <fstream>
 
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "tests/support/Desktop.h"
@@ -26,6 +26,16 @@ bool anyProfileIn(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().filename().string().rfind("brelvan-browser-", 0) == 0) return true;
     return false;
+}
+
+// A browser that hands the program's commands on to the headless shell and keeps a copy of them
+// in `copy`, so a test can see how far the program got. The browser's replies go straight back.
+std::string copyingBrowser(const std::filesystem::path& folder, const std::string& copy) {
+    const std::filesystem::path script = folder / "copying-browser";
+    std::ofstream(script) << "#!/bin/sh\ntee '" << copy
+                          << "' <&3 4>&- | exec chromium-headless-shell \"$@\" 3<&0 </dev/null\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script.string();
 }
 
 // Fresh settings and a private runtime folder for the program's browser profile.
@@ -78,16 +88,16 @@ TEST(ProgramLife, BrowserEndingOnItsOwnEndsTheProgramWithOne) {
     if (!testing::haveTools({"chromium-headless-shell"})) GTEST_SKIP() << "no headless browser";
     FreshRun run;
     ScopedEnv headless("DDD_HEADLESS", "1");
+    const std::string commands = (run.dir.path() / "commands").string();
+    ScopedEnv browser("DDD_BROWSER", copyingBrowser(run.dir.path(), commands));
     const auto child = testing::startProgram({}, run.errors);
-    ASSERT_FALSE(testing::waitForOutput({"pgrep", "-f", run.dir.path().string() + "/brelvan-browser-"}, kWaitMs)
-                     .empty());
+    // Up once its start is over: the program loads its page only after the browser answered
+    // every step of the start (a loaded machine may take many seconds for those).
+    ASSERT_FALSE(testing::waitForOutput({"grep", "-a", "-l", "\"Page.navigate\"", commands}, kWaitMs).empty())
+        << testing::fileText(run.errors);
     // The browser leads a process group of its own: end all of it, as a crash would.
-    const std::string browser = testing::waitForOutput({"pgrep", "-P", std::to_string(child.pid)}, kWaitMs);
-    ASSERT_FALSE(browser.empty());
-    const std::string group = std::to_string(std::stoi(browser));
-    // Up once the page has a renderer (and a moment later, the program has its page).
-    ASSERT_FALSE(testing::waitForOutput({"pgrep", "-g", group, "-f", "type=renderer"}, kWaitMs).empty());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string group = testing::waitForOutput({"pgrep", "-P", std::to_string(child.pid)}, kWaitMs);
+    ASSERT_FALSE(group.empty());
     ::kill(-std::stoi(group), SIGKILL);
     EXPECT_EQ(testing::waitForExit(child.pid, kWaitMs), 1);
     EXPECT_NE(testing::fileText(run.errors).find("DIAG: the browser ended unexpectedly"), std::string::npos)

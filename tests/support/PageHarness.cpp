@@ -142,7 +142,9 @@ bool PageHarness::loadPage(std::string html) {
                    "' && document.readyState === 'complete'");
 }
 
-bool PageHarness::click(const std::string& selector) {
+bool PageHarness::click(const std::string& selector) { return press(selector) && release(); }
+
+bool PageHarness::press(const std::string& selector) {
     // As a user waits for a control to appear: a view may draw it a moment after the last step.
     if (!waitFor("(() => { const e = document.querySelector(" + app::jsonString(selector) +
                  "); return !!e && e.getBoundingClientRect().width > 0; })()"))
@@ -152,14 +154,17 @@ bool PageHarness::click(const std::string& selector) {
                                  " const r = e.getBoundingClientRect(); if (!r.width) return null;"
                                  " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()");
     if (!where || where->front() != '[') return false;
-    const std::string x = where->substr(1, where->find(',') - 1);
-    const std::string y = where->substr(where->find(',') + 1, where->size() - where->find(',') - 2);
-    for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
-        const auto done = command("Input.dispatchMouseEvent", std::string("{\"type\":\"") + type + "\",\"x\":" + x +
-                                                                  ",\"y\":" + y + ",\"button\":\"left\",\"clickCount\":1}");
-        if (!done) return false;
-    }
-    return true;
+    pressedAt_ = "\"x\":" + where->substr(1, where->find(',') - 1) + ",\"y\":" +
+                 where->substr(where->find(',') + 1, where->size() - where->find(',') - 2);
+    return mouse("mouseMoved") && mouse("mousePressed");
+}
+
+bool PageHarness::release() { return !pressedAt_.empty() && mouse("mouseReleased"); }
+
+bool PageHarness::mouse(const char* type) {
+    return command("Input.dispatchMouseEvent", std::string("{\"type\":\"") + type + "\"," + pressedAt_ +
+                                                   ",\"button\":\"left\",\"clickCount\":1}")
+        .has_value();
 }
 
 bool PageHarness::screenshot(const std::string& pngPath) {

@@ -56,6 +56,10 @@ class PageHarness {
     // Clicks the middle of the first element the selector finds, with the mouse as a user
     // would, once it is there and visible; false when none appears within the wait.
     bool click(const std::string& selector);
+    // The two halves of a click, for a test of what happens between them: press waits for the
+    // element as click does and presses the mouse on its middle; release lets go there.
+    bool press(const std::string& selector);
+    bool release();
     // Writes a PNG of the page.
     bool screenshot(const std::string& pngPath);
     // Sends a protocol command (to the page's session, or to the browser with session=false) and
@@ -71,10 +75,13 @@ class PageHarness {
     void pump(int ms);
 
   private:
+    bool mouse(const char* type);
+
     std::unique_ptr<app::engine::Engine> engine_;
     std::unique_ptr<app::engine::UiLoader> loader_;
     bool started_ = false;
     std::string detail_;
+    std::string pressedAt_;  // "x":…,"y":… of the last press
 };
 
 // Stand-ins for zenity, xdg-open and gdbus, put first on PATH for the object's life. Each

@@ -56,6 +56,31 @@ export function mount(container, nodes) {
   if (key !== undefined) container.querySelector(`[data-focus="${CSS.escape(key)}"]`)?.focus();
 }
 
+// A view rebuilt between a press and its release replaces the control under the pointer: the
+// release lands on the new one and no click follows. The gate answers whether a press is under
+// way and calls onRelease after the click that follows a release (a task later). A release that
+// never comes (the press left the window) opens the gate after HOLD_MS.
+const HOLD_MS = 5000;
+
+export function pressGate(onRelease) {
+  let pressed = false;
+  let timer = 0;
+  const release = () => {
+    if (!pressed) return;
+    pressed = false;
+    clearTimeout(timer);
+    setTimeout(onRelease, 0);
+  };
+  document.addEventListener("pointerdown", () => {
+    pressed = true;
+    clearTimeout(timer);
+    timer = setTimeout(release, HOLD_MS);
+  }, true);
+  document.addEventListener("pointerup", release, true);
+  document.addEventListener("pointercancel", release, true);
+  return () => pressed;
+}
+
 // Updates a list in place by key: existing nodes are kept (with their state) and updated, new
 // ones made, missing ones removed, and the order follows the items.
 export function keyed(container, items, keyOf, create, update) {

@@ -4,7 +4,7 @@
 import { createStore } from "#store";
 import { createTexts, pageLanguage, chooseLanguage, ensureTexts } from "#i18n";
 import { call, available, OK, UNAVAILABLE, DIALOG_FAILED } from "#call";
-import { h, mount } from "#dom";
+import { h, mount, pressGate } from "#dom";
 import { openDialog } from "#dialog";
 import { toast } from "#toast";
 import { buildShell, shownSubject } from "#shell";
@@ -112,7 +112,20 @@ export async function startDashboard({ table, lang }) {
     frame?.place.querySelector("#view-title")?.focus();
   }
 
+  // A draw asked for during a press waits for its release, so the press's click reaches the
+  // control it began on; changes meanwhile join that draw.
+  let held = false;
+  const pressing = pressGate(() => {
+    if (!held) return;
+    held = false;
+    draw();
+  });
+
   function draw() {
+    if (pressing()) {
+      held = true;
+      return;
+    }
     pending = false;
     const state = store.get();
     const view = VIEWS[state.view] ?? VIEWS.driver;

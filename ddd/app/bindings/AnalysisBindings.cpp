@@ -35,7 +35,6 @@ namespace ddd::app {
 namespace {
 
 constexpr std::int64_t kOpenProgressRepeatMs = 200;
-constexpr std::int64_t kOpenProgressQuietMs = 200;
 
 bool isContainerFile(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();

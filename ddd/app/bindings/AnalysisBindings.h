@@ -36,9 +36,12 @@ inline constexpr const char* kAnalysisFailedReply = "{\"ok\":false,\"error\":\"A
 void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
                     const std::string& params);
 
+// An open quicker than this shows no progress at all.
+inline constexpr std::int64_t kOpenProgressQuietMs = 200;
+
 // The walk callback of an analysis with `ticket`: false (the walk stops) once the window closes,
 // a newer request takes the generation or the ticket is cancelled; otherwise "__openProgress"
-// through a throttle of 200 ms with a quiet period of 200 ms, evaluated only while the ticket is
+// through a throttle of 200 ms with the quiet period, evaluated only while the ticket is
 // still current when the post reaches the UI thread.
 WalkProgress openProgressCallback(engine::Engine& engine, ShellState& shell, std::int64_t ticket);
 

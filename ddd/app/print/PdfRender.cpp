@@ -152,6 +152,8 @@ int PdfRenderer::browserPid() const {
     return state_->browser && state_->browser->running() ? state_->browser->pid() : -1;
 }
 
+void PdfRenderer::setWatchdogMs(int ms) { state_->watchdogMs = ms; }
+
 void launchPdfRender(PdfRenderer& renderer, const std::string& html, const std::string& path, bool replace,
                      PdfDone done) {
     if (html.empty() || path.empty()) {

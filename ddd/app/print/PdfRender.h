@@ -28,6 +28,8 @@ class PdfRenderer {
 
     // The print browser's process id, -1 when none runs.
     int browserPid() const;
+    // Jobs launched from now on fail when not finished after ms; running jobs keep their limit.
+    void setWatchdogMs(int ms);
 
     struct State;
 

@@ -162,7 +162,13 @@ TEST_F(AnalysisPage, OpensTheGroupOfTheCardAndReusesItsSearch) {
     log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find(", reused"), std::string::npos) << log;
     EXPECT_NE(log.find(", group 4, "), std::string::npos) << log;
-    EXPECT_EQ(h->evalAwait("progress.length"), "0");  // quick opens show no progress
+    // A quick open shows no progress; on a loaded machine the same open may take longer and
+    // rightly show some.
+    const std::size_t total = log.find(", total ");
+    ASSERT_NE(total, std::string::npos) << log;
+    if (std::stoll(log.substr(total + 8)) < kOpenProgressQuietMs) {
+        EXPECT_EQ(h->evalAwait("progress.length"), "0");
+    }
 }
 
 TEST_F(AnalysisPage, NewerCallsSupersedeAndRefusedFilesAnswerAtOnce) {

@@ -15,6 +15,7 @@
 #include "ddd/platform/FileReplace.h"
 #include "ddd/platform/Process.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PageHarness.h"
 #include "tests/support/PrintSamples.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SourceDir.h"
@@ -27,6 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 
 using TestLoop = testing::TaskLoop;
+
+// The watchdog of a print that must succeed: a browser's (or the stub's interpreter's) start
+// takes seconds of CPU on a loaded machine and counts against the job; the limit costs nothing
+// while the print is right.
+constexpr int kPrintLimitMs = testing::kPageWaitMs;
+constexpr double kPrintLimitSeconds = kPrintLimitMs / 1000.0;
+// The watchdog of a job meant to hang: it fails through the watchdog however far it got.
+constexpr int kHangLimitMs = 1000;
 
 std::string tool(const std::vector<std::string>& argv) { return platform::runAndCapture(argv).output; }
 
@@ -62,7 +71,8 @@ Outcome print(TestLoop& loop, PdfRenderer& printer, const std::string& html, con
         outcome->ok = ok;
         outcome->path = path;
     });
-    loop.pumpUntil([&] { return outcome->calls > 0; });
+    // The watchdog ends every job, so the wait outlasts it.
+    loop.pumpUntil([&] { return outcome->calls > 0; }, kPrintLimitMs + 30000);
     loop.pumpUntil([] { return false; }, 50);  // a second completion would show here
     return *outcome;
 }
@@ -73,7 +83,7 @@ TEST(PdfRender, RealPrinterFitsAMonthOnOneA4PageAndFlowsTheWholePeriod) {
     if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
     testing::TempDir temp;
     TestLoop loop;
-    PdfRenderer printer(loop.poster());
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
     const fs::path month = temp.path() / "month.pdf";
     ASSERT_TRUE(print(loop, printer, testing::driverMonthHtml(), month).ok);
     EXPECT_EQ(pages(month), 1);
@@ -159,7 +169,7 @@ TEST(PdfRender, BusyMonthKeepsItsTypeAndContinuesOnTheNextSheet) {
     if (!havePdfMiner()) GTEST_SKIP() << "no python3-pdfminer";
     testing::TempDir temp;
     TestLoop loop;
-    PdfRenderer printer(loop.poster());
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
     const fs::path busy = temp.path() / "busy.pdf";
     ASSERT_TRUE(print(loop, printer, testing::busyDriverMonthHtml(), busy).ok);
     const std::vector<PageType> sheets = pageTypes(busy);
@@ -193,7 +203,7 @@ TEST(PdfRender, FinderReportOfTwentyTripsIsOneReadableA4Page) {
     if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
     testing::TempDir temp;
     TestLoop loop;
-    PdfRenderer printer(loop.poster());
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
     const fs::path pdf = temp.path() / "Fahrerermittlung.pdf";
     ASSERT_TRUE(print(loop, printer, testing::finderReportHtml(20, "de"), pdf).ok);
     EXPECT_EQ(pages(pdf), 1);
@@ -245,7 +255,7 @@ class StubPrinter : public ::testing::Test {
 
 TEST_F(StubPrinter, EveryFaultEndsOnceFalseAndLeavesTheTargetAlone) {
     TestLoop loop;
-    PdfRenderer printer(loop.poster(), 20000);
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
     const fs::path target = out / "Bericht.pdf";
     std::ofstream(target) << "old";
     struct Row {
@@ -258,10 +268,12 @@ TEST_F(StubPrinter, EveryFaultEndsOnceFalseAndLeavesTheTargetAlone) {
     for (const Row& row : rows) {
         cue(row.mode == std::string("enospc") ? "ok" : row.mode);
         if (row.mode == std::string("enospc")) platform::simulateDiskFullAfter(0);
+        if (row.mode == std::string("hang")) printer.setWatchdogMs(kHangLimitMs);
         ::testing::internal::CaptureStderr();
         const Outcome failed = print(loop, printer, "<p>x</p>", target);
         const std::string diag = ::testing::internal::GetCapturedStderr();
         platform::simulateDiskFullAfter(-1);
+        printer.setWatchdogMs(kPrintLimitMs);
         EXPECT_EQ(failed.calls, 1) << row.mode;
         EXPECT_FALSE(failed.ok) << row.mode;
         EXPECT_NE(diag.find("DIAG: PDF render failed (WebView2)\n"), std::string::npos) << row.mode << diag;
@@ -279,11 +291,12 @@ TEST_F(StubPrinter, EveryFaultEndsOnceFalseAndLeavesTheTargetAlone) {
 
 TEST_F(StubPrinter, AHungJobEndsItsBrowserWithTheJobsBesideIt) {
     TestLoop loop;
-    PdfRenderer printer(loop.poster(), 10000);  // a stub start on a loaded machine stays within
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
     cue("ok");
     ASSERT_TRUE(print(loop, printer, "<p>x</p>", out / "a.pdf").ok);
     const int hungPid = printer.browserPid();
     cue("hang");
+    printer.setWatchdogMs(kHangLimitMs);
     std::vector<int> calls(2, 0);
     std::vector<bool> written(2, true);
     for (int i = 0; i < 2; ++i)
@@ -301,6 +314,7 @@ TEST_F(StubPrinter, AHungJobEndsItsBrowserWithTheJobsBesideIt) {
     EXPECT_NE(diag.find("PDF render watchdog fired"), std::string::npos) << diag;
     EXPECT_EQ(printer.browserPid(), -1);
     cue("ok");
+    printer.setWatchdogMs(kPrintLimitMs);
     ASSERT_TRUE(print(loop, printer, "<p>x</p>", out / "b.pdf").ok);
     EXPECT_NE(printer.browserPid(), hungPid);
     EXPECT_EQ(names(out), (std::vector<std::string>{"a.pdf", "b.pdf"}));
@@ -308,7 +322,7 @@ TEST_F(StubPrinter, AHungJobEndsItsBrowserWithTheJobsBesideIt) {
 
 TEST_F(StubPrinter, WithoutReplaceATakenNameGetsTheNextNumber) {
     TestLoop loop;
-    PdfRenderer printer(loop.poster());
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
     cue("ok");
     std::ofstream(out / "Bericht.pdf") << "old";
     std::ofstream(out / "Bericht (2).pdf") << "old";
@@ -326,14 +340,14 @@ TEST_F(StubPrinter, WithoutReplaceATakenNameGetsTheNextNumber) {
 TEST_F(StubPrinter, SynchronousJobReportsItsFailures) {
     std::string error = "kept";
     cue("ok");
-    EXPECT_TRUE(report::renderReportPdf("<p>x</p>", (out / "a.pdf").string(), &error, 30));
+    EXPECT_TRUE(report::renderReportPdf("<p>x</p>", (out / "a.pdf").string(), &error, kPrintLimitSeconds));
     EXPECT_EQ(error, "kept");
-    EXPECT_FALSE(report::renderReportPdf("", (out / "b.pdf").string(), &error, 30));
+    EXPECT_FALSE(report::renderReportPdf("", (out / "b.pdf").string(), &error, kPrintLimitSeconds));
     EXPECT_EQ(error, "empty report HTML or output path");
-    EXPECT_FALSE(report::renderReportPdf("\xFF", (out / "b.pdf").string(), &error, 30));
+    EXPECT_FALSE(report::renderReportPdf("\xFF", (out / "b.pdf").string(), &error, kPrintLimitSeconds));
     EXPECT_EQ(error, "report HTML is not valid UTF-8");
     cue("navfail");
-    EXPECT_FALSE(report::renderReportPdf("<p>x</p>", (out / "b.pdf").string(), &error, 30));
+    EXPECT_FALSE(report::renderReportPdf("<p>x</p>", (out / "b.pdf").string(), &error, kPrintLimitSeconds));
     EXPECT_EQ(error, "navigation failed");
     std::ofstream(out / "c.pdf") << "old";
     cue("hang");
@@ -357,7 +371,7 @@ TEST(PdfRender, IsolatedPageLoadsNothingAndRunsNoScript) {
     report::PdfJobOptions options;
     options.isolate = true;
     const fs::path pdf = temp.path() / "iso.pdf";
-    ASSERT_TRUE(report::renderReportPdf(html, pdf.string(), &error, 60, options)) << error;
+    ASSERT_TRUE(report::renderReportPdf(html, pdf.string(), &error, kPrintLimitSeconds, options)) << error;
     const std::string text = tool({"pdftotext", pdf.string(), "-"});
     EXPECT_NE(text.find("ORIGINAL TEXT"), std::string::npos);
     EXPECT_EQ(text.find("REWRITTEN"), std::string::npos);
@@ -367,7 +381,7 @@ TEST(PdfRender, IsolatedPageLoadsNothingAndRunsNoScript) {
     EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 3) << images;
     // The window's printer blocks the network too.
     TestLoop loop;
-    PdfRenderer printer(loop.poster());
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
     EXPECT_TRUE(print(loop, printer, html, temp.path() / "win.pdf").ok);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(tool({"pdftotext", (temp.path() / "win.pdf").string(), "-"}).find("REWRITTEN"), std::string::npos);
