@@ -75,25 +75,32 @@ TEST(EmbedPages, MergesTheTextsAndJoinsModulesAndStylesInNameOrder) {
     const auto util = s.find("<script type=\"text/x-module\" data-name=\"#util\">\nexport const x = 1;\n</script>\n");
     ASSERT_NE(app, std::string::npos) << s;
     EXPECT_GT(util, app) << "modules in the order of their names";
-    // The table, one entry per language: keys in byte order, two-space steps, objects on the
-    // line after their key, every character beyond ASCII escaped; a language's view texts merged
-    // into its start texts in its whole entry, its part (for a page in another language) holding
-    // the start texts only.
-    EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\n  \"name\" : \"N-fr\",\n  \"part\" : true,\n"
-                     "  \"s\" : \n  {\n    \"loading\" : \"L\\u00e4dt fr\"\n  }\n})ddd_page\",\n"
-                     "         R\"ddd_page({\n  \"name\" : \"N-fr\",\n  \"s\" : \n  {\n"
-                     "    \"loading\" : \"L\\u00e4dt fr\",\n    \"nav.count\" : \n    {\n"
-                     "      \"one\" : \"un fichier\",\n      \"other\" : \"{0} fichiers\"\n    },\n"
-                     "    \"nav.title\" : \"Vue\"\n  }\n})ddd_page\"},\n"),
+    // The table, one entry per language, compact: keys in byte order, no spaces, UTF-8 as it is; a
+    // language's view texts merged into its start texts in its whole entry, its part (for a page
+    // in another language) holding the start texts only.
+    EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\"name\":\"N-fr\",\"part\":true,"
+                     "\"s\":{\"loading\":\"L\u00e4dt fr\"}})ddd_page\",\n"
+                     "         R\"ddd_page({\"name\":\"N-fr\",\"s\":{\"loading\":\"L\u00e4dt fr\","
+                     "\"nav.count\":{\"one\":\"un fichier\",\"other\":\"{0} fichiers\"},"
+                     "\"nav.title\":\"Vue\"}})ddd_page\"},\n"),
               std::string::npos)
         << s;
-    EXPECT_NE(s.find("\"nav.title\" : \"\\u00dcbersicht\""), std::string::npos);
-    EXPECT_NE(s.find("R\"ddd_page({\n  \"name\" : \"N-en\",\n  \"s\" : \n  {\n"
-                     "    \"loading\" : \"L\\u00e4dt en\"\n  }\n})ddd_page\"},"),
+    EXPECT_NE(s.find("\"nav.title\":\"\u00dcbersicht\""), std::string::npos);
+    EXPECT_NE(s.find("R\"ddd_page({\"name\":\"N-en\",\"s\":{\"loading\":\"L\u00e4dt en\"}})ddd_page\"},"),
               std::string::npos)
         << "a language without view texts keeps its start texts";
-    EXPECT_NE(s.find("std::string_view pageTextsOrder() {\n    return R\"ddd_page([\n  \"ca\",\n  \"cs\","), std::string::npos);
+    EXPECT_NE(s.find("std::string_view pageTextsOrder() {\n    return R\"ddd_page([\"ca\",\"cs\","), std::string::npos);
     EXPECT_EQ(s.find("__I18N__"), s.rfind("__I18N__")) << "the template's values stay for the program";
+}
+
+// The served table is read inside a script: a text may not end it, nor a line of it.
+TEST(EmbedPages, CompactTableEscapesWhatWouldEndItsScript) {
+    PageFolder ui;
+    ui.write("i18n/de.json",
+             "{\"nav.title\": \"a</script>\\\"b\\\\c\\nd\\u2028e\", \"nav.count\": {\"other\": \"{0}\"}}");
+    const auto run = ui.embed();
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    EXPECT_NE(run.source.find(R"("nav.title":"a\u003c/script>\"b\\c\nd\u2028e")"), std::string::npos) << run.source;
 }
 
 TEST(EmbedPages, EveryBrokenRuleFailsTheBuildNamingIt) {

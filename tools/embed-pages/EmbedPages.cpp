@@ -369,7 +369,7 @@ std::vector<TableLanguage> tableLanguages(const Value& table) {
         mark.kind = Value::Kind::boolean;
         mark.text = "true";
         part.members["part"] = mark;
-        out.push_back({code, embed::writeJson(part), embed::writeJson(entry)});
+        out.push_back({code, embed::writeCompactJson(part), embed::writeCompactJson(entry)});
     }
     return out;
 }
@@ -400,7 +400,7 @@ std::string generatedSource(const fs::path& ui) {
     replaceAll(page, "<!--@MODULES@-->", scripts);
 
     const Value merged = textTable(ui, readFile(ui / "i18n" / "start.json"));
-    const std::string table = embed::writeJson(merged);
+    const std::string table = embed::writeCompactJson(merged);
     const Value* langs = merged.member("langs");
     const Value* germanStart = langs ? langs->member("de") : nullptr;
     const Value* germanTexts = germanStart ? germanStart->member("s") : nullptr;
@@ -412,7 +412,7 @@ std::string generatedSource(const fs::path& ui) {
     source += "namespace ddd::app {\n\n";
     source += "std::string_view startPageTemplate() {\n    static const char text[] = R\"ddd_page(" + page +
               ")ddd_page\";\n    return {text, sizeof text - 1};\n}\n\n";
-    source += "std::string_view pageTextsOrder() {\n    return " + rawText(embed::writeJson(*merged.member("order"))) +
+    source += "std::string_view pageTextsOrder() {\n    return " + rawText(embed::writeCompactJson(*merged.member("order"))) +
               ";\n}\n\n";
     source += "std::span<const PageTextsEntry> pageTextsEntries() {\n    static const PageTextsEntry entries[] = {\n";
     for (const TableLanguage& l : tableLanguages(merged))
