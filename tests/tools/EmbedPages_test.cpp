@@ -90,7 +90,42 @@ TEST(EmbedPages, MergesTheTextsAndJoinsModulesAndStylesInNameOrder) {
               std::string::npos)
         << "a language without view texts keeps its start texts";
     EXPECT_NE(s.find("std::string_view pageTextsOrder() {\n    return R\"ddd_page([\"ca\",\"cs\","), std::string::npos);
-    EXPECT_EQ(s.find("__I18N__"), s.rfind("__I18N__")) << "the template's values stay for the program";
+    const auto finderAt = s.find("if (window == StartWindow::finder)");
+    ASSERT_NE(finderAt, std::string::npos);
+    EXPECT_EQ(s.find("__I18N__"), s.rfind("__I18N__", finderAt)) << "the template's values stay for the program";
+    EXPECT_NE(s.find("__I18N__", finderAt), std::string::npos) << "in each window's page";
+}
+
+// Each window's page holds its own app and what it imports, not the other window's app nor
+// what only that app imports; a module both use is in both.
+TEST(EmbedPages, EachWindowsPageHoldsOnlyItsOwnAppsModules) {
+    PageFolder ui;
+    ui.write("package.json",
+             "{\"imports\": {\"#util\": \"./lib/util.mjs\", \"#app\": \"./app.js\", \"#dashboard\": \"./d.js\","
+             " \"#finder\": \"./f.js\", \"#finderOnly\": \"./fo.js\", \"#boot\": \"./boot.js\"}}");
+    ui.write("boot.js", "import(\"#dashboard\"); import(\"#finder\");\n");
+    ui.write("d.js", "import { x } from \"#util\";\n");
+    ui.write("f.js", "import { x } from \"#util\";\nimport { y } from \"#finderOnly\";\n");
+    ui.write("fo.js", "export const y = 2;\n");
+    const auto run = ui.embed();
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    const std::string& s = run.source;
+    const auto finderAt = s.find("if (window == StartWindow::finder)");
+    ASSERT_NE(finderAt, std::string::npos) << s;
+    const std::string dashboard = s.substr(0, finderAt), finder = s.substr(finderAt);
+    ASSERT_NE(dashboard.find("if (window == StartWindow::dashboard)"), std::string::npos) << s;
+    const auto holds = [](const std::string& page, const char* name) {
+        return page.find(std::string("data-name=\"") + name + "\">") != std::string::npos;
+    };
+    struct Row {
+        const char* name;
+        bool inDashboard, inFinder;
+    } rows[] = {{"#boot", true, true},       {"#app", true, true},         {"#util", true, true},
+                {"#dashboard", true, false}, {"#finder", false, true},     {"#finderOnly", false, true}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(holds(dashboard, row.name), row.inDashboard) << row.name;
+        EXPECT_EQ(holds(finder, row.name), row.inFinder) << row.name;
+    }
 }
 
 // The served table is read inside a script: a text may not end it, nor a line of it.
