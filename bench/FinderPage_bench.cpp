@@ -85,7 +85,7 @@ bool openPage(ddd::testing::PageHarness& h, const std::string& reply) {
     });
     e.addInitScript(ddd::app::kFinderPageObjectScript);
     ddd::app::StartPageValues values{"de", ddd::app::themeAttribute("light"), true, false};
-    return h.loadPage(ddd::app::fillStartPage(ddd::app::startPageTemplate(), ddd::app::startTextTable(), values)) &&
+    return h.loadPage(ddd::app::fillStartPage(ddd::app::startPageTemplate(ddd::app::StartWindow::finder), ddd::app::startTextTable(), values)) &&
            h.waitFor("document.documentElement.dataset.ready === 'finder'");
 }
 

@@ -75,25 +75,67 @@ TEST(EmbedPages, MergesTheTextsAndJoinsModulesAndStylesInNameOrder) {
     const auto util = s.find("<script type=\"text/x-module\" data-name=\"#util\">\nexport const x = 1;\n</script>\n");
     ASSERT_NE(app, std::string::npos) << s;
     EXPECT_GT(util, app) << "modules in the order of their names";
-    // The table, one entry per language: keys in byte order, two-space steps, objects on the
-    // line after their key, every character beyond ASCII escaped; a language's view texts merged
-    // into its start texts in its whole entry, its part (for a page in another language) holding
-    // the start texts only.
-    EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\n  \"name\" : \"N-fr\",\n  \"part\" : true,\n"
-                     "  \"s\" : \n  {\n    \"loading\" : \"L\\u00e4dt fr\"\n  }\n})ddd_page\",\n"
-                     "         R\"ddd_page({\n  \"name\" : \"N-fr\",\n  \"s\" : \n  {\n"
-                     "    \"loading\" : \"L\\u00e4dt fr\",\n    \"nav.count\" : \n    {\n"
-                     "      \"one\" : \"un fichier\",\n      \"other\" : \"{0} fichiers\"\n    },\n"
-                     "    \"nav.title\" : \"Vue\"\n  }\n})ddd_page\"},\n"),
+    // The table, one entry per language, compact: keys in byte order, no spaces, UTF-8 as it is; a
+    // language's view texts merged into its start texts in its whole entry, its part (for a page
+    // in another language) holding the start texts only.
+    EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\"name\":\"N-fr\",\"part\":true,"
+                     "\"s\":{\"loading\":\"L\u00e4dt fr\"}})ddd_page\",\n"
+                     "         R\"ddd_page({\"name\":\"N-fr\",\"s\":{\"loading\":\"L\u00e4dt fr\","
+                     "\"nav.count\":{\"one\":\"un fichier\",\"other\":\"{0} fichiers\"},"
+                     "\"nav.title\":\"Vue\"}})ddd_page\"},\n"),
               std::string::npos)
         << s;
-    EXPECT_NE(s.find("\"nav.title\" : \"\\u00dcbersicht\""), std::string::npos);
-    EXPECT_NE(s.find("R\"ddd_page({\n  \"name\" : \"N-en\",\n  \"s\" : \n  {\n"
-                     "    \"loading\" : \"L\\u00e4dt en\"\n  }\n})ddd_page\"},"),
+    EXPECT_NE(s.find("\"nav.title\":\"\u00dcbersicht\""), std::string::npos);
+    EXPECT_NE(s.find("R\"ddd_page({\"name\":\"N-en\",\"s\":{\"loading\":\"L\u00e4dt en\"}})ddd_page\"},"),
               std::string::npos)
         << "a language without view texts keeps its start texts";
-    EXPECT_NE(s.find("std::string_view pageTextsOrder() {\n    return R\"ddd_page([\n  \"ca\",\n  \"cs\","), std::string::npos);
-    EXPECT_EQ(s.find("__I18N__"), s.rfind("__I18N__")) << "the template's values stay for the program";
+    EXPECT_NE(s.find("std::string_view pageTextsOrder() {\n    return R\"ddd_page([\"ca\",\"cs\","), std::string::npos);
+    const auto finderAt = s.find("if (window == StartWindow::finder)");
+    ASSERT_NE(finderAt, std::string::npos);
+    EXPECT_EQ(s.find("__I18N__"), s.rfind("__I18N__", finderAt)) << "the template's values stay for the program";
+    EXPECT_NE(s.find("__I18N__", finderAt), std::string::npos) << "in each window's page";
+}
+
+// Each window's page holds its own app and what it imports, not the other window's app nor
+// what only that app imports; a module both use is in both.
+TEST(EmbedPages, EachWindowsPageHoldsOnlyItsOwnAppsModules) {
+    PageFolder ui;
+    ui.write("package.json",
+             "{\"imports\": {\"#util\": \"./lib/util.mjs\", \"#app\": \"./app.js\", \"#dashboard\": \"./d.js\","
+             " \"#finder\": \"./f.js\", \"#finderOnly\": \"./fo.js\", \"#boot\": \"./boot.js\"}}");
+    ui.write("boot.js", "import(\"#dashboard\"); import(\"#finder\");\n");
+    ui.write("d.js", "import { x } from \"#util\";\n");
+    ui.write("f.js", "import { x } from \"#util\";\nimport { y } from \"#finderOnly\";\n");
+    ui.write("fo.js", "export const y = 2;\n");
+    const auto run = ui.embed();
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    const std::string& s = run.source;
+    const auto finderAt = s.find("if (window == StartWindow::finder)");
+    ASSERT_NE(finderAt, std::string::npos) << s;
+    const std::string dashboard = s.substr(0, finderAt), finder = s.substr(finderAt);
+    ASSERT_NE(dashboard.find("if (window == StartWindow::dashboard)"), std::string::npos) << s;
+    const auto holds = [](const std::string& page, const char* name) {
+        return page.find(std::string("data-name=\"") + name + "\">") != std::string::npos;
+    };
+    struct Row {
+        const char* name;
+        bool inDashboard, inFinder;
+    } rows[] = {{"#boot", true, true},       {"#app", true, true},         {"#util", true, true},
+                {"#dashboard", true, false}, {"#finder", false, true},     {"#finderOnly", false, true}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(holds(dashboard, row.name), row.inDashboard) << row.name;
+        EXPECT_EQ(holds(finder, row.name), row.inFinder) << row.name;
+    }
+}
+
+// The served table is read inside a script: a text may not end it, nor a line of it.
+TEST(EmbedPages, CompactTableEscapesWhatWouldEndItsScript) {
+    PageFolder ui;
+    ui.write("i18n/de.json",
+             "{\"nav.title\": \"a</script>\\\"b\\\\c\\nd\\u2028e\", \"nav.count\": {\"other\": \"{0}\"}}");
+    const auto run = ui.embed();
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    EXPECT_NE(run.source.find(R"("nav.title":"a\u003c/script>\"b\\c\nd\u2028e")"), std::string::npos) << run.source;
 }
 
 TEST(EmbedPages, EveryBrokenRuleFailsTheBuildNamingIt) {

@@ -3,7 +3,8 @@
 //   the modules;
 // - the modules: every script file of ui/ is named in package.json "imports" under a name
 //   beginning with "#", and modules import each other only by those names (in the page an
-//   import map gives each name its blob address; for node, package.json does);
+//   import map gives each name its blob address; for node, package.json does); each window's
+//   page carries its own modules, without the other window's app and what only that app imports;
 // - css/*.css become the page's style sheet, in file name order;
 // - the text table: i18n/start.json (29 languages with their names and the start texts) and the
 //   texts of the views, one i18n/<code>.json per language that has them, merged into the one
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -369,9 +371,41 @@ std::vector<TableLanguage> tableLanguages(const Value& table) {
         mark.kind = Value::Kind::boolean;
         mark.text = "true";
         part.members["part"] = mark;
-        out.push_back({code, embed::writeJson(part), embed::writeJson(entry)});
+        out.push_back({code, embed::writeCompactJson(part), embed::writeCompactJson(entry)});
     }
     return out;
+}
+
+// Each window's page carries its own app's modules: the other window's app, and what only it
+// imports, stay out (they were a sixth of the modules and parsed for nothing).
+struct WindowPage {
+    const char* function;   // the generated function's window value
+    const char* otherApp;   // the import name of the other window's app
+};
+const WindowPage kWindowPages[] = {{"StartWindow::dashboard", "#finder"}, {"StartWindow::finder", "#dashboard"}};
+
+using ImportGraph = std::map<std::string, std::vector<std::string>>;
+
+// Every name reachable from `roots` through imports, never entering `barred`.
+std::set<std::string> reachable(const ImportGraph& graph, std::vector<std::string> roots, const std::string& barred) {
+    std::set<std::string> seen;
+    while (!roots.empty()) {
+        const std::string name = roots.back();
+        roots.pop_back();
+        if (name == barred || !seen.insert(name).second) continue;
+        const auto it = graph.find(name);
+        if (it != graph.end()) roots.insert(roots.end(), it->second.begin(), it->second.end());
+    }
+    return seen;
+}
+
+// The modules of the page without `otherApp`: all but what only the other app reaches.
+std::set<std::string> pageModules(const ImportGraph& graph, const std::string& otherApp) {
+    const std::set<std::string> theirs = graph.count(otherApp) ? reachable(graph, {otherApp}, "") : std::set<std::string>{};
+    std::vector<std::string> roots;
+    for (const auto& [name, imports] : graph)
+        if (!theirs.count(name)) roots.push_back(name);
+    return reachable(graph, roots, otherApp);
 }
 
 std::string rawText(const std::string& text) { return "R\"ddd_page(" + text + ")ddd_page\""; }
@@ -384,35 +418,52 @@ std::string generatedSource(const fs::path& ui) {
     checkEveryScriptNamed(ui, modules);
     std::set<std::string> names;
     for (const auto& m : modules) names.insert(m.name);
-    std::string scripts;
     std::string allCode = page;
+    std::map<std::string, std::string> codes;
+    ImportGraph graph;
     for (const auto& m : modules) {
         const std::string code = readFile(ui / m.file);
         if (contains(lowered(code), "</script")) fail(m.file + " holds </script");
         checkNoPlaceholders(code, m.file);
-        for (const auto& spec : importSpecifiers(code))
+        for (const auto& spec : importSpecifiers(code)) {
             if (!names.count(spec))
                 fail(m.file + " imports \"" + spec + "\", which is no import name of package.json");
-        scripts += "<script type=\"text/x-module\" data-name=\"" + m.name + "\">\n" + code + "</script>\n";
+            graph[m.name].push_back(spec);
+        }
+        graph[m.name];
+        codes[m.name] = code;
         allCode += code;
     }
     replaceAll(page, "<!--@STYLES@-->", styles);
-    replaceAll(page, "<!--@MODULES@-->", scripts);
+    std::vector<std::string> windowPages;
+    for (const WindowPage& window : kWindowPages) {
+        const std::set<std::string> own = pageModules(graph, window.otherApp);
+        std::string scripts;
+        for (const auto& m : modules)
+            if (own.count(m.name))
+                scripts += "<script type=\"text/x-module\" data-name=\"" + m.name + "\">\n" + codes[m.name] + "</script>\n";
+        std::string windowPage = page;
+        replaceAll(windowPage, "<!--@MODULES@-->", scripts);
+        windowPages.push_back(std::move(windowPage));
+    }
 
     const Value merged = textTable(ui, readFile(ui / "i18n" / "start.json"));
-    const std::string table = embed::writeJson(merged);
+    const std::string table = embed::writeCompactJson(merged);
     const Value* langs = merged.member("langs");
     const Value* germanStart = langs ? langs->member("de") : nullptr;
     const Value* germanTexts = germanStart ? germanStart->member("s") : nullptr;
     for (const auto& key : keysUsed(allCode))
         if (germanTexts == nullptr || germanTexts->member(key) == nullptr) fail("the text key " + key + " is used but has no German text");
-    if (contains(page, ")ddd_page\"") || contains(table, ")ddd_page\"")) fail("a page holds the closing mark of its constant");
+    if (contains(allCode + styles, ")ddd_page\"") || contains(table, ")ddd_page\"")) fail("a page holds the closing mark of its constant");
 
     std::string source = "// Generated from ui/ by tools/embed-pages; do not edit.\n#include \"ddd/app/shell/Pages.h\"\n\n";
     source += "namespace ddd::app {\n\n";
-    source += "std::string_view startPageTemplate() {\n    static const char text[] = R\"ddd_page(" + page +
-              ")ddd_page\";\n    return {text, sizeof text - 1};\n}\n\n";
-    source += "std::string_view pageTextsOrder() {\n    return " + rawText(embed::writeJson(*merged.member("order"))) +
+    source += "std::string_view startPageTemplate(StartWindow window) {\n";
+    for (std::size_t i = 0; i < windowPages.size(); ++i)
+        source += std::string("    if (window == ") + kWindowPages[i].function + ") {\n        static const char text[] = " +
+                  rawText(windowPages[i]) + ";\n        return {text, sizeof text - 1};\n    }\n";
+    source += "    return {};\n}\n\n";
+    source += "std::string_view pageTextsOrder() {\n    return " + rawText(embed::writeCompactJson(*merged.member("order"))) +
               ";\n}\n\n";
     source += "std::span<const PageTextsEntry> pageTextsEntries() {\n    static const PageTextsEntry entries[] = {\n";
     for (const TableLanguage& l : tableLanguages(merged))

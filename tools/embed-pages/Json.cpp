@@ -272,6 +272,71 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    std::u16string units;
+    if (cp < 0x10000) {
+        units += static_cast<char16_t>(cp);
+    } else {
+        units += static_cast<char16_t>(0xD800 + (((cp - 0x10000) >> 10) & 0x3FF));
+        units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    out += ddd::wideToUtf8(units);
+}
+
+// A string as the page reads it: UTF-8 as it is, escaped only where JSON needs it and where the
+// text would end its script ("<" as \u003c) or a script line (U+2028, U+2029).
+void appendCompactString(std::string& out, const std::string& text) {
+    out += '"';
+    const char* end = text.data() + text.size();
+    for (const char* c = text.data(); c != end; ++c) {
+        switch (*c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                const std::uint32_t cp = nextCodePoint(c, end);
+                if (cp < 0x20 || cp == '<' || cp == 0x2028 || cp == 0x2029)
+                    appendEscape(out, cp);
+                else
+                    appendUtf8(out, cp);
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendCompact(std::string& out, const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::null: out += "null"; break;
+        case Value::Kind::boolean:
+        case Value::Kind::number: out += v.text; break;
+        case Value::Kind::string: appendCompactString(out, v.text); break;
+        case Value::Kind::array: {
+            out += '[';
+            for (std::size_t i = 0; i < v.items.size(); ++i) {
+                if (i > 0) out += ',';
+                appendCompact(out, v.items[i]);
+            }
+            out += ']';
+            break;
+        }
+        case Value::Kind::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : v.members) {
+                if (!first) out += ',';
+                first = false;
+                appendCompactString(out, key);
+                out += ':';
+                appendCompact(out, member);
+            }
+            out += '}';
+            break;
+        }
+    }
+}
+
 // Short lists of plain values stay on one line ("[ a, b ]"); a list of 25 or more values, one
 // holding a non-empty list or object, or one whose line would reach 74 characters takes a line
 // per value.
@@ -394,6 +459,12 @@ std::optional<Value> parseJson(std::string_view text, std::string& error) {
 std::string writeJson(const Value& value) {
     if (value.kind == Value::Kind::string) return value.text;
     return Writer().take(value);
+}
+
+std::string writeCompactJson(const Value& value) {
+    std::string out;
+    appendCompact(out, value);
+    return out;
 }
 
 }  // namespace embed

@@ -1,8 +1,9 @@
 #pragma once
 
-// The JSON of the page tables: a reader into a tree and a writer in the layout the embedded text
-// table has always had (two-space steps, " : " between key and value, an object or a long list
-// on the line after its key, keys in byte order, every character beyond ASCII as \u escapes).
+// The JSON of the page tables: a reader into a tree, a readable writer for the checks' messages
+// (two-space steps, " : " between key and value, an object or a long list on the line after its
+// key, keys in byte order, every character beyond ASCII as \u escapes) and the compact writer of
+// the served table (the readable layout's spaces and escapes were a third of its bytes).
 // Objects keep one value per key, the last one read.
 
 #include <map>
@@ -31,5 +32,8 @@ std::optional<Value> parseJson(std::string_view text, std::string& error);
 
 // The value in the table's layout; a string as its own text.
 std::string writeJson(const Value& value);
+
+// The value as the page is served it: no spaces, keys in byte order, UTF-8 unescaped.
+std::string writeCompactJson(const Value& value);
 
 }  // namespace embed

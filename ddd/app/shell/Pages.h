@@ -6,9 +6,11 @@
 
 namespace ddd::app {
 
-// The start page template of both windows, its modules inline, with the placeholders
+enum class StartWindow { dashboard, finder };
+
+// The start page template of a window, the modules of its own app inline, with the placeholders
 // "__LANG__", "__THEME__", "__I18N__", "__CHOSEN__" and "__ASKSTATS__".
-std::string_view startPageTemplate();
+std::string_view startPageTemplate(StartWindow window = StartWindow::dashboard);
 
 // One language of the page's text table: `start` is the part {"name","s":{start texts},"part":true}
 // a page in another language carries, `whole` is {"name","s":{every text}}.

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace ddd::app {
+#include "ddd/app/shell/Pages.h"
 
-enum class StartWindow { dashboard, finder };
+namespace ddd::app {
 
 // " data-theme=\"dark\"" for the theme "dark" exactly, else " data-theme=\"light\"".
 std::string themeAttribute(std::string_view theme);

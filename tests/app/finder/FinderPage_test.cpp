@@ -120,7 +120,7 @@ class FinderPageUse : public ::testing::Test {
 
     bool open(const std::string& lang, const std::string& theme = "light") {
         StartPageValues values{lang, themeAttribute(theme), true, false};
-        const std::string page = fillStartPage(startPageTemplate(), startTextTable(), values);
+        const std::string page = fillStartPage(startPageTemplate(StartWindow::finder), startTextTable(), values);
         h->loader().setPage(page);  // what a reload serves, as in the program
         return h->loadPage(page) &&
                h->waitFor("document.documentElement.dataset.ready === 'finder'");

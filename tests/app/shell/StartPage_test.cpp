@@ -67,9 +67,26 @@ TEST(StartPage, FilledFromTheSettings) {
 // A page is served with the view texts of its language and of German only; every language keeps
 // its name and start texts, and the program hands out a language's whole texts on request.
 TEST(StartPage, ServedTableHoldsTheViewTextsOfItsLanguageAndGerman) {
+    // A language's object in the table: up to its matching brace, braces inside texts skipped.
     const auto entry = [](const std::string& table, std::string_view code) {
         const std::size_t at = table.find("\"" + std::string(code) + "\":{");
-        return at == std::string::npos ? std::string() : table.substr(at, table.find("\n}", at) - at);
+        if (at == std::string::npos) return std::string();
+        int depth = 0;
+        bool inText = false;
+        for (std::size_t i = table.find('{', at); i < table.size(); ++i) {
+            const char c = table[i];
+            if (inText) {
+                if (c == '\\') ++i;
+                else if (c == '"') inText = false;
+            } else if (c == '"') {
+                inText = true;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                return table.substr(at, i + 1 - at);
+            }
+        }
+        return std::string();
     };
     struct Row {
         const char* lang;
@@ -85,14 +102,14 @@ TEST(StartPage, ServedTableHoldsTheViewTextsOfItsLanguageAndGerman) {
             const bool whole = std::find(row.whole.begin(), row.whole.end(), e.code) != row.whole.end();
             const std::string own = entry(served, e.code);
             EXPECT_NE(own.find("\"name\""), std::string::npos) << e.code;
-            EXPECT_EQ(own.find("\"part\" : true") == std::string::npos, whole) << e.code;
+            EXPECT_EQ(own.find("\"part\":true") == std::string::npos, whole) << e.code;
             EXPECT_EQ(own.find("\"drv.replyFailed\"") != std::string::npos, whole) << e.code;
             EXPECT_NE(own.find("\"statsTitle\""), std::string::npos) << e.code;
             EXPECT_EQ(entry(all, e.code).find("\"part\""), std::string::npos) << e.code;
         }
     }
     EXPECT_NE(all.find("\"fr\":" + std::string(pageTexts("fr"))), std::string::npos);
-    EXPECT_NE(pageTexts("fr").find("\"drv.replyFailed\" : \"L\\u2019analyse a \\u00e9chou\\u00e9.\""), std::string::npos);
+    EXPECT_NE(pageTexts("fr").find("\"drv.replyFailed\":\"L\u2019analyse a \u00e9chou\u00e9.\""), std::string::npos);
     EXPECT_TRUE(pageTexts("xx").empty());
 }
 
