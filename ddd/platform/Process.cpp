@@ -177,23 +177,13 @@ bool waitProcess(int pid, int timeoutMs, int* exitCode) {
     }
 }
 
-void reapEnded(std::vector<int>& pids) {
-    pids.erase(std::remove_if(pids.begin(), pids.end(),
-                              [](int pid) {
-                                  int status = 0;
-                                  const pid_t got = ::waitpid(pid, &status, WNOHANG);
-                                  return got == pid || (got < 0 && errno == ECHILD);
-                              }),
-               pids.end());
-}
-
-bool reapWhenEnded(int pid) {
+bool reapWhenEnded(int pid, std::function<void(int exitCode)> ended) {
     if (pid <= 0) return false;
     try {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+        std::thread([pid, ended = std::move(ended)] {
+            int exitCode = -1;
+            waitProcess(pid, -1, &exitCode);
+            if (ended) ended(exitCode);
         }).detach();
         return true;
     } catch (...) {

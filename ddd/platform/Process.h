@@ -4,6 +4,7 @@
 // nothing is ever parsed by a shell. Errors come back as errno values.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,12 +62,11 @@ std::string childWorkingFolder();
 // reaped, with its exit code (-1 after a signal).
 bool waitProcess(int pid, int timeoutMs, int* exitCode = nullptr);
 
-// Reaps the children in `pids` that have ended and removes them from the list.
-void reapEnded(std::vector<int>& pids);
-
 // Reaps the child as soon as it ends, on a waiting thread of its own, so a finished helper is
-// never left as a zombie while the program runs; false when no thread could be started.
-bool reapWhenEnded(int pid);
+// never left as a zombie while the program runs; false when no thread could be started. ended
+// (when given) runs on that thread with the child's exit code (-1 after a signal, or when its
+// end could not be read because something else reaped it).
+bool reapWhenEnded(int pid, std::function<void(int exitCode)> ended = {});
 
 // Sends SIGTERM, waits up to graceMs, then SIGKILL and reaps. No effect for pid <= 0.
 void stopProcess(int pid, int graceMs);

@@ -118,7 +118,7 @@ TEST(ProgramLife, FinderChildGetsExactlyItsArgvAndSharesStandardError) {
     const std::string cmdline = testing::fileText("/proc/" + std::to_string(finder) + "/cmdline");
     EXPECT_EQ(cmdline, testing::programPath() + std::string("\0--finder\0--scan\0/data/x y\0", 27));
     ::kill(finder, SIGTERM);
-    EXPECT_EQ(testing::waitForExit(finder, kWaitMs), 0);
+    EXPECT_EQ(host.waitForFinderExit(finder, kWaitMs), 0);
 
     // The child writes its diagnostic lines where the parent writes its own.
     ScopedEnv browser("DDD_BROWSER", "/nonexistent");
@@ -129,8 +129,8 @@ TEST(ProgramLife, FinderChildGetsExactlyItsArgvAndSharesStandardError) {
     ::dup2(saved, 2);
     ::close(saved);
     ::close(file);
-    ASSERT_EQ(host.finderProcesses().size(), 1u);
-    EXPECT_EQ(testing::waitForExit(host.finderProcesses().back(), kWaitMs), 1);
+    ASSERT_EQ(host.finderProcesses().size(), 2u);
+    EXPECT_EQ(host.waitForFinderExit(host.finderProcesses().back(), kWaitMs), 1);
     EXPECT_NE(testing::fileText(run.errors).find("DIAG: the browser could not be started"), std::string::npos);
     EXPECT_EQ(randomHandoverToken().size(), 16u);
     EXPECT_NE(randomHandoverToken(), randomHandoverToken());

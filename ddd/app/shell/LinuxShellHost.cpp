@@ -67,8 +67,8 @@ LinuxShellHost::LinuxShellHost(std::string program)
 
 LinuxShellHost::~LinuxShellHost() {
     loader_.reset();
-    for (const int pid : helpers_) platform::waitProcess(pid, kHelperGraceMs);
-    platform::reapEnded(finders_);
+    // Finder windows live on after this one; their reaping threads end with the program.
+    helpers_.waitForAll(kHelperGraceMs);
 }
 
 void LinuxShellHost::setEngine(engine::Engine* engine) {
@@ -126,15 +126,11 @@ void LinuxShellHost::openExternalLink(const std::string& link) {
 }
 
 void LinuxShellHost::startHelper(const std::vector<std::string>& argv) {
-    // Reaped by their own waiters: the list keeps only the ones still there.
-    std::erase_if(helpers_, [](int pid) { return !platform::processExists(pid); });
     platform::SpawnOptions options;
     options.searchPath = true;
     const auto child = platform::spawnProcess(argv[0], argv, options);
-    if (child.pid <= 0) return;
-    // Kept for the grace wait at the end; reaped the moment it ends.
-    helpers_.push_back(child.pid);
-    platform::reapWhenEnded(child.pid);
+    // Reaped the moment it ends; the grace wait at the end waits for the ones still running.
+    helpers_.watch(child.pid);
 }
 
 bool LinuxShellHost::copyToClipboard(const std::string& text) {
@@ -167,12 +163,11 @@ void LinuxShellHost::quit() {
 }
 
 bool LinuxShellHost::startProgramCopy(const std::vector<std::string>& arguments) {
-    platform::reapEnded(finders_);
     std::vector<std::string> argv = {program_};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const auto child = platform::spawnProcess(program_, argv);
     if (child.pid <= 0) return false;
-    finders_.push_back(child.pid);
+    finders_.watch(child.pid);
     return true;
 }
 

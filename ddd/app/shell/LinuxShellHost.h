@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ddd/app/shell/ChildWatch.h"
 #include "ddd/app/shell/ShellHost.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/engine/UiLoader.h"
@@ -31,8 +33,12 @@ class LinuxShellHost : public ShellHost {
     void setPdfPrinter(PdfPrinter printer) { printer_ = std::move(printer); }
     // Called once, when the first page of the window has loaded.
     void setFirstLoadHook(std::function<void()> hook) { firstLoadHook_ = std::move(hook); }
-    // Finder processes started so far that have not been reaped.
-    const std::vector<int>& finderProcesses() const { return finders_; }
+    // The finder processes this host started, in order, ended or not.
+    std::vector<int> finderProcesses() const { return finders_.started(); }
+    // Waits up to timeoutMs for the end of a finder process this host started: its exit code
+    // (-1 after a signal); nothing while it runs on. The host reaps its children itself, so
+    // this is the one place to learn how one ended.
+    std::optional<int> waitForFinderExit(int pid, int timeoutMs) const { return finders_.waitForExit(pid, timeoutMs); }
 
     bool loadUiPage(engine::Engine& engine, std::string& page) override;
     std::string chooseTachoFiles() override;
@@ -63,8 +69,8 @@ class LinuxShellHost : public ShellHost {
     std::function<void()> firstLoadHook_;
     bool loadHookInstalled_ = false;
     bool clipboardGranted_ = false;
-    std::vector<int> finders_;
-    std::vector<int> helpers_;
+    ChildWatch finders_;
+    ChildWatch helpers_;
 };
 
 // A file:// address of the path, every byte but the unreserved ones and "/" percent-encoded.

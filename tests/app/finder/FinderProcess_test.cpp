@@ -105,7 +105,7 @@ TEST_F(FinderProcess, TheStartedFinderTakesTheHandOverFile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(handoverFiles(), 0);
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(testing::waitForExit(pid, kWaitMs), 0);
+    EXPECT_EQ(host.waitForFinderExit(pid, kWaitMs), 0);
 }
 
 }  // namespace

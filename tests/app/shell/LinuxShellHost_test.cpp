@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,6 +216,25 @@ TEST_F(HostTest, OnlyThreeSchemesOpenAsLinks) {
     EXPECT_EQ(calls, (std::vector<Args>{{"http://b.example"}, {"https://a.example/x?y=1"}, {"mailto:c@d.example"}}));
 }
 
+// The state letter and parent id of a process as /proc/<pid>/stat gives them; both empty when
+// there is no such process.
+struct ProcessStat {
+    std::string state;
+    std::string parent;
+};
+
+ProcessStat processStat(const std::filesystem::path& procFolder) {
+    std::ifstream in(procFolder / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces and parentheses itself.
+    const std::size_t close = stat.rfind(')');
+    ProcessStat result;
+    if (close == std::string::npos) return result;
+    std::istringstream rest(stat.substr(close + 1));
+    rest >> result.state >> result.parent;
+    return result;
+}
+
 // Children of this process that have ended but were not reaped.
 std::vector<int> zombieChildren() {
     std::vector<int> zombies;
@@ -222,15 +242,8 @@ std::vector<int> zombieChildren() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        std::string parent;
-        rest >> state >> parent;
-        if (state == "Z" && parent == self) zombies.push_back(std::stoi(name));
+        const ProcessStat stat = processStat(entry.path());
+        if (stat.state == "Z" && stat.parent == self) zombies.push_back(std::stoi(name));
     }
     return zombies;
 }
@@ -247,6 +260,37 @@ TEST_F(HostTest, FinishedHelpersAreReapedWhileTheProgramRuns) {
         if (!clean) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(clean) << "zombies: " << zombieChildren().size();
+}
+
+// A finder window closed while the dashboard runs on is reaped at once: it leaves /proc (an
+// unreaped one stays there as a zombie) and the host keeps how it ended.
+TEST_F(HostTest, AFinishedFinderIsNoZombieAndItsExitIsKept) {
+    const std::string running = home.write("finder-stays", "#!/bin/sh\nexec sleep 60\n").string();
+    std::filesystem::permissions(running, std::filesystem::perms::owner_all);
+    struct FinderEnd {
+        std::string program;
+        bool killed;  // still running until the test ends it
+        int exitCode;
+    };
+    for (const FinderEnd& finder : {FinderEnd{"/bin/true", false, 0}, FinderEnd{"/bin/false", false, 1},
+                                    FinderEnd{running, true, -1}}) {
+        LinuxShellHost host(finder.program);
+        ASSERT_TRUE(host.launchFinderWithToken("0123456789abcdef")) << finder.program;
+        ASSERT_EQ(host.finderProcesses().size(), 1u);
+        const int pid = host.finderProcesses().back();
+        const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+        if (finder.killed) {
+            EXPECT_EQ(host.waitForFinderExit(pid, 0), std::nullopt);
+            ::kill(pid, SIGKILL);
+        }
+        std::string state = processStat(proc).state;
+        for (int i = 0; i < 1500 && !state.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            state = processStat(proc).state;
+        }
+        EXPECT_EQ(state, "") << finder.program << " is left in state " << state;
+        EXPECT_EQ(host.waitForFinderExit(pid, 0), finder.exitCode) << finder.program;
+    }
 }
 
 TEST_F(HostTest, WithoutPrinterOrPageTheHooksAnswerAtOnce) {
