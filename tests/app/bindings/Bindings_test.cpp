@@ -31,31 +31,35 @@ std::vector<std::string> namesOf(const Rows& rows) {
 
 TEST(BindingTables, NamesKindsAndOrder) {
     const auto dashboard = dashboardRows();
-    ASSERT_EQ(dashboard.size(), 92u);
+    ASSERT_EQ(dashboard.size(), 93u);
     const auto names = namesOf(dashboard);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 92u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 93u);
     const std::pair<std::size_t, const char*> spots[] = {
-        {0, "tachoCheckUpdate"}, {46, "tachoGetSettings"},        {52, "tachoCopyText"},
-        {53, "tachoSetTheme"},   {54, "tachoGetTheme"},           {73, "tachoSetShowCoverageGaps"},
-        {74, "tachoSetShowBussgeld"}, {83, "tachoQuitApp"},       {91, "tachoRetentionCsv"}};
+        {0, "tachoCheckUpdate"}, {3, "tachoPageTexts"},          {47, "tachoGetSettings"},
+        {53, "tachoCopyText"},   {54, "tachoSetTheme"},           {55, "tachoGetTheme"},
+        {74, "tachoSetShowCoverageGaps"}, {75, "tachoSetShowBussgeld"}, {84, "tachoQuitApp"},
+        {92, "tachoRetentionCsv"}};
     for (const auto& [at, name] : spots) EXPECT_EQ(names[at], name);
-    // The calls answered later; tachoSync and tachoBelehrungCheck run as jobs of their own.
+    // The calls answered later; tachoSync and tachoBelehrungCheck run as jobs of their own, the
+    // exports and the letter data on the document worker.
     const std::set<std::string> async = {
         "tachoCheckUpdate", "tachoReadCard",        "tachoAnalyze",   "tachoSearchDdd",   "tachoSortPlan",
         "tachoSortApply",   "tachoSortApplyInPlace", "tachoSortTrashDuplicates", "tachoVehicleFinder",
         "tachoVehiclePdf",  "tachoExportAll",       "tachoSync",      "tachoSavePdf",     "tachoPrint",
         "tachoBelehrung",   "tachoBelehrungCheck",  "tachoBescheinigung",   "tachoArchiveVerify", "tachoDirectory", "tachoSetupFolders",
-        "tachoFristenJson", "tachoFristenCsv",      "tachoRetentionJson", "tachoRetentionCsv"};
+        "tachoFristenJson", "tachoFristenCsv",      "tachoRetentionJson", "tachoRetentionCsv",
+        "tachoExportCsv",   "tachoExportXlsx",      "tachoLetterInfo"};
     for (const DashboardRow& row : dashboard) {
         EXPECT_EQ(row.kind == BindingKind::async, async.count(row.name) == 1) << row.name;
     }
 
     const auto finder = finderRows();
-    ASSERT_EQ(finder.size(), 21u);
+    ASSERT_EQ(finder.size(), 22u);
     const auto finderNames = namesOf(finder);
     EXPECT_EQ(finderNames[0], "tf_clock");
     EXPECT_EQ(finderNames[4], "deruzOvodudLang");
-    EXPECT_EQ(finderNames[20], "tf_preset_done");
+    EXPECT_EQ(finderNames[5], "tachoPageTexts");
+    EXPECT_EQ(finderNames[21], "tf_preset_done");
     for (const char* name : {"tf_scan", "tf_rescan", "tf_report", "tf_verify", "tf_scanned"}) {
         const auto it = std::find(finderNames.begin(), finderNames.end(), name);
         ASSERT_NE(it, finderNames.end());
