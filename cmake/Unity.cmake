@@ -1,7 +1,8 @@
-# Compiling the files of one folder together parses each header and instantiates each
-# template once per group instead of once per file: the builds of the test command take about half the
-# CPU time. CMake's own unity files name their sources by absolute path, so a second checkout would miss
-# the compiler cache; these name them relative to the source folder, which is on the include path.
+# Compiling the files of one folder together parses each header and instantiates each template
+# once per folder instead of once per file, which takes well over half off the compile time of the
+# test command's builds (docs/architecture.md, "Measurements"). CMake's own unity files name their
+# sources by absolute path, so a second checkout would miss the compiler cache; these name them
+# relative to the source folder, which is on the include path.
 #
 # The files of a folder share one translation unit: the names in their anonymous namespaces must
 # differ (definitions shared by several files belong in a header of the folder), and a file-scope
