@@ -11,4 +11,6 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
+std::string errorReplyJson(std::string_view text) { return "{\"ok\":false,\"error\":" + jsonString(text) + "}"; }
+
 }  // namespace ddd::app

@@ -10,4 +10,7 @@ namespace ddd::app {
 // well-formed UTF-8 sequence become \uFFFD.
 std::string jsonString(std::string_view text);
 
+// {"ok":false,"error":"<text>"}: the reply of a call that failed, with the sentence the page shows.
+std::string errorReplyJson(std::string_view text);
+
 }  // namespace ddd::app

@@ -66,11 +66,153 @@ inline constexpr char kLedgerNotRecordedPrefix[] = "Die Belehrung wurde nicht pr
 // A finder scan that could not read a folder.
 inline constexpr char kFinderScanFailed[] = "Ein Ordner konnte nicht gelesen werden.";
 
+// A failed file step, "cause: file": the path follows the cause (WriteCause.h picks the cause).
+inline constexpr char kCauseFolderNotWritable[] = "Ordner nicht beschreibbar: ";
+inline constexpr char kCauseFolderMissing[] = "Ordner nicht gefunden: ";
+inline constexpr char kCauseNameTooLong[] = "Dateiname zu lang: ";
+inline constexpr char kCauseDiskFull[] = "Datenträger voll: ";
+inline constexpr char kCauseNoFreeName[] = "Kein freier Dateiname mehr: ";
+inline constexpr char kCauseSourceGone[] = "Quelldatei nicht mehr vorhanden: ";
+inline constexpr char kCauseWriteFailed[] = "Datei konnte nicht geschrieben werden: ";
+
+// A card read that did not give a driver card's data, each with what the user can do.
+inline constexpr char kInsertCard[] = "Bitte Fahrerkarte einstecken.";
+inline constexpr char kCardInUse[] = "Karte wird von einer anderen Anwendung verwendet.";
+inline constexpr char kCardUnreadable[] = "Karte konnte nicht gelesen werden.";
+inline constexpr char kCardRemoved[] = "Karte wurde während des Lesens entfernt.";
+inline constexpr char kCardReadIncomplete[] = "Die Karte konnte nicht vollständig gelesen werden.";
+inline constexpr char kNoDriverCard[] = "Keine Fahrerkarte erkannt.";
+inline constexpr char kCardWithoutDriverData[] = "Karte enthält keine lesbaren Fahrerdaten.";
+inline constexpr char kNoReaderChosen[] = "Kein Kartenleser ausgewählt.";
+inline constexpr char kReaderSilent[] = "Der Kartenleser antwortet nicht.";
+inline constexpr char kCardNotSaved[] = "Kartendaten konnten nicht gespeichert werden.";
+
+// The signature check: the verdict of each status, the damaged card's, the note of a download
+// that lacks parts, and what the check is and is not.
+inline constexpr char kVerifyTampered[] =
+    "Signatur ungültig: Mindestens eine Signatur passt nicht zu ihren Daten, oder einem signierten Teil fehlt die "
+    "Signatur. Die Datei wurde nach dem Download verändert oder ist beschädigt.";
+inline constexpr char kVerifyAuthentic[] =
+    "Echtheit bestätigt: Jede Signatur der Datei ist gültig, und die Zertifikate führen bis zu den europäischen "
+    "Wurzelzertifikaten zurück.";
+inline constexpr char kVerifyNoSignatures[] =
+    "Nicht prüfbar: Die Datei enthält keine Signaturen. Das ist kein Hinweis auf eine Veränderung.";
+inline constexpr char kVerifyUnknownRoot[] =
+    "Nicht prüfbar: Ein Zertifikat der Datei nennt ein Wurzelzertifikat, das dem Programm nicht vorliegt. Das ist "
+    "kein Hinweis auf eine Veränderung.";
+inline constexpr char kVerifyExpired[] =
+    "Nicht prüfbar: Ein Zertifikat der Datei war am Tag des Downloads abgelaufen. Das ist kein Hinweis auf eine "
+    "Veränderung.";
+inline constexpr char kVerifyUnreadable[] =
+    "Nicht prüfbar: Ein Zertifikat der Datei kann nicht gelesen werden, oder die Datei ist unvollständig. Das ist "
+    "kein Hinweis auf eine Veränderung.";
+inline constexpr char kVerifyUnknownFile[] =
+    "Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch eine Fahrzeugdatei.";
+inline constexpr char kVerifyDamagedCard[] =
+    "Nicht prüfbar: Die Fahrerkarten-Datei ist unvollständig oder beschädigt.";
+inline constexpr char kVerifyMissingRecords[] = "unvollständiger Download";
+inline constexpr char kVerifyCaveat[] =
+    "Kryptografische Prüfung der Signaturen und Zertifikate nach Anhang 1B (Appendix 11, 1. Generation, RSA) und "
+    "Anhang 1C (Appendix 11, 2. Generation, ECDSA), vollständig offline gegen die hinterlegten europäischen "
+    "Wurzelzertifikate. Dies ist eine technische Prüfung der Datei, keine amtliche oder behördlich anerkannte "
+    "Authentifizierung. Ein solches Verfahren besteht nicht. „Nicht prüfbar“ bedeutet, dass die Datei keine "
+    "Signaturen enthält, dass ein Zertifikat ein unbekanntes Wurzelzertifikat nennt oder dass ein Zertifikat am "
+    "Tag des Downloads abgelaufen war. Es ist kein Hinweis auf eine Manipulation. Angaben ohne Gewähr.";
+
+// Why a folder of the settings is refused; the page puts the reason after the folder.
+inline constexpr char kFolderReasonLineBreak[] = "ein Zeilenumbruch im Pfad";
+inline constexpr char kFolderReasonUnresolved[] = "der Pfad konnte nicht aufgelöst werden";
+inline constexpr char kFolderReasonNoFolder[] = "kein Ordner";
+inline constexpr char kFolderReasonRoot[] = "das Wurzelverzeichnis";
+inline constexpr char kFolderReasonHome[] = "der Benutzerordner oder ein übergeordneter Ordner";
+inline constexpr char kFolderReasonEmpty[] = "leer";
+
+// An open or analysis that gives nothing to show.
+inline constexpr char kDlcFile[] =
+    "DLC-Datei erkannt. Das ist ein Containerformat, keine Standard-Tachodatei. Bitte laden Sie die Daten im "
+    "DDD-Format herunter.";
+inline constexpr char kNoTachoFile[] =
+    "Diese Datei ist weder eine lesbare Fahrerkarte noch eine Fahrzeugdatei. Sie ist beschädigt, oder es ist eine "
+    "Werkstatt- oder Unternehmenskarte.";
+inline constexpr char kVehicleFileDamaged[] =
+    "Diese Fahrzeugdatei ist unvollständig oder beschädigt und kann nicht ausgewertet werden.";
+inline constexpr char kVehicleFileUnreadable[] = "Die Fahrzeugdatei konnte nicht gelesen werden.";
+inline constexpr char kSpeedOnlyVuFile[] =
+    "Diese Datei enthält nur Geschwindigkeitsdaten des Fahrzeugs und keine Fahrten. Öffnen Sie eine Fahrzeugdatei "
+    "desselben Fahrzeugs.";
+inline constexpr char kNoFileOpen[] = "Keine Datei geöffnet.";
+inline constexpr char kAnalysisFailed[] = "Analyse fehlgeschlagen.";
+inline constexpr char kCardReadFailed[] = "Kartenlesen fehlgeschlagen.";
+inline constexpr char kOutOfMemory[] = "Der Arbeitsspeicher reichte für die Auswertung nicht aus.";
+inline constexpr char kUnknownRuleSet[] = "Unbekanntes Regelwerk.";
+inline constexpr char kCardDataDamaged[] =
+    "Die Fahrerkarten-Datei enthält beschädigte Daten; die Auswertung wäre unvollständig.";
+inline constexpr char kTooManyActivities[] =
+    "Die Dateien enthalten mehr Tätigkeiten, als eine Auswertung auf einmal aufnehmen kann. Bitte weniger Dateien "
+    "dieses Fahrers oder einen kürzeren Zeitraum wählen.";
+
+// A failure whose own message (an exception's, in English) follows the prefix, and one without.
+inline constexpr char kErrorPrefix[] = "Fehler: ";
+inline constexpr char kErrorUnknown[] = "Fehler: unbekannter Fehler";
+inline constexpr char kUnknownError[] = "unbekannter Fehler";
+// A letter's driver whose analysis failed, with the analysis's own sentence after the prefix.
+inline constexpr char kEvaluationFailed[] = "Auswertung fehlgeschlagen";
+inline constexpr char kEvaluationFailedPrefix[] = "Auswertung fehlgeschlagen: ";
+
+// Exports, the export of all drivers and the instruction ledger.
+inline constexpr char kCsvFailed[] = "Der CSV-Export ist fehlgeschlagen.";
+inline constexpr char kCsvNothingWritten[] = "Es wurde keine Tabelle geschrieben.";
+inline constexpr char kExportNotStarted[] = "Der Export konnte nicht gestartet werden.";
+inline constexpr char kNoPdfWritten[] = "Keine PDF-Datei konnte geschrieben werden.";
+inline constexpr char kLedgerUnwritablePrefix[] = "Das Belehrungsprotokoll konnte nicht geschrieben werden: ";
+inline constexpr char kLedgerUnreadablePrefix[] = "Das Belehrungsprotokoll konnte nicht gelesen werden: ";
+
+// The file sort, the search for downloads and the archive's maintenance.
+inline constexpr char kSortNoFolder[] = "Kein Ordner gewählt.";
+inline constexpr char kSortSourceOrTargetMissing[] = "Quelle oder Ziel fehlt.";
+inline constexpr char kSortFoldersNested[] =
+    "Der Zielordner darf nicht im Quellordner liegen (oder umgekehrt). Bitte einen Ordner außerhalb wählen.";
+inline constexpr char kSortPathUnresolved[] = "Der Pfad konnte nicht aufgelöst werden.";
+inline constexpr char kSortSourceMissing[] = "Der Quellordner wurde nicht gefunden.";
+inline constexpr char kSortTargetNotMade[] = "Der Zielordner konnte nicht angelegt werden.";
+inline constexpr char kSortFolderUnreadable[] = "Der gewählte Ordner konnte nicht gelesen werden.";
+inline constexpr char kSortFailed[] = "Sortierung fehlgeschlagen.";
+inline constexpr char kSearchFailed[] = "Suche fehlgeschlagen.";
+inline constexpr char kSearchFailedPrefix[] = "Suche fehlgeschlagen: ";
+inline constexpr char kArchiveNotSaved[] = "Das Archiv konnte nicht gespeichert werden (Systemcode {0}).";
+inline constexpr char kArchiveNotCleared[] = "Das Archiv konnte nicht vollständig geleert werden.";
+
+// The fleet overviews that failed, alone and before an exception's message.
+inline constexpr char kDeadlinesFailed[] = "Fristen-Berechnung fehlgeschlagen.";
+inline constexpr char kDeadlinesFailedPrefix[] = "Fristen-Berechnung fehlgeschlagen: ";
+inline constexpr char kRetentionFailed[] = "Aufbewahrungs-Berechnung fehlgeschlagen.";
+inline constexpr char kRetentionFailedPrefix[] = "Aufbewahrungs-Berechnung fehlgeschlagen: ";
+inline constexpr char kFleetCsvFailed[] = "CSV-Export fehlgeschlagen.";
+inline constexpr char kFleetCsvFailedPrefix[] = "CSV-Export fehlgeschlagen: ";
+
 // Every sentence above, for the test that holds them to the page tables.
 inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kFileUnreadable, kFileEmpty, kCardFileCut,
     kCardFileDamaged, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
-    kFinderScanFailed};
+    kFinderScanFailed,
+    kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
+    kCauseSourceGone, kCauseWriteFailed,
+    kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
+    kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
+    kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,
+    kVerifyUnknownFile, kVerifyDamagedCard, kVerifyMissingRecords, kVerifyCaveat,
+    kFolderReasonLineBreak, kFolderReasonUnresolved, kFolderReasonNoFolder, kFolderReasonRoot, kFolderReasonHome,
+    kFolderReasonEmpty,
+    kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,
+    kAnalysisFailed, kCardReadFailed, kOutOfMemory, kUnknownRuleSet, kCardDataDamaged, kTooManyActivities,
+    kErrorPrefix, kErrorUnknown, kUnknownError, kEvaluationFailed, kEvaluationFailedPrefix,
+    kCsvFailed, kCsvNothingWritten, kExportNotStarted, kNoPdfWritten, kLedgerUnwritablePrefix,
+    kLedgerUnreadablePrefix,
+    kSortNoFolder, kSortSourceOrTargetMissing, kSortFoldersNested, kSortPathUnresolved, kSortSourceMissing,
+    kSortTargetNotMade, kSortFolderUnreadable, kSortFailed, kSearchFailed, kSearchFailedPrefix, kArchiveNotSaved,
+    kArchiveNotCleared,
+    kDeadlinesFailed, kDeadlinesFailedPrefix, kRetentionFailed, kRetentionFailedPrefix, kFleetCsvFailed,
+    kFleetCsvFailedPrefix};
 
 }  // namespace ddd::sentence

@@ -223,11 +223,11 @@ std::variant<Bytes, ParseError> readInReader(const std::string& reader, ReadStat
     const std::uint32_t connected = card.connect(context, reader, false);
     state.awaitingTransaction = false;
     if (connected == platform::kPcscNoSmartcard || connected == platform::kPcscRemovedCard)
-        return readFailure("Bitte Fahrerkarte einstecken.");
+        return readFailure(sentence::kInsertCard);
     if (connected == platform::kPcscSharingViolation)
-        return readFailure("Karte wird von einer anderen Anwendung verwendet.");
+        return readFailure(sentence::kCardInUse);
     if (connected != platform::kPcscSuccess)
-        return readFailure("Karte konnte nicht gelesen werden.");
+        return readFailure(sentence::kCardUnreadable);
     // Keeps other programs that share the reader from sending commands between our steps. The
     // service waits as long as another program holds the card; the caller's time limit ends that.
     state.awaitingTransaction = true;
@@ -300,15 +300,14 @@ std::variant<Bytes, ParseError> readCardApplications(CardLink& link) {
     ReadFlags flags;
     bool listRead = readApplication(link, kGen1Aid, kGen1List, 0, out, flags);
     if (!flags.stopped()) listRead |= readApplication(link, kGen2Aid, kGen2List, 2, out, flags);
-    if (flags.cardRemoved) return readFailure("Karte wurde während des Lesens entfernt.");
+    if (flags.cardRemoved) return readFailure(sentence::kCardRemoved);
     // The files read before the link broke are part of the card only: analysed alone they would
     // show a driver without the days that were not read.
     if (flags.linkFailed) {
-        return readFailure(listRead ? "Die Karte konnte nicht vollständig gelesen werden."
-                                    : "Karte konnte nicht gelesen werden.");
+        return readFailure(listRead ? sentence::kCardReadIncomplete : sentence::kCardUnreadable);
     }
-    if (!listRead) return readFailure("Keine Fahrerkarte erkannt.");
-    if (out.empty()) return readFailure("Karte enthält keine lesbaren Fahrerdaten.");
+    if (!listRead) return readFailure(sentence::kNoDriverCard);
+    if (out.empty()) return readFailure(sentence::kCardWithoutDriverData);
     return out;
 }
 
@@ -327,7 +326,7 @@ bool cardServiceRunning() {
 
 std::variant<Bytes, ParseError> readDriverCard(const std::string& reader,
                                                const ReadLimits& limits) {
-    if (reader.empty()) return readFailure("Kein Kartenleser ausgewählt.");
+    if (reader.empty()) return readFailure(sentence::kNoReaderChosen);
     using Clock = std::chrono::steady_clock;
     constexpr auto kPoll = std::chrono::milliseconds(100);
     const Clock::time_point deadline = Clock::now() + limits.timeLimit;
@@ -338,8 +337,8 @@ std::variant<Bytes, ParseError> readDriverCard(const std::string& reader,
         if (now >= deadline) {
             state->stop = true;
             return readFailure(state->awaitingTransaction.load()
-                                   ? "Karte wird von einer anderen Anwendung verwendet."
-                                   : "Der Kartenleser antwortet nicht.");
+                                   ? sentence::kCardInUse
+                                   : sentence::kReaderSilent);
         }
         if (limits.cancelled && limits.cancelled()) {
             state->stop = true;

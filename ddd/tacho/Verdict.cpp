@@ -1,6 +1,7 @@
 #include "ddd/tacho/Verdict.h"
 
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::sign {
 namespace {
@@ -65,27 +66,10 @@ const char* statusExplanationDe(std::string_view status) {
         const char* text;
     };
     static constexpr Entry kTexts[] = {
-        {"tampered",
-         "Signatur ungültig: Mindestens eine Signatur passt nicht zu ihren Daten, oder einem "
-         "signierten Teil fehlt die Signatur. Die Datei wurde nach dem Download verändert oder "
-         "ist beschädigt."},
-        {"authentic",
-         "Echtheit bestätigt: Jede Signatur der Datei ist gültig, und die Zertifikate führen bis "
-         "zu den europäischen Wurzelzertifikaten zurück."},
-        {"no_signatures",
-         "Nicht prüfbar: Die Datei enthält keine Signaturen. Das ist kein Hinweis auf eine "
-         "Veränderung."},
-        {"unknown_root",
-         "Nicht prüfbar: Ein Zertifikat der Datei nennt ein Wurzelzertifikat, das dem Programm "
-         "nicht vorliegt. Das ist kein Hinweis auf eine Veränderung."},
-        {"expired",
-         "Nicht prüfbar: Ein Zertifikat der Datei war am Tag des Downloads abgelaufen. Das ist "
-         "kein Hinweis auf eine Veränderung."},
-        {"unreadable",
-         "Nicht prüfbar: Ein Zertifikat der Datei kann nicht gelesen werden, oder die Datei ist "
-         "unvollständig. Das ist kein Hinweis auf eine Veränderung."},
-        {"unknown_file",
-         "Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch eine Fahrzeugdatei."},
+        {"tampered", sentence::kVerifyTampered},         {"authentic", sentence::kVerifyAuthentic},
+        {"no_signatures", sentence::kVerifyNoSignatures}, {"unknown_root", sentence::kVerifyUnknownRoot},
+        {"expired", sentence::kVerifyExpired},           {"unreadable", sentence::kVerifyUnreadable},
+        {"unknown_file", sentence::kVerifyUnknownFile},
     };
     for (const Entry& e : kTexts) {
         if (e.code == status) return e.text;
@@ -96,24 +80,17 @@ const char* statusExplanationDe(std::string_view status) {
 const char* statusExplanationOf(std::string_view status) { return statusExplanationDe(status); }
 
 std::string checkDescriptionDe() {
-    return "Kryptografische Prüfung der Signaturen und Zertifikate nach Anhang 1B (Appendix 11, "
-           "1. Generation, RSA) und Anhang 1C (Appendix 11, 2. Generation, ECDSA), vollständig "
-           "offline gegen die hinterlegten europäischen Wurzelzertifikate. Dies ist eine "
-           "technische Prüfung der Datei, keine amtliche oder behördlich anerkannte "
-           "Authentifizierung. Ein solches Verfahren besteht nicht. „Nicht prüfbar“ bedeutet, "
-           "dass die Datei keine Signaturen enthält, dass ein Zertifikat ein unbekanntes "
-           "Wurzelzertifikat nennt oder dass ein Zertifikat am Tag des Downloads abgelaufen war. "
-           "Es ist kein Hinweis auf eine Manipulation. Angaben ohne Gewähr.";
+    return sentence::kVerifyCaveat;
 }
 
 const char* verificationSummaryDe(const FileVerification& v) {
     if (v.damagedCard && v.status == "unknown_file")
-        return "Nicht prüfbar: Die Fahrerkarten-Datei ist unvollständig oder beschädigt.";
+        return sentence::kVerifyDamagedCard;
     return statusExplanationDe(v.status);
 }
 
 const char* missingRecordsNoteDe(const FileVerification& v) {
-    return v.missingRecords.empty() ? "" : "unvollständiger Download";
+    return v.missingRecords.empty() ? "" : sentence::kVerifyMissingRecords;
 }
 
 std::string verificationJson(const FileVerification& v) {

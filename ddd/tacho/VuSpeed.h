@@ -25,9 +25,6 @@ std::vector<VuSpeedBlock> readVuSpeedBlocks(std::span<const std::uint8_t> bytes)
 // a fixed form (76 11, then the multiples of 8 from 8 to 120), which is no vehicle download.
 bool isSpeedOnlyVuDownload(std::span<const std::uint8_t> bytes) noexcept;
 
-// What opening a vehicle tells the user about such a file.
-inline constexpr std::string_view kSpeedOnlyVuMessage =
-    "Diese Datei enthält nur Geschwindigkeitsdaten des Fahrzeugs und keine Fahrten. Öffnen Sie "
-    "eine Fahrzeugdatei desselben Fahrzeugs.";
+// What opening a vehicle tells the user about such a file: sentence::kSpeedOnlyVuFile.
 
 }  // namespace ddd

@@ -9,6 +9,7 @@
 #include "ddd/tz/Calendar.h"
 #include "ddd/vehicle/VehicleMonth.h"
 #include "ddd/vehicle/VehicleTexts.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::vehicle {
 
@@ -227,7 +228,9 @@ void writeSpeed(Document& doc, const VehicleModel& shown) {
 
 std::string vehicleViewJson(const VehicleModel& model, std::string_view monthKey) {
     if (!model.ok) {
-        return R"({"ok":false,"kind":"vehicle","error":"Die Fahrzeugdatei konnte nicht gelesen werden."})";
+        std::string reply = R"({"ok":false,"kind":"vehicle","error":)";
+        report::appendJsonString(reply, sentence::kVehicleFileUnreadable);
+        return reply + "}";
     }
     const VehicleModel shown = monthOf(model, monthKey);
     const bool hasPeriod = shown.periodEnd > shown.periodBegin;

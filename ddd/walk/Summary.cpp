@@ -40,6 +40,15 @@ std::vector<std::filesystem::path> unreadableFolders(const Summary& summary) {
     return folders;
 }
 
+RefusedFolders refusedFolders(const Summary& summary, const std::vector<std::filesystem::path>& missing) {
+    RefusedFolders out;
+    out.unreadable = summary.foldersUnreadable + missing.size();
+    out.foreign = summary.foldersForeign;
+    for (const std::filesystem::path& folder : unreadableFolders(summary)) out.named.push_back(folder.string());
+    for (const std::filesystem::path& folder : missing) out.named.push_back(folder.string());
+    return out;
+}
+
 }  // namespace ddd::walk
 
 namespace ddd::app {

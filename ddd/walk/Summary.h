@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The records a folder walk returns: one outcome per root, totals and the listed errors.
@@ -97,6 +98,19 @@ bool anyRootStopped(const Summary& summary);
 
 // The folders of the listed errors, in the order met (at most the walk's error limit).
 std::vector<std::filesystem::path> unreadableFolders(const Summary& summary);
+
+// The folders a search could not read, as its page tells them: how many (the walk's and the
+// search folders that are not there), which (the walk's listed ones, then the missing ones), and,
+// apart, the folders of others a whole-drive walk was refused (Summary::foldersForeign). The
+// driver and the vehicle view show them alike.
+struct RefusedFolders {
+    std::uint64_t unreadable = 0;
+    std::vector<std::string> named;
+    std::uint64_t foreign = 0;
+};
+
+// The refused folders of a walk over `summary`'s roots and of the search folders `missing`.
+RefusedFolders refusedFolders(const Summary& summary, const std::vector<std::filesystem::path>& missing);
 
 }  // namespace ddd::walk
 

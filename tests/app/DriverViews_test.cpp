@@ -117,6 +117,7 @@ class DriverViews : public ::testing::Test {
     std::string counting = "law";
     std::string lang = "de";
     std::vector<std::string> searchRoots;  // the settings' card folders; empty: the card's folder
+    std::vector<std::string> vehicleRoots;  // the settings' vehicle-unit folders
 
     void SetUp() override {
         archive::setFileArchiveFolder({});
@@ -144,6 +145,7 @@ class DriverViews : public ::testing::Test {
         s.askEachTime = false;
         s.scanWholeDisk = false;
         s.cardRoots = searchRoots.empty() ? std::vector<std::string>{card.parent_path().string()} : searchRoots;
+        s.vuRoots = vehicleRoots;
         s.showBussgeld = true;
         s.onboardingDone = true;
         s.langChosen = true;
@@ -230,30 +232,50 @@ TEST_F(DriverViews, TheNightShiftBelongsToMarchAndTheBarsAddUp) {
 }
 
 // A search over a whole drive: the folders of others it may not read are said quietly, apart
-// from the banner; a refused folder among the chosen ones raises the banner, which names it.
+// from the banner; a refused folder among the chosen ones raises the banner, which names it. The
+// driver view's search for the card's other downloads and the vehicle view's for the unit's alike.
 TEST_F(DriverViews, TheBannerNamesUnreadableFoldersAndLeavesOthersFoldersOut) {
     if (!page->started()) GTEST_SKIP();
-    fs::create_directories(card.parent_path() / "locked");
+    const fs::path unit = temp.path() / "units" / "Einheit.ddd";
+    testing::writeFileBytes(unit, testing::vehicleDownloadOf());
+    struct BannerCase {
+        std::string view;
+        fs::path opened;
+        std::string banner;  // the banner that counts the unreadable folders
+        std::string count;   // its line of the count
+    };
+    const BannerCase cases[] = {
+        {"driver", card, "completeness", "Nicht lesbare Ordner: 1"},
+        {"vehicle", unit, "search", "1 Ordner nicht lesbar"},
+    };
     fs::create_directories(temp.path() / "srv" / "secret");
     testing::TempDir elsewhere;
     testing::ScopedEnv ownHome("HOME", elsewhere.path().string());
     walk::testing::ScopedBroadRootOverride drive(temp.path());
-    searchRoots = {temp.path().string(), card.parent_path().string()};
     walk::testing::Faults faults;
     faults.listFolder = [](const fs::path& folder) -> std::uint32_t {
         const std::string name = folder.filename().string();
         return name == "locked" || name == "secret" ? 5 : 0;
     };
     walk::testing::ScopedFaults refused(std::move(faults));
-    ASSERT_TRUE(open());
-    EXPECT_EQ(text("document.querySelector('[data-banner=completeness] [data-field=unreadable-folders]')?.textContent ?? ''"),
-              (card.parent_path() / "locked").string());
-    EXPECT_EQ(value("document.querySelector('[data-banner=completeness]')?.textContent.includes('Nicht lesbare Ordner: 1')"),
-              "true");
-    EXPECT_EQ(text("document.querySelector('[data-field=folders-foreign]')?.textContent ?? ''"),
-              "Nicht durchsucht (kein Zugriff): System- und fremde Benutzerordner: 1");
     const char* shots = std::getenv("DDD_SCREENSHOTS");
-    EXPECT_TRUE(page->screenshot((fs::path(shots ? shots : temp.path().string()) / "driver-banner-folders.png").string()));
+    for (const BannerCase& c : cases) {
+        SCOPED_TRACE(c.view);
+        const fs::path locked = c.opened.parent_path() / "locked";
+        fs::create_directories(locked);
+        searchRoots = {temp.path().string(), c.opened.parent_path().string()};
+        vehicleRoots = searchRoots;
+        shell.startupFile = c.opened.string();
+        ASSERT_TRUE(openPage());
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=" + c.view + "][data-state=ready]')"));
+        const std::string banner = "document.querySelector('[data-banner=" + c.banner + "]')";
+        EXPECT_EQ(text(banner + "?.querySelector('[data-field=unreadable-folders]')?.textContent ?? ''"), locked.string());
+        EXPECT_EQ(value(banner + "?.textContent.includes('" + c.count + "')"), "true");
+        EXPECT_EQ(text("document.querySelector('[data-field=folders-foreign]')?.textContent ?? ''"),
+                  "Nicht durchsucht (kein Zugriff): System- und fremde Benutzerordner: 1");
+        EXPECT_TRUE(page->screenshot((fs::path(shots ? shots : temp.path().string()) / (c.view + "-banner-folders.png")).string()));
+        fs::remove(locked);
+    }
 }
 
 // The night-work rules are named in the page language: the directive's German label is a page

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,25 @@ std::string keyOfGerman(const JsonValue& german, std::string_view sentence) {
     return {};
 }
 
+// The page languages other than German and Swiss German, whose texts are German words.
+std::vector<std::string> otherLanguages() {
+    std::vector<std::string> codes;
+    for (const auto& entry : std::filesystem::directory_iterator(ddd::testing::sourceDir() / "ui/i18n")) {
+        const std::string code = entry.path().stem().string();
+        if (entry.path().extension() == ".json" && code != "start" && code != "de" && code != "de-CH")
+            codes.push_back(code);
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
 // Every German sentence the program sends to a page is a German page text, so the page finds
-// it, and the pages of other languages have a text of their own for it: the sentence reaches
-// them translated, not in German.
+// it, and the pages of every other language have a text of their own for it: the sentence
+// reaches them translated, not in German.
 TEST(PageSentences, EachIsAPageTextTranslatedInOtherLanguages) {
     const JsonValue german = pageTable("de");
-    const std::string codes[] = {"en", "pl", "fr", "cs"};
+    const std::vector<std::string> codes = otherLanguages();
+    ASSERT_GE(codes.size(), 27u);
     std::vector<JsonValue> others;
     for (const std::string& code : codes) others.push_back(pageTable(code));
     for (const std::string_view sentence : ddd::sentence::kAll) {

@@ -67,6 +67,7 @@ test("German sentences of the program are shown in the page language, else as th
   const en = createTexts(table, "en");
   const de = createTexts(table, "de");
   const fr = createTexts(table, "fr");
+  const pl = createTexts(table, "pl");
   const cases = [
     [en, "das Wurzelverzeichnis", "the root folder"],
     [en, "der Benutzerordner oder ein übergeordneter Ordner", "the home folder or a folder above it"],
@@ -82,6 +83,12 @@ test("German sentences of the program are shown in the page language, else as th
       "The driver card file is incomplete: it ends after 26000 of 26635 bytes."],
     [en, "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach viel von 26635 Bytes.",
       "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach viel von 26635 Bytes."],
+    // A failure's prefix is translated, and its rest too when it is a sentence of the program;
+    // a path after it stays as it came.
+    [en, "Auswertung fehlgeschlagen: Die Datei ist leer.", "Analysis failed: The file is empty."],
+    [pl, "Auswertung fehlgeschlagen: Die Datei ist leer.", "Analiza nie powiodła się: Plik jest pusty."],
+    [en, "Ordner nicht gefunden: /home/anna/Berichte", "Folder not found: /home/anna/Berichte"],
+    [en, "Das Archiv konnte nicht gespeichert werden (Systemcode 28).", "The archive could not be saved (system code 28)."],
   ];
   for (const [texts, sentence, want] of cases) assert.equal(texts.fromGerman(sentence), want, sentence);
 });

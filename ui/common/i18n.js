@@ -35,7 +35,8 @@ export function createTexts(table, lang) {
 
   // The text for a German sentence of the program: the page language's text of the key whose
   // German text it is; a sentence that begins with a German text ending in ": " keeps its rest
-  // (the failure's own message); a sentence that a German text with placeholders matches with a
+  // (the failure's own message, itself shown translated when it is a sentence of the program,
+  // else as it came: a path); a sentence that a German text with placeholders matches with a
   // number in each place keeps those numbers ("... nach 500 von 900 Bytes."); anything else is
   // shown as it came.
   let templates = null;
@@ -57,7 +58,7 @@ export function createTexts(table, lang) {
     const key = byGerman.get(text);
     if (key !== undefined) return t(key);
     for (const [value, prefixKey] of byGerman)
-      if (value.endsWith(": ") && text.startsWith(value)) return t(prefixKey) + text.slice(value.length);
+      if (value.endsWith(": ") && text.startsWith(value)) return t(prefixKey) + fromGerman(text.slice(value.length));
     for (const { key: templateKey, order, re } of templates) {
       const found = re.exec(text);
       if (!found) continue;

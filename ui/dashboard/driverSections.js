@@ -10,6 +10,7 @@ import { minutes, hm, dayTotals, DRIVING } from "#dayBars";
 import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows } from "#driverTables";
 import { dateFormat, numberFormat } from "#format";
 import { actionBar, noticeNodes } from "#driverActions";
+import { unreadableFolderList, foreignFoldersLine } from "#table";
 
 // Everything the sections share: the analysis, the period, its cut and the shown violations.
 export function viewModel(app, analysis) {
@@ -25,7 +26,7 @@ export function driverSections(app, analysis, { stale = false } = {}) {
   return h("div", { class: `driver${stale ? " stale" : ""}`, data: { driver: "" } },
     header(app, analysis),
     completeness(app, analysis),
-    foreignFolders(app, analysis),
+    foreignFoldersLine(app, analysis.scanFoldersForeign),
     periodBar(app, vm),
     noticeNodes(app),
     tiles(app, vm),
@@ -97,15 +98,8 @@ function completeness(app, a) {
   return h("div", { class: "banner warn", attrs: { role: "status" }, data: { banner: "completeness" } }, icon("warning"),
     h("div", { class: "banner-text" }, h("strong", { text: t("drv.incompleteTitle") }),
       lines.map((line) => h("p", { text: line })),
-      folders.length ? h("ul", { class: "muted path", data: { field: "unreadable-folders" } }, folders.map((folder) => h("li", { text: folder }))) : null,
+      unreadableFolderList(folders),
       a.scanFolder ? h("p", { class: "muted path", text: t("drv.scanFolder", a.scanFolder) }) : null));
-}
-
-// System folders and other users' homes a whole-drive search may not read: said quietly, apart
-// from the banner, since they hold none of the user's downloads.
-function foreignFolders(app, a) {
-  if (!(a.scanFoldersForeign > 0)) return null;
-  return h("p", { class: "muted", data: { field: "folders-foreign" }, text: app.t("drv.foldersForeign", a.scanFoldersForeign) });
 }
 
 // "No violations", or, where the period holds no known activity, that no activity data was found.

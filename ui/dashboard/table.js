@@ -75,10 +75,26 @@ export function tiles(items) {
       h("span", { class: "tile-value", text: item.value }), h("span", { class: "tile-label", text: item.label }))));
 }
 
-// A banner of facts the page must not keep quiet about (not searched, cut short, unreadable).
-export function factsBanner(app, { name, tone = "warn", lines }) {
+// A banner of facts the page must not keep quiet about (not searched, cut short, unreadable);
+// `after` is drawn below its lines (the folders it counts).
+export function factsBanner(app, { name, tone = "warn", lines, after = null }) {
   const shown = lines.filter(Boolean);
   if (shown.length === 0) return null;
   return h("div", { class: `banner ${tone}`, attrs: { role: "status" }, data: { banner: name } },
-    h("ul", { class: "banner-lines" }, shown.map((line) => h("li", { text: line }))));
+    h("div", { class: "banner-text" }, h("ul", { class: "banner-lines" }, shown.map((line) => h("li", { text: line }))), after));
+}
+
+// The unreadable folders a search's banner counts, one a line, so the user knows which to look
+// at; the driver and the vehicle view draw them alike.
+export function unreadableFolderList(folders) {
+  const named = Array.isArray(folders) ? folders.filter((folder) => typeof folder === "string") : [];
+  if (named.length === 0) return null;
+  return h("ul", { class: "muted path", data: { field: "unreadable-folders" } }, named.map((folder) => h("li", { text: folder })));
+}
+
+// System folders and other users' homes a whole-drive search may not read: said quietly, apart
+// from the banner, since they hold none of the user's downloads.
+export function foreignFoldersLine(app, count) {
+  if (!(count > 0)) return null;
+  return h("p", { class: "muted", data: { field: "folders-foreign" }, text: app.t("drv.foldersForeign", count) });
 }

@@ -6,7 +6,7 @@ import { icon } from "#svg";
 import { OK, NULL, SUPERSEDED, BUSY, latestOnly } from "#call";
 import { number } from "#format";
 import { actionButton, busyLine, emptyState, errorBlock } from "#states";
-import { dataTable, tiles, factsBanner } from "#table";
+import { dataTable, tiles, factsBanner, unreadableFolderList, foreignFoldersLine } from "#table";
 import {
   ALL_MONTHS, monthChoices, noCardKindKey, cardTypeKey, logKindKey, odometerRemarkKey, odometerRowKind,
   noCardRows, searchFacts, signatureBadge, documentName, nationSign,
@@ -120,7 +120,9 @@ function vehicleNodes(app, v) {
 
   const facts = searchFacts(opened.search).map((f) =>
     f.n !== undefined ? app.tp(f.key, f.n) : f.text !== undefined ? t(f.key, pathOf(f.text)) : t(f.key));
-  const banner = factsBanner(app, { name: "search", lines: facts });
+  const search = opened.search ?? {};
+  const banner = factsBanner(app, { name: "search", lines: facts,
+    after: search.foldersUnreadable > 0 ? unreadableFolderList(search.unreadableFolders) : null });
   // Kinds of data the downloads do not hold: "not in the download", never a count of 0.
   const absent = absentKinds(view);
   const absentBanner = factsBanner(app, { name: "absent", lines: [...absent].map((kind) => t(ABSENT_TEXTS[kind])) });
@@ -151,7 +153,7 @@ function vehicleNodes(app, v) {
     actionButton(app, { name: "vehicle-xlsx", label: t("veh.xlsx"), needs: "tachoVehicleXlsx", iconName: "download", busy: v.busyAction === "xlsx", run: () => runAction(app, "xlsx", "tachoVehicleXlsx", documentName(view, app.t("file.vehicle")), month) }),
     actionButton(app, { name: "vehicle-finder", label: t("veh.finder"), needs: "tachoVehicleFinder", iconName: "driver", busy: v.busyAction === "finder", run: () => runAction(app, "finder", "tachoVehicleFinder") }));
 
-  return [header, banner, absentBanner, h("div", { class: "toolbar" }, monthSelect, v.monthBusy ? busyLine(t("state.loading")) : null, actions),
+  return [header, banner, foreignFoldersLine(app, search.foldersForeign), absentBanner, h("div", { class: "toolbar" }, monthSelect, v.monthBusy ? busyLine(t("state.loading")) : null, actions),
     v.monthError ? errorBlock(app, t("veh.monthFailed"), v.monthError) : null,
     actionNote(app, v.actionResult), counters,
     section(t("veh.noCardTitle"), "noCard", noCardTable(app, view)),

@@ -34,7 +34,7 @@ std::string readAndAnalyse(const std::string& reader,
     auto read = cardreader::readDriverCard(reader, limits);
     if (const auto* failed = std::get_if<ParseError>(&read)) return errorReply(failed->message);
     const auto saved = saveTempCardFile(std::get<std::vector<std::uint8_t>>(read));
-    if (!saved) return errorReply("Kartendaten konnten nicht gespeichert werden.");
+    if (!saved) return errorReply(sentence::kCardNotSaved);
     result.folder = saved->folder;
     result.file = saved->file;
     return analyse(result.file);
@@ -62,10 +62,10 @@ CardReadResult runCardRead(const std::string& reader,
     try {
         result.reply = readAndAnalyse(reader, analyse, stillCurrent, result);
     } catch (const std::exception& e) {
-        result.reply = exceptionReply("card read", e, kCardReadFailed);
+        result.reply = exceptionReply("card read", e, sentence::kCardReadFailed);
         failed = true;
     } catch (...) {
-        result.reply = errorReply(kCardReadFailed);
+        result.reply = errorReply(sentence::kCardReadFailed);
         failed = true;
     }
     // A failed read shows nothing, and an overtaken one is never shown: neither keeps a folder.
@@ -92,7 +92,7 @@ void cardWorker(engine::Engine& engine, ShellState& shell, const std::string& id
             reader, [&request](const std::string& file) { return gatherDriverFiles(file, false, &request, {}); },
             [s, ticket] { return !s->closing.load() && s->analysisGeneration.load() == ticket; });
     } catch (...) {
-        result = CardReadResult{errorReply(kCardReadFailed), {}, {}};
+        result = CardReadResult{errorReply(sentence::kCardReadFailed), {}, {}};
     }
     postReply(engine, id, std::move(result.reply),
               [s, ticket, folder = result.folder, file = forwardSlashes(result.file),
@@ -135,7 +135,7 @@ void readCardHandler(engine::Engine& engine, ShellState& shell, const ThreadStar
             cardWorker(*e, *s, id, reader, ticket, previous);
             (void)token;
         })) {
-        engine.resolve(id, 0, errorReply(kCardReadFailed));
+        engine.resolve(id, 0, errorReply(sentence::kCardReadFailed));
     }
 }
 

@@ -117,11 +117,10 @@ void searchGroup(AnalysisRequest& request, const AppSettings& settings, const st
         request.searched = true;
         request.cancelled = index.walk.cancelled;
         request.cutShort = index.walk.cutShort;
-        request.foldersUnreadable = static_cast<std::int64_t>(index.foldersUnreadable);
-        request.foldersForeign = static_cast<std::int64_t>(index.walk.foldersForeign);
-        for (const fs::path& folder : walk::unreadableFolders(index.walk)) {
-            request.unreadableFolders.push_back(folder.string());
-        }
+        walk::RefusedFolders refused = walk::refusedFolders(index.walk, plan.missing);
+        request.foldersUnreadable = static_cast<std::int64_t>(refused.unreadable);
+        request.unreadableFolders = std::move(refused.named);
+        request.foldersForeign = static_cast<std::int64_t>(refused.foreign);
         request.filesUnreadable = static_cast<std::int64_t>(index.filesUnreadable);
         for (const fs::path& file : index.unreadableFiles) request.unreadableFiles.push_back(file.string());
         request.filesNotDownloaded = static_cast<std::int64_t>(index.filesNotDownloaded);
@@ -132,8 +131,6 @@ void searchGroup(AnalysisRequest& request, const AppSettings& settings, const st
         }
         if (!plan.missing.empty()) {
             request.cutShort = true;
-            request.foldersUnreadable += static_cast<std::int64_t>(plan.missing.size());
-            for (const fs::path& folder : plan.missing) request.unreadableFolders.push_back(folder.string());
             if (request.cutShortAt.empty()) request.cutShortAt = profileTopFolder(plan.missing.front());
         }
         request.files = groupOf(index, cardKeyBytes, request.path);

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace ddd::app {
+#include "ddd/common/PageSentences.h"
 
-inline constexpr const char* kAnalysisFailed = "Analyse fehlgeschlagen.";
-inline constexpr const char* kCardReadFailed = "Kartenlesen fehlgeschlagen.";
-inline constexpr const char* kOutOfMemory = "Der Arbeitsspeicher reichte für die Auswertung nicht aus.";
+namespace ddd::app {
 
 // The sentence for `e`: running out of memory says so, anything else is `failed`.
 std::string exceptionSentence(const std::exception& e, const char* failed);

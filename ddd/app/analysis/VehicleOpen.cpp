@@ -21,6 +21,8 @@
 #include "ddd/walk/DownloadWalk.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
+#include "ddd/walk/Summary.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 namespace {
@@ -209,14 +211,16 @@ void takeWalkFacts(const walk::Summary& summary, const SearchRoots& search,
                    OpenedVehicle& out) {
     out.cancelled = summary.cancelled;
     out.cutShort = summary.cutShort || walk::anyRootStopped(summary);
-    out.foldersUnreadable = summary.foldersUnreadable;
+    walk::RefusedFolders refused = walk::refusedFolders(summary, search.unreachable);
+    out.foldersUnreadable = refused.unreadable;
+    out.unreadableFolders = std::move(refused.named);
+    out.foldersForeign = refused.foreign;
     out.filesUnreadable += summary.filesBadName + summary.filesFailed;
     if (const std::optional<walk::WalkError> place = primaryRoot(summary)) {
         out.cutShortAt = profileTopFolder(place->path);
     }
     if (search.unreachable.empty()) return;
     out.cutShort = true;
-    out.foldersUnreadable += search.unreachable.size();
     if (out.cutShortAt.empty()) out.cutShortAt = profileTopFolder(search.unreachable.front());
 }
 
@@ -245,13 +249,12 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
     const fs::path opened(path);
     std::vector<std::uint8_t> bytes;
     if (!readDownload(opened, bytes)) {
-        out.message = kVehicleFileUnreadable;
+        out.message = sentence::kVehicleFileUnreadable;
         return out;
     }
     VuDownload download = parseVuDownload(bytes);
     if (!download.framed) {
-        out.message = isSpeedOnlyVuDownload(bytes) ? std::string(kSpeedOnlyVuMessage)
-                                                   : std::string(kVehicleFileUnreadable);
+        out.message = isSpeedOnlyVuDownload(bytes) ? sentence::kSpeedOnlyVuFile : sentence::kVehicleFileUnreadable;
         return out;
     }
     const VehicleIdentity id = identityOf(download);
@@ -267,7 +270,7 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
 
     out.model = std::make_shared<vehicle::VehicleModel>(vehicle::buildVehicleModel(files));
     out.ok = out.model->ok;
-    if (!out.ok) out.message = kVehicleFileUnreadable;
+    if (!out.ok) out.message = sentence::kVehicleFileUnreadable;
     return out;
 }
 

@@ -31,12 +31,10 @@ struct OpenedVehicle {
     bool cutShort = false;    // the walk was cut short or a search folder was not a folder
     std::string cutShortAt;   // where the search fell short, as shown to the user
     std::uint64_t foldersUnreadable = 0;
+    std::vector<std::string> unreadableFolders;  // the named ones among foldersUnreadable
+    std::uint64_t foldersForeign = 0;  // system and other users' folders a whole-drive walk was refused
     std::uint64_t filesUnreadable = 0;
 };
-
-// What opening a vehicle tells the user about a file it cannot use.
-inline constexpr const char* kVehicleFileUnreadable =
-    "Die Fahrzeugdatei konnte nicht gelesen werden.";
 
 // Opens the vehicle of the download at `path` (UTF-8), searching its folder (without
 // subfolders) and the folders of `roots` (with theirs). `progress` goes to the walk unchanged;

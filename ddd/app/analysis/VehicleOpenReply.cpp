@@ -1,9 +1,11 @@
 #include <string>
 
 #include "ddd/app/analysis/VehicleOpen.h"
+#include "ddd/app/settings/SettingsJson.h"
 #include "ddd/common/Json.h"
 #include "ddd/tz/Clock.h"
 #include "ddd/vehicle/VehicleJson.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 namespace {
@@ -19,6 +21,10 @@ void appendSearchFacts(const OpenedVehicle& opened, std::string& out) {
     out += jsonString(opened.cutShortAt);
     out += ",\"foldersUnreadable\":";
     out += std::to_string(opened.foldersUnreadable);
+    out += ",\"unreadableFolders\":";
+    out += jsonStringArray(opened.unreadableFolders);
+    out += ",\"foldersForeign\":";
+    out += std::to_string(opened.foldersForeign);
     out += ",\"filesUnreadable\":";
     out += std::to_string(opened.filesUnreadable);
     out += "}}";
@@ -35,7 +41,7 @@ std::string vehicleOpenJson(const OpenedVehicle& opened) {
         appendSearchFacts(opened, view);
         return view;
     }
-    const std::string& message = opened.message.empty() ? std::string(kVehicleFileUnreadable)
+    const std::string& message = opened.message.empty() ? std::string(sentence::kVehicleFileUnreadable)
                                                         : opened.message;
     return "{\"ok\":false,\"kind\":\"vehicle\",\"error\":" + jsonString(message) + "}";
 }

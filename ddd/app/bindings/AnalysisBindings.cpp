@@ -29,6 +29,7 @@
 #include "ddd/tz/Clock.h"
 #include "ddd/vehicle/VehicleBuild.h"
 #include "ddd/vehicle/VehicleJson.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 
@@ -48,8 +49,8 @@ bool isContainerFile(const std::string& path) {
 // damaged), in a sentence without its path; any other file is neither kind of download.
 std::string unreadableReply(const std::string& path) {
     if (path.find('\0') != std::string::npos || !startsLikeCardDownload(readFileOrEmpty(path)))
-        return kUnreadableReply;
-    return "{\"ok\":false,\"error\":" + jsonString(report::fileRefusal(path)) + "}";
+        return errorReplyJson(sentence::kNoTachoFile);
+    return errorReplyJson(report::fileRefusal(path));
 }
 
 bool ticketLive(const ShellState& shell, std::int64_t ticket) {
@@ -118,11 +119,11 @@ void driverWork(engine::Engine& engine, ShellState& shell, const std::string& id
             }
         } catch (const std::exception& e) {
             request = AnalysisRequest{};
-            reply = exceptionReply("analysis", e, kAnalysisFailed);
+            reply = exceptionReply("analysis", e, sentence::kAnalysisFailed);
             usage::count(usage::kAnalysisFailed);
         } catch (...) {
             request = AnalysisRequest{};
-            reply = kAnalysisFailedReply;
+            reply = errorReplyJson(sentence::kAnalysisFailed);
             usage::count(usage::kAnalysisFailed);
         }
         const std::string walk = reused ? "0" : std::to_string(request.walkMs);
@@ -134,7 +135,7 @@ void driverWork(engine::Engine& engine, ShellState& shell, const std::string& id
         if (const std::string build = logReportBuild(request.timings); !build.empty()) logDiag(build.c_str());
     } catch (...) {
         // Out of memory while building texts: the reply below still answers the call.
-        if (reply.empty()) reply = kAnalysisFailedReply;
+        if (reply.empty()) reply = errorReplyJson(sentence::kAnalysisFailed);
     }
     ShellState* s = &shell;
     postReply(engine, id, std::move(reply),
@@ -171,7 +172,7 @@ void vehicleWork(engine::Engine& engine, ShellState& shell, const std::string& i
                                  std::to_string(opened.filesFromArchive) + " from archive";
         logDiag(line.c_str());
     } catch (...) {
-        reply = kAnalysisFailedReply;
+        reply = errorReplyJson(sentence::kAnalysisFailed);
         ok = false;
         model.reset();
     }
@@ -206,7 +207,7 @@ void openWorker(engine::Engine& engine, ShellState& shell, const std::string& id
     }
     usage::countUnreadFile(job.file, false);
     ShellState* s = &shell;
-    postReply(engine, id, kind == OpenedKind::damagedVehicle ? kDamagedVehicleReply : unreadableReply(job.file),
+    postReply(engine, id, kind == OpenedKind::damagedVehicle ? errorReplyJson(sentence::kVehicleFileDamaged) : unreadableReply(job.file),
               [s, ticket = job.ticket](std::string& answer) {
                   if (s->analysisGeneration.load() != ticket) answer = kSupersededReply;
               });
@@ -219,14 +220,14 @@ void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart
     const std::string path = stringArg(params, 0);
     if (path.empty() && shell.currentFile.empty()) {
         ++shell.analysisGeneration;
-        engine.resolve(id, 0, kNoFileReply);
+        engine.resolve(id, 0, errorReplyJson(sentence::kNoFileOpen));
         return;
     }
     if (!path.empty()) {
         if (isContainerFile(path)) {
             ++shell.analysisGeneration;
             usage::countUnreadFile(path, true);
-            engine.resolve(id, 0, kDlcReply);
+            engine.resolve(id, 0, "{\"ok\":false,\"dlc\":true,\"error\":" + jsonString(sentence::kDlcFile) + "}");
             return;
         }
         // The current file changes when this analysis is delivered, not now: a superseded open
@@ -247,7 +248,7 @@ void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart
             joinPrevious(previous);
             driverWork(*e, *s, id, job);
         })) {
-        engine.resolve(id, 0, kAnalysisFailedReply);
+        engine.resolve(id, 0, errorReplyJson(sentence::kAnalysisFailed));
     }
 }
 

@@ -20,18 +20,6 @@ class Engine;
 struct ShellState;
 class ShellHost;
 
-inline constexpr const char* kDlcReply =
-    "{\"ok\":false,\"dlc\":true,\"error\":\"DLC-Datei erkannt. Das ist ein Containerformat, keine "
-    "Standard-Tachodatei. Bitte laden Sie die Daten im DDD-Format herunter.\"}";
-inline constexpr const char* kUnreadableReply =
-    "{\"ok\":false,\"error\":\"Diese Datei ist weder eine lesbare Fahrerkarte noch eine Fahrzeugdatei. Sie ist "
-    "beschädigt, oder es ist eine Werkstatt- oder Unternehmenskarte.\"}";
-inline constexpr const char* kDamagedVehicleReply =
-    "{\"ok\":false,\"error\":\"Diese Fahrzeugdatei ist unvollständig oder beschädigt und kann nicht ausgewertet "
-    "werden.\"}";
-inline constexpr const char* kNoFileReply = "{\"ok\":false,\"error\":\"Keine Datei geöffnet.\"}";
-inline constexpr const char* kAnalysisFailedReply = "{\"ok\":false,\"error\":\"Analyse fehlgeschlagen.\"}";
-
 // The handler of tachoAnalyze (UI thread): answers at once or starts a worker that answers later.
 void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart& start, const std::string& id,
                     const std::string& params);

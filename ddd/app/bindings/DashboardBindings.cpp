@@ -32,8 +32,10 @@
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/CsvSeparator.h"
+#include "ddd/common/Json.h"
 #include "ddd/common/System.h"
 #include "ddd/report/model/FineCatalog.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 
@@ -55,7 +57,7 @@ void analyzeCall(const D& d, P id, P params) {
     try {
         analyzeHandler(*d.engine, *d.shell, d.start, id, params);
     } catch (...) {
-        d.engine->resolve(id, 0, kAnalysisFailedReply);
+        d.engine->resolve(id, 0, errorReplyJson(sentence::kAnalysisFailed));
     }
 }
 void sortPlanCall(const D& d, P id, P params) {

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr int kLastCandidate = 999;
 constexpr const char* kBadNameError = sentence::kBadFileName;
-constexpr const char* kCsvExportFailed = "Der CSV-Export ist fehlgeschlagen.";
 constexpr const char* kNoFreeNameError = sentence::kNoFreeFileName;
 
 // A name from the page becomes part of a path only as one plain file name.
@@ -112,7 +111,7 @@ ExportResult exportDriverXlsxFile(const std::string& file, const std::vector<std
 void exportCsvHandler(engine::Engine& engine, ShellState& shell, ShellHost& host, const ThreadStart& start,
                       const std::string& id, const std::string& params) {
     // A failure is never the cancel answer.
-    const std::string failed = csvReplyJson(CsvExportResult{false, 0, "", kCsvExportFailed});
+    const std::string failed = csvReplyJson(CsvExportResult{false, 0, "", sentence::kCsvFailed});
     if (shell.currentFile.empty()) return engine.resolve(id, 0, "null");
     if (documentJobRunning(shell)) return engine.resolve(id, 0, kBusyReply);
     DocumentJob job;

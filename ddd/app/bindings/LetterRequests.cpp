@@ -193,9 +193,9 @@ std::string writeForm(engine::Engine& engine, const ShellState& shell, ShellHost
             } catch (const DialogFailed& failed) {
                 answer(FormTarget{{}, failed.reply()});
             } catch (const std::exception& e) {
-                answer(FormTarget{{}, failure(std::string("Fehler: ") + e.what())});
+                answer(FormTarget{{}, failure(sentence::kErrorPrefix + std::string(e.what()))});
             } catch (...) {
-                answer(FormTarget{{}, failure("Fehler: unbekannter Fehler")});
+                answer(FormTarget{{}, failure(sentence::kErrorUnknown)});
             }
         });
     if (!chosen) return kWindowClosed;
@@ -233,9 +233,9 @@ std::string currentExceptionReply() {
     } catch (const DialogFailed& failed) {
         return failed.reply();
     } catch (const std::exception& e) {
-        return failure(std::string("Fehler: ") + e.what());
+        return failure(sentence::kErrorPrefix + std::string(e.what()));
     } catch (...) {
-        return failure("Fehler: unbekannter Fehler");
+        return failure(sentence::kErrorUnknown);
     }
 }
 
@@ -279,7 +279,7 @@ void letterPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
     ShellState* s = &shell;
     ShellHost* h = &host;
     DocumentJob job;
-    job.failure = failure("Fehler: unbekannter Fehler");
+    job.failure = failure(sentence::kErrorUnknown);
     job.work = answering([e, s, h, capture] { return writeLetter(*e, *s, *h, *capture); });
     job.beforeResolve = [capture](std::string&) { keepLetterChoices(*capture); };
     startDocumentJob(engine, shell, start, id, std::move(job));
@@ -308,7 +308,7 @@ void formPdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
     ShellState* s = &shell;
     ShellHost* h = &host;
     DocumentJob job;
-    job.failure = failure("Fehler: unbekannter Fehler");
+    job.failure = failure(sentence::kErrorUnknown);
     job.work = answering([e, s, h, choose, capture] { return writeForm(*e, *s, *h, choose, *capture); });
     job.beforeResolve = [capture](std::string&) {
         if (!capture->printed || !capture->identity.valid) return;

@@ -69,7 +69,7 @@ bool isFree(const fs::path& candidate) {
 
 std::string failedPdfCause(const std::string& path) {
     std::string cause = probeWriteCause(path);
-    return cause.empty() ? kCauseWriteFailed + path : cause;
+    return cause.empty() ? sentence::kCauseWriteFailed + path : cause;
 }
 
 namespace {
@@ -246,7 +246,7 @@ PdfTarget choosePdfTarget(ShellHost& host, const std::string& baseName) {
     // A name the file system cannot hold is said as such, not as "no free name".
     if (base->size() + std::string_view(".pdf").size() > kLongestFileName) {
         target.automatic = true;
-        target.error = kCauseNameTooLong + *base + ".pdf";
+        target.error = sentence::kCauseNameTooLong + *base + ".pdf";
         return target;
     }
     const AppSettings settings = loadSettings();
@@ -266,7 +266,7 @@ PdfTarget choosePdfTarget(ShellHost& host, const std::string& baseName) {
             return target;
         }
     }
-    target.error = kPdfNoFreeName;
+    target.error = sentence::kNoFreeFileName;
     return target;
 }
 

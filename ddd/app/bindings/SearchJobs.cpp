@@ -14,6 +14,8 @@
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 namespace {
@@ -35,8 +37,8 @@ void searchHandler(engine::Engine& engine, ShellState& shell, const ThreadStart&
                                                std::make_shared<ProgressThrottle>(200, 0))] {
         return driverSearchJson(progress);
     };
-    job.failurePrefix = "Suche fehlgeschlagen: ";
-    job.fixedFailure = "{\"ok\":false,\"error\":\"Suche fehlgeschlagen.\"}";
+    job.failurePrefix = sentence::kSearchFailedPrefix;
+    job.fixedFailure = errorReplyJson(sentence::kSearchFailed);
     startJoinedJob(engine, id, std::move(job), start);
 }
 

@@ -13,11 +13,15 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/letters/InstructionLetter.h"
 
 namespace ddd::app {
 
 namespace {
+
+std::string exportAllNotStartedReply() { return errorReplyJson(sentence::kExportNotStarted); }
 
 std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -86,7 +90,7 @@ void feedDrivers(const UiDispatch& toUiThread, DriverBatchMaker& maker, DriverFe
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
-        failure = "unbekannter Fehler";
+        failure = sentence::kUnknownError;
     }
     if (std::unique_ptr<BatchRenderState> parked = feed.end(failure)) resumeOnUiThread(toUiThread, std::move(parked));
 }
@@ -151,7 +155,7 @@ void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
-        failure = "unbekannter Fehler";
+        failure = sentence::kUnknownError;
     }
     answerFailure(toUiThread, outlet, failure);
 }
@@ -180,7 +184,7 @@ void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
         engine.resolve(id, 0, failure.reply());
         return;
     } catch (...) {
-        engine.resolve(id, 0, kExportAllNotStarted);
+        engine.resolve(id, 0, exportAllNotStartedReply());
         return;
     }
     if (source.empty() || target.empty()) {
@@ -208,7 +212,7 @@ void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host
         });
     } catch (...) {
         shell.exportAllBusy.store(false);
-        engine.resolve(id, 0, kExportAllNotStarted);
+        engine.resolve(id, 0, exportAllNotStartedReply());
     }
 }
 

@@ -21,9 +21,6 @@ class Engine;
 struct ShellState;
 class ShellHost;
 
-inline constexpr const char* kExportAllNotStarted =
-    "{\"ok\":false,\"error\":\"Der Export konnte nicht gestartet werden.\"}";
-
 // The outlet of the window: gone once the engine's loop has ended; progress and the answer
 // through the engine; PDFs through the host, replacing files of an earlier run; closing when the
 // flag (the shell's, set at shutdown) is.
@@ -50,7 +47,7 @@ void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std
 
 // Busy while a previous export still plans or prints (before any dialog); null when a dialog is cancelled;
 // otherwise the worker starts and its batch answers. A worker that cannot start answers
-// kExportAllNotStarted.
+// sentence::kExportNotStarted as its error.
 void exportAllHandler(engine::Engine& engine, ShellState& shell, ShellHost& host,
                       const ThreadStart& start, const std::string& id);
 

@@ -11,15 +11,13 @@
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/render/BatchPaths.h"
 #include "ddd/report/text/Languages.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 
 namespace {
 
 constexpr const char* kLetterSuffix = "_Belehrung.pdf";
-constexpr const char* kNoPdf = "Keine PDF-Datei konnte geschrieben werden.";
-constexpr const char* kLedgerNotWritten =
-    "Das Belehrungsprotokoll konnte nicht geschrieben werden: ";
 
 void appendCount(std::string& out, const char* name, std::uint64_t value) {
     out += ",\"";
@@ -190,13 +188,13 @@ void BatchRenderState::writeLedger() {
     if (recordLedgerRows(ledgerPath, fresh, added, failure)) {
         ledgerRowsRead = ledger.rows.size();
     } else if (error.empty()) {
-        error = kLedgerNotWritten + ledgerPath;
+        error = sentence::kLedgerUnwritablePrefix + ledgerPath;
     }
 }
 
 std::string batchReply(const BatchRenderState& state) {
     std::string error = state.error;
-    if (error.empty() && state.months > 0 && state.pdfWritten == 0) error = kNoPdf;
+    if (error.empty() && state.months > 0 && state.pdfWritten == 0) error = sentence::kNoPdfWritten;
     std::string out = error.empty() ? "{\"ok\":true" : "{\"ok\":false";
     const report::DriverReportPlan& plan = state.plan;
     appendCount(out, "drivers", state.driversReported);
@@ -335,7 +333,7 @@ std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::s
     state.language = settings.language;
     const report::LanguageScope language(settings.language);
     if (!report::writeUnfinishedMark(targetFolder, state.now)) {
-        state.error = kCauseFolderNotWritable + targetFolder;
+        state.error = sentence::kCauseFolderNotWritable + targetFolder;
         return std::nullopt;
     }
     state.markWritten = true;
@@ -347,7 +345,7 @@ std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::s
     if (read.state == LedgerState::unreadable) {
         // Letters planned against a ledger that cannot be read would instruct again what
         // may long be recorded, and the ledger could not take their rows anyway.
-        state.error = "Das Belehrungsprotokoll konnte nicht gelesen werden: " + state.ledgerPath;
+        state.error = sentence::kLedgerUnreadablePrefix + state.ledgerPath;
         state.ledgerPath.clear();
         return maker;
     }

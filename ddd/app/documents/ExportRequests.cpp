@@ -26,6 +26,7 @@
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tz/Clock.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 
@@ -43,8 +44,6 @@ int number(std::string_view digits) {
     for (const char c : digits) value = value * 10 + (c - '0');
     return value;
 }
-
-constexpr const char* kCsvNothingWritten = "Es wurde keine Tabelle geschrieben.";
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -270,7 +269,7 @@ std::string csvReplyJson(const CsvExportResult& result) {
         return json;
     }
     json = "{\"ok\":false,\"error\":";
-    report::appendJsonString(json, result.error.empty() ? std::string(kCsvNothingWritten) : result.error);
+    report::appendJsonString(json, result.error.empty() ? std::string(sentence::kCsvNothingWritten) : result.error);
     return json + "}";
 }
 

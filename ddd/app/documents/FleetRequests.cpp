@@ -9,25 +9,29 @@
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/report/text/Languages.h"
+#include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 
 namespace {
 
-constexpr const char* kCsvFailed = "CSV-Export fehlgeschlagen";
+// The sentences of a failed job: alone, and as the prefix of an exception's message.
+struct FleetFailure {
+    const char* alone;
+    const char* prefix;
+};
 
-std::string fixedFailure(const char* text) {
-    return "{\"ok\":false,\"error\":\"" + std::string(text) + ".\"}";
-}
+constexpr FleetFailure kCsvFailed{sentence::kFleetCsvFailed, sentence::kFleetCsvFailedPrefix};
 
 // The job's slot and flag with everything but the work.
-JoinedJob jobOf(ShellState& shell, FleetJob job, const char* failed) {
+JoinedJob jobOf(ShellState& shell, FleetJob job, FleetFailure failed) {
     JoinedJob joined;
     const bool deadlines = job == FleetJob::deadlines;
     joined.slot = deadlines ? &shell.deadlinesThread : &shell.retentionThread;
     joined.running = deadlines ? &shell.deadlinesBusy : &shell.retentionBusy;
-    joined.failurePrefix = std::string(failed) + ": ";
-    joined.fixedFailure = fixedFailure(failed);
+    joined.failurePrefix = failed.prefix;
+    joined.fixedFailure = errorReplyJson(failed.alone);
     return joined;
 }
 
@@ -38,8 +42,8 @@ void fleetJsonHandler(engine::Engine& engine, ShellState& shell, const ThreadSta
     const bool deadlines = job == FleetJob::deadlines;
     usage::count(deadlines ? usage::kToolDeadlines : usage::kToolRetention);
     JoinedJob joined = jobOf(shell, job,
-                             deadlines ? "Fristen-Berechnung fehlgeschlagen"
-                                       : "Aufbewahrungs-Berechnung fehlgeschlagen");
+                             deadlines ? FleetFailure{sentence::kDeadlinesFailed, sentence::kDeadlinesFailedPrefix}
+                                       : FleetFailure{sentence::kRetentionFailed, sentence::kRetentionFailedPrefix});
     joined.work = deadlines ? deadlinesJson : retentionJson;
     startJoinedJob(engine, id, std::move(joined), start);
 }

@@ -12,6 +12,7 @@
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/FileWrite.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 
@@ -97,7 +98,7 @@ bool recordLedgerRows(const std::string& path, const std::vector<std::vector<std
     const std::lock_guard<std::mutex> lock(ledgerMutex(path));
     LedgerRead current = readLedgerAt(path);
     if (current.state == LedgerState::unreadable) {
-        error = "Das Belehrungsprotokoll konnte nicht gelesen werden: " + path;
+        error = sentence::kLedgerUnreadablePrefix + path;
         return false;
     }
     for (const auto& row : fresh) {

@@ -16,11 +16,10 @@
 #include "ddd/report/text/ZoneNames.h"
 #include "ddd/tz/Calendar.h"
 #include "ddd/tz/Clock.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 namespace {
-
-constexpr const char* kAnalysisFailed = "Auswertung fehlgeschlagen";
 
 // The period view of a fresh analysis with the settings of this moment.
 report::ReportModel periodView(const std::vector<std::string>& files, const std::string& periodKey) {
@@ -30,7 +29,7 @@ report::ReportModel periodView(const std::vector<std::string>& files, const std:
 }
 
 std::string analysisError(const report::ReportModel& view) {
-    return view.error.empty() ? std::string(kAnalysisFailed) : std::string(kAnalysisFailed) + ": " + view.error;
+    return view.error.empty() ? std::string(sentence::kEvaluationFailed) : sentence::kEvaluationFailedPrefix + view.error;
 }
 
 void fillIdentity(LetterDriverIdentity* identity, const report::ReportModel& view) {
@@ -117,7 +116,7 @@ InstructionLetter buildInstructionLetter(const std::vector<std::string>& files, 
     const std::string path = ledgerPath(letter.ledgerFolder);
     const LedgerRead ledger = readLedgerAt(path);
     if (ledger.state == LedgerState::unreadable) {
-        letter.error = "Das Belehrungsprotokoll konnte nicht gelesen werden: " + path;
+        letter.error = sentence::kLedgerUnreadablePrefix + path;
         return letter;
     }
     letter.ok = true;
@@ -144,11 +143,11 @@ std::string recordInstructions(const std::vector<std::string>& files, const std:
                                const std::vector<std::string>* onlyKeys) {
     const tz::ClockHold hold;
     const report::ReportModel view = periodView(files, periodKey);
-    if (!view.ok) return errorReply(view.error.empty() ? std::string(kAnalysisFailed) : view.error);
+    if (!view.ok) return errorReply(view.error.empty() ? std::string(sentence::kEvaluationFailed) : view.error);
     const std::string path = ledgerPath(ledgerFolder);
     LedgerRead ledger = readLedgerAt(path);
     if (ledger.state == LedgerState::unreadable) {
-        return errorReply("Das Belehrungsprotokoll konnte nicht gelesen werden: " + path);
+        return errorReply(sentence::kLedgerUnreadablePrefix + path);
     }
     std::vector<report::Violation> selected = report::uninstructedViolations(ledger.table, view);
     if (onlyKeys) {

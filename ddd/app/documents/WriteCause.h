@@ -1,22 +1,16 @@
 #pragma once
 
 // The German sentence of a failed file step, in the form "cause: file", which the page shows
-// with the cause translated (each cause is a text of the page tables).
+// with the cause translated (each cause is a sentence of the page table, PageSentences.h).
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
-namespace ddd::app {
+#include "ddd/common/PageSentences.h"
 
-inline constexpr const char* kCauseFolderNotWritable = "Ordner nicht beschreibbar: ";
-inline constexpr const char* kCauseFolderMissing = "Ordner nicht gefunden: ";
-inline constexpr const char* kCauseNameTooLong = "Dateiname zu lang: ";
-inline constexpr const char* kCauseDiskFull = "Datenträger voll: ";
-inline constexpr const char* kCauseNoFreeName = "Kein freier Dateiname mehr: ";
-inline constexpr const char* kCauseSourceGone = "Quelldatei nicht mehr vorhanden: ";
-inline constexpr const char* kCauseWriteFailed = "Datei konnte nicht geschrieben werden: ";
+namespace ddd::app {
 
 // The cause of `ec` for the file at `path`; a folder cause names the file's folder.
 std::string writeCauseSentence(const std::error_code& ec, const std::filesystem::path& path);

@@ -12,6 +12,8 @@
 #include "ddd/archive/Replace.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/FileReplace.h"
+#include "ddd/common/PageSentences.h"
+#include "ddd/report/text/Translate.h"
 
 namespace ddd::app {
 namespace {
@@ -73,8 +75,8 @@ std::string verifyArchive(const ArchiveProgress& progress) {
                                ",\"aborted\":" + (aborted ? "true" : "false");
     if (!saved) {
         return "{\"ok\":false,\"error\":" +
-               jsonString("Das Archiv konnte nicht gespeichert werden (Systemcode " +
-                          std::to_string(archive::lastSaveError()) + ").") +
+               jsonString(report::fillFirstPlaceholders(sentence::kArchiveNotSaved,
+                                                        std::to_string(archive::lastSaveError()), {})) +
                "," + counts + "}";
     }
     return "{\"ok\":true," + counts + "}";
@@ -91,8 +93,7 @@ std::string clearArchive() {
         complete = false;
     }
     if (complete) return "{\"ok\":true}";
-    return "{\"ok\":false,\"error\":" +
-           jsonString("Das Archiv konnte nicht vollständig geleert werden.") + "}";
+    return errorReplyJson(sentence::kArchiveNotCleared);
 }
 
 }  // namespace ddd::app

@@ -6,6 +6,7 @@
 #include "ddd/app/settings/SettingsFile.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 namespace {
@@ -42,15 +43,17 @@ std::uint64_t sortTotal(const std::string& text) {
     return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
+std::string sortFolderNotChosenReply() { return errorReplyJson(sentence::kSortNoFolder); }
+
 std::optional<std::string> sortRefusal(SortRequestKind kind, const std::vector<std::string>& params) {
     switch (kind) {
     case SortRequestKind::plan:
     case SortRequestKind::inPlace:
-        if (param(params, 0).empty()) return kSortFolderNotChosen;
+        if (param(params, 0).empty()) return sortFolderNotChosenReply();
         break;
     case SortRequestKind::apply:
         if (param(params, 0).empty() || param(params, 1).empty()) {
-            return "{\"ok\":false,\"error\":\"Quelle oder Ziel fehlt.\"}";
+            return errorReplyJson(sentence::kSortSourceOrTargetMissing);
         }
         break;
     case SortRequestKind::trash:
@@ -80,10 +83,10 @@ std::string sortRequestReply(SortRequestKind kind, const std::vector<std::string
         return requestReply(kind, params, progress);
     } catch (const std::exception& e) {
         if (kind == SortRequestKind::trash) return "{\"ok\":false}";
-        return "{\"ok\":false,\"error\":" + jsonString(std::string("Fehler: ") + e.what()) + "}";
+        return errorReplyJson(sentence::kErrorPrefix + std::string(e.what()));
     } catch (...) {
         if (kind == SortRequestKind::trash) return "{\"ok\":false}";
-        return "{\"ok\":false,\"error\":\"Sortierung fehlgeschlagen.\"}";
+        return errorReplyJson(sentence::kSortFailed);
     }
 }
 

@@ -29,7 +29,7 @@ std::uint64_t sortTotal(const std::string& text);
 std::optional<std::string> sortRefusal(SortRequestKind kind, const std::vector<std::string>& params);
 
 // The reply to a request whose folders the program did not hand to the page.
-inline constexpr const char* kSortFolderNotChosen = "{\"ok\":false,\"error\":\"Kein Ordner gewählt.\"}";
+std::string sortFolderNotChosenReply();
 
 // Whether the folders a request writes into or removes from pass `accepted`: the target and the
 // source of a sort into a target (a move empties the source), the folder of a sort in place. The
@@ -38,7 +38,7 @@ bool sortFoldersAccepted(SortRequestKind kind, const std::vector<std::string>& p
                          const std::function<bool(const std::string&)>& accepted);
 
 // The worker's reply to a request that passed the refusals; never throws. Exceptions become the
-// error replies ("Fehler: " and the text; "Sortierung fehlgeschlagen."; {"ok":false} for the
+// error replies (sentence::kErrorPrefix and the text; sentence::kSortFailed; {"ok":false} for the
 // trash run).
 std::string sortRequestReply(SortRequestKind kind, const std::vector<std::string>& params,
                              const SortProgressFn& progress);

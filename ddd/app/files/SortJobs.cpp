@@ -13,6 +13,8 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 
@@ -25,7 +27,7 @@ void sortRequest(engine::Engine& engine, ShellState& shell, const ThreadStart& s
         return;
     }
     if (!sortFoldersAccepted(kind, args, [&shell](const std::string& folder) { return acceptedFolder(shell, folder); })) {
-        engine.resolve(id, 0, kSortFolderNotChosen);
+        engine.resolve(id, 0, sortFolderNotChosenReply());
         return;
     }
     const bool trash = kind == SortRequestKind::trash;
@@ -46,9 +48,9 @@ void sortRequest(engine::Engine& engine, ShellState& shell, const ThreadStart& s
                              [e](const std::string& json) { postProgress(*e, "__sortProgress", json); });
         return sortRequestReply(kind, args, tick);
     };
-    job.failurePrefix = "Fehler: ";
+    job.failurePrefix = sentence::kErrorPrefix;
     job.withMessage = !trash;
-    job.fixedFailure = trash ? "{\"ok\":false}" : "{\"ok\":false,\"error\":\"Sortierung fehlgeschlagen.\"}";
+    job.fixedFailure = trash ? "{\"ok\":false}" : errorReplyJson(sentence::kSortFailed);
     if (startJoinedJob(engine, id, std::move(job), start) && kind == SortRequestKind::plan) {
         usage::count(usage::kToolSortFiles);
     }

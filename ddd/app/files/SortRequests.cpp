@@ -11,13 +11,11 @@
 #include "ddd/platform/Trash.h"
 #include "ddd/tacho/Sha.h"
 #include "ddd/walk/PathText.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 namespace {
 
-const char* const kNesting =
-    "{\"ok\":false,\"error\":\"Der Zielordner darf nicht im Quellordner liegen (oder umgekehrt). "
-    "Bitte einen Ordner außerhalb wählen.\"}";
 const char* const kStale = "{\"ok\":false,\"stale\":true}";
 
 // The duplicates of the last sort run, for the trash run that may follow it.
@@ -152,12 +150,12 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
                           bool rename, platform::FileSeam& files) {
     const std::filesystem::path s = resolved(source);
     const std::filesystem::path d = resolved(target);
-    if (s.empty() || d.empty()) return "{\"ok\":false,\"error\":\"Der Pfad konnte nicht aufgelöst werden.\"}";
+    if (s.empty() || d.empty()) return errorReplyJson(sentence::kSortPathUnresolved);
     if (isThere(s) && isThere(d)) {
         std::error_code ec;
-        if (std::filesystem::equivalent(s, d, ec) && !ec) return kNesting;
+        if (std::filesystem::equivalent(s, d, ec) && !ec) return errorReplyJson(sentence::kSortFoldersNested);
     }
-    if (isPathPrefix(d, s) || isPathPrefix(s, d)) return kNesting;
+    if (isPathPrefix(d, s) || isPathPrefix(s, d)) return errorReplyJson(sentence::kSortFoldersNested);
     SortApplyResult result = runSortApply(source, target, {move, monthly, keepDuplicates, rename},
                                           progress, {}, files);
     rememberSortDuplicates(result, source);
@@ -170,7 +168,7 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     const std::filesystem::path s = resolved(source);
     std::error_code ec;
     if (s.empty() || !std::filesystem::is_directory(std::filesystem::status(s, ec))) {
-        return "{\"ok\":false,\"error\":\"Der Quellordner wurde nicht gefunden.\"}";
+        return errorReplyJson(sentence::kSortSourceMissing);
     }
     std::filesystem::path t = s / "Sortiert";
     for (unsigned n = 2;; ++n) {
@@ -181,7 +179,7 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     }
     // The folder is new and ours: an existing name is never reused.
     if (!std::filesystem::create_directory(t, ec) || ec) {
-        return "{\"ok\":false,\"error\":\"Der Zielordner konnte nicht angelegt werden.\"}";
+        return errorReplyJson(sentence::kSortTargetNotMade);
     }
     const std::filesystem::path marker = t / kSortMarker;
     const auto writeMarker = [&] {

@@ -14,6 +14,7 @@
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 namespace {
@@ -144,8 +145,6 @@ std::string member(const char* key, bool value) {
     return std::string(",\"") + key + "\":" + (value ? "true" : "false");
 }
 
-const char* const kRootUnreadableReply =
-    "{\"ok\":false,\"rootUnreadable\":true,\"error\":\"Der gewählte Ordner konnte nicht gelesen werden.\"}";
 
 }  // namespace
 
@@ -211,7 +210,7 @@ std::string scanStatusJson(bool cancelled, bool cutShort, bool incomplete,
 
 std::string sortPlanJson(const std::string& source, const SortProgressFn& progress) {
     const SortScan scan = sortDddScan(source, progress, {});
-    if (scan.rootUnreadable) return kRootUnreadableReply;
+    if (scan.rootUnreadable) return sortRootUnreadableReply();
     std::uint64_t monthFolders = 0;
     std::uint64_t monthUnknown = 0;
     for (const SortGroups* groups : {&scan.drivers, &scan.vehicles, &scan.companies, &scan.workshops}) {
@@ -244,7 +243,9 @@ std::string sortPlanJson(const std::string& source, const SortProgressFn& progre
     return out + "}";
 }
 
-std::string sortRootUnreadableReply() { return kRootUnreadableReply; }
+std::string sortRootUnreadableReply() {
+    return "{\"ok\":false,\"rootUnreadable\":true,\"error\":" + jsonString(sentence::kSortFolderUnreadable) + "}";
+}
 
 SortProgressFn sortTick(const std::atomic<bool>& cancel, SortProgress& state,
                         std::function<void(const std::string&)> post) {

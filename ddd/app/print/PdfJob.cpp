@@ -13,6 +13,7 @@
 #include "ddd/platform/FileSeam.h"
 #include "ddd/report/print/PdfPage.h"
 #include "ddd/report/print/PdfSteps.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 
@@ -97,7 +98,7 @@ std::string placePdf(const std::string& bytes, const std::string& target, bool r
             if (files.renameNoReplace(temp, fs::path(candidate), ec)) return candidate;
             if (ec != std::errc::file_exists) break;
         }
-        if (ec == std::errc::file_exists) error = kPdfNoFreeName;
+        if (ec == std::errc::file_exists) error = sentence::kNoFreeFileName;
     }
     platform::systemFileSeam().remove(temp, ec);
     if (error.empty()) error = kPdfPrintFailed;

@@ -37,7 +37,6 @@ inline constexpr const char* kPdfSettingsRefused =
 inline constexpr const char* kPdfPrintFailed = "PrintToPdf failed";
 inline constexpr const char* kPdfTimedOut = "PDF render timed out";
 inline constexpr const char* kPdfFailed = "PDF render failed";
-inline constexpr const char* kPdfNoFreeName = "Im Berichtsordner ist kein Dateiname mehr frei.";
 
 // Page.printToPDF parameters for the scale (clamped to 0.1..2): A4 with 15 mm side and 12 mm top
 // and bottom margins in inches, backgrounds, no header or footer, no tagging (tagging made a long

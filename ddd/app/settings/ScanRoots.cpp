@@ -8,17 +8,11 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/Paths.h"
 #include "ddd/walk/Policy.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::app {
 
 namespace {
-
-const char* const kReasonLineBreak = "ein Zeilenumbruch im Pfad";
-const char* const kReasonUnresolved = "der Pfad konnte nicht aufgelöst werden";
-const char* const kReasonNoFolder = "kein Ordner";
-const char* const kReasonRoot = "das Wurzelverzeichnis";
-const char* const kReasonHome = "der Benutzerordner oder ein übergeordneter Ordner";
-const char* const kReasonEmpty = "leer";
 
 bool isExistingFolder(const std::filesystem::path& path) {
     std::error_code ec;
@@ -130,28 +124,28 @@ bool isPathPrefix(const std::filesystem::path& a, const std::filesystem::path& b
 }
 
 bool refuseBroadFolder(const std::filesystem::path& folder, std::string* reason) {
-    if (folder.empty()) return refuse(reason, kReasonEmpty);
-    if (folder.parent_path() == folder) return refuse(reason, kReasonRoot);
+    if (folder.empty()) return refuse(reason, sentence::kFolderReasonEmpty);
+    if (folder.parent_path() == folder) return refuse(reason, sentence::kFolderReasonRoot);
     std::error_code ec;
     const std::filesystem::path home = std::filesystem::canonical(homeDirectory(), ec);
-    if (!ec && !home.empty() && isPathPrefix(home, folder)) return refuse(reason, kReasonHome);
+    if (!ec && !home.empty() && isPathPrefix(home, folder)) return refuse(reason, sentence::kFolderReasonHome);
     return true;
 }
 
 bool checkRootFolder(const std::string& folder, std::string* reason) {
     if (folder.empty()) return true;
-    if (folder.find_first_of("\r\n") != std::string::npos) return refuse(reason, kReasonLineBreak);
+    if (folder.find_first_of("\r\n") != std::string::npos) return refuse(reason, sentence::kFolderReasonLineBreak);
     // The system calls would stop at a NUL byte and check another folder than the one named.
-    if (folder.find('\0') != std::string::npos) return refuse(reason, kReasonUnresolved);
+    if (folder.find('\0') != std::string::npos) return refuse(reason, sentence::kFolderReasonUnresolved);
     std::error_code ec;
     const std::filesystem::path resolved = std::filesystem::canonical(folder, ec);
-    if (ec || resolved.empty()) return refuse(reason, kReasonUnresolved);
-    if (!isExistingFolder(resolved)) return refuse(reason, kReasonNoFolder);
+    if (ec || resolved.empty()) return refuse(reason, sentence::kFolderReasonUnresolved);
+    if (!isExistingFolder(resolved)) return refuse(reason, sentence::kFolderReasonNoFolder);
     return refuseBroadFolder(resolved, reason);
 }
 
 bool isTooLargeReason(const std::string& reason) {
-    return reason == kReasonRoot || reason == kReasonHome;
+    return reason == sentence::kFolderReasonRoot || reason == sentence::kFolderReasonHome;
 }
 
 bool isTooLargeFolder(const std::string& folder) {

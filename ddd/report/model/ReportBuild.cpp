@@ -154,14 +154,13 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
     if (files.empty()) return failedModel(sentence::kNoCardFile);
     if (options.ruleSet != RuleSet::eu && options.ruleSet != RuleSet::arv1 &&
         options.ruleSet != RuleSet::arv2) {
-        return failedModel("Unbekanntes Regelwerk.");
+        return failedModel(sentence::kUnknownRuleSet);
     }
     const std::vector<std::string> failures = collectParseFailures(files);
     if (!failures.empty()) {
         // Which files failed to decode is for the log; the office is told what it means.
         app::logDiag(("analysis refused, undecoded card data: " + joinFailures(failures)).c_str());
-        return failedModel(
-            "Die Fahrerkarten-Datei enthält beschädigte Daten; die Auswertung wäre unvollständig.");
+        return failedModel(sentence::kCardDataDamaged);
     }
 
     std::optional<Projection> projection;
@@ -185,9 +184,7 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
         const auto rests = static_cast<std::uint64_t>(countDailyRests(merge->spans));
         const std::uint64_t product = (rests + 1) * merge->spans.size();
         if (options.sizeLimit < product) {
-            return failedModel(
-                "Die Dateien enthalten mehr Tätigkeiten, als eine Auswertung auf einmal aufnehmen "
-                "kann. Bitte weniger Dateien dieses Fahrers oder einen kürzeren Zeitraum wählen.");
+            return failedModel(sentence::kTooManyActivities);
         }
     }
 

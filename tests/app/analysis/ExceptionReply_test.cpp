@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 #include "tests/support/SourceDir.h"
 
 namespace ddd::app {
@@ -31,12 +32,12 @@ TEST(ExceptionReply, ThePageGetsASentenceOfItsTablesAndTheLogTheWords) {
     };
     const Row rows[] = {
         {"parser words", std::make_exception_ptr(std::runtime_error("unexpected tag 0x0522 at /home/x/a.ddd")),
-         kAnalysisFailed, kAnalysisFailed},
+         sentence::kAnalysisFailed, sentence::kAnalysisFailed},
         {"system error", std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::io_error), "read")),
-         kCardReadFailed, kCardReadFailed},
-        {"memory", std::make_exception_ptr(std::bad_alloc()), kAnalysisFailed, kOutOfMemory},
+         sentence::kCardReadFailed, sentence::kCardReadFailed},
+        {"memory", std::make_exception_ptr(std::bad_alloc()), sentence::kAnalysisFailed, sentence::kOutOfMemory},
         {"container too large", std::make_exception_ptr(std::length_error("vector::_M_realloc_insert")),
-         kCardReadFailed, kOutOfMemory},
+         sentence::kCardReadFailed, sentence::kOutOfMemory},
     };
     const std::string table = germanPageTable();
     ASSERT_FALSE(table.empty());

@@ -16,6 +16,7 @@
 #include "ddd/vehicle/VehicleBuild.h"
 #include "ddd/walk/DownloadWalk.h"
 #include "ddd/walk/Testing.h"
+#include "ddd/common/PageSentences.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
@@ -75,7 +76,7 @@ std::vector<std::string> names(const OpenedVehicle& opened, const fs::path& base
 
 const std::string kNoSearchFacts =
     R"(,"search":{"cancelled":false,"cutShort":false,"cutShortAt":"","foldersUnreadable":0,)"
-    R"("filesUnreadable":0}})";
+    R"("unreadableFolders":[],"foldersForeign":0,"filesUnreadable":0}})";
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -279,6 +280,8 @@ TEST_F(VehicleOpen, FilesAndFoldersThatCannotBeUsed) {
     EXPECT_EQ(o.filesLookedAt, 3u);      // damaged, big, ok: no placeholder, no bad name
     EXPECT_EQ(o.filesUnreadable, 2u);    // big and the bad name; the damaged one is no count
     EXPECT_EQ(o.foldersUnreadable, 2u);  // the locked one and the missing search folder
+    EXPECT_EQ(o.unreadableFolders, (std::vector<std::string>{(tree / "vu/locked").string(), (tree / "gone").string()}));
+    EXPECT_EQ(o.foldersForeign, 0u);
     EXPECT_TRUE(o.cutShort);
     EXPECT_EQ(o.cutShortAt, (tree / "vu/locked").string());  // the walk's place comes first
 
@@ -319,7 +322,7 @@ TEST_F(VehicleOpen, RefusedFiles) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     write("same.ddd", vuDownload(kVin, kPlate, 1));
 
-    const std::string unreadable = kVehicleFileUnreadable;
+    const std::string unreadable = sentence::kVehicleFileUnreadable;
     const struct {
         const char* name;
         fs::path file;
@@ -333,7 +336,7 @@ TEST_F(VehicleOpen, RefusedFiles) {
         {"a driver card", write("card.ddd", cardDownload()), unreadable},
         {"damaged", write("cut.ddd", text(vuDownload(kVin, kPlate, 2)).substr(0, 300)), unreadable},
         {"second generation without content", write("bare.ddd", emptyGen2), unreadable},
-        {"speed only", write("speed.ddd", speedOnly), std::string(kSpeedOnlyVuMessage)},
+        {"speed only", write("speed.ddd", speedOnly), std::string(sentence::kSpeedOnlyVuFile)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,10 +375,12 @@ TEST(VehicleOpenReply, TextsAreEscapedAndOnlySuccessGetsAVerdict) {
     opened.cutShort = true;
     opened.cutShortAt = "/d/a\"b\\c\xff";
     opened.foldersUnreadable = 12;
+    opened.unreadableFolders = {"/d/a", "/d/b\"c"};
+    opened.foldersForeign = 3;
     const std::string reply = vehicleOpenJson(opened);
     EXPECT_TRUE(endsWith(reply, R"(,"search":{"cancelled":false,"cutShort":true,)"
                                 R"("cutShortAt":"/d/a\"b\\c\uFFFD","foldersUnreadable":12,)"
-                                R"("filesUnreadable":0}})"));
+                                R"("unreadableFolders":["/d/a","/d/b\"c"],"foldersForeign":3,"filesUnreadable":0}})"));
     ASSERT_TRUE(testing::parseJson(reply));
 
     // The signature check of a file it cannot read is the verdict all the same.
@@ -428,7 +433,7 @@ TEST(VehicleOpenCorpus, EveryVehicleDownloadOpens) {
             if (o.files.size() > 1) ++more;
         } else {
             ++refused;
-            EXPECT_TRUE(o.message == kVehicleFileUnreadable || o.message == kSpeedOnlyVuMessage);
+            EXPECT_TRUE(o.message == sentence::kVehicleFileUnreadable || o.message == sentence::kSpeedOnlyVuFile);
         }
         const std::string reply = appendVerifyJson(vehicleOpenJson(o), path.string());
         EXPECT_TRUE(testing::parseJson(reply)) << reply.substr(0, 200);

@@ -14,6 +14,7 @@
 #include "ddd/app/engine/PrintBrowser.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
+#include "ddd/common/PageSentences.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/PageHarness.h"
@@ -64,7 +65,7 @@ TEST(PdfTargets, GeneratedNamesNeverOverwriteAndRunOut) {
     for (int n = 2; n <= 999; ++n) std::ofstream(reports / ("Bericht (" + std::to_string(n) + ").pdf")) << "x";
     const PdfTarget full = choosePdfTarget(host, "Bericht");
     EXPECT_EQ(full.path, "");
-    EXPECT_EQ(full.error, "Im Berichtsordner ist kein Dateiname mehr frei.");
+    EXPECT_EQ(full.error, sentence::kNoFreeFileName);
 }
 
 int pages(const std::string& pdf) {
