@@ -36,6 +36,15 @@ inline constexpr char kRetentionCaveat[] =
     "rechtssichere Archivierung und ist kein behördlich anerkanntes Verfahren — ein solches besteht nicht. Angaben "
     "ohne Gewähr.";
 
+// The disclaimer of the fine estimates.
+inline constexpr char kFineCaveat[] =
+    "Geschätzte Richtwerte auf Basis des bundeseinheitlichen Tatbestandskatalogs zum Fahrpersonalrecht (§ 8/§ 8a "
+    "FPersG). Richtwerte, keine Rechtsberatung und keine behördlich anerkannte Berechnung. Die tatsächliche "
+    "Geldbuße setzt die zuständige Behörde im Einzelfall fest. Fahrer- und Unternehmer-Beträge sind getrennt "
+    "ausgewiesen; das Unternehmer-Bußgeld beträgt in der Regel das Dreifache des Fahrer-Bußgeldes. Nicht im "
+    "Katalog hinterlegte Tatbestände sind als „nicht schätzbar“ gekennzeichnet und vom Betreiber zu ergänzen. "
+    "Angaben ohne Gewähr.";
+
 // The night-work rule of the directive, named where no national rule of the catalogue applies.
 inline constexpr char kNightDirective[] = "Richtlinie 2002/15/EG Art. 7";
 
@@ -192,7 +201,7 @@ inline constexpr char kFleetCsvFailedPrefix[] = "CSV-Export fehlgeschlagen: ";
 
 // Every sentence above, for the test that holds them to the page tables.
 inline constexpr std::string_view kAll[] = {
-    kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kNightDirective, kNoCardService,
+    kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kFineCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kFileUnreadable, kFileEmpty, kCardFileCut,
     kCardFileDamaged, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
     kFinderScanFailed,

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 
 namespace ddd::report {
 
@@ -162,13 +163,7 @@ FineEstimate estimateFines(const std::vector<Violation>& violations,
 }
 
 const char* fineDisclaimer() {
-    return "Geschätzte Richtwerte auf Basis des bundeseinheitlichen Tatbestandskatalogs zum "
-           "Fahrpersonalrecht (§ 8/§ 8a FPersG). Richtwerte, keine Rechtsberatung und keine "
-           "behördlich anerkannte Berechnung. Die tatsächliche Geldbuße setzt die zuständige "
-           "Behörde im Einzelfall fest. Fahrer- und Unternehmer-Beträge sind getrennt "
-           "ausgewiesen; das Unternehmer-Bußgeld beträgt in der Regel das Dreifache des "
-           "Fahrer-Bußgeldes. Nicht im Katalog hinterlegte Tatbestände sind als „nicht "
-           "schätzbar“ gekennzeichnet und vom Betreiber zu ergänzen. Angaben ohne Gewähr.";
+    return sentence::kFineCaveat;
 }
 
 std::string fineDefaultsJson() {
