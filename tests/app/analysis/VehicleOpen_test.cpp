@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -223,6 +224,43 @@ TEST_F(VehicleOpen, SearchFolders) {
         EXPECT_EQ(o.cutShortAt, c.cutShortAt);
         EXPECT_FALSE(o.cancelled);
         EXPECT_EQ(o.filesUnreadable, 0u);
+    }
+}
+
+// A search over a whole drive meets system folders and other users' homes it may not read:
+// they are counted apart and cut nothing short; a refused folder inside a chosen folder is the
+// user's and is counted and named for the banner, as the driver view's search does.
+TEST_F(VehicleOpen, RefusedFoldersOfOthersAreCountedApartAndOwnOnesNamed) {
+    const fs::path opened = write("vu/opened.ddd", vuDownload(kVin, kPlate, 0));
+    write("vu/other.ddd", vuDownload(kVin, kPlate, 1));
+    fs::create_directories(tree / "vu" / "locked");
+    fs::create_directories(tree / "srv" / "secret");
+    walk::testing::ScopedBroadRootOverride drive(tree);
+    testing::TempDir elsewhere;
+    testing::ScopedEnv home("HOME", elsewhere.path().string());
+    struct RefusalCase {
+        std::set<std::string> refused;
+        std::vector<std::string> named;
+    };
+    const RefusalCase cases[] = {
+        {{"secret"}, {}},
+        {{"secret", "locked"}, {(tree / "vu" / "locked").string()}},
+    };
+    for (const RefusalCase& c : cases) {
+        walk::testing::Faults faults;
+        faults.listFolder = [&](const fs::path& folder) -> std::uint32_t {
+            return c.refused.count(folder.filename().string()) ? 5 : 0;
+        };
+        walk::testing::ScopedFaults scope(std::move(faults));
+        const OpenedVehicle o = open(opened, {tree.string(), (tree / "vu").string()});
+        ASSERT_TRUE(o.ok) << o.message;
+        EXPECT_EQ(o.files.size(), 2u);
+        EXPECT_EQ(o.foldersForeign, 1u);
+        EXPECT_EQ(o.foldersUnreadable, c.named.size());
+        EXPECT_EQ(o.unreadableFolders, c.named);
+        EXPECT_FALSE(o.cutShort);  // a refused folder is counted, as the driver's search counts it
+        const std::string reply = vehicleOpenJson(o);
+        EXPECT_NE(reply.find("\"foldersForeign\":1"), std::string::npos) << reply;
     }
 }
 
