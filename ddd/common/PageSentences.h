@@ -169,6 +169,7 @@ inline constexpr char kEvaluationFailed[] = "Auswertung fehlgeschlagen";
 inline constexpr char kEvaluationFailedPrefix[] = "Auswertung fehlgeschlagen: ";
 
 // Exports, the export of all drivers and the instruction ledger.
+inline constexpr char kExportFailed[] = "Der Export ist fehlgeschlagen.";
 inline constexpr char kCsvFailed[] = "Der CSV-Export ist fehlgeschlagen.";
 inline constexpr char kCsvNothingWritten[] = "Es wurde keine Tabelle geschrieben.";
 inline constexpr char kExportNotStarted[] = "Der Export konnte nicht gestartet werden.";
@@ -216,7 +217,7 @@ inline constexpr std::string_view kAll[] = {
     kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,
     kAnalysisFailed, kCardReadFailed, kOutOfMemory, kUnknownRuleSet, kCardDataDamaged, kTooManyActivities,
     kErrorPrefix, kErrorUnknown, kUnknownError, kEvaluationFailed, kEvaluationFailedPrefix,
-    kCsvFailed, kCsvNothingWritten, kExportNotStarted, kNoPdfWritten, kLedgerUnwritablePrefix,
+    kExportFailed, kCsvFailed, kCsvNothingWritten, kExportNotStarted, kNoPdfWritten, kLedgerUnwritablePrefix,
     kLedgerUnreadablePrefix,
     kSortNoFolder, kSortSourceOrTargetMissing, kSortFoldersNested, kSortPathUnresolved, kSortSourceMissing,
     kSortTargetNotMade, kSortFolderUnreadable, kSortFailed, kSearchFailed, kSearchFailedPrefix, kArchiveNotSaved,

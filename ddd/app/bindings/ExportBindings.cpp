@@ -63,7 +63,7 @@ std::string writeWorkbook(const XlsxTarget& target, const std::function<ExportRe
     try {
         result = write();
     } catch (...) {
-        result = ExportResult{false, target.path, "export failed"};
+        result = ExportResult{false, target.path, sentence::kExportFailed};
     }
     if (result.ok) usage::count(usageEvent);
     if (result.path.empty()) result.path = target.path;
@@ -152,7 +152,7 @@ void exportXlsxHandler(engine::Engine& engine, ShellState& shell, ShellHost& hos
     if (!target.error.empty()) return engine.resolve(id, 0, failedExport(target.path, target.automatic, target.error));
     if (target.path.empty()) return engine.resolve(id, 0, "null");
     DocumentJob job;
-    job.failure = failedExport(target.path, target.automatic, "export failed");
+    job.failure = failedExport(target.path, target.automatic, sentence::kExportFailed);
     job.work = [files = currentAnalysisFiles(shell), selection = stringArg(params, 1), target] {
         return writeWorkbook(
             target,

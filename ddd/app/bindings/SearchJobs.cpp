@@ -78,7 +78,7 @@ void directoryHandler(engine::Engine& engine, ShellState& shell, const ThreadSta
         s->finderFoldersKnown = true;
     };
     job.failurePrefix = "";
-    job.fixedFailure = "{\"ok\":false,\"error\":\"unknown error\"}";
+    job.fixedFailure = errorReplyJson(sentence::kErrorUnknown);
     startJoinedJob(engine, id, std::move(job), start);
 }
 
