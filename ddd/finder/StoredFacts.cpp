@@ -116,23 +116,23 @@ std::uint64_t insertionHash(const InsertionKey& key) {
 }
 
 // The first vehicle-unit trip of each insertion key, in one open-addressed table sized once: a
-// slot holds a trip's index + 1 under the high half of its key's hash, so that a probe reads a
-// trip only when the hashes agree. A large seed thus needs no node per trip.
+// slot holds the index + 1 where a kept trip lies, under the high half of its key's hash, so
+// that a probe reads a trip only when the hashes agree. A large seed thus needs no node per trip.
 class FirstInsertions {
   public:
     FirstInsertions(const std::vector<Trip>& trips)
         : trips_(trips), slots_(std::bit_ceil(std::max<std::size_t>(trips.size() * 2, 16)), 0),
           mask_(slots_.size() - 1) {}
 
-    // True when no earlier trip given had the trip's key.
-    bool first(std::uint32_t trip) {
-        const InsertionKey key(trips_[trip]);
+    // True when no kept trip has the trip's key; the trip is then kept at index `at`.
+    bool keep(const Trip& trip, std::uint32_t at) {
+        const InsertionKey key(trip);
         const std::uint64_t hash = insertionHash(key);
         const std::uint64_t high = hash & ~kIndexBits;
-        for (std::size_t at = static_cast<std::size_t>(hash) & mask_;; at = (at + 1) & mask_) {
-            const std::uint64_t slot = slots_[at];
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+            const std::uint64_t slot = slots_[i];
             if (slot == 0) {
-                slots_[at] = high | (std::uint64_t{trip} + 1);
+                slots_[i] = high | (std::uint64_t{at} + 1);
                 return true;
             }
             if ((slot & ~kIndexBits) == high && InsertionKey(trips_[(slot & kIndexBits) - 1]) == key) return false;
@@ -265,7 +265,8 @@ void installFacts(DriverIndex& index, FactsBatch&& batch) {
     {
         FirstInsertions firstInsertions(trips);
         for (std::size_t i = 0; i < trips.size(); ++i) {
-            if (!firstInsertions.first(static_cast<std::uint32_t>(i))) continue;
+            // A kept trip moves to `placed` at once, where the table finds it.
+            if (!firstInsertions.keep(trips[i], static_cast<std::uint32_t>(placed))) continue;
             const auto nation = nations.find(trips[i].vin.identity());
             trips[i].nation = nation == nations.end() ? 0 : nation->second;
             if (i != placed) trips[placed] = std::move(trips[i]);
