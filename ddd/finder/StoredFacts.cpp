@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ddd/finder/TripMerge.h"
+#include "ddd/platform/LargePages.h"
 #include "ddd/walk/PathText.h"
 
 namespace ddd::finder {
@@ -35,9 +36,12 @@ bool isDirectlyUnder(const std::string& key, const std::string& folder) {
 
 void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t uses) {
     files_.reserve(files);
-    // The card trips join the vehicle units' trips at the install.
+    // The card trips join the vehicle units' trips at the install. The two large arrays are
+    // written once, front to back, into fresh memory.
     trips_.reserve(insertions + uses);
     uses_.reserve(uses);
+    platform::preferLargePages(trips_.data(), trips_.capacity() * sizeof(Trip));
+    platform::preferLargePages(uses_.data(), uses_.capacity() * sizeof(CardUse));
 }
 
 void FactsBatch::addUse(VehicleUse use) {
