@@ -222,6 +222,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
                                   static_cast<std::uint32_t>(i)});
     }
     std::sort(order.begin(), order.end());
+    trips.reserve(trips.size() + order.size());  // a batch built without room grows once here
     const auto edgeOf = [this](const CardUse& use) {
         return CardTripEdge{use.lastUse, use.odometerBegin, use.odometerEnd, static_cast<std::int32_t>(use.nation), 0,
                             files_[use.file].path.str()};
