@@ -207,20 +207,10 @@ void DriverIndex::rescanChanged(const std::vector<std::string>& texts, archive::
 
 namespace {
 
-// The records an entry names (its blob-reference count), for room ahead; 0 when unreadable.
-std::size_t storedRecordCount(const archive::Section::Payload& payload) {
-    archive::ByteReader reader(payload.blobRefs);
-    std::uint64_t count = 0;
-    if (payload.blobRefs.empty() || !reader.readVarint(count) || count > payload.blobRefs.size()) return 0;
-    return static_cast<std::size_t>(count);
-}
-
 // Adds one stored entry to the batch straight from its pool references, each pool text turned
-// into a shared text once (poolTexts, by pool index): false when the entry does not decode.
+// into a shared text once (poolTexts, by pool index): false when a record does not decode.
 bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const archive::Section::ReadLock& lock,
-                    const std::string& key, const archive::Section::Payload& payload) {
-    archive::FinderHead head;
-    if (!archive::decodeFinderPayload(payload, lock, head)) return false;
+                    const std::string& key, const archive::FinderHead& head) {
     const auto text = [&](std::uint32_t index) -> const SharedText& {
         SharedText& shared = poolTexts[index];
         if (shared.empty()) shared = batch.text(lock.string(index));
@@ -278,16 +268,22 @@ std::int32_t DriverIndex::seedFromArchive(archive::FileArchive& archive, const s
         });
         if (seeded != nullptr) *seeded = stored;
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return *a.first < *b.first; });
-        std::size_t records = 0;
-        for (const Entry& entry : entries) records += storedRecordCount(*entry.second);
-        batch.reserve(entries.size(), records);
-        std::vector<SharedText> poolTexts(lock.poolSize());
-        for (const auto& [key, payload] : entries) {
-            if (!addStoredEntry(batch, poolTexts, lock, *key, *payload)) {
-                broken = *key;
-                break;
-            }
+        // The heads first, for the room of each kind of record; the first entry that does not
+        // decode (head or record, in key order) is the broken one.
+        std::vector<archive::FinderHead> heads(entries.size());
+        std::size_t decoded = 0;
+        std::size_t insertions = 0;
+        std::size_t uses = 0;
+        for (; decoded < entries.size() && archive::decodeFinderPayload(*entries[decoded].second, lock, heads[decoded]);
+             ++decoded) {
+            (heads[decoded].card ? uses : insertions) += heads[decoded].blobRefs.size();
         }
+        batch.reserve(decoded, insertions, uses);
+        std::vector<SharedText> poolTexts(lock.poolSize());
+        for (std::size_t i = 0; i < decoded && broken.empty(); ++i) {
+            if (!addStoredEntry(batch, poolTexts, lock, *entries[i].first, heads[i])) broken = *entries[i].first;
+        }
+        if (broken.empty() && decoded < entries.size()) broken = *entries[decoded].first;
     }
     if (!broken.empty()) {
         section->erase(broken);

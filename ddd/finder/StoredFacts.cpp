@@ -1,13 +1,17 @@
 #include "ddd/finder/StoredFacts.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <filesystem>
-#include <set>
+#include <limits>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "ddd/finder/TripMerge.h"
+#include "ddd/platform/LargePages.h"
 #include "ddd/walk/PathText.h"
 
 namespace ddd::finder {
@@ -30,33 +34,27 @@ bool isDirectlyUnder(const std::string& key, const std::string& folder) {
 
 }  // namespace
 
-void FactsBatch::reserve(std::size_t files, std::size_t records) {
+void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t uses) {
     files_.reserve(files);
-    trips_.reserve(records);
+    // The card trips join the vehicle units' trips at the install. The two large arrays are
+    // written once, front to back, into fresh memory.
+    trips_.reserve(insertions + uses);
+    uses_.reserve(uses);
+    platform::preferLargePages(trips_.data(), trips_.capacity() * sizeof(Trip));
+    platform::preferLargePages(uses_.data(), uses_.capacity() * sizeof(CardUse));
 }
 
-void FactsBatch::addUse(const VehicleUse& use) {
-    const File& file = files_.back();
-    Trip& trip = trips_.emplace_back();
-    trip.surname = file.surname;
-    trip.firstNames = file.firstNames;
-    trip.cardNumber = file.cardNumber;
-    trip.plate = use.registration;
-    trip.nation = static_cast<std::int32_t>(use.nation);
-    trip.start = use.firstUse;
-    trip.end = use.lastUse;
-    trip.odometerBegin = use.odometerBegin;
-    trip.odometerEnd = use.odometerEnd;
-    trip.source = 'C';
-    trip.file = file.path;
+void FactsBatch::addUse(VehicleUse use) {
+    uses_.push_back(CardUse{std::move(use.registration), use.nation, static_cast<std::uint32_t>(files_.size() - 1),
+                            use.firstUse, use.lastUse, use.odometerBegin, use.odometerEnd});
 }
 
-void FactsBatch::addInsertion(const Insertion& record) {
+void FactsBatch::addInsertion(Insertion record) {
     const File& file = files_.back();
     Trip& trip = trips_.emplace_back();
-    trip.surname = record.surname;
-    trip.firstNames = record.firstNames;
-    trip.cardNumber = record.cardNumber;
+    trip.surname = std::move(record.surname);
+    trip.firstNames = std::move(record.firstNames);
+    trip.cardNumber = std::move(record.cardNumber);
     trip.vin = file.vin;
     trip.plate = file.plate;
     trip.slot = static_cast<std::int32_t>(record.slot);
@@ -100,31 +98,56 @@ namespace {
 // A card insertion of a vehicle unit: card number, VIN, insertion and withdrawal. The texts of
 // one batch compare by identity.
 struct InsertionKey {
-    const void* card = nullptr;
-    const void* vin = nullptr;
-    std::int64_t in = 0;
-    std::int64_t out = 0;
+    explicit InsertionKey(const Trip& trip)
+        : card(trip.cardNumber.identity()), vin(trip.vin.identity()), in(trip.start), out(trip.end) {}
+    const void* card;
+    const void* vin;
+    std::int64_t in;
+    std::int64_t out;
     bool operator==(const InsertionKey&) const = default;
 };
 
-// A vehicle use of a card: card number, plate and first use.
-struct UseKey {
-    const void* card = nullptr;
-    const void* plate = nullptr;
-    std::int64_t start = 0;
-    bool operator==(const UseKey&) const = default;
-};
+// A hash of the key in which every bit depends on every field.
+std::uint64_t insertionHash(const InsertionKey& key) {
+    std::uint64_t hash = 0;
+    for (const std::uint64_t field : {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.card)),
+                                      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.vin)),
+                                      static_cast<std::uint64_t>(key.in), static_cast<std::uint64_t>(key.out)}) {
+        hash = (hash ^ field) * 0x9E3779B97F4A7C15ULL;
+        hash ^= hash >> 32;
+    }
+    return hash;
+}
 
-struct BatchKeyHash {
-    static std::size_t mix(std::size_t seed, std::size_t value) {
-        return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+// The first vehicle-unit trip of each insertion key, in one open-addressed table sized once: a
+// slot holds the index + 1 where a kept trip lies, under the high half of its key's hash, so
+// that a probe reads a trip only when the hashes agree. A large seed thus needs no node per trip.
+class FirstInsertions {
+  public:
+    FirstInsertions(const std::vector<Trip>& trips)
+        : trips_(trips), slots_(std::bit_ceil(std::max<std::size_t>(trips.size() * 2, 16)), 0),
+          mask_(slots_.size() - 1) {}
+
+    // True when no kept trip has the trip's key; the trip is then kept at index `at`.
+    bool keep(const Trip& trip, std::uint32_t at) {
+        const InsertionKey key(trip);
+        const std::uint64_t hash = insertionHash(key);
+        const std::uint64_t high = hash & ~kIndexBits;
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) {
+                slots_[i] = high | (std::uint64_t{at} + 1);
+                return true;
+            }
+            if ((slot & ~kIndexBits) == high && InsertionKey(trips_[(slot & kIndexBits) - 1]) == key) return false;
+        }
     }
-    static std::size_t of(const void* p) { return std::hash<const void*>()(p); }
-    static std::size_t of(std::int64_t v) { return std::hash<std::int64_t>()(v); }
-    std::size_t operator()(const InsertionKey& k) const {
-        return mix(mix(mix(of(k.card), of(k.vin)), of(k.in)), of(k.out));
-    }
-    std::size_t operator()(const UseKey& k) const { return mix(mix(of(k.card), of(k.plate)), of(k.start)); }
+
+  private:
+    static constexpr std::uint64_t kIndexBits = 0xFFFFFFFFULL;
+    const std::vector<Trip>& trips_;
+    std::vector<std::uint64_t> slots_;
+    std::size_t mask_;
 };
 
 // The rank of each text of the list in the order of the texts themselves, by identity: sorting
@@ -139,37 +162,94 @@ std::unordered_map<const void*, std::uint32_t> textRanks(std::vector<SharedText>
     return ranks;
 }
 
-// The card trips kept, ordered by card number, plate and first use.
-void sortCardTrips(const std::vector<Trip>& trips, std::vector<std::size_t>& kept) {
-    std::vector<SharedText> cards;
-    std::vector<SharedText> plates;
-    std::unordered_set<const void*> seenCard;
-    std::unordered_set<const void*> seenPlate;
-    for (const std::size_t i : kept) {
-        if (seenCard.insert(trips[i].cardNumber.identity()).second) cards.push_back(trips[i].cardNumber);
-        if (seenPlate.insert(trips[i].plate.identity()).second) plates.push_back(trips[i].plate);
+// The text ranks of one field over many records; neighbouring records mostly repeat a text, so
+// the last answer is kept.
+class RankOf {
+  public:
+    explicit RankOf(std::vector<SharedText> texts) : ranks_(textRanks(std::move(texts))) {}
+    std::uint32_t operator()(const SharedText& text) {
+        if (!known_ || text.identity() != last_) {
+            known_ = true;
+            last_ = text.identity();
+            rank_ = ranks_.at(last_);
+        }
+        return rank_;
     }
-    const auto cardRank = textRanks(std::move(cards));
-    const auto plateRank = textRanks(std::move(plates));
-    struct Ordered {
-        std::uint32_t card;
-        std::uint32_t plate;
-        std::int64_t start;
-        std::size_t trip;
-    };
-    std::vector<Ordered> order;
-    order.reserve(kept.size());
-    for (const std::size_t i : kept) {
-        order.push_back(Ordered{cardRank.at(trips[i].cardNumber.identity()), plateRank.at(trips[i].plate.identity()),
-                                trips[i].start, i});
+
+  private:
+    std::unordered_map<const void*, std::uint32_t> ranks_;
+    bool known_ = false;
+    const void* last_ = nullptr;
+    std::uint32_t rank_ = 0;
+};
+
+// A vehicle use in the card order: card number and plate by text rank, first use, then the
+// use's index, which orders the uses of one key by file.
+struct CardPlace {
+    std::uint32_t card;
+    std::uint32_t plate;
+    std::int64_t start;
+    std::uint32_t use;
+    bool sameKey(const CardPlace& other) const {
+        return card == other.card && plate == other.plate && start == other.start;
     }
-    std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) {
-        return std::tie(a.card, a.plate, a.start) < std::tie(b.card, b.plate, b.start);
-    });
-    for (std::size_t k = 0; k < order.size(); ++k) kept[k] = order[k].trip;
-}
+    friend bool operator<(const CardPlace& a, const CardPlace& b) {
+        return std::tie(a.card, a.plate, a.start, a.use) < std::tie(b.card, b.plate, b.start, b.use);
+    }
+};
 
 }  // namespace
+
+void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
+    std::vector<SharedText> cards;
+    std::vector<SharedText> plates;
+    {
+        std::unordered_set<const void*> seenCard;
+        std::unordered_set<const void*> seenPlate;
+        for (const CardUse& use : uses_) {
+            const SharedText& card = files_[use.file].cardNumber;
+            if (seenCard.insert(card.identity()).second) cards.push_back(card);
+            if (seenPlate.insert(use.registration.identity()).second) plates.push_back(use.registration);
+        }
+    }
+    RankOf cardRank(std::move(cards));
+    RankOf plateRank(std::move(plates));
+    std::vector<CardPlace> order;
+    order.reserve(uses_.size());
+    for (std::size_t i = 0; i < uses_.size(); ++i) {
+        const CardUse& use = uses_[i];
+        order.push_back(CardPlace{cardRank(files_[use.file].cardNumber), plateRank(use.registration), use.firstUse,
+                                  static_cast<std::uint32_t>(i)});
+    }
+    std::sort(order.begin(), order.end());
+    trips.reserve(trips.size() + order.size());  // a batch built without room grows once here
+    const auto edgeOf = [this](const CardUse& use) {
+        return CardTripEdge{use.lastUse, use.odometerBegin, use.odometerEnd, static_cast<std::int32_t>(use.nation), 0,
+                            files_[use.file].path.str()};
+    };
+    for (std::size_t k = 0; k < order.size();) {
+        std::uint32_t kept = order[k].use;
+        std::size_t next = k + 1;
+        for (; next < order.size() && order[next].sameKey(order[k]); ++next) {
+            if (replacesCardTrip(edgeOf(uses_[kept]), edgeOf(uses_[order[next].use]))) kept = order[next].use;
+        }
+        k = next;
+        CardUse& use = uses_[kept];
+        const File& file = files_[use.file];
+        Trip& trip = trips.emplace_back();
+        trip.surname = file.surname;
+        trip.firstNames = file.firstNames;
+        trip.cardNumber = file.cardNumber;
+        trip.plate = std::move(use.registration);
+        trip.nation = static_cast<std::int32_t>(use.nation);
+        trip.start = use.firstUse;
+        trip.end = use.lastUse;
+        trip.odometerBegin = use.odometerBegin;
+        trip.odometerEnd = use.odometerEnd;
+        trip.source = 'C';
+        trip.file = file.path;
+    }
+}
 
 void installFacts(DriverIndex& index, FactsBatch&& batch) {
     std::unordered_map<const void*, std::int32_t> nations;
@@ -182,48 +262,24 @@ void installFacts(DriverIndex& index, FactsBatch&& batch) {
         vehicleFiles.push_back(VehicleFile{file.path.str(), file.vin.str(), file.plate.str()});
         if (file.nationKnown) nations.try_emplace(file.vin.identity(), file.nation);
     }
-    // The trips are sorted in place: vehicle-unit trips kept where they are, card trips merged
-    // and moved behind them, so that a large seed holds its trips once.
+    // The vehicle-unit trips stay in file order, the later of equal insertions cut out where
+    // they lie; the card trips are made behind them, merged and in order, so that a large seed
+    // holds its trips once.
     std::vector<Trip>& trips = batch.trips_;
-    const std::size_t cardTrips =
-        static_cast<std::size_t>(std::count_if(trips.begin(), trips.end(), [](const Trip& t) { return t.source == 'C'; }));
-    std::unordered_set<InsertionKey, BatchKeyHash> seen;
-    std::unordered_map<UseKey, std::size_t, BatchKeyHash> useAt;
-    std::vector<std::size_t> kept;
-    std::vector<std::uint8_t> keepHere(trips.size(), 0);
-    seen.reserve(trips.size() - cardTrips);
-    useAt.reserve(cardTrips);
-    kept.reserve(cardTrips);
-    for (std::size_t i = 0; i < trips.size(); ++i) {
-        Trip& trip = trips[i];
-        if (trip.source == 'C') {
-            const auto [at, added] =
-                useAt.try_emplace(UseKey{trip.cardNumber.identity(), trip.plate.identity(), trip.start}, kept.size());
-            if (added) {
-                kept.push_back(i);
-            } else if (replacesCardTrip(trips[kept[at->second]], trip)) {
-                kept[at->second] = i;
-            }
-            continue;
-        }
-        if (!seen.insert(InsertionKey{trip.cardNumber.identity(), trip.vin.identity(), trip.start, trip.end}).second)
-            continue;
-        const auto nation = nations.find(trip.vin.identity());
-        trip.nation = nation == nations.end() ? 0 : nation->second;
-        keepHere[i] = 1;
-    }
-    sortCardTrips(trips, kept);
-    std::vector<Trip> merged;
-    merged.reserve(kept.size());
-    for (const std::size_t i : kept) merged.push_back(std::move(trips[i]));
     std::size_t placed = 0;
-    for (std::size_t i = 0; i < trips.size(); ++i) {
-        if (keepHere[i] == 0) continue;
-        if (i != placed) trips[placed] = std::move(trips[i]);
-        ++placed;
+    {
+        FirstInsertions firstInsertions(trips);
+        for (std::size_t i = 0; i < trips.size(); ++i) {
+            // A kept trip moves to `placed` at once, where the table finds it.
+            if (!firstInsertions.keep(trips[i], static_cast<std::uint32_t>(placed))) continue;
+            const auto nation = nations.find(trips[i].vin.identity());
+            trips[i].nation = nation == nations.end() ? 0 : nation->second;
+            if (i != placed) trips[placed] = std::move(trips[i]);
+            ++placed;
+        }
     }
-    trips.resize(placed);
-    for (Trip& trip : merged) trips.push_back(std::move(trip));
+    trips.erase(trips.begin() + static_cast<std::ptrdiff_t>(placed), trips.end());
+    batch.appendCardTrips(trips);
     index.trips = std::move(trips);
     index.fileCount = static_cast<std::int32_t>(batch.files_.size());
     index.appendVehicleFiles(vehicleFiles);

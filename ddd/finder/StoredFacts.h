@@ -23,7 +23,9 @@ using StoredVehicleUse = archive::CardVehicleUse;
 using StoredInsertion = archive::VuCardInsertion;
 
 // The facts of several files as an index takes them: texts shared through one interner (so
-// equal texts have one identity), each file's trips in a row of `trips`, in file order.
+// equal texts have one identity), each vehicle unit's card insertions as trips in file order,
+// and the cards' vehicle uses kept as records until the install merges and orders them, so that
+// each card trip is made once, in its place.
 class FactsBatch {
   public:
     // A file: a driver card's holder, or a vehicle unit's identity.
@@ -58,24 +60,40 @@ class FactsBatch {
         std::int64_t odometerAtWithdrawal = 0;
     };
 
-    // Room for this many files and records.
-    void reserve(std::size_t files, std::size_t records);
+    // Room for this many files, card insertions and vehicle uses.
+    void reserve(std::size_t files, std::size_t insertions, std::size_t uses);
     // The text of the batch's interner.
     SharedText text(std::string_view text) { return texts_.intern(text); }
     // Starts a file (its texts from text()); its records follow.
     void addFile(File file) { files_.push_back(std::move(file)); }
     // A record of the last file started: a vehicle use of a card, a card insertion of a unit.
-    void addUse(const VehicleUse& use);
-    void addInsertion(const Insertion& record);
+    // Its texts move into the batch.
+    void addUse(VehicleUse use);
+    void addInsertion(Insertion record);
     // A file with its stored facts.
     void add(SharedText path, const StoredFacts& facts);
     std::size_t size() const { return files_.size(); }
 
   private:
     friend void installFacts(DriverIndex& index, FactsBatch&& batch);
+    // A vehicle use and the file (its index) of the card it was read from.
+    struct CardUse {
+        SharedText registration;
+        std::uint32_t nation = 0;
+        std::uint32_t file = 0;
+        std::int64_t firstUse = 0;
+        std::int64_t lastUse = 0;
+        std::int64_t odometerBegin = 0;
+        std::int64_t odometerEnd = 0;
+    };
+    // Appends one card trip per card number, plate and first use (the record replacesCardTrip
+    // keeps over file order), ordered by card number, plate and first use.
+    void appendCardTrips(std::vector<Trip>& trips);
+
     TextInterner texts_;
     std::vector<File> files_;
-    std::vector<Trip> trips_;
+    std::vector<Trip> trips_;  // the vehicle units' trips; the card trips join them at the install
+    std::vector<CardUse> uses_;
 };
 
 // The archive's "finder" section (archive::kFinderSchema).

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <tuple>
 
+#include "ddd/archive/FinderPayload.h"
 #include "ddd/finder/StoredFacts.h"
+#include "ddd/finder/TripMerge.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -113,6 +118,105 @@ TEST(StoredFacts, SeedTakesTheFilesOfTheAskedFolders) {
     std::vector<std::string> many;
     for (int i = 0; i < 500; ++i) many.push_back((i % 25 == 0 ? "/in/" : "/out/") + std::to_string(i) + ".ddd");
     EXPECT_EQ(seedKeys(many, {"/in"}, {}).size(), 20u);
+}
+
+// Every field of a trip, for comparing indexes.
+std::string described(const Trip& t) {
+    return t.surname.str() + "|" + t.firstNames.str() + "|" + t.cardNumber.str() + "|" + t.vin.str() + "|" +
+           t.plate.str() + "|" + std::to_string(t.nation) + "|" + std::to_string(t.slot) + "|" +
+           std::to_string(t.start) + "|" + std::to_string(t.end) + "|" + std::to_string(t.odometerBegin) + "|" +
+           std::to_string(t.odometerEnd) + "|" + t.source + "|" + t.file.str();
+}
+
+// The trips of the files merged one by one, in file order: the first of equal card, VIN,
+// insertion and withdrawal with its VIN's first known nation, then the card trips through
+// CardTripMerge.
+std::vector<std::string> mergedOneByOne(const std::map<std::string, StoredFacts>& files) {
+    std::map<std::string, std::int32_t> nations;
+    for (const auto& [path, f] : files) {
+        if (f.card == 0 && f.nationKnown != 0) nations.try_emplace(f.vin, static_cast<std::int32_t>(f.nation));
+    }
+    std::vector<std::string> out;
+    std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
+    CardTripMerge cards;
+    for (const auto& [path, f] : files) {
+        for (const StoredInsertion& r : f.cardInsertions) {
+            if (!seen.emplace(r.cardNumber, f.vin, r.insertion, r.withdrawal).second) continue;
+            Trip t{r.surname, r.firstNames, r.cardNumber, f.vin, f.plate, nations.count(f.vin) != 0 ? nations[f.vin] : 0,
+                   static_cast<std::int32_t>(r.slot), r.insertion, r.withdrawal,
+                   static_cast<std::int64_t>(r.odometerAtInsertion), static_cast<std::int64_t>(r.odometerAtWithdrawal),
+                   'V', path};
+            out.push_back(described(t));
+        }
+        for (const StoredVehicleUse& u : f.vehicleUses) {
+            cards.add(Trip{f.surname, f.firstNames, f.cardNumber, {}, u.registration, static_cast<std::int32_t>(u.nation),
+                           0, u.firstUse, u.lastUse, u.odometerBegin, u.odometerEnd, 'C', path});
+        }
+    }
+    for (const Trip& t : cards.take()) out.push_back(described(t));
+    return out;
+}
+
+// The trips of the index against the expected ones, naming the first that differs.
+void expectTrips(const DriverIndex& index, const std::vector<std::string>& expected) {
+    EXPECT_EQ(index.trips.size(), expected.size());
+    for (std::size_t i = 0; i < index.trips.size() && i < expected.size(); ++i) {
+        if (described(index.trips[i]) != expected[i]) {
+            ADD_FAILURE() << "trip " << i << ": " << described(index.trips[i]) << " where " << expected[i];
+            return;
+        }
+    }
+}
+
+// Many downloads of three cards and three vehicles that repeat and contradict each other's
+// records: the index, rebuilt or seeded from a section of the same facts, holds exactly what
+// merging them one by one gives, in the same order.
+TEST(StoredFacts, ManyOverlappingDownloadsMergeAsOneByOne) {
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::int64_t>((state >> 16) % below);
+    };
+    Store store;
+    for (int i = 0; i < 400; ++i) {
+        StoredFacts& f = store.facts["/f/" + std::to_string(next(1000)) + "-" + std::to_string(i) + ".ddd"];
+        if (i % 2 == 0) {
+            f = vehicleUnit("VIN" + std::to_string(next(3)), {}, next(2) == 0, static_cast<std::uint32_t>(next(4)));
+            for (int r = 0; r < 6; ++r) {
+                f.cardInsertions.push_back({"S" + std::to_string(next(2)), "F", "DX" + std::to_string(next(4)),
+                                            static_cast<std::uint32_t>(next(2)), 1000 * next(5),
+                                            1000 * next(5) + 500 * next(2), static_cast<std::uint64_t>(next(3)), 9});
+            }
+        } else {
+            f.card = 1;
+            f.cardNumber = "DF" + std::to_string(next(3));
+            f.surname = "Name" + f.cardNumber;
+            for (int r = 0; r < 6; ++r) {
+                f.vehicleUses.push_back({"P" + std::to_string(next(3)), static_cast<std::uint32_t>(next(2)),
+                                         1000 * next(4), next(3) == 0 ? 0 : 1000 * next(6), next(2), next(2)});
+            }
+        }
+    }
+    std::vector<std::string> paths;
+    for (const auto& entry : store.facts) paths.push_back(entry.first);
+    const std::vector<std::string> expected = mergedOneByOne(store.facts);
+    ASSERT_GT(expected.size(), 50u);
+    ASSERT_LT(expected.size(), 2400u);  // records did repeat
+
+    DriverIndex rebuilt;
+    ASSERT_EQ(rebuildFromFacts(rebuilt, paths, store.lookup(), nullptr), 400);
+    expectTrips(rebuilt, expected);
+
+    ddd::testing::TempDir dir;
+    ddd::archive::FileArchive archive(dir.path() / "file_archive");
+    for (const auto& [path, f] : store.facts) {
+        finderSection(archive)->build(path, ddd::archive::FileStat{1, 1, 1, 1}, [&](ddd::archive::Section::Pools& pools) {
+            return ddd::archive::encodeFileFactsPooled(f, pools);
+        });
+    }
+    DriverIndex seeded;
+    ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), 400);
+    expectTrips(seeded, expected);
 }
 
 }  // namespace
