@@ -289,7 +289,8 @@ TEST_F(HostTest, AFinishedFinderIsNoZombieAndItsExitIsKept) {
             state = processStat(proc).state;
         }
         EXPECT_EQ(state, "") << finder.program << " is left in state " << state;
-        EXPECT_EQ(host.waitForFinderExit(pid, 0), finder.exitCode) << finder.program;
+        // Reaped is gone from /proc a moment before the reaping thread has noted the exit code.
+        EXPECT_EQ(host.waitForFinderExit(pid, 30000), finder.exitCode) << finder.program;
     }
 }
 
