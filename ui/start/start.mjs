@@ -4,6 +4,7 @@
 import { chooseLanguage, textFor } from "#langChoice";
 import { call, OK } from "#call";
 
+performance.mark("page:start");
 const start = window.__start;
 const table = start.i18n;
 let lang = chooseLanguage(start.lang, table.order);
@@ -90,6 +91,7 @@ function showApp() {
   document.documentElement.dataset.ready = "app";
   if (booted) return;
   booted = true;
+  performance.mark("page:app");
   import("#i18n").then((m) => m.ensureTexts(table, lang)).then(() => import("#boot")).then((m) => m.boot({ table, lang }));
 }
 
