@@ -82,9 +82,8 @@ TEST(EmbedPages, MergesTheTextsAndJoinsModulesAndStylesInNameOrder) {
     EXPECT_EQ(s.find("__pageModule(\"#util\");\n})();"), std::string::npos) << "an imported module runs when asked for";
     // The table, one entry per language, compact: keys in byte order, no spaces, UTF-8 as it is; a
     // language's view texts merged into its start texts in its whole entry, its part (for a page
-    // in another language) holding the start texts only.
-    EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\"name\":\"N-fr\",\"part\":true,"
-                     "\"s\":{\"loading\":\"L\u00e4dt fr\"}})ddd_page\",\n"
+    // in another language) holding its name only.
+    EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\"name\":\"N-fr\",\"part\":true})ddd_page\",\n"
                      "         R\"ddd_page({\"name\":\"N-fr\",\"s\":{\"loading\":\"L\u00e4dt fr\","
                      "\"nav.count\":{\"one\":\"un fichier\",\"other\":\"{0} fichiers\"},"
                      "\"nav.title\":\"Vue\"}})ddd_page\"},\n"),

@@ -351,7 +351,7 @@ Value textTable(const fs::path& ui, const std::string& startText) {
 }
 
 // One language of the table as the program hands it out: its whole entry, and the part a page
-// in another language carries (the name and the start texts, marked "part").
+// in another language carries (its name for the picker, marked "part").
 struct TableLanguage {
     std::string code;
     std::string start;
@@ -364,10 +364,9 @@ std::vector<TableLanguage> tableLanguages(const Value& table) {
     for (const auto& item : table.member("order")->items) {
         const std::string code = embed::writeJson(item);
         const Value& entry = *langs->member(code);
-        Value part = entry;
-        auto& texts = part.members["s"].members;
-        // View keys hold a ".", start keys none.
-        for (auto it = texts.begin(); it != texts.end();) it = it->first.find('.') == std::string::npos ? std::next(it) : texts.erase(it);
+        Value part;
+        part.kind = Value::Kind::object;
+        part.members["name"] = *entry.member("name");
         Value mark;
         mark.kind = Value::Kind::boolean;
         mark.text = "true";
