@@ -39,11 +39,12 @@ constexpr const char* kStaticCopyScript =
     "(() => { const copy = document.documentElement.cloneNode(true);"
     " for (const s of copy.querySelectorAll('script')) s.remove();"
     " return '<!doctype html>' + copy.outerHTML; })()";
+// Where a load's time went: the document received and parsed, then each of the page's own marks.
 constexpr const char* kPhasesScript =
     "(() => { const n = performance.getEntriesByType('navigation')[0];"
-    " const boot = performance.getEntriesByName('dashboard:boot', 'mark')[0];"
-    " return `response ${Math.round(n.responseEnd)} ms, parsed ${Math.round(n.domInteractive)} ms,`"
-    " + ` loaded ${Math.round(n.loadEventEnd)} ms, boot ${Math.round(boot?.startTime ?? -1)} ms`; })()";
+    " const marks = performance.getEntriesByType('mark').map((m) => `${m.name} ${Math.round(m.startTime)}`);"
+    " return [`response ${Math.round(n.responseStart)}-${Math.round(n.responseEnd)}`,"
+    " `parsed ${Math.round(n.domInteractive)}`, ...marks, `loaded ${Math.round(n.loadEventEnd)}`].join(', ') + ' ms'; })()";
 constexpr const char* kStaticLoadScript = "performance.getEntriesByType('navigation')[0].loadEventEnd";
 
 // A dashboard over settings that skip the start step and the onboarding, with one card download
@@ -111,11 +112,12 @@ void BM_DashboardLoadAgainstStaticCopy(benchmark::State& state) {
         std::vector<double> drawn;
         std::vector<double> still;
         std::string phases;
+        std::string copyPhases;
         for (int i = 0; i < loadsPerRun(); ++i) {
             drawn.push_back(b.loadDashboard());
-            // Where the load's time went: the document received, parsed, the app's boot begun.
             phases = b.page.evalString(kPhasesScript).value_or("");
             still.push_back(b.loadStatic(*copy));
+            copyPhases = b.page.evalString(kPhasesScript).value_or("");
         }
         const double dashboard = pageLoadMedian(drawn);
         const double staticCopy = pageLoadMedian(still);
@@ -128,7 +130,8 @@ void BM_DashboardLoadAgainstStaticCopy(benchmark::State& state) {
         if (dashboard > 1.5 * staticCopy) {
             const std::string why = "the dashboard is drawn after " + std::to_string(dashboard) +
                                     " ms, more than 1.5 times the static copy's load of " +
-                                    std::to_string(staticCopy) + " ms (" + phases + ")";
+                                    std::to_string(staticCopy) + " ms (the last loads: " + phases + "; the copy: " +
+                                    copyPhases + ")";
             state.SkipWithError(why.c_str());
         }
     }

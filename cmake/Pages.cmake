@@ -18,6 +18,7 @@ if(DDD_PAGES_FROM)
   set(DDD_EMBED_PAGES_TOOL ${DDD_PAGES_FROM}/ddd_embed_pages)
 else()
   add_executable(ddd_embed_pages ${PROJECT_SOURCE_DIR}/tools/embed-pages/EmbedPages.cpp
+                                 ${PROJECT_SOURCE_DIR}/tools/embed-pages/Bundle.cpp
                                  ${PROJECT_SOURCE_DIR}/tools/embed-pages/Json.cpp
                                  ${PROJECT_SOURCE_DIR}/ddd/common/Text.cpp)
   target_include_directories(ddd_embed_pages PRIVATE ${PROJECT_SOURCE_DIR})

@@ -71,15 +71,19 @@ TEST(EmbedPages, MergesTheTextsAndJoinsModulesAndStylesInNameOrder) {
     ASSERT_EQ(run.exitCode, 0) << run.messages;
     const std::string& s = run.source;
     EXPECT_NE(s.find("<head>body{margin:0}\np{color:red}\n</head>"), std::string::npos) << s;
-    const auto app = s.find("<script type=\"text/x-module\" data-name=\"#app\">\nimport { x } from \"#util\";");
-    const auto util = s.find("<script type=\"text/x-module\" data-name=\"#util\">\nexport const x = 1;\n</script>\n");
+    // The modules as one script: each a function that fills its exports, the one no other module
+    // imports started at the end.
+    const auto app = s.find("__pageFactories.set(\"#app\", async (__pageOut) => {\n"
+                            "const { x } = __pageModule(\"#util\");\nconst title = ");
+    const auto util = s.find("__pageFactories.set(\"#util\", (__pageOut) => {\nconst x = 1;\n__pageOut.x = x;\n});\n");
     ASSERT_NE(app, std::string::npos) << s;
     EXPECT_GT(util, app) << "modules in the order of their names";
+    EXPECT_NE(s.find("__pageModule(\"#app\");\n})();\n</script>", util), std::string::npos) << s;
+    EXPECT_EQ(s.find("__pageModule(\"#util\");\n})();"), std::string::npos) << "an imported module runs when asked for";
     // The table, one entry per language, compact: keys in byte order, no spaces, UTF-8 as it is; a
     // language's view texts merged into its start texts in its whole entry, its part (for a page
-    // in another language) holding the start texts only.
-    EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\"name\":\"N-fr\",\"part\":true,"
-                     "\"s\":{\"loading\":\"L\u00e4dt fr\"}})ddd_page\",\n"
+    // in another language) holding its name only.
+    EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\"name\":\"N-fr\",\"part\":true})ddd_page\",\n"
                      "         R\"ddd_page({\"name\":\"N-fr\",\"s\":{\"loading\":\"L\u00e4dt fr\","
                      "\"nav.count\":{\"one\":\"un fichier\",\"other\":\"{0} fichiers\"},"
                      "\"nav.title\":\"Vue\"}})ddd_page\"},\n"),
@@ -115,7 +119,7 @@ TEST(EmbedPages, EachWindowsPageHoldsOnlyItsOwnAppsModules) {
     const std::string dashboard = s.substr(0, finderAt), finder = s.substr(finderAt);
     ASSERT_NE(dashboard.find("if (window == StartWindow::dashboard)"), std::string::npos) << s;
     const auto holds = [](const std::string& page, const char* name) {
-        return page.find(std::string("data-name=\"") + name + "\">") != std::string::npos;
+        return page.find(std::string("__pageFactories.set(\"") + name + "\"") != std::string::npos;
     };
     struct Row {
         const char* name;
@@ -182,6 +186,22 @@ TEST(EmbedPages, EveryBrokenRuleFailsTheBuildNamingIt) {
         {"closing mark", [](auto& ui) { ui.write("lib/util.mjs", "export const x = ')ddd_page\"';\n"); },
          "a page holds the closing mark of its constant"},
         {"not JSON", [](auto& ui) { ui.write("i18n/fr.json", "{\"nav.title\": }"); }, "page check: i18n/fr.json: "},
+        {"comment start", [](auto& ui) { ui.write("lib/util.mjs", "export const x = '<!--';\n"); },
+         "lib/util.mjs holds </script or <!--"},
+        {"import form", [](auto& ui) { ui.write("app.js", "import * as u from \"#util\";\n"); },
+         "#app imports in another form than import { … } from \"#name\";"},
+        {"import list", [](auto& ui) { ui.write("app.js", "import { x as y } from \"#util\";\n"); },
+         "#app has an import that is not import { a, b } from \"#name\";"},
+        {"dynamic import", [](auto& ui) { ui.write("app.js", "const name = \"#util\";\nimport(name);\n"); },
+         "#app asks for a module in another form than import(\"#name\")"},
+        {"export form", [](auto& ui) { ui.write("lib/util.mjs", "export let x = 1;\n"); },
+         "#util exports in another form than export function, export async function, export const"},
+        {"not exported", [](auto& ui) { ui.write("lib/util.mjs", "const x = 1;\n"); },
+         "#app imports x, which #util does not export"},
+        {"constant in a cycle",
+         [](auto& ui) { ui.write("lib/util.mjs", "import { y } from \"#app\";\nexport const x = 1;\n");
+                        ui.write("app.js", "import { x } from \"#util\";\nexport const y = 2;\n"); },
+         "#app imports the constant x from #util, which imports #app back: only functions may cross a cycle"},
     };
     for (const auto& c : cases) {
         PageFolder ui;

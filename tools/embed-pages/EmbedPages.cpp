@@ -2,8 +2,8 @@
 // - template.html: each placeholder only where it belongs, one place for the styles and one for
 //   the modules;
 // - the modules: every script file of ui/ is named in package.json "imports" under a name
-//   beginning with "#", and modules import each other only by those names (in the page an
-//   import map gives each name its blob address; for node, package.json does); each window's
+//   beginning with "#", and modules import each other only by those names (in the page they are
+//   one script, tools/embed-pages/Bundle.h; for node, package.json maps them); each window's
 //   page carries its own modules, without the other window's app and what only that app imports;
 // - css/*.css become the page's style sheet, in file name order;
 // - the text table: i18n/start.json (29 languages with their names and the start texts) and the
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/embed-pages/Bundle.h"
 #include "tools/embed-pages/Json.h"
 
 namespace {
@@ -350,7 +351,7 @@ Value textTable(const fs::path& ui, const std::string& startText) {
 }
 
 // One language of the table as the program hands it out: its whole entry, and the part a page
-// in another language carries (the name and the start texts, marked "part").
+// in another language carries (its name for the picker, marked "part").
 struct TableLanguage {
     std::string code;
     std::string start;
@@ -363,10 +364,9 @@ std::vector<TableLanguage> tableLanguages(const Value& table) {
     for (const auto& item : table.member("order")->items) {
         const std::string code = embed::writeJson(item);
         const Value& entry = *langs->member(code);
-        Value part = entry;
-        auto& texts = part.members["s"].members;
-        // View keys hold a ".", start keys none.
-        for (auto it = texts.begin(); it != texts.end();) it = it->first.find('.') == std::string::npos ? std::next(it) : texts.erase(it);
+        Value part;
+        part.kind = Value::Kind::object;
+        part.members["name"] = *entry.member("name");
         Value mark;
         mark.kind = Value::Kind::boolean;
         mark.text = "true";
@@ -423,7 +423,7 @@ std::string generatedSource(const fs::path& ui) {
     ImportGraph graph;
     for (const auto& m : modules) {
         const std::string code = readFile(ui / m.file);
-        if (contains(lowered(code), "</script")) fail(m.file + " holds </script");
+        if (contains(lowered(code), "</script") || contains(code, "<!--")) fail(m.file + " holds </script or <!--");
         checkNoPlaceholders(code, m.file);
         for (const auto& spec : importSpecifiers(code)) {
             if (!names.count(spec))
@@ -437,13 +437,9 @@ std::string generatedSource(const fs::path& ui) {
     replaceAll(page, "<!--@STYLES@-->", styles);
     std::vector<std::string> windowPages;
     for (const WindowPage& window : kWindowPages) {
-        const std::set<std::string> own = pageModules(graph, window.otherApp);
-        std::string scripts;
-        for (const auto& m : modules)
-            if (own.count(m.name))
-                scripts += "<script type=\"text/x-module\" data-name=\"" + m.name + "\">\n" + codes[m.name] + "</script>\n";
         std::string windowPage = page;
-        replaceAll(windowPage, "<!--@MODULES@-->", scripts);
+        replaceAll(windowPage, "<!--@MODULES@-->",
+                   "<script>\n" + embed::bundleModules(codes, pageModules(graph, window.otherApp)) + "</script>");
         windowPages.push_back(std::move(windowPage));
     }
 
@@ -493,6 +489,9 @@ int main(int argc, char** argv) {
             if (!out.flush()) fail(std::string("cannot write ") + argv[2]);
         }
     } catch (const CheckFailed& e) {
+        std::cerr << "page check: " << e.what() << "\n";
+        return 1;
+    } catch (const embed::BundleError& e) {
         std::cerr << "page check: " << e.what() << "\n";
         return 1;
     }

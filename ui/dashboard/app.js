@@ -181,9 +181,9 @@ export async function startDashboard({ table, lang }) {
   });
 
   // The start page as served may be older than the settings (a reload), so the app reads them
-  // again before it decides what to show.
-  const settings = await call("tachoGetSettings");
-  const usage = await call("tachoUsage");
+  // again before it decides what to show; both questions at once, as they wait for the program.
+  const [settings, usage] = await Promise.all([call("tachoGetSettings"), call("tachoUsage")]);
+  performance.mark("dashboard:settings");
   const values = settings.kind === OK && settings.value && typeof settings.value === "object" ? settings.value : {};
   const code = pageLanguage(values, lang, table.order);
   if (code !== texts.lang) {

@@ -3,7 +3,9 @@
 // functions only where the window offers them.
 import { chooseLanguage, textFor } from "#langChoice";
 import { call, OK } from "#call";
+import { ensureTexts } from "#i18n";
 
+performance.mark("page:start");
 const start = window.__start;
 const table = start.i18n;
 let lang = chooseLanguage(start.lang, table.order);
@@ -33,10 +35,12 @@ function showPicker() {
     button.lang = code;
     button.textContent = table.langs[code].name;
     button.setAttribute("aria-pressed", code === lang ? "true" : "false");
-    button.addEventListener("click", () => {
+    button.addEventListener("click", async () => {
       lang = code;
       call("tachoSetUiLang", code);
       call("tachoSetLangChosen");
+      // The page carries the other languages' names only.
+      await ensureTexts(table, code);
       next();
     });
     list.append(button);
@@ -90,7 +94,8 @@ function showApp() {
   document.documentElement.dataset.ready = "app";
   if (booted) return;
   booted = true;
-  import("#i18n").then((m) => m.ensureTexts(table, lang)).then(() => import("#boot")).then((m) => m.boot({ table, lang }));
+  performance.mark("page:app");
+  ensureTexts(table, lang).then(() => import("#boot")).then((m) => m.boot({ table, lang }));
 }
 
 // A reload serves the page as the program filled it at start, so what was chosen since then is
@@ -99,7 +104,10 @@ async function refreshStart() {
   const settings = await call("tachoGetSettings");
   if (settings.kind === OK && typeof settings.value === "object") {
     start.chosen = settings.value.langChosen === true;
-    if (start.chosen && settings.value.uiLang) lang = chooseLanguage(settings.value.uiLang, table.order);
+    if (start.chosen && settings.value.uiLang) {
+      lang = chooseLanguage(settings.value.uiLang, table.order);
+      await ensureTexts(table, lang);
+    }
     if (settings.value.theme) document.documentElement.dataset.theme = settings.value.theme;
   }
   if (start.askStats) {

@@ -12,8 +12,8 @@ enum class StartWindow { dashboard, finder };
 // "__LANG__", "__THEME__", "__I18N__", "__CHOSEN__" and "__ASKSTATS__".
 std::string_view startPageTemplate(StartWindow window = StartWindow::dashboard);
 
-// One language of the page's text table: `start` is the part {"name","s":{start texts},"part":true}
-// a page in another language carries, `whole` is {"name","s":{every text}}.
+// One language of the page's text table: `start` is the part {"name","part":true} a page in
+// another language carries (the picker shows the name), `whole` is {"name","s":{every text}}.
 struct PageTextsEntry {
     std::string_view code;
     std::string_view start;
@@ -27,10 +27,10 @@ std::span<const PageTextsEntry> pageTextsEntries();
 // The text table with every language whole: {"order":[29 codes],"langs":{code:{"name","s":{key:text}}}}.
 std::string startTextTable();
 
-// The text table a page in `lang` is served with: every language's name and start texts, and
-// the view texts of German (every language's fallback) and of `lang` (or its primary language)
-// only. Most of the table is the other languages' view texts; the page asks for a language's
-// with pageTexts when it changes to it.
+// The text table a page in `lang` is served with: every language's name, and the texts of German
+// (every language's fallback) and of `lang` (or its primary language) only. The other languages'
+// texts were most of the page's bytes; the page asks for a language's with pageTexts when it
+// changes to it.
 std::string pageTextTable(std::string_view lang);
 
 // The whole entry of the language `code`; empty when it is no language of the picker.

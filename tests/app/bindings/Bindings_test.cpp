@@ -238,11 +238,13 @@ TEST_F(DashboardPage, LanguageOfTheStartStepIsStoredAndKept) {
     ASSERT_TRUE(h->loadPage(mainPageHtml(StartWindow::dashboard, false)));
     ASSERT_TRUE(h->waitFor("document.documentElement.dataset.ready === 'picker'"));
     ASSERT_TRUE(h->click("button.lang[lang=fr]"));
-    ASSERT_TRUE(h->waitFor("document.documentElement.dataset.ready === 'app'"));
+    // The start step's "app" lasts only until the dashboard has booted: the test waits for what
+    // follows it.
+    ASSERT_TRUE(h->waitFor("document.documentElement.dataset.ready === 'dashboard'"));
     ASSERT_TRUE(h->engine().pumpUntil([] { return loadSettings().langChosen; }, testing::kPageWaitMs));
     EXPECT_EQ(loadSettings().uiLang, "fr");
     ASSERT_TRUE(h->loadPage(mainPageHtml(StartWindow::dashboard, false)));
-    ASSERT_TRUE(h->waitFor("document.documentElement.dataset.ready === 'app'"));
+    ASSERT_TRUE(h->waitFor("document.documentElement.dataset.ready === 'dashboard'"));
     EXPECT_EQ(h->evalString("document.documentElement.lang"), "fr");
 }
 

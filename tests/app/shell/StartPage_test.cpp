@@ -64,8 +64,8 @@ TEST(StartPage, FilledFromTheSettings) {
     EXPECT_NE(page.find(std::string(startTextTable()).substr(0, 40)), std::string::npos);
 }
 
-// A page is served with the view texts of its language and of German only; every language keeps
-// its name and start texts, and the program hands out a language's whole texts on request.
+// A page is served with the texts of its language and of German only; every language keeps its
+// name, and the program hands out a language's whole texts on request.
 TEST(StartPage, ServedTableHoldsTheViewTextsOfItsLanguageAndGerman) {
     // A language's object in the table: up to its matching brace, braces inside texts skipped.
     const auto entry = [](const std::string& table, std::string_view code) {
@@ -104,7 +104,7 @@ TEST(StartPage, ServedTableHoldsTheViewTextsOfItsLanguageAndGerman) {
             EXPECT_NE(own.find("\"name\""), std::string::npos) << e.code;
             EXPECT_EQ(own.find("\"part\":true") == std::string::npos, whole) << e.code;
             EXPECT_EQ(own.find("\"drv.replyFailed\"") != std::string::npos, whole) << e.code;
-            EXPECT_NE(own.find("\"statsTitle\""), std::string::npos) << e.code;
+            EXPECT_EQ(own.find("\"statsTitle\"") != std::string::npos, whole) << e.code;
             EXPECT_EQ(entry(all, e.code).find("\"part\""), std::string::npos) << e.code;
         }
     }

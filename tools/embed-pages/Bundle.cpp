@@ -1,0 +1,260 @@
+#include "tools/embed-pages/Bundle.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace embed {
+namespace {
+
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$'; }
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+
+bool isName(const std::string& text) {
+    return !text.empty() && isNameStart(text[0]) && std::all_of(text.begin(), text.end(), isNameChar);
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The names of a "a, b," list; empty when one is not a plain name.
+std::vector<std::string> nameList(const std::string& list) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        const auto comma = std::min(list.find(',', at), list.size());
+        const std::string name = trimmed(list.substr(at, comma - at));
+        if (!name.empty() && !isName(name)) return {};
+        if (!name.empty()) names.push_back(name);
+        at = comma + 1;
+    }
+    return names;
+}
+
+// The body without what only a reader needs: whole-line comments, indentation and empty lines,
+// except inside a template literal that runs over several lines (told by the count of backticks,
+// which no string of the modules holds alone).
+std::string compacted(const std::string& body) {
+    std::string out;
+    bool inTemplate = false;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        const auto end = body.find('\n', at);
+        const std::size_t next = end == std::string::npos ? body.size() : end + 1;
+        const std::string line = body.substr(at, next - at);
+        at = next;
+        const std::string text = inTemplate ? line : line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (!inTemplate && (text.starts_with("//") || text == "\n" || text.empty())) continue;
+        out += text;
+        if (std::count(line.begin(), line.end(), '`') % 2 == 1) inTemplate = !inTemplate;
+    }
+    return out;
+}
+
+struct Import {
+    std::string from;
+    std::vector<std::string> names;
+};
+
+// One module taken apart: what it imports and exports, and its text without those keywords.
+struct Parsed {
+    std::vector<Import> imports;
+    std::vector<std::string> functions;  // exported functions: ready before the module runs
+    std::vector<std::string> constants;  // exported constants and passed-on imports: ready after it
+    std::vector<std::string> dynamic;    // the modules it asks for with import()
+    std::string body;
+};
+
+class ModuleReader {
+  public:
+    ModuleReader(const std::string& name, const std::string& code) : name_(name), code_(code) {}
+
+    Parsed read() {
+        while (at_ < code_.size()) {
+            const auto end = code_.find('\n', at_);
+            const std::size_t next = end == std::string::npos ? code_.size() : end + 1;
+            std::string line = code_.substr(at_, next - at_);
+            at_ = next;
+            if (line.starts_with("import") && !line.starts_with("import(")) {
+                importStatement(line);
+            } else if (line.starts_with("export")) {
+                exportStatement(line);
+            } else {
+                out_.body += line;
+            }
+        }
+        out_.body = compacted(dynamicImports(out_.body));
+        return std::move(out_);
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& what) const { throw BundleError(name_ + " " + what); }
+
+    // `import { a, b } from "#x";`, possibly over several lines.
+    void importStatement(std::string statement) {
+        if (!statement.starts_with("import {")) fail("imports in another form than import { … } from \"#name\";");
+        while (statement.find('}') == std::string::npos && at_ < code_.size()) {
+            const auto end = code_.find('\n', at_);
+            const std::size_t next = end == std::string::npos ? code_.size() : end + 1;
+            statement += code_.substr(at_, next - at_);
+            at_ = next;
+        }
+        const auto close = statement.find('}');
+        const std::string rest = close == std::string::npos ? "" : trimmed(statement.substr(close + 1));
+        const std::vector<std::string> names = nameList(statement.substr(8, close == std::string::npos ? 0 : close - 8));
+        if (names.empty() || !rest.starts_with("from \"#") || !rest.ends_with("\";"))
+            fail("has an import that is not import { a, b } from \"#name\";");
+        Import taken{rest.substr(6, rest.size() - 8), names};
+        std::string list;
+        for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+        out_.body += "const { " + list + " } = __pageModule(\"" + taken.from + "\");\n";
+        out_.imports.push_back(std::move(taken));
+    }
+
+    std::string nameAt(const std::string& line, std::size_t at) const {
+        std::size_t end = at;
+        while (end < line.size() && isNameChar(line[end])) ++end;
+        const std::string name = line.substr(at, end - at);
+        if (!isName(name)) fail("exports something that is not a plain name: " + trimmed(line));
+        return name;
+    }
+
+    void exportStatement(const std::string& line) {
+        for (const char* kind : {"export function ", "export async function "}) {
+            if (line.starts_with(kind)) {
+                out_.functions.push_back(nameAt(line, std::string(kind).size()));
+                out_.body += line.substr(7);
+                return;
+            }
+        }
+        if (line.starts_with("export const ")) {
+            out_.constants.push_back(nameAt(line, 13));
+            out_.body += line.substr(7);
+            return;
+        }
+        const std::string statement = trimmed(line);
+        if (statement.starts_with("export {") && statement.ends_with("};")) {
+            const auto names = nameList(statement.substr(8, statement.size() - 10));
+            if (names.empty()) fail("has an export list that is not export { a, b };");
+            out_.constants.insert(out_.constants.end(), names.begin(), names.end());
+            out_.body += "\n";
+            return;
+        }
+        fail("exports in another form than export function, export async function, export const or export { … };");
+    }
+
+    // import("#x") as the bundle's own promise of that module.
+    std::string dynamicImports(const std::string& body) {
+        std::string out;
+        std::size_t at = 0;
+        for (auto found = body.find("import"); found != std::string::npos; found = body.find("import", at)) {
+            out += body.substr(at, found - at);
+            at = found + 6;
+            if (found > 0 && isNameChar(body[found - 1])) {
+                out += "import";
+                continue;
+            }
+            if (!body.compare(at, 3, "(\"#")) {
+                const auto close = body.find("\")", at + 3);
+                if (close == std::string::npos) fail("has an import( without its end");
+                out_.dynamic.push_back(body.substr(at + 2, close - at - 2));
+                out += "__pageImport";
+                continue;
+            }
+            if (at < body.size() && body[at] == '(') fail("asks for a module in another form than import(\"#name\")");
+            out += "import";
+        }
+        return out + body.substr(at);
+    }
+
+    const std::string& name_;
+    const std::string& code_;
+    std::size_t at_ = 0;
+    Parsed out_;
+};
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The modules `from` reaches through its static imports.
+std::set<std::string> reachedFrom(const std::map<std::string, Parsed>& modules, const std::string& from) {
+    std::set<std::string> seen;
+    std::vector<std::string> open{from};
+    while (!open.empty()) {
+        const std::string name = open.back();
+        open.pop_back();
+        const auto it = modules.find(name);
+        if (it == modules.end()) continue;
+        for (const auto& taken : it->second.imports)
+            if (seen.insert(taken.from).second) open.push_back(taken.from);
+    }
+    return seen;
+}
+
+// Every imported name is exported by its module, and a constant is never imported across a cycle
+// (its module may not have run to its end when the importer runs).
+void checkImports(const std::map<std::string, Parsed>& modules) {
+    for (const auto& [name, parsed] : modules) {
+        for (const auto& taken : parsed.imports) {
+            const auto it = modules.find(taken.from);
+            if (it == modules.end()) throw BundleError(name + " imports " + taken.from + ", which is not in this page");
+            const Parsed& from = it->second;
+            const bool cycle = reachedFrom(modules, taken.from).count(name) > 0;
+            for (const auto& n : taken.names) {
+                if (contains(from.functions, n)) continue;
+                if (!contains(from.constants, n))
+                    throw BundleError(name + " imports " + n + ", which " + taken.from + " does not export");
+                if (cycle)
+                    throw BundleError(name + " imports the constant " + n + " from " + taken.from +
+                                      ", which imports " + name + " back: only functions may cross a cycle");
+            }
+        }
+    }
+}
+
+constexpr const char* kRegistry =
+    "(() => {\n\"use strict\";\n"
+    "const __pageFactories = new Map();\n"
+    "const __pageExports = new Map();\n"
+    "function __pageModule(name) {\n"
+    "  let exports = __pageExports.get(name);\n"
+    "  if (exports !== undefined) return exports;\n"
+    "  const factory = __pageFactories.get(name);\n"
+    "  if (factory === undefined) throw new TypeError(`${name} is no module of this page`);\n"
+    "  exports = {};\n"
+    "  __pageExports.set(name, exports);\n"
+    "  factory(exports);\n"
+    "  return exports;\n"
+    "}\n"
+    "const __pageImport = (name) => Promise.resolve().then(() => __pageModule(name));\n";
+
+}  // namespace
+
+std::string bundleModules(const std::map<std::string, std::string>& codes, const std::set<std::string>& names) {
+    std::map<std::string, Parsed> modules;
+    for (const auto& name : names) modules[name] = ModuleReader(name, codes.at(name)).read();
+    checkImports(modules);
+    std::set<std::string> imported;
+    for (const auto& [name, parsed] : modules) {
+        for (const auto& taken : parsed.imports) imported.insert(taken.from);
+        imported.insert(parsed.dynamic.begin(), parsed.dynamic.end());
+    }
+    std::string script = kRegistry;
+    for (const auto& [name, parsed] : modules) {
+        const bool entry = imported.count(name) == 0;
+        script += "__pageFactories.set(\"" + name + "\", " + (entry ? "async " : "") + "(__pageOut) => {\n";
+        for (const auto& f : parsed.functions) script += "__pageOut." + f + " = " + f + ";\n";
+        script += parsed.body;
+        if (!script.ends_with("\n")) script += "\n";
+        for (const auto& c : parsed.constants) script += "__pageOut." + c + " = " + c + ";\n";
+        script += "});\n";
+    }
+    for (const auto& name : names)
+        if (imported.count(name) == 0) script += "__pageModule(\"" + name + "\");\n";
+    return script + "})();\n";
+}
+
+}  // namespace embed
