@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,9 @@ namespace ddd::finder::detail {
 
 // The files a scan reads ahead of the one it takes: the slots their results wait in.
 inline constexpr std::size_t kReadAhead = 256;
+// A taker that has to wait sleeps until this many files (or all claimed ones) are filled: one
+// wake-up per batch instead of one per file, each a system call.
+inline constexpr std::size_t kTakeBatch = 16;
 
 // The hand-over between the readers of a scan and the thread that takes the files in list order.
 // A file is claimed by the one thread that reads it, filled when its result is in its slot (file
@@ -50,14 +54,17 @@ class ReadWindow {
         if (takerWaitsFor_ == file) forTaker_.notify_one();
     }
     // Waits until a reader filled the file: false when nobody will (it was never claimed before
-    // the reading stopped, or a reader failed).
+    // the reading stopped, or a reader failed). It sleeps until the batch after the file is in.
     bool waitFilled(std::size_t file) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (failure_) return false;
             if (filled_[file % kReadAhead]) break;
             if (file >= next_ && (stopped_ || file >= count_)) return false;
-            takerWaitsFor_ = file;
+            // The last file of the batch that is claimed; the file itself once that one is in.
+            std::size_t last = std::min(file + kTakeBatch - 1, next_ - 1);
+            if (last < file || filled_[last % kReadAhead]) last = file;
+            takerWaitsFor_ = last;
             forTaker_.wait(lock);
         }
         takerWaitsFor_ = kNone;
