@@ -3,8 +3,10 @@
 // vehicle-unit downloads cold and warm; minute speeds; turning 10,000 watch events into looks;
 // arming a watch on 10,000 folders; scanning and looking at folders of synthetic downloads.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "bench/FinderArchive.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FinderPayload.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/finder/ArchiveUpkeep.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/StoredFacts.h"
 #include "ddd/finder/FolderWatch.h"
@@ -264,8 +268,11 @@ namespace {
 // The first index against its floors, side by side in one run: the seed from a 100,000-entry
 // "finder" section read from its file, against reading and decoding that section alone; the
 // first scan of 5,000 downloads with an empty archive (as a finder's first start makes it, with
-// the archive upkeep), against the same scan without an archive and against reading the same
-// files the way cat does (one thread, 64 KiB reads).
+// the archive upkeep, the sections written after the index is shown: "savedMs"), against the
+// same scan without an archive and against reading the same files the way cat does (one thread,
+// 64 KiB reads). The page cache is warm for all of them (the files were just written, and every
+// benchmark reads them all before it is timed). "cpuMs" is the processor time of all threads of
+// an iteration: the scans read on several threads, cat on one.
 
 void BM_ReadAndDecodeFinderSection100000(benchmark::State& state) {
     FilledArchive filled(100000);
@@ -314,39 +321,79 @@ MixedFolder& mixedFolder() {
     return folder;
 }
 
+// The processor time of every thread of the process so far, in milliseconds.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Reads every file of the folder once, untimed, so that each benchmark starts on a warm cache.
+void warmUp(const MixedFolder& folder) {
+    for (const std::string& path : folder.paths) benchmark::DoNotOptimize(ddd::readFileOrEmpty(path).size());
+}
+
+// Sums the processor time of the timed parts of the iterations.
+struct CpuClock {
+    double total = 0;
+    double since = processCpuMs();
+    void pause() { total += processCpuMs() - since; }
+    void resume() { since = processCpuMs(); }
+    void report(benchmark::State& state) const {
+        state.counters["cpuMs"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    }
+};
+
 void BM_FirstScanOf5000WithEmptyArchive(benchmark::State& state) {
     MixedFolder& folder = mixedFolder();
+    warmUp(folder);
     FinderWalkOptions options;
     options.maintainArchive = true;
-    options.saveSections = true;
+    double savedMs = 0;
+    CpuClock cpu;
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<TempDir>();
         ddd::archive::FileArchive archive(store->path() / "file_archive");
+        cpu.resume();
         state.ResumeTiming();
         DriverIndex index;
         index.scanFolder(folder.dir.path().native(), {}, &archive, options);
-        state.counters["read"] = index.scanFacts.filesRead;
         state.PauseTiming();
+        cpu.pause();
+        state.counters["read"] = index.scanFacts.filesRead;
+        // As the finder does once the index is on its way to the window.
+        const auto saveStart = std::chrono::steady_clock::now();
+        if (!saveScanSections(archive)) return state.SkipWithError("not saved");
+        savedMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saveStart).count();
         store.reset();
         state.ResumeTiming();
     }
+    state.counters["savedMs"] = benchmark::Counter(savedMs, benchmark::Counter::kAvgIterations);
+    cpu.report(state);
 }
 BENCHMARK(BM_FirstScanOf5000WithEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ScanOf5000WithoutArchive(benchmark::State& state) {
     MixedFolder& folder = mixedFolder();
+    warmUp(folder);
+    CpuClock cpu;
     for (auto _ : state) {
         DriverIndex index;
         index.scanFolder(folder.dir.path().native(), {}, FinderWalkOptions{});
         state.counters["read"] = index.scanFacts.filesRead;
     }
+    cpu.pause();
+    cpu.report(state);
 }
 BENCHMARK(BM_ScanOf5000WithoutArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CatOf5000(benchmark::State& state) {
     MixedFolder& folder = mixedFolder();
+    warmUp(folder);
     std::vector<char> buffer(65536);
+    CpuClock cpu;
     for (auto _ : state) {
         std::uint64_t bytes = 0;
         for (const std::string& path : folder.paths) {
@@ -358,6 +405,8 @@ void BM_CatOf5000(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(bytes);
     }
+    cpu.pause();
+    cpu.report(state);
 }
 BENCHMARK(BM_CatOf5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

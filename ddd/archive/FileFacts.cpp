@@ -91,6 +91,16 @@ bool identityOfBytes(const std::filesystem::path& path, DriverIdentity& identity
     return attempt(path, identity, latest);
 }
 
+bool identityOfBytes(std::span<const std::uint8_t> bytes, DriverIdentity& identity, std::int64_t* latest) {
+    if (latest != nullptr) *latest = 0;
+    auto result = readDriverIdentity(bytes, latest);
+    if (auto* found = std::get_if<DriverIdentity>(&result)) {
+        identity = std::move(*found);
+        return true;
+    }
+    return false;
+}
+
 std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path) {
     DriverIdentity identity;
     if (identityOfBytes(path, identity, nullptr)) return FileLabel{true, driverKeyOf(identity)};

@@ -73,6 +73,8 @@ std::string driverKeyOf(const DriverIdentity& identity);
 // failure `identity` is unchanged. `latest`, when given, is set to 0 before every attempt.
 bool identityOfBytes(const std::filesystem::path& path, DriverIdentity& identity,
                      std::int64_t* latest);
+// The same from a download already read (within the read limit): one attempt, on those bytes.
+bool identityOfBytes(std::span<const std::uint8_t> bytes, DriverIdentity& identity, std::int64_t* latest);
 
 // The label of a file; none when the file cannot be opened.
 std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path);

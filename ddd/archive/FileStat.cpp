@@ -21,12 +21,8 @@ std::int64_t ticksSince1601(std::int64_t seconds, std::int64_t nanos) {
 std::optional<FileStat> statWith(const std::filesystem::path& path, bool changeTime) {
     platform::FileStatus st;
     if (path.empty() || platform::statPath(path, st) != 0) return std::nullopt;
-    FileStat out;
-    out.size = st.directory ? 0 : st.size;
-    out.lastWrite = changeTime ? ticksSince1601(st.changeSeconds, st.changeNanos)
-                               : ticksSince1601(st.writeSeconds, st.writeNanos);
-    out.identity1 = static_cast<std::int64_t>(st.device);
-    out.identity2 = st.inode;
+    FileStat out = fileStatOf(st);
+    if (changeTime) out.lastWrite = ticksSince1601(st.changeSeconds, st.changeNanos);
     return out;
 }
 
@@ -47,6 +43,15 @@ bool isSeparator(char c) { return c == '/'; }
 }  // namespace
 
 std::optional<FileStat> statFile(const std::filesystem::path& path) { return statWith(path, false); }
+
+FileStat fileStatOf(const platform::FileStatus& status) {
+    FileStat out;
+    out.size = status.directory ? 0 : status.size;
+    out.lastWrite = ticksSince1601(status.writeSeconds, status.writeNanos);
+    out.identity1 = static_cast<std::int64_t>(status.device);
+    out.identity2 = status.inode;
+    return out;
+}
 
 std::optional<FileStat> statFileChange(const std::filesystem::path& path) {
     return statWith(path, true);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ddd/platform/FileStatus.h"
+
 // File identity as the archive compares it, the conversions between paths and archive keys,
 // and the test whether an archived file is gone.
 namespace ddd::archive {
@@ -25,6 +27,8 @@ struct FileStat {
 
 // The file's size, last-write time and identity; none when the file cannot be queried.
 std::optional<FileStat> statFile(const std::filesystem::path& path);
+// The same from a status at hand (as the open of a read gave it).
+FileStat fileStatOf(const platform::FileStatus& status);
 
 // The same with the change time (st_ctim) in place of the last-write time. A change time
 // cannot be set back by the user, so facts stamped with it never outlive any change of the

@@ -19,11 +19,11 @@ std::error_code tooLarge() { return std::make_error_code(std::errc::file_too_lar
 // gives what was read, one that grew is read on and checked against the limit piece by piece.
 template <class Buffer>
 bool readWhole(const std::filesystem::path& path, Buffer& out, std::error_code& ec,
-               std::uint64_t limit) {
+               std::uint64_t limit, platform::FileStatus* opened = nullptr) {
     platform::InputFile file;
     if (!file.open(path, ec)) return false;
-    std::uint64_t size = 0;
-    if (!file.size(size, ec)) return false;
+    if (opened != nullptr) *opened = file.statusAtOpen();
+    const std::uint64_t size = file.statusAtOpen().size;
     if (size > limit) {
         ec = tooLarge();
         return false;
@@ -84,6 +84,15 @@ bool readFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>&
 bool readFileText(const std::filesystem::path& path, std::string& text, std::error_code& ec,
                   std::uint64_t limit) {
     return readInto(path, text, ec, limit, &detail::readWholeFile);
+}
+
+bool readFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                   std::error_code& ec, std::uint64_t limit, platform::FileStatus& opened) {
+    bytes.clear();
+    ec.clear();
+    if (readWhole(path, bytes, ec, limit, &opened)) return true;
+    std::vector<std::uint8_t>().swap(bytes);
+    return false;
 }
 
 std::vector<std::uint8_t> readFileOrEmpty(const std::string& utf8Path) noexcept {

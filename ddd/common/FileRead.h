@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "ddd/platform/FileStatus.h"
+
 // Whole-file reading. Failures are values: the readers return false and fill a
 // std::error_code; only running out of memory is thrown. Only regular files are read.
 
@@ -23,6 +25,11 @@ inline constexpr std::uint64_t kReadLimit = 134217728;
 // larger than limit. A file that shrinks while being read gives the bytes that were read.
 bool readFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
                    std::error_code& ec, std::uint64_t limit);
+
+// The same, with the status of the file read as its open found it (size, times, device and
+// inode), filled whenever the file opened.
+bool readFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                   std::error_code& ec, std::uint64_t limit, platform::FileStatus& opened);
 
 // The same into a text (the file's bytes, no decoding).
 bool readFileText(const std::filesystem::path& path, std::string& text, std::error_code& ec,

@@ -7,11 +7,12 @@
 #include "ddd/archive/FileStat.h"
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/archive/Prune.h"
+#include "ddd/common/FileRead.h"
 #include "ddd/common/Parallel.h"
 #include "ddd/common/Text.h"
 #include "ddd/finder/ArchiveUpkeep.h"
 #include "ddd/finder/DriverIndex.h"
-#include "ddd/finder/ReadRounds.h"
+#include "ddd/finder/ReadInOrder.h"
 #include "ddd/finder/StoredFacts.h"
 
 namespace ddd::finder {
@@ -28,10 +29,20 @@ FactsFound storedFactsOf(const archive::Section::ReadLock& lock, const std::stri
     return archive::expandFinderPayload(*payload, lock, facts) ? FactsFound::found : FactsFound::undecodable;
 }
 
-// Where the first look at a walked file left it.
-enum class FileState : std::uint8_t { skipped, stored, toRead };
+// A file whose status cannot be taken is unreadable.
+void countWithoutStatus(ScanFacts& scanFacts, const std::string& text) {
+    ++scanFacts.withoutLabel;
+    detail::reportUnreadableFile(text);
+    ++scanFacts.filesUnreadable;
+}
 
-// The first look at one walked file: stored and fresh (facts filled), to be read, or skipped.
+// Where the first look at a walked file left it. A file the section does not list is read
+// without a status taken first: its reader takes it, so that a first scan, which meets only such
+// files, asks for no status on the scan's own thread.
+enum class FileState : std::uint8_t { skipped, stored, toRead, unlisted };
+
+// The first look at one walked file: stored and fresh (facts filled), to be read (stat filled),
+// not listed, or skipped.
 FileState lookAtWalkedFile(ScanFacts& scanFacts, archive::Section& section, const std::filesystem::path& path,
                            const std::string& text, bool notDownloaded, StoredFacts& facts,
                            std::optional<archive::FileStat>& stat) {
@@ -39,19 +50,19 @@ FileState lookAtWalkedFile(ScanFacts& scanFacts, archive::Section& section, cons
         ++scanFacts.filesNotDownloaded;
         return FileState::skipped;
     }
+    {
+        const archive::Section::ReadLock lock(section);
+        if (lock.find(text) == nullptr) return FileState::unlisted;
+    }
     stat = archive::statFile(path);
     if (!stat) {
-        ++scanFacts.withoutLabel;
-        detail::reportUnreadableFile(text);
-        ++scanFacts.filesUnreadable;
+        countWithoutStatus(scanFacts, text);
         return FileState::skipped;
     }
     FactsFound stored = FactsFound::missing;
-    bool listed = false;
     {
         const archive::Section::ReadLock lock(section);
         stored = storedFactsOf(lock, text, &*stat, facts);
-        listed = lock.find(text) != nullptr;
     }
     if (stored == FactsFound::found) {
         ++scanFacts.filesFromArchive;
@@ -62,15 +73,33 @@ FileState lookAtWalkedFile(ScanFacts& scanFacts, archive::Section& section, cons
         section.erase(text);
         ++scanFacts.unreadableFacts;
     } else {
-        ++(listed ? scanFacts.changedSince : scanFacts.notInArchive);
+        ++scanFacts.changedSince;
     }
     return FileState::toRead;
 }
 
 struct ReadOutcome {
+    bool withoutStatus = false;  // an unlisted file whose status could not be taken: not read
     bool opened = false;
     ReadFacts read;
 };
+
+// Reads a file the section does not list, with its status as its open found it (one status call
+// fewer than asking before the read); a file that does not open is asked for its status apart,
+// to tell one without a status from one that cannot be read.
+std::vector<std::uint8_t> readUnlisted(const std::filesystem::path& path, ReadOutcome& outcome,
+                                       archive::FileStat& stat) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    platform::FileStatus status;
+    outcome.opened = readFileBytes(path, bytes, ec, kReadLimit, status);
+    if (outcome.opened) {
+        stat = archive::fileStatOf(status);
+    } else {
+        outcome.withoutStatus = !archive::statFile(path);
+    }
+    return bytes;
+}
 
 }  // namespace
 
@@ -99,6 +128,7 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
     std::vector<std::optional<StoredFacts>> taken(count);
     std::vector<std::size_t> toRead;
     std::vector<archive::FileStat> statOf(count);
+    std::vector<FileState> states(count, FileState::skipped);
     const std::unordered_set<std::string_view> held = detail::filesHeld(*this);
     for (std::size_t i = 0; i < count && !scanFacts.walkCancelled; ++i) {
         const std::string& text = walked.texts[i];
@@ -106,14 +136,17 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
         if (held.count(text) == 0) {
             StoredFacts facts;
             std::optional<archive::FileStat> stat;
-            switch (lookAtWalkedFile(scanFacts, *section, walked.paths[i], text, walked.notDownloaded[i] == 1, facts,
-                                     stat)) {
+            states[i] = lookAtWalkedFile(scanFacts, *section, walked.paths[i], text, walked.notDownloaded[i] == 1,
+                                         facts, stat);
+            switch (states[i]) {
                 case FileState::stored:
                     taken[i] = std::move(facts);
                     break;
                 case FileState::toRead:
-                    toRead.push_back(i);
                     statOf[i] = *stat;
+                    [[fallthrough]];
+                case FileState::unlisted:
+                    toRead.push_back(i);
                     steps = 1;
                     break;
                 case FileState::skipped:
@@ -123,17 +156,27 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
         advance(steps);
     }
 
-    std::vector<ReadOutcome> outcomes(detail::kReadRound);
-    detail::readInRounds(
+    std::vector<ReadOutcome> outcomes(detail::kReadAhead);
+    detail::readInOrder(
         toRead,
         [&](std::size_t k, std::size_t i) {
-            outcomes[k] = ReadOutcome{};
-            const std::vector<std::uint8_t> bytes = readWholeFile(walked.texts[i], outcomes[k].opened);
-            if (outcomes[k].opened) outcomes[k].read = upkeep.factsOfRead(walked.paths[i], walked.texts[i], statOf[i], bytes);
+            ReadOutcome& outcome = outcomes[k];
+            outcome = ReadOutcome{};
+            const std::vector<std::uint8_t> bytes =
+                states[i] == FileState::unlisted ? readUnlisted(walked.paths[i], outcome, statOf[i])
+                                                 : readWholeFile(walked.texts[i], outcome.opened);
+            if (!outcome.opened) return;
+            outcome.read = upkeep.factsOfRead(walked.texts[i], statOf[i], bytes);
+            // The label and sort facts go to their sections here, on the reader, off the thread
+            // that takes the files in order (it stores the finder facts, which stay in walk order).
+            upkeep.store(walked.texts[i], statOf[i], outcome.read);
         },
         [&](std::size_t k, std::size_t i) {
             const std::string& text = walked.texts[i];
-            if (!outcomes[k].opened) {
+            if (states[i] == FileState::unlisted && !outcomes[k].withoutStatus) ++scanFacts.notInArchive;
+            if (outcomes[k].withoutStatus) {
+                countWithoutStatus(scanFacts, text);
+            } else if (!outcomes[k].opened) {
                 detail::reportUnreadableFile(text);
                 ++scanFacts.filesUnreadable;
             } else {
@@ -142,7 +185,6 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
                 section->build(text, statOf[i], [&](archive::Section::Pools& pools) {
                     return archive::encodeFileFactsPooled(facts, pools);
                 });
-                upkeep.store(text, statOf[i], outcomes[k].read);
                 taken[i] = std::move(outcomes[k].read.facts);
             }
             advance(2);

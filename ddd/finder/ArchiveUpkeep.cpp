@@ -2,6 +2,7 @@
 
 #include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/Prune.h"
+#include "ddd/finder/StoredFacts.h"
 #include "ddd/tacho/VuParse.h"
 
 namespace ddd::finder {
@@ -24,8 +25,8 @@ ArchiveUpkeep::ArchiveUpkeep(archive::FileArchive& archive, bool on) : archive_(
     sort_ = archive_.open("sort", kSortSchema);
 }
 
-ReadFacts ArchiveUpkeep::factsOfRead(const std::filesystem::path& path, const std::string& key,
-                                     const archive::FileStat& stat, std::span<const std::uint8_t> bytes) const {
+ReadFacts ArchiveUpkeep::factsOfRead(const std::string& key, const archive::FileStat& stat,
+                                     std::span<const std::uint8_t> bytes) const {
     ReadFacts read;
     const bool needCorpus = owed(corpus_, key, stat);
     const bool needSort = owed(sort_, key, stat);
@@ -35,7 +36,7 @@ ReadFacts ArchiveUpkeep::factsOfRead(const std::filesystem::path& path, const st
     }
     DriverIdentity identity;
     std::int64_t cardTime = 0;
-    const bool card = archive::identityOfBytes(path, identity, &cardTime);
+    const bool card = archive::identityOfBytes(bytes, identity, &cardTime);
     std::optional<VuDownload> unit;
     if (!card && needSort) unit = parseVuDownload(bytes);
     read.facts = archive::readCardFacts(bytes, unit ? &*unit : nullptr);
@@ -57,6 +58,12 @@ void ArchiveUpkeep::prune(const std::unordered_set<std::string>& listedFolders,
                           const std::unordered_set<std::string>& seen) {
     for (const std::shared_ptr<archive::Section>& section : {corpus_, sort_})
         if (section) archive::pruneGoneInListed(*section, listedFolders, seen);
+}
+
+bool saveScanSections(archive::FileArchive& archive) {
+    const bool finderSaved = archive.save(*finderSection(archive));
+    ArchiveUpkeep upkeep(archive, true);
+    return upkeep.save() && finderSaved;
 }
 
 bool ArchiveUpkeep::save() {

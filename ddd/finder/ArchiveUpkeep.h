@@ -31,9 +31,9 @@ class ArchiveUpkeep {
 
     // The facts of a file just read, with its label and sort facts where they are owed. Safe on
     // several threads at once (the sections lock themselves).
-    ReadFacts factsOfRead(const std::filesystem::path& path, const std::string& key, const archive::FileStat& stat,
+    ReadFacts factsOfRead(const std::string& key, const archive::FileStat& stat,
                           std::span<const std::uint8_t> bytes) const;
-    // Stores what factsOfRead owed to "corpus" and "sort".
+    // Stores what factsOfRead owed to "corpus" and "sort". Safe on several threads at once.
     void store(const std::string& key, const archive::FileStat& stat, const ReadFacts& read);
     // Drops the labels and sort facts of files gone from completely listed folders.
     void prune(const std::unordered_set<std::string>& listedFolders, const std::unordered_set<std::string>& seen);
@@ -45,5 +45,9 @@ class ArchiveUpkeep {
     std::shared_ptr<archive::Section> corpus_;  // null when the upkeep is off
     std::shared_ptr<archive::Section> sort_;
 };
+
+// Writes what scans stored and left unsaved in the sections a finder scan fills: "finder", and
+// "corpus" and "sort" of the upkeep. False when a write failed (the section stays dirty).
+bool saveScanSections(archive::FileArchive& archive);
 
 }  // namespace ddd::finder

@@ -11,7 +11,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/StoredFacts.h"
-#include "ddd/finder/ReadRounds.h"
+#include "ddd/finder/ReadInOrder.h"
 #include "ddd/finder/TripMerge.h"
 #include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/VuParse.h"
@@ -163,9 +163,9 @@ void DriverIndex::scanPaths(const std::vector<std::string>& texts,
         bool opened = false;
         StoredFacts facts;
     };
-    std::vector<Read> reads(detail::kReadRound);
+    std::vector<Read> reads(detail::kReadAhead);
     FactsBatch batch;
-    detail::readInRounds(
+    detail::readInOrder(
         toRead,
         [&](std::size_t k, std::size_t i) {
             const std::vector<std::uint8_t> bytes = readWholeFile(texts[i], reads[k].opened);

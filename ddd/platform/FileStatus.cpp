@@ -11,6 +11,12 @@ namespace ddd::platform {
 int statPath(const std::filesystem::path& path, FileStatus& status) noexcept {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno;
+    status = fileStatusOf(st);
+    return 0;
+}
+
+FileStatus fileStatusOf(const struct ::stat& st) noexcept {
+    FileStatus status;
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.writeSeconds = st.st_mtim.tv_sec;
     status.writeNanos = st.st_mtim.tv_nsec;
@@ -19,7 +25,7 @@ int statPath(const std::filesystem::path& path, FileStatus& status) noexcept {
     status.device = static_cast<std::uint64_t>(st.st_dev);
     status.inode = static_cast<std::uint64_t>(st.st_ino);
     status.directory = S_ISDIR(st.st_mode);
-    return 0;
+    return status;
 }
 
 int probeFolder(const std::filesystem::path& folder) noexcept {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 
@@ -19,6 +21,8 @@ struct FileStatus {
 
 // 0 with the status filled, or the errno of the failed stat.
 int statPath(const std::filesystem::path& path, FileStatus& status) noexcept;
+// The status a stat or fstat call gave.
+FileStatus fileStatusOf(const struct ::stat& st) noexcept;
 
 // Whether the folder opens for listing: 0 when it does, else the errno of the failed open
 // (ENOENT and ENOTDIR say it is not there; anything else says it did not answer).

@@ -11,6 +11,13 @@
 
 namespace ddd::platform {
 
+namespace {
+
+// The read-ahead Linux does without advice (128 KiB).
+constexpr off_t kPlainReadAhead = 131072;
+
+}  // namespace
+
 InputFile::~InputFile() { close(); }
 
 bool InputFile::open(const std::filesystem::path& path, std::error_code& ec) {
@@ -34,8 +41,11 @@ bool InputFile::open(const std::filesystem::path& path, std::error_code& ec) {
         ::close(fd);
         return false;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read-ahead advice pays only beyond the read-ahead the system does anyway; most downloads
+    // are read in one or two calls, where the advice would be one more system call per file.
+    if (st.st_size > kPlainReadAhead) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     fd_ = fd;
+    statusAtOpen_ = fileStatusOf(st);
     return true;
 }
 
@@ -62,6 +72,7 @@ std::int64_t InputFile::read(void* buffer, std::size_t maxBytes, std::error_code
 void InputFile::close() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    statusAtOpen_ = FileStatus{};
 }
 
 }  // namespace ddd::platform

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ddd/platform/FileStatus.h"
+
 namespace ddd::platform {
 
 // A regular file opened for sequential reading. Anything else (a folder, a FIFO, a device) is
@@ -23,6 +25,8 @@ class InputFile {
 
     // The file's current size in bytes; false with the reason in ec.
     bool size(std::uint64_t& bytes, std::error_code& ec) const;
+    // Its status when it was opened: the one the open checked (no further system call).
+    const FileStatus& statusAtOpen() const { return statusAtOpen_; }
 
     // Reads up to maxBytes into buffer; returns the count read (0 at the end of the file), or
     // -1 with the reason in ec. Interrupted reads are retried.
@@ -32,6 +36,7 @@ class InputFile {
 
   private:
     int fd_ = -1;
+    FileStatus statusAtOpen_;
 };
 
 }  // namespace ddd::platform

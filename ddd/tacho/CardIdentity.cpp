@@ -48,14 +48,59 @@ std::int64_t latestUsageTime(const std::vector<UsageValue>& values) {
     return latest;
 }
 
-bool readExactly(std::ifstream& in, std::uint8_t* out, std::uint64_t n) {
-    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
-    return static_cast<std::uint64_t>(in.gcount()) == n;
-}
+// A card download on disk, read through a buffer that holds a whole card download: skipping
+// some forty records, each a seek that drops the buffer, becomes one or two reads (a record is
+// at most 64 KiB, so nothing is read twice).
+class StreamSource {
+  public:
+    explicit StreamSource(const std::filesystem::path& path) : buffer_(kReadBuffer) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) return;
+        in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        in_.open(path, std::ios::binary);
+        if (!in_) return;
+        in_.seekg(0, std::ios::end);
+        const std::streamoff end = in_.tellg();
+        in_.seekg(0, std::ios::beg);
+        size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    }
+    std::uint64_t size() const { return size_; }
+    bool read(std::uint8_t* out, std::uint64_t n) {
+        in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+        return static_cast<std::uint64_t>(in_.gcount()) == n;
+    }
+    bool skip(std::uint64_t n) {
+        in_.ignore(static_cast<std::streamsize>(n));
+        return static_cast<std::uint64_t>(in_.gcount()) == n;
+    }
 
-}  // namespace
+  private:
+    std::vector<char> buffer_;
+    std::ifstream in_;
+    std::uint64_t size_ = 0;
+};
 
-namespace {
+// A card download already in memory.
+class BytesSource {
+  public:
+    explicit BytesSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const { return bytes_.size(); }
+    bool read(std::uint8_t* out, std::uint64_t n) {
+        if (n > bytes_.size() - at_) return false;
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, out);
+        at_ += n;
+        return true;
+    }
+    bool skip(std::uint64_t n) {
+        if (n > bytes_.size() - at_) return false;
+        at_ += n;
+        return true;
+    }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::uint64_t at_ = 0;
+};
 
 // What a walk over a card download's records found: the identification values, the usage
 // values asked for, and where and why it stopped early.
@@ -67,32 +112,16 @@ struct IdentityScan {
     std::uint8_t firstHeader[5] = {};  // the header of the first record
 };
 
-IdentityScan scanIdentityRecords(const std::filesystem::path& path, bool wantUsage) {
+// The walk over the records of a source (StreamSource or BytesSource); an unreadable or empty
+// source is an "empty file".
+template <class Source>
+IdentityScan scanIdentityRecords(Source& in, bool wantUsage) {
     IdentityScan scan;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    const std::uint64_t size = in.size();
+    if (size < 1) {
         scan.error = ParseError{0, "empty file"};
         return scan;
     }
-    // The records are walked in order and most are skipped. Skipping reads through a buffer
-    // that holds a whole card download: some forty seeks, each a system call that drops the
-    // buffer, become one or two reads (a record is at most 64 KiB, so nothing is read twice).
-    std::vector<char> buffer(kReadBuffer);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(path, std::ios::binary);
-    if (!in) {
-        scan.error = ParseError{0, "empty file"};
-        return scan;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (end < 1) {
-        scan.error = ParseError{0, "empty file"};
-        return scan;
-    }
-    in.seekg(0, std::ios::beg);
-    const auto size = static_cast<std::uint64_t>(end);
 
     std::uint64_t p = 0;
     auto stop = [&](std::uint64_t at, const char* message, bool cut) {
@@ -105,7 +134,7 @@ IdentityScan scanIdentityRecords(const std::filesystem::path& path, bool wantUsa
             return scan;
         }
         std::uint8_t h[5];
-        if (!readExactly(in, h, 5)) {
+        if (!in.read(h, 5)) {
             stop(p, "read error", false);
             return scan;
         }
@@ -131,7 +160,7 @@ IdentityScan scanIdentityRecords(const std::filesystem::path& path, bool wantUsa
                                        (fid == 0x0505 || fid == 0x0507 || fid == 0x050E)));
         if (wanted) {
             Bytes value(length);
-            if (length != 0 && !readExactly(in, value.data(), length)) {
+            if (length != 0 && !in.read(value.data(), length)) {
                 stop(p + 5, "read error", false);
                 return scan;
             }
@@ -142,8 +171,7 @@ IdentityScan scanIdentityRecords(const std::filesystem::path& path, bool wantUsa
                 scan.usage.push_back({std::move(value), appendix == 2});
             }
         } else {
-            in.ignore(length);
-            if (static_cast<std::uint64_t>(in.gcount()) != length) {
+            if (!in.skip(length)) {
                 stop(p + 5, "read error", false);
                 return scan;
             }
@@ -162,19 +190,30 @@ std::optional<DriverIdentity> identityOf(const IdentityScan& scan) {
     return std::nullopt;
 }
 
-}  // namespace
-
-std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
-                                                            std::int64_t* latestUsage) {
-    IdentityScan scan = scanIdentityRecords(path, latestUsage != nullptr);
+std::variant<DriverIdentity, ParseError> identityOfScan(const IdentityScan& scan, std::int64_t* latestUsage) {
     if (scan.error) return *scan.error;
     if (latestUsage != nullptr) *latestUsage = latestUsageTime(scan.usage);
     if (std::optional<DriverIdentity> id = identityOf(scan)) return std::move(*id);
     return ParseError{0, "no decodable driver identity"};
 }
 
+}  // namespace
+
+std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
+                                                            std::int64_t* latestUsage) {
+    StreamSource source(path);
+    return identityOfScan(scanIdentityRecords(source, latestUsage != nullptr), latestUsage);
+}
+
+std::variant<DriverIdentity, ParseError> readDriverIdentity(std::span<const std::uint8_t> bytes,
+                                                            std::int64_t* latestUsage) {
+    BytesSource source(bytes);
+    return identityOfScan(scanIdentityRecords(source, latestUsage != nullptr), latestUsage);
+}
+
 CutIdentity readCutDriverIdentity(const std::filesystem::path& path) {
-    const IdentityScan scan = scanIdentityRecords(path, false);
+    StreamSource source(path);
+    const IdentityScan scan = scanIdentityRecords(source, false);
     CutIdentity out;
     out.cut = scan.cut && startsLikeCardDownload(scan.firstHeader);
     if (out.cut) out.identity = identityOf(scan);

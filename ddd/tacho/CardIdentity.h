@@ -23,6 +23,9 @@ using DriverIdentity = CardIdentification;
 // ("empty file", "truncated TLV header", ...) and differ from the full container reader's.
 std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
                                                             std::int64_t* latestUsage = nullptr);
+// The same over a download already read into memory, with the same answers as over the file.
+std::variant<DriverIdentity, ParseError> readDriverIdentity(std::span<const std::uint8_t> bytes,
+                                                            std::int64_t* latestUsage = nullptr);
 
 // A card download that ends inside a record (a cut transfer): whether it is one, and the
 // identity that the whole records before the cut hold, when one decodes.

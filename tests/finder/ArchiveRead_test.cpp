@@ -64,6 +64,39 @@ TEST_F(ArchiveRead, TheSecondScanOpensNothing) {
     for (std::size_t i = 0; i < first.trips.size(); ++i) EXPECT_EQ(second.trips[i].file, first.trips[i].file);
 }
 
+// A file the section does not list takes its status from the open of its read; one that does
+// not open is told apart by asking its status: without one, or unreadable.
+TEST_F(ArchiveRead, AnUnlistedFileIsCountedByWhatItsOpenAndStatusTell) {
+    const std::string readable = add("a.ddd", 1);
+    const std::string folder = root() + "/folder.ddd";
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* name;
+        std::string path;
+        int read, unreadable, withoutLabel, notInArchive;
+    } cases[] = {
+        {"read", readable, 1, 0, 0, 1},
+        {"a folder: a status, but no read", folder, 0, 1, 0, 1},
+        {"gone: no status", root() + "/gone.ddd", 0, 1, 1, 0},
+    };
+    ddd::finder::setReportUnreadable(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverIndex index;
+        index.rescanChanged({c.path}, &archive_);
+        EXPECT_EQ(index.scanFacts.filesRead, c.read);
+        EXPECT_EQ(index.scanFacts.filesUnreadable, c.unreadable);
+        EXPECT_EQ(index.scanFacts.withoutLabel, c.withoutLabel);
+        EXPECT_EQ(index.scanFacts.notInArchive, c.notInArchive);
+    }
+    ddd::finder::setReportUnreadable(true);
+    // The status stored is the one a stat of the file gives: the entry is fresh.
+    const std::optional<ddd::archive::FileStat> stat = ddd::archive::statFile(readable);
+    ASSERT_TRUE(stat);
+    const ddd::archive::Section::ReadLock lock(*section());
+    EXPECT_NE(lock.findFresh(readable, *stat), nullptr);
+}
+
 TEST_F(ArchiveRead, SeedTakesTheAskedFoldersFromTheSectionAlone) {
     const std::string deep = add("fleet/2024/a.ddd", 1);
     const std::string flat = add("fleet/b.ddd", 2);

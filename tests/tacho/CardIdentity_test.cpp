@@ -23,13 +23,30 @@ Bytes identification(const std::string& surname) {
     return testing::identificationValue(spec);
 }
 
+// An answer of the identity reader as text, to compare the reader over a file with the one over bytes.
+std::string answerText(const std::variant<DriverIdentity, ParseError>& answer) {
+    if (const auto* e = std::get_if<ParseError>(&answer)) return std::to_string(e->offset) + " " + e->message;
+    const DriverIdentity& id = std::get<DriverIdentity>(answer);
+    return std::to_string(id.issuingNation) + " " + std::string(id.cardNumber.begin(), id.cardNumber.end()) +
+           " " + id.surname.text + " " + id.firstNames.text + " " + std::to_string(id.expiryDate);
+}
+
 struct IdentityFixture : ::testing::Test {
     testing::TempDir dir;
     int files = 0;
 
+    // The reader over the file, after checking that the reader over the same bytes answers the same.
     std::variant<DriverIdentity, ParseError> read(const Bytes& bytes, std::int64_t* latest) {
-        return readDriverIdentity(
+        std::int64_t latestOfBytes = latest != nullptr ? *latest : 0;
+        const auto ofBytes = readDriverIdentity(std::span<const std::uint8_t>(bytes),
+                                                latest != nullptr ? &latestOfBytes : nullptr);
+        auto ofFile = readDriverIdentity(
             dir.write(std::to_string(files++) + ".ddd", cardIdentityText(bytes)), latest);
+        EXPECT_EQ(answerText(ofBytes), answerText(ofFile));
+        if (latest != nullptr) {
+            EXPECT_EQ(latestOfBytes, *latest);
+        }
+        return ofFile;
     }
 };
 

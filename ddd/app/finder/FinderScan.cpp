@@ -16,6 +16,7 @@
 #include "ddd/archive/Replace.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/Json.h"
+#include "ddd/finder/ArchiveUpkeep.h"
 #include "ddd/platform/FileStatus.h"
 
 namespace ddd::app {
@@ -200,6 +201,23 @@ void likelyStep(ScanJob& job, ScanClock& clock) {
 
 void endScan(std::shared_ptr<ScanOutcome> outcome);
 
+// Writes what the scan stored in the archive (also after a cancel or a failure: nothing read is
+// lost) and lets the sections go. It runs after the index was handed to the window, so the
+// index does not wait for the disk; a next scan and the window's close wait for this thread.
+void saveAfterShowing() noexcept {
+    try {
+        archive::FileArchive& store = archive::fileArchive();
+        const std::int64_t start = nowNs();
+        const bool saved = finder::saveScanSections(store);
+        diag("finder archive: written after the index, " + msSince(start) + " ms" +
+             (saved ? std::string() : ", could not be saved (system code " +
+                                          std::to_string(archive::lastSaveError()) + ")"));
+        for (const char* name : {"finder", "corpus", "sort"}) store.evict(name);
+    } catch (...) {
+        diag("finder archive: could not be written after the index");
+    }
+}
+
 void scanThreadBody(ScanJob job) {
     FinderRuntime& runtime = *job.runtime;
     engine::Engine& engine = *job.engine;
@@ -222,7 +240,8 @@ void scanThreadBody(ScanJob job) {
         finder::FinderWalkOptions rootOptions;
         rootOptions.otherRoots = configuredFolders(settings);
         rootOptions.maintainArchive = true;
-        rootOptions.saveSections = true;
+        // The sections are written once the index is on its way to the window (saveAfterShowing).
+        rootOptions.saveSections = false;
         walk::Progress folderProgress;
         ProgressThrottle throttle(200, 0);
         rootOptions.walkProgress = [&](const walk::Progress& p) {
@@ -325,8 +344,6 @@ void scanThreadBody(ScanJob job) {
         } else {
             runtime.liveIndex->stopRecording();
         }
-        archive::FileArchive& store = archive::fileArchive();
-        for (const char* name : {"finder", "corpus", "sort"}) store.evict(name);
         if (finished && !job.remember.empty() && runtime.rememberRoots) runtime.rememberRoots(job.remember);
     } catch (...) {
         finished = false;
@@ -338,6 +355,7 @@ void scanThreadBody(ScanJob job) {
         engine.dispatch([outcome] { endScan(outcome); });
     } catch (...) {
     }
+    saveAfterShowing();
 }
 
 void runQueuedScan(engine::Engine& engine, FinderRuntime& runtime);
