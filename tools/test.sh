@@ -28,7 +28,10 @@ phase_done() {
 tools/check-layers.sh
 phase_done "dependencies and layer check"
 
+# Line tables and functions are all the tests' backtraces read of the system's debug information
+# (-g1: a quarter off its compile time); the program tools/run.sh builds keeps full -g.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON
 cmake --build build/release
 phase_done "release build"

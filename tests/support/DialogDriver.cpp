@@ -1,25 +1,26 @@
 #include "tests/support/DialogDriver.h"
 
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "ddd/platform/Process.h"
+#include "tests/support/PageHarness.h"
 
 namespace ddd::testing {
 namespace {
-
-constexpr int kWindowWaitMs = 60000;
 
 bool run(const std::vector<std::string>& argv) {
     const auto out = platform::runAndCapture(argv);
     return out.started && out.exitCode == 0;
 }
 
-std::vector<std::string> dialogWindows() {
-    std::istringstream lines(
-        platform::runAndCapture({"xdotool", "search", "--onlyvisible", "--classname", "zenity"}).output);
+std::vector<std::string> dialogWindows(bool onlyVisible = true) {
+    std::vector<std::string> argv = {"xdotool", "search", "--classname", "zenity"};
+    if (onlyVisible) argv.insert(argv.begin() + 2, "--onlyvisible");
+    std::istringstream lines(platform::runAndCapture(argv).output);
     std::vector<std::string> ids;
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) ids.push_back(line);
@@ -28,16 +29,23 @@ std::vector<std::string> dialogWindows() {
 
 }  // namespace
 
-std::string awaitDialog(std::size_t count) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowWaitMs);
+std::string awaitDialog(std::size_t count, const std::function<bool()>& ended) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPageWaitMs);
     while (std::chrono::steady_clock::now() < end) {
         const auto ids = dialogWindows();
         if (ids.size() >= count) {
             run({"xdotool", "windowfocus", "--sync", ids.back()});
             return ids.back();
         }
+        if (ended && ended()) {
+            std::fprintf(stderr, "dialog: the call returned before %zu zenity window(s) showed\n", count);
+            return {};
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    const auto running = platform::runAndCapture({"pgrep", "-a", "zenity"}).output;
+    std::fprintf(stderr, "dialog: %zu zenity window(s) did not show; visible %zu, all %zu; processes:\n%s\n", count,
+                 dialogWindows().size(), dialogWindows(false).size(), running.c_str());
     return {};
 }
 

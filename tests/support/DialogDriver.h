@@ -3,13 +3,16 @@
 // Drives the real zenity under a test display as a user would, with xdotool: wait for its
 // window, type a path into the chooser's location field, press a key.
 
+#include <functional>
 #include <string>
 
 namespace ddd::testing {
 
-// Waits until `count` zenity windows show (60 s at most); the last one, focused; empty when
-// they did not appear.
-std::string awaitDialog(std::size_t count);
+// Waits until `count` zenity windows show (the page wait at most); the last one, focused. Empty
+// when they did not appear: at once when `ended` says the dialog's call already returned (it never
+// showed: a refused option, no display), else at the limit, with the zenity processes and windows
+// there were written to standard error, so a failure says which of the two it was.
+std::string awaitDialog(std::size_t count, const std::function<bool()>& ended = {});
 
 // Types the path into the chooser's location field and presses Enter.
 void typeDialogPath(const std::string& path);

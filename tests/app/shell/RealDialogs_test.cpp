@@ -16,6 +16,7 @@
 #include "ddd/platform/Process.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/DialogDriver.h"
+#include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZenityOptions.h"
@@ -23,15 +24,25 @@
 namespace ddd::app {
 namespace {
 
-constexpr int kWindowWaitMs = 60000;
-
-using testing::awaitDialog;
 using testing::pressKey;
 using testing::typeDialogPath;
 
 template <class T>
-bool ready(std::future<T>& answer) {
-    return answer.wait_for(std::chrono::milliseconds(kWindowWaitMs)) == std::future_status::ready;
+bool ready(std::future<T>& answer, int waitMs = testing::kPageWaitMs) {
+    return answer.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::ready;
+}
+
+// The dialog's `count`-th window shows while its call waits for the user; a call that returned
+// first is a failure that names what it returned.
+template <class T>
+::testing::AssertionResult shows(std::future<T>& answer, std::size_t count = 1) {
+    if (!testing::awaitDialog(count, [&] { return ready(answer, 0); }).empty()) return ::testing::AssertionSuccess();
+    if (!ready(answer, 0)) return ::testing::AssertionFailure() << "no zenity window within the page wait";
+    try {
+        return ::testing::AssertionFailure() << "the dialog's call returned without a window: \"" << answer.get() << '"';
+    } catch (const std::exception& failed) {
+        return ::testing::AssertionFailure() << "the dialog's call failed without a window: " << failed.what();
+    }
 }
 
 struct RealDialogTest : ::testing::Test {
@@ -57,13 +68,13 @@ TEST_F(RealDialogTest, OpenFileAnswersTheTypedPathAndEscapeCancels) {
     home.write("Downloads/Fahrer 1.ddd", "x");
     LinuxShellHost host;
     auto answer = std::async(std::launch::async, [&] { return host.chooseTachoFiles(); });
-    ASSERT_FALSE(awaitDialog(1).empty());
+    ASSERT_TRUE(shows(answer));
     typeDialogPath((home.path() / "Downloads/Fahrer 1.ddd").string());
     ASSERT_TRUE(ready(answer));
     EXPECT_EQ(answer.get(), (home.path() / "Downloads/Fahrer 1.ddd").string());
 
     auto cancelled = std::async(std::launch::async, [&] { return host.chooseTachoFiles(); });
-    ASSERT_FALSE(awaitDialog(1).empty());
+    ASSERT_TRUE(shows(cancelled));
     pressKey("Escape");
     ASSERT_TRUE(ready(cancelled));
     EXPECT_EQ(cancelled.get(), "");
@@ -73,7 +84,7 @@ TEST_F(RealDialogTest, FolderChooserAnswersTheTypedFolder) {
     std::filesystem::create_directories(home.path() / "Karten/2024");
     LinuxShellHost host;
     auto answer = std::async(std::launch::async, [&] { return host.chooseFolder("Ordner wählen", "Hier speichern"); });
-    ASSERT_FALSE(awaitDialog(1).empty());
+    ASSERT_TRUE(shows(answer));
     typeDialogPath((home.path() / "Karten/2024").string() + "/");
     ASSERT_TRUE(ready(answer));
     EXPECT_EQ(answer.get(), (home.path() / "Karten/2024").string());
@@ -84,16 +95,16 @@ TEST_F(RealDialogTest, SaveAsksBeforeReplacingAndAddsTheExtension) {
     LinuxShellHost host;
     // The proposed name exists in the documents folder: Enter, then the overwrite question.
     auto replaced = std::async(std::launch::async, [&] { return host.choosePdfSavePath("Bericht.pdf"); });
-    ASSERT_FALSE(awaitDialog(1).empty());
+    ASSERT_TRUE(shows(replaced));
     pressKey("Return");
-    ASSERT_FALSE(awaitDialog(2).empty());
+    ASSERT_TRUE(shows(replaced, 2));
     pressKey("Return");
     ASSERT_TRUE(ready(replaced));
     EXPECT_EQ(replaced.get(), (home.path() / "Documents/Bericht.pdf").string());
 
     // A name ending in a date gets its extension.
     auto dated = std::async(std::launch::async, [&] { return host.choosePdfSavePath("Bericht.pdf"); });
-    ASSERT_FALSE(awaitDialog(1).empty());
+    ASSERT_TRUE(shows(dated));
     typeDialogPath((home.path() / "Documents/Fahrer 28.04.2023").string());
     ASSERT_TRUE(ready(dated));
     EXPECT_EQ(dated.get(), (home.path() / "Documents/Fahrer 28.04.2023.pdf").string());
@@ -104,7 +115,7 @@ TEST_F(RealDialogTest, SaveAsksBeforeReplacingAndAddsTheExtension) {
     auto listing = std::async(std::launch::async, [&] {
         return runDialog({"zenity", "--file-selection", "--filename=" + (home.path() / "Documents").string() + "/"});
     });
-    ASSERT_FALSE(awaitDialog(1).empty());
+    ASSERT_TRUE(shows(listing));
     if (testing::haveTools({"import"})) {
         const std::filesystem::path out = std::filesystem::current_path() / "page-shots";
         std::filesystem::create_directories(out);
@@ -117,7 +128,7 @@ TEST_F(RealDialogTest, SaveAsksBeforeReplacingAndAddsTheExtension) {
 
 TEST_F(RealDialogTest, WarningWaitsForTheUser) {
     auto shown = std::async(std::launch::async, [] { return showWarning("Die Analyse ist unvollständig."); });
-    ASSERT_FALSE(awaitDialog(1).empty());
+    ASSERT_TRUE(shows(shown));
     EXPECT_EQ(shown.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     pressKey("Return");
     ASSERT_TRUE(ready(shown));
