@@ -209,10 +209,11 @@ TEST(StoredFacts, ManyOverlappingDownloadsMergeAsOneByOne) {
 
     ddd::testing::TempDir dir;
     ddd::archive::FileArchive archive(dir.path() / "file_archive");
-    for (const auto& [path, f] : store.facts) {
-        finderSection(archive)->build(path, ddd::archive::FileStat{1, 1, 1, 1}, [&](ddd::archive::Section::Pools& pools) {
-            return ddd::archive::encodeFileFactsPooled(f, pools);
-        });
+    for (const auto& entry : store.facts) {
+        finderSection(archive)->build(entry.first, ddd::archive::FileStat{1, 1, 1, 1},
+                                      [&](ddd::archive::Section::Pools& pools) {
+                                          return ddd::archive::encodeFileFactsPooled(entry.second, pools);
+                                      });
     }
     DriverIndex seeded;
     ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), 400);
