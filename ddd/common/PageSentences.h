@@ -83,6 +83,10 @@ inline constexpr char kCauseDiskFull[] = "Datenträger voll: ";
 inline constexpr char kCauseNoFreeName[] = "Kein freier Dateiname mehr: ";
 inline constexpr char kCauseSourceGone[] = "Quelldatei nicht mehr vorhanden: ";
 inline constexpr char kCauseWriteFailed[] = "Datei konnte nicht geschrieben werden: ";
+// A file step that ended in a library exception (FailureSentence.h picks the cause).
+inline constexpr char kCauseAccessDenied[] = "Zugriff verweigert: ";
+inline constexpr char kCauseNotFound[] = "Nicht gefunden: ";
+inline constexpr char kCauseFileError[] = "Dateifehler: ";
 
 // A card read that did not give a driver card's data, each with what the user can do.
 inline constexpr char kInsertCard[] = "Bitte Fahrerkarte einstecken.";
@@ -160,10 +164,12 @@ inline constexpr char kTooManyActivities[] =
     "Die Dateien enthalten mehr Tätigkeiten, als eine Auswertung auf einmal aufnehmen kann. Bitte weniger Dateien "
     "dieses Fahrers oder einen kürzeren Zeitraum wählen.";
 
-// A failure whose own message (an exception's, in English) follows the prefix, and one without.
+// A failure whose cause (a sentence of this table, FailureSentence.h) follows the prefix, and one
+// without.
 inline constexpr char kErrorPrefix[] = "Fehler: ";
 inline constexpr char kErrorUnknown[] = "Fehler: unbekannter Fehler";
 inline constexpr char kUnknownError[] = "unbekannter Fehler";
+inline constexpr char kNotEnoughMemory[] = "zu wenig Arbeitsspeicher";
 // A letter's driver whose analysis failed, with the analysis's own sentence after the prefix.
 inline constexpr char kEvaluationFailed[] = "Auswertung fehlgeschlagen";
 inline constexpr char kEvaluationFailedPrefix[] = "Auswertung fehlgeschlagen: ";
@@ -207,7 +213,7 @@ inline constexpr std::string_view kAll[] = {
     kCardFileDamaged, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
     kFinderScanFailed,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
-    kCauseSourceGone, kCauseWriteFailed,
+    kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
     kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,
@@ -216,7 +222,7 @@ inline constexpr std::string_view kAll[] = {
     kFolderReasonEmpty,
     kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,
     kAnalysisFailed, kCardReadFailed, kOutOfMemory, kUnknownRuleSet, kCardDataDamaged, kTooManyActivities,
-    kErrorPrefix, kErrorUnknown, kUnknownError, kEvaluationFailed, kEvaluationFailedPrefix,
+    kErrorPrefix, kErrorUnknown, kUnknownError, kNotEnoughMemory, kEvaluationFailed, kEvaluationFailedPrefix,
     kExportFailed, kCsvFailed, kCsvNothingWritten, kExportNotStarted, kNoPdfWritten, kLedgerUnwritablePrefix,
     kLedgerUnreadablePrefix,
     kSortNoFolder, kSortSourceOrTargetMissing, kSortFoldersNested, kSortPathUnresolved, kSortSourceMissing,

@@ -88,6 +88,7 @@ test("German sentences of the program are shown in the page language, else as th
     [en, "Auswertung fehlgeschlagen: Die Datei ist leer.", "Analysis failed: The file is empty."],
     [pl, "Auswertung fehlgeschlagen: Die Datei ist leer.", "Analiza nie powiodła się: Plik jest pusty."],
     [en, "Ordner nicht gefunden: /home/anna/Berichte", "Folder not found: /home/anna/Berichte"],
+    [pl, "Fehler: Zugriff verweigert: /media/usb/2023", "Błąd: Odmowa dostępu: /media/usb/2023"],
     [en, "Das Archiv konnte nicht gespeichert werden (Systemcode 28).", "The archive could not be saved (system code 28)."],
   ];
   for (const [texts, sentence, want] of cases) assert.equal(texts.fromGerman(sentence), want, sentence);

@@ -21,6 +21,7 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/common/FailureSentence.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/PageSentences.h"
@@ -193,7 +194,7 @@ std::string writeForm(engine::Engine& engine, const ShellState& shell, ShellHost
             } catch (const DialogFailed& failed) {
                 answer(FormTarget{{}, failed.reply()});
             } catch (const std::exception& e) {
-                answer(FormTarget{{}, failure(sentence::kErrorPrefix + std::string(e.what()))});
+                answer(FormTarget{{}, failure(sentence::kErrorPrefix + exceptionSentence(e))});
             } catch (...) {
                 answer(FormTarget{{}, failure(sentence::kErrorUnknown)});
             }
@@ -233,7 +234,7 @@ std::string currentExceptionReply() {
     } catch (const DialogFailed& failed) {
         return failed.reply();
     } catch (const std::exception& e) {
-        return failure(sentence::kErrorPrefix + std::string(e.what()));
+        return failure(sentence::kErrorPrefix + exceptionSentence(e));
     } catch (...) {
         return failure(sentence::kErrorUnknown);
     }

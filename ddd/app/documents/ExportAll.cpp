@@ -13,6 +13,7 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/common/FailureSentence.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/report/letters/InstructionLetter.h"
@@ -88,7 +89,7 @@ void feedDrivers(const UiDispatch& toUiThread, DriverBatchMaker& maker, DriverFe
             if (parked) resumeOnUiThread(toUiThread, std::move(parked));
         }
     } catch (const std::exception& e) {
-        failure = e.what();
+        failure = exceptionSentence(e);
     } catch (...) {
         failure = sentence::kUnknownError;
     }
@@ -153,7 +154,7 @@ void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std
             return;
         }
     } catch (const std::exception& e) {
-        failure = e.what();
+        failure = exceptionSentence(e);
     } catch (...) {
         failure = sentence::kUnknownError;
     }

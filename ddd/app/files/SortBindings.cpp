@@ -5,6 +5,7 @@
 
 #include "ddd/app/settings/SettingsFile.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/common/FailureSentence.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/PageSentences.h"
 
@@ -83,7 +84,7 @@ std::string sortRequestReply(SortRequestKind kind, const std::vector<std::string
         return requestReply(kind, params, progress);
     } catch (const std::exception& e) {
         if (kind == SortRequestKind::trash) return "{\"ok\":false}";
-        return errorReplyJson(sentence::kErrorPrefix + std::string(e.what()));
+        return errorReplyJson(sentence::kErrorPrefix + exceptionSentence(e));
     } catch (...) {
         if (kind == SortRequestKind::trash) return "{\"ok\":false}";
         return errorReplyJson(sentence::kSortFailed);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ddd/app/engine/Engine.h"
+#include "ddd/common/FailureSentence.h"
 #include "ddd/common/Json.h"
 
 namespace ddd::app {
@@ -20,7 +21,7 @@ std::string replyOf(const std::function<std::string()>& work, const std::string&
         try {
             return work();
         } catch (const std::exception& e) {
-            if (withMessage) return failureReply(prefix, e.what());
+            if (withMessage) return failureReply(prefix, exceptionSentence(e));
         }
     } catch (...) {
     }

@@ -32,10 +32,10 @@ std::thread startStdThread(std::function<void()> body);
 inline constexpr const char* kBusyReply = "{\"ok\":false,\"busy\":true}";
 inline constexpr const char* kSupersededReply = "{\"ok\":false,\"superseded\":true}";
 
-// {"ok":false,"error":<prefix + message>}, the message of a standard exception.
+// {"ok":false,"error":<prefix + message>}, the message a sentence of the page table.
 std::string failureReply(const std::string& prefix, const std::string& message);
 
-// Runs `work` and answers its text; a standard exception becomes failureReply(prefix, what())
+// Runs `work` and answers its text; a standard exception becomes failureReply(prefix, its sentence)
 // (with `withMessage`), anything else `fixedFailure`. Never throws.
 std::string replyOf(const std::function<std::string()>& work, const std::string& prefix,
                     const std::string& fixedFailure, bool withMessage = true) noexcept;

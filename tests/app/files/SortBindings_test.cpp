@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/common/PageSentences.h"
 #include "tests/support/SortTree.h"
 
 namespace ddd::app {
@@ -34,9 +35,11 @@ TEST_F(SortRequests, OptionTextsReachTheRun) {
               std::string::npos) << reply;
 }
 
+// The library's English message ("Cannot convert character sequence") goes to the log; the page
+// gets a sentence of its table.
 TEST_F(SortRequests, ExceptionsBecomeErrorReplies) {
     const std::string reply = sortRequestReply(SortRequestKind::plan, {"/tmp/\xff"}, {});
-    EXPECT_TRUE(reply.starts_with("{\"ok\":false,\"error\":\"Fehler: ")) << reply;
+    EXPECT_EQ(reply, "{\"ok\":false,\"error\":\"" + std::string(sentence::kErrorUnknown) + "\"}");
 }
 
 TEST(SortBindings, TrashProgressIsThrottled) {
