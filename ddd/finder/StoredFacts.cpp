@@ -41,12 +41,12 @@ void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t 
     trips_.reserve(insertions + uses);
     uses_.reserve(uses);
     platform::preferLargePages(trips_.data(), trips_.capacity() * sizeof(Trip));
-    platform::preferLargePages(uses_.data(), uses_.capacity() * sizeof(CardUse));
+    platform::preferLargePages(uses_.data(), uses_.capacity() * sizeof(VehicleUse));
 }
 
 void FactsBatch::addUse(VehicleUse use) {
-    uses_.push_back(CardUse{std::move(use.registration), use.nation, static_cast<std::uint32_t>(files_.size() - 1),
-                            use.firstUse, use.lastUse, use.odometerBegin, use.odometerEnd});
+    use.file = static_cast<std::uint32_t>(files_.size() - 1);
+    uses_.push_back(std::move(use));
 }
 
 void FactsBatch::addInsertion(Insertion record) {
@@ -55,35 +55,26 @@ void FactsBatch::addInsertion(Insertion record) {
     trip.surname = std::move(record.surname);
     trip.firstNames = std::move(record.firstNames);
     trip.cardNumber = std::move(record.cardNumber);
-    trip.vin = file.vin;
-    trip.plate = file.plate;
+    trip.vin = file.vin.builderCopy();
+    trip.plate = file.plate.builderCopy();
     trip.slot = static_cast<std::int32_t>(record.slot);
     trip.start = record.insertion;
     trip.end = record.withdrawal;
     trip.odometerBegin = record.odometerAtInsertion;
     trip.odometerEnd = record.odometerAtWithdrawal;
     trip.source = 'V';
-    trip.file = file.path;
+    trip.file = file.path.builderCopy();
 }
 
-void FactsBatch::add(SharedText path, const StoredFacts& facts) {
-    File file;
-    file.path = std::move(path);
-    file.card = facts.card != 0;
-    if (file.card) {
-        file.surname = text(facts.surname);
-        file.firstNames = text(facts.firstNames);
-        file.cardNumber = text(facts.cardNumber);
-    } else {
-        file.vin = text(facts.vin);
-        file.plate = text(facts.plate);
-        file.nationKnown = facts.nationKnown != 0;
-        file.nation = static_cast<std::int32_t>(facts.nation);
-    }
-    addFile(std::move(file));
+void FactsBatch::add(std::string_view path, const StoredFacts& facts) {
+    addFile(path, facts, [this](const std::string& stored) { return text(stored); });
     for (const StoredVehicleUse& use : facts.vehicleUses) {
-        addUse(VehicleUse{text(use.registration), use.nation, use.firstUse, use.lastUse, use.odometerBegin,
-                          use.odometerEnd});
+        addUse(VehicleUse{.registration = text(use.registration),
+                          .nation = use.nation,
+                          .firstUse = use.firstUse,
+                          .lastUse = use.lastUse,
+                          .odometerBegin = use.odometerBegin,
+                          .odometerEnd = use.odometerEnd});
     }
     for (const StoredInsertion& record : facts.cardInsertions) {
         addInsertion(Insertion{text(record.surname), text(record.firstNames), text(record.cardNumber), record.slot,
@@ -206,7 +197,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
     {
         std::unordered_set<const void*> seenCard;
         std::unordered_set<const void*> seenPlate;
-        for (const CardUse& use : uses_) {
+        for (const VehicleUse& use : uses_) {
             const SharedText& card = files_[use.file].cardNumber;
             if (seenCard.insert(card.identity()).second) cards.push_back(card);
             if (seenPlate.insert(use.registration.identity()).second) plates.push_back(use.registration);
@@ -217,13 +208,13 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
     std::vector<CardPlace> order;
     order.reserve(uses_.size());
     for (std::size_t i = 0; i < uses_.size(); ++i) {
-        const CardUse& use = uses_[i];
+        const VehicleUse& use = uses_[i];
         order.push_back(CardPlace{cardRank(files_[use.file].cardNumber), plateRank(use.registration), use.firstUse,
                                   static_cast<std::uint32_t>(i)});
     }
     std::sort(order.begin(), order.end());
     trips.reserve(trips.size() + order.size());  // a batch built without room grows once here
-    const auto edgeOf = [this](const CardUse& use) {
+    const auto edgeOf = [this](const VehicleUse& use) {
         return CardTripEdge{use.lastUse, use.odometerBegin, use.odometerEnd, static_cast<std::int32_t>(use.nation), 0,
                             files_[use.file].path.str()};
     };
@@ -234,12 +225,12 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
             if (replacesCardTrip(edgeOf(uses_[kept]), edgeOf(uses_[order[next].use]))) kept = order[next].use;
         }
         k = next;
-        CardUse& use = uses_[kept];
+        VehicleUse& use = uses_[kept];
         const File& file = files_[use.file];
         Trip& trip = trips.emplace_back();
-        trip.surname = file.surname;
-        trip.firstNames = file.firstNames;
-        trip.cardNumber = file.cardNumber;
+        trip.surname = file.surname.builderCopy();
+        trip.firstNames = file.firstNames.builderCopy();
+        trip.cardNumber = file.cardNumber.builderCopy();
         trip.plate = std::move(use.registration);
         trip.nation = static_cast<std::int32_t>(use.nation);
         trip.start = use.firstUse;
@@ -247,7 +238,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
         trip.odometerBegin = use.odometerBegin;
         trip.odometerEnd = use.odometerEnd;
         trip.source = 'C';
-        trip.file = file.path;
+        trip.file = file.path.builderCopy();
     }
 }
 
