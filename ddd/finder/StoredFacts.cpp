@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "ddd/common/Parallel.h"
 #include "ddd/finder/TripMerge.h"
 #include "ddd/platform/LargePages.h"
 #include "ddd/walk/PathText.h"
@@ -32,16 +33,34 @@ bool isDirectlyUnder(const std::string& key, const std::string& folder) {
     return pos < key.size() && key.find('/', pos) == std::string::npos;
 }
 
+// Makes a large array's fresh memory ready before it is filled: large pages asked for, and the
+// pages zeroed by the system on several threads at once, in pieces of whole large pages. Zeroing
+// fresh pages was most of a large seed's time on one thread.
+void prepareFreshArray(const void* data, std::size_t bytes) {
+    platform::preferLargePages(data, bytes);
+    constexpr std::uintptr_t kPiece = std::uintptr_t{8} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t end = start + bytes;
+    const std::uintptr_t firstCut = (start + kPiece) & ~(kPiece - 1);
+    if (data == nullptr || firstCut >= end) return;
+    const std::uint64_t pieces = 1 + (end - firstCut + kPiece - 1) / kPiece;
+    parallelFor(pieces, [&](std::uint64_t i) {
+        const std::uintptr_t from = i == 0 ? start : firstCut + (i - 1) * kPiece;
+        const std::uintptr_t to = std::min(end, firstCut + i * kPiece);
+        platform::populatePages(reinterpret_cast<const void*>(from), to - from);
+    });
+}
+
 }  // namespace
 
 void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t uses) {
     files_.reserve(files);
     // The card trips join the vehicle units' trips at the install. The two large arrays are
-    // written once, front to back, into fresh memory.
+    // written once, front to back, into fresh memory made ready before.
     trips_.reserve(insertions + uses);
     uses_.reserve(uses);
-    platform::preferLargePages(trips_.data(), trips_.capacity() * sizeof(Trip));
-    platform::preferLargePages(uses_.data(), uses_.capacity() * sizeof(VehicleUse));
+    prepareFreshArray(trips_.data(), trips_.capacity() * sizeof(Trip));
+    prepareFreshArray(uses_.data(), uses_.capacity() * sizeof(VehicleUse));
 }
 
 void FactsBatch::addUse(VehicleUse use) {
@@ -116,8 +135,11 @@ std::uint64_t insertionHash(const InsertionKey& key) {
 class FirstInsertions {
   public:
     FirstInsertions(const std::vector<Trip>& trips)
-        : trips_(trips), slots_(std::bit_ceil(std::max<std::size_t>(trips.size() * 2, 16)), 0),
-          mask_(slots_.size() - 1) {}
+        : trips_(trips), mask_(std::bit_ceil(std::max<std::size_t>(trips.size() * 2, 16)) - 1) {
+        slots_.reserve(mask_ + 1);
+        prepareFreshArray(slots_.data(), slots_.capacity() * sizeof(std::uint64_t));
+        slots_.resize(mask_ + 1, 0);
+    }
 
     // True when no kept trip has the trip's key; the trip is then kept at index `at`.
     bool keep(const Trip& trip, std::uint32_t at) {
@@ -207,6 +229,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
     RankOf plateRank(std::move(plates));
     std::vector<CardPlace> order;
     order.reserve(uses_.size());
+    prepareFreshArray(order.data(), order.capacity() * sizeof(CardPlace));
     for (std::size_t i = 0; i < uses_.size(); ++i) {
         const VehicleUse& use = uses_[i];
         order.push_back(CardPlace{cardRank(files_[use.file].cardNumber), plateRank(use.registration), use.firstUse,
