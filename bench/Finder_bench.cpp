@@ -266,7 +266,8 @@ BENCHMARK(BM_ScanFolderUnchanged10000)->Unit(benchmark::kMillisecond);
 namespace {
 
 // The first index against its floors, side by side in one run: the seed from a 100,000-entry
-// "finder" section read from its file, against reading and decoding that section alone; the
+// "finder" section read from its file, against reading and decoding that section alone (both
+// let the section go within the time; the seed's index is freed apart: "freedMs"); the
 // first scan of 5,000 downloads with an empty archive (as a finder's first start makes it, with
 // the archive upkeep, the sections written after the index is shown: "savedMs"), against the
 // same scan without an archive and against reading the same files the way cat does (one thread,
@@ -288,13 +289,22 @@ BENCHMARK(BM_ReadAndDecodeFinderSection100000)->Unit(benchmark::kMillisecond)->I
 void BM_SeedFromArchiveFile100000(benchmark::State& state) {
     FilledArchive filled(100000);
     if (!filled.archive.save(*finderSection(filled.archive))) return state.SkipWithError("not saved");
+    double freedMs = 0;
     for (auto _ : state) {
         filled.archive.evict("finder");
-        DriverIndex index;
+        auto index = std::make_unique<DriverIndex>();
         std::int32_t seeded = 0;
-        benchmark::DoNotOptimize(index.seedFromArchive(filled.archive, {"/d0", "/d1", "/d2", "/d3", "/d4"}, {}, &seeded));
-        state.counters["files"] = index.fileCount;
+        benchmark::DoNotOptimize(index->seedFromArchive(filled.archive, {"/d0", "/d1", "/d2", "/d3", "/d4"}, {}, &seeded));
+        state.counters["files"] = index->fileCount;
+        // Timed to its index, as the first scan is: letting the index go is no part of the seed
+        // (the finder frees a replaced index off the window's thread), so it is counted apart.
+        state.PauseTiming();
+        const auto freeStart = std::chrono::steady_clock::now();
+        index.reset();
+        freedMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - freeStart).count();
+        state.ResumeTiming();
     }
+    state.counters["freedMs"] = benchmark::Counter(freedMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SeedFromArchiveFile100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -253,31 +253,22 @@ namespace {
 // into a shared text once (poolTexts, by pool index): false when a record does not decode.
 bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const archive::Section::ReadLock& lock,
                     const std::string& key, const archive::FinderHead& head) {
-    const auto text = [&](std::uint32_t index) -> const SharedText& {
+    const auto text = [&](std::uint32_t index) {
         SharedText& shared = poolTexts[index];
         if (shared.empty()) shared = batch.text(lock.string(index));
-        return shared;
+        return shared.builderCopy();  // a text of the batch
     };
-    FactsBatch::File file;
-    file.path = key;
-    file.card = head.card;
-    if (head.card) {
-        file.surname = text(head.surname);
-        file.firstNames = text(head.firstNames);
-        file.cardNumber = text(head.cardNumber);
-    } else {
-        file.vin = text(head.vin);
-        file.plate = text(head.plate);
-        file.nationKnown = head.nationKnown;
-        file.nation = static_cast<std::int32_t>(head.nation);
-    }
-    batch.addFile(std::move(file));
+    batch.addFile(key, head, text);
     for (const std::uint32_t index : head.blobRefs) {
         if (head.card) {
             archive::VehicleUseRefs use;
             if (!archive::decodeFinderCard(lock.blob(index), lock, use)) return false;
-            batch.addUse({text(use.registration), use.nation, use.firstUse, use.lastUse, use.odometerBegin,
-                          use.odometerEnd});
+            batch.addUse({.registration = text(use.registration),
+                          .nation = use.nation,
+                          .firstUse = use.firstUse,
+                          .lastUse = use.lastUse,
+                          .odometerBegin = use.odometerBegin,
+                          .odometerEnd = use.odometerEnd});
         } else {
             archive::CardInsertionRefs iw;
             if (!archive::decodeFinderTrips(lock.blob(index), lock, iw)) return false;

@@ -42,11 +42,11 @@ void SharedText::release() noexcept {
 SharedText TextInterner::intern(std::string_view text) {
     if (text.empty()) return {};
     const auto found = texts_.find(text);
-    if (found != texts_.end()) return found->second;
+    if (found != texts_.end()) return found->second.builderCopy();
     SharedText shared(text);
     // The key views the shared text's own bytes, which stay put while the map holds it.
     const std::string_view key = shared.str();
-    return texts_.emplace(key, std::move(shared)).first->second;
+    return texts_.emplace(key, std::move(shared)).first->second.builderCopy();
 }
 
 }  // namespace ddd::finder

@@ -34,6 +34,18 @@ class SharedText {
     // Equal for two handles of one text; texts of one interner are equal exactly when this is.
     const void* identity() const noexcept { return rep_; }
     void clear() noexcept;
+    // A copy for the one builder that can reach this text: no other thread holds a handle of it
+    // yet (an interner's texts until its builder hands them over). The count then grows by a
+    // plain store instead of an atomic instruction, which a seed making millions of handles
+    // feels. Any other copy is the ordinary one.
+    SharedText builderCopy() const noexcept {
+        SharedText copy;
+        copy.rep_ = rep_;
+        if (rep_ != nullptr) {
+            rep_->refs.store(rep_->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        }
+        return copy;
+    }
 
     friend bool operator==(const SharedText& a, const SharedText& b) noexcept {
         return a.rep_ == b.rep_ || a.str() == b.str();
@@ -60,7 +72,8 @@ class SharedText {
 };
 
 // Gives each distinct text one SharedText, so that the texts of one build compare and hash by
-// identity. Not thread-safe; used by one builder at a time.
+// identity. Not thread-safe; used by one builder at a time, which alone reaches the texts until
+// it hands them over (the interner's copies are builder copies).
 class TextInterner {
   public:
     SharedText intern(std::string_view text);

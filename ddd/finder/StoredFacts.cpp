@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "ddd/common/Parallel.h"
 #include "ddd/finder/TripMerge.h"
 #include "ddd/platform/LargePages.h"
 #include "ddd/walk/PathText.h"
@@ -32,21 +33,39 @@ bool isDirectlyUnder(const std::string& key, const std::string& folder) {
     return pos < key.size() && key.find('/', pos) == std::string::npos;
 }
 
+// Makes a large array's fresh memory ready before it is filled: large pages asked for, and the
+// pages zeroed by the system on several threads at once, in pieces of whole large pages. Zeroing
+// fresh pages was most of a large seed's time on one thread.
+void prepareFreshArray(const void* data, std::size_t bytes) {
+    platform::preferLargePages(data, bytes);
+    constexpr std::uintptr_t kPiece = std::uintptr_t{8} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t end = start + bytes;
+    const std::uintptr_t firstCut = (start + kPiece) & ~(kPiece - 1);
+    if (data == nullptr || firstCut >= end) return;
+    const std::uint64_t pieces = 1 + (end - firstCut + kPiece - 1) / kPiece;
+    parallelFor(pieces, [&](std::uint64_t i) {
+        const std::uintptr_t from = i == 0 ? start : firstCut + (i - 1) * kPiece;
+        const std::uintptr_t to = std::min(end, firstCut + i * kPiece);
+        platform::populatePages(reinterpret_cast<const void*>(from), to - from);
+    });
+}
+
 }  // namespace
 
 void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t uses) {
     files_.reserve(files);
     // The card trips join the vehicle units' trips at the install. The two large arrays are
-    // written once, front to back, into fresh memory.
+    // written once, front to back, into fresh memory made ready before.
     trips_.reserve(insertions + uses);
     uses_.reserve(uses);
-    platform::preferLargePages(trips_.data(), trips_.capacity() * sizeof(Trip));
-    platform::preferLargePages(uses_.data(), uses_.capacity() * sizeof(CardUse));
+    prepareFreshArray(trips_.data(), trips_.capacity() * sizeof(Trip));
+    prepareFreshArray(uses_.data(), uses_.capacity() * sizeof(VehicleUse));
 }
 
 void FactsBatch::addUse(VehicleUse use) {
-    uses_.push_back(CardUse{std::move(use.registration), use.nation, static_cast<std::uint32_t>(files_.size() - 1),
-                            use.firstUse, use.lastUse, use.odometerBegin, use.odometerEnd});
+    use.file = static_cast<std::uint32_t>(files_.size() - 1);
+    uses_.push_back(std::move(use));
 }
 
 void FactsBatch::addInsertion(Insertion record) {
@@ -55,35 +74,26 @@ void FactsBatch::addInsertion(Insertion record) {
     trip.surname = std::move(record.surname);
     trip.firstNames = std::move(record.firstNames);
     trip.cardNumber = std::move(record.cardNumber);
-    trip.vin = file.vin;
-    trip.plate = file.plate;
+    trip.vin = file.vin.builderCopy();
+    trip.plate = file.plate.builderCopy();
     trip.slot = static_cast<std::int32_t>(record.slot);
     trip.start = record.insertion;
     trip.end = record.withdrawal;
     trip.odometerBegin = record.odometerAtInsertion;
     trip.odometerEnd = record.odometerAtWithdrawal;
     trip.source = 'V';
-    trip.file = file.path;
+    trip.file = file.path.builderCopy();
 }
 
-void FactsBatch::add(SharedText path, const StoredFacts& facts) {
-    File file;
-    file.path = std::move(path);
-    file.card = facts.card != 0;
-    if (file.card) {
-        file.surname = text(facts.surname);
-        file.firstNames = text(facts.firstNames);
-        file.cardNumber = text(facts.cardNumber);
-    } else {
-        file.vin = text(facts.vin);
-        file.plate = text(facts.plate);
-        file.nationKnown = facts.nationKnown != 0;
-        file.nation = static_cast<std::int32_t>(facts.nation);
-    }
-    addFile(std::move(file));
+void FactsBatch::add(std::string_view path, const StoredFacts& facts) {
+    addFile(path, facts, [this](const std::string& stored) { return text(stored); });
     for (const StoredVehicleUse& use : facts.vehicleUses) {
-        addUse(VehicleUse{text(use.registration), use.nation, use.firstUse, use.lastUse, use.odometerBegin,
-                          use.odometerEnd});
+        addUse(VehicleUse{.registration = text(use.registration),
+                          .nation = use.nation,
+                          .firstUse = use.firstUse,
+                          .lastUse = use.lastUse,
+                          .odometerBegin = use.odometerBegin,
+                          .odometerEnd = use.odometerEnd});
     }
     for (const StoredInsertion& record : facts.cardInsertions) {
         addInsertion(Insertion{text(record.surname), text(record.firstNames), text(record.cardNumber), record.slot,
@@ -125,8 +135,11 @@ std::uint64_t insertionHash(const InsertionKey& key) {
 class FirstInsertions {
   public:
     FirstInsertions(const std::vector<Trip>& trips)
-        : trips_(trips), slots_(std::bit_ceil(std::max<std::size_t>(trips.size() * 2, 16)), 0),
-          mask_(slots_.size() - 1) {}
+        : trips_(trips), mask_(std::bit_ceil(std::max<std::size_t>(trips.size() * 2, 16)) - 1) {
+        slots_.reserve(mask_ + 1);
+        prepareFreshArray(slots_.data(), slots_.capacity() * sizeof(std::uint64_t));
+        slots_.resize(mask_ + 1, 0);
+    }
 
     // True when no kept trip has the trip's key; the trip is then kept at index `at`.
     bool keep(const Trip& trip, std::uint32_t at) {
@@ -206,7 +219,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
     {
         std::unordered_set<const void*> seenCard;
         std::unordered_set<const void*> seenPlate;
-        for (const CardUse& use : uses_) {
+        for (const VehicleUse& use : uses_) {
             const SharedText& card = files_[use.file].cardNumber;
             if (seenCard.insert(card.identity()).second) cards.push_back(card);
             if (seenPlate.insert(use.registration.identity()).second) plates.push_back(use.registration);
@@ -216,14 +229,15 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
     RankOf plateRank(std::move(plates));
     std::vector<CardPlace> order;
     order.reserve(uses_.size());
+    prepareFreshArray(order.data(), order.capacity() * sizeof(CardPlace));
     for (std::size_t i = 0; i < uses_.size(); ++i) {
-        const CardUse& use = uses_[i];
+        const VehicleUse& use = uses_[i];
         order.push_back(CardPlace{cardRank(files_[use.file].cardNumber), plateRank(use.registration), use.firstUse,
                                   static_cast<std::uint32_t>(i)});
     }
     std::sort(order.begin(), order.end());
     trips.reserve(trips.size() + order.size());  // a batch built without room grows once here
-    const auto edgeOf = [this](const CardUse& use) {
+    const auto edgeOf = [this](const VehicleUse& use) {
         return CardTripEdge{use.lastUse, use.odometerBegin, use.odometerEnd, static_cast<std::int32_t>(use.nation), 0,
                             files_[use.file].path.str()};
     };
@@ -234,12 +248,12 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
             if (replacesCardTrip(edgeOf(uses_[kept]), edgeOf(uses_[order[next].use]))) kept = order[next].use;
         }
         k = next;
-        CardUse& use = uses_[kept];
+        VehicleUse& use = uses_[kept];
         const File& file = files_[use.file];
         Trip& trip = trips.emplace_back();
-        trip.surname = file.surname;
-        trip.firstNames = file.firstNames;
-        trip.cardNumber = file.cardNumber;
+        trip.surname = file.surname.builderCopy();
+        trip.firstNames = file.firstNames.builderCopy();
+        trip.cardNumber = file.cardNumber.builderCopy();
         trip.plate = std::move(use.registration);
         trip.nation = static_cast<std::int32_t>(use.nation);
         trip.start = use.firstUse;
@@ -247,7 +261,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
         trip.odometerBegin = use.odometerBegin;
         trip.odometerEnd = use.odometerEnd;
         trip.source = 'C';
-        trip.file = file.path;
+        trip.file = file.path.builderCopy();
     }
 }
 

@@ -28,22 +28,11 @@ using StoredInsertion = archive::VuCardInsertion;
 // each card trip is made once, in its place.
 class FactsBatch {
   public:
-    // A file: a driver card's holder, or a vehicle unit's identity.
-    struct File {
-        SharedText path;
-        bool card = false;
-        SharedText surname;
-        SharedText firstNames;
-        SharedText cardNumber;
-        SharedText vin;
-        SharedText plate;
-        bool nationKnown = false;
-        std::int32_t nation = 0;
-    };
     // A vehicle use of a card, or a card insertion of a vehicle unit, with texts of the batch.
     struct VehicleUse {
         SharedText registration;
         std::uint32_t nation = 0;
+        std::uint32_t file = 0;  // the card's file in the batch; addUse sets it
         std::int64_t firstUse = 0;
         std::int64_t lastUse = 0;
         std::int64_t odometerBegin = 0;
@@ -62,29 +51,35 @@ class FactsBatch {
 
     // Room for this many files, card insertions and vehicle uses.
     void reserve(std::size_t files, std::size_t insertions, std::size_t uses);
-    // The text of the batch's interner.
+    // The text of the batch's interner. The batch's texts stay with the building thread until
+    // the install hands them to the index, so the batch copies them as builder copies.
     SharedText text(std::string_view text) { return texts_.intern(text); }
-    // Starts a file (its texts from text()); its records follow.
-    void addFile(File file) { files_.push_back(std::move(file)); }
+    // Starts a file from the head of its facts: the stored facts themselves, or an archive
+    // entry's head whose texts are pool indices; textOf gives each text as a text of the batch.
+    // Its records follow.
+    template <class Head, class TextOf>
+    void addFile(std::string_view path, const Head& head, const TextOf& textOf);
     // A record of the last file started: a vehicle use of a card, a card insertion of a unit.
-    // Its texts move into the batch.
+    // Its texts (texts of the batch) move into the batch.
     void addUse(VehicleUse use);
     void addInsertion(Insertion record);
     // A file with its stored facts.
-    void add(SharedText path, const StoredFacts& facts);
+    void add(std::string_view path, const StoredFacts& facts);
     std::size_t size() const { return files_.size(); }
 
   private:
     friend void installFacts(DriverIndex& index, FactsBatch&& batch);
-    // A vehicle use and the file (its index) of the card it was read from.
-    struct CardUse {
-        SharedText registration;
-        std::uint32_t nation = 0;
-        std::uint32_t file = 0;
-        std::int64_t firstUse = 0;
-        std::int64_t lastUse = 0;
-        std::int64_t odometerBegin = 0;
-        std::int64_t odometerEnd = 0;
+    // A driver card's holder, or a vehicle unit's identity.
+    struct File {
+        SharedText path;
+        bool card = false;
+        SharedText surname;
+        SharedText firstNames;
+        SharedText cardNumber;
+        SharedText vin;
+        SharedText plate;
+        bool nationKnown = false;
+        std::int32_t nation = 0;
     };
     // Appends one card trip per card number, plate and first use (the record replacesCardTrip
     // keeps over file order), ordered by card number, plate and first use.
@@ -93,8 +88,25 @@ class FactsBatch {
     TextInterner texts_;
     std::vector<File> files_;
     std::vector<Trip> trips_;  // the vehicle units' trips; the card trips join them at the install
-    std::vector<CardUse> uses_;
+    std::vector<VehicleUse> uses_;
 };
+
+template <class Head, class TextOf>
+void FactsBatch::addFile(std::string_view path, const Head& head, const TextOf& textOf) {
+    File& file = files_.emplace_back();
+    file.path = SharedText(path);  // a text only this batch reaches, as its interner's are
+    file.card = static_cast<bool>(head.card);
+    if (file.card) {
+        file.surname = textOf(head.surname);
+        file.firstNames = textOf(head.firstNames);
+        file.cardNumber = textOf(head.cardNumber);
+    } else {
+        file.vin = textOf(head.vin);
+        file.plate = textOf(head.plate);
+        file.nationKnown = static_cast<bool>(head.nationKnown);
+        file.nation = static_cast<std::int32_t>(head.nation);
+    }
+}
 
 // The archive's "finder" section (archive::kFinderSchema).
 std::shared_ptr<archive::Section> finderSection(archive::FileArchive& archive);

@@ -10,4 +10,10 @@ namespace ddd::platform {
 // it. A hint only: nothing changes where the system has no large pages or declines.
 void preferLargePages(const void* data, std::size_t bytes) noexcept;
 
+// Has the system back the whole pages inside [data, data + bytes) with fresh, zeroed memory now
+// instead of at their first writes. The zeroing is then the cost of a large fresh array, and a
+// caller that splits the range over several threads zeroes it on all of them at once. A hint
+// only: where the system cannot, the pages come at the first writes as before.
+void populatePages(const void* data, std::size_t bytes) noexcept;
+
 }  // namespace ddd::platform

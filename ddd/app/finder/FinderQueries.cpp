@@ -34,6 +34,10 @@ void answerReport(engine::Engine& engine, QueryRequest& request) {
 
 // Answers one request from the thread it runs on; the answer reaches the page on the UI thread.
 void answerRequest(engine::Engine& engine, QueryRequest& request) {
+    if (request.callId.empty()) {
+        request.index.reset();  // a retired index: nothing to answer
+        return;
+    }
     if (request.reportHost != nullptr) {
         answerReport(engine, request);
         return;
@@ -133,6 +137,14 @@ void finderReportRequest(engine::Engine& engine, FinderRuntime& runtime, ShellHo
     request.reportHost = &host;
     request.reportPath = path;
     request.reportLanguage = language;
+    queueQuery(engine, runtime, std::move(request));
+}
+
+void retireFinderIndex(engine::Engine& engine, FinderRuntime& runtime,
+                       std::shared_ptr<const finder::DriverIndex> index) {
+    if (!index || (index->trips.empty() && index->files.empty())) return;
+    QueryRequest request;
+    request.index = std::move(index);
     queueQuery(engine, runtime, std::move(request));
 }
 

@@ -4,6 +4,7 @@
 // speed curve, the report of a query): answered on one query thread, so the window answers other calls meanwhile. The
 // page shows its query as running until the answer comes.
 
+#include <memory>
 #include <string>
 
 #include "ddd/app/finder/FinderRuntime.h"
@@ -21,6 +22,11 @@ void finderQueryRequest(engine::Engine& engine, FinderRuntime& runtime, const st
 // UI thread.
 void finderReportRequest(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host, const std::string& id,
                          const std::string& params, const std::string& path, const std::string& language);
+// Lets a replaced index go on the query thread (started on first use) rather than on the
+// window's: freeing the trips of a large index takes longer than a page call may wait. An empty
+// index, or one without a thread, goes here. UI thread.
+void retireFinderIndex(engine::Engine& engine, FinderRuntime& runtime,
+                       std::shared_ptr<const finder::DriverIndex> index);
 // Ends the query thread; queued queries are dropped. After the loop.
 void stopFinderQueries(FinderRuntime& runtime);
 

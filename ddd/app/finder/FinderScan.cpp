@@ -374,16 +374,18 @@ void endScan(std::shared_ptr<ScanOutcome> outcome) {
         if (outcome->published) {
             if (runtime.shownGeneration < outcome->generation) {
                 runtime.shownGeneration = outcome->generation;
-                runtime.index = std::make_shared<finder::DriverIndex>(std::move(*outcome->published));
+                auto published = std::make_shared<finder::DriverIndex>(std::move(*outcome->published));
+                retireFinderIndex(engine, runtime, std::exchange(runtime.index, std::move(published)));
             }
         } else {
-            runtime.index = std::make_shared<finder::DriverIndex>(std::move(*outcome->scanIndex));
+            auto scanned = std::make_shared<finder::DriverIndex>(std::move(*outcome->scanIndex));
+            retireFinderIndex(engine, runtime, std::exchange(runtime.index, std::move(scanned)));
         }
         runtime.preliminaryIndex = false;
         if (!outcome->remember.empty()) runtime.rememberedRoots = outcome->remember;
         engine.eval(outcome->resultScript);
     } else if (runtime.preliminaryIndex) {
-        runtime.index = std::make_shared<finder::DriverIndex>();
+        retireFinderIndex(engine, runtime, std::exchange(runtime.index, std::make_shared<finder::DriverIndex>()));
         if (runtime.liveIndex) runtime.liveIndex->clearFiles();
         runtime.preliminaryIndex = false;
     }
@@ -581,7 +583,7 @@ void showIndex(engine::Engine& engine, FinderRuntime& runtime, std::unique_ptr<f
             if (!finderWindowOpen(*e, *r)) return;
             if (r->shownGeneration >= generation) return;
             r->shownGeneration = generation;
-            r->index = held;
+            retireFinderIndex(*e, *r, std::exchange(r->index, held));
             r->preliminaryIndex = !complete;
             if (done) {
                 done();

@@ -1,10 +1,17 @@
 // The finder window's folder lists and the small texts of its page calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "ddd/app/bindings/FinderBindings.h"
 #include "ddd/app/finder/FinderQueries.h"
 #include "ddd/app/finder/FinderRuntime.h"
 #include "ddd/app/finder/FinderScan.h"
+#include "ddd/app/engine/Engine.h"
 
 namespace ddd::app {
 namespace {
@@ -68,6 +75,42 @@ TEST(FinderRuntime, PageTexts) {
     EXPECT_EQ(walkProgressScript(0, 0, 0),
               "window.__finderWalkProgress&&__finderWalkProgress({\"phase\":\"walk\",\"folders\":0,\"files\":0,"
               "\"tacho\":0,\"read\":0,\"toRead\":0})");
+}
+
+// A replaced index is freed on the query thread, not on the window's; an empty one at once, with
+// no thread started for it.
+TEST(FinderRuntime, AReplacedIndexIsFreedOffTheWindowsThread) {
+    engine::Engine engine;
+    FinderRuntime runtime;
+    std::mutex mutex;
+    std::condition_variable freedWake;
+    std::thread::id freedOn;
+    bool freed = false;
+    const auto watched = [&] {
+        return std::shared_ptr<finder::DriverIndex>(new finder::DriverIndex, [&](finder::DriverIndex* index) {
+            delete index;
+            const std::lock_guard<std::mutex> lock(mutex);
+            freedOn = std::this_thread::get_id();
+            freed = true;
+            freedWake.notify_all();
+        });
+    };
+
+    retireFinderIndex(engine, runtime, watched());
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(freedOn, std::this_thread::get_id());
+    EXPECT_FALSE(runtime.queryThread.joinable());
+
+    freed = false;
+    auto held = watched();
+    held->files.push_back("/d/a.ddd");
+    retireFinderIndex(engine, runtime, std::move(held));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(freedWake.wait_for(lock, std::chrono::minutes(2), [&] { return freed; }));
+        EXPECT_NE(freedOn, std::this_thread::get_id());
+    }
+    stopFinderQueries(runtime);
 }
 
 }  // namespace
