@@ -536,6 +536,7 @@ TEST_F(DashboardLaterCode, AViewOpenedBeforeItsCodeArrivedWaitsForItAndIsDrawn) 
         EXPECT_NE(viewState(), "error");
         EXPECT_EQ(text("String(document.querySelectorAll('[data-banner=error]').length)"), "0");
         EXPECT_EQ(text("document.getElementById('view-title').textContent"), row.heading);
+        EXPECT_EQ(text("document.activeElement.id"), "view-title") << "the heading keeps the focus";
     }
 }
 

@@ -193,7 +193,8 @@ export async function startDashboard({ table, lang }) {
     performance.mark("dashboard:render");
     const { state, nodes } = view.render(app);
     frame.place.dataset.state = state;
-    const heading = h("h1", { attrs: { id: "view-title", tabindex: "-1" }, text: view.title(app) });
+    // The heading keeps the focus it had when the view is drawn again (its code arrived).
+    const heading = h("h1", { attrs: { id: "view-title", tabindex: "-1" }, data: { focus: "view-title" }, text: view.title(app) });
     mount(frame.place, [heading, ...[nodes].flat()]);
     mount(frame.notices, updateNotices(app));
     performance.measure(`dashboard:render:${frame.place.dataset.view}`, { start: "dashboard:render", detail: state });
