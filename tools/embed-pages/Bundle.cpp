@@ -270,7 +270,7 @@ constexpr const char* kRegistry =
 constexpr const char* kImportNow = "const __pageImport = (name) => Promise.resolve().then(() => __pageModule(name));\n";
 
 // The later script is asked for once, when a module that is not here yet is imported; it hands
-// its modules in through __pageLaterModules. A failed request is asked for again by the next
+// its modules in through __pageLaterModules, and its arrival is the page's mark "page:later". A failed request is asked for again by the next
 // import.
 constexpr const char* kImportLater =
     "let __pageLater = null;\n"
@@ -278,7 +278,10 @@ constexpr const char* kImportLater =
     "  if (__pageLater === null) __pageLater = new Promise((resolve, reject) => {\n"
     "    const script = document.createElement(\"script\");\n"
     "    script.src = __pageLaterAddress;\n"
-    "    script.onload = resolve;\n"
+    "    script.onload = () => {\n"
+    "      performance.mark(\"page:later\");\n"
+    "      resolve();\n"
+    "    };\n"
     "    script.onerror = () => {\n"
     "      __pageLater = null;\n"
     "      script.remove();\n"

@@ -10,6 +10,10 @@ import { monthsOf, keepPeriod, WHOLE } from "#driverPeriod";
 import { analysisSettingsKey, replyShape } from "#driverModel";
 
 const analyze = latestOnly();
+const loadSections = () => import("#driverSections");
+// Asked for at an open, so the code that draws the analysis travels while the program analyses;
+// a failure here is left to the drawing, which asks again.
+const prefetchSections = () => { loadSections().catch(() => {}); };
 const handledOpens = new WeakSet();
 
 function driverState(app) {
@@ -34,6 +38,7 @@ function listenForProgress(app) {
 
 export async function openPath(app, path) {
   listenForProgress(app);
+  prefetchSections();
   setDriver(app, { phase: "opening", card: false, progress: null, vehicle: false, stopping: false, fresh: true });
   settle(app, await analyze("tachoAnalyze", path), { fresh: true });
 }
@@ -45,6 +50,7 @@ async function analyseAgain(app) {
 }
 
 async function readCard(app, reader) {
+  prefetchSections();
   const shownCard = driverState(app).card;
   setDriver(app, { phase: "reading", card: true, progress: null, readers: null, fresh: true });
   settle(app, await analyze("tachoReadCard", reader), { fresh: true, read: { shownCard } });
@@ -157,8 +163,6 @@ function startRequests(app, d) {
     if (key !== d.settingsKey) fetchOnce(app, `driver:again:${key}`, () => analyseAgain(app));
   }
 }
-
-const loadSections = () => import("#driverSections");
 
 // The analysis drawn while its code waits: a line that says so, or the failure with the action
 // that asks again.
