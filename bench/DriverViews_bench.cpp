@@ -66,11 +66,12 @@ struct FiveYearDriver {
                page.waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')");
     }
 
-    // ms from the stored reply to the end of the first drawing of the driver view after it.
+    // ms from the stored reply to the end of the first drawing of the driver view after it that
+    // shows the analysis (not one that waits for the code drawing it).
     double firstPaint() {
         const auto v = page.evalAwait(
             "(() => { const s = performance.getEntriesByName('driver:shown').at(-1)?.startTime;"
-            " const m = performance.getEntriesByName('dashboard:render:driver').find(e => e.startTime >= s);"
+            " const m = performance.getEntriesByName('dashboard:render:driver').find(e => e.startTime >= s && e.detail === 'ready');"
             " return m ? m.startTime + m.duration - s : -1; })()");
         return v ? std::atof(v->c_str()) : -1;
     }

@@ -1,7 +1,9 @@
 // The program's page against a static copy of what it draws, in one engine, side by side in one
 // run: from each document's navigation start to the dashboard drawn (the end of the first view's
 // `dashboard:render:<view>` measure) and to the static copy's load event end. The marks are read
-// over the program's own pipe. Also the start to an opened card's analysis shown (`driver:shown`).
+// over the program's own pipe. Also the start to an opened card's analysis drawn (the first
+// drawing of the driver view in state "ready" after its reply, `driver:shown`, was stored: the
+// code that draws an analysis comes after the first view, and this counts the wait for it).
 // The goal: the dashboard drawn within 1.5 times the static copy's load.
 #include <benchmark/benchmark.h>
 
@@ -46,6 +48,12 @@ constexpr const char* kPhasesScript =
     " return [`response ${Math.round(n.responseStart)}-${Math.round(n.responseEnd)}`,"
     " `parsed ${Math.round(n.domInteractive)}`, ...marks, `loaded ${Math.round(n.loadEventEnd)}`].join(', ') + ' ms'; })()";
 constexpr const char* kStaticLoadScript = "performance.getEntriesByType('navigation')[0].loadEventEnd";
+// Navigation start to the end of the first drawing of the opened card's analysis; -1 before it.
+constexpr const char* kAnalysisDrawnScript =
+    "(() => { const s = performance.getEntriesByName('driver:shown')[0]?.startTime;"
+    " const m = s === undefined ? undefined : performance.getEntriesByName('dashboard:render:driver')"
+    ".find((e) => e.startTime >= s && e.detail === 'ready');"
+    " return m ? m.startTime + m.duration : -1; })()";
 
 // A dashboard over settings that skip the start step and the onboarding, with one card download
 // in its only card folder.
@@ -82,10 +90,13 @@ struct LoadBench {
         const auto v = page.evalAwait(expression);
         return v ? std::atof(v->c_str()) : -1;
     }
-    // Loads the program's page; the ms from its navigation start to the first view drawn.
+    // Loads the program's page; the ms from its navigation start to the first view drawn. It
+    // returns once the code the page asks for after its first view has arrived, so that transfer
+    // never falls into the next load measured.
     double loadDashboard() {
         if (!page.loadPage(app::mainPageHtml(app::StartWindow::dashboard, false)) ||
-            !page.waitFor(std::string(kDrawnScript) + " >= 0"))
+            !page.waitFor(std::string(kDrawnScript) + " >= 0") ||
+            !page.waitFor("performance.getEntriesByName('page:later').length > 0"))
             return -1;
         return number(kDrawnScript);
     }
@@ -147,9 +158,9 @@ void BM_DashboardStartToOpenedCard(benchmark::State& state) {
         for (int i = 0; i < loadsPerRun(); ++i) {
             // The page takes the start-up file once; later opens find the analysis in the report cache.
             b.shell.startupFile = b.card.string();
-            if (b.loadDashboard() < 0 || !b.page.waitFor("performance.getEntriesByName('driver:shown').length > 0"))
-                return state.SkipWithError("the card's analysis was not shown");
-            shown.push_back(b.number("performance.getEntriesByName('driver:shown')[0].startTime"));
+            if (b.loadDashboard() < 0 || !b.page.waitFor(std::string(kAnalysisDrawnScript) + " >= 0"))
+                return state.SkipWithError("the card's analysis was not drawn");
+            shown.push_back(b.number(kAnalysisDrawnScript));
         }
         state.SetIterationTime(pageLoadMedian(shown) / 1000.0);
         state.counters["first_ms"] = shown.front();

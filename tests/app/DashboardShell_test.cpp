@@ -71,8 +71,10 @@ class DashboardShell : public ::testing::Test {
                                   "document.documentElement.dataset.ready === 'dashboard'"));
     }
 
+    // The view drawn in that state, or in any state but waiting for its code.
     bool waitView(const std::string& view, const std::string& state = "") {
-        const std::string selector = "[data-view=" + view + "]" + (state.empty() ? "" : "[data-state=" + state + "]");
+        const std::string selector =
+            "[data-view=" + view + "]" + (state.empty() ? ":not([data-state=loading])" : "[data-state=" + state + "]");
         return page->waitFor("document.documentElement.dataset.ready === 'dashboard' && !!document.querySelector('" +
                              selector + "')");
     }
@@ -472,6 +474,108 @@ TEST_F(DashboardShell, ScreenshotsOfEveryViewForReview) {
         shoot("dialog-help");
         ASSERT_TRUE(key("Escape", 27));
     }
+}
+
+// Stands in for a slow or failing transfer of the code that comes after the first view: the
+// page's request for it is held while __laterCode is "hold" (from the document's start), made
+// to a missing address while it is "fail", and sent on "pass"; __setLaterCode(mode) also hands
+// the held requests on.
+constexpr const char* kLaterCodeGate = R"js((() => {
+  const append = Element.prototype.append;
+  const held = [];
+  const send = (script) => {
+    if (window.__laterCode === "fail") script.src = "/later/missing.js";
+    append.call(document.head, script);
+  };
+  window.__laterCode = "hold";
+  window.__setLaterCode = (mode) => {
+    window.__laterCode = mode;
+    if (mode !== "hold") held.splice(0).forEach(send);
+    return true;
+  };
+  Element.prototype.append = function (...nodes) {
+    const script = nodes.length === 1 && nodes[0] instanceof HTMLScriptElement && nodes[0].src.includes("/later/") ? nodes[0] : null;
+    if (script === null) return append.apply(this, nodes);
+    if (window.__laterCode === "hold") held.push(script);
+    else send(script);
+  };
+})())js";
+
+class DashboardLaterCode : public DashboardShell {
+  protected:
+    bool startGated() {
+        if (!start()) return false;
+        return page->command("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonString(kLaterCodeGate) + "}")
+            .has_value();
+    }
+    bool setLaterCode(const std::string& mode) {
+        return page->evalAwait("window.__setLaterCode('" + mode + "')") == std::string("true");
+    }
+    std::string viewState() { return text("document.querySelector('section.view').dataset.state"); }
+};
+
+// A view opened before its code has arrived says that it waits, with its heading, and is drawn
+// when the code is there: never an error, never a blank view.
+TEST_F(DashboardLaterCode, AViewOpenedBeforeItsCodeArrivedWaitsForItAndIsDrawn) {
+    writeSettings([](AppSettings&) {});
+    if (!startGated()) GTEST_SKIP() << "no headless browser";
+    const struct {
+        const char* view;
+        const char* heading;
+    } rows[] = {{"vehicle", "Fahrzeug"}, {"fleet", "Flotte"}, {"tools", "Werkzeuge"}, {"settings", "Einstellungen"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.view);
+        open();
+        ASSERT_TRUE(waitView("driver", "empty"));
+        ASSERT_TRUE(click(std::string("[data-nav=") + row.view + "]"));
+        ASSERT_TRUE(waitView(row.view, "loading"));
+        EXPECT_EQ(text("document.getElementById('view-title').textContent"), row.heading);
+        EXPECT_NE(text("document.querySelector('section.view .live').textContent"), "");
+        ASSERT_TRUE(setLaterCode("pass"));
+        ASSERT_TRUE(waitView(row.view));
+        EXPECT_NE(viewState(), "error");
+        EXPECT_EQ(text("String(document.querySelectorAll('[data-banner=error]').length)"), "0");
+        EXPECT_EQ(text("document.getElementById('view-title').textContent"), row.heading);
+        EXPECT_EQ(text("document.activeElement.id"), "view-title") << "the heading keeps the focus";
+    }
+}
+
+// An opened card's analysis that arrives before the code drawing it waits for that code.
+TEST_F(DashboardLaterCode, AnAnalysisArrivingBeforeItsDrawingCodeWaitsForIt) {
+    const fs::path card = home.path() / "Karten" / "C_anna.ddd";
+    writeSettings([&](AppSettings& s) {
+        s.scanWholeDisk = false;
+        s.cardRoots = {card.parent_path().string()};
+    });
+    testing::writeFileBytes(card, testing::cardDownloadOf("DF00000000000101", 0));
+    shell.startupFile = card.string();
+    if (!startGated()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitView("driver", "loading"));
+    EXPECT_EQ(text("String(performance.getEntriesByName('driver:shown').length)"), "1") << "the reply is stored";
+    EXPECT_EQ(text("String(document.querySelectorAll('[data-section]').length)"), "0");
+    ASSERT_TRUE(setLaterCode("pass"));
+    ASSERT_TRUE(waitView("driver", "ready"));
+    EXPECT_EQ(text("String(!!document.querySelector('[data-section=header]'))"), "true");
+}
+
+// A failed transfer of the code is an error with the action that asks again, which then draws
+// the view.
+TEST_F(DashboardLaterCode, CodeThatDidNotArriveIsAnErrorThatAsksAgain) {
+    writeSettings([](AppSettings&) {});
+    if (!startGated()) GTEST_SKIP() << "no headless browser";
+    open();
+    ASSERT_TRUE(waitView("driver", "empty"));
+    ASSERT_TRUE(setLaterCode("fail"));
+    ASSERT_TRUE(click("[data-nav=fleet]"));
+    ASSERT_TRUE(waitView("fleet", "error"));
+    EXPECT_EQ(text("document.getElementById('view-title').textContent"), "Flotte");
+    EXPECT_EQ(text("String(!!document.querySelector('section.view [data-banner=error]'))"), "true");
+    ASSERT_TRUE(setLaterCode("pass"));
+    ASSERT_TRUE(click("section.view [data-action=redo]"));
+    ASSERT_TRUE(waitView("fleet"));
+    EXPECT_NE(viewState(), "error");
+    EXPECT_EQ(text("String(document.querySelectorAll('[data-banner=error]').length)"), "0");
 }
 
 }  // namespace

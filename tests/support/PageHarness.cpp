@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "ddd/app/engine/JsonScan.h"
+#include "ddd/app/shell/StartPage.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
 #include "tests/support/ZenityOptions.h"
@@ -70,6 +71,7 @@ std::string readFile(const std::filesystem::path& path) {
 
 PageHarness::PageHarness(bool headless)
     : engine_(std::make_unique<app::engine::Engine>()), loader_(std::make_unique<app::engine::UiLoader>(*engine_)) {
+    app::servePageFiles(*loader_);
     app::engine::EngineOptions options;
     options.headless = headless;
     options.title = "QUORVELIN DDD";

@@ -132,6 +132,54 @@ TEST(EmbedPages, EachWindowsPageHoldsOnlyItsOwnAppsModules) {
     }
 }
 
+// What a window's app asks for only with import() is a file of its own that the page asks for
+// later; what leads to the app (also through import()) and what the app imports statically is
+// in the page. The other window's own style sheet stays out of a page.
+TEST(EmbedPages, TheModulesTheAppAsksForLaterAreAFileOfTheirOwn) {
+    PageFolder ui;
+    ui.write("package.json",
+             "{\"imports\": {\"#util\": \"./lib/util.mjs\", \"#app\": \"./app.js\", \"#dashboard\": \"./d.js\","
+             " \"#finder\": \"./f.js\", \"#boot\": \"./boot.js\", \"#view\": \"./v.js\", \"#viewOnly\": \"./vo.js\"}}");
+    ui.write("boot.js", "import(\"#dashboard\"); import(\"#finder\");\n");
+    ui.write("d.js", "import { x } from \"#util\";\nexport function later() { return import(\"#view\"); }\n");
+    ui.write("f.js", "import { x } from \"#util\";\n");
+    ui.write("v.js", "import { x } from \"#util\";\nimport { y } from \"#viewOnly\";\nexport const view = x + y;\n");
+    ui.write("vo.js", "export const y = 2;\n");
+    ui.write("css/finder.css", ".finder{}\n");
+    const auto run = ui.embed();
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    const std::string& s = run.source;
+    const auto finderAt = s.find("if (window == StartWindow::finder)");
+    const auto filesAt = s.find("std::span<const PageFile> pageFiles() {");
+    ASSERT_NE(finderAt, std::string::npos) << s;
+    ASSERT_NE(filesAt, std::string::npos) << s;
+    const std::string dashboard = s.substr(0, finderAt), finder = s.substr(finderAt, filesAt - finderAt);
+    const auto laterAt = s.find("{\"/later/dashboard.js\", \"text/javascript; charset=utf-8\",", filesAt);
+    ASSERT_NE(laterAt, std::string::npos) << s;
+    const std::string later = s.substr(laterAt, s.find("ddd_page\"}", laterAt) - laterAt);
+    const auto holds = [](const std::string& text, const char* name) {
+        return text.find(std::string("__pageFactories.set(\"") + name + "\"") != std::string::npos;
+    };
+    struct Row {
+        const char* name;
+        bool inDashboard, inLater;
+    } rows[] = {{"#boot", true, false}, {"#dashboard", true, false}, {"#util", true, false},
+                {"#app", true, false},  {"#view", false, true},      {"#viewOnly", false, true}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(holds(dashboard, row.name), row.inDashboard) << row.name;
+        EXPECT_EQ(holds(later, row.name), row.inLater) << row.name;
+    }
+    EXPECT_NE(dashboard.find("const __pageLaterAddress = \"/later/dashboard.js\";"), std::string::npos);
+    EXPECT_NE(later.find("__pageLaterModules((__pageFactories, __pageModule, __pageImport) => {"), std::string::npos);
+    EXPECT_NE(dashboard.find("return __pageImport(\"#view\");"), std::string::npos) << "import() waits for the file";
+    // The finder's app asks for nothing later: its page has no later file.
+    EXPECT_TRUE(holds(finder, "#finder"));
+    EXPECT_EQ(finder.find("__pageLaterAddress"), std::string::npos);
+    EXPECT_EQ(s.find("/later/finder.js"), std::string::npos);
+    EXPECT_EQ(dashboard.find(".finder{}"), std::string::npos) << "the finder's own styles";
+    EXPECT_NE(finder.find("<head>body{margin:0}\np{color:red}\n.finder{}\n</head>"), std::string::npos) << finder;
+}
+
 // The served table is read inside a script: a text may not end it, nor a line of it.
 TEST(EmbedPages, CompactTableEscapesWhatWouldEndItsScript) {
     PageFolder ui;

@@ -215,6 +215,43 @@ void checkImports(const std::map<std::string, Parsed>& modules) {
     }
 }
 
+// The modules `roots` reach through their static imports, the roots included.
+std::set<std::string> staticClosure(const std::map<std::string, Parsed>& modules, const std::vector<std::string>& roots) {
+    std::set<std::string> seen;
+    for (const auto& root : roots) {
+        if (!modules.count(root) || !seen.insert(root).second) continue;
+        for (const auto& name : reachedFrom(modules, root)) seen.insert(name);
+    }
+    return seen;
+}
+
+// The modules of the first script: what the entries reach through static imports and through
+// import() of modules outside the app, and what the app imports statically.
+std::set<std::string> firstModules(const std::map<std::string, Parsed>& modules, const std::vector<std::string>& entries,
+                                   const std::string& app) {
+    const std::set<std::string> ofApp = staticClosure(modules, {app});
+    std::set<std::string> seen;
+    std::vector<std::string> open = entries;
+    while (!open.empty()) {
+        const std::string name = open.back();
+        open.pop_back();
+        const auto it = modules.find(name);
+        if (it == modules.end() || !seen.insert(name).second) continue;
+        for (const auto& taken : it->second.imports) open.push_back(taken.from);
+        if (!ofApp.count(name)) open.insert(open.end(), it->second.dynamic.begin(), it->second.dynamic.end());
+    }
+    return seen;
+}
+
+std::string factory(const std::string& name, const Parsed& parsed, bool entry) {
+    std::string script = "__pageFactories.set(\"" + name + "\", " + (entry ? "async " : "") + "(__pageOut) => {\n";
+    for (const auto& f : parsed.functions) script += "__pageOut." + f + " = " + f + ";\n";
+    script += parsed.body;
+    if (!script.ends_with("\n")) script += "\n";
+    for (const auto& c : parsed.constants) script += "__pageOut." + c + " = " + c + ";\n";
+    return script + "});\n";
+}
+
 constexpr const char* kRegistry =
     "(() => {\n\"use strict\";\n"
     "const __pageFactories = new Map();\n"
@@ -228,12 +265,40 @@ constexpr const char* kRegistry =
     "  __pageExports.set(name, exports);\n"
     "  factory(exports);\n"
     "  return exports;\n"
+    "}\n";
+
+constexpr const char* kImportNow = "const __pageImport = (name) => Promise.resolve().then(() => __pageModule(name));\n";
+
+// The later script is asked for once, when a module that is not here yet is imported; it hands
+// its modules in through __pageLaterModules, and its arrival is the page's mark "page:later". A failed request is asked for again by the next
+// import.
+constexpr const char* kImportLater =
+    "let __pageLater = null;\n"
+    "function __pageRest() {\n"
+    "  if (__pageLater === null) __pageLater = new Promise((resolve, reject) => {\n"
+    "    const script = document.createElement(\"script\");\n"
+    "    script.src = __pageLaterAddress;\n"
+    "    script.onload = () => {\n"
+    "      performance.mark(\"page:later\");\n"
+    "      resolve();\n"
+    "    };\n"
+    "    script.onerror = () => {\n"
+    "      __pageLater = null;\n"
+    "      script.remove();\n"
+    "      reject(new TypeError(`${__pageLaterAddress} did not load`));\n"
+    "    };\n"
+    "    document.head.append(script);\n"
+    "  });\n"
+    "  return __pageLater;\n"
     "}\n"
-    "const __pageImport = (name) => Promise.resolve().then(() => __pageModule(name));\n";
+    "const __pageImport = (name) => __pageFactories.has(name) ? Promise.resolve().then(() => __pageModule(name))\n"
+    "  : __pageRest().then(() => __pageModule(name));\n"
+    "Object.defineProperty(globalThis, \"__pageLaterModules\", { value: (add) => add(__pageFactories, __pageModule, __pageImport) });\n";
 
 }  // namespace
 
-std::string bundleModules(const std::map<std::string, std::string>& codes, const std::set<std::string>& names) {
+PageScripts bundleModules(const std::map<std::string, std::string>& codes, const std::set<std::string>& names,
+                          const std::string& app, const std::string& laterAddress) {
     std::map<std::string, Parsed> modules;
     for (const auto& name : names) modules[name] = ModuleReader(name, codes.at(name)).read();
     checkImports(modules);
@@ -242,19 +307,27 @@ std::string bundleModules(const std::map<std::string, std::string>& codes, const
         for (const auto& taken : parsed.imports) imported.insert(taken.from);
         imported.insert(parsed.dynamic.begin(), parsed.dynamic.end());
     }
-    std::string script = kRegistry;
-    for (const auto& [name, parsed] : modules) {
-        const bool entry = imported.count(name) == 0;
-        script += "__pageFactories.set(\"" + name + "\", " + (entry ? "async " : "") + "(__pageOut) => {\n";
-        for (const auto& f : parsed.functions) script += "__pageOut." + f + " = " + f + ";\n";
-        script += parsed.body;
-        if (!script.ends_with("\n")) script += "\n";
-        for (const auto& c : parsed.constants) script += "__pageOut." + c + " = " + c + ";\n";
-        script += "});\n";
-    }
+    std::vector<std::string> entries;
     for (const auto& name : names)
-        if (imported.count(name) == 0) script += "__pageModule(\"" + name + "\");\n";
-    return script + "})();\n";
+        if (!imported.count(name)) entries.push_back(name);
+    const std::set<std::string> first = firstModules(modules, entries, app);
+
+    PageScripts scripts;
+    for (const auto& [name, parsed] : modules)
+        if (!first.count(name)) scripts.later += factory(name, parsed, false);
+    scripts.first = kRegistry;
+    if (scripts.later.empty()) {
+        scripts.first += kImportNow;
+    } else {
+        scripts.first += "const __pageLaterAddress = \"" + laterAddress + "\";\n" + kImportLater;
+        scripts.later = "__pageLaterModules((__pageFactories, __pageModule, __pageImport) => {\n\"use strict\";\n" +
+                        scripts.later + "});\n";
+    }
+    for (const auto& [name, parsed] : modules)
+        if (first.count(name)) scripts.first += factory(name, parsed, !imported.count(name));
+    for (const auto& name : entries) scripts.first += "__pageModule(\"" + name + "\");\n";
+    scripts.first += "})();\n";
+    return scripts;
 }
 
 }  // namespace embed

@@ -4,8 +4,9 @@
 // - the modules: every script file of ui/ is named in package.json "imports" under a name
 //   beginning with "#", and modules import each other only by those names (in the page they are
 //   one script, tools/embed-pages/Bundle.h; for node, package.json maps them); each window's
-//   page carries its own modules, without the other window's app and what only that app imports;
-// - css/*.css become the page's style sheet, in file name order;
+//   page carries its own modules, without the other window's app and what only that app imports,
+//   and the modules its app asks for only with import() are a file the page asks for later;
+// - css/*.css become the page's style sheet, in file name order, without the other window's own;
 // - the text table: i18n/start.json (29 languages with their names and the start texts) and the
 //   texts of the views, one i18n/<code>.json per language that has them, merged into the one
 //   table of the page. Every view key holds a "."; a value is a text or a plural object
@@ -114,8 +115,8 @@ void checkTemplate(const std::string& page) {
         if (countOf(page, marker) != 1) fail(std::string("template.html needs one ") + marker + " marker");
 }
 
-// The style sheet: css/*.css in file name order.
-std::string styleSheet(const fs::path& ui) {
+// The style sheet: css/*.css in file name order, without `skipped`.
+std::string styleSheet(const fs::path& ui, const std::string& skipped) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(ui / "css", ec))
@@ -123,6 +124,7 @@ std::string styleSheet(const fs::path& ui) {
     std::sort(names.begin(), names.end());
     std::string styles;
     for (const auto& name : names) {
+        if (name == skipped) continue;
         const std::string css = readFile(ui / "css" / name);
         if (contains(lowered(css), "</style")) fail("css/" + name + " holds </style");
         checkNoPlaceholders(css, "css/" + name);
@@ -377,12 +379,20 @@ std::vector<TableLanguage> tableLanguages(const Value& table) {
 }
 
 // Each window's page carries its own app's modules: the other window's app, and what only it
-// imports, stay out (they were a sixth of the modules and parsed for nothing).
+// imports, stay out (they were a sixth of the modules and parsed for nothing); so does the other
+// window's own style sheet. What the app asks for only with import() (the views after the first
+// one) is served at the window's later path and asked for after the first view is drawn.
 struct WindowPage {
-    const char* function;   // the generated function's window value
-    const char* otherApp;   // the import name of the other window's app
+    const char* function;     // the generated function's window value
+    const char* app;          // the import name of the window's app
+    const char* otherApp;     // the import name of the other window's app
+    const char* otherStyles;  // the other window's own style sheet ("": none)
+    const char* laterPath;    // where the page asks for its later modules
 };
-const WindowPage kWindowPages[] = {{"StartWindow::dashboard", "#finder"}, {"StartWindow::finder", "#dashboard"}};
+const WindowPage kWindowPages[] = {
+    {"StartWindow::dashboard", "#dashboard", "#finder", "finder.css", "/later/dashboard.js"},
+    {"StartWindow::finder", "#finder", "#dashboard", "", "/later/finder.js"},
+};
 
 using ImportGraph = std::map<std::string, std::vector<std::string>>;
 
@@ -413,7 +423,6 @@ std::string rawText(const std::string& text) { return "R\"ddd_page(" + text + ")
 std::string generatedSource(const fs::path& ui) {
     std::string page = readFile(ui / "template.html");
     checkTemplate(page);
-    const std::string styles = styleSheet(ui);
     const std::vector<Module> modules = modulesOf(readFile(ui / "package.json"));
     checkEveryScriptNamed(ui, modules);
     std::set<std::string> names;
@@ -434,13 +443,19 @@ std::string generatedSource(const fs::path& ui) {
         codes[m.name] = code;
         allCode += code;
     }
-    replaceAll(page, "<!--@STYLES@-->", styles);
     std::vector<std::string> windowPages;
+    std::vector<std::pair<std::string, std::string>> laterFiles;  // path, script
+    std::string styles;
     for (const WindowPage& window : kWindowPages) {
         std::string windowPage = page;
-        replaceAll(windowPage, "<!--@MODULES@-->",
-                   "<script>\n" + embed::bundleModules(codes, pageModules(graph, window.otherApp)) + "</script>");
+        const std::string windowStyles = styleSheet(ui, window.otherStyles);
+        styles += windowStyles;
+        replaceAll(windowPage, "<!--@STYLES@-->", windowStyles);
+        const embed::PageScripts scripts =
+            embed::bundleModules(codes, pageModules(graph, window.otherApp), window.app, window.laterPath);
+        replaceAll(windowPage, "<!--@MODULES@-->", "<script>\n" + scripts.first + "</script>");
         windowPages.push_back(std::move(windowPage));
+        if (!scripts.later.empty()) laterFiles.emplace_back(window.laterPath, scripts.later);
     }
 
     const Value merged = textTable(ui, readFile(ui / "i18n" / "start.json"));
@@ -459,6 +474,15 @@ std::string generatedSource(const fs::path& ui) {
         source += std::string("    if (window == ") + kWindowPages[i].function + ") {\n        static const char text[] = " +
                   rawText(windowPages[i]) + ";\n        return {text, sizeof text - 1};\n    }\n";
     source += "    return {};\n}\n\n";
+    source += "std::span<const PageFile> pageFiles() {\n";
+    if (laterFiles.empty()) {
+        source += "    return {};\n}\n\n";
+    } else {
+        source += "    static const PageFile files[] = {\n";
+        for (const auto& [path, script] : laterFiles)
+            source += "        {\"" + path + "\", \"text/javascript; charset=utf-8\",\n         " + rawText(script) + "},\n";
+        source += "    };\n    return files;\n}\n\n";
+    }
     source += "std::string_view pageTextsOrder() {\n    return " + rawText(embed::writeCompactJson(*merged.member("order"))) +
               ";\n}\n\n";
     source += "std::span<const PageTextsEntry> pageTextsEntries() {\n    static const PageTextsEntry entries[] = {\n";

@@ -1,26 +1,28 @@
 // The dashboard: one store, the shell around the current view, and the actions every view may
 // use. Views are objects { title(app), render(app) → { state, nodes }, print?(app) }; the
 // shell draws the view's heading and puts data-view and data-state on the view's section.
+// The first view's code comes with the page; the other views' comes after it is drawn (see
+// app.later), and a view opened before its code has arrived waits for it.
 import { createStore } from "#store";
 import { createTexts, pageLanguage, chooseLanguage, ensureTexts } from "#i18n";
-import { call, available, OK, UNAVAILABLE, DIALOG_FAILED } from "#call";
+import { call, available, OK, ERROR, UNAVAILABLE, DIALOG_FAILED } from "#call";
 import { h, mount, pressGate } from "#dom";
 import { openDialog } from "#dialog";
 import { toast } from "#toast";
 import { buildShell, shownSubject } from "#shell";
-import { onboardingView } from "#onboarding";
-import { settingsView } from "#settings";
+import { busyLine, errorBlock, actionButton } from "#states";
 import { driverView } from "#driver";
-import { vehicleView } from "#vehicle";
-import { fleetView } from "#fleet";
-import { toolsView } from "#tools";
 import { updateNotices, checkForUpdate } from "#update";
 import { differingFields } from "#settingsModel";
 import { guardClose } from "#closeGuard";
 
-const VIEWS = {
-  driver: driverView, vehicle: vehicleView, fleet: fleetView, tools: toolsView,
-  settings: settingsView, onboarding: onboardingView,
+// The views after the first one: the key of their heading and their code.
+const LATER_VIEWS = {
+  vehicle: { title: "nav.vehicle", load: () => import("#vehicle").then((m) => m.vehicleView) },
+  fleet: { title: "nav.fleet", load: () => import("#fleet").then((m) => m.fleetView) },
+  tools: { title: "nav.tools", load: () => import("#tools").then((m) => m.toolsView) },
+  settings: { title: "nav.settings", load: () => import("#settings").then((m) => m.settingsView) },
+  onboarding: { title: "onb.title", load: () => import("#onboarding").then((m) => m.onboardingView) },
 };
 
 export async function startDashboard({ table, lang }) {
@@ -32,6 +34,7 @@ export async function startDashboard({ table, lang }) {
   let frame = null;
   let frameKey = "";
   let pending = false;
+  const arrivals = new Map();
 
   const app = {
     store, table, drafts: {},
@@ -41,6 +44,20 @@ export async function startDashboard({ table, lang }) {
     lang: () => texts.lang,
     has: (name) => available(name),
     call,
+    // Code that comes after the first view: { state: "ready", module } once it has arrived, else
+    // { state: "loading" } (the first ask starts the request, and the view is drawn again when it
+    // has answered) or { state: "failed" }, which retry(name) asks again. A request that failed
+    // before anyone waited for it is made again.
+    later(name, load) {
+      if (arrivals.get(name)?.state === "failed" && !arrivals.get(name).awaited) arrivals.delete(name);
+      const entry = fetchLater(name, load);
+      if (entry.state !== "ready") entry.awaited = true;
+      return entry;
+    },
+    retry(name) {
+      arrivals.delete(name);
+      store.set({ arrivals: (store.get().arrivals ?? 0) + 1 });
+    },
     settings: () => store.get().settings ?? {},
     unsaved: (field) => store.get().unsaved[field] === true,
     go(view) {
@@ -102,6 +119,33 @@ export async function startDashboard({ table, lang }) {
     },
   };
 
+  function fetchLater(name, load) {
+    const known = arrivals.get(name);
+    if (known) return known;
+    const entry = { state: "loading" };
+    arrivals.set(name, entry);
+    load().then((module) => Object.assign(entry, { state: "ready", module }), () => { entry.state = "failed"; })
+      .then(() => { if (entry.awaited) store.set({ arrivals: (store.get().arrivals ?? 0) + 1 }); });
+    return entry;
+  }
+
+  // The view of that name: the driver view comes with the page; another one is drawn as waiting
+  // for its code, or as failed with the action that asks again, until it has arrived.
+  function viewNamed(name) {
+    const later = Object.hasOwn(LATER_VIEWS, name) ? LATER_VIEWS[name] : null;
+    if (later === null) return driverView;
+    const code = app.later(name, later.load);
+    if (code.state === "ready") return code.module;
+    return {
+      title: () => app.t(later.title),
+      render: () => (code.state === "failed" ? {
+        state: "error",
+        nodes: [errorBlock(app, app.t(later.title), { kind: ERROR, text: "" }),
+          actionButton(app, { name: "redo", label: app.t("state.redo"), run: () => app.retry(name) })],
+      } : { state: "loading", nodes: busyLine(app.t("state.loading")) }),
+    };
+  }
+
   function useLanguage(code) {
     texts = createTexts(table, code);
     document.documentElement.lang = code;
@@ -128,7 +172,7 @@ export async function startDashboard({ table, lang }) {
     }
     pending = false;
     const state = store.get();
-    const view = VIEWS[state.view] ?? VIEWS.driver;
+    const view = viewNamed(state.view);
     const subject = shownSubject(state);
     const key = `${state.view}|${state.lang}|${subject?.kind}|${subject?.name}`;
     const viewChanged = frame === null || !frameKey.startsWith(`${state.view}|`);
@@ -149,10 +193,11 @@ export async function startDashboard({ table, lang }) {
     performance.mark("dashboard:render");
     const { state, nodes } = view.render(app);
     frame.place.dataset.state = state;
-    const heading = h("h1", { attrs: { id: "view-title", tabindex: "-1" }, text: view.title(app) });
+    // The heading keeps the focus it had when the view is drawn again (its code arrived).
+    const heading = h("h1", { attrs: { id: "view-title", tabindex: "-1" }, data: { focus: "view-title" }, text: view.title(app) });
     mount(frame.place, [heading, ...[nodes].flat()]);
     mount(frame.notices, updateNotices(app));
-    performance.measure(`dashboard:render:${frame.place.dataset.view}`, "dashboard:render");
+    performance.measure(`dashboard:render:${frame.place.dataset.view}`, { start: "dashboard:render", detail: state });
   }
 
   store.on(() => {
@@ -176,7 +221,7 @@ export async function startDashboard({ table, lang }) {
       app.actions.openFile();
     } else if (key === "p") {
       e.preventDefault();
-      (VIEWS[store.get().view] ?? {}).print?.(app);
+      viewNamed(store.get().view).print?.(app);
     }
   });
 
@@ -203,6 +248,10 @@ export async function startDashboard({ table, lang }) {
   document.documentElement.dataset.ready = "dashboard";
   performance.measure("dashboard:boot", "dashboard:boot");
   checkForUpdate(app);
+  // The other views' code once the first view is on the screen.
+  requestAnimationFrame(() => setTimeout(() => {
+    for (const [name, { load }] of Object.entries(LATER_VIEWS)) fetchLater(name, load);
+  }));
   return app;
 }
 

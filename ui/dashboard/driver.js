@@ -1,15 +1,19 @@
 // The driver view: opening a download or reading a card, and the opened driver's period.
 // Store keys: driver (the opened analysis and the open in progress), driverPeriod (the period
 // every section and action follows), driverNotice (the last saved file or failure).
+// It is the dashboard's first view: the drawing of an analysis (#driverSections) is code that
+// comes after it, and an analysis that arrives first waits for it.
 import { OK, NULL, BUSY, SUPERSEDED, ERROR, REJECTED, call, latestOnly } from "#call";
 import { h } from "#dom";
 import { emptyState, actionButton, busyLine, cancelledBanner, errorBlock, fetchOnce } from "#states";
 import { monthsOf, keepPeriod, WHOLE } from "#driverPeriod";
 import { analysisSettingsKey, replyShape } from "#driverModel";
-import { driverSections } from "#driverSections";
-import { printPeriod } from "#driverActions";
 
 const analyze = latestOnly();
+const loadSections = () => import("#driverSections");
+// Asked for at an open, so the code that draws the analysis travels while the program analyses;
+// a failure here is left to the drawing, which asks again.
+const prefetchSections = () => { loadSections().catch(() => {}); };
 const handledOpens = new WeakSet();
 
 function driverState(app) {
@@ -34,6 +38,7 @@ function listenForProgress(app) {
 
 export async function openPath(app, path) {
   listenForProgress(app);
+  prefetchSections();
   setDriver(app, { phase: "opening", card: false, progress: null, vehicle: false, stopping: false, fresh: true });
   settle(app, await analyze("tachoAnalyze", path), { fresh: true });
 }
@@ -45,6 +50,7 @@ async function analyseAgain(app) {
 }
 
 async function readCard(app, reader) {
+  prefetchSections();
   const shownCard = driverState(app).card;
   setDriver(app, { phase: "reading", card: true, progress: null, readers: null, fresh: true });
   settle(app, await analyze("tachoReadCard", reader), { fresh: true, read: { shownCard } });
@@ -158,6 +164,17 @@ function startRequests(app, d) {
   }
 }
 
+// The analysis drawn while its code waits: a line that says so, or the failure with the action
+// that asks again.
+function waitingNodes(app, code) {
+  if (code.state !== "failed") return { state: "loading", nodes: busyLine(app.t("state.loading")) };
+  return {
+    state: "error",
+    nodes: [errorBlock(app, app.t("nav.driver"), { kind: ERROR, text: "" }),
+      actionButton(app, { name: "redo", label: app.t("state.redo"), run: () => app.retry("driverSections") })],
+  };
+}
+
 export const driverView = {
   title: (app) => app.t("nav.driver"),
   render(app) {
@@ -166,14 +183,21 @@ export const driverView = {
     const head = [];
     if (Array.isArray(d.readers)) head.push(readerNodes(app, d.readers, d.readerTrouble));
     if (d.phase === "opening" || d.phase === "reading") {
-      return { state: "busy", nodes: [...head, openingNodes(app, d), d.analysis ? driverSections(app, d.analysis, { stale: true }) : null] };
+      const code = d.analysis ? app.later("driverSections", loadSections) : null;
+      const shown = code?.state === "ready" ? code.module.driverSections(app, d.analysis, { stale: true }) : null;
+      return { state: "busy", nodes: [...head, openingNodes(app, d), shown] };
     }
     if (d.phase === "error") return { state: "error", nodes: [...head, failureNodes(app, d.failure)] };
     if (d.phase === "ready" && d.analysis) {
+      const code = app.later("driverSections", loadSections);
+      if (code.state !== "ready") {
+        const waiting = waitingNodes(app, code);
+        return { state: waiting.state, nodes: [...head, failureNodes(app, d.failure), waiting.nodes] };
+      }
       return {
         state: "ready",
         nodes: [...head, failureNodes(app, d.failure), d.analysis.scanCancelled === true ? cancelledBanner(app) : null,
-          driverSections(app, d.analysis, {})],
+          code.module.driverSections(app, d.analysis, {})],
       };
     }
     return {
@@ -184,5 +208,5 @@ export const driverView = {
       })],
     };
   },
-  print: (app) => printPeriod(app),
+  print: (app) => import("#driverActions").then((m) => m.printPeriod(app)),
 };

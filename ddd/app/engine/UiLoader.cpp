@@ -1,6 +1,7 @@
 #include "ddd/app/engine/UiLoader.h"
 
 #include <cstdio>
+#include <map>
 
 #include "ddd/app/engine/MakerAddresses.h"
 #include "ddd/app/engine/JsonScan.h"
@@ -10,6 +11,11 @@
 namespace ddd::app::engine {
 
 struct UiLoader::State {
+    struct File {
+        std::string contentType;
+        std::string body;  // base64, as the protocol takes it
+    };
+    std::map<std::string, File> files;  // by address
     std::string pendingPage;
     std::string startPage;
     bool handlersInstalled = false;
@@ -43,6 +49,13 @@ void serveRequest(Engine& engine, UiLoader::State& state, const std::string& par
         wipe(state.pendingPage);
         state.navigationPending = false;
         engine.call("Fetch.fulfillRequest", std::move(fulfil), {}, true, true);
+        return;
+    }
+    if (const auto file = state.files.find(url); file != state.files.end()) {
+        engine.call("Fetch.fulfillRequest", idMember + ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
+                                                header("Content-Type", file->second.contentType.c_str()) + "," +
+                                                header("Cache-Control", "no-store") + "],\"body\":\"" +
+                                                file->second.body + "\"}");
         return;
     }
     if (url.rfind(kUiRoot, 0) == 0) {
@@ -90,6 +103,10 @@ UiLoader::UiLoader(Engine& engine) : engine_(engine), state_(std::make_shared<St
 UiLoader::~UiLoader() { wipe(state_->pendingPage); }
 
 void UiLoader::setPage(const std::string& page) { state_->startPage = page; }
+
+void UiLoader::addFile(const std::string& path, const std::string& contentType, std::string_view text) {
+    state_->files[kUiRoot + path.substr(path.starts_with('/') ? 1 : 0)] = {contentType, base64(text)};
+}
 
 bool UiLoader::load(std::string& page) {
     if (!engine_.running() || engine_.targetId().empty()) {

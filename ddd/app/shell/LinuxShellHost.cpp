@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ddd/app/shell/Dialogs.h"
+#include "ddd/app/shell/StartPage.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/search/SetupPlaces.h"
 #include "ddd/app/shell/SupportMail.h"
@@ -74,6 +75,7 @@ LinuxShellHost::~LinuxShellHost() {
 void LinuxShellHost::setEngine(engine::Engine* engine) {
     engine_ = engine;
     loader_ = engine != nullptr ? std::make_unique<engine::UiLoader>(*engine) : nullptr;
+    if (loader_) servePageFiles(*loader_);
 }
 
 bool LinuxShellHost::loadUiPage(engine::Engine& engine, std::string& page) {

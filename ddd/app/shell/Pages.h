@@ -12,6 +12,15 @@ enum class StartWindow { dashboard, finder };
 // "__LANG__", "__THEME__", "__I18N__", "__CHOSEN__" and "__ASKSTATS__".
 std::string_view startPageTemplate(StartWindow window = StartWindow::dashboard);
 
+// A file a window's page asks for after its first view is drawn (the code of its other views):
+// its path below the page's root, its content type and its text.
+struct PageFile {
+    std::string_view path;
+    std::string_view contentType;
+    std::string_view text;
+};
+std::span<const PageFile> pageFiles();
+
 // One language of the page's text table: `start` is the part {"name","part":true} a page in
 // another language carries (the picker shows the name), `whole` is {"name","s":{every text}}.
 struct PageTextsEntry {

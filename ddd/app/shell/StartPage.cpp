@@ -71,4 +71,8 @@ std::string mainPageHtml(StartWindow window, bool askUsage) {
     return fillStartPage(startPageTemplate(window), pageTextTable(values.lang), values);
 }
 
+void servePageFiles(engine::UiLoader& loader) {
+    for (const PageFile& file : pageFiles()) loader.addFile(std::string(file.path), std::string(file.contentType), file.text);
+}
+
 }  // namespace ddd::app

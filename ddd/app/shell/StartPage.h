@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ddd/app/engine/UiLoader.h"
 #include "ddd/app/shell/Pages.h"
 
 namespace ddd::app {
@@ -33,5 +34,8 @@ std::string fillStartPage(std::string_view templ, std::string_view textTable, co
 // The filled start page for a window, from the current settings and the locale. askUsage: the
 // usage-statistics question is still open (only the dashboard window asks it).
 std::string mainPageHtml(StartWindow window, bool askUsage);
+
+// Makes the loader serve the files the windows' pages ask for after their first view.
+void servePageFiles(engine::UiLoader& loader);
 
 }  // namespace ddd::app

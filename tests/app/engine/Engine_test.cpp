@@ -59,6 +59,13 @@ TEST(Engine, ServesRootFromMemoryAnswers404AndFailsOtherAddresses) {
                                "r.headers.get('cache-control'))"),
                   "200|text/html; charset=utf-8|no-store");
         EXPECT_EQ(h.evalString("fetch('https://example.com/').then(() => 'loaded', () => 'failed')"), "failed");
+        // A file added for the page to ask for later: its own type, never cached; its neighbours
+        // stay unknown.
+        h.loader().addFile("/later/a.js", "text/javascript; charset=utf-8", "window.a = '\xC3\xBC';");
+        EXPECT_EQ(h.evalString("fetch('/later/a.js').then(async r => r.status + '|' + r.headers.get('content-type') + "
+                               "'|' + r.headers.get('cache-control') + '|' + (await r.text()))"),
+                  "200|text/javascript; charset=utf-8|no-store|window.a = '\xC3\xBC';");
+        EXPECT_EQ(h.evalString("fetch('/later/b.js').then(r => String(r.status))"), "404");
         ASSERT_TRUE(h.evalAwait("location.reload()"));
         ASSERT_TRUE(h.waitFor("document.getElementById('s') !== null"));
         EXPECT_EQ(h.evalString("document.getElementById('s').textContent"), "start page");
