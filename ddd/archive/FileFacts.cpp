@@ -158,7 +158,9 @@ FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
 }
 
 FileFacts readCardFacts(std::span<const std::uint8_t> bytes, const VuDownload* vu) {
-    return buildFileFacts(parseCardDownload(bytes), bytes, vu);
+    // The finder facts need only the holder's identification and vehicles used: the card's
+    // activities, places and events (most of a card's bytes) are not decoded.
+    return buildFileFacts(parseCardHolder(bytes), bytes, vu);
 }
 
 }  // namespace ddd::archive

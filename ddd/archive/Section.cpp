@@ -8,12 +8,13 @@ Section::Section(std::string name, std::uint32_t schema) : name_(std::move(name)
 
 std::uint32_t Section::Pools::intern(std::string_view text) {
     Section& s = section_;
-    const std::string key(text);
+    // The key made once: looked up, then kept by the pool and moved into the index.
+    std::string key(text);
     const auto it = s.poolIndex_.find(key);
     if (it != s.poolIndex_.end()) return it->second;
     const auto index = static_cast<std::uint32_t>(s.pool_.size());
     s.pool_.push_back(key);
-    s.poolIndex_.emplace(key, index);
+    s.poolIndex_.emplace(std::move(key), index);
     return index;
 }
 

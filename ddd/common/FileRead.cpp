@@ -45,6 +45,10 @@ bool readWhole(const std::filesystem::path& path, Buffer& out, std::error_code& 
         }
         const auto* bytes = reinterpret_cast<const typename Buffer::value_type*>(piece);
         out.insert(out.end(), bytes, bytes + got);
+        // A read that stops short exactly at the size the open found is at the end: the read
+        // that would only confirm it is left out (a fifth of the system calls of a small
+        // download). A file that grew or shrank since the open is read on to its end.
+        if (static_cast<std::uint64_t>(got) < sizeof piece && total == size) return true;
     }
 }
 

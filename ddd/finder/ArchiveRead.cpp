@@ -87,18 +87,15 @@ struct ReadOutcome {
 // Reads a file the section does not list, with its status as its open found it (one status call
 // fewer than asking before the read); a file that does not open is asked for its status apart,
 // to tell one without a status from one that cannot be read.
-std::vector<std::uint8_t> readUnlisted(const std::filesystem::path& path, ReadOutcome& outcome,
-                                       archive::FileStat& stat) {
-    std::vector<std::uint8_t> bytes;
-    std::error_code ec;
+void readUnlisted(const std::filesystem::path& path, ReadOutcome& outcome, archive::FileStat& stat,
+                  detail::ReadBuffer& bytes) {
     platform::FileStatus status;
-    outcome.opened = readFileBytes(path, bytes, ec, kReadLimit, status);
+    outcome.opened = detail::readWalkedFile(path, bytes, status);
     if (outcome.opened) {
         stat = archive::fileStatOf(status);
     } else {
         outcome.withoutStatus = !archive::statFile(path);
     }
-    return bytes;
 }
 
 }  // namespace
@@ -159,12 +156,14 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
     std::vector<ReadOutcome> outcomes(detail::kReadAhead);
     detail::readInOrder(
         toRead,
-        [&](std::size_t k, std::size_t i) {
+        [&](std::size_t k, std::size_t i, detail::ReadBuffer& bytes) {
             ReadOutcome& outcome = outcomes[k];
             outcome = ReadOutcome{};
-            const std::vector<std::uint8_t> bytes =
-                states[i] == FileState::unlisted ? readUnlisted(walked.paths[i], outcome, statOf[i])
-                                                 : readWholeFile(walked.texts[i], outcome.opened);
+            if (states[i] == FileState::unlisted) {
+                readUnlisted(walked.paths[i], outcome, statOf[i], bytes);
+            } else {
+                outcome.opened = detail::readWalkedFile(walked.texts[i], bytes);
+            }
             if (!outcome.opened) return;
             outcome.read = upkeep.factsOfRead(walked.texts[i], statOf[i], bytes);
             // The label and sort facts go to their sections here, on the reader, off the thread
@@ -197,11 +196,18 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
             if (taken[i]) batch.add(walked.texts[i], *taken[i]);
         }
         appendFacts(*this, std::move(batch));
-        const std::unordered_set<std::string> seen(walked.texts.begin(), walked.texts.end());
-        scanFacts.archiveRemoved =
-            static_cast<std::int32_t>(archive::pruneGoneInListed(*section, walked.listedFolders, seen));
+        // Only a section that held entries before the scan can hold those of gone files: what
+        // the scan stored, it saw (a first scan has nothing to prune and skips the set of seen).
+        const bool finderHeld = scanFacts.archiveEntriesAtStart > 0;
+        if (finderHeld || upkeep.heldEntries()) {
+            const std::unordered_set<std::string> seen(walked.texts.begin(), walked.texts.end());
+            if (finderHeld) {
+                scanFacts.archiveRemoved =
+                    static_cast<std::int32_t>(archive::pruneGoneInListed(*section, walked.listedFolders, seen));
+            }
+            upkeep.prune(walked.listedFolders, seen);
+        }
         scanFacts.archivePruned = scanFacts.archiveRemoved > 0;
-        upkeep.prune(walked.listedFolders, seen);
     }
     if (options.saveSections && (!archive.save(*section) || !upkeep.save())) scanFacts.archiveSaveFailed = true;
     return true;

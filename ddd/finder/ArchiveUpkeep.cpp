@@ -23,6 +23,8 @@ ArchiveUpkeep::ArchiveUpkeep(archive::FileArchive& archive, bool on) : archive_(
     if (!on) return;
     corpus_ = archive_.open("corpus", kCorpusSchema);
     sort_ = archive_.open("sort", kSortSchema);
+    corpusHeld_ = corpus_->size() != 0;
+    sortHeld_ = sort_->size() != 0;
 }
 
 ReadFacts ArchiveUpkeep::factsOfRead(const std::string& key, const archive::FileStat& stat,
@@ -56,8 +58,8 @@ void ArchiveUpkeep::store(const std::string& key, const archive::FileStat& stat,
 
 void ArchiveUpkeep::prune(const std::unordered_set<std::string>& listedFolders,
                           const std::unordered_set<std::string>& seen) {
-    for (const std::shared_ptr<archive::Section>& section : {corpus_, sort_})
-        if (section) archive::pruneGoneInListed(*section, listedFolders, seen);
+    if (corpusHeld_) archive::pruneGoneInListed(*corpus_, listedFolders, seen);
+    if (sortHeld_) archive::pruneGoneInListed(*sort_, listedFolders, seen);
 }
 
 bool saveScanSections(archive::FileArchive& archive) {

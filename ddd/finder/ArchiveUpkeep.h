@@ -35,7 +35,10 @@ class ArchiveUpkeep {
                           std::span<const std::uint8_t> bytes) const;
     // Stores what factsOfRead owed to "corpus" and "sort". Safe on several threads at once.
     void store(const std::string& key, const archive::FileStat& stat, const ReadFacts& read);
-    // Drops the labels and sort facts of files gone from completely listed folders.
+    // Whether "corpus" or "sort" held entries when the upkeep opened them.
+    bool heldEntries() const { return corpusHeld_ || sortHeld_; }
+    // Drops the labels and sort facts of files gone from completely listed folders, in the
+    // sections that held entries when opened (what a scan stores there, it saw).
     void prune(const std::unordered_set<std::string>& listedFolders, const std::unordered_set<std::string>& seen);
     // Writes the sections that changed; false when a write failed.
     bool save();
@@ -44,6 +47,8 @@ class ArchiveUpkeep {
     archive::FileArchive& archive_;
     std::shared_ptr<archive::Section> corpus_;  // null when the upkeep is off
     std::shared_ptr<archive::Section> sort_;
+    bool corpusHeld_ = false;
+    bool sortHeld_ = false;
 };
 
 // Writes what scans stored and left unsaved in the sections a finder scan fills: "finder", and

@@ -57,9 +57,8 @@ void detail::reportUnreadableFile(const std::string& text) {
 std::string pathText(const std::filesystem::path& path) { return walk::displayPath(path); }
 
 std::vector<std::uint8_t> readWholeFile(const std::string& text, bool& opened) {
-    std::vector<std::uint8_t> bytes;
-    std::error_code ec;
-    opened = readFileBytes(std::filesystem::path(text), bytes, ec, kReadLimit);
+    detail::ReadBuffer bytes;
+    opened = detail::readWalkedFile(text, bytes);
     return bytes;
 }
 
@@ -167,8 +166,8 @@ void DriverIndex::scanPaths(const std::vector<std::string>& texts,
     FactsBatch batch;
     detail::readInOrder(
         toRead,
-        [&](std::size_t k, std::size_t i) {
-            const std::vector<std::uint8_t> bytes = readWholeFile(texts[i], reads[k].opened);
+        [&](std::size_t k, std::size_t i, detail::ReadBuffer& bytes) {
+            reads[k].opened = detail::readWalkedFile(texts[i], bytes);
             reads[k].facts = reads[k].opened ? archive::readCardFacts(bytes, nullptr) : StoredFacts{};
         },
         [&](std::size_t k, std::size_t i) {

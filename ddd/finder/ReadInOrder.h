@@ -5,18 +5,39 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <vector>
 
+#include "ddd/common/FileRead.h"
 #include "ddd/common/Parallel.h"
 
 namespace ddd::finder::detail {
 
 // The files a scan reads ahead of the one it takes: the slots their results wait in.
 inline constexpr std::size_t kReadAhead = 256;
-// A taker that has to wait sleeps until this many files (or all claimed ones) are filled: one
-// wake-up per batch instead of one per file, each a system call.
+// A taker that has to wait sleeps until this many files (or all claimed ones) are filled, and
+// readers that wait for a free slot sleep until this many are free: one wake-up per batch
+// instead of one per file, each a system call.
 inline constexpr std::size_t kTakeBatch = 16;
+
+// The bytes of the file a thread reads, kept from file to file: a scan allocates a buffer per
+// thread, not one per file (a fresh allocation and its release cost about as much as the read of
+// a small download).
+using ReadBuffer = std::vector<std::uint8_t>;
+
+// Reads a walked file whole into the thread's buffer; false when it cannot be read. With
+// `opened`, the status the open found.
+inline bool readWalkedFile(const std::filesystem::path& path, ReadBuffer& bytes) {
+    std::error_code ec;
+    return readFileBytes(path, bytes, ec, kReadLimit);
+}
+inline bool readWalkedFile(const std::filesystem::path& path, ReadBuffer& bytes, platform::FileStatus& opened) {
+    std::error_code ec;
+    return readFileBytes(path, bytes, ec, kReadLimit, opened);
+}
 
 // The hand-over between the readers of a scan and the thread that takes the files in list order.
 // A file is claimed by the one thread that reads it, filled when its result is in its slot (file
@@ -74,7 +95,11 @@ class ReadWindow {
         const std::lock_guard lock(mutex_);
         filled_[file % kReadAhead] = false;
         taken_ = file + 1;
-        if (readersWaiting_ > 0) forReaders_.notify_all();
+        if (readersWaiting_ == 0) return;
+        // Waiting readers are woken once a batch of slots is free (or all files left fit), not
+        // at every take: a wake-up is a system call, and readers woken for one slot sleep again.
+        const std::size_t free = taken_ + kReadAhead - next_;
+        if (free >= std::min(kTakeBatch, count_ - next_)) forReaders_.notify_all();
     }
     // No file is claimed from now on; files claimed before are still filled.
     void stop() {
@@ -110,8 +135,9 @@ class ReadWindow {
     std::vector<bool> filled_;  // by slot
 };
 
-// Works through the listed files: read(k, file) on several threads, up to kReadAhead files ahead
-// of the one taken (k is the file's slot, below kReadAhead), and take(k, file) for each file in
+// Works through the listed files: read(k, file, buffer) on several threads, up to kReadAhead files
+// ahead of the one taken (k is the file's slot, below kReadAhead; buffer the reading thread's
+// ReadBuffer, whose bytes last until its next read), and take(k, file) for each file in
 // list order on the calling thread, where progress and cancel are answered. The reader threads are
 // started once for the whole list. Files are claimed only while more() is true (asked before the
 // first and after each take); every file claimed before is still read and taken. The calling
@@ -120,6 +146,8 @@ template <typename Read, typename Take, typename More>
 void readInOrder(const std::vector<std::size_t>& files, Read&& read, Take&& take, More&& more) {
     if (files.empty() || !more()) return;
     ReadWindow window(files.size());
+    const std::uint32_t workers = ddd::detail::parallelWorkerCount(files.size(), 0);
+    std::vector<ReadBuffer> buffers(std::max<std::uint32_t>(workers, 1));
     const auto takeAll = [&] {
         struct StopAtExit {
             ReadWindow& window;
@@ -127,7 +155,7 @@ void readInOrder(const std::vector<std::size_t>& files, Read&& read, Take&& take
         } stopAtExit{window};
         for (std::size_t j = 0; j < files.size(); ++j) {
             if (window.claimNext(j)) {
-                read(j % kReadAhead, files[j]);
+                read(j % kReadAhead, files[j], buffers[0]);
             } else if (!window.waitFilled(j)) {
                 break;
             }
@@ -136,11 +164,11 @@ void readInOrder(const std::vector<std::size_t>& files, Read&& read, Take&& take
             if (!more()) window.stop();
         }
     };
-    const auto readAll = [&] {
+    const auto readAll = [&](ReadBuffer& buffer) {
         std::size_t j = 0;
         while (window.claim(j)) {
             try {
-                read(j % kReadAhead, files[j]);
+                read(j % kReadAhead, files[j], buffer);
             } catch (...) {
                 window.fail(std::current_exception());
                 return;
@@ -148,8 +176,7 @@ void readInOrder(const std::vector<std::size_t>& files, Read&& read, Take&& take
             window.fill(j);
         }
     };
-    const std::uint32_t workers = ddd::detail::parallelWorkerCount(files.size(), 0);
-    parallelFor(workers, [&](std::uint64_t worker) { worker == 0 ? takeAll() : readAll(); });
+    parallelFor(workers, [&](std::uint64_t worker) { worker == 0 ? takeAll() : readAll(buffers[worker]); });
     if (const std::exception_ptr error = window.failure()) std::rethrow_exception(error);
 }
 

@@ -36,17 +36,24 @@ bool decodeInto(const std::vector<TlvRecord>& records, std::uint8_t appendix,
     return true;
 }
 
+// Which parts of an application a parse decodes: all, or only the holder's identification
+// and the vehicles used (the other parts stay absent and note no problem).
+enum class CardParts : std::uint8_t { all, holderAndVehicles };
+
 CardApplicationData decodeCardApplication(const std::vector<TlvRecord>& records,
-                                          std::uint8_t appendix) {
+                                          std::uint8_t appendix, CardParts parts) {
     CardApplicationData b;
     b.isGen2 = (appendix & 2) != 0;
     const bool gen2 = b.isGen2;
+    const bool all = parts == CardParts::all;
     using View = std::span<const std::uint8_t>;
-    decodeInto(records, appendix, b, 0x0501, "Application_Identification",
-               b.applicationIdentification, decodeApplicationIdentification);
+    if (all) {
+        decodeInto(records, appendix, b, 0x0501, "Application_Identification",
+                   b.applicationIdentification, decodeApplicationIdentification);
+    }
     decodeInto(records, appendix, b, 0x0520, "Identification", b.identification,
                decodeIdentification);
-    if (decodeInto(records, appendix, b, 0x0504, "Driver_Activity_Data", b.driverActivityData,
+    if (all && decodeInto(records, appendix, b, 0x0504, "Driver_Activity_Data", b.driverActivityData,
                    decodeDriverActivityData, &b.activityDataFailed)) {
         const DriverActivityData& a = *b.driverActivityData;
         if (a.malformedStops != 0 || a.skippedRecords != 0) {
@@ -57,6 +64,7 @@ CardApplicationData decodeCardApplication(const std::vector<TlvRecord>& records,
     }
     decodeInto(records, appendix, b, 0x0505, "Vehicles_Used", b.vehiclesUsed,
                [gen2](View v) { return decodeVehiclesUsed(v, gen2); });
+    if (!all) return b;
     decodeInto(records, appendix, b, 0x0506, "Places", b.places,
                [gen2](View v) { return decodePlaces(v, gen2); });
     decodeInto(records, appendix, b, 0x0502, "Events_Data", b.events,
@@ -88,9 +96,7 @@ std::optional<std::uint8_t> cardTypeOf(const std::vector<TlvRecord>& records,
     return r->value[0];
 }
 
-}  // namespace
-
-std::variant<DriverCardFile, ParseError> parseCardDownload(std::span<const std::uint8_t> bytes) {
+std::variant<DriverCardFile, ParseError> parseCardParts(std::span<const std::uint8_t> bytes, CardParts parts) {
     // Refuse what cannot be a card download before a single record is built: a large file
     // of anything else frames as millions of tiny records.
     TlvFraming framing = frameTlvRecords(bytes);
@@ -101,10 +107,21 @@ std::variant<DriverCardFile, ParseError> parseCardDownload(std::span<const std::
     DriverCardFile card;
     card.records = std::move(std::get<TlvContainer>(container).records);
     card.hasGen2Appendix = std::get<TlvContainer>(container).hasGen2Appendix;
-    if (hasApplicationData(card.records, 0)) card.gen1 = decodeCardApplication(card.records, 0);
-    if (hasApplicationData(card.records, 2)) card.gen2 = decodeCardApplication(card.records, 2);
+    if (hasApplicationData(card.records, 0)) card.gen1 = decodeCardApplication(card.records, 0, parts);
+    if (hasApplicationData(card.records, 2)) card.gen2 = decodeCardApplication(card.records, 2, parts);
     if (!card.gen1 && !card.gen2) return ParseError{0, kNoApplicationData};
     return card;
+}
+
+}  // namespace
+
+std::variant<DriverCardFile, ParseError> parseCardDownload(std::span<const std::uint8_t> bytes) {
+    return parseCardParts(bytes, CardParts::all);
+}
+
+// Declared in CardKind.h, with the rule that picks the holder's application.
+std::variant<DriverCardFile, ParseError> parseCardHolder(std::span<const std::uint8_t> bytes) {
+    return parseCardParts(bytes, CardParts::holderAndVehicles);
 }
 
 std::optional<std::uint8_t> cardTypeFromTlv(const std::vector<TlvRecord>& records) {

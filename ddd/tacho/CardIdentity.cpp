@@ -35,14 +35,8 @@ std::int64_t latestUsageTime(const std::vector<UsageValue>& values) {
         } else if (v.bytes.size() == 19) {
             const auto usage = decodeCurrentUsage(v.bytes);
             if (auto* u = std::get_if<CardCurrentUsage>(&usage)) raise(latest, u->sessionOpenTime);
-        } else {
-            const auto used = decodeVehiclesUsed(v.bytes, v.isGen2);
-            if (auto* u = std::get_if<CardVehiclesUsed>(&used)) {
-                for (const CardVehicleRecord& r : u->vehicles) {
-                    raise(latest, r.firstUse);
-                    raise(latest, r.lastUse);
-                }
-            }
+        } else if (const std::optional<std::int64_t> newest = newestVehicleUse(v.bytes, v.isGen2)) {
+            raise(latest, *newest);
         }
     }
     return latest;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <variant>
 
 #include "ddd/tacho/CardDownload.h"
 
@@ -15,5 +16,10 @@ bool isDriverCardDownload(std::span<const std::uint8_t> bytes);
 // The application data that names the holder and the vehicles used: the first generation's when
 // the card holds it, else the second's.
 const CardApplicationData& holderApplication(const DriverCardFile& card);
+
+// The download parsed as parseCardDownload parses it, except that only what holderApplication's
+// readers use is decoded: each application's identification and vehicles used (the other parts
+// stay absent and note no problem). It fails exactly where parseCardDownload fails.
+std::variant<DriverCardFile, ParseError> parseCardHolder(std::span<const std::uint8_t> bytes);
 
 }  // namespace ddd

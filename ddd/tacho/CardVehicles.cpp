@@ -1,5 +1,7 @@
 #include "ddd/tacho/CardVehicles.h"
 
+#include <algorithm>
+
 namespace ddd {
 
 namespace {
@@ -52,22 +54,32 @@ CardPlaceRecord readPlace(ByteCursor& c, bool isGen2) {
     return r;
 }
 
-}  // namespace
+std::uint64_t vehicleRecordSize(bool isGen2) { return isGen2 ? 48 : 31; }
 
-std::variant<CardVehiclesUsed, ParseError> decodeVehiclesUsed(std::span<const std::uint8_t> value,
-                                                              bool isGen2) {
-    const std::uint64_t recordSize = isGen2 ? 48 : 31;
+// The record count of an EF Vehicles_Used value, or why its size or newest pointer is wrong.
+std::variant<std::uint64_t, ParseError> vehicleRecordCount(std::span<const std::uint8_t> value, bool isGen2) {
+    const std::uint64_t recordSize = vehicleRecordSize(isGen2);
     const std::uint64_t size = value.size();
     if (size < 2 || (size - 2) % recordSize != 0) {
         return ParseError{0, "EF Vehicles_Used: size " + std::to_string(size) +
                                  " does not fit 2 + N*" + std::to_string(recordSize)};
     }
     const std::uint64_t n = (size - 2) / recordSize;
+    const auto newest = static_cast<std::uint16_t>((value[0] << 8) | value[1]);
+    if (n != 0 && newest >= n) return ParseError{0, pointerMessage("Vehicles_Used", newest, n)};
+    return n;
+}
+
+}  // namespace
+
+std::variant<CardVehiclesUsed, ParseError> decodeVehiclesUsed(std::span<const std::uint8_t> value,
+                                                              bool isGen2) {
+    const auto count = vehicleRecordCount(value, isGen2);
+    if (const auto* error = std::get_if<ParseError>(&count)) return *error;
+    const std::uint64_t n = std::get<std::uint64_t>(count);
     CardVehiclesUsed result;
     result.newestRecordIndex = static_cast<std::uint16_t>((value[0] << 8) | value[1]);
     if (n == 0) return result;
-    if (result.newestRecordIndex >= n)
-        return ParseError{0, pointerMessage("Vehicles_Used", result.newestRecordIndex, n)};
     ByteCursor c(value, 2);
     result.storedRecords.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) result.storedRecords.push_back(readVehicle(c, isGen2));
@@ -79,6 +91,20 @@ std::variant<CardVehiclesUsed, ParseError> decodeVehiclesUsed(std::span<const st
         result.vehicles.push_back(r);
     }
     return result;
+}
+
+std::optional<std::int64_t> newestVehicleUse(std::span<const std::uint8_t> value, bool isGen2) {
+    const auto count = vehicleRecordCount(value, isGen2);
+    if (std::holds_alternative<ParseError>(count)) return std::nullopt;
+    const std::uint64_t recordSize = vehicleRecordSize(isGen2);
+    std::int64_t newest = 0;
+    for (std::uint64_t at = 2; at < value.size(); at += recordSize) {
+        // The first and last use follow the two 3-byte odometer values.
+        ByteCursor c(value, at + 6);
+        for (const std::int64_t t : {c.readTime(), c.readTime()})
+            if (!isEmptyCardTime(t)) newest = std::max(newest, t);
+    }
+    return newest;
 }
 
 std::variant<std::vector<CardPlaceRecord>, ParseError> decodePlaces(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -44,6 +45,9 @@ struct CardPlaceRecord {
 
 std::variant<CardVehiclesUsed, ParseError> decodeVehiclesUsed(std::span<const std::uint8_t> value,
                                                               bool isGen2);
+// The newest first or last use of the value's records (0 when every time is empty), read
+// without decoding the records; none where decodeVehiclesUsed fails.
+std::optional<std::int64_t> newestVehicleUse(std::span<const std::uint8_t> value, bool isGen2);
 // Places oldest first, empty slots left out.
 std::variant<std::vector<CardPlaceRecord>, ParseError> decodePlaces(
     std::span<const std::uint8_t> value, bool isGen2);

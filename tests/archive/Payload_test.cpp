@@ -7,7 +7,9 @@
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/archive/FleetCardPayload.h"
 #include "ddd/archive/SortFacts.h"
+#include "ddd/common/FileRead.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/Hex.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
@@ -301,6 +303,30 @@ TEST(ArchiveFileFacts, CardAndVehicleHalves) {
     EXPECT_EQ(v.cardInsertions[0].surname, "Fahrer");
     EXPECT_EQ(v.cardInsertions[0].withdrawal, kept.withdrawalTime);
     EXPECT_EQ(v.cardInsertions[1].withdrawal, 0);
+}
+
+TEST(ArchiveFileFacts, OfACardTheSameAsFromItsFullParse) {
+    // The finder facts decode only the holder and the vehicles used; what they give must not
+    // differ from the whole card's parse, for synthetic cards and every real download.
+    std::vector<std::vector<std::uint8_t>> downloads;
+    testing::DriverCardSpec both;
+    both.gen2 = true;
+    testing::DriverCardSpec gen2Only;
+    gen2Only.gen1 = false;
+    gen2Only.gen2 = true;
+    for (const testing::DriverCardSpec& spec : {testing::DriverCardSpec{}, both, gen2Only})
+        downloads.push_back(testing::driverCardDownload(spec));
+    downloads.push_back(testing::fullGen2DriverCard());
+    for (const auto& path : testing::corpusFiles({".ddd", ".tgd"}))
+        downloads.push_back(readFileOrEmpty(path.native()));
+    std::size_t cards = 0;
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FileFacts facts = readCardFacts(downloads[i], nullptr);
+        EXPECT_EQ(facts, buildFileFacts(parseCardDownload(downloads[i]), downloads[i], nullptr));
+        cards += facts.card;
+    }
+    EXPECT_GE(cards, 4u);
 }
 
 TEST(ArchiveFleetCardPayload, BytesAndFailures) {

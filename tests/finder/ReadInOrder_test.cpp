@@ -1,10 +1,12 @@
 // The hand-over of a scan's reads: files read on several threads, taken one by one in list order
-// on the calling thread, claims stopped by more(), a failing read, and a single thread.
+// on the calling thread, claims stopped by more(), a failing read, a single thread, and the buffer
+// each reading thread keeps.
 #include "ddd/finder/ReadInOrder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 namespace {
 
 using ddd::finder::detail::kReadAhead;
+using ddd::finder::detail::ReadBuffer;
 using ddd::finder::detail::readInOrder;
 
 std::vector<std::size_t> fileList(std::size_t count) {
@@ -28,6 +31,7 @@ struct OrderRecord {
     std::vector<std::size_t> slotFile = std::vector<std::size_t>(kReadAhead, 0);
     std::mutex mutex;
     std::set<std::thread::id> readThreads;
+    std::map<std::thread::id, std::set<const ReadBuffer*>> buffersOf;
     std::vector<std::size_t> taken;
     std::atomic<std::size_t> reads{0};
     bool takenOnCaller = true;
@@ -38,11 +42,12 @@ void runRecorded(OrderRecord& record, const std::vector<std::size_t>& files, std
     const std::thread::id caller = std::this_thread::get_id();
     readInOrder(
         files,
-        [&](std::size_t slot, std::size_t file) {
+        [&](std::size_t slot, std::size_t file, ReadBuffer& buffer) {
             record.slotFile[slot] = file;
             ++record.reads;
             const std::lock_guard lock(record.mutex);
             record.readThreads.insert(std::this_thread::get_id());
+            record.buffersOf[std::this_thread::get_id()].insert(&buffer);
         },
         [&](std::size_t slot, std::size_t file) {
             if (std::this_thread::get_id() != caller) record.takenOnCaller = false;
@@ -85,7 +90,7 @@ TEST(ReadInOrder, AFailedReadLeavesAfterTheThreadsJoined) {
     std::size_t takes = 0;
     EXPECT_THROW(readInOrder(
                      files,
-                     [&](std::size_t, std::size_t file) {
+                     [&](std::size_t, std::size_t file, ReadBuffer&) {
                          ++reads;
                          if (file == files[kReadAhead + 3]) throw std::runtime_error("read failed");
                      },
@@ -102,6 +107,19 @@ TEST(ReadInOrder, OneThreadReadsAndTakesEverythingOnTheCaller) {
     runRecorded(record, files, files.size() + 1);
     EXPECT_EQ(record.taken, files);
     EXPECT_EQ(record.readThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST(ReadInOrder, EachThreadReadsIntoOneBufferOfItsOwn) {
+    const ddd::testing::ScopedEnv threads("DDD_MAX_THREADS", "4");
+    const std::vector<std::size_t> files = fileList(8 * kReadAhead);
+    OrderRecord record;
+    runRecorded(record, files, files.size() + 1);
+    std::set<const ReadBuffer*> all;
+    for (const auto& [thread, buffers] : record.buffersOf) {
+        EXPECT_EQ(buffers.size(), 1u);
+        all.insert(buffers.begin(), buffers.end());
+    }
+    EXPECT_EQ(all.size(), record.buffersOf.size());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ddd/tacho/CardKind.h"
+
 #include "tests/support/CardWriter.h"
 
 namespace ddd {
@@ -190,6 +192,85 @@ TEST(CardDownload, ReadsTheCardType) {
         {{{0x0501, 1, {1}}}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(cardTypeFromTlv(records(c.list)), c.expected);
+}
+
+TEST(CardDownload, TheHolderParseDecodesOnlyIdentificationAndVehiclesUsed) {
+    testing::DriverCardSpec both;
+    both.gen2 = true;
+    testing::DriverCardSpec gen2Only;
+    gen2Only.gen1 = false;
+    gen2Only.gen2 = true;
+    std::vector<CardRecord> failing;
+    for (std::uint16_t fid : {0x0501, 0x0520, 0x0504, 0x0505, 0x0506, 0x0502})
+        failing.push_back({fid, 0, Bytes(3, 0)});
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::size_t holderProblems;  // of the holder's block
+    } cases[] = {
+        {"both generations", testing::driverCardDownload(both), 0},
+        {"second generation only", testing::driverCardDownload(gen2Only), 0},
+        {"failing files", writeCardDownload(failing), 2},
+        {"empty", {}, 0},
+        {"vehicle unit", Bytes{0x76, 0x01, 0x05, 0x00, 0x00, 0x00}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto full = parseCardDownload(c.bytes);
+        const auto holder = parseCardHolder(c.bytes);
+        ASSERT_EQ(full.index(), holder.index());
+        if (const auto* error = std::get_if<ParseError>(&full)) {
+            EXPECT_EQ(std::get<ParseError>(holder).offset, error->offset);
+            EXPECT_EQ(std::get<ParseError>(holder).message, error->message);
+            continue;
+        }
+        const DriverCardFile& f = std::get<DriverCardFile>(full);
+        const DriverCardFile& h = std::get<DriverCardFile>(holder);
+        EXPECT_EQ(h.records.size(), f.records.size());
+        EXPECT_EQ(h.hasGen2Appendix, f.hasGen2Appendix);
+        ASSERT_EQ(h.gen1.has_value(), f.gen1.has_value());
+        ASSERT_EQ(h.gen2.has_value(), f.gen2.has_value());
+        const CardApplicationData& fb = holderApplication(f);
+        const CardApplicationData& hb = holderApplication(h);
+        EXPECT_EQ(hb.isGen2, fb.isGen2);
+        // The full parse's notes on the two files it shares, in the same order.
+        std::vector<std::string> shared;
+        for (const std::string& problem : fb.problems) {
+            if (problem.starts_with("Identification: ") || problem.starts_with("Vehicles_Used: "))
+                shared.push_back(problem);
+        }
+        EXPECT_EQ(hb.problems, shared);
+        EXPECT_EQ(hb.problems.size(), c.holderProblems);
+        ASSERT_EQ(hb.identification.has_value(), fb.identification.has_value());
+        if (fb.identification) {
+            EXPECT_EQ(hb.identification->cardNumber, fb.identification->cardNumber);
+            EXPECT_EQ(hb.identification->surname.text, fb.identification->surname.text);
+            EXPECT_EQ(hb.identification->firstNames.text, fb.identification->firstNames.text);
+        }
+        ASSERT_EQ(hb.vehiclesUsed.has_value(), fb.vehiclesUsed.has_value());
+        if (fb.vehiclesUsed) {
+            ASSERT_EQ(hb.vehiclesUsed->vehicles.size(), fb.vehiclesUsed->vehicles.size());
+            for (std::size_t i = 0; i < fb.vehiclesUsed->vehicles.size(); ++i) {
+                const CardVehicleRecord& a = hb.vehiclesUsed->vehicles[i];
+                const CardVehicleRecord& b = fb.vehiclesUsed->vehicles[i];
+                EXPECT_EQ(a.registration.number, b.registration.number);
+                EXPECT_EQ(a.registration.nation, b.registration.nation);
+                EXPECT_EQ(a.firstUse, b.firstUse);
+                EXPECT_EQ(a.lastUse, b.lastUse);
+                EXPECT_EQ(a.odometerBegin, b.odometerBegin);
+                EXPECT_EQ(a.odometerEnd, b.odometerEnd);
+            }
+        }
+        // Nothing else is decoded, in either block.
+        for (const auto& block : {h.gen1, h.gen2}) {
+            if (!block) continue;
+            EXPECT_FALSE(block->applicationIdentification);
+            EXPECT_FALSE(block->driverActivityData);
+            EXPECT_FALSE(block->places);
+            EXPECT_FALSE(block->events);
+            EXPECT_FALSE(block->lastCardDownload);
+        }
+    }
 }
 
 }  // namespace

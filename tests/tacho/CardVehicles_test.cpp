@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "tests/support/CardWriter.h"
 
 namespace ddd {
@@ -88,6 +91,47 @@ TEST(CardVehicles, LeavesOutEmptySlotsAndFiltersFields) {
     EXPECT_EQ(used.vehicles[0].vin, "WDB1234567890");
     EXPECT_EQ(used.vehicles[1].vuDataBlockCounter, 1234u);
     EXPECT_EQ(used.vehicles[1].vin, "");
+}
+
+TEST(CardVehicles, NewestUseWithoutDecodingTheRecords) {
+    // The newest non-empty first or last use of every record the decoder keeps, and none
+    // wherever the decoder fails.
+    std::vector<testing::VehicleSpec> specs(4);
+    specs[0].lastUse = testing::kDay2024 + 90000;
+    specs[1].firstUse = 0;
+    specs[1].lastUse = 0xFFFFFFFFLL;  // an empty slot
+    specs[2].firstUse = testing::kDay2024 + 95000;
+    specs[2].lastUse = 0xFFFFFFFFLL;  // still in use
+    std::vector<testing::VehicleSpec> empty(2);
+    for (auto& spec : empty) spec.firstUse = spec.lastUse = 0;
+    Bytes badPointer = testing::vehiclesUsedValue(false, specs, 5, 3);
+    badPointer[1] = 5;
+    const struct {
+        const char* name;
+        Bytes value;
+        bool gen2;
+        std::optional<std::int64_t> expected;
+    } cases[] = {
+        {"first generation", testing::vehiclesUsedValue(false, specs, 5, 3), false, testing::kDay2024 + 95000},
+        {"second generation", testing::vehiclesUsedValue(true, specs, 6, 1), true, testing::kDay2024 + 95000},
+        {"empty slots only", testing::vehiclesUsedValue(false, empty, 3, 1), false, 0},
+        {"no slot", Bytes{0x00, 0x05}, false, 0},
+        {"size that does not fit", Bytes(34, 0), false, std::nullopt},
+        {"pointer out of range", badPointer, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(newestVehicleUse(c.value, c.gen2), c.expected);
+        const auto decoded = decodeVehiclesUsed(c.value, c.gen2);
+        ASSERT_EQ(std::holds_alternative<CardVehiclesUsed>(decoded), c.expected.has_value());
+        if (!c.expected) continue;
+        std::int64_t newest = 0;
+        for (const CardVehicleRecord& r : std::get<CardVehiclesUsed>(decoded).vehicles) {
+            for (const std::int64_t t : {r.firstUse, r.lastUse})
+                if (!isEmptyCardTime(t)) newest = std::max(newest, t);
+        }
+        EXPECT_EQ(newest, *c.expected);
+    }
 }
 
 TEST(CardVehicles, DecodesPlaces) {
