@@ -29,10 +29,24 @@ std::string jsonAscii(const std::string& text) {
     return out + "\"";
 }
 
-// strtod on the whole text: empty text or one that does not begin with a number reads as 0.
-double readHeight(const std::string& text) {
-    if (text.empty()) return 0;
-    return std::strtod(text.c_str(), nullptr);
+// The measurement's answer: the height, then the type sizes when the answer carries them. A
+// text that does not begin with a number reads as height 0 and no sizes.
+struct Measured {
+    double height = 0;
+    std::string typeSizes;
+};
+
+Measured readMeasured(const std::string& text) {
+    // The answer comes as the script's string in JSON quotes.
+    std::string plain = text;
+    if (plain.size() >= 2 && plain.front() == '"' && plain.back() == '"') plain = plain.substr(1, plain.size() - 2);
+    if (plain.empty()) return {};
+    char* end = nullptr;
+    Measured measured;
+    measured.height = std::strtod(plain.c_str(), &end);
+    if (end == plain.c_str()) return {};
+    if (*end == ' ') measured.typeSizes = end + 1;
+    return measured;
 }
 
 }  // namespace
@@ -52,7 +66,8 @@ std::string measureHeightScript(std::int32_t width) {
            "c=b.children[i];var st=getComputedStyle(c);if(st.display==='none'||st.position==='absolute'||"
            "st.position==='fixed')continue;var r=c.getBoundingClientRect();h=Math.max(h,r.bottom+(parseFloat("
            "st.marginBottom)||0));}var bs=getComputedStyle(b);h+=window.scrollY+(parseFloat(bs.paddingBottom)||0)+"
-           "(parseFloat(bs.marginBottom)||0);return Math.ceil(h);})()";
+           "(parseFloat(bs.marginBottom)||0);return Math.ceil(h)+' '+" +
+           typeSizesScript() + ";})()";
 }
 
 std::string pageWidthScript(std::int32_t width) {
@@ -173,8 +188,13 @@ void PdfSteps::measureNext() {
 
 void PdfSteps::measure() {
     auto self = shared_from_this();
-    evaluate(measureHeightScript(fit.trial), [self](const std::string& value) {
-        self->fit.record(readHeight(value));
+    const std::int32_t trial = fit.trial;
+    evaluate(measureHeightScript(trial), [self, trial](const std::string& value) {
+        const Measured measured = readMeasured(value);
+        // A usable answer means the script ran: the page is laid out at the trial width.
+        if (measured.height > 0) self->widthSet = trial;
+        self->typeSizes = measured.typeSizes;
+        self->fit.record(measured.height);
         if (self->fit.done) {
             self->endMeasure();
         } else {
@@ -200,32 +220,39 @@ void PdfSteps::callAll(std::vector<std::pair<std::string, std::string>> calls, s
 }
 
 void PdfSteps::endMeasure() {
+    // The type is measured in print media, as the sheet shows it, on the last measurement's
+    // layout: its answer carries the sizes, else they are asked for on their own.
+    if (!typeSizes.empty()) {
+        keepTypeFloor(typeSizes);
+        return;
+    }
     auto self = shared_from_this();
-    // The type is measured in print media, as the sheet shows it.
-    evaluate(typeSizesScript(), [self](const std::string& sizes) {
-        const double lowest = floorScale(sizes);
-        if (self->fit.scale() + 1e-9 >= lowest || lowest > kScaleMax) {
-            self->finish(self->fit.upper, self->fit.scale());
-            return;
-        }
-        self->running = true;
-        // Never narrower than the page's own width: its content would be cut at the side.
-        const auto floorWidth = static_cast<std::int32_t>(std::floor(kPrintableWidthPx / lowest));
-        const std::int32_t w = std::max(floorWidth, std::clamp(self->width, kPdfWidthMin, kPdfWidthMax));
-        self->finish(w, kPrintableWidthPx / static_cast<double>(w));
-    });
+    evaluate(typeSizesScript(), [self](const std::string& sizes) { self->keepTypeFloor(sizes); });
+}
+
+void PdfSteps::keepTypeFloor(const std::string& sizes) {
+    const double lowest = floorScale(sizes);
+    if (fit.scale() + 1e-9 >= lowest || lowest > kScaleMax) {
+        finish(fit.upper, fit.scale());
+        return;
+    }
+    running = true;
+    // Never narrower than the page's own width: its content would be cut at the side.
+    const auto floorWidth = static_cast<std::int32_t>(std::floor(kPrintableWidthPx / lowest));
+    const std::int32_t w = std::max(floorWidth, std::clamp(width, kPdfWidthMin, kPdfWidthMax));
+    finish(w, kPrintableWidthPx / static_cast<double>(w));
 }
 
 void PdfSteps::finish(std::int32_t w, double s) {
+    // Print media and the measuring viewport stay: the print lays the page out in print media at
+    // the sheet's width whatever the view, and the target closes after it. Only the body's width
+    // must be the print width, and the last measurement may have left it there.
+    if (widthSet == w) {
+        print(s, running);
+        return;
+    }
     auto self = shared_from_this();
-    // The resets and the width go out together; the print waits for all three answers.
-    auto left = std::make_shared<int>(2);
-    auto printWhenAnswered = [self, s, left] {
-        if (--*left == 0) self->print(s, self->running);
-    };
-    callAll({{"Emulation.setEmulatedMedia", "{\"media\":\"\"}"}, {"Emulation.clearDeviceMetricsOverride", "{}"}},
-            [printWhenAnswered](bool) { printWhenAnswered(); });
-    evaluate(pageWidthScript(w), [printWhenAnswered](const std::string&) { printWhenAnswered(); });
+    evaluate(pageWidthScript(w), [self, s](const std::string&) { self->print(s, self->running); });
 }
 
 }  // namespace detail

@@ -36,7 +36,8 @@ inline constexpr std::int32_t kMeasureHeightPx = 1123;
 std::string fontsReadyRequest();
 // Emulation.setDeviceMetricsOverride parameters for the width.
 std::string deviceMetricsParams(std::int32_t width);
-// Sets --quorvelin-pdf-w to the width and answers the content height in px, rounded up.
+// Sets --quorvelin-pdf-w to the width and answers, as one string, the content height in px
+// rounded up, a space and what typeSizesScript answers on that layout.
 std::string measureHeightScript(std::int32_t width);
 // Sets --quorvelin-pdf-w to the width and answers the width.
 std::string pageWidthScript(std::int32_t width);
@@ -93,6 +94,8 @@ class PdfSteps : public std::enable_shared_from_this<PdfSteps> {
     bool waitFonts = false;
     PageFit fit;
     bool running = false;  // set when a one-page document did not fit above the type floor
+    std::int32_t widthSet = 0;  // the body width a measurement left in force, 0 for none
+    std::string typeSizes;      // the type sizes the last measurement answered, "" for none
 
     void start();
 
@@ -102,7 +105,7 @@ class PdfSteps : public std::enable_shared_from_this<PdfSteps> {
     void measure();
     void endMeasure();
     void callAll(std::vector<std::pair<std::string, std::string>> calls, std::function<void(bool)> done);
-    void keepTypeFloor();
+    void keepTypeFloor(const std::string& sizes);
     void finish(std::int32_t width, double scale);
 };
 

@@ -65,8 +65,6 @@ struct Recorder {
 };
 
 const std::string kPrintMedia = "Emulation.setEmulatedMedia {\"media\":\"print\"}";
-const std::string kMediaOff = "Emulation.setEmulatedMedia {\"media\":\"\"}";
-const std::string kClear = "Emulation.clearDeviceMetricsOverride {}";
 std::string metrics(int w) { return "Emulation.setDeviceMetricsOverride " + deviceMetricsParams(w); }
 std::string measure(int w) { return "eval " + measureHeightScript(w); }
 std::string widthScript(int w) { return "eval " + pageWidthScript(w); }
@@ -96,10 +94,42 @@ TEST(PdfSteps, PageThatFitsIsMeasuredOnce) {
     Recorder r;
     r.heights = {"1000"};
     r.make(728, true, false)->start();
-    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kType, kMediaOff, kClear,
-                                                 widthScript(728), "print"}));
+    // The measurement left the body at the print width: no call between the type and the print.
+    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kType, "print"}));
     EXPECT_EQ(r.printed, 0.9344985722938479);
     EXPECT_FALSE(r.running);
+}
+
+// The measurement answers the type sizes of its own layout with the height: the last one's decide
+// the floor and no call of their own goes out. The body's width is set again only when the last
+// measurement left it elsewhere.
+TEST(PdfSteps, MeasurementsCarryTheTypeSizes) {
+    const std::string width = widthScript(1020);
+    const struct {
+        const char* name;
+        std::vector<std::string> heights;
+        std::vector<std::string> tail;  // the calls after the last measurement
+        bool running;
+    } cases[] = {
+        {"fits at once", {"\"1000 13 16\""}, {measure(728), "print"}, false},
+        {"fits when wider",
+         {"\"1500 13 16\"", "\"1200 13 16\"", "\"1100 13 16\"", "\"1500 13 16\"", "\"1100 13 16\""},
+         {measure(782), "print"},
+         false},
+        {"below the floor", {"\"3000 13 16\"", "\"3000 13 16\"", "\"3000 13 16\"", "\"3000 13 16\"", "\"3000 13 16\""},
+         {measure(1958), width, "print"}, true},
+        {"height only", {"\"1000\""}, {measure(728), kType, "print"}, false},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        r.heights = c.heights;
+        r.typeSizes = "0 0";  // a separate type call would find no floor
+        r.make(728, true, false)->start();
+        ASSERT_GE(r.calls.size(), c.tail.size()) << c.name;
+        EXPECT_EQ(std::vector<std::string>(r.calls.end() - static_cast<std::ptrdiff_t>(c.tail.size()), r.calls.end()), c.tail)
+            << c.name;
+        EXPECT_EQ(r.running, c.running) << c.name;
+    }
 }
 
 TEST(PdfSteps, TallPageIsBisected) {
@@ -138,8 +168,8 @@ TEST(PdfSteps, UnusableHeightsPrintAtTheStartWidth) {
         Recorder r;
         r.heights = {value};
         r.make(728, true, false)->start();
-        EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kType, kMediaOff, kClear,
-                                                     widthScript(728), "print"}))
+        EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kType, widthScript(728),
+                                                     "print"}))
             << value;
         EXPECT_EQ(r.printed, 0.9344985722938479) << value;
     }
@@ -149,8 +179,7 @@ TEST(PdfSteps, FailedCallsStillPrint) {
     Recorder media;
     media.failing = {"Emulation.setEmulatedMedia"};
     media.make(500, true, false)->start();  // 500 is measured as 638
-    EXPECT_EQ(media.calls,
-              (std::vector<std::string>{kPrintMedia, metrics(638), kType, kMediaOff, kClear, widthScript(638), "print"}));
+    EXPECT_EQ(media.calls, (std::vector<std::string>{kPrintMedia, metrics(638), kType, widthScript(638), "print"}));
     Recorder viewport;
     viewport.failing = {"Emulation.setDeviceMetricsOverride"};
     viewport.make(1200, true, true)->start();
@@ -177,9 +206,9 @@ TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
     EXPECT_EQ(width, 1020);
     EXPECT_TRUE(r.running);
     EXPECT_DOUBLE_EQ(r.printed, kPrintableWidthPx / width);
-    ASSERT_GE(r.calls.size(), 6u);
-    const std::vector<std::string> tail(r.calls.end() - 5, r.calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{kType, kMediaOff, kClear, widthScript(width), "print"}));
+    ASSERT_GE(r.calls.size(), 4u);
+    const std::vector<std::string> tail(r.calls.end() - 3, r.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{kType, widthScript(width), "print"}));
 
     // A page whose type keeps to the floor at its fitting scale stays one sheet.
     Recorder fits;
@@ -218,18 +247,19 @@ TEST(PdfSteps, CallsSentTogetherAreWaitedForAsOne) {
         for (auto it = batch.rbegin(); it != batch.rend(); ++it) (*it)();
     };
     EXPECT_EQ(sent, (std::vector<std::string>{"Emulation.setEmulatedMedia", "Emulation.setDeviceMetricsOverride"}));
+    ASSERT_EQ(open.size(), 2u);
+    const auto mediaAnswer = open.front();
+    open.erase(open.begin());
     answerAll();
+    EXPECT_EQ(sent.size(), 2u);  // the width has answered, print media not yet
+    mediaAnswer();
     EXPECT_EQ(sent.back(), "measure");
     answerAll();
+    EXPECT_EQ(sent.back(), "type");
+    EXPECT_FALSE(printed);
     answerAll();
-    EXPECT_EQ(sent.back(), "width");
-    ASSERT_EQ(open.size(), 3u);
-    const auto widthAnswer = open.back();
-    open.pop_back();
-    answerAll();
-    EXPECT_FALSE(printed);  // the resets have answered, the width script not yet
-    widthAnswer();
     EXPECT_TRUE(printed);
+    EXPECT_TRUE(open.empty());
 }
 
 TEST(PdfSteps, ADroppedCallbackFreesTheMachineWithoutPrinting) {
