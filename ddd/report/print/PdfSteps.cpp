@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "ddd/report/print/PdfPage.h"
 
@@ -29,26 +30,31 @@ std::string jsonAscii(const std::string& text) {
     return out + "\"";
 }
 
-// The measurement's answer: the height, then the type sizes when the answer carries them. A
-// text that does not begin with a number reads as height 0 and no sizes.
+// The measurement's answer: the height, the type sizes and the view it was taken in. A text that
+// does not begin with a number reads as height 0 and no sizes.
 struct Measured {
     double height = 0;
     std::string typeSizes;
+    double view = 0;
 };
 
 Measured readMeasured(const std::string& text) {
     // The answer comes as the script's string in JSON quotes.
     std::string plain = text;
     if (plain.size() >= 2 && plain.front() == '"' && plain.back() == '"') plain = plain.substr(1, plain.size() - 2);
-    if (plain.empty()) return {};
     char* end = nullptr;
     Measured measured;
     measured.height = std::strtod(plain.c_str(), &end);
     if (end == plain.c_str()) return {};
-    if (*end == ' ') measured.typeSizes = end + 1;
+    // "height text heading view": the sizes are the two numbers after the height.
+    const char* sizes = end;
+    std::strtod(sizes, &end);
+    std::strtod(end, &end);
+    if (end == sizes) return measured;
+    measured.typeSizes = std::string(static_cast<const char*>(sizes + 1), static_cast<const char*>(end));
+    measured.view = std::strtod(end, nullptr);
     return measured;
 }
-
 }  // namespace
 
 std::string fontsReadyRequest() {
@@ -67,7 +73,8 @@ std::string measureHeightScript(std::int32_t width) {
            "st.position==='fixed')continue;var r=c.getBoundingClientRect();h=Math.max(h,r.bottom+(parseFloat("
            "st.marginBottom)||0));}var bs=getComputedStyle(b);h+=window.scrollY+(parseFloat(bs.paddingBottom)||0)+"
            "(parseFloat(bs.marginBottom)||0);return Math.ceil(h)+' '+" +
-           typeSizesScript() + ";})()";
+           typeSizesScript() + "+' '+(matchMedia('print').matches&&innerHeight===" + std::to_string(kMeasureHeightPx) +
+           "?innerWidth:0);})()";
 }
 
 std::string pageWidthScript(std::int32_t width) {
@@ -162,45 +169,54 @@ void PdfSteps::layOut() {
         return;
     }
     fit.reset(width);
-    auto self = shared_from_this();
-    // Print media and the first width in one round trip.
-    callAll({{"Emulation.setEmulatedMedia", "{\"media\":\"print\"}"},
-             {"Emulation.setDeviceMetricsOverride", deviceMetricsParams(fit.trial)}},
-            [self](bool ok) {
-                if (ok) {
-                    self->measure();
-                } else {
-                    self->endMeasure();
-                }
-            });
+    tryWidth({{"Emulation.setEmulatedMedia", "{\"media\":\"print\"}"}});
 }
 
-void PdfSteps::measureNext() {
+void PdfSteps::tryWidth(std::vector<std::pair<std::string, std::string>> calls) {
+    // The view's width and the measurement go out together: the measurement counts when it was
+    // taken in print media at the trial width (the browser may apply the view after it), else it
+    // is taken again once the view has answered.
+    calls.emplace_back("Emulation.setDeviceMetricsOverride", deviceMetricsParams(fit.trial));
     auto self = shared_from_this();
-    callDevTools("Emulation.setDeviceMetricsOverride", deviceMetricsParams(fit.trial), [self](bool ok) {
-        if (ok) {
-            self->measure();
-        } else {
+    const std::int32_t trial = fit.trial;
+    auto viewOk = std::make_shared<std::optional<bool>>();
+    auto early = std::make_shared<std::optional<std::string>>();
+    auto bothAnswered = [self, trial, viewOk, early] {
+        if (!*viewOk || !*early) return;
+        if (!**viewOk) {
             self->endMeasure();
+        } else if (readMeasured(**early).view == trial) {
+            self->record(**early);
+        } else {
+            self->measure();
         }
+    };
+    callAll(std::move(calls), [viewOk, bothAnswered](bool ok) {
+        *viewOk = ok;
+        bothAnswered();
+    });
+    evaluate(measureHeightScript(trial), [early, bothAnswered](const std::string& value) {
+        *early = value;
+        bothAnswered();
     });
 }
 
 void PdfSteps::measure() {
     auto self = shared_from_this();
-    const std::int32_t trial = fit.trial;
-    evaluate(measureHeightScript(trial), [self, trial](const std::string& value) {
-        const Measured measured = readMeasured(value);
-        // A usable answer means the script ran: the page is laid out at the trial width.
-        if (measured.height > 0) self->widthSet = trial;
-        self->typeSizes = measured.typeSizes;
-        self->fit.record(measured.height);
-        if (self->fit.done) {
-            self->endMeasure();
-        } else {
-            self->measureNext();
-        }
-    });
+    evaluate(measureHeightScript(fit.trial), [self](const std::string& value) { self->record(value); });
+}
+
+void PdfSteps::record(const std::string& value) {
+    const Measured measured = readMeasured(value);
+    // A usable answer means the script ran: the body is at the trial width.
+    if (measured.height > 0) widthSet = fit.trial;
+    typeSizes = measured.typeSizes;
+    fit.record(measured.height);
+    if (fit.done) {
+        endMeasure();
+    } else {
+        tryWidth({});
+    }
 }
 
 void PdfSteps::callAll(std::vector<std::pair<std::string, std::string>> calls, std::function<void(bool)> done) {

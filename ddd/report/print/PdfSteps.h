@@ -37,7 +37,8 @@ std::string fontsReadyRequest();
 // Emulation.setDeviceMetricsOverride parameters for the width.
 std::string deviceMetricsParams(std::int32_t width);
 // Sets --quorvelin-pdf-w to the width and answers, as one string, the content height in px
-// rounded up, a space and what typeSizesScript answers on that layout.
+// rounded up, what typeSizesScript answers on that layout and the view's width (0 unless the view
+// is in print media and kMeasureHeightPx high), each after a space.
 std::string measureHeightScript(std::int32_t width);
 // Sets --quorvelin-pdf-w to the width and answers the width.
 std::string pageWidthScript(std::int32_t width);
@@ -101,8 +102,9 @@ class PdfSteps : public std::enable_shared_from_this<PdfSteps> {
 
   private:
     void layOut();
-    void measureNext();
+    void tryWidth(std::vector<std::pair<std::string, std::string>> calls);
     void measure();
+    void record(const std::string& value);
     void endMeasure();
     void callAll(std::vector<std::pair<std::string, std::string>> calls, std::function<void(bool)> done);
     void keepTypeFloor(const std::string& sizes);
