@@ -6,10 +6,13 @@
 // one-page document whose smallest type would print below the floors at that scale is printed at
 // the floor's scale instead, over as many sheets as it needs (the engine breaks it, keeping rows
 // and the document's keep-together boxes whole), with the running header and footer on every
-// sheet. The
-// machine knows no browser: its owner hands it three transports and it keeps one call
-// outstanding at a time, or a few sent together whose order does not matter, waited for as one
-// (each round trip to the engine costs more than the call itself on a busy machine).
+// sheet. The machine knows no browser: its owner hands it three transports and it keeps one call
+// outstanding at a time, or a few sent together, waited for as one (each round trip to the engine
+// costs more than the call itself on a busy machine). Each width of the search goes out with its
+// measurement, which answers the view it was taken in and the page's type sizes with the height:
+// a measurement taken before the view was in force is taken again, and the last one's sizes
+// decide the floor. Print media and the measuring view stay for the print, which lays the page
+// out in print media at the sheet's width whatever the view; the owner closes the target after.
 //
 // Fixed sheet: A4 with 15 mm side and 12 mm top and bottom margins, so 180 mm x 273 mm printable;
 // CSS pixels are 1/96 inch.
