@@ -313,6 +313,8 @@ void PdfJob::printed(bool ok, const std::string& result, const engine::DevToolsM
         fail(kPdfPrintFailed);
         return;
     }
+    // The bytes are in hand: the browser tears the page down while the file is written.
+    closeTarget();
     std::string error;
     const std::string written = placePdf(*bytes, setup_.path, setup_.replace, error);
     if (written.empty()) {
@@ -324,12 +326,18 @@ void PdfJob::printed(bool ok, const std::string& result, const engine::DevToolsM
 
 void PdfJob::fail(const std::string& error) { end(false, {}, error); }
 
-void PdfJob::end(bool ok, const std::string& path, const std::string& error) {
-    if (finished_) return;
-    finished_ = true;
+void PdfJob::closeTarget() {
     if (!sessionId_.empty()) browser_.forgetSession(sessionId_);
     if (!targetId_.empty())
         browser_.call("Target.closeTarget", "{\"targetId\":" + jsonString(targetId_) + "}", "", {});
+    sessionId_.clear();
+    targetId_.clear();
+}
+
+void PdfJob::end(bool ok, const std::string& path, const std::string& error) {
+    if (finished_) return;
+    finished_ = true;
+    closeTarget();
     auto finish = std::move(finish_);
     finish_ = nullptr;
     // The job may be freed by its owner inside the callback.

@@ -75,6 +75,8 @@ class PdfJob : public std::enable_shared_from_this<PdfJob> {
     void printAt(double scale, bool running);
     void printed(bool ok, const std::string& result, const engine::DevToolsMessage& message);
     void end(bool ok, const std::string& path, const std::string& error);
+    // Lets go of the session and closes the target (once).
+    void closeTarget();
     void command(const std::string& method, const std::string& params, engine::PrintBrowser::Reply reply);
 
     engine::PrintBrowser& browser_;

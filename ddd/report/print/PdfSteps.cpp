@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "ddd/report/print/PdfPage.h"
 
@@ -29,12 +30,31 @@ std::string jsonAscii(const std::string& text) {
     return out + "\"";
 }
 
-// strtod on the whole text: empty text or one that does not begin with a number reads as 0.
-double readHeight(const std::string& text) {
-    if (text.empty()) return 0;
-    return std::strtod(text.c_str(), nullptr);
-}
+// The measurement's answer: the height, the type sizes and the view it was taken in. A text that
+// does not begin with a number reads as height 0 and no sizes.
+struct Measured {
+    double height = 0;
+    std::string typeSizes;
+    double view = 0;
+};
 
+Measured readMeasured(const std::string& text) {
+    // The answer comes as the script's string in JSON quotes.
+    std::string plain = text;
+    if (plain.size() >= 2 && plain.front() == '"' && plain.back() == '"') plain = plain.substr(1, plain.size() - 2);
+    char* end = nullptr;
+    Measured measured;
+    measured.height = std::strtod(plain.c_str(), &end);
+    if (end == plain.c_str()) return {};
+    // "height text heading view": the sizes are the two numbers after the height.
+    const char* sizes = end;
+    std::strtod(sizes, &end);
+    std::strtod(end, &end);
+    if (end == sizes) return measured;
+    measured.typeSizes = std::string(static_cast<const char*>(sizes + 1), static_cast<const char*>(end));
+    measured.view = std::strtod(end, nullptr);
+    return measured;
+}
 }  // namespace
 
 std::string fontsReadyRequest() {
@@ -52,7 +72,9 @@ std::string measureHeightScript(std::int32_t width) {
            "c=b.children[i];var st=getComputedStyle(c);if(st.display==='none'||st.position==='absolute'||"
            "st.position==='fixed')continue;var r=c.getBoundingClientRect();h=Math.max(h,r.bottom+(parseFloat("
            "st.marginBottom)||0));}var bs=getComputedStyle(b);h+=window.scrollY+(parseFloat(bs.paddingBottom)||0)+"
-           "(parseFloat(bs.marginBottom)||0);return Math.ceil(h);})()";
+           "(parseFloat(bs.marginBottom)||0);return Math.ceil(h)+' '+" +
+           typeSizesScript() + "+' '+(matchMedia('print').matches&&innerHeight===" + std::to_string(kMeasureHeightPx) +
+           "?innerWidth:0);})()";
 }
 
 std::string pageWidthScript(std::int32_t width) {
@@ -147,40 +169,54 @@ void PdfSteps::layOut() {
         return;
     }
     fit.reset(width);
-    auto self = shared_from_this();
-    // Print media and the first width in one round trip.
-    callAll({{"Emulation.setEmulatedMedia", "{\"media\":\"print\"}"},
-             {"Emulation.setDeviceMetricsOverride", deviceMetricsParams(fit.trial)}},
-            [self](bool ok) {
-                if (ok) {
-                    self->measure();
-                } else {
-                    self->endMeasure();
-                }
-            });
+    tryWidth({{"Emulation.setEmulatedMedia", "{\"media\":\"print\"}"}});
 }
 
-void PdfSteps::measureNext() {
+void PdfSteps::tryWidth(std::vector<std::pair<std::string, std::string>> calls) {
+    // The view's width and the measurement go out together: the measurement counts when it was
+    // taken in print media at the trial width (the browser may apply the view after it), else it
+    // is taken again once the view has answered.
+    calls.emplace_back("Emulation.setDeviceMetricsOverride", deviceMetricsParams(fit.trial));
     auto self = shared_from_this();
-    callDevTools("Emulation.setDeviceMetricsOverride", deviceMetricsParams(fit.trial), [self](bool ok) {
-        if (ok) {
-            self->measure();
-        } else {
+    const std::int32_t trial = fit.trial;
+    auto viewOk = std::make_shared<std::optional<bool>>();
+    auto early = std::make_shared<std::optional<std::string>>();
+    auto bothAnswered = [self, trial, viewOk, early] {
+        if (!*viewOk || !*early) return;
+        if (!**viewOk) {
             self->endMeasure();
+        } else if (readMeasured(**early).view == trial) {
+            self->record(**early);
+        } else {
+            self->measure();
         }
+    };
+    callAll(std::move(calls), [viewOk, bothAnswered](bool ok) {
+        *viewOk = ok;
+        bothAnswered();
+    });
+    evaluate(measureHeightScript(trial), [early, bothAnswered](const std::string& value) {
+        *early = value;
+        bothAnswered();
     });
 }
 
 void PdfSteps::measure() {
     auto self = shared_from_this();
-    evaluate(measureHeightScript(fit.trial), [self](const std::string& value) {
-        self->fit.record(readHeight(value));
-        if (self->fit.done) {
-            self->endMeasure();
-        } else {
-            self->measureNext();
-        }
-    });
+    evaluate(measureHeightScript(fit.trial), [self](const std::string& value) { self->record(value); });
+}
+
+void PdfSteps::record(const std::string& value) {
+    const Measured measured = readMeasured(value);
+    // A usable answer means the script ran: the body is at the trial width.
+    if (measured.height > 0) widthSet = fit.trial;
+    typeSizes = measured.typeSizes;
+    fit.record(measured.height);
+    if (fit.done) {
+        endMeasure();
+    } else {
+        tryWidth({});
+    }
 }
 
 void PdfSteps::callAll(std::vector<std::pair<std::string, std::string>> calls, std::function<void(bool)> done) {
@@ -200,32 +236,39 @@ void PdfSteps::callAll(std::vector<std::pair<std::string, std::string>> calls, s
 }
 
 void PdfSteps::endMeasure() {
+    // The type is measured in print media, as the sheet shows it, on the last measurement's
+    // layout: its answer carries the sizes, else they are asked for on their own.
+    if (!typeSizes.empty()) {
+        keepTypeFloor(typeSizes);
+        return;
+    }
     auto self = shared_from_this();
-    // The type is measured in print media, as the sheet shows it.
-    evaluate(typeSizesScript(), [self](const std::string& sizes) {
-        const double lowest = floorScale(sizes);
-        if (self->fit.scale() + 1e-9 >= lowest || lowest > kScaleMax) {
-            self->finish(self->fit.upper, self->fit.scale());
-            return;
-        }
-        self->running = true;
-        // Never narrower than the page's own width: its content would be cut at the side.
-        const auto floorWidth = static_cast<std::int32_t>(std::floor(kPrintableWidthPx / lowest));
-        const std::int32_t w = std::max(floorWidth, std::clamp(self->width, kPdfWidthMin, kPdfWidthMax));
-        self->finish(w, kPrintableWidthPx / static_cast<double>(w));
-    });
+    evaluate(typeSizesScript(), [self](const std::string& sizes) { self->keepTypeFloor(sizes); });
+}
+
+void PdfSteps::keepTypeFloor(const std::string& sizes) {
+    const double lowest = floorScale(sizes);
+    if (fit.scale() + 1e-9 >= lowest || lowest > kScaleMax) {
+        finish(fit.upper, fit.scale());
+        return;
+    }
+    running = true;
+    // Never narrower than the page's own width: its content would be cut at the side.
+    const auto floorWidth = static_cast<std::int32_t>(std::floor(kPrintableWidthPx / lowest));
+    const std::int32_t w = std::max(floorWidth, std::clamp(width, kPdfWidthMin, kPdfWidthMax));
+    finish(w, kPrintableWidthPx / static_cast<double>(w));
 }
 
 void PdfSteps::finish(std::int32_t w, double s) {
+    // Print media and the measuring viewport stay: the print lays the page out in print media at
+    // the sheet's width whatever the view, and the target closes after it. Only the body's width
+    // must be the print width, and the last measurement may have left it there.
+    if (widthSet == w) {
+        print(s, running);
+        return;
+    }
     auto self = shared_from_this();
-    // The resets and the width go out together; the print waits for all three answers.
-    auto left = std::make_shared<int>(2);
-    auto printWhenAnswered = [self, s, left] {
-        if (--*left == 0) self->print(s, self->running);
-    };
-    callAll({{"Emulation.setEmulatedMedia", "{\"media\":\"\"}"}, {"Emulation.clearDeviceMetricsOverride", "{}"}},
-            [printWhenAnswered](bool) { printWhenAnswered(); });
-    evaluate(pageWidthScript(w), [printWhenAnswered](const std::string&) { printWhenAnswered(); });
+    evaluate(pageWidthScript(w), [self, s](const std::string&) { self->print(s, self->running); });
 }
 
 }  // namespace detail

@@ -6,10 +6,13 @@
 // one-page document whose smallest type would print below the floors at that scale is printed at
 // the floor's scale instead, over as many sheets as it needs (the engine breaks it, keeping rows
 // and the document's keep-together boxes whole), with the running header and footer on every
-// sheet. The
-// machine knows no browser: its owner hands it three transports and it keeps one call
-// outstanding at a time, or a few sent together whose order does not matter, waited for as one
-// (each round trip to the engine costs more than the call itself on a busy machine).
+// sheet. The machine knows no browser: its owner hands it three transports and it keeps one call
+// outstanding at a time, or a few sent together, waited for as one (each round trip to the engine
+// costs more than the call itself on a busy machine). Each width of the search goes out with its
+// measurement, which answers the view it was taken in and the page's type sizes with the height:
+// a measurement taken before the view was in force is taken again, and the last one's sizes
+// decide the floor. Print media and the measuring view stay for the print, which lays the page
+// out in print media at the sheet's width whatever the view; the owner closes the target after.
 //
 // Fixed sheet: A4 with 15 mm side and 12 mm top and bottom margins, so 180 mm x 273 mm printable;
 // CSS pixels are 1/96 inch.
@@ -36,7 +39,9 @@ inline constexpr std::int32_t kMeasureHeightPx = 1123;
 std::string fontsReadyRequest();
 // Emulation.setDeviceMetricsOverride parameters for the width.
 std::string deviceMetricsParams(std::int32_t width);
-// Sets --quorvelin-pdf-w to the width and answers the content height in px, rounded up.
+// Sets --quorvelin-pdf-w to the width and answers, as one string, the content height in px
+// rounded up, what typeSizesScript answers on that layout and the view's width (0 unless the view
+// is in print media and kMeasureHeightPx high), each after a space.
 std::string measureHeightScript(std::int32_t width);
 // Sets --quorvelin-pdf-w to the width and answers the width.
 std::string pageWidthScript(std::int32_t width);
@@ -93,16 +98,19 @@ class PdfSteps : public std::enable_shared_from_this<PdfSteps> {
     bool waitFonts = false;
     PageFit fit;
     bool running = false;  // set when a one-page document did not fit above the type floor
+    std::int32_t widthSet = 0;  // the body width a measurement left in force, 0 for none
+    std::string typeSizes;      // the type sizes the last measurement answered, "" for none
 
     void start();
 
   private:
     void layOut();
-    void measureNext();
+    void tryWidth(std::vector<std::pair<std::string, std::string>> calls);
     void measure();
+    void record(const std::string& value);
     void endMeasure();
     void callAll(std::vector<std::pair<std::string, std::string>> calls, std::function<void(bool)> done);
-    void keepTypeFloor();
+    void keepTypeFloor(const std::string& sizes);
     void finish(std::int32_t width, double scale);
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ struct Recorder {
             } else if (script.find("function(plan)") != std::string::npos) {
                 done("1");
             } else if (script.find("Math.ceil") != std::string::npos) {
-                done(nextHeight < heights.size() ? heights[nextHeight++] : "");
+                done(nextHeight < heights.size() ? answer(heights[nextHeight++], script) : "");
             } else {
                 done(script.substr(script.rfind("return ") + 7, script.rfind(";})()") - script.rfind("return ") - 7));
             }
@@ -62,11 +63,19 @@ struct Recorder {
         watched = steps;
         return steps;
     }
+
+    // A positive height answers as the page does: with the type sizes and the view's width, the
+    // trial's; anything else (a quoted answer, an unusable height) as given.
+    std::string answer(const std::string& height, const std::string& script) const {
+        if (height.empty() || height[0] == '"' || !(std::atof(height.c_str()) > 0)) return height;
+        const std::string head = "--quorvelin-pdf-w','";
+        const std::size_t at = script.find(head) + head.size();
+        const std::string trial = script.substr(at, script.find("px'", at) - at);
+        return "\"" + height + " " + typeSizes + " " + trial + "\"";
+    }
 };
 
 const std::string kPrintMedia = "Emulation.setEmulatedMedia {\"media\":\"print\"}";
-const std::string kMediaOff = "Emulation.setEmulatedMedia {\"media\":\"\"}";
-const std::string kClear = "Emulation.clearDeviceMetricsOverride {}";
 std::string metrics(int w) { return "Emulation.setDeviceMetricsOverride " + deviceMetricsParams(w); }
 std::string measure(int w) { return "eval " + measureHeightScript(w); }
 std::string widthScript(int w) { return "eval " + pageWidthScript(w); }
@@ -96,10 +105,48 @@ TEST(PdfSteps, PageThatFitsIsMeasuredOnce) {
     Recorder r;
     r.heights = {"1000"};
     r.make(728, true, false)->start();
-    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kType, kMediaOff, kClear,
-                                                 widthScript(728), "print"}));
+    // The measurement carried the type sizes and left the body at the print width.
+    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), "print"}));
     EXPECT_EQ(r.printed, 0.9344985722938479);
     EXPECT_FALSE(r.running);
+}
+
+// The measurement goes out with its view's width and answers the type sizes of its own layout
+// with the height and the view: the last one's sizes decide the floor without a call of their
+// own, and the body's width is set again only when the last measurement left it elsewhere. A
+// measurement taken before the view was in force is taken again.
+TEST(PdfSteps, MeasurementsCarryTheTypeSizesAndTheirView) {
+    const struct {
+        const char* name;
+        std::vector<std::string> heights;
+        const char* typeSizes;
+        std::vector<std::string> tail;  // the last calls
+        bool running;
+    } cases[] = {
+        {"fits at once", {"1000"}, "13 16", {kPrintMedia, metrics(728), measure(728), "print"}, false},
+        {"fits when wider", {"1500", "1200", "1100", "1500", "1100"}, "13 16", {metrics(782), measure(782), "print"}, false},
+        {"below the floor",
+         {"3000", "3000", "3000", "3000", "3000"},
+         "13 16",
+         {measure(1958), widthScript(1020), "print"},
+         true},
+        {"view applied late",
+         {"\"1000 13 16 0\"", "\"1000 13 16 728\""},
+         "0 0",
+         {kPrintMedia, metrics(728), measure(728), measure(728), "print"},
+         false},
+        {"height only", {"\"1000\"", "\"1000\""}, "0 0", {measure(728), measure(728), kType, "print"}, false},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        r.heights = c.heights;
+        r.typeSizes = c.typeSizes;
+        r.make(728, true, false)->start();
+        ASSERT_GE(r.calls.size(), c.tail.size()) << c.name;
+        EXPECT_EQ(std::vector<std::string>(r.calls.end() - static_cast<std::ptrdiff_t>(c.tail.size()), r.calls.end()), c.tail)
+            << c.name;
+        EXPECT_EQ(r.running, c.running) << c.name;
+    }
 }
 
 TEST(PdfSteps, TallPageIsBisected) {
@@ -138,7 +185,8 @@ TEST(PdfSteps, UnusableHeightsPrintAtTheStartWidth) {
         Recorder r;
         r.heights = {value};
         r.make(728, true, false)->start();
-        EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), kType, kMediaOff, kClear,
+        // Taken again once the view has answered, in case the first came before it.
+        EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), measure(728), kType,
                                                      widthScript(728), "print"}))
             << value;
         EXPECT_EQ(r.printed, 0.9344985722938479) << value;
@@ -150,7 +198,7 @@ TEST(PdfSteps, FailedCallsStillPrint) {
     media.failing = {"Emulation.setEmulatedMedia"};
     media.make(500, true, false)->start();  // 500 is measured as 638
     EXPECT_EQ(media.calls,
-              (std::vector<std::string>{kPrintMedia, metrics(638), kType, kMediaOff, kClear, widthScript(638), "print"}));
+              (std::vector<std::string>{kPrintMedia, metrics(638), measure(638), kType, widthScript(638), "print"}));
     Recorder viewport;
     viewport.failing = {"Emulation.setDeviceMetricsOverride"};
     viewport.make(1200, true, true)->start();
@@ -177,9 +225,9 @@ TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
     EXPECT_EQ(width, 1020);
     EXPECT_TRUE(r.running);
     EXPECT_DOUBLE_EQ(r.printed, kPrintableWidthPx / width);
-    ASSERT_GE(r.calls.size(), 6u);
-    const std::vector<std::string> tail(r.calls.end() - 5, r.calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{kType, kMediaOff, kClear, widthScript(width), "print"}));
+    ASSERT_GE(r.calls.size(), 4u);
+    const std::vector<std::string> tail(r.calls.end() - 2, r.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{widthScript(width), "print"}));
 
     // A page whose type keeps to the floor at its fitting scale stays one sheet.
     Recorder fits;
@@ -191,7 +239,8 @@ TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
 }
 
 // Calls sent together may be answered in any order: the machine goes on only when the last of
-// them has answered, and measures only after print media and the width are both in force.
+// them has answered, and takes a measurement only when print media and the width are both in
+// force.
 TEST(PdfSteps, CallsSentTogetherAreWaitedForAsOne) {
     std::vector<std::string> sent;
     std::vector<std::function<void()>> open;  // answers not yet given
@@ -206,30 +255,22 @@ TEST(PdfSteps, CallsSentTogetherAreWaitedForAsOne) {
     steps->evaluate = [&](const std::string& script, std::function<void(const std::string&)> done) {
         const bool measuring = script.find("Math.ceil") != std::string::npos;
         sent.push_back(script == typeSizesScript() ? "type" : measuring ? "measure" : "width");
-        open.push_back([done, script] { done(script == typeSizesScript() ? "0 0" : "1000"); });
+        open.push_back([done] { done("\"1000 0 0 728\""); });
     };
     steps->print = [&](double, bool) { printed = true; };
     steps->start();
     steps.reset();
-    // Answers the open calls last first; answers may send new calls.
-    auto answerAll = [&] {
-        auto batch = std::move(open);
-        open.clear();
-        for (auto it = batch.rbegin(); it != batch.rend(); ++it) (*it)();
-    };
-    EXPECT_EQ(sent, (std::vector<std::string>{"Emulation.setEmulatedMedia", "Emulation.setDeviceMetricsOverride"}));
-    answerAll();
-    EXPECT_EQ(sent.back(), "measure");
-    answerAll();
-    answerAll();
-    EXPECT_EQ(sent.back(), "width");
+    EXPECT_EQ(sent, (std::vector<std::string>{"Emulation.setEmulatedMedia", "Emulation.setDeviceMetricsOverride",
+                                              "measure"}));
     ASSERT_EQ(open.size(), 3u);
-    const auto widthAnswer = open.back();
-    open.pop_back();
-    answerAll();
-    EXPECT_FALSE(printed);  // the resets have answered, the width script not yet
-    widthAnswer();
+    // The measurement and the width answer first; print media last.
+    open[2]();
+    open[1]();
+    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_FALSE(printed);
+    open[0]();
     EXPECT_TRUE(printed);
+    EXPECT_EQ(sent.size(), 3u);
 }
 
 TEST(PdfSteps, ADroppedCallbackFreesTheMachineWithoutPrinting) {
