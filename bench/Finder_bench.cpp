@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/FinderArchive.h"
+#include "bench/Smoke.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/common/FileRead.h"
@@ -177,7 +178,7 @@ void BM_ArmWatchOn10000Folders(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ArmWatchOn10000Folders)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ArmWatchOn10000Folders)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 // A flat folder of downloads read directly (one insertion each).
 struct DownloadFolder {
@@ -283,7 +284,7 @@ void BM_ReadAndDecodeFinderSection100000(benchmark::State& state) {
         benchmark::DoNotOptimize(section.load(file));
     }
 }
-BENCHMARK(BM_ReadAndDecodeFinderSection100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadAndDecodeFinderSection100000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 void BM_SeedFromArchiveFile100000(benchmark::State& state) {
     FilledArchive filled(100000);
@@ -296,7 +297,7 @@ void BM_SeedFromArchiveFile100000(benchmark::State& state) {
         state.counters["files"] = index.fileCount;
     }
 }
-BENCHMARK(BM_SeedFromArchiveFile100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SeedFromArchiveFile100000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 // 5,000 downloads in 50 folders: vehicle units with one insertion and driver cards with one
 // vehicle use, alternating.
@@ -373,7 +374,7 @@ void BM_FirstScanOf5000WithEmptyArchive(benchmark::State& state) {
     state.counters["savedMs"] = benchmark::Counter(savedMs, benchmark::Counter::kAvgIterations);
     cpu.report(state);
 }
-BENCHMARK(BM_FirstScanOf5000WithEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstScanOf5000WithEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 void BM_ScanOf5000WithoutArchive(benchmark::State& state) {
     MixedFolder& folder = mixedFolder();
@@ -387,7 +388,7 @@ void BM_ScanOf5000WithoutArchive(benchmark::State& state) {
     cpu.pause();
     cpu.report(state);
 }
-BENCHMARK(BM_ScanOf5000WithoutArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScanOf5000WithoutArchive)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 void BM_CatOf5000(benchmark::State& state) {
     MixedFolder& folder = mixedFolder();
@@ -408,6 +409,6 @@ void BM_CatOf5000(benchmark::State& state) {
     cpu.pause();
     cpu.report(state);
 }
-BENCHMARK(BM_CatOf5000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CatOf5000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 }  // namespace
