@@ -32,9 +32,10 @@ phase() {
   file="$logs/$(tr -c 'a-zA-Z0-9\n' '-' <<<"$name").log"
   (
     start=$SECONDS
+    self=$BASHPID
     status=0
     "$@" >"$file" 2>&1 || status=$?
-    line="$name: $((SECONDS - start)) s, $(cpu_seconds "$BASHPID") CPU s, $jobs cores, load $(cut -d' ' -f1 /proc/loadavg)"
+    line="$name: $((SECONDS - start)) s, $(cpu_seconds "$self") CPU s, $jobs cores, load $(cut -d' ' -f1 /proc/loadavg)"
     [ "$status" -eq 0 ] && line="passed  $line" || line="FAILED  $line (exit $status)"
     {
       flock 9
