@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Smoke.h"
 #include "ddd/app/files/ArchiveActions.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/archive/CorpusIndex.h"
@@ -195,7 +196,7 @@ void BM_CorpusIndexFirstRun(benchmark::State& state) {
     state.counters["filesRead"] = static_cast<double>(index.filesRead);
     state.counters["drivers"] = static_cast<double>(index.drivers.size());
 }
-BENCHMARK(BM_CorpusIndexFirstRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CorpusIndexFirstRun)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(3, 1));
 
 void BM_CorpusIndexSecondRun(benchmark::State& state) {
     const Downloads& d = downloads();
@@ -251,6 +252,6 @@ void BM_VerifyArchive(benchmark::State& state) {
     if (reply.find("\"checked\":10000,\"removed\":0") == std::string::npos) state.SkipWithError(reply.c_str());
     ddd::archive::setFileArchiveFolder({});
 }
-BENCHMARK(BM_VerifyArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_VerifyArchive)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(2, 1));
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/Smoke.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/shell/LinuxShellHost.h"
@@ -82,6 +83,6 @@ void BM_SetterFromThePageMedian(benchmark::State& state) {
         state.SetIterationTime((median ? std::atof(median->c_str()) : 0) / 1000.0);
     }
 }
-BENCHMARK(BM_SetterFromThePageMedian)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetterFromThePageMedian)->UseManualTime()->Iterations(ddd::bench::smokeOr(3, 1))->Unit(benchmark::kMicrosecond);
 
 }  // namespace

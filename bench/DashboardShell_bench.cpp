@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Smoke.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "tests/support/NoFinderHost.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -65,7 +66,7 @@ void BM_DashboardBootAfterStartStep(benchmark::State& state) {
         state.SetIterationTime(d.measured("dashboard:boot") / 1000.0);
     }
 }
-BENCHMARK(BM_DashboardBootAfterStartStep)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardBootAfterStartStep)->UseManualTime()->Iterations(ddd::bench::smokeOr(5, 1))->Unit(benchmark::kMillisecond);
 
 void BM_SettingsPageRender(benchmark::State& state) {
     Dashboard d;
@@ -77,7 +78,7 @@ void BM_SettingsPageRender(benchmark::State& state) {
         state.SetIterationTime(d.measured("dashboard:render:settings") / 1000.0);
     }
 }
-BENCHMARK(BM_SettingsPageRender)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsPageRender)->UseManualTime()->Iterations(ddd::bench::smokeOr(10, 1))->Unit(benchmark::kMillisecond);
 
 void BM_SetterRoundTripWithRender(benchmark::State& state) {
     Dashboard d;
@@ -91,6 +92,6 @@ void BM_SetterRoundTripWithRender(benchmark::State& state) {
         state.SetIterationTime(d.measured("dashboard:setter") / 1000.0);
     }
 }
-BENCHMARK(BM_SetterRoundTripWithRender)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetterRoundTripWithRender)->UseManualTime()->Iterations(ddd::bench::smokeOr(20, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace

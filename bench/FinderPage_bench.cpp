@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/Smoke.h"
 #include "ddd/app/bindings/FinderBindings.h"
 #include "ddd/app/shell/Pages.h"
 #include "ddd/app/shell/StartPage.h"
@@ -112,7 +113,7 @@ void BM_FinderRender500Matches(benchmark::State& state) {
         state.SetIterationTime(ms / 1000.0);
     }
 }
-BENCHMARK(BM_FinderRender500Matches)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinderRender500Matches)->UseManualTime()->Iterations(ddd::bench::smokeOr(5, 1))->Unit(benchmark::kMillisecond);
 
 void BM_FinderLanesAndSpeedOfADay(benchmark::State& state) {
     ddd::testing::PageHarness h;
@@ -126,7 +127,7 @@ void BM_FinderLanesAndSpeedOfADay(benchmark::State& state) {
         state.SetIterationTime(ms / 1000.0);
     }
 }
-BENCHMARK(BM_FinderLanesAndSpeedOfADay)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinderLanesAndSpeedOfADay)->UseManualTime()->Iterations(ddd::bench::smokeOr(5, 1))->Unit(benchmark::kMillisecond);
 
 void BM_FinderScannedToPaintedStats(benchmark::State& state) {
     for (auto _ : state) {
@@ -143,7 +144,7 @@ void BM_FinderScannedToPaintedStats(benchmark::State& state) {
         state.SetIterationTime((v ? std::atof(v->c_str()) : -1) / 1000.0);
     }
 }
-BENCHMARK(BM_FinderScannedToPaintedStats)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinderScannedToPaintedStats)->UseManualTime()->Iterations(ddd::bench::smokeOr(3, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -170,7 +171,7 @@ void BM_FinderLongestStallWhileBadgesLoad(benchmark::State& state) {
         state.SetIterationTime((v ? std::atof(v->c_str()) : -1) / 1000.0);
     }
 }
-BENCHMARK(BM_FinderLongestStallWhileBadgesLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinderLongestStallWhileBadgesLoad)->UseManualTime()->Iterations(ddd::bench::smokeOr(3, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

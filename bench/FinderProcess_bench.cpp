@@ -92,7 +92,7 @@ void BM_DirectoryUnchanged10000(benchmark::State& state) {
         if (reply.find("\"filesRead\":0,") == std::string::npos) state.SkipWithError("files were read again");
     }
 }
-BENCHMARK(BM_DirectoryUnchanged10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DirectoryUnchanged10000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 // The first run: every file is read (the files are in the page cache after the set-up) into an
 // empty archive. The counter is the resident memory the run added.
@@ -120,7 +120,7 @@ void BM_DirectoryFirstRun10000(benchmark::State& state) {
     }
     state.counters["rss_growth_MB"] = grownMb;
 }
-BENCHMARK(BM_DirectoryFirstRun10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DirectoryFirstRun10000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(3, 1));
 
 // Directory maps at the size of a large fleet: 5,000 drivers' cards that name the fleet's
 // vehicles, and 1,000 vehicle units whose downloads name the drivers, half of them also
@@ -198,7 +198,7 @@ void BM_DriverSearchUnchanged10000(benchmark::State& state) {
         if (reply.find("\"filesRead\":0,") == std::string::npos) state.SkipWithError("files were read again");
     }
 }
-BENCHMARK(BM_DriverSearchUnchanged10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DriverSearchUnchanged10000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 void BM_VerifyFromArchive(benchmark::State& state) {
     FinderProcessDownloads& d = finderProcessDownloads();

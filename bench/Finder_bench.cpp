@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/FinderArchive.h"
+#include "bench/Smoke.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/common/FileRead.h"
@@ -37,12 +38,14 @@ constexpr std::int64_t kStart = 1546300800;  // 2019-01-01
 constexpr std::uint32_t kQueryDay = 1717977600;  // 2024-06-10 00:00 UTC
 constexpr ddd::tz::Zone kZone{1, true};
 
-// 1,000,000 trips: each driver drives 200 trips over five years in changing vehicles.
+// 1,000,000 trips (50,000 in a smoke run): each driver drives 200 trips over five years in
+// changing vehicles.
 const DriverIndex& bigIndex() {
     static const DriverIndex index = [] {
         DriverIndex built;
-        built.trips.reserve(1000000);
-        for (int i = 0; i < 1000000; ++i) {
+        const int trips = ddd::bench::smokeOr(1000000, 50000);
+        built.trips.reserve(static_cast<std::size_t>(trips));
+        for (int i = 0; i < trips; ++i) {
             const int driver = i % 5000;
             const int vehicle = (i * 7 + driver) % 500;
             Trip t;
@@ -177,7 +180,7 @@ void BM_ArmWatchOn10000Folders(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ArmWatchOn10000Folders)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ArmWatchOn10000Folders)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 // A flat folder of downloads read directly (one insertion each).
 struct DownloadFolder {
@@ -228,7 +231,7 @@ struct FilledArchive {
 };
 
 void BM_SeedFromArchive(benchmark::State& state) {
-    FilledArchive filled(100000);
+    FilledArchive filled(ddd::bench::smokeOr(100000, 5000));
     for (auto _ : state) {
         DriverIndex index;
         std::int32_t seeded = 0;
@@ -266,17 +269,17 @@ BENCHMARK(BM_ScanFolderUnchanged10000)->Unit(benchmark::kMillisecond);
 namespace {
 
 // The first index against its floors, side by side in one run: the seed from a 100,000-entry
-// "finder" section read from its file, against reading and decoding that section alone (both
-// let the section go within the time; the seed's index is freed apart: "freedMs"); the
-// first scan of 5,000 downloads with an empty archive (as a finder's first start makes it, with
-// the archive upkeep, the sections written after the index is shown: "savedMs"), against the
-// same scan without an archive and against reading the same files the way cat does (one thread,
-// 64 KiB reads). The page cache is warm for all of them (the files were just written, and every
-// benchmark reads them all before it is timed). "cpuMs" is the processor time of all threads of
-// an iteration: the scans read on several threads, cat on one.
+// "finder" section (5,000 in a smoke run) read from its file, against reading and decoding that
+// section alone (both let the section go within the time; the seed's index is freed apart:
+// "freedMs"); the first scan of 5,000 downloads with an empty archive (as a finder's first start
+// makes it, with the archive upkeep, the sections written after the index is shown: "savedMs"),
+// against the same scan without an archive and against reading the same files the way cat does (one
+// thread, 64 KiB reads). The page cache is warm for all of them (the files were just written, and
+// every benchmark reads them all before it is timed). "cpuMs" is the processor time of all threads
+// of an iteration: the scans read on several threads, cat on one.
 
 void BM_ReadAndDecodeFinderSection100000(benchmark::State& state) {
-    FilledArchive filled(100000);
+    FilledArchive filled(ddd::bench::smokeOr(100000, 5000));
     if (!filled.archive.save(*finderSection(filled.archive))) return state.SkipWithError("not saved");
     const fs::path file = filled.archive.sectionPath("finder");
     for (auto _ : state) {
@@ -284,10 +287,10 @@ void BM_ReadAndDecodeFinderSection100000(benchmark::State& state) {
         benchmark::DoNotOptimize(section.load(file));
     }
 }
-BENCHMARK(BM_ReadAndDecodeFinderSection100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadAndDecodeFinderSection100000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 void BM_SeedFromArchiveFile100000(benchmark::State& state) {
-    FilledArchive filled(100000);
+    FilledArchive filled(ddd::bench::smokeOr(100000, 5000));
     if (!filled.archive.save(*finderSection(filled.archive))) return state.SkipWithError("not saved");
     double freedMs = 0;
     for (auto _ : state) {
@@ -306,7 +309,7 @@ void BM_SeedFromArchiveFile100000(benchmark::State& state) {
     }
     state.counters["freedMs"] = benchmark::Counter(freedMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SeedFromArchiveFile100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SeedFromArchiveFile100000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 // 5,000 downloads in 50 folders: vehicle units with one insertion and driver cards with one
 // vehicle use, alternating.
@@ -383,7 +386,7 @@ void BM_FirstScanOf5000WithEmptyArchive(benchmark::State& state) {
     state.counters["savedMs"] = benchmark::Counter(savedMs, benchmark::Counter::kAvgIterations);
     cpu.report(state);
 }
-BENCHMARK(BM_FirstScanOf5000WithEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstScanOf5000WithEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 void BM_ScanOf5000WithoutArchive(benchmark::State& state) {
     MixedFolder& folder = mixedFolder();
@@ -397,7 +400,7 @@ void BM_ScanOf5000WithoutArchive(benchmark::State& state) {
     cpu.pause();
     cpu.report(state);
 }
-BENCHMARK(BM_ScanOf5000WithoutArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScanOf5000WithoutArchive)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 void BM_CatOf5000(benchmark::State& state) {
     MixedFolder& folder = mixedFolder();
@@ -418,6 +421,6 @@ void BM_CatOf5000(benchmark::State& state) {
     cpu.pause();
     cpu.report(state);
 }
-BENCHMARK(BM_CatOf5000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CatOf5000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
 }  // namespace

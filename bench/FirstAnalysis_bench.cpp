@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/FirstAnalysis.h"
+#include "bench/Smoke.h"
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/VerifyDownload.h"
@@ -107,7 +108,7 @@ void BM_FirstAnalysisFreshProcess_SyntheticCard(benchmark::State& state) {
 BENCHMARK(BM_FirstAnalysisFreshProcess_SyntheticCard)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(ddd::bench::smokeOr(10, 1));
 
 // Each real driver card of the corpus named by DDD_TEST_CORPUS (skipped without it).
 void BM_FirstAnalysisFreshProcess_CorpusCards(benchmark::State& state) {
@@ -134,6 +135,6 @@ void BM_FirstAnalysisFreshProcess_CorpusCards(benchmark::State& state) {
 BENCHMARK(BM_FirstAnalysisFreshProcess_CorpusCards)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(ddd::bench::smokeOr(10, 1));
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/Smoke.h"
 #include "ddd/app/documents/LedgerFile.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/report/fleet/Deadlines.h"
@@ -84,7 +85,7 @@ void BM_DeadlineOverviewFirstScan(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_DeadlineOverviewFirstScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeadlineOverviewFirstScan)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(3, 1));
 
 template <bool Retention>
 void secondScan(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/ModelData.h"
+#include "bench/Smoke.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/shell/Progress.h"
@@ -108,7 +109,7 @@ void BM_OpenCardAmongTenThousandWarm(benchmark::State& state) {
     state.counters["from_archive"] = static_cast<double>(request.fromArchive);
     archive::setFileArchiveFolder({});
 }
-BENCHMARK(BM_OpenCardAmongTenThousandWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OpenCardAmongTenThousandWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ddd::bench::smokeOr(5, 1));
 
 void BM_ProgressThrottleShouldPost(benchmark::State& state) {
     app::ProgressThrottle throttle(200, 200);

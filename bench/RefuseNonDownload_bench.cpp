@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Smoke.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/report/model/AnalysisEntry.h"
 #include "ddd/tacho/VerifyDownload.h"
@@ -75,7 +76,7 @@ void BM_VerifyRefusesZeros(benchmark::State& state) {
             state.SkipWithError("zeros were not refused");
     });
 }
-BENCHMARK(BM_VerifyRefusesZeros)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_VerifyRefusesZeros)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(10, 1));
 
 void BM_AnalysisRefusesZeros(benchmark::State& state) {
     refuseZeros(state, [&](const std::string& path) {
@@ -85,7 +86,7 @@ void BM_AnalysisRefusesZeros(benchmark::State& state) {
         if (error.empty()) state.SkipWithError("zeros were not refused");
     });
 }
-BENCHMARK(BM_AnalysisRefusesZeros)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AnalysisRefusesZeros)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(10, 1));
 
 // A card download followed by 1 MB of zeros frames as a card with 200,000 empty records
 // more, each of which the check reports as unsigned data: the check stays linear in them.
@@ -107,6 +108,6 @@ void BM_ReadZerosOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
     });
 }
-BENCHMARK(BM_ReadZerosOnly)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReadZerosOnly)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(10, 1));
 
 }  // namespace

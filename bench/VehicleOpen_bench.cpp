@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Smoke.h"
 #include "ddd/app/analysis/VehicleOpen.h"
 #include "ddd/app/analysis/VerifyReply.h"
 #include "ddd/archive/FileArchive.h"
@@ -130,7 +131,7 @@ void BM_VehicleOpenFirst(benchmark::State& state) {
     }
     report(state, o, t);
 }
-BENCHMARK(BM_VehicleOpenFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VehicleOpenFirst)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(3, 1));
 
 void BM_VehicleOpenSecond(benchmark::State& state) {
     const VehicleOpenTree& t = vehicleOpenTree();

@@ -2,55 +2,89 @@
 # Installs what is needed, checks the layers, builds the system twice (gcc, and clang with
 # AddressSanitizer and UBSan), runs every test in both builds, one ctest test per test case on all
 # cores, and gives the benchmarks (at small sizes: DDD_BENCH_SMOKE) and every fuzz target a short
-# smoke run. Real downloads are read from $DDD_TEST_CORPUS when it is set. Each phase prints its
-# wall and CPU time; a failing phase stops the run, so the log ends with its output (for a failing
-# test: ctest's summary naming it).
+# smoke run. Real downloads are read from $DDD_TEST_CORPUS when it is set.
+#
+# After the release build, two lanes run side by side, because the test runs leave cores idle while
+# browsers start and pages wait: the release tests and then the benchmark smoke run, beside the
+# sanitizer build and then its fuzz smoke run and tests. Each phase writes its output to a file of
+# its own, printed whole when the phase ends with its wall and CPU time. A failing phase does not
+# stop the other lane; the log ends with a summary of every phase that names each failure (for a
+# test phase: ctest's list of failed tests), and the run fails when any phase failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The virtual card reader is for the tests only: it would add two readers to every pcscd here.
-tools/install-deps.sh $(grep -v '^#' tools/test-packages.txt)
 . tools/ccache-env.sh
 
 jobs=$(nproc)
-# CPU seconds (user + system) of every finished child of this script, from the kernel's accounting.
-cpu_seconds() { awk -v tck="$(getconf CLK_TCK)" '{ print int(($16 + $17) / tck) }' "/proc/$$/stat"; }
-phase_start=$SECONDS
-phase_cpu=$(cpu_seconds)
-phase_done() {
-  local cpu
-  cpu=$(cpu_seconds)
-  echo "== $1: $((SECONDS - phase_start)) s, $((cpu - phase_cpu)) CPU s," \
-    "$jobs cores, load $(cut -d' ' -f1 /proc/loadavg)"
-  phase_start=$SECONDS
-  phase_cpu=$cpu
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+run_start=$SECONDS
+
+# CPU seconds (user + system) of every finished child of the given shell, from the kernel's accounting.
+cpu_seconds() { awk -v tck="$(getconf CLK_TCK)" '{ print int(($16 + $17) / tck) }' "/proc/$1/stat"; }
+
+# phase NAME COMMAND...: runs the command with its output in a file of its own, then prints that
+# file whole (one phase at a time, so the two lanes' logs never mix), its wall and CPU time, and
+# records the outcome for the closing summary. Runs in a subshell, so its CPU time is its own.
+phase() {
+  local name=$1 file status
+  shift
+  file="$logs/$(tr -c 'a-zA-Z0-9\n' '-' <<<"$name").log"
+  (
+    start=$SECONDS
+    self=$BASHPID
+    status=0
+    "$@" >"$file" 2>&1 || status=$?
+    line="$name: $((SECONDS - start)) s, $(cpu_seconds "$self") CPU s, $jobs cores, load $(cut -d' ' -f1 /proc/loadavg)"
+    [ "$status" -eq 0 ] && line="passed  $line" || line="FAILED  $line (exit $status)"
+    {
+      flock 9
+      echo "== $name: output"
+      cat "$file"
+      echo "== $line (ended at $((SECONDS - run_start)) s of the run)"
+      echo "$line" >>"$logs/summary"
+      if [ "$status" -ne 0 ]; then
+        # ctest's own list of the failed tests, so the summary names them.
+        sed -n '/tests FAILED:/,$p' "$file" | sed "s/^/    /" >>"$logs/summary"
+      fi
+    } 9>>"$logs/print.lock"
+    exit "$status"
+  )
 }
 
-tools/check-layers.sh
-phase_done "dependencies and layer check"
+summary() {
+  echo "== summary of the test command ($((SECONDS - run_start)) s):"
+  cat "$logs/summary"
+}
 
-# Line tables and functions are all the tests' backtraces read of the system's debug information
-# (-g1: a quarter off its compile time); the program tools/run.sh builds keeps full -g.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON
-cmake --build build/release
-phase_done "release build"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
-phase_done "release tests"
+# The phases' commands run where a failure does not end the shell (set -e is off there), so each
+# chains its steps with &&.
+run_dependencies() {
+  # The virtual card reader is for the tests only: it would add two readers to every pcscd here.
+  tools/install-deps.sh $(grep -v '^#' tools/test-packages.txt) && tools/check-layers.sh
+}
 
-if [ -x build/release/ddd_bench ]; then
-  DDD_BENCH_SMOKE=1 build/release/ddd_bench --benchmark_min_time=0.01 >/dev/null
-  phase_done "benchmark smoke run"
-fi
+run_release_build() {
+  # Line tables and functions are all the tests' backtraces read of the system's debug
+  # information (-g1: a quarter off its compile time); the program tools/run.sh builds keeps full -g.
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON &&
+    cmake --build build/release
+}
 
-# The pages were checked and embedded by the release build; this one takes its result.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON -DDDD_UNITY=ON \
-  -DDDD_PAGES_FROM="$PWD/build/release"
-cmake --build build/asan
-phase_done "sanitizer build"
+run_sanitizer_build() {
+  # The pages were checked and embedded by the release build; this one takes its result.
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON -DDDD_UNITY=ON \
+    -DDDD_PAGES_FROM="$PWD/build/release" &&
+    cmake --build build/asan
+}
 
-fuzz_seconds="${DDD_FUZZ_SECONDS:-10}"
+run_benchmark_smoke() {
+  DDD_BENCH_SMOKE=1 build/release/ddd_bench --benchmark_min_time=0.01
+}
+
 # Every fuzz target runs its seeds, then fuzzes for a fixed time; one fuzzer per core at a time.
 run_fuzzer() {
   local fuzzer=$1 seconds=$2 name work
@@ -68,16 +102,58 @@ run_fuzzer() {
   rm -rf "$work" "$work.log"
 }
 export -f run_fuzzer
-fuzzers=()
-for fuzzer in build/asan/*_fuzz; do
-  [ -x "$fuzzer" ] && fuzzers+=("$fuzzer")
-done
-if [ ${#fuzzers[@]} -gt 0 ]; then
-  printf '%s\n' "${fuzzers[@]}" |
-    xargs -P "$jobs" -I{} bash -c 'run_fuzzer "$1" "$2"' _ {} "$fuzz_seconds"
-  phase_done "fuzz smoke run (${#fuzzers[@]} targets, ${fuzz_seconds} s each)"
+
+run_fuzz_smoke() {
+  local fuzzers=() fuzzer
+  for fuzzer in build/asan/*_fuzz; do
+    [ -x "$fuzzer" ] && fuzzers+=("$fuzzer")
+  done
+  echo "${#fuzzers[@]} targets, $1 s each"
+  [ ${#fuzzers[@]} -gt 0 ] || return 0
+  printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_fuzzer "$1" "$2"' _ {} "$1"
+}
+
+run_sanitizer_tests() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+}
+
+# The release tests and the benchmark smoke run, one after the other.
+release_lane() {
+  local failed=0
+  phase "release tests" ctest --test-dir build/release --output-on-failure -j "$jobs" || failed=1
+  phase "benchmark smoke run" run_benchmark_smoke || failed=1
+  return "$failed"
+}
+
+# The sanitizer build, then its fuzz smoke run beside its tests (the fuzzers run for a fixed time;
+# the tests wait on browsers much of theirs).
+sanitizer_lane() {
+  phase "sanitizer build" run_sanitizer_build || return 1
+  local failed=0 fuzz
+  phase "fuzz smoke run" run_fuzz_smoke "${DDD_FUZZ_SECONDS:-10}" &
+  fuzz=$!
+  phase "sanitizer tests" run_sanitizer_tests || failed=1
+  wait "$fuzz" || failed=1
+  return "$failed"
+}
+
+if ! phase "dependencies and layer check" run_dependencies ||
+   ! phase "release build" run_release_build; then
+  summary
+  exit 1
 fi
 
-# The sanitizer tests come last, so that a passing run, like a failing one, ends with ctest's summary.
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+release_lane &
+release_pid=$!
+sanitizer_lane &
+sanitizer_pid=$!
+failed=0
+wait "$release_pid" || failed=1
+wait "$sanitizer_pid" || failed=1
+summary
+if [ "$failed" -ne 0 ]; then
+  echo "== the test command FAILED"
+  exit 1
+fi
+echo "== the test command passed"

@@ -76,6 +76,9 @@ PageHarness::PageHarness(bool headless)
     options.headless = headless;
     options.title = "QUORVELIN DDD";
     if (const char* browser = ::getenv("DDD_TEST_BROWSER")) options.browser = browser;
+    // The GPU and network services as threads of the browser process instead of processes of
+    // their own: two processes fewer to start for each test, the same drawing and requests.
+    options.extraArguments = {"--in-process-gpu", "--enable-features=NetworkServiceInProcess2"};
     const auto result = engine_->start(options);
     started_ = result.status == app::engine::StartStatus::started;
     detail_ = result.detail;

@@ -78,6 +78,7 @@ std::vector<std::string> browserArguments(const std::string& program, const std:
         args.push_back("--no-sandbox");
         args.push_back("--test-type");
     }
+    args.insert(args.end(), options.extraArguments.begin(), options.extraArguments.end());
     if (options.headless) {
         args.push_back("--headless");
         args.push_back("--window-size=" + std::to_string(options.width) + "," + std::to_string(options.height));

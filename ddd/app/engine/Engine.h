@@ -30,6 +30,8 @@ struct EngineOptions {
     int height = 840;
     bool maximised = true;
     int startTimeoutMs = 60000;
+    // Added to the browser's command line before the first document (the tests start a lighter one).
+    std::vector<std::string> extraArguments;
 };
 
 enum class StartStatus {
