@@ -323,7 +323,8 @@ TEST_F(AnalysisPage, JoinedJobsAreBusyWhileRunningAndAnswerStartFailures) {
         job.cancel = &cancel;
         job.work = [released]() -> std::string {
             released.wait();
-            throw std::runtime_error("kaputt");
+            throw std::filesystem::filesystem_error("cannot open", "/x/a.ddd",
+                                                    std::make_error_code(std::errc::permission_denied));
         };
         job.failurePrefix = "Suche fehlgeschlagen: ";
         job.fixedFailure = "{\"ok\":false,\"error\":\"Suche fehlgeschlagen.\"}";
@@ -342,7 +343,7 @@ TEST_F(AnalysisPage, JoinedJobsAreBusyWhileRunningAndAnswerStartFailures) {
     EXPECT_EQ(h->evalAwait("job().then(JSON.stringify)"), "\"{\\\"ok\\\":false,\\\"busy\\\":true}\"");
     release.set_value();
     EXPECT_EQ(h->evalAwait("window.first"),
-              "\"{\\\"ok\\\":false,\\\"error\\\":\\\"Suche fehlgeschlagen: kaputt\\\"}\"");
+              "\"{\\\"ok\\\":false,\\\"error\\\":\\\"Suche fehlgeschlagen: Zugriff verweigert: /x/a.ddd\\\"}\"");
     failStart = true;
     EXPECT_EQ(h->evalAwait("job().then(r => r.error)"), "\"Suche fehlgeschlagen.\"");
     EXPECT_FALSE(running.load());
