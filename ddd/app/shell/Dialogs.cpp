@@ -101,7 +101,12 @@ std::string runDialog(const std::vector<std::string>& args) {
         logDiag("dialog: zenity could not be started");
         throw DialogFailed(sentence::kDialogProgramMissing);
     }
-    if (out.exitCode == 1) return {};
+    if (out.exitCode == 1) {
+        // A cancel; what zenity wrote then goes to the log only (a working chooser writes warnings).
+        if (const std::string line = firstLine(out.errors); !line.empty())
+            logDiag(("dialog: zenity ended as cancelled: " + line).c_str());
+        return {};
+    }
     if (out.exitCode != 0) {
         const std::string detail = failureDetail(out);
         logDiag(("dialog: zenity failed: " + detail).c_str());
