@@ -28,6 +28,16 @@ bool highPipe(int fds[2]) {
     return true;
 }
 
+// The browser's error log, above the descriptors the child expects; -1 without one.
+int logFile(const std::string& path) {
+    if (path.empty()) return -1;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return high;
+}
+
 }  // namespace
 
 void NulFramer::feed(std::string_view chunk, const std::function<void(std::string&&)>& onMessage) {
@@ -47,7 +57,7 @@ void NulFramer::feed(std::string_view chunk, const std::function<void(std::strin
 BrowserPipe::~BrowserPipe() { stop(2000); }
 
 int BrowserPipe::start(const std::string& program, const std::vector<std::string>& argv,
-                       MessageHandler onMessage, EndHandler onEnd) {
+                       MessageHandler onMessage, EndHandler onEnd, const std::string& errorLog) {
     // A browser that ends while we write must not kill this process with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
     int commands[2], replies[2];
@@ -60,12 +70,16 @@ int BrowserPipe::start(const std::string& program, const std::vector<std::string
     }
     SpawnOptions options;
     options.extraFds = {{commands[0], 3}, {replies[1], 4}};
-    // The browser's own log lines would bury the program's diagnostic lines.
+    // The browser's own log lines would bury the program's diagnostic lines; kept in a file of
+    // their own, they can say why a browser ended while it started.
     options.silenceErrors = true;
+    const int errorFd = logFile(errorLog);
+    if (errorFd >= 0) options.extraFds.emplace_back(errorFd, 2);
     options.newProcessGroup = true;
     const SpawnResult child = spawnProcess(program, argv, options);
     ::close(commands[0]);
     ::close(replies[1]);
+    if (errorFd >= 0) ::close(errorFd);
     if (child.pid < 0) {
         ::close(commands[1]);
         ::close(replies[0]);

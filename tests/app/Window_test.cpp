@@ -1,5 +1,5 @@
-// The program's real window under a virtual display: the start page, closing the window, the
-// clipboard and a real dialog, driven with xdotool as a user would.
+// The program's real window under a virtual display: the start page, closing the window and the
+// clipboard, driven with xdotool as a user would (the real dialogs: tests/app/shell/RealDialogs_test).
 #include <gtest/gtest.h>
 #include <chrono>
 
@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <future>
 #include <thread>
 
 #include "ddd/app/shell/LinuxShellHost.h"
@@ -108,31 +107,6 @@ TEST_F(WindowTest, ClipboardTakesTextFromThePage) {
     EXPECT_EQ(pasted, "Grüße");
     EXPECT_FALSE(host.copyToClipboard(""));
     host.setEngine(nullptr);
-}
-
-TEST_F(WindowTest, RealFileDialogAnswersTheChosenFile) {
-    if (!testing::haveTools({"zenity"})) GTEST_SKIP() << "no zenity";
-    const std::string file = dir.write("Fahrer 1.DDD", "x").string();
-    LinuxShellHost host;
-    auto chosen = std::async(std::launch::async, [&] { return host.chooseTachoFiles(); });
-    const std::string window = testing::waitForOutput(
-        {"xdotool", "search", "--onlyvisible", "--class", "zenity"}, kWindowWaitMs);
-    const std::string id = window.substr(0, window.find('\n'));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    // Typing "/" opens the location field; the rest of the path goes there; Return takes it.
-    platform::runAndCapture({"xdotool", "windowfocus", "--sync", id});
-    platform::runAndCapture({"xdotool", "type", "/"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    platform::runAndCapture({"xdotool", "type", "--delay", "20", file.substr(1)});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    platform::runAndCapture({"xdotool", "key", "Return"});
-    if (chosen.wait_for(std::chrono::milliseconds(kWindowWaitMs)) != std::future_status::ready) {
-        // The dialog did not take the input: end it, so the waiting call returns.
-        const auto child = platform::runAndCapture({"pgrep", "-P", std::to_string(::getpid()), "zenity"});
-        if (!child.output.empty()) ::kill(std::stoi(child.output), SIGTERM);
-        FAIL() << "the dialog did not answer; window " << window;
-    }
-    EXPECT_EQ(chosen.get(), file);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/Protocol.h"
 #include "ddd/common/Diag.h"
+#include "ddd/common/FileRead.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
 #include "ddd/platform/PrivateFolder.h"
@@ -98,6 +99,26 @@ std::string programFor(const EngineOptions& options) {
     return platform::findProgram(options.headless ? "chromium-headless-shell" : "chromium");
 }
 
+// The last lines the browser wrote to its error log, for the diagnostic line of a failed start;
+// empty when it wrote nothing.
+std::string lastWords(const std::string& errorLog) {
+    std::string text;
+    std::error_code ec;
+    if (!readFileText(errorLog, text, ec, 1 << 20)) return {};
+    std::size_t from = text.find_last_not_of(" \r\n");
+    if (from == std::string::npos) return {};
+    text.resize(from + 1);
+    for (int lines = 0; lines < 3 && from != 0; ++lines) {
+        const std::size_t newline = text.rfind('\n', from - 1);
+        from = newline == std::string::npos ? 0 : newline;
+    }
+    std::string words = text.substr(text.find_first_not_of(" \r\n", from));
+    for (char& c : words) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return words.size() > 600 ? "..." + words.substr(words.size() - 600) : words;
+}
+
 }  // namespace
 
 Engine::Engine() = default;
@@ -130,6 +151,26 @@ void Engine::post(std::function<void()> task) {
 }
 
 StartResult Engine::start(const EngineOptions& options) {
+    StartResult result = startOnce(options);
+    // A browser that ended while it started (seen once on a loaded machine, with no word of why)
+    // is started once more with a new profile; a missing browser, one that does not answer and a
+    // window closed during the start are not.
+    if (result.status == StartStatus::failed && browserEnded_) {
+        logDiag(("the browser ended while starting; starting it once more: " + result.detail).c_str());
+        stopBrowser();
+        failPending();
+        ended_ = false;
+        end_ = EngineEnd::closed;
+        targetGone_ = false;
+        browserEnded_ = false;
+        targetId_.clear();
+        sessionId_.clear();
+        result = startOnce(options);
+    }
+    return result;
+}
+
+StartResult Engine::startOnce(const EngineOptions& options) {
     StartResult result;
     headless_ = options.headless;
     title_ = options.title;
@@ -170,7 +211,8 @@ StartResult Engine::start(const EngineOptions& options) {
                 failPending();
                 finish(targetGone_ ? EngineEnd::closed : EngineEnd::browserLost);
             });
-        });
+        },
+        errorLog());
     if (error != 0) {
         result.detail = "the browser could not be started (errno " + std::to_string(error) + ")";
         return result;
@@ -181,9 +223,14 @@ StartResult Engine::start(const EngineOptions& options) {
             result.status = StartStatus::closedDuringStart;
             result.detail = "the window was closed while the browser was starting";
         } else {
+            // A command written to a browser that has just ended fails before the reader has
+            // seen the end of its replies: the end is waited for a moment, so it is named.
+            if (!browserEnded_) pumpUntil([this] { return browserEnded_.load(); }, 1000);
             result.status = StartStatus::failed;
             result.detail = browserEnded_ ? "the browser ended while starting (" + step + ")"
                                           : "the browser did not answer (" + step + ")";
+            const std::string words = lastWords(errorLog());
+            result.detail += words.empty() ? "; it wrote no error" : "; its last words: " + words;
         }
         return result;
     };

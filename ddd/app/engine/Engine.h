@@ -125,6 +125,9 @@ class Engine {
     void handleTargetEvent(const std::string& method, const std::string& params);
     void failPending();
     void stopBrowser();
+    StartResult startOnce(const EngineOptions& options);
+    // The browser's standard error, in its private profile folder.
+    std::string errorLog() const { return profile_.empty() ? std::string() : profile_ + "/browser-errors.txt"; }
     void applyTitle();
     bool callSync(const std::string& method, std::string params, bool session, std::string& result,
                   int timeoutMs);

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ddd/platform/Process.h"
+#include "tests/support/Desktop.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace ddd::app::engine {
 namespace {
@@ -143,6 +147,44 @@ TEST(Engine, ErrorPageShowsTheFailureCode) {
     EXPECT_NE(page.find("<code>UI-LOAD 0xFFFF8300</code>"), std::string::npos);
     EXPECT_NE(page.find("Die Oberfläche konnte nicht geladen werden."), std::string::npos);
     EXPECT_LT(page.size(), 1600u);
+}
+
+// A browser that ends while it starts is started once more; one that keeps ending fails with the
+// last lines it wrote, so a failed start on a test machine says why.
+TEST(Engine, ABrowserThatEndsWhileStartingIsStartedOnceMoreAndSaysWhy) {
+    const char* chosen = ::getenv("DDD_TEST_BROWSER");
+    const std::string real = platform::findProgram(chosen ? chosen : "chromium-headless-shell");
+    if (real.empty()) GTEST_SKIP() << "no headless browser";
+    testing::TempDir dir;
+    // Ends with a word on standard error for its first `failures` starts, then is the browser.
+    const auto wrapper = [&](int failures) {
+        const std::string name = "browser-" + std::to_string(failures);
+        const auto script = dir.write(name, "#!/bin/sh\n"
+                                            "n=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
+                                            "echo $((n + 1)) > \"$0.count\"\n"
+                                            "if [ \"$n\" -lt " + std::to_string(failures) + " ]; then\n"
+                                            "  echo \"start $((n + 1)): no luck\" >&2; exit 1\n"
+                                            "fi\n"
+                                            "exec '" + real + "' \"$@\"\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        return script.string();
+    };
+    const auto startsOf = [&](int failures) {
+        return testing::fileText((dir.path() / ("browser-" + std::to_string(failures) + ".count")).string());
+    };
+    {
+        testing::ScopedEnv browser("DDD_TEST_BROWSER", wrapper(1));
+        PageHarness h;
+        ASSERT_TRUE(h.started()) << h.startDetail();
+        EXPECT_EQ(startsOf(1), "2\n");
+        ASSERT_TRUE(h.loadPage("<!doctype html><p id=p>second start</p>"));
+        EXPECT_EQ(h.evalString("document.getElementById('p').textContent"), "second start");
+    }
+    testing::ScopedEnv browser("DDD_TEST_BROWSER", wrapper(2));
+    PageHarness h;
+    EXPECT_FALSE(h.started());
+    EXPECT_EQ(startsOf(2), "2\n");
+    EXPECT_EQ(h.startDetail(), "the browser ended while starting (target discovery); its last words: start 2: no luck");
 }
 
 TEST(Engine, DispatchRunsTasksOnTheLoopThread) {
