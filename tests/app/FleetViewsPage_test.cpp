@@ -404,7 +404,7 @@ TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     ASSERT_TRUE(page.click("[data-nav=tools]"));
     ASSERT_TRUE(page.click("[data-tab=export]"));
     ASSERT_TRUE(page.click("[data-action=export-all]"));
-    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 180000));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 2 * testing::kPageWaitMs));
     ASSERT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "ready")
         << textOf("document.querySelector('[data-part=exportAll]').textContent");
     EXPECT_EQ(textOf("document.querySelector('[data-part=exportResult] [data-tile=drivers] .tile-value').textContent"), "2");
@@ -519,7 +519,7 @@ TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) 
     plan();
     ASSERT_TRUE(page.click("[data-action=sort-trash]"));
     ASSERT_TRUE(confirm());
-    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=trash-done]')", 20000))
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=trash-done]')", testing::kPageWaitMs))
         << textOf("document.querySelector('[data-part=sortTrash]').textContent");
     EXPECT_EQ(filesBelow(trash), 1u);
     EXPECT_FALSE(fs::exists(src / "alt" / "muster kopie.ddd"));

@@ -229,7 +229,7 @@ TEST_F(DashboardPage, OddArgumentsAlwaysGiveJson) {
         " catch (e) { failures.push(name + ' ' + String(e)); } } return failures.join('; '); })()";
     EXPECT_EQ(h->evalAwait(script, 2 * testing::kPageWaitMs), "\"\"");
     // Quitting ends the loop: the page's call is not answered any more, the program closes.
-    h->evalAwait("tachoQuitApp()", 5000);
+    h->evalAwait("tachoQuitApp()", testing::kPageWaitMs);
     EXPECT_FALSE(h->engine().running());
 }
 

@@ -298,9 +298,9 @@ TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
     ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').dataset.state==='results'"));
     h->evalAwait("(window.__drawn=document.querySelector('[data-view=result]').firstChild,1)");
     temp.write("data/card2.ddd", testing::text(testing::cardFile("DF00000777777777", "Dorn", {{}})));
-    EXPECT_TRUE(h->waitFor("document.querySelector('[data-stat=files] .stat-value').textContent==='4'", 30000))
+    EXPECT_TRUE(h->waitFor("document.querySelector('[data-stat=files] .stat-value').textContent==='4'", testing::kPageWaitMs))
         << text("document.querySelector('[data-region=stats]').textContent");
-    EXPECT_TRUE(h->waitFor("document.querySelector('[data-view=result]').firstChild!==window.__drawn", 30000));
+    EXPECT_TRUE(h->waitFor("document.querySelector('[data-view=result]').firstChild!==window.__drawn", testing::kPageWaitMs));
     EXPECT_EQ(text("document.querySelector('[data-field=name]').value"), "Adler");
 
     // The theme button changes the window's colours and the saved setting.
@@ -312,7 +312,7 @@ TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
     const fs::path pdf = temp.path() / "Bericht.pdf";
     tools->answer("zenity", pdf.string() + "\n");
     ASSERT_TRUE(h->click("[data-action=report]"));
-    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=report-saved]')", 90000));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=report-saved]')", testing::kPageWaitMs));
     std::ifstream in(pdf, std::ios::binary);
     std::string head(4, '\0');
     in.read(head.data(), 4);
