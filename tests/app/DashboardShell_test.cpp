@@ -531,6 +531,10 @@ TEST_F(DashboardLaterCode, AViewOpenedBeforeItsCodeArrivedWaitsForItAndIsDrawn) 
         ASSERT_TRUE(waitView(row.view, "loading"));
         EXPECT_EQ(text("document.getElementById('view-title').textContent"), row.heading);
         EXPECT_NE(text("document.querySelector('section.view .live').textContent"), "");
+        if (row.view == std::string("vehicle")) {  // a picture of the waiting view for review
+            fs::create_directories(fs::current_path() / "page-shots");
+            page->screenshot((fs::current_path() / "page-shots" / "later-code-loading.png").string());
+        }
         ASSERT_TRUE(setLaterCode("pass"));
         ASSERT_TRUE(waitView(row.view));
         EXPECT_NE(viewState(), "error");
