@@ -224,8 +224,15 @@ struct ProcessStat {
 };
 
 ProcessStat processStat(const std::filesystem::path& procFolder) {
-    std::ifstream in(procFolder / "stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process reaped between the open and the read makes the read fail (ESRCH), which the
+    // stream reports by throwing: that process is gone, as when the open fails.
+    std::string stat;
+    try {
+        std::ifstream in(procFolder / "stat");
+        stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
     // The name in parentheses may hold spaces and parentheses itself.
     const std::size_t close = stat.rfind(')');
     ProcessStat result;
