@@ -365,8 +365,7 @@ TEST_F(DashboardShell, FirstRunAddsAFolderThroughTheRealDialog) {
     // The dialog blocks the window's thread: the user's hands are another thread.
     auto user = std::async(std::launch::async, [&] {
         if (testing::awaitDialog(1).empty()) return false;
-        testing::typeDialogPath(folder.string() + "/");
-        return true;
+        return testing::typeDialogPath(folder.string() + "/");
     });
     ASSERT_TRUE(click("[data-action=pick-folder]"));
     // The wait pumps the window's loop, which runs the dialog while the user types.

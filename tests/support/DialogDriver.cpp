@@ -1,5 +1,9 @@
 #include "tests/support/DialogDriver.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -46,13 +50,36 @@ std::string awaitDialog(std::size_t count, const std::function<bool()>& ended) {
     const auto running = platform::runAndCapture({"pgrep", "-a", "zenity"}).output;
     std::fprintf(stderr, "dialog: %zu zenity window(s) did not show; visible %zu, all %zu; processes:\n%s\n", count,
                  dialogWindows().size(), dialogWindows(false).size(), running.c_str());
+    endDialogs();
     return {};
 }
 
-void typeDialogPath(const std::string& path) {
-    run({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
-    run({"xdotool", "type", "--delay", "15", path});
-    run({"xdotool", "key", "--clearmodifiers", "Return"});
+bool typeDialogPath(const std::string& path) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPageWaitMs);
+    for (int attempt = 1; std::chrono::steady_clock::now() < end; ++attempt) {
+        const auto ids = dialogWindows();
+        if (ids.empty()) return true;
+        if (attempt > 1) std::fprintf(stderr, "dialog: the chooser still shows; the path is typed again\n");
+        run({"xdotool", "windowfocus", "--sync", ids.back()});
+        // The location field, emptied, then the path.
+        run({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+        run({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+        run({"xdotool", "type", "--delay", "15", path});
+        run({"xdotool", "key", "--clearmodifiers", "Return"});
+        const auto retry = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        while (std::chrono::steady_clock::now() < retry && !dialogWindows().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (dialogWindows().empty()) return true;
+    endDialogs();
+    return false;
+}
+
+void endDialogs() {
+    const auto children = platform::runAndCapture({"pgrep", "-P", std::to_string(::getpid()), "zenity"}).output;
+    std::istringstream lines(children);
+    for (std::string pid; std::getline(lines, pid);)
+        if (!pid.empty()) ::kill(std::stoi(pid), SIGTERM);
 }
 
 void pressKey(const char* key) { run({"xdotool", "key", "--clearmodifiers", key}); }

@@ -11,11 +11,19 @@ namespace ddd::testing {
 // Waits until `count` zenity windows show (the page wait at most); the last one, focused. Empty
 // when they did not appear: at once when `ended` says the dialog's call already returned (it never
 // showed: a refused option, no display), else at the limit, with the zenity processes and windows
-// there were written to standard error, so a failure says which of the two it was.
+// there were written to standard error, so a failure says which of the two it was; the dialogs
+// that did show are then ended (endDialogs).
 std::string awaitDialog(std::size_t count, const std::function<bool()>& ended = {});
 
-// Types the path into the chooser's location field and presses Enter.
-void typeDialogPath(const std::string& path);
+// Types the path into the chooser's location field and presses Enter; true once no zenity window
+// shows any more (the page wait at most). A loaded machine now and then loses the keys a chooser
+// gets while it still sets itself up: a chooser still showing a while later gets the path again.
+// A chooser that never takes it is ended (endDialogs) and the answer is false.
+bool typeDialogPath(const std::string& path);
+
+// Ends the zenity processes this process started, so a call that waits for a dialog no one will
+// answer returns and its test fails instead of hanging.
+void endDialogs();
 
 // Presses a key ("Return", "Escape") in the focused window.
 void pressKey(const char* key);

@@ -28,9 +28,12 @@ namespace {
 using testing::pressKey;
 using testing::typeDialogPath;
 
+// A call still waiting at the limit has its dialog ended, so the test fails instead of hanging.
 template <class Future>
 bool ready(Future& answer, int waitMs = testing::kPageWaitMs) {
-    return answer.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::ready;
+    if (answer.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::ready) return true;
+    if (waitMs > 0) testing::endDialogs();
+    return false;
 }
 
 // The dialog's `count`-th window shows while its call waits for the user; a call that returned
@@ -70,7 +73,7 @@ TEST_F(RealDialogTest, OpenFileAnswersTheTypedPathAndEscapeCancels) {
     LinuxShellHost host;
     auto answer = std::async(std::launch::async, [&] { return host.chooseTachoFiles(); });
     ASSERT_TRUE(shows(answer));
-    typeDialogPath((home.path() / "Downloads/Fahrer 1.ddd").string());
+    ASSERT_TRUE(typeDialogPath((home.path() / "Downloads/Fahrer 1.ddd").string()));
     ASSERT_TRUE(ready(answer));
     EXPECT_EQ(answer.get(), (home.path() / "Downloads/Fahrer 1.ddd").string());
 
@@ -86,7 +89,7 @@ TEST_F(RealDialogTest, FolderChooserAnswersTheTypedFolder) {
     LinuxShellHost host;
     auto answer = std::async(std::launch::async, [&] { return host.chooseFolder("Ordner wählen", "Hier speichern"); });
     ASSERT_TRUE(shows(answer));
-    typeDialogPath((home.path() / "Karten/2024").string() + "/");
+    ASSERT_TRUE(typeDialogPath((home.path() / "Karten/2024").string() + "/"));
     ASSERT_TRUE(ready(answer));
     EXPECT_EQ(answer.get(), (home.path() / "Karten/2024").string());
 }
@@ -118,7 +121,7 @@ TEST_F(RealDialogTest, SaveAsksBeforeReplacingAndAddsTheExtension) {
     // A name ending in a date gets its extension.
     auto dated = std::async(std::launch::async, [&] { return host.choosePdfSavePath("Bericht.pdf"); });
     ASSERT_TRUE(shows(dated));
-    typeDialogPath((home.path() / "Documents/Fahrer 28.04.2023").string());
+    ASSERT_TRUE(typeDialogPath((home.path() / "Documents/Fahrer 28.04.2023").string()));
     ASSERT_TRUE(ready(dated));
     EXPECT_EQ(dated.get(), (home.path() / "Documents/Fahrer 28.04.2023.pdf").string());
 
