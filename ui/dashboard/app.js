@@ -30,7 +30,7 @@ function waitingTitle(app, name) {
   return Object.hasOwn(LATER_VIEWS, name) ? LATER_VIEWS[name].title(app.t) : app.t("nav.driver");
 }
 
-export async function startDashboard({ table, lang }) {
+export async function startDashboard({ table, lang, settings: readAtStart = null }) {
   performance.mark("dashboard:boot");
   const store = createStore({
     lang, settings: null, usage: null, update: null, opened: null, unsaved: {}, view: null,
@@ -134,7 +134,8 @@ export async function startDashboard({ table, lang }) {
     if (known) return known;
     const entry = { state: "loading" };
     arrivals.set(name, entry);
-    Promise.all([load(), textsHere()]).then(([module]) => module).then((module) => Object.assign(entry, { state: "ready", module }), () => { entry.state = "failed"; })
+    Promise.all([load(), textsHere()])
+      .then(([module]) => Object.assign(entry, { state: "ready", module }), () => { entry.state = "failed"; })
       .then(() => { if (entry.awaited) store.set({ arrivals: (store.get().arrivals ?? 0) + 1 }); });
     return entry;
   }
@@ -256,9 +257,15 @@ export async function startDashboard({ table, lang }) {
     }
   });
 
-  // The start page as served may be older than the settings (a reload), so the app reads them
-  // again before it decides what to show; both questions at once, as they wait for the program.
-  const [settings, usage] = await Promise.all([call("tachoGetSettings"), call("tachoUsage")]);
+  // The start page as served may be older than the settings (a reload), so the app decides what
+  // to show from the settings the start step has just read (when it changed none), else reads
+  // them again. The usage statistics' state is for the settings views only: the first view does
+  // not wait for it.
+  const asked = readAtStart ?? call("tachoGetSettings");
+  const usageAsked = call("tachoUsage");
+  // The other views' code and the rest of the texts travel while the program answers.
+  for (const [name, { load }] of Object.entries(LATER_VIEWS)) fetchLater(name, load);
+  const settings = await asked;
   performance.mark("dashboard:settings");
   const values = settings.kind === OK && settings.value && typeof settings.value === "object" ? settings.value : {};
   const code = pageLanguage(values, lang, table.order);
@@ -272,17 +279,13 @@ export async function startDashboard({ table, lang }) {
   document.querySelector("header.top").hidden = true;
   document.getElementById("dash").hidden = false;
   store.set({
-    lang: code, settings: values, usage: usage.kind === OK ? usage.value : null,
-    view: values.onboardingDone === true ? "driver" : "onboarding",
+    lang: code, settings: values, view: values.onboardingDone === true ? "driver" : "onboarding",
   });
+  usageAsked.then((usage) => store.set({ usage: usage.kind === OK ? usage.value : null, usageKnown: true }));
   await new Promise((resolve) => queueMicrotask(resolve));
   document.documentElement.dataset.ready = "dashboard";
   performance.measure("dashboard:boot", "dashboard:boot");
   checkForUpdate(app);
-  // The other views' code once the first view is on the screen.
-  requestAnimationFrame(() => setTimeout(() => {
-    for (const [name, { load }] of Object.entries(LATER_VIEWS)) fetchLater(name, load);
-  }));
   return app;
 }
 
