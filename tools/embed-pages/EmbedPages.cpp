@@ -11,7 +11,10 @@
 //   texts of the views, one i18n/<code>.json per language that has them, merged into the one
 //   table of the page. Every view key holds a "."; a value is a text or a plural object
 //   ({"one":…,"other":…}); German has every key, no language has a key German lacks, and each
-//   text carries the placeholders of its German text; every key the page uses is in German.
+//   text carries the placeholders of its German text; every key the page uses is in German. Each
+//   language is written whole, as the part a page in another language carries, and as the first
+//   part of the dashboard's page (the view texts its first script and markup name) with the rest
+//   as a file the page asks for.
 // A failed check ends the tool with "page check: <what>" and status 1.
 // Run as: embed-pages <ui folder> <generated .cpp>
 
