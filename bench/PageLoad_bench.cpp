@@ -91,12 +91,13 @@ struct LoadBench {
         return v ? std::atof(v->c_str()) : -1;
     }
     // Loads the program's page; the ms from its navigation start to the first view drawn. It
-    // returns once the code the page asks for after its first view has arrived, so that transfer
-    // never falls into the next load measured.
+    // returns once the code and the texts the page asks for after its start have arrived, so
+    // those transfers never fall into the next load measured.
     double loadDashboard() {
         if (!page.loadPage(app::mainPageHtml(app::StartWindow::dashboard, false)) ||
             !page.waitFor(std::string(kDrawnScript) + " >= 0") ||
-            !page.waitFor("performance.getEntriesByName('page:later').length > 0"))
+            !page.waitFor("performance.getEntriesByName('page:later').length > 0 && "
+                          "performance.getEntriesByName('page:laterTexts').length > 0"))
             return -1;
         return number(kDrawnScript);
     }

@@ -478,8 +478,23 @@ TEST_F(DashboardShell, ScreenshotsOfEveryViewForReview) {
 // Stands in for a slow or failing transfer of the code that comes after the first view: the
 // page's request for it is held while __laterCode is "hold" (from the document's start), made
 // to a missing address while it is "fail", and sent on "pass"; __setLaterCode(mode) also hands
-// the held requests on.
+// the held requests on. The rest of the texts likewise with __laterTexts (from the start
+// "pass") and __setLaterTexts(mode).
 constexpr const char* kLaterCodeGate = R"js((() => {
+  const fetchNow = window.fetch;
+  const heldTexts = [];
+  window.__laterTexts = "pass";
+  window.__setLaterTexts = (mode) => {
+    window.__laterTexts = mode;
+    if (mode !== "hold") heldTexts.splice(0).forEach((go) => go());
+    return true;
+  };
+  window.fetch = function (address, ...rest) {
+    if (!String(address).includes("/later/")) return fetchNow.call(this, address, ...rest);
+    const go = () => fetchNow.call(window, window.__laterTexts === "fail" ? "/later/texts/missing.json" : address, ...rest);
+    if (window.__laterTexts !== "hold") return go();
+    return new Promise((resolve, reject) => heldTexts.push(() => go().then(resolve, reject)));
+  };
   const append = Element.prototype.append;
   const held = [];
   const send = (script) => {
@@ -509,6 +524,25 @@ class DashboardLaterCode : public DashboardShell {
     }
     bool setLaterCode(const std::string& mode) {
         return page->evalAwait("window.__setLaterCode('" + mode + "')") == std::string("true");
+    }
+    bool setLaterTexts(const std::string& mode) {
+        return page->evalAwait("window.__setLaterTexts('" + mode + "')") == std::string("true");
+    }
+    // What the dashboard shows that is a key or a German text where the page language has its
+    // own (texts, labels and titles), judged by the page's table once it is whole; "" when none.
+    std::string keysOrGermanShown() {
+        return text(R"js((() => {
+  const langs = window.__start.i18n.langs, lang = document.documentElement.lang;
+  const own = langs[lang].s, german = langs.de.s;
+  const wrong = (text) => Object.hasOwn(german, text) ||
+    (lang !== "de" && Object.entries(german).some(([k, v]) => v === text && typeof own[k] === "string" && own[k] !== v));
+  const shown = [];
+  const walk = document.createTreeWalker(document.getElementById("dash"), NodeFilter.SHOW_TEXT);
+  while (walk.nextNode()) shown.push(walk.currentNode.textContent.trim());
+  for (const el of document.querySelectorAll("#dash [aria-label], #dash [title]"))
+    shown.push(el.getAttribute("aria-label") ?? "", el.getAttribute("title") ?? "");
+  return shown.filter((t) => t !== "" && wrong(t)).join(" | ");
+})())js");
     }
     std::string viewState() { return text("document.querySelector('section.view').dataset.state"); }
 };
@@ -579,6 +613,90 @@ TEST_F(DashboardLaterCode, CodeThatDidNotArriveIsAnErrorThatAsksAgain) {
     ASSERT_TRUE(waitView("fleet"));
     EXPECT_NE(viewState(), "error");
     EXPECT_EQ(text("String(document.querySelectorAll('[data-banner=error]').length)"), "0");
+}
+
+// The page comes with the texts of its first view only: that view is drawn whole in the page
+// language while the rest is away, and a later view opened meanwhile waits for the rest with its
+// heading, then is drawn with no key and no German text where the language has its own.
+TEST_F(DashboardLaterCode, TheFirstViewNeedsNoLaterTextAndALaterViewWaitsForThem) {
+    const struct {
+        const char* lang;
+        const char* driver;
+        const char* fleet;
+    } rows[] = {{"de", "Fahrer", "Flotte"}, {"en", "Driver", "Fleet"}, {"pl", "Kierowca", "Flota"}};
+    if (!startGated()) GTEST_SKIP() << "no headless browser";
+    ASSERT_TRUE(page->command("Page.addScriptToEvaluateOnNewDocument",
+                              "{\"source\":\"window.__laterCode = 'pass'; window.__laterTexts = 'hold';\"}")
+                    .has_value());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lang);
+        writeSettings([&](AppSettings& s) { s.uiLang = row.lang; });
+        open();
+        ASSERT_TRUE(waitView("driver", "empty"));
+        EXPECT_EQ(text("document.getElementById('view-title').textContent"), row.driver);
+        EXPECT_EQ(text("String(performance.getEntriesByName('page:laterTexts').length)"), "0") << "the rest is held";
+        EXPECT_EQ(text("String(!!document.querySelector('[data-action=open-file]'))"), "true");
+        ASSERT_TRUE(click("[data-nav=fleet]"));
+        ASSERT_TRUE(waitView("fleet", "loading"));
+        EXPECT_EQ(text("document.getElementById('view-title').textContent"), row.fleet);
+        ASSERT_TRUE(setLaterTexts("pass"));
+        ASSERT_TRUE(waitView("fleet"));
+        EXPECT_NE(viewState(), "error");
+        EXPECT_EQ(text("document.getElementById('view-title').textContent"), row.fleet);
+        EXPECT_EQ(keysOrGermanShown(), "");
+        ASSERT_TRUE(click("[data-nav=driver]"));
+        ASSERT_TRUE(waitView("driver", "empty"));
+        EXPECT_EQ(keysOrGermanShown(), "");
+    }
+}
+
+// A sentence of the program that the first view shows (here an opened file's refusal) is said
+// in the page language: while the rest of the texts is away the view waits for it.
+TEST_F(DashboardLaterCode, ASentenceOfTheFirstViewWaitsForTheRestOfTheTexts) {
+    const fs::path junk = home.path() / "kein.ddd";
+    testing::writeFileBytes(junk, std::vector<std::uint8_t>(64, 0x5a));
+    writeSettings([](AppSettings& s) {
+        s.uiLang = "en";
+        s.scanWholeDisk = false;
+    });
+    shell.startupFile = junk.string();
+    if (!startGated()) GTEST_SKIP() << "no headless browser";
+    ASSERT_TRUE(page->command("Page.addScriptToEvaluateOnNewDocument",
+                              "{\"source\":\"window.__laterCode = 'pass'; window.__laterTexts = 'hold';\"}")
+                    .has_value());
+    open();
+    ASSERT_TRUE(waitView("driver", "loading"));
+    EXPECT_EQ(text("document.getElementById('view-title').textContent"), "Driver");
+    EXPECT_EQ(text("String(!!document.querySelector('section.view [data-banner=error]'))"), "false");
+    ASSERT_TRUE(setLaterTexts("pass"));
+    ASSERT_TRUE(waitView("driver", "error"));
+    const std::string said = text("document.querySelector('section.view [data-banner=error] p').textContent");
+    EXPECT_NE(said, "");
+    EXPECT_EQ(text("(() => { const s = document.querySelector('section.view [data-banner=error] p').textContent;"
+                   " const en = Object.values(window.__start.i18n.langs.en.s);"
+                   " return String(en.includes(s) || en.some((v) => v.endsWith(': ') && s.startsWith(v))); })()"),
+              "true")
+        << said;
+    EXPECT_EQ(keysOrGermanShown(), "");
+}
+
+// A failed transfer of the rest of the texts is an error with the action that asks again.
+TEST_F(DashboardLaterCode, TextsThatDidNotArriveAreAnErrorThatAsksAgain) {
+    writeSettings([](AppSettings& s) { s.uiLang = "en"; });
+    if (!startGated()) GTEST_SKIP() << "no headless browser";
+    ASSERT_TRUE(page->command("Page.addScriptToEvaluateOnNewDocument",
+                              "{\"source\":\"window.__laterCode = 'pass'; window.__laterTexts = 'fail';\"}")
+                    .has_value());
+    open();
+    ASSERT_TRUE(waitView("driver", "empty"));
+    ASSERT_TRUE(click("[data-nav=tools]"));
+    ASSERT_TRUE(waitView("tools", "error"));
+    EXPECT_EQ(text("document.getElementById('view-title').textContent"), "Tools");
+    ASSERT_TRUE(setLaterTexts("pass"));
+    ASSERT_TRUE(click("section.view [data-action=redo]"));
+    ASSERT_TRUE(waitView("tools"));
+    EXPECT_NE(viewState(), "error");
+    EXPECT_EQ(keysOrGermanShown(), "");
 }
 
 }  // namespace

@@ -86,11 +86,11 @@ TEST(EmbedPages, MergesTheTextsAndJoinsModulesAndStylesInNameOrder) {
     EXPECT_NE(s.find("        {\"fr\",\n         R\"ddd_page({\"name\":\"N-fr\",\"part\":true})ddd_page\",\n"
                      "         R\"ddd_page({\"name\":\"N-fr\",\"s\":{\"loading\":\"L\u00e4dt fr\","
                      "\"nav.count\":{\"one\":\"un fichier\",\"other\":\"{0} fichiers\"},"
-                     "\"nav.title\":\"Vue\"}})ddd_page\"},\n"),
+                     "\"nav.title\":\"Vue\"}})ddd_page\",\n"),
               std::string::npos)
         << s;
     EXPECT_NE(s.find("\"nav.title\":\"\u00dcbersicht\""), std::string::npos);
-    EXPECT_NE(s.find("R\"ddd_page({\"name\":\"N-en\",\"s\":{\"loading\":\"L\u00e4dt en\"}})ddd_page\"},"),
+    EXPECT_NE(s.find("R\"ddd_page({\"name\":\"N-en\",\"s\":{\"loading\":\"L\u00e4dt en\"}})ddd_page\","),
               std::string::npos)
         << "a language without view texts keeps its start texts";
     EXPECT_NE(s.find("std::string_view pageTextsOrder() {\n    return R\"ddd_page([\"ca\",\"cs\","), std::string::npos);
@@ -178,6 +178,43 @@ TEST(EmbedPages, TheModulesTheAppAsksForLaterAreAFileOfTheirOwn) {
     EXPECT_EQ(s.find("/later/finder.js"), std::string::npos);
     EXPECT_EQ(dashboard.find(".finder{}"), std::string::npos) << "the finder's own styles";
     EXPECT_NE(finder.find("<head>body{margin:0}\np{color:red}\n.finder{}\n</head>"), std::string::npos) << finder;
+}
+
+// The dashboard's page carries of each language the start texts and the view texts its first
+// script and markup use, with the address of the rest; the rest is a file of its own. A key used
+// only by later code, or by no code (a sentence of the program), is in the rest.
+TEST(EmbedPages, TheDashboardsPageCarriesTheTextsOfItsFirstScriptAndServesTheRest) {
+    PageFolder ui;
+    ui.write("package.json",
+             "{\"imports\": {\"#util\": \"./lib/util.mjs\", \"#app\": \"./app.js\", \"#dashboard\": \"./d.js\", \"#boot\": \"./boot.js\","
+             " \"#view\": \"./v.js\"}}");
+    ui.write("boot.js", "import(\"#dashboard\");\n");
+    ui.write("d.js", "export function later() { return import(\"#view\"); }\nexport const a = t(\"nav.count\");\n");
+    ui.write("v.js", "export const view = t(\"view.only\");\n");
+    ui.write("i18n/de.json", "{\"nav.title\": \"Titel\", \"nav.count\": \"Zahl\", \"view.only\": \"Sicht\", \"said.sentence\": \"Satz\"}");
+    ui.write("i18n/fr.json", "{\"nav.title\": \"Titre\", \"view.only\": \"Vue\"}");
+    const auto run = ui.embed();
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    const std::string& s = run.source;
+    struct Row {
+        const char* code;
+        const char* first;
+        const char* rest;
+    } rows[] = {
+        {"de", "{\"name\":\"N-de\",\"rest\":\"/later/texts/de.json\",\"s\":{\"loading\":\"L\u00e4dt de\",\"nav.count\":\"Zahl\",\"nav.title\":\"Titel\"}}",
+         "{\"said.sentence\":\"Satz\",\"view.only\":\"Sicht\"}"},
+        {"fr", "{\"name\":\"N-fr\",\"rest\":\"/later/texts/fr.json\",\"s\":{\"loading\":\"L\u00e4dt fr\",\"nav.title\":\"Titre\"}}",
+         "{\"view.only\":\"Vue\"}"},
+        {"en", "{\"name\":\"N-en\",\"rest\":\"/later/texts/en.json\",\"s\":{\"loading\":\"L\u00e4dt en\"}}", "{}"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_NE(s.find(std::string(",\n         R\"ddd_page(") + row.first + ")ddd_page\"},\n"), std::string::npos) << s;
+        EXPECT_NE(s.find(std::string("{\"/later/texts/") + row.code + ".json\", \"application/json; charset=utf-8\",\n         R\"ddd_page(" +
+                         row.rest + ")ddd_page\"},\n"),
+                  std::string::npos)
+            << s;
+    }
 }
 
 // The served table is read inside a script: a text may not end it, nor a line of it.

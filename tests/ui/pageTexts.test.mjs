@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
-import { createTexts, pageLanguage } from "../../ui/common/i18n.js";
+import { createTexts, pageLanguage, restTexts } from "../../ui/common/i18n.js";
 import { retentionPeriod } from "../../ui/dashboard/fleetModel.js";
 
 const ui = new URL("../../ui/", import.meta.url);
@@ -112,6 +112,78 @@ test("the retention disclaimer names the period in the page language", () => {
   assert.ok(germanCaveat.includes("der eingestellten Frist von \u0000; die konservative Lesart"));
   for (const key of ["dl.caveatEu", "dl.caveatArv", "ret.caveat"])
     assert.equal(en.fromGerman(table.langs.de.s[key]), table.langs.en.s[key], key);
+});
+
+// The dashboard's page comes with the texts of its first view; the rest arrives after it.
+function splitTable(firstKeys, langs) {
+  const split = { order: table.order, langs: { ...table.langs } };
+  const rests = {};
+  for (const code of langs) {
+    const s = table.langs[code].s;
+    const keep = Object.keys(s).filter((k) => !k.includes(".") || firstKeys.includes(k));
+    split.langs[code] = { name: table.langs[code].name, s: Object.fromEntries(keep.map((k) => [k, s[k]])), rest: `/later/texts/${code}.json` };
+    rests[split.langs[code].rest] = Object.fromEntries(Object.keys(s).filter((k) => !keep.includes(k)).map((k) => [k, s[k]]));
+  }
+  return { split, rests };
+}
+
+test("before the rest of the texts has arrived, a text not here is a miss, never a key or German", async () => {
+  const { split, rests } = splitTable(["nav.driver", "state.failed"], ["de", "en", "da"]);
+  const en = createTexts(split, "en");
+  assert.equal(en.partial, true);
+  assert.equal(en.t("nav.driver"), "Driver");
+  assert.equal(en.t("statsYes"), table.langs.en.s.statsYes);
+  assert.equal(en.misses(), 0);
+  // A key of the first part that a language lacks is German's text there as everywhere.
+  const { ["state.failed"]: _, ...daFirst } = split.langs.da.s;
+  const lacking = { ...split, langs: { ...split.langs, da: { ...split.langs.da, s: daFirst } } };
+  assert.equal(createTexts(lacking, "da").t("state.failed"), table.langs.de.s["state.failed"]);
+  const cases = [
+    (t) => t.t("onb.title"),
+    (t) => t.tp("onb.files", 2),
+    (t) => t.fromGerman("Auswertung fehlgeschlagen: Die Datei ist leer."),
+    (t) => t.fromGerman("Ein unbekannter Fehler"),
+  ];
+  for (const [i, lookUp] of cases.entries()) {
+    const texts = createTexts(split, "en");
+    lookUp(texts);
+    assert.equal(texts.misses(), 1, `case ${i}`);
+  }
+  const asked = [];
+  globalThis.fetch = async (address) => {
+    asked.push(address);
+    return { ok: true, json: async () => rests[address] };
+  };
+  try {
+    await restTexts(split);
+    assert.deepEqual(asked.sort(), ["/later/texts/da.json", "/later/texts/de.json", "/later/texts/en.json"]);
+    await restTexts(split);
+    assert.equal(asked.length, 3, "asked once");
+  } finally {
+    delete globalThis.fetch;
+  }
+  const whole = createTexts(split, "en");
+  assert.equal(whole.partial, false);
+  assert.equal(whole.t("onb.title"), table.langs.en.s["onb.title"]);
+  assert.equal(whole.fromGerman("Auswertung fehlgeschlagen: Die Datei ist leer."), "Analysis failed: The file is empty.");
+  assert.equal(whole.fromGerman("Ein unbekannter Fehler"), "Ein unbekannter Fehler");
+  assert.equal(whole.t("no.such.key"), "no.such.key");
+  assert.equal(whole.misses(), 0);
+});
+
+test("a failed transfer of the rest is asked for again", async () => {
+  const { split, rests } = splitTable(["nav.driver"], ["de", "pl"]);
+  let fail = true;
+  globalThis.fetch = async (address) => (fail ? { ok: false } : { ok: true, json: async () => rests[address] });
+  try {
+    await assert.rejects(restTexts(split));
+    assert.equal(createTexts(split, "pl").partial, true);
+    fail = false;
+    await restTexts(split);
+  } finally {
+    delete globalThis.fetch;
+  }
+  assert.equal(createTexts(split, "pl").t("onb.title"), table.langs.pl.s["onb.title"]);
 });
 
 test("the page language follows the chosen setting, else the start step's", () => {

@@ -11,7 +11,10 @@
 //   texts of the views, one i18n/<code>.json per language that has them, merged into the one
 //   table of the page. Every view key holds a "."; a value is a text or a plural object
 //   ({"one":…,"other":…}); German has every key, no language has a key German lacks, and each
-//   text carries the placeholders of its German text; every key the page uses is in German.
+//   text carries the placeholders of its German text; every key the page uses is in German. Each
+//   language is written whole, as the part a page in another language carries, and as the first
+//   part of the dashboard's page (the view texts its first script and markup name) with the rest
+//   as a file the page asks for.
 // A failed check ends the tool with "page check: <what>" and status 1.
 // Run as: embed-pages <ui folder> <generated .cpp>
 
@@ -352,15 +355,28 @@ Value textTable(const fs::path& ui, const std::string& startText) {
     return table;
 }
 
-// One language of the table as the program hands it out: its whole entry, and the part a page
-// in another language carries (its name for the picker, marked "part").
+// One language of the table as the program hands it out: its whole entry, the part a page in
+// another language carries (its name for the picker, marked "part"), and for the dashboard's page
+// its first part (the start texts and the view texts its first script uses, with the address of
+// the rest) and that rest (the texts of the later views, as one object).
 struct TableLanguage {
     std::string code;
     std::string start;
     std::string whole;
+    std::string first;
+    std::string rest;
 };
 
-std::vector<TableLanguage> tableLanguages(const Value& table) {
+std::string restPath(const std::string& code) { return "/later/texts/" + code + ".json"; }
+
+Value textValue(const std::string& text) {
+    Value value;
+    value.kind = Value::Kind::string;
+    value.text = text;
+    return value;
+}
+
+std::vector<TableLanguage> tableLanguages(const Value& table, const std::set<std::string>& firstKeys) {
     std::vector<TableLanguage> out;
     const Value* langs = table.member("langs");
     for (const auto& item : table.member("order")->items) {
@@ -373,7 +389,21 @@ std::vector<TableLanguage> tableLanguages(const Value& table) {
         mark.kind = Value::Kind::boolean;
         mark.text = "true";
         part.members["part"] = mark;
-        out.push_back({code, embed::writeCompactJson(part), embed::writeCompactJson(entry)});
+        Value first = entry;
+        Value rest;
+        rest.kind = Value::Kind::object;
+        auto& texts = first.members["s"].members;
+        for (auto it = texts.begin(); it != texts.end();) {
+            if (isViewKey(it->first) && !firstKeys.count(it->first)) {
+                rest.members.insert(*it);
+                it = texts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        first.members["rest"] = textValue(restPath(code));
+        out.push_back({code, embed::writeCompactJson(part), embed::writeCompactJson(entry), embed::writeCompactJson(first),
+                       embed::writeCompactJson(rest)});
     }
     return out;
 }
@@ -381,17 +411,20 @@ std::vector<TableLanguage> tableLanguages(const Value& table) {
 // Each window's page carries its own app's modules: the other window's app, and what only it
 // imports, stay out (they were a sixth of the modules and parsed for nothing); so does the other
 // window's own style sheet. What the app asks for only with import() (the views after the first
-// one) is served at the window's later path and asked for after the first view is drawn.
+// one) is served at the window's later path and asked for after the first view is drawn. The
+// dashboard's page carries only the view texts its first script uses; the rest of each language's
+// texts is served beside the later code (the finder's page carries them whole).
 struct WindowPage {
     const char* function;     // the generated function's window value
     const char* app;          // the import name of the window's app
     const char* otherApp;     // the import name of the other window's app
     const char* otherStyles;  // the other window's own style sheet ("": none)
     const char* laterPath;    // where the page asks for its later modules
+    bool textsLater;          // the page carries the texts of its first script only
 };
 const WindowPage kWindowPages[] = {
-    {"StartWindow::dashboard", "#dashboard", "#finder", "finder.css", "/later/dashboard.js"},
-    {"StartWindow::finder", "#finder", "#dashboard", "", "/later/finder.js"},
+    {"StartWindow::dashboard", "#dashboard", "#finder", "finder.css", "/later/dashboard.js", true},
+    {"StartWindow::finder", "#finder", "#dashboard", "", "/later/finder.js", false},
 };
 
 using ImportGraph = std::map<std::string, std::vector<std::string>>;
@@ -446,6 +479,7 @@ std::string generatedSource(const fs::path& ui) {
     std::vector<std::string> windowPages;
     std::vector<std::pair<std::string, std::string>> laterFiles;  // path, script
     std::string styles;
+    std::set<std::string> firstKeys;
     for (const WindowPage& window : kWindowPages) {
         std::string windowPage = page;
         const std::string windowStyles = styleSheet(ui, window.otherStyles);
@@ -454,6 +488,8 @@ std::string generatedSource(const fs::path& ui) {
         const embed::PageScripts scripts =
             embed::bundleModules(codes, pageModules(graph, window.otherApp), window.app, window.laterPath);
         replaceAll(windowPage, "<!--@MODULES@-->", "<script>\n" + scripts.first + "</script>");
+        if (window.textsLater)
+            for (const auto& key : keysUsed(windowPage)) firstKeys.insert(key);
         windowPages.push_back(std::move(windowPage));
         if (!scripts.later.empty()) laterFiles.emplace_back(window.laterPath, scripts.later);
     }
@@ -474,20 +510,19 @@ std::string generatedSource(const fs::path& ui) {
         source += std::string("    if (window == ") + kWindowPages[i].function + ") {\n        static const char text[] = " +
                   rawText(windowPages[i]) + ";\n        return {text, sizeof text - 1};\n    }\n";
     source += "    return {};\n}\n\n";
-    source += "std::span<const PageFile> pageFiles() {\n";
-    if (laterFiles.empty()) {
-        source += "    return {};\n}\n\n";
-    } else {
-        source += "    static const PageFile files[] = {\n";
-        for (const auto& [path, script] : laterFiles)
-            source += "        {\"" + path + "\", \"text/javascript; charset=utf-8\",\n         " + rawText(script) + "},\n";
-        source += "    };\n    return files;\n}\n\n";
-    }
+    const std::vector<TableLanguage> languages = tableLanguages(merged, firstKeys);
+    source += "std::span<const PageFile> pageFiles() {\n    static const PageFile files[] = {\n";
+    for (const auto& [path, script] : laterFiles)
+        source += "        {\"" + path + "\", \"text/javascript; charset=utf-8\",\n         " + rawText(script) + "},\n";
+    for (const TableLanguage& l : languages)
+        source += "        {\"" + restPath(l.code) + "\", \"application/json; charset=utf-8\",\n         " + rawText(l.rest) + "},\n";
+    source += "    };\n    return files;\n}\n\n";
     source += "std::string_view pageTextsOrder() {\n    return " + rawText(embed::writeCompactJson(*merged.member("order"))) +
               ";\n}\n\n";
     source += "std::span<const PageTextsEntry> pageTextsEntries() {\n    static const PageTextsEntry entries[] = {\n";
-    for (const TableLanguage& l : tableLanguages(merged))
-        source += "        {\"" + l.code + "\",\n         " + rawText(l.start) + ",\n         " + rawText(l.whole) + "},\n";
+    for (const TableLanguage& l : languages)
+        source += "        {\"" + l.code + "\",\n         " + rawText(l.start) + ",\n         " + rawText(l.whole) + ",\n         " +
+                  rawText(l.first) + "},\n";
     source += "    };\n    return entries;\n}\n\n";
     source += "}  // namespace ddd::app\n";
     return source;

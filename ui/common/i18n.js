@@ -1,6 +1,11 @@
 // The page texts of one language: identifier keys, "{0}" placeholders, plurals through
 // Intl.PluralRules, German as the fallback of every language, and German sentences from the
 // program's replies shown in the page language by looking them up in the German table.
+// The dashboard's page comes with the texts its first view uses; a language entry that carries
+// "rest" (an address) has its other texts there (restTexts). Until they have arrived, a text that
+// is not here, or a sentence not found, is no answer: the lookup counts a miss (misses()), and
+// whoever drew with it waits for the rest and draws again, so neither a key nor a German text
+// stands in for a text that is on its way.
 import { chooseLanguage } from "#langChoice";
 import { call, OK } from "#call";
 
@@ -14,7 +19,16 @@ export function fill(text, args) {
 export function createTexts(table, lang) {
   const own = table.langs[lang]?.s ?? {};
   const german = table.langs.de?.s ?? {};
-  const raw = (key) => (Object.hasOwn(own, key) ? own[key] : german[key]);
+  // Every language's first part holds the same keys, so a key German's first part has is
+  // answered rightly by the first parts; any other key waits while German's rest is away.
+  const partial = typeof table.langs.de?.rest === "string" || typeof table.langs[lang]?.rest === "string";
+  let misses = 0;
+  const raw = (key) => {
+    if (Object.hasOwn(own, key)) return own[key];
+    if (Object.hasOwn(german, key)) return german[key];
+    if (partial) misses += 1;
+    return undefined;
+  };
   const numbers = new Intl.NumberFormat(lang);
   let plurals = null;
   let byGerman = null;
@@ -66,10 +80,11 @@ export function createTexts(table, lang) {
       order.forEach((n, i) => { args[n] = found[i + 1]; });
       return t(templateKey, ...args);
     }
+    if (partial) misses += 1;
     return text;
   };
 
-  return { lang, t, tp, fromGerman, has: (key) => raw(key) !== undefined };
+  return { lang, t, tp, fromGerman, has: (key) => raw(key) !== undefined, partial, misses: () => misses };
 }
 
 // Makes the table hold every text of `code`. A page is served with the view texts of its own
@@ -79,6 +94,31 @@ export async function ensureTexts(table, code) {
   if (table.langs[code]?.part !== true) return;
   const answer = await call("tachoPageTexts", code);
   if (answer.kind === OK && answer.value?.s && typeof answer.value.s === "object") table.langs[code] = answer.value;
+}
+
+// Asks once for the rest of the texts of every language whose entry names where it is, and puts
+// them into the table: a promise that is settled when all have arrived ("page:laterTexts") or one
+// failed (then the next ask asks again). Texts made before it resolved are made again after it.
+const arriving = new WeakMap();
+export function restTexts(table) {
+  let promise = arriving.get(table);
+  if (promise) return promise;
+  const away = Object.entries(table.langs).filter(([, entry]) => typeof entry?.rest === "string");
+  promise = Promise.all(away.map(async ([code, entry]) => {
+    const response = await fetch(entry.rest);
+    if (!response.ok) throw new TypeError(`${entry.rest} did not load`);
+    return [code, await response.json()];
+  })).then((parts) => {
+    for (const [code, rest] of parts) {
+      const entry = table.langs[code];
+      // A language asked for whole meanwhile already holds every text.
+      if (typeof entry?.rest === "string") table.langs[code] = { name: entry.name, s: { ...entry.s, ...rest } };
+    }
+    performance.mark("page:laterTexts");
+  });
+  arriving.set(table, promise);
+  promise.catch(() => arriving.delete(table));
+  return promise;
 }
 
 // The languages of the picker: [{ code, name }] in the table's order.

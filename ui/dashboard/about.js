@@ -2,12 +2,14 @@
 // what would be sent, and the program's data with the ways to write to support.
 import { h } from "#dom";
 import { OK } from "#call";
-import { actionButton, errorBlock, fetchOnce } from "#states";
+import { actionButton, busyLine, errorBlock, fetchOnce } from "#states";
 import { section, notSaved } from "#settings";
 
 export function usageTab(app) {
   const t = app.t;
   const usage = app.store.get().usage;
+  if (!usage && app.store.get().usageKnown !== true && app.has("tachoUsage"))
+    return section(t("usage.title"), busyLine(t("state.loading")));
   if (!usage) {
     return section(t("usage.title"), app.has("tachoUsage")
       ? errorBlock(app, t("usage.failed"), app.store.get().usageResult ?? { kind: "error", text: "" })

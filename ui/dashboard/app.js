@@ -1,10 +1,10 @@
 // The dashboard: one store, the shell around the current view, and the actions every view may
 // use. Views are objects { title(app), render(app) → { state, nodes }, print?(app) }; the
 // shell draws the view's heading and puts data-view and data-state on the view's section.
-// The first view's code comes with the page; the other views' comes after it is drawn (see
-// app.later), and a view opened before its code has arrived waits for it.
+// The first view's code and texts come with the page; the other views' code and the rest of the
+// texts come after it (see app.later), and a view opened before they have arrived waits for them.
 import { createStore } from "#store";
-import { createTexts, pageLanguage, chooseLanguage, ensureTexts } from "#i18n";
+import { createTexts, pageLanguage, chooseLanguage, ensureTexts, restTexts } from "#i18n";
 import { call, available, OK, ERROR, UNAVAILABLE, DIALOG_FAILED } from "#call";
 import { h, mount, pressGate } from "#dom";
 import { openDialog } from "#dialog";
@@ -13,19 +13,24 @@ import { buildShell, shownSubject } from "#shell";
 import { busyLine, errorBlock, actionButton } from "#states";
 import { driverView } from "#driver";
 import { updateNotices, checkForUpdate } from "#update";
-import { differingFields } from "#settingsModel";
+import { differingFields } from "#settingsReply";
 import { guardClose } from "#closeGuard";
 
-// The views after the first one: the key of their heading and their code.
+// The views after the first one: their heading (a text of the page's first part) and their code.
 const LATER_VIEWS = {
-  vehicle: { title: "nav.vehicle", load: () => import("#vehicle").then((m) => m.vehicleView) },
-  fleet: { title: "nav.fleet", load: () => import("#fleet").then((m) => m.fleetView) },
-  tools: { title: "nav.tools", load: () => import("#tools").then((m) => m.toolsView) },
-  settings: { title: "nav.settings", load: () => import("#settings").then((m) => m.settingsView) },
-  onboarding: { title: "onb.title", load: () => import("#onboarding").then((m) => m.onboardingView) },
+  vehicle: { title: (t) => t("nav.vehicle"), load: () => import("#vehicle").then((m) => m.vehicleView) },
+  fleet: { title: (t) => t("nav.fleet"), load: () => import("#fleet").then((m) => m.fleetView) },
+  tools: { title: (t) => t("nav.tools"), load: () => import("#tools").then((m) => m.toolsView) },
+  settings: { title: (t) => t("nav.settings"), load: () => import("#settings").then((m) => m.settingsView) },
+  onboarding: { title: (t) => t("onb.title"), load: () => import("#onboarding").then((m) => m.onboardingView) },
 };
 
-export async function startDashboard({ table, lang }) {
+// The heading of a view while it waits, from the texts the page comes with.
+function waitingTitle(app, name) {
+  return Object.hasOwn(LATER_VIEWS, name) ? LATER_VIEWS[name].title(app.t) : app.t("nav.driver");
+}
+
+export async function startDashboard({ table, lang, settings: readAtStart = null }) {
   performance.mark("dashboard:boot");
   const store = createStore({
     lang, settings: null, usage: null, update: null, opened: null, unsaved: {}, view: null,
@@ -44,10 +49,10 @@ export async function startDashboard({ table, lang }) {
     lang: () => texts.lang,
     has: (name) => available(name),
     call,
-    // Code that comes after the first view: { state: "ready", module } once it has arrived, else
-    // { state: "loading" } (the first ask starts the request, and the view is drawn again when it
-    // has answered) or { state: "failed" }, which retry(name) asks again. A request that failed
-    // before anyone waited for it is made again.
+    // Code that comes after the first view: { state: "ready", module } once it and the rest of
+    // the texts have arrived, else { state: "loading" } (the first ask starts the request, and
+    // the view is drawn again when it has answered) or { state: "failed" }, which retry(name)
+    // asks again. A request that failed before anyone waited for it is made again.
     later(name, load) {
       if (arrivals.get(name)?.state === "failed" && !arrivals.get(name).awaited) arrivals.delete(name);
       const entry = fetchLater(name, load);
@@ -119,12 +124,18 @@ export async function startDashboard({ table, lang }) {
     },
   };
 
+  // The rest of the texts, and the page's texts made again from them.
+  const textsHere = () => restTexts(table).then(() => {
+    if (texts.partial) texts = createTexts(table, texts.lang);
+  });
+
   function fetchLater(name, load) {
     const known = arrivals.get(name);
     if (known) return known;
     const entry = { state: "loading" };
     arrivals.set(name, entry);
-    load().then((module) => Object.assign(entry, { state: "ready", module }), () => { entry.state = "failed"; })
+    Promise.all([load(), textsHere()])
+      .then(([module]) => Object.assign(entry, { state: "ready", module }), () => { entry.state = "failed"; })
       .then(() => { if (entry.awaited) store.set({ arrivals: (store.get().arrivals ?? 0) + 1 }); });
     return entry;
   }
@@ -136,12 +147,18 @@ export async function startDashboard({ table, lang }) {
     if (later === null) return driverView;
     const code = app.later(name, later.load);
     if (code.state === "ready") return code.module;
+    return waitingView(name, code);
+  }
+
+  // A view drawn as waiting for what it needs (`code`, an entry of app.later), or as failed with
+  // the action that asks again.
+  function waitingView(name, code, retryName = name) {
     return {
-      title: () => app.t(later.title),
+      title: () => waitingTitle(app, name),
       render: () => (code.state === "failed" ? {
         state: "error",
-        nodes: [errorBlock(app, app.t(later.title), { kind: ERROR, text: "" }),
-          actionButton(app, { name: "redo", label: app.t("state.redo"), run: () => app.retry(name) })],
+        nodes: [errorBlock(app, waitingTitle(app, name), { kind: ERROR, text: "" }),
+          actionButton(app, { name: "redo", label: app.t("state.redo"), run: () => app.retry(retryName) })],
       } : { state: "loading", nodes: busyLine(app.t("state.loading")) }),
     };
   }
@@ -189,12 +206,21 @@ export async function startDashboard({ table, lang }) {
     drawView(view);
   }
 
-  function drawView(view) {
+  function drawView(shown) {
     performance.mark("dashboard:render");
-    const { state, nodes } = view.render(app);
+    let view = shown;
+    const missed = texts.misses();
+    let { state, nodes } = view.render(app);
+    let title = view.title(app);
+    if (texts.misses() !== missed) {
+      // A text of this drawing is still on its way: the view waits for the rest of the texts.
+      view = waitingView(app.store.get().view, app.later("texts", () => Promise.resolve(null)), "texts");
+      ({ state, nodes } = view.render(app));
+      title = view.title(app);
+    }
     frame.place.dataset.state = state;
     // The heading keeps the focus it had when the view is drawn again (its code arrived).
-    const heading = h("h1", { attrs: { id: "view-title", tabindex: "-1" }, data: { focus: "view-title" }, text: view.title(app) });
+    const heading = h("h1", { attrs: { id: "view-title", tabindex: "-1" }, data: { focus: "view-title" }, text: title });
     mount(frame.place, [heading, ...[nodes].flat()]);
     mount(frame.notices, updateNotices(app));
     performance.measure(`dashboard:render:${frame.place.dataset.view}`, { start: "dashboard:render", detail: state });
@@ -206,7 +232,13 @@ export async function startDashboard({ table, lang }) {
     queueMicrotask(draw);
   });
 
-  globalThis.addEventListener(DIALOG_FAILED, (e) => app.notify(app.fromGerman(e.detail), "error"));
+  // A failed dialog's sentence is said in the page language, so it waits for the rest of the
+  // texts while they are away (and says that the step failed when they do not come).
+  globalThis.addEventListener(DIALOG_FAILED, (e) => {
+    const say = () => app.notify(app.fromGerman(e.detail), "error");
+    if (!texts.partial) return say();
+    textsHere().then(say, () => app.notify(app.t("state.failed"), "error"));
+  });
   guardClose();
 
   // No drag and drop: the page never learns a path and no binding takes bytes, and a file
@@ -225,9 +257,15 @@ export async function startDashboard({ table, lang }) {
     }
   });
 
-  // The start page as served may be older than the settings (a reload), so the app reads them
-  // again before it decides what to show; both questions at once, as they wait for the program.
-  const [settings, usage] = await Promise.all([call("tachoGetSettings"), call("tachoUsage")]);
+  // The start page as served may be older than the settings (a reload), so the app decides what
+  // to show from the settings the start step has just read (when it changed none), else reads
+  // them again. The usage statistics' state is for the settings views only: the first view does
+  // not wait for it.
+  const asked = readAtStart ?? call("tachoGetSettings");
+  const usageAsked = call("tachoUsage");
+  // The other views' code and the rest of the texts travel while the program answers.
+  for (const [name, { load }] of Object.entries(LATER_VIEWS)) fetchLater(name, load);
+  const settings = await asked;
   performance.mark("dashboard:settings");
   const values = settings.kind === OK && settings.value && typeof settings.value === "object" ? settings.value : {};
   const code = pageLanguage(values, lang, table.order);
@@ -241,17 +279,13 @@ export async function startDashboard({ table, lang }) {
   document.querySelector("header.top").hidden = true;
   document.getElementById("dash").hidden = false;
   store.set({
-    lang: code, settings: values, usage: usage.kind === OK ? usage.value : null,
-    view: values.onboardingDone === true ? "driver" : "onboarding",
+    lang: code, settings: values, view: values.onboardingDone === true ? "driver" : "onboarding",
   });
+  usageAsked.then((usage) => store.set({ usage: usage.kind === OK ? usage.value : null, usageKnown: true }));
   await new Promise((resolve) => queueMicrotask(resolve));
   document.documentElement.dataset.ready = "dashboard";
   performance.measure("dashboard:boot", "dashboard:boot");
   checkForUpdate(app);
-  // The other views' code once the first view is on the screen.
-  requestAnimationFrame(() => setTimeout(() => {
-    for (const [name, { load }] of Object.entries(LATER_VIEWS)) fetchLater(name, load);
-  }));
   return app;
 }
 

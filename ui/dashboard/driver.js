@@ -6,8 +6,7 @@
 import { OK, NULL, BUSY, SUPERSEDED, ERROR, REJECTED, call, latestOnly } from "#call";
 import { h } from "#dom";
 import { emptyState, actionButton, busyLine, cancelledBanner, errorBlock, fetchOnce } from "#states";
-import { monthsOf, keepPeriod, WHOLE } from "#driverPeriod";
-import { analysisSettingsKey, replyShape } from "#driverModel";
+import { monthsOf, keepPeriod, WHOLE, analysisSettingsKey, replyShape } from "#driverStart";
 
 const analyze = latestOnly();
 const loadSections = () => import("#driverSections");

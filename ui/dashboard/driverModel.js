@@ -2,6 +2,9 @@
 // shows, the title of a legal violation's code, severities, fines of the shown rows, the days a
 // month's calendar marks and the settings whose change needs a new analysis.
 import { isoDay } from "#driverPeriod";
+import { analysisSettingsKey, replyShape } from "#driverStart";
+
+export { analysisSettingsKey, replyShape };
 
 // A shift's end date and vehicles sit in its "pdf" object of the analysis JSON; the end date is
 // the begin date when the shift has none.
@@ -129,26 +132,6 @@ export function gapDays(gap) {
     d.setUTCDate(d.getUTCDate() + 1);
   }
   return days;
-}
-
-// The settings whose change makes the program analyse again: rule set, counting, night rules,
-// company and clock.
-export function analysisSettingsKey(settings) {
-  const s = settings ?? {};
-  const night = Object.keys(s).filter((k) => /^night/i.test(k)).sort().map((k) => [k, s[k]]);
-  // The search settings decide which downloads of the card the analysis finds.
-  const search = [s.scanWholeDisk, s.cardRoots, s.vuRoots];
-  return JSON.stringify([s.ruleSet, s.counting, s.companyCountry, s.clockMode, s.clock, night, search]);
-}
-
-// What a reply of tachoAnalyze or tachoReadCard is: "driver", "vehicle", "dlc" or "other".
-export function replyShape(value) {
-  if (value && typeof value === "object" && value.ok === true) {
-    if (value.kind !== "vehicle" && (Array.isArray(value.shifts) || typeof value.driver === "string")) return "driver";
-    return "vehicle";
-  }
-  if (value && typeof value === "object" && value.dlc === true) return "dlc";
-  return "other";
 }
 
 // The distinguishing sign of a tachograph nation code (1 "A" … 56 "KG"); "" for any other.

@@ -8,24 +8,15 @@
 // Periods: { kind: "all" }, { kind: "month", key: "2025-03" },
 // { kind: "range", from: "2025-03-01", to: "2025-03-31" } (both ends included).
 
-// The day "yyyy-mm-dd" of a text that begins "dd.mm.yyyy"; "" when it does not.
-export function isoDay(text) {
-  const m = /^(\d{2})\.(\d{2})\.(\d{4})/.exec(String(text ?? ""));
-  return m ? `${m[3]}-${m[2]}-${m[1]}` : "";
-}
+import { isoDay, monthOf, monthsOf, keepPeriod, WHOLE } from "#driverStart";
 
-// The month "yyyy-mm" of such a text; "".
-export function monthOf(text) {
-  return isoDay(text).slice(0, 7);
-}
+export { isoDay, monthOf, monthsOf, keepPeriod, WHOLE };
 
 // "dd.mm.yyyy" of "yyyy-mm-dd".
 export function dotDay(iso) {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(iso ?? ""));
   return m ? `${m[3]}.${m[2]}.${m[1]}` : "";
 }
-
-export const WHOLE = Object.freeze({ kind: "all" });
 
 // Whether a day ("yyyy-mm-dd") lies in the period; an entry without a readable day belongs only
 // to the whole period.
@@ -82,18 +73,6 @@ function vehiclesOf(a, period) {
   return list(a.vehicles).filter((v) => spanIn(period, isoDay(v.first) || isoDay(v.last), isoDay(v.last)));
 }
 
-// The months with anything to show, newest first ("yyyy-mm").
-export function monthsOf(analysis) {
-  const months = new Set();
-  for (const s of list(analysis?.shifts)) if (monthOf(s.date)) months.add(monthOf(s.date));
-  for (const s of list(analysis?.activities)) if (monthOf(s.date)) months.add(monthOf(s.date));
-  for (const name of Object.keys(analysis?.vehicleMonths ?? {})) {
-    const m = /^(\d{2})\.(\d{4})$/.exec(name);
-    if (m) months.add(`${m[2]}-${m[1]}`);
-  }
-  return [...months].sort().reverse();
-}
-
 // The period as the program's print, export and letter calls name it: "MM.YYYY", "__all__" or
 // "dd.mm.yyyy-dd.mm.yyyy".
 export function periodArgument(period) {
@@ -106,13 +85,6 @@ export function periodArgument(period) {
 export function makeRange(a, b) {
   if (!/^\d{4}-\d{2}-\d{2}$/.test(a ?? "") || !/^\d{4}-\d{2}-\d{2}$/.test(b ?? "")) return null;
   return a <= b ? { kind: "range", from: a, to: b } : { kind: "range", from: b, to: a };
-}
-
-// The period still valid for the analysis: a month it no longer holds becomes the newest one.
-export function keepPeriod(period, months) {
-  if (period?.kind === "range" || period?.kind === "all") return period;
-  if (period?.kind === "month" && months.includes(period.key)) return period;
-  return months.length ? { kind: "month", key: months[0] } : WHOLE;
 }
 
 // A plain file name: no "/", no control character, no leading ".".

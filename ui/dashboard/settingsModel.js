@@ -1,5 +1,9 @@
 // What the settings views compute from the settings JSON and other replies. Pure functions.
 
+import { valueAt, differingFields, showsUpdate } from "#settingsReply";
+
+export { valueAt, differingFields, showsUpdate };
+
 // The company countries the program knows, in its order.
 export const COUNTRIES = ["AT", "BE", "BG", "CY", "CZ", "DE", "DK", "EE", "ES", "FI", "FR", "GR", "HR", "HU", "IE",
   "IT", "LT", "LU", "LV", "MT", "NL", "PL", "PT", "RO", "SE", "SI", "SK", "NO", "IS", "LI", "CH", "GB"];
@@ -10,26 +14,6 @@ export const REGIONS = { ES: ["ES-CN"], PT: ["PT-20", "PT-30"] };
 // The languages of letter texts: German and the report languages.
 export const LETTER_LANGUAGES = ["de", "bg", "ca", "cs", "da", "el", "en", "es", "et", "fi", "fr", "ga", "hr", "hu",
   "is", "it", "lb", "lt", "lv", "mt", "nb", "nl", "pl", "pt", "ro", "sk", "sl", "sv", "uk", "ru"];
-
-// The value at a dotted path ("belTexts.fr.intro"); undefined where a step is missing.
-export function valueAt(object, path) {
-  let at = object;
-  for (const step of path.split(".")) {
-    if (at === null || typeof at !== "object" || !Object.hasOwn(at, step)) return undefined;
-    at = at[step];
-  }
-  return at;
-}
-
-// The fields (dotted paths) whose value in the reply is not the expected one; every field when the
-// program says the change was not written (its reply then holds defaults that may match).
-export function differingFields(reply, expect) {
-  if (reply?.notSaved === true) return Object.keys(expect);
-  return Object.keys(expect).filter((path) => {
-    const got = valueAt(reply, path);
-    return JSON.stringify(got === undefined ? null : got) !== JSON.stringify(expect[path]);
-  });
-}
 
 // A text as the program stores a one-line value: line breaks become blanks.
 export function oneLine(text) {
@@ -77,13 +61,6 @@ export function ratesText(defaults, rates) {
     const r = rates.get(o.id) ?? { r1: o.r1, r2: o.r2 };
     return `${o.id},${r.r1},${r.r2}`;
   }).join("|");
-}
-
-// Whether the update notice shows: an update is offered, and it is mandatory or not the
-// version the user put off.
-export function showsUpdate(update, dismissedVersion) {
-  if (!update || update.ok !== true || update.updateAvailable !== true) return false;
-  return update.mandatory === true || update.version !== dismissedVersion;
 }
 
 // Setup rows merged by path: later rows replace earlier ones of the same path, new ones are

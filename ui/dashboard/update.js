@@ -4,7 +4,7 @@ import { h } from "#dom";
 import { icon } from "#svg";
 import { OK } from "#call";
 import { actionButton } from "#states";
-import { showsUpdate } from "#settingsModel";
+import { showsUpdate } from "#settingsReply";
 
 export async function checkForUpdate(app) {
   const result = await app.call("tachoCheckUpdate");

@@ -13,6 +13,8 @@ let lang = chooseLanguage(start.lang, table.order);
 // The address of the privacy statement that the statistics question links to.
 const PRIVACY_ADDRESS = "https://quorvelin.invalid/datenschutz";
 let statsAnswered = false;
+// The settings as this step read them, handed to the window's app while the step changed none.
+let readSettings = null;
 
 const $ = (id) => document.getElementById(id);
 const t = (key) => textFor(table, lang, key);
@@ -37,6 +39,7 @@ function showPicker() {
     button.setAttribute("aria-pressed", code === lang ? "true" : "false");
     button.addEventListener("click", async () => {
       lang = code;
+      readSettings = null;
       call("tachoSetUiLang", code);
       call("tachoSetLangChosen");
       // The page carries the other languages' names only.
@@ -95,13 +98,14 @@ function showApp() {
   if (booted) return;
   booted = true;
   performance.mark("page:app");
-  ensureTexts(table, lang).then(() => import("#boot")).then((m) => m.boot({ table, lang }));
+  ensureTexts(table, lang).then(() => import("#boot")).then((m) => m.boot({ table, lang, settings: readSettings }));
 }
 
 // A reload serves the page as the program filled it at start, so what was chosen since then is
 // asked again where the window can tell.
 async function refreshStart() {
   const settings = await call("tachoGetSettings");
+  readSettings = settings;
   if (settings.kind === OK && typeof settings.value === "object") {
     start.chosen = settings.value.langChosen === true;
     if (start.chosen && settings.value.uiLang) {

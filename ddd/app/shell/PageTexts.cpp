@@ -8,8 +8,9 @@ namespace ddd::app {
 
 namespace {
 
-// The table with the whole entry of each language `whole` names, the start part of the rest.
-std::string composedTable(const std::function<bool(std::string_view)>& whole) {
+// The table with the whole (or first) entry of each language `whole` names, the start part of the
+// others.
+std::string composedTable(const std::function<bool(std::string_view)>& whole, bool firstOnly = false) {
     std::string out = "{\"order\":";
     out += pageTextsOrder();
     out += ",\"langs\":{";
@@ -19,7 +20,7 @@ std::string composedTable(const std::function<bool(std::string_view)>& whole) {
         first = false;
         out += jsonString(entry.code);
         out += ':';
-        out += whole(entry.code) ? entry.whole : entry.start;
+        out += !whole(entry.code) ? entry.start : firstOnly ? entry.first : entry.whole;
     }
     return out + "}}";
 }
@@ -33,10 +34,10 @@ std::string startTextTable() {
     return composedTable([](std::string_view) { return true; });
 }
 
-std::string pageTextTable(std::string_view lang) {
-    return composedTable([lang](std::string_view code) {
-        return code == "de" || code == lang || code == primaryLanguage(lang);
-    });
+std::string pageTextTable(std::string_view lang, StartWindow window) {
+    return composedTable(
+        [lang](std::string_view code) { return code == "de" || code == lang || code == primaryLanguage(lang); },
+        window == StartWindow::dashboard);
 }
 
 std::string_view pageTexts(std::string_view code) {

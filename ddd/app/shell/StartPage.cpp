@@ -68,7 +68,7 @@ std::string mainPageHtml(StartWindow window, bool askUsage) {
     values.themeAttribute = themeAttribute(settings.theme);
     values.chosen = settings.langChosen;
     values.askStats = window == StartWindow::dashboard && askUsage;
-    return fillStartPage(startPageTemplate(window), pageTextTable(values.lang), values);
+    return fillStartPage(startPageTemplate(window), pageTextTable(values.lang, window), values);
 }
 
 void servePageFiles(engine::UiLoader& loader) {

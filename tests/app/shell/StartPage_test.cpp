@@ -94,19 +94,38 @@ TEST(StartPage, ServedTableHoldsTheViewTextsOfItsLanguageAndGerman) {
     };
     const Row rows[] = {{"pl", {"pl", "de"}}, {"de-AT", {"de"}}, {"pt-BR", {"pt", "de"}}, {"xx", {"de"}}};
     const std::string all = startTextTable();
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.lang);
-        const std::string served = pageTextTable(row.lang);
-        EXPECT_LT(served.size() * 5, all.size());
-        for (const PageTextsEntry& e : pageTextsEntries()) {
-            const bool whole = std::find(row.whole.begin(), row.whole.end(), e.code) != row.whole.end();
-            const std::string own = entry(served, e.code);
-            EXPECT_NE(own.find("\"name\""), std::string::npos) << e.code;
-            EXPECT_EQ(own.find("\"part\":true") == std::string::npos, whole) << e.code;
-            EXPECT_EQ(own.find("\"drv.replyFailed\"") != std::string::npos, whole) << e.code;
-            EXPECT_EQ(own.find("\"statsTitle\"") != std::string::npos, whole) << e.code;
-            EXPECT_EQ(entry(all, e.code).find("\"part\""), std::string::npos) << e.code;
+    // The finder's page carries those languages whole; the dashboard's only the texts its first
+    // view uses, with the address of the rest (a text of the analysis's drawing is in the rest).
+    for (const StartWindow window : {StartWindow::finder, StartWindow::dashboard}) {
+        const bool firstPart = window == StartWindow::dashboard;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.lang) + (firstPart ? " dashboard" : " finder"));
+            const std::string served = pageTextTable(row.lang, window);
+            EXPECT_LT(served.size() * 5, all.size());
+            for (const PageTextsEntry& e : pageTextsEntries()) {
+                const bool whole = std::find(row.whole.begin(), row.whole.end(), e.code) != row.whole.end();
+                const std::string own = entry(served, e.code);
+                EXPECT_NE(own.find("\"name\""), std::string::npos) << e.code;
+                EXPECT_EQ(own.find("\"part\":true") == std::string::npos, whole) << e.code;
+                EXPECT_EQ(own.find("\"drv.replyFailed\"") != std::string::npos, whole && !firstPart) << e.code;
+                EXPECT_EQ(own.find("\"nav.driver\"") != std::string::npos, whole) << e.code;
+                EXPECT_EQ(own.find("\"statsTitle\"") != std::string::npos, whole) << e.code;
+                EXPECT_EQ(own.find("\"rest\":\"/later/texts/" + std::string(e.code) + ".json\"") != std::string::npos,
+                          whole && firstPart)
+                    << e.code;
+                EXPECT_EQ(entry(all, e.code).find("\"part\""), std::string::npos) << e.code;
+            }
         }
+    }
+    // Each language's rest is served where its first part says.
+    for (const PageTextsEntry& e : pageTextsEntries()) {
+        const auto file = std::find_if(pageFiles().begin(), pageFiles().end(), [&](const PageFile& f) {
+            return f.path == "/later/texts/" + std::string(e.code) + ".json";
+        });
+        ASSERT_NE(file, pageFiles().end()) << e.code;
+        EXPECT_EQ(file->contentType, "application/json; charset=utf-8");
+        EXPECT_NE(file->text.find("\"drv.replyFailed\":"), std::string::npos) << e.code;
+        EXPECT_EQ(file->text.find("\"nav.driver\":"), std::string::npos) << e.code;
     }
     EXPECT_NE(all.find("\"fr\":" + std::string(pageTexts("fr"))), std::string::npos);
     EXPECT_NE(pageTexts("fr").find("\"drv.replyFailed\":\"L\u2019analyse a \u00e9chou\u00e9.\""), std::string::npos);
