@@ -560,6 +560,9 @@ TEST_F(DashboardLaterCode, AViewOpenedBeforeItsCodeArrivedWaitsForItAndIsDrawn) 
         SCOPED_TRACE(row.view);
         open();
         ASSERT_TRUE(waitView("driver", "empty"));
+        EXPECT_EQ(text("document.activeElement.id + ' ' + getComputedStyle(document.activeElement).outlineStyle"),
+                  "view-title none")
+            << "the heading has the focus and shows no frame";
         ASSERT_TRUE(click(std::string("[data-nav=") + row.view + "]"));
         ASSERT_TRUE(waitView(row.view, "loading"));
         EXPECT_EQ(text("document.getElementById('view-title').textContent"), row.heading);

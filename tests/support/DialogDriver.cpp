@@ -59,7 +59,15 @@ bool typeDialogPath(const std::string& path) {
     for (int attempt = 1; std::chrono::steady_clock::now() < end; ++attempt) {
         const auto ids = dialogWindows();
         if (ids.empty()) return true;
-        if (attempt > 1) std::fprintf(stderr, "dialog: the chooser still shows; the path is typed again\n");
+        if (attempt > 1) {
+            std::string names;
+            for (const auto& id : ids) {
+                std::string name = platform::runAndCapture({"xdotool", "getwindowname", id}).output;
+                while (!name.empty() && name.back() == '\n') name.pop_back();
+                names += " \"" + name + "\"";
+            }
+            std::fprintf(stderr, "dialog: the chooser still shows (windows:%s); the path is typed again\n", names.c_str());
+        }
         run({"xdotool", "windowfocus", "--sync", ids.back()});
         // The location field, emptied, then the path.
         run({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
