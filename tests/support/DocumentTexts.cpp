@@ -31,7 +31,7 @@ constexpr std::int64_t kDay = 86400;
 // for the same few hundred texts hundreds of thousands of times, and a list of every lookup of all
 // documents grew to millions of strings, most of the check's time spent growing and copying it.
 class TextSink {
-public:
+  public:
     TextSink() { report::setTextCollector(&lookups_); }
     ~TextSink() { report::setTextCollector(nullptr); }
     TextSink(const TextSink&) = delete;
@@ -48,7 +48,7 @@ public:
         return {texts_.begin(), texts_.end()};
     }
 
-private:
+  private:
     std::vector<std::string> lookups_;
     std::unordered_set<std::string> texts_;
 };
