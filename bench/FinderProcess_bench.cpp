@@ -34,9 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFinderProcessDownloads = 10000;
+const int kFinderProcessDownloads = ddd::bench::smokeOr(10000, 1000);
 
-// 10,000 small downloads in 100 folders: 5,000 drivers' cards and 1,000 vehicles' units.
+// 10,000 small downloads in 100 folders: 5,000 drivers' cards and 1,000 vehicles' units (a tenth
+// of the downloads in a smoke run).
 class FinderProcessDownloads {
   public:
     FinderProcessDownloads() : archive(temp.path() / "archive") {

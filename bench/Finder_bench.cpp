@@ -167,7 +167,7 @@ BENCHMARK(BM_LooksFromEvents)->Unit(benchmark::kMillisecond);
 
 void BM_ArmWatchOn10000Folders(benchmark::State& state) {
     TempDir dir;
-    for (int t = 0; t < 100; ++t) {
+    for (int t = 0; t < ddd::bench::smokeOr(100, 10); ++t) {
         for (int s = 0; s < 100; ++s) fs::create_directories(dir.path() / ("t" + std::to_string(t)) / ("s" + std::to_string(s)));
     }
     for (auto _ : state) {
@@ -241,7 +241,7 @@ void BM_SeedFromArchive(benchmark::State& state) {
 BENCHMARK(BM_SeedFromArchive)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildFromLive(benchmark::State& state) {
-    FilledArchive filled(60000);
+    FilledArchive filled(ddd::bench::smokeOr(60000, 5000));
     for (auto _ : state) {
         DriverIndex index;
         benchmark::DoNotOptimize(index.rebuildFromLive(filled.archive, filled.paths, nullptr));
@@ -251,7 +251,7 @@ void BM_RebuildFromLive(benchmark::State& state) {
 BENCHMARK(BM_RebuildFromLive)->Unit(benchmark::kMillisecond);
 
 void BM_ScanFolderUnchanged10000(benchmark::State& state) {
-    DownloadFolder folder(10000);
+    DownloadFolder folder(ddd::bench::smokeOr(10000, 1000));
     TempDir store;
     ddd::archive::FileArchive archive(store.path() / "file_archive");
     DriverIndex first;

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr std::size_t kFileBytes = 127u << 20;
+// 8 MiB in a smoke run: the refusal takes the same path through a smaller file.
+const std::size_t kFileBytes = static_cast<std::size_t>(ddd::bench::smokeOr(127 << 20, 8 << 20));
 
 // Two files of zeros: 127 MiB, whose last two bytes are a cut record header, and the same less
 // those two bytes, which frames completely as empty records and is refused only because no

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Smoke.h"
 #include "ddd/app/search/SetupScan.h"
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/walk/CorpusScan.h"
@@ -44,7 +45,8 @@ struct BenchTree {
 };
 
 const BenchTree& walkTree() {
-    static const BenchTree tree(100, 99, 10);  // 100 + 9,900 folders, 99,000 files
+    // 100 + 9,900 folders, 99,000 files (a tenth in a smoke run)
+    static const BenchTree tree(ddd::bench::smokeOr(100, 10), 99, 10);
     return tree;
 }
 
@@ -111,7 +113,7 @@ struct CardTree {
     CardTree() {
         const auto card = ddd::testing::fullGen2DriverCard();
         const std::string_view bytes(reinterpret_cast<const char*>(card.data()), card.size());
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < ddd::bench::smokeOr(2000, 200); ++i) {
             const fs::path folder = dir.path() / ("f" + std::to_string(i / 100));
             fs::create_directories(folder);
             paths.push_back(folder / ("card" + std::to_string(i) + ".ddd"));
@@ -144,7 +146,8 @@ void BM_ReadAndParseSameCards(benchmark::State& state) {
 BENCHMARK(BM_ReadAndParseSameCards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SetupScanOfAHome(benchmark::State& state) {
-    static const BenchTree home(100, 100, 20);  // 10,100 folders, 200,000 files, 10,000 downloads
+    // 10,100 folders, 200,000 files, 10,000 downloads (a tenth in a smoke run)
+    static const BenchTree home(ddd::bench::smokeOr(100, 10), 100, 20);
     const std::vector<ddd::app::SetupPlace> places = {
         {home.dir.path().native(), "documents", true, false}};
     for (auto _ : state) {

@@ -10,6 +10,15 @@
 # moves another into a different group.
 option(DDD_UNITY "Compile the files of each folder as one (the test command turns it on)" OFF)
 
+# The largest folders compile as two halves, the files whose names begin with A to L and those
+# from M on: one unit of such a folder took a minute and a half to four minutes of one core, and at
+# the end of a build on two cores it ran alone. A halving by name, not by count, so a new file never
+# moves another into the other half.
+set(DDD_UNITY_HALVES
+  ddd/finder ddd/report/export ddd/report/model ddd/tacho
+  tests/app/bindings tests/app/shell tests/finder tests/report/export tests/report/model tests/tacho
+  bench)
+
 # ddd_unity(<target> <sources...>): replaces the target's sources by one unity file per folder. Files
 # with their own compile options or definitions stay alone.
 function(ddd_unity target)
@@ -27,6 +36,16 @@ function(ddd_unity target)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
     get_filename_component(dir ${rel} DIRECTORY)
     string(MAKE_C_IDENTIFIER "${target}_${dir}" group)
+    if(dir IN_LIST DDD_UNITY_HALVES)
+      get_filename_component(name ${rel} NAME)
+      string(SUBSTRING "${name}" 0 1 initial)
+      string(TOUPPER "${initial}" initial)
+      if(initial STRLESS "M")
+        string(APPEND group "_a_l")
+      else()
+        string(APPEND group "_m_z")
+      endif()
+    endif()
     if(NOT DEFINED text_${group})
       list(APPEND groups ${group})
       set(text_${group} "")

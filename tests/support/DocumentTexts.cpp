@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <optional>
+#include <unordered_set>
 
 #include "ddd/report/export/CsvSet.h"
 #include "ddd/report/export/DriverWorkbook.h"
@@ -25,6 +26,32 @@ namespace {
 using report::ReportModel;
 
 constexpr std::int64_t kDay = 86400;
+
+// The thread's text lookups, folded into the distinct texts after each document: a document asks
+// for the same few hundred texts hundreds of thousands of times, and a list of every lookup of all
+// documents grew to millions of strings, most of the check's time spent growing and copying it.
+class TextSink {
+  public:
+    TextSink() { report::setTextCollector(&lookups_); }
+    ~TextSink() { report::setTextCollector(nullptr); }
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    // Folds the lookups so far into the distinct texts; the list keeps its room for the next one.
+    void keep() {
+        for (std::string& text : lookups_) texts_.insert(std::move(text));
+        lookups_.clear();
+    }
+
+    std::set<std::string> texts() {
+        keep();
+        return {texts_.begin(), texts_.end()};
+    }
+
+  private:
+    std::vector<std::string> lookups_;
+    std::unordered_set<std::string> texts_;
+};
 
 // The 32 countries of the display clock; the night rules of the companies know the same ones.
 constexpr const char* kCountries[] = {"AT", "BE", "BG", "CY", "CZ", "DE", "DK", "EE", "ES", "FI", "FR",
@@ -188,7 +215,7 @@ report::Provenance provenanceOf(const ReportModel& m) {
     return p;
 }
 
-void writeDriverDocuments(const ReportModel& m, const std::string& language) {
+void writeDriverDocuments(const ReportModel& m, const std::string& language, TextSink& sink) {
     const report::DateRange range{utc(2024, 3, 25), utc(2024, 4, 8)};
     for (const std::string key : {"", "2024/03", "2024/04"}) {
         for (const bool strict : {true, false}) {
@@ -199,18 +226,23 @@ void writeDriverDocuments(const ReportModel& m, const std::string& language) {
             options.strictCounting = strict;
             options.internalUseNote = true;
             report::renderDriverCardHtml(m, options);
+            sink.keep();
             if (key.empty()) {
                 options.rangeFrom = range.from;
                 options.rangeTo = range.to;
                 report::renderDriverCardHtml(m, options);
+                sink.keep();
             }
         }
         report::renderProvenanceText(provenanceOf(m), key, utc(2024, 5, 2), 1, {});
         report::writeModelJson(report::sliceModelByKey(m, key), report::ModelJsonOptions{});
+        sink.keep();
         report::buildReportCsvSet(m, true, report::describePeriodAndLastShift(m, key, {}), ';');
+        sink.keep();
     }
     report::renderProvenanceText(provenanceOf(m), "", utc(2024, 5, 2), 0, range);
     report::writeModelJson(report::sliceModelByRange(m, range), report::ModelJsonOptions{});
+    sink.keep();
     for (const bool strict : {true, false}) {
         report::WorkbookRequest request;
         request.language = language;
@@ -219,6 +251,7 @@ void writeDriverDocuments(const ReportModel& m, const std::string& language) {
         request.wholePeriod = strict;
         if (!strict) request.monthKeys = {"2024/03", "2024/04"};
         report::buildDriverWorkbook(m, request);
+        sink.keep();
     }
 }
 
@@ -267,9 +300,8 @@ std::set<std::string> documentTexts(const std::string& language) {
     failed.error = "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes.";
     const tz::ClockSetting before = tz::currentClock();
 
-    std::vector<std::string> collected;
     report::LanguageScope scope(language);
-    report::setTextCollector(&collected);
+    TextSink sink;
     // The clock captions, zone names and column suffixes on every clock.
     for (const tz::ClockSetting& clock : clocks()) {
         tz::applyClock(clock);
@@ -280,6 +312,7 @@ std::set<std::string> documentTexts(const std::string& language) {
         report::VehicleReportOptions vehicleOptions;
         vehicleOptions.language = language;
         report::renderVehicleHtml(vehicle, vehicleOptions);
+        sink.keep();
     }
     tz::applyClock(tz::resolveClock("local", "DE", std::nullopt));
     // Every month name, in a month without data too.
@@ -288,8 +321,9 @@ std::set<std::string> documentTexts(const std::string& language) {
         options.language = language;
         options.periodKey = "2024/" + std::string(month < 10 ? "0" : "") + std::to_string(month);
         report::renderDriverCardHtml(drivers.front(), options);
+        sink.keep();
     }
-    for (const ReportModel& driver : drivers) writeDriverDocuments(driver, language);
+    for (const ReportModel& driver : drivers) writeDriverDocuments(driver, language, sink);
     writeLetters(drivers.front(), language);
     writeVehicleDocuments(vehicle, language);
     report::RenderOptions options;
@@ -313,9 +347,9 @@ std::set<std::string> documentTexts(const std::string& language) {
     report::VehicleReportOptions vehicleOptions;
     vehicleOptions.language = language;
     report::buildVehicleWorkbook(vehicle::VehicleModel{}, vehicleOptions);
-    report::setTextCollector(nullptr);
+    std::set<std::string> texts = sink.texts();
     tz::applyClock(before);
-    return {collected.begin(), collected.end()};
+    return texts;
 }
 
 std::vector<std::string> untranslatedTexts(const std::set<std::string>& texts,

@@ -2,8 +2,8 @@
 // compared with the reference decoder's output kept beside each record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "ddd/tacho/CardDownload.h"
@@ -21,13 +21,54 @@ std::string readText(const fs::path& path) {
     return s.str();
 }
 
-std::vector<std::string> allMatches(const std::string& text, const std::string& pattern) {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The values after each `"<key>": ` of the reference JSON, in order: with `quoted`, the text up to
+// the next quote (at least one character); without, the digits (at least one). Plain searches: a
+// regular expression over every reference file took half a minute in the sanitizer build.
+std::vector<std::string> referenceValues(const std::string& json, const std::string& key,
+                                         bool quoted) {
+    const std::string prefix = "\"" + key + "\": " + (quoted ? "\"" : "");
     std::vector<std::string> out;
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-         ++it)
-        out.push_back((*it)[1]);
+    for (std::size_t at = json.find(prefix); at != std::string::npos; at = json.find(prefix, at)) {
+        const std::size_t begin = at + prefix.size();
+        std::size_t end = begin;
+        if (quoted) {
+            end = json.find('"', begin);
+            if (end == std::string::npos) break;
+        } else {
+            while (end < json.size() && isDigit(json[end])) ++end;
+        }
+        if (end == begin) {
+            at = begin;
+            continue;
+        }
+        out.push_back(json.substr(begin, end - begin));
+        at = end + (quoted ? 1 : 0);
+    }
     return out;
+}
+
+std::size_t countInReference(const std::string& json, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = json.find(text); at != std::string::npos;
+         at = json.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// The first quoted text of the reference JSON that reads as a time "YYYY-…Z".
+std::string firstReferenceTime(const std::string& json) {
+    for (std::size_t at = json.find('"'); at != std::string::npos; at = json.find('"', at + 1)) {
+        const std::size_t end = json.find('"', at + 1);
+        if (end == std::string::npos) break;
+        const std::string_view text(json.data() + at + 1, end - at - 1);
+        if (text.size() >= 7 && std::all_of(text.begin(), text.begin() + 4, isDigit) &&
+            text[4] == '-' && text.back() == 'Z') {
+            return std::string(text);
+        }
+    }
+    throw std::out_of_range("no time in the reference");
 }
 
 // Seconds since 1970 of "YYYY-MM-DDTHH:MM:SSZ".
@@ -62,7 +103,7 @@ TEST(CardRecords, AnonymizedRecordsAgreeWithTheReference) {
         auto ef = [&](const char* tag) { return name.find(tag) != std::string::npos; };
         if (ef("EF_DRIVER_ACTIVITY_DATA")) {
             const auto a = std::get<DriverActivityData>(decodeDriverActivityData(value));
-            const auto dates = allMatches(golden, R"re("activityRecordDate": "([^"]+)")re");
+            const auto dates = referenceValues(golden, "activityRecordDate", true);
             ASSERT_EQ(a.days.size(), dates.size());
             EXPECT_EQ(a.days.front().dayStart, epochOf(dates.front()));
             EXPECT_EQ(a.days.back().dayStart, epochOf(dates.back()));
@@ -70,13 +111,13 @@ TEST(CardRecords, AnonymizedRecordsAgreeWithTheReference) {
         } else if (ef("EF_IDENTIFICATION")) {
             const auto id = std::get<CardIdentification>(decodeIdentification(value));
             EXPECT_EQ(id.expiryDate,
-                      epochOf(allMatches(golden, R"re("cardExpiryDate": "([^"]+)")re").at(0)));
+                      epochOf(referenceValues(golden, "cardExpiryDate", true).at(0)));
             EXPECT_EQ(std::to_string(id.birthDate.year),
-                      allMatches(golden, R"re("year": ([0-9]+))re").at(0));
+                      referenceValues(golden, "year", false).at(0));
         } else if (ef("EF_VEHICLES_USED")) {
             const auto used = std::get<CardVehiclesUsed>(decodeVehiclesUsed(value, gen2));
             EXPECT_EQ(std::to_string(used.newestRecordIndex),
-                      allMatches(golden, R"re("newestRecordIndex": ([0-9]+))re").at(0));
+                      referenceValues(golden, "newestRecordIndex", false).at(0));
             EXPECT_FALSE(used.vehicles.empty());
         } else if (ef("EF_PLACES")) {
             EXPECT_FALSE(std::get<std::vector<CardPlaceRecord>>(decodePlaces(value, gen2)).empty());
@@ -84,7 +125,7 @@ TEST(CardRecords, AnonymizedRecordsAgreeWithTheReference) {
             const std::uint32_t groups = ef("EF_FAULTS_DATA") ? 2 : gen2 ? 11 : 6;
             const auto events =
                 std::get<std::vector<CardEventRecord>>(decodeEventsOrFaults(value, groups));
-            EXPECT_EQ(events.size(), allMatches(golden, R"re("valid": (true))re").size());
+            EXPECT_EQ(events.size(), countInReference(golden, "\"valid\": true"));
         } else if (ef("EF_APPLICATION_IDENTIFICATION")) {
             EXPECT_EQ(
                 std::get<CardApplicationIdentification>(decodeApplicationIdentification(value))
@@ -100,7 +141,7 @@ TEST(CardRecords, AnonymizedRecordsAgreeWithTheReference) {
                 std::holds_alternative<CardControlActivity>(decodeControlActivityData(value)));
         } else if (ef("EF_CARD_DOWNLOAD_DRIVER")) {
             EXPECT_EQ(std::get<std::int64_t>(decodeCardDownload(value)),
-                      epochOf(allMatches(golden, R"re("([0-9]{4}-[^"]+Z)")re").at(0)));
+                      epochOf(firstReferenceTime(golden)));
         } else if (ef("EF_SPECIFIC_CONDITIONS")) {
             EXPECT_TRUE(std::holds_alternative<std::vector<CardSpecificCondition>>(
                 decodeSpecificConditions(value, gen2)));
