@@ -3,10 +3,10 @@
 #include <chrono>
 #include <optional>
 
+#include "ddd/app/engine/BrowserLog.h"
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/Protocol.h"
 #include "ddd/common/Diag.h"
-#include "ddd/common/FileRead.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
 #include "ddd/platform/PrivateFolder.h"
@@ -99,26 +99,6 @@ std::string programFor(const EngineOptions& options) {
     return platform::findProgram(options.headless ? "chromium-headless-shell" : "chromium");
 }
 
-// The last lines the browser wrote to its error log, for the diagnostic line of a failed start;
-// empty when it wrote nothing.
-std::string lastWords(const std::string& errorLog) {
-    std::string text;
-    std::error_code ec;
-    if (!readFileText(errorLog, text, ec, 1 << 20)) return {};
-    std::size_t from = text.find_last_not_of(" \r\n");
-    if (from == std::string::npos) return {};
-    text.resize(from + 1);
-    for (int lines = 0; lines < 3 && from != 0; ++lines) {
-        const std::size_t newline = text.rfind('\n', from - 1);
-        from = newline == std::string::npos ? 0 : newline;
-    }
-    std::string words = text.substr(text.find_first_not_of(" \r\n", from));
-    for (char& c : words) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    return words.size() > 600 ? "..." + words.substr(words.size() - 600) : words;
-}
-
 }  // namespace
 
 Engine::Engine() = default;
@@ -169,6 +149,8 @@ StartResult Engine::start(const EngineOptions& options) {
     }
     return result;
 }
+
+std::string Engine::errorLog() const { return browserErrorLog(profile_); }
 
 StartResult Engine::startOnce(const EngineOptions& options) {
     StartResult result;

@@ -127,7 +127,7 @@ class Engine {
     void stopBrowser();
     StartResult startOnce(const EngineOptions& options);
     // The browser's standard error, in its private profile folder.
-    std::string errorLog() const { return profile_.empty() ? std::string() : profile_ + "/browser-errors.txt"; }
+    std::string errorLog() const;
     void applyTitle();
     bool callSync(const std::string& method, std::string params, bool session, std::string& result,
                   int timeoutMs);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ddd/app/engine/BrowserLog.h"
 #include "ddd/app/engine/Protocol.h"
 #include "ddd/common/Diag.h"
 #include "ddd/platform/PrivateFolder.h"
@@ -63,7 +64,7 @@ int PrintBrowser::start() {
             }
             post([this, m = std::move(*message)]() mutable { handle(std::move(m)); });
         },
-        [this] { post([this] { endAll(); }); });
+        [this] { post([this] { endAll(); }); }, browserErrorLog(profile_));
     if (error != 0) return error;
     started_ = true;
     return 0;
@@ -129,9 +130,13 @@ void PrintBrowser::handle(DevToolsMessage&& message) {
     handler(message.method, message.params);
 }
 
+std::string PrintBrowser::errorWords() const { return lastWords(browserErrorLog(profile_)); }
+
 void PrintBrowser::endAll() {
     if (ended_) return;
     ended_ = true;
+    if (const std::string words = errorWords(); !words.empty())
+        logDiag(("print browser ended; its last words: " + words).c_str());
     auto pending = std::move(pending_);
     pending_.clear();
     for (auto& [id, reply] : pending) reply(false, "{}", DevToolsMessage{});

@@ -47,6 +47,8 @@ class PrintBrowser {
     // is queued like any other, so the next drain() fails what still waits on it.
     void stop();
     int pid() const { return pipe_.pid(); }
+    // The last lines the browser wrote to its error output (empty when none).
+    std::string errorWords() const;
 
     // Sends a command (on the session, or to the browser when empty). The reply runs once, in
     // drain(); a browser that is gone answers not ok.

@@ -214,35 +214,49 @@ bool renderReportPdf(const std::string& html, const std::string& pdfPath, std::s
     if (validUtf8(html) != html) return failWith("report HTML is not valid UTF-8");
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(std::max(0.0, timeoutSeconds) * 1000));
-    app::engine::PrintBrowser browser;
-    if (browser.start() != 0) return failWith(app::kPdfNoBrowser);
-    app::PdfJobSetup setup;
-    setup.html = html;
-    setup.path = pdfPath;
-    setup.replace = options.replace;
-    setup.isolate = options.isolate;
-    setup.scriptsOff = options.isolate;
-    bool done = false, ok = false;
-    std::string reason;
-    auto job = std::make_shared<app::PdfJob>(browser, std::move(setup),
-                                             [&](bool success, const std::string&, const std::string& text) {
-                                                 done = true;
-                                                 ok = success;
-                                                 reason = text;
-                                             });
-    job->begin();
-    for (;;) {
-        browser.drain();
-        if (done) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            job->fail(app::kPdfTimedOut);
-            break;
+    for (int attempt = 1;; ++attempt) {
+        app::engine::PrintBrowser browser;
+        if (browser.start() != 0) return failWith(app::kPdfNoBrowser);
+        app::PdfJobSetup setup;
+        setup.html = html;
+        setup.path = pdfPath;
+        setup.replace = options.replace;
+        setup.isolate = options.isolate;
+        setup.scriptsOff = options.isolate;
+        bool done = false, ok = false;
+        std::string reason;
+        auto job = std::make_shared<app::PdfJob>(browser, std::move(setup),
+                                                 [&](bool success, const std::string&, const std::string& text) {
+                                                     done = true;
+                                                     ok = success;
+                                                     reason = text;
+                                                 });
+        job->begin();
+        for (;;) {
+            browser.drain();
+            if (done) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) {
+                job->fail(app::kPdfTimedOut);
+                break;
+            }
+            browser.wait(static_cast<int>(left));
         }
-        browser.wait(static_cast<int>(left));
+        if (ok) return true;
+        // A print browser that ended before it opened a page (seen once on a loaded machine) is
+        // started once more; its end may still be on its way when the failed command answers.
+        if (attempt == 1 && reason == app::kPdfTargetFailed) {
+            for (int i = 0; i < 20 && browser.running(); ++i) {
+                browser.wait(50);
+                browser.drain();
+            }
+            if (!browser.running() && std::chrono::steady_clock::now() < deadline) {
+                app::logDiag("PDF render: the print browser ended before it opened a page; starting it once more");
+                continue;
+            }
+        }
+        return failWith(reason.empty() ? std::string(app::kPdfFailed) : reason);
     }
-    if (ok) return true;
-    return failWith(reason.empty() ? std::string(app::kPdfFailed) : reason);
 }
 
 }  // namespace ddd::report

@@ -357,6 +357,40 @@ TEST_F(StubPrinter, SynchronousJobReportsItsFailures) {
     EXPECT_EQ(names(out), (std::vector<std::string>{"a.pdf", "c.pdf"}));
 }
 
+// A print browser that ends before it opens a page is started once more; one that keeps ending
+// fails as a target that could not be made, its last words in the log.
+TEST_F(StubPrinter, ABrowserEndingAsItStartsIsStartedOnceMoreAndSaysWhy) {
+    cue("ok");
+    const std::string stub = (testing::sourceDir() / "tests/app/print/stub_print_browser.py").string();
+    const auto wrapper = [&](int failures) {
+        const auto script = temp.write("browser-" + std::to_string(failures),
+                                       "#!/bin/sh\n"
+                                       "n=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
+                                       "echo $((n + 1)) > \"$0.count\"\n"
+                                       "if [ \"$n\" -lt " + std::to_string(failures) + " ]; then\n"
+                                       "  echo \"start $((n + 1)): no luck\" >&2; exit 1\n"
+                                       "fi\n"
+                                       "exec '" + stub + "' \"$@\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+        return script.string();
+    };
+    std::string error;
+    {
+        testing::ScopedEnv once("DDD_BROWSER", wrapper(1));
+        EXPECT_TRUE(report::renderReportPdf("<p>x</p>", (out / "a.pdf").string(), &error, kPrintLimitSeconds)) << error;
+        EXPECT_EQ(readAll(temp.path() / "browser-1.count"), "2\n");
+    }
+    testing::ScopedEnv always("DDD_BROWSER", wrapper(2));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(report::renderReportPdf("<p>x</p>", (out / "b.pdf").string(), &error, kPrintLimitSeconds));
+    const std::string diag = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, app::kPdfTargetFailed);
+    EXPECT_EQ(readAll(temp.path() / "browser-2.count"), "2\n");
+    EXPECT_NE(diag.find("starting it once more"), std::string::npos) << diag;
+    EXPECT_NE(diag.find("print browser ended; its last words: start 2: no luck"), std::string::npos) << diag;
+    EXPECT_EQ(names(out), std::vector<std::string>{"a.pdf"});
+}
+
 TEST(PdfRender, IsolatedPageLoadsNothingAndRunsNoScript) {
     if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
     testing::LoopbackServer server([](const testing::SeenRequest&) { return testing::httpResponse(200, "x"); });
