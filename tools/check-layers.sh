@@ -33,34 +33,47 @@ layers=(
   "app/bindings"
   "app"
 )
-# The layer number of a path below ddd/ (first folder that matches), or nothing when no layer holds it.
-layer_of() {
-  local path=$1 i folder
-  for i in "${!layers[@]}"; do
-    for folder in ${layers[$i]}; do
-      case "$path" in "$folder"/*) echo "$i"; return;; esac
-    done
-  done
-}
-status=0
+# One awk pass over every file (a shell loop forked per include and took a minute of CPU): the
+# layer of a path below ddd/ is the first entry whose folder holds it.
 cd "$root"
-while IFS= read -r file; do
-  rel=${file#ddd/}
-  from=$(layer_of "$rel")
-  if [ -z "$from" ]; then
-    echo "layer check: $file lies in no layer" >&2
-    status=1
-    continue
-  fi
-  while IFS= read -r target; do
-    to=$(layer_of "${target#ddd/}")
-    if [ -z "$to" ]; then
-      echo "layer check: $file includes $target, which lies in no layer" >&2
-      status=1
-    elif [ "$to" -gt "$from" ]; then
-      echo "layer check: $file includes $target from a higher layer" >&2
-      status=1
-    fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(ddd\/[^"]*\)".*/\1/p' "$file")
-done < <(find ddd -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) | sort)
-exit $status
+find ddd -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) | sort |
+  awk -v layers="$(printf '%s\n' "${layers[@]}")" '
+    BEGIN {
+      n = split(layers, line, "\n")
+      count = 0
+      for (i = 1; i <= n; i++) {
+        m = split(line[i], folders, " ")
+        for (j = 1; j <= m; j++) { count++; folder[count] = folders[j] "/"; level[count] = i }
+      }
+      status = 0
+    }
+    function layer_of(path,    k) {
+      for (k = 1; k <= count; k++)
+        if (substr(path, 1, length(folder[k])) == folder[k]) return level[k]
+      return 0
+    }
+    {
+      file = $0
+      from = layer_of(substr(file, 5))
+      if (!from) {
+        print "layer check: " file " lies in no layer" > "/dev/stderr"
+        status = 1
+        next
+      }
+      while ((getline text < file) > 0) {
+        if (text !~ /^[ \t]*#[ \t]*include[ \t]*"ddd\/[^"]*"/) continue
+        target = text
+        sub(/^[ \t]*#[ \t]*include[ \t]*"/, "", target)
+        sub(/".*/, "", target)
+        to = layer_of(substr(target, 5))
+        if (!to) {
+          print "layer check: " file " includes " target ", which lies in no layer" > "/dev/stderr"
+          status = 1
+        } else if (to > from) {
+          print "layer check: " file " includes " target " from a higher layer" > "/dev/stderr"
+          status = 1
+        }
+      }
+      close(file)
+    }
+    END { exit status }'
