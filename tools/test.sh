@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the layers, builds the system twice (gcc, and clang with
-# AddressSanitizer and UBSan), runs every test in both builds, one ctest test per test case on all
-# cores, and gives the benchmarks (at small sizes: DDD_BENCH_SMOKE) and every fuzz target a short
-# smoke run. Real downloads are read from $DDD_TEST_CORPUS when it is set.
+# AddressSanitizer and UBSan), runs every test in both builds on all cores (one ctest test per
+# suite, per case for the suites that start a browser), and gives the benchmarks (at small sizes:
+# DDD_BENCH_SMOKE) and every fuzz target a short smoke run. Real downloads are read from
+# $DDD_TEST_CORPUS when it is set.
 #
 # After the release build, two lanes run side by side, because the test runs leave cores idle while
 # browsers start and pages wait: the release tests and then the benchmark smoke run, beside the

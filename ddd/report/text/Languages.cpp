@@ -48,10 +48,11 @@ const TranslationTables& partialTranslationTables() {
 }
 
 std::vector<std::string> sortedLanguageCodes() {
+    // From the rows, not the tables: the list is asked for at start, before any text is needed.
     std::vector<std::string> codes;
-    codes.reserve(translationTables().size());
-    for (const auto& entry : translationTables()) codes.push_back(entry.first);
+    for (const LanguageRow& row : fullLanguageRows()) codes.emplace_back(row.code);
     std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     return codes;
 }
 

@@ -1,0 +1,28 @@
+# Read by ctest when it loads the tests (the directory's TEST_INCLUDE_FILES), through a file that
+# sets `program`, `workdir`, `exclude` (a GoogleTest filter of the suites left to other tests) and
+# `timeout` first. Adds one ctest test per suite of the program: starting the program costs more
+# than most of its test cases (a fifth of a CPU second in the sanitizer build), and the cases of a
+# suite share their fixtures' kind of set-up. A parameterised suite (its name holds a "/") runs
+# case by case: its cases are few and heavy.
+execute_process(COMMAND "${program}" --gtest_list_tests "--gtest_filter=-${exclude}"
+  WORKING_DIRECTORY "${workdir}" OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 120)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "listing the tests of ${program} failed (${status}):\n${listing}")
+endif()
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE " *#.*$" "" line "${line}")
+  if(line MATCHES "^([^ ]+)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    if(NOT suite MATCHES "/")
+      add_test("${suite}" "${program}" "--gtest_filter=${suite}.*")
+      set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout})
+    endif()
+  elseif(suite MATCHES "/" AND line MATCHES "^  ([^ ]+)$")  # the match last: it sets CMAKE_MATCH_1
+    set(name "${suite}.${CMAKE_MATCH_1}")
+    add_test("${name}" "${program}" "--gtest_filter=${name}")
+    set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout})
+  endif()
+endforeach()
