@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Smoke.h"
 #include "ddd/tacho/Ecc.h"
 #include "ddd/tacho/Rsa.h"
 #include "ddd/tacho/Sha.h"
@@ -79,11 +80,18 @@ void digestSideBySide(benchmark::State& state, Ours ours, Theirs theirs) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Each iteration reports one call of its batch, so the library runs a batch's count of calls per
+// call its minimum time asks for: a smoke run takes a fixed count instead (seconds each before).
+void digestRuns(benchmark::internal::Benchmark* b) {
+    b->Arg(64)->Arg(1024)->Arg(16384)->UseManualTime();
+    if (ddd::bench::smokeRun()) b->Iterations(100);
+}
+
 void BM_Sha1_vs_openssl(benchmark::State& state) { digestSideBySide(state, ddd::sha1, SHA1); }
-BENCHMARK(BM_Sha1_vs_openssl)->Arg(64)->Arg(1024)->Arg(16384)->UseManualTime();
+BENCHMARK(BM_Sha1_vs_openssl)->Apply(digestRuns);
 
 void BM_Sha256_vs_openssl(benchmark::State& state) { digestSideBySide(state, ddd::sha256, SHA256); }
-BENCHMARK(BM_Sha256_vs_openssl)->Arg(64)->Arg(1024)->Arg(16384)->UseManualTime();
+BENCHMARK(BM_Sha256_vs_openssl)->Apply(digestRuns);
 
 struct PkeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
