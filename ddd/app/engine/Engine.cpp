@@ -511,6 +511,12 @@ bool Engine::pumpUntil(const std::function<bool()>& done, int timeoutMs) {
                 queue_.pop_front();
             }
             task();
+            // A task that asked to end (the page's quit) ends the engine before a later task can
+            // meet the condition a caller waits for: the quit's own reply may be answered at once.
+            if (terminateRequested_) {
+                finish(EngineEnd::terminated);
+                return done();
+            }
         }
         if (terminateRequested_) finish(EngineEnd::terminated);
         if (signalsCaught_ && platform::terminationRequested()) finish(EngineEnd::closed);

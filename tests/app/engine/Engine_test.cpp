@@ -207,5 +207,16 @@ TEST(Engine, DispatchRunsTasksOnTheLoopThread) {
     EXPECT_TRUE(sameThread);
 }
 
+// A quit's own reply can be answered within the same round of tasks as the quit: whoever waits for
+// that answer finds the engine ended, not still running.
+TEST(Engine, ATaskThatAsksToEndEndsTheEngineBeforeTheTasksAfterIt) {
+    Engine engine;
+    bool answered = false;
+    engine.dispatch([&] { engine.terminate(); });
+    engine.dispatch([&] { answered = true; });
+    engine.pumpUntil([&] { return answered; }, testing::kPageWaitMs);
+    EXPECT_FALSE(engine.running());
+}
+
 }  // namespace
 }  // namespace ddd::app::engine
