@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -31,6 +32,26 @@ std::vector<std::string> dialogWindows(bool onlyVisible = true) {
     return ids;
 }
 
+// Whether the display the dialogs use still takes clients, and which server holds its lock: once
+// a dialog could not open the test's own display in the middle of a test.
+std::string displayState() {
+    const char* display = ::getenv("DISPLAY");
+    if (display == nullptr) return "DISPLAY is unset";
+    const std::string name = display;
+    const bool answers = run({"xdotool", "getdisplaygeometry"});
+    std::string lock = "no lock file";
+    if (name.size() > 1 && name[0] == ':') {
+        const auto owner = platform::runAndCapture({"cat", "/tmp/.X" + name.substr(1) + "-lock"});
+        if (owner.started && owner.exitCode == 0) {
+            std::string pid = owner.output;
+            pid.erase(std::remove(pid.begin(), pid.end(), ' '), pid.end());
+            pid.erase(std::remove(pid.begin(), pid.end(), '\n'), pid.end());
+            lock = "lock held by " + pid + (platform::processExists(std::atoi(pid.c_str())) ? " (running)" : " (gone)");
+        }
+    }
+    return "display " + name + (answers ? " takes clients" : " takes no clients") + ", " + lock;
+}
+
 }  // namespace
 
 std::string awaitDialog(std::size_t count, const std::function<bool()>& ended) {
@@ -42,7 +63,8 @@ std::string awaitDialog(std::size_t count, const std::function<bool()>& ended) {
             return ids.back();
         }
         if (ended && ended()) {
-            std::fprintf(stderr, "dialog: the call returned before %zu zenity window(s) showed\n", count);
+            std::fprintf(stderr, "dialog: the call returned before %zu zenity window(s) showed; %s\n", count,
+                         displayState().c_str());
             return {};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
