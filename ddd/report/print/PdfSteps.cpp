@@ -130,14 +130,12 @@ void PageFit::record(double height) {
         upper = bound = trial;
         upperHeight = height;
         checked = true;
-        // Narrower widths are no shorter, so none below the height's own width fits.
-        lower = std::max(lower, neededWidth(height) - 1);
         if (trial == start) done = true;
     } else {
         lower = std::max(lower, trial);
         below = trial;
         belowHeight = height;
-        // Wider widths are no taller, so the height's own width fits.
+        // Where wider widths are no taller, the height's own width fits: the next trial.
         const std::int32_t fitting = std::max(neededWidth(height), trial + 1);
         if (trial >= widest || trial >= kWidthCeiling) {
             // Nothing up to the widest width fits: the page prints beyond it (at the ceiling at most).
@@ -160,9 +158,13 @@ void PageFit::next() {
         done = true;
     } else if (!checked) {
         trial = upper;
-    } else if (!guessed && lower > below) {
-        trial = lower + 1;
+    } else if (const std::int32_t same = neededWidth(upperHeight); !guessed && same > lower && same < upper) {
+        // Where narrower widths are no shorter (rows wrap in steps), none below this one fits.
+        trial = same;
         guessed = true;
+    } else if (trial == below && bound < upper) {
+        // The height that did not fit names a width that fits as far as heights do not grow.
+        trial = bound;
     } else {
         // The line through the heights at `below` and `upper` meets the fitting height at w.
         const double slope = (belowHeight - upperHeight) / static_cast<double>(upper - below);
@@ -240,8 +242,9 @@ void PdfSteps::measure() {
 
 void PdfSteps::record(const std::string& value) {
     const Measured measured = readMeasured(value);
-    // A usable answer means the script ran: the body is at the trial width.
-    if (measured.height > 0) widthSet = fit.trial;
+    // A usable answer means the script ran: the body is at the trial width; else where it is is
+    // not known.
+    widthSet = measured.height > 0 ? fit.trial : 0;
     fit.record(measured.height);
     if (fit.done) {
         endMeasure();

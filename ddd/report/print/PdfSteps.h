@@ -66,26 +66,26 @@ double floorScale(const std::string& typeSizes);
 
 namespace detail {
 
-// The width search of a one-page document, on heights that do not grow with the width: the first
-// measurement at the page's own width; a height h that does not fit at w means no width up to w
-// fits and every width from ceil(h / kFitRatio) on does; a height that fits means no width below
-// ceil(h / kFitRatio) does. After the first width that fits, the next trial is once the narrowest
-// width not yet ruled out (exact when the height does not change in between, as a table's rows
-// wrap in steps), then where the line through the heights around the best width meets the
-// fitting height, never beyond a width known to fit. The search ends on a width measured to fit,
-// within kFitTolerance of the widest known not to, or after kMeasureLimit measurements. The page
-// prints at `upper`; no width above `widest` (the type floor's width) is tried, and when that
-// does not fit either `upper` lies beyond it.
+// The width search of a one-page document: the first measurement at the page's own width; then,
+// as far as heights do not grow with the width, a height h that does not fit at w names a width
+// that fits, ceil(h / kFitRatio), the next trial; after the first width that fits the next trial is
+// once the narrowest width its height leaves (exact when the height does not change in between,
+// as a table's rows wrap in steps), after a width that does not fit the width its height names,
+// else where the line through the heights around the best width meets the fitting height. Only measured heights bound the search (a page's chart may grow
+// with the width): it ends on a width measured to fit within kFitTolerance of the widest measured
+// not to, or after kMeasureLimit measurements. The page prints at `upper`; no width above
+// `widest` (the type floor's width) is tried, and when that does not fit either `upper` lies
+// beyond it.
 struct PageFit {
     std::int32_t start = 0;
     std::int32_t trial = 0;
     std::int32_t upper = 0;   // the narrowest width measured, or inferred, to fit
-    std::int32_t lower = 0;   // the widest width known not to fit
+    std::int32_t lower = 0;   // the widest width measured not to fit
     std::int32_t widest = 0;  // the widest width tried
     std::int32_t bound = 0;   // a width inferred to fit below a measured upper, else upper
     std::int32_t measured = 0;
     bool checked = false;     // upper was measured to fit
-    bool guessed = false;     // the narrowest width not ruled out was tried
+    bool guessed = false;     // the narrowest width the fitting height leaves was tried
     double upperHeight = 0;   // upper's height when measured
     std::int32_t below = 0;   // the widest width measured not to fit, and its height
     double belowHeight = 0;

@@ -130,8 +130,12 @@ TEST(PdfSteps, TheFirstMeasurementCarriesTheTypeSizesAndPrintMedia) {
         bool running;
     } cases[] = {
         {"fits at once", {"1000"}, "13 16", {kPrintMedia, firstMeasure(728), "print"}, false},
-        // 1500 fits from 1020 on; 1100 there rules out widths below 748, which fits.
-        {"fits when wider", {"1500", "1100", "1100"}, "13 16", {measure(1020), measure(748), "print"}, false},
+        // 1500 fits from 1020 on; 1100 there fits from 748 on, which fits; 747 does not.
+        {"fits when wider",
+         {"1500", "1100", "1100", "1120"},
+         "13 16",
+         {measure(1020), measure(748), measure(747), widthScript(748), "print"},
+         false},
         // The floor's width (1020 for 13 px text) does not fit: no wider width is tried.
         {"below the floor", {"3000", "3000"}, "13 16", {firstMeasure(728), measure(1020), "print"}, true},
         {"print media late",
@@ -156,17 +160,18 @@ TEST(PdfSteps, TheFirstMeasurementCarriesTheTypeSizesAndPrintMedia) {
 
 TEST(PdfSteps, TallPageIsSearchedFromItsHeights) {
     Recorder r;
-    // 1500 at 728 fits from 1020 on; 1200 there rules out widths below 816; 1250 at 816 does not
-    // fit (it would from 850 on); the line through 1250 and 1200 meets the fitting height at 845,
-    // where 1240 fits and rules out widths below 843: within 1 %.
-    r.heights = {"1500", "1200", "1250", "1240"};
+    // 1500 at 728 fits from 1020 on; 1200 there would fit from 816 on; 1250 at 816 does not fit
+    // and would from 850 on, where 1240 fits; the line through 1250 and 1240 gives 845, where 1245
+    // does not: within 1 %, the page prints at 850.
+    r.heights = {"1500", "1200", "1250", "1240", "1245"};
     r.make(728, true, false)->start();
     std::vector<std::string> trials;
     for (const auto& c : r.calls)
         if (c.find("Math.ceil(h)") != std::string::npos) trials.push_back(c);
-    EXPECT_EQ(trials, (std::vector<std::string>{firstMeasure(728), measure(1020), measure(816), measure(845)}));
+    EXPECT_EQ(trials, (std::vector<std::string>{firstMeasure(728), measure(1020), measure(816), measure(850), measure(845)}));
+    EXPECT_EQ(r.calls[r.calls.size() - 2], widthScript(850));
     EXPECT_EQ(r.calls.back(), "print");
-    EXPECT_EQ(r.printed, kPrintableWidthPx / 845);
+    EXPECT_EQ(r.printed, kPrintableWidthPx / 850);
 }
 
 TEST(PdfSteps, HugePageIsCappedAtTheCeiling) {
@@ -319,15 +324,22 @@ TEST(PageFit, EndsOnAFittingWidthNearTheBestWithinItsLimit) {
         std::int32_t measurements;  // at most
     } cases[] = {
         {"fits at its own width", [](double) { return 900.0; }, kWidthCeiling, true, 1},
-        {"the same height at every width", [](double) { return 1250.0; }, kWidthCeiling, true, 2},
+        {"the same height at every width", [](double) { return 1250.0; }, kWidthCeiling, true, 3},
         {"rows that wrap in steps", [](double w) { return w < 800 ? 1312.0 : w < 900 ? 1250.0 : 1100.0; }, kWidthCeiling,
-         true, 3},
+         true, 4},
         {"many small steps", [](double w) { return w < 780 ? 1312.0 : w < 830 ? 1280.0 : w < 870 ? 1262.0 : 1250.0; },
          kWidthCeiling, true, 5},
-        {"a staircase", [](double w) { return 1500.0 - 20 * std::floor((w - 728) / 15); }, kWidthCeiling, true, 4},
-        {"flowing text", [](double w) { return 941568.0 / w; }, kWidthCeiling, true, 3},
+        {"a staircase", [](double w) { return 1500.0 - 20 * std::floor((w - 728) / 15); }, kWidthCeiling, true, 5},
+        {"flowing text", [](double w) { return 941568.0 / w; }, kWidthCeiling, true, 4},
         {"text beside a fixed part", [](double w) { return 400.0 + 500000.0 / w; }, kWidthCeiling, true, 3},
-        {"steep, then flat", [](double w) { return std::max(900.0, 2500.0 - 1.5 * w); }, kWidthCeiling, true, 3},
+        {"steep, then flat", [](double w) { return std::max(900.0, 2500.0 - 1.5 * w); }, kWidthCeiling, true, 4},
+        // Narrower is shorter here (a chart that grows with the width): the fitting height's
+        // narrowest width is wrong, and measured heights still find the best.
+        // Rows at 818 and 861 as high: the line through the heights alone would stop short.
+        {"a month measured from the corpus", [](double w) { return w < 800 ? 1540.0 : w < 1000 ? 1266.0 : 1203.0; },
+         1020, true, 5},
+        {"a chart beside steps", [](double w) { return (w < 1000 ? 1400.0 : 1200.0) - 0.2 * (1020 - std::min(w, 1020.0)); },
+         kWidthCeiling, true, 5},
         {"four times too tall", [](double w) { return 3000000.0 / w; }, kWidthCeiling, false, kMeasureLimit},
         {"fits nowhere", [](double) { return 20000.0; }, kWidthCeiling, false, 2},
         {"not within the floor's width", [](double) { return 3000.0; }, 1020, false, 2},
