@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fit.record(height);
         fuzzCheck(fit.upper >= fit.lower && fit.upper <= ddd::report::kWidthCeiling);
     }
-    fuzzCheck(fit.measured <= 5 || fit.done);
+    fuzzCheck(fit.measured <= ddd::report::kMeasureLimit || fit.done);
     return 0;
 }

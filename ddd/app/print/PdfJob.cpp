@@ -171,6 +171,9 @@ void PdfJob::prepare() {
     if (setup_.scriptsOff) settings.push_back({"Emulation.setScriptExecutionDisabled", "{\"value\":true}", kPdfFilterFailed});
     settings.push_back({"Page.enable", "{}", kPdfObserveFailed});
     settings.push_back({"Fetch.enable", "{\"patterns\":[{\"urlPattern\":\"*\"}]}", kPdfFilterFailed});
+    // The page loads in print media, as it prints: the width search then measures the layout the
+    // load made. The steps set print media again and check it, so this call needs no answer.
+    command("Emulation.setEmulatedMedia", "{\"media\":\"print\"}", {});
     auto waiting = std::make_shared<std::size_t>(settings.size());
     for (const Setting& setting : settings) {
         command(setting.method, setting.params,

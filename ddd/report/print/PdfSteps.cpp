@@ -13,12 +13,11 @@ namespace {
 
 constexpr double kScaleMin = 0.1;
 constexpr double kScaleMax = 2.0;
-constexpr std::int32_t kBisectionLimit = 4;
 
 constexpr const char* kFontsScript =
     "(function(){var f=document.fonts;if(!f)return 1;f.forEach(function(x){try{x.load().catch(function(){});}"
     "catch(e){}});return f.ready.then(function(){return 1;},function(){return 1;});})()";
-constexpr const char* kSetWidthHead = "(function(){document.documentElement.style.setProperty('--quorvelin-pdf-w','";
+constexpr const char* kSetWidthHead = "(function(){var b=document.body;if(!b)return 0;b.style.setProperty('width','";
 
 // A string literal of ASCII text without quotes or backslashes to escape but the script's own.
 std::string jsonAscii(const std::string& text) {
@@ -30,12 +29,12 @@ std::string jsonAscii(const std::string& text) {
     return out + "\"";
 }
 
-// The measurement's answer: the height, the type sizes and the view it was taken in. A text that
-// does not begin with a number reads as height 0 and no sizes.
+// The measurement's answer: the height, and with the first one the type sizes and whether print
+// media was in force. A text that does not begin with a number reads as height 0 and no sizes.
 struct Measured {
     double height = 0;
     std::string typeSizes;
-    double view = 0;
+    bool print = false;
 };
 
 Measured readMeasured(const std::string& text) {
@@ -46,13 +45,13 @@ Measured readMeasured(const std::string& text) {
     Measured measured;
     measured.height = std::strtod(plain.c_str(), &end);
     if (end == plain.c_str()) return {};
-    // "height text heading view": the sizes are the two numbers after the height.
+    // "height text heading print": the sizes are the two numbers after the height.
     const char* sizes = end;
     std::strtod(sizes, &end);
     std::strtod(end, &end);
     if (end == sizes) return measured;
     measured.typeSizes = std::string(static_cast<const char*>(sizes + 1), static_cast<const char*>(end));
-    measured.view = std::strtod(end, nullptr);
+    measured.print = std::strtod(end, nullptr) == 1;
     return measured;
 }
 }  // namespace
@@ -61,25 +60,20 @@ std::string fontsReadyRequest() {
     return "{\"expression\":" + jsonAscii(kFontsScript) + ",\"awaitPromise\":true,\"returnByValue\":true}";
 }
 
-std::string deviceMetricsParams(std::int32_t width) {
-    return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(kMeasureHeightPx) +
-           ",\"deviceScaleFactor\":1,\"mobile\":false}";
-}
-
-std::string measureHeightScript(std::int32_t width) {
+std::string measureHeightScript(std::int32_t width, bool withType) {
     return kSetWidthHead + std::to_string(width) +
-           "px');var b=document.body;if(!b)return 0;var h=0;for(var i=0;i<b.children.length;i++){var "
+           "px','important');var h=0;for(var i=0;i<b.children.length;i++){var "
            "c=b.children[i];var st=getComputedStyle(c);if(st.display==='none'||st.position==='absolute'||"
            "st.position==='fixed')continue;var r=c.getBoundingClientRect();h=Math.max(h,r.bottom+(parseFloat("
            "st.marginBottom)||0));}var bs=getComputedStyle(b);h+=window.scrollY+(parseFloat(bs.paddingBottom)||0)+"
-           "(parseFloat(bs.marginBottom)||0);return Math.ceil(h)+' '+" +
-           typeSizesScript() + "+' '+(matchMedia('print').matches&&innerHeight===" + std::to_string(kMeasureHeightPx) +
-           "?innerWidth:0);})()";
+           "(parseFloat(bs.marginBottom)||0);return Math.ceil(h)" +
+           (withType ? "+' '+" + typeSizesScript() + "+' '+(matchMedia('print').matches?1:0)" : std::string()) +
+           ";})()";
 }
 
 std::string pageWidthScript(std::int32_t width) {
     const std::string w = std::to_string(width);
-    return kSetWidthHead + w + "px');return " + w + ";})()";
+    return kSetWidthHead + w + "px','important');return " + w + ";})()";
 }
 
 std::string typeSizesScript() {
@@ -108,45 +102,76 @@ double floorScale(const std::string& typeSizes) {
 
 namespace detail {
 
-void PageFit::reset(std::int32_t width) {
+void PageFit::reset(std::int32_t width, std::int32_t widestWidth) {
     const std::int32_t c = std::clamp(width, kPdfWidthMin, kPdfWidthMax);
     start = trial = upper = lower = c;
-    measured = steps = 0;
-    done = false;
+    widest = std::clamp(widestWidth, c, kWidthCeiling);
+    bound = kWidthCeiling;
+    measured = below = 0;
+    upperHeight = belowHeight = 0;
+    checked = guessed = done = false;
 }
 
 bool PageFit::fits(std::int32_t width, double height) { return height <= static_cast<double>(width) * kFitRatio; }
 
+std::int32_t PageFit::neededWidth(double height) {
+    const double width = std::ceil(height / kFitRatio);
+    return width >= kWidthCeiling ? kWidthCeiling : static_cast<std::int32_t>(width);
+}
+
 void PageFit::record(double height) {
     if (done) return;
-    const bool first = measured == 0;
     ++measured;
     if (!std::isfinite(height) || height <= 0) {
         done = true;
         return;
     }
-    if (first) {
-        if (fits(start, height)) {
+    if (fits(trial, height)) {
+        upper = bound = trial;
+        upperHeight = height;
+        checked = true;
+        if (trial == start) done = true;
+    } else {
+        lower = std::max(lower, trial);
+        below = trial;
+        belowHeight = height;
+        // Where wider widths are no taller, the height's own width fits: the next trial.
+        const std::int32_t fitting = std::max(neededWidth(height), trial + 1);
+        if (trial >= widest || trial >= kWidthCeiling) {
+            // Nothing up to the widest width fits: the page prints beyond it (at the ceiling at most).
+            upper = std::min(fitting, kWidthCeiling);
+            checked = false;
             done = true;
-            return;
-        }
-        const double estimate = std::ceil(height / kFitRatio);
-        upper = estimate >= kWidthCeiling ? kWidthCeiling : std::max(static_cast<std::int32_t>(estimate), start + 1);
-        lower = start;
-    } else {
-        if (fits(trial, height)) {
-            upper = trial;
+        } else if (checked) {
+            bound = std::min(fitting, upper);
         } else {
-            lower = trial;
+            upper = std::min(fitting, widest);
         }
-        ++steps;
     }
-    if (steps >= kBisectionLimit) {
+    if (!done) next();
+}
+
+void PageFit::next() {
+    const std::int32_t gap = upper - lower;
+    if (measured >= kMeasureLimit ||
+        (checked && (gap <= 1 || static_cast<double>(gap) <= static_cast<double>(upper) * kFitTolerance))) {
         done = true;
-    } else if (upper - lower > 1) {
-        trial = lower + ((upper - lower) >> 1);
+    } else if (!checked) {
+        trial = upper;
+    } else if (const std::int32_t same = neededWidth(upperHeight); !guessed && same > lower && same < upper) {
+        // Where narrower widths are no shorter (rows wrap in steps), none below this one fits.
+        trial = same;
+        guessed = true;
+    } else if (trial == below && bound < upper) {
+        // The height that did not fit names a width that fits as far as heights do not grow.
+        trial = bound;
     } else {
-        done = true;
+        // The line through the heights at `below` and `upper` meets the fitting height at w.
+        const double slope = (belowHeight - upperHeight) / static_cast<double>(upper - below);
+        const double w = (upperHeight + slope * static_cast<double>(upper)) / (kFitRatio + slope);
+        const double from = lower + 1;
+        const double at = std::isfinite(w) ? std::clamp(std::ceil(w), from, static_cast<double>(upper - 1)) : from;
+        trial = std::min(static_cast<std::int32_t>(at), bound);
     }
 }
 
@@ -169,75 +194,68 @@ void PdfSteps::layOut() {
         return;
     }
     fit.reset(width);
-    tryWidth({{"Emulation.setEmulatedMedia", "{\"media\":\"print\"}"}});
-}
-
-void PdfSteps::tryWidth(std::vector<std::pair<std::string, std::string>> calls) {
-    // The view's width and the measurement go out together: the measurement counts when it was
-    // taken in print media at the trial width (the browser may apply the view after it), else it
-    // is taken again once the view has answered.
-    calls.emplace_back("Emulation.setDeviceMetricsOverride", deviceMetricsParams(fit.trial));
+    // Print media and the first measurement go out together: the measurement counts when print
+    // media was in force for it, else it is taken again once the media call has answered.
     auto self = shared_from_this();
-    const std::int32_t trial = fit.trial;
-    auto viewOk = std::make_shared<std::optional<bool>>();
+    auto mediaOk = std::make_shared<std::optional<bool>>();
     auto early = std::make_shared<std::optional<std::string>>();
-    auto bothAnswered = [self, trial, viewOk, early] {
-        if (!*viewOk || !*early) return;
-        if (!**viewOk) {
+    auto bothAnswered = [self, mediaOk, early] {
+        if (!*mediaOk || !*early) return;
+        if (!**mediaOk) {
             self->endMeasure();
-        } else if (readMeasured(**early).view == trial) {
-            self->record(**early);
+        } else if (readMeasured(**early).print) {
+            self->recordFirst(**early);
         } else {
-            self->measure();
+            self->measureFirst();
         }
     };
-    callAll(std::move(calls), [viewOk, bothAnswered](bool ok) {
-        *viewOk = ok;
+    callDevTools("Emulation.setEmulatedMedia", "{\"media\":\"print\"}", [mediaOk, bothAnswered](bool ok) {
+        *mediaOk = ok;
         bothAnswered();
     });
-    evaluate(measureHeightScript(trial), [early, bothAnswered](const std::string& value) {
+    evaluate(measureHeightScript(fit.trial, true), [early, bothAnswered](const std::string& value) {
         *early = value;
         bothAnswered();
     });
 }
 
+void PdfSteps::measureFirst() {
+    auto self = shared_from_this();
+    evaluate(measureHeightScript(fit.trial, true), [self](const std::string& value) { self->recordFirst(value); });
+}
+
+void PdfSteps::recordFirst(const std::string& value) {
+    // The type sizes do not change with the body's width: the first layout's decide the floor,
+    // and no width beyond the floor's is worth a measurement (the page goes on over more sheets).
+    const Measured measured = readMeasured(value);
+    typeSizes = measured.typeSizes;
+    const double lowest = floorScale(typeSizes);
+    if (lowest > 0 && lowest <= kScaleMax)
+        fit.reset(width, static_cast<std::int32_t>(std::floor(kPrintableWidthPx / lowest)));
+    record(value);
+}
+
 void PdfSteps::measure() {
     auto self = shared_from_this();
-    evaluate(measureHeightScript(fit.trial), [self](const std::string& value) { self->record(value); });
+    evaluate(measureHeightScript(fit.trial, false), [self](const std::string& value) { self->record(value); });
 }
 
 void PdfSteps::record(const std::string& value) {
     const Measured measured = readMeasured(value);
-    // A usable answer means the script ran: the body is at the trial width.
-    if (measured.height > 0) widthSet = fit.trial;
-    typeSizes = measured.typeSizes;
+    // A usable answer means the script ran: the body is at the trial width; else where it is is
+    // not known.
+    widthSet = measured.height > 0 ? fit.trial : 0;
     fit.record(measured.height);
     if (fit.done) {
         endMeasure();
     } else {
-        tryWidth({});
-    }
-}
-
-void PdfSteps::callAll(std::vector<std::pair<std::string, std::string>> calls, std::function<void(bool)> done) {
-    // Sent together and answered in any order; done runs once every one has answered.
-    struct Waiting {
-        std::size_t left;
-        bool ok = true;
-        std::function<void(bool)> done;
-    };
-    auto waiting = std::make_shared<Waiting>(Waiting{calls.size(), true, std::move(done)});
-    for (const auto& [method, params] : calls) {
-        callDevTools(method, params, [waiting](bool ok) {
-            waiting->ok = waiting->ok && ok;
-            if (--waiting->left == 0) waiting->done(waiting->ok);
-        });
+        measure();
     }
 }
 
 void PdfSteps::endMeasure() {
-    // The type is measured in print media, as the sheet shows it, on the last measurement's
-    // layout: its answer carries the sizes, else they are asked for on their own.
+    // The type is measured in print media, as the sheet shows it: the first measurement's answer
+    // carries the sizes, else they are asked for on their own.
     if (!typeSizes.empty()) {
         keepTypeFloor(typeSizes);
         return;
@@ -260,9 +278,9 @@ void PdfSteps::keepTypeFloor(const std::string& sizes) {
 }
 
 void PdfSteps::finish(std::int32_t w, double s) {
-    // Print media and the measuring viewport stay: the print lays the page out in print media at
-    // the sheet's width whatever the view, and the target closes after it. Only the body's width
-    // must be the print width, and the last measurement may have left it there.
+    // Print media stays: the print lays the page out in print media at the sheet's width, and the
+    // target closes after it. Only the body's width must be the print width, and the last
+    // measurement may have left it there.
     if (widthSet == w) {
         print(s, running);
         return;

@@ -8,11 +8,18 @@
 // and the document's keep-together boxes whole), with the running header and footer on every
 // sheet. The machine knows no browser: its owner hands it three transports and it keeps one call
 // outstanding at a time, or a few sent together, waited for as one (each round trip to the engine
-// costs more than the call itself on a busy machine). Each width of the search goes out with its
-// measurement, which answers the view it was taken in and the page's type sizes with the height:
-// a measurement taken before the view was in force is taken again, and the last one's sizes
-// decide the floor. Print media and the measuring view stay for the print, which lays the page
-// out in print media at the sheet's width whatever the view; the owner closes the target after.
+// costs more than the call itself on a busy machine).
+//
+// The search measures in print media in the target's own view, which never changes: each trial
+// sets only the body's width (an important inline style, so only the body's own style changes;
+// the root's custom property made every element's style be computed again) and reads the content
+// height, one re-layout and no view resize; the page loaded in print media already (the owner's
+// part). The print lays the page out at the sheet's width whatever the view, and the
+// report style sheets hold nothing inside the printed content that depends on the view's width
+// (no vw units; the page's width media queries style the dashboard, not its report). The first
+// measurement goes out with print media and answers the page's type sizes and whether print
+// media was in force (it is taken again when not); the sizes decide the floor and bound the
+// search. The owner closes the target after the print.
 //
 // Fixed sheet: A4 with 15 mm side and 12 mm top and bottom margins, so 180 mm x 273 mm printable;
 // CSS pixels are 1/96 inch.
@@ -21,8 +28,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace ddd::report {
 
@@ -32,18 +37,19 @@ inline constexpr double kPrintableWidthPx = 680.3149606299213;
 inline constexpr double kFitRatio = (273.0 / 180.0) * 0.97;
 // The widest width ever tried: 680.31 / 6803 is still at least 0.1.
 inline constexpr std::int32_t kWidthCeiling = 6803;
-// Viewport height while measuring (A4 at 96 px per inch).
-inline constexpr std::int32_t kMeasureHeightPx = 1123;
+// The search ends when the narrowest width seen to fit is within this share of the widest width
+// known not to fit (the page prints at most 1 % smaller than at the best width), and after at most
+// kMeasureLimit measurements.
+inline constexpr double kFitTolerance = 0.01;
+inline constexpr std::int32_t kMeasureLimit = 5;
 
 // Runtime.evaluate parameters that wait for the document's font set (load failures ignored).
 std::string fontsReadyRequest();
-// Emulation.setDeviceMetricsOverride parameters for the width.
-std::string deviceMetricsParams(std::int32_t width);
-// Sets --quorvelin-pdf-w to the width and answers, as one string, the content height in px
-// rounded up, what typeSizesScript answers on that layout and the view's width (0 unless the view
-// is in print media and kMeasureHeightPx high), each after a space.
-std::string measureHeightScript(std::int32_t width);
-// Sets --quorvelin-pdf-w to the width and answers the width.
+// Sets the body's width and answers, as one string, the content height in px
+// rounded up; withType adds what typeSizesScript answers on that layout and 1 when print media is
+// in force (else 0), each after a space.
+std::string measureHeightScript(std::int32_t width, bool withType);
+// Sets the body's width and answers the width.
 std::string pageWidthScript(std::int32_t width);
 
 // The smallest type a printed page may carry, in points: headings (h1-h6, boxes marked
@@ -60,22 +66,41 @@ double floorScale(const std::string& typeSizes);
 
 namespace detail {
 
-// The width search of a one-page document: the first measurement at the page's own width, then
-// an estimate from the height and at most four bisections; the page prints at `upper`.
+// The width search of a one-page document: the first measurement at the page's own width; then,
+// as far as heights do not grow with the width, a height h that does not fit at w names a width
+// that fits, ceil(h / kFitRatio), the next trial; after the first width that fits the next trial is
+// once the narrowest width its height leaves (exact when the height does not change in between,
+// as a table's rows wrap in steps), after a width that does not fit the width its height names,
+// else where the line through the heights around the best width meets the fitting height. Only measured heights bound the search (a page's chart may grow
+// with the width): it ends on a width measured to fit within kFitTolerance of the widest measured
+// not to, or after kMeasureLimit measurements. The page prints at `upper`; no width above
+// `widest` (the type floor's width) is tried, and when that does not fit either `upper` lies
+// beyond it.
 struct PageFit {
     std::int32_t start = 0;
     std::int32_t trial = 0;
-    std::int32_t upper = 0;
-    std::int32_t lower = 0;
+    std::int32_t upper = 0;   // the narrowest width measured, or inferred, to fit
+    std::int32_t lower = 0;   // the widest width measured not to fit
+    std::int32_t widest = 0;  // the widest width tried
+    std::int32_t bound = 0;   // a width inferred to fit below a measured upper, else upper
     std::int32_t measured = 0;
-    std::int32_t steps = 0;
+    bool checked = false;     // upper was measured to fit
+    bool guessed = false;     // the narrowest width the fitting height leaves was tried
+    double upperHeight = 0;   // upper's height when measured
+    std::int32_t below = 0;   // the widest width measured not to fit, and its height
+    double belowHeight = 0;
     bool done = false;
 
-    void reset(std::int32_t width);
+    void reset(std::int32_t width, std::int32_t widestWidth = kWidthCeiling);
     void record(double height);
     static bool fits(std::int32_t width, double height);
+    // The narrowest width at which the height fits, capped at the ceiling.
+    static std::int32_t neededWidth(double height);
     // 680.31 / upper, clamped to 0.1..2.
     double scale() const;
+
+  private:
+    void next();
 };
 
 // One print job's steps. Made under shared ownership by the owner, who fills the transports and
@@ -99,17 +124,17 @@ class PdfSteps : public std::enable_shared_from_this<PdfSteps> {
     PageFit fit;
     bool running = false;  // set when a one-page document did not fit above the type floor
     std::int32_t widthSet = 0;  // the body width a measurement left in force, 0 for none
-    std::string typeSizes;      // the type sizes the last measurement answered, "" for none
+    std::string typeSizes;      // the type sizes the first measurement answered, "" for none
 
     void start();
 
   private:
     void layOut();
-    void tryWidth(std::vector<std::pair<std::string, std::string>> calls);
+    void measureFirst();
     void measure();
+    void recordFirst(const std::string& value);
     void record(const std::string& value);
     void endMeasure();
-    void callAll(std::vector<std::pair<std::string, std::string>> calls, std::function<void(bool)> done);
     void keepTypeFloor(const std::string& sizes);
     void finish(std::int32_t width, double scale);
 };

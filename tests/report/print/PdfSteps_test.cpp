@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -43,13 +44,14 @@ struct Recorder {
         };
         steps->evaluate = [this](const std::string& script, std::function<void(const std::string&)> done) {
             calls.push_back("eval " + script);
+            if (dropAfterFirst && calls.size() > 1) return;
             if (script == typeSizesScript()) {
                 done(typeSizes);
             } else if (script.find("quorvelin-pdf-w',W") != std::string::npos || script.rfind("(function(W,P)", 0) == 0) {
                 done(plan);
             } else if (script.find("function(plan)") != std::string::npos) {
                 done("1");
-            } else if (script.find("Math.ceil") != std::string::npos) {
+            } else if (script.find("Math.ceil(h)") != std::string::npos) {
                 done(nextHeight < heights.size() ? answer(heights[nextHeight++], script) : "");
             } else {
                 done(script.substr(script.rfind("return ") + 7, script.rfind(";})()") - script.rfind("return ") - 7));
@@ -64,28 +66,31 @@ struct Recorder {
         return steps;
     }
 
-    // A positive height answers as the page does: with the type sizes and the view's width, the
-    // trial's; anything else (a quoted answer, an unusable height) as given.
+    // A positive height answers as the page does: the first measurement with the type sizes and
+    // print media in force, the others with the height alone; anything else (a quoted answer, an
+    // unusable height) as given.
     std::string answer(const std::string& height, const std::string& script) const {
         if (height.empty() || height[0] == '"' || !(std::atof(height.c_str()) > 0)) return height;
-        const std::string head = "--quorvelin-pdf-w','";
-        const std::size_t at = script.find(head) + head.size();
-        const std::string trial = script.substr(at, script.find("px'", at) - at);
-        return "\"" + height + " " + typeSizes + " " + trial + "\"";
+        if (script.find("matchMedia('print')") == std::string::npos) return height;
+        return "\"" + height + " " + typeSizes + " 1\"";
     }
 };
 
 const std::string kPrintMedia = "Emulation.setEmulatedMedia {\"media\":\"print\"}";
-std::string metrics(int w) { return "Emulation.setDeviceMetricsOverride " + deviceMetricsParams(w); }
-std::string measure(int w) { return "eval " + measureHeightScript(w); }
+std::string measure(int w, bool first = false) { return "eval " + measureHeightScript(w, first); }
+std::string firstMeasure(int w) { return measure(w, true); }
 std::string widthScript(int w) { return "eval " + pageWidthScript(w); }
 const std::string kType = "eval " + typeSizesScript();
 
 TEST(PdfSteps, FixedValues) {
     EXPECT_EQ(kFitRatio, 1.4711666666666665);
-    EXPECT_EQ(deviceMetricsParams(874), "{\"width\":874,\"height\":1123,\"deviceScaleFactor\":1,\"mobile\":false}");
     EXPECT_EQ(pageWidthScript(700),
-              "(function(){document.documentElement.style.setProperty('--quorvelin-pdf-w','700px');return 700;})()");
+              "(function(){var b=document.body;if(!b)return 0;b.style.setProperty('width','700px','important');"
+              "return 700;})()");
+    const std::string setWidth = pageWidthScript(700).substr(0, pageWidthScript(700).find("return 700"));
+    EXPECT_EQ(measureHeightScript(700, false).rfind(setWidth, 0), 0u);
+    EXPECT_EQ(measureHeightScript(700, false).find("matchMedia"), std::string::npos);
+    EXPECT_NE(measureHeightScript(700, true).find(typeSizesScript()), std::string::npos);
     EXPECT_EQ(fontsReadyRequest().rfind("{\"expression\":\"(function(){var f=document.fonts;", 0), 0u);
     EXPECT_NE(fontsReadyRequest().find("\",\"awaitPromise\":true,\"returnByValue\":true}"), std::string::npos);
 }
@@ -105,17 +110,18 @@ TEST(PdfSteps, PageThatFitsIsMeasuredOnce) {
     Recorder r;
     r.heights = {"1000"};
     r.make(728, true, false)->start();
-    // The measurement carried the type sizes and left the body at the print width.
-    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), "print"}));
+    // The measurement carried the type sizes and left the body at the print width; the view is
+    // never changed.
+    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, firstMeasure(728), "print"}));
     EXPECT_EQ(r.printed, 0.9344985722938479);
     EXPECT_FALSE(r.running);
 }
 
-// The measurement goes out with its view's width and answers the type sizes of its own layout
-// with the height and the view: the last one's sizes decide the floor without a call of their
-// own, and the body's width is set again only when the last measurement left it elsewhere. A
-// measurement taken before the view was in force is taken again.
-TEST(PdfSteps, MeasurementsCarryTheTypeSizesAndTheirView) {
+// The first measurement goes out with print media and answers the type sizes of its layout with
+// the height and whether print media was in force: the sizes decide the floor without a call of
+// their own, and the body's width is set again only when the last measurement left it elsewhere.
+// A first measurement taken before print media was in force is taken again.
+TEST(PdfSteps, TheFirstMeasurementCarriesTheTypeSizesAndPrintMedia) {
     const struct {
         const char* name;
         std::vector<std::string> heights;
@@ -123,19 +129,21 @@ TEST(PdfSteps, MeasurementsCarryTheTypeSizesAndTheirView) {
         std::vector<std::string> tail;  // the last calls
         bool running;
     } cases[] = {
-        {"fits at once", {"1000"}, "13 16", {kPrintMedia, metrics(728), measure(728), "print"}, false},
-        {"fits when wider", {"1500", "1200", "1100", "1500", "1100"}, "13 16", {metrics(782), measure(782), "print"}, false},
-        {"below the floor",
-         {"3000", "3000", "3000", "3000", "3000"},
+        {"fits at once", {"1000"}, "13 16", {kPrintMedia, firstMeasure(728), "print"}, false},
+        // 1500 fits from 1020 on; 1100 there fits from 748 on, which fits; 747 does not.
+        {"fits when wider",
+         {"1500", "1100", "1100", "1120"},
          "13 16",
-         {measure(1958), widthScript(1020), "print"},
-         true},
-        {"view applied late",
-         {"\"1000 13 16 0\"", "\"1000 13 16 728\""},
-         "0 0",
-         {kPrintMedia, metrics(728), measure(728), measure(728), "print"},
+         {measure(1020), measure(748), measure(747), widthScript(748), "print"},
          false},
-        {"height only", {"\"1000\"", "\"1000\""}, "0 0", {measure(728), measure(728), kType, "print"}, false},
+        // The floor's width (1020 for 13 px text) does not fit: no wider width is tried.
+        {"below the floor", {"3000", "3000"}, "13 16", {firstMeasure(728), measure(1020), "print"}, true},
+        {"print media late",
+         {"\"1000 13 16 0\"", "\"1000 13 16 1\""},
+         "0 0",
+         {kPrintMedia, firstMeasure(728), firstMeasure(728), "print"},
+         false},
+        {"height only", {"\"1000\"", "\"1000\""}, "0 0", {firstMeasure(728), firstMeasure(728), kType, "print"}, false},
     };
     for (const auto& c : cases) {
         Recorder r;
@@ -146,24 +154,24 @@ TEST(PdfSteps, MeasurementsCarryTheTypeSizesAndTheirView) {
         EXPECT_EQ(std::vector<std::string>(r.calls.end() - static_cast<std::ptrdiff_t>(c.tail.size()), r.calls.end()), c.tail)
             << c.name;
         EXPECT_EQ(r.running, c.running) << c.name;
+        for (const auto& call : r.calls) EXPECT_EQ(call.find("setDeviceMetricsOverride"), std::string::npos) << c.name;
     }
 }
 
-TEST(PdfSteps, TallPageIsBisected) {
+TEST(PdfSteps, TallPageIsSearchedFromItsHeights) {
     Recorder r;
-    // 1500 at 728 gives the bracket 728..1020 and the trial 874; then fits, fits, no, fits.
-    r.heights = {"1500", "1200", "1100", "1500", "1500"};
+    // 1500 at 728 fits from 1020 on; 1200 there would fit from 816 on; 1250 at 816 does not fit
+    // and would from 850 on, where 1240 fits; the line through 1250 and 1240 gives 845, where 1245
+    // does not: within 1 %, the page prints at 850.
+    r.heights = {"1500", "1200", "1250", "1240", "1245"};
     r.make(728, true, false)->start();
-    ASSERT_GE(r.calls.size(), 5u);
-    EXPECT_EQ(r.calls[3], metrics(874));
     std::vector<std::string> trials;
     for (const auto& c : r.calls)
-        if (c.rfind("Emulation.setDeviceMetricsOverride", 0) == 0) trials.push_back(c);
-    // First measurement plus four bisections: 874 fits, 801 fits, 764 and 782 do not; the page
-    // prints at the narrowest width seen to fit.
-    EXPECT_EQ(trials, (std::vector<std::string>{metrics(728), metrics(874), metrics(801), metrics(764), metrics(782)}));
-    EXPECT_EQ(r.calls[r.calls.size() - 2], widthScript(801));
-    EXPECT_EQ(r.printed, kPrintableWidthPx / 801);
+        if (c.find("Math.ceil(h)") != std::string::npos) trials.push_back(c);
+    EXPECT_EQ(trials, (std::vector<std::string>{firstMeasure(728), measure(1020), measure(816), measure(850), measure(845)}));
+    EXPECT_EQ(r.calls[r.calls.size() - 2], widthScript(850));
+    EXPECT_EQ(r.calls.back(), "print");
+    EXPECT_EQ(r.printed, kPrintableWidthPx / 850);
 }
 
 TEST(PdfSteps, HugePageIsCappedAtTheCeiling) {
@@ -185,9 +193,9 @@ TEST(PdfSteps, UnusableHeightsPrintAtTheStartWidth) {
         Recorder r;
         r.heights = {value};
         r.make(728, true, false)->start();
-        // Taken again once the view has answered, in case the first came before it.
-        EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, metrics(728), measure(728), measure(728), kType,
-                                                     widthScript(728), "print"}))
+        // Taken again once print media has answered, in case the first came before it.
+        EXPECT_EQ(r.calls,
+                  (std::vector<std::string>{kPrintMedia, firstMeasure(728), firstMeasure(728), kType, widthScript(728), "print"}))
             << value;
         EXPECT_EQ(r.printed, 0.9344985722938479) << value;
     }
@@ -197,13 +205,13 @@ TEST(PdfSteps, FailedCallsStillPrint) {
     Recorder media;
     media.failing = {"Emulation.setEmulatedMedia"};
     media.make(500, true, false)->start();  // 500 is measured as 638
-    EXPECT_EQ(media.calls,
-              (std::vector<std::string>{kPrintMedia, metrics(638), measure(638), kType, widthScript(638), "print"}));
-    Recorder viewport;
-    viewport.failing = {"Emulation.setDeviceMetricsOverride"};
-    viewport.make(1200, true, true)->start();
-    EXPECT_EQ(viewport.calls.back(), "print");
-    EXPECT_EQ(viewport.calls[2], metrics(1020));
+    EXPECT_EQ(media.calls, (std::vector<std::string>{kPrintMedia, firstMeasure(638), kType, widthScript(638), "print"}));
+    Recorder fonts;
+    fonts.failing = {"Runtime.evaluate"};
+    fonts.heights = {"1000"};
+    fonts.make(1200, true, true)->start();
+    EXPECT_EQ(fonts.calls, (std::vector<std::string>{"Runtime.evaluate " + fontsReadyRequest(), kPrintMedia, firstMeasure(1020),
+                                                     "print"}));
 }
 
 // A page that fits one sheet only below the type floors prints at the floor's scale over several
@@ -216,8 +224,9 @@ TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
     for (const auto& f : floors) EXPECT_DOUBLE_EQ(floorScale(f.sizes), f.floor) << f.sizes;
 
     Recorder r;
-    // 3000 px fits no trial width below 2040 px (scale 0.33); text of 13 px needs 0.667.
-    r.heights = {"3000", "3000", "3000", "3000", "3000"};
+    // 3000 px fits no width below 2040 px (scale 0.33); text of 13 px needs 0.667, so the
+    // search ends after the floor's width.
+    r.heights = {"3000", "3000"};
     r.typeSizes = "13 16";
     r.plan = "\"{\\\"h\\\":3000,\\\"p\\\":[[0,1550,-1,-1],[1550,3000,-1,-1]]}\"";
     r.make(728, true, false)->start();
@@ -225,9 +234,8 @@ TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
     EXPECT_EQ(width, 1020);
     EXPECT_TRUE(r.running);
     EXPECT_DOUBLE_EQ(r.printed, kPrintableWidthPx / width);
-    ASSERT_GE(r.calls.size(), 4u);
-    const std::vector<std::string> tail(r.calls.end() - 2, r.calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{widthScript(width), "print"}));
+    // The last measurement left the body at the floor's width.
+    EXPECT_EQ(r.calls, (std::vector<std::string>{kPrintMedia, firstMeasure(728), measure(width), "print"}));
 
     // A page whose type keeps to the floor at its fitting scale stays one sheet.
     Recorder fits;
@@ -238,9 +246,8 @@ TEST(PdfSteps, PageBelowTheTypeFloorContinuesOnTheNextSheet) {
     EXPECT_EQ(fits.printed, 0.9344985722938479);
 }
 
-// Calls sent together may be answered in any order: the machine goes on only when the last of
-// them has answered, and takes a measurement only when print media and the width are both in
-// force.
+// Print media and the first measurement may be answered in any order: the machine goes on only
+// when both have answered.
 TEST(PdfSteps, CallsSentTogetherAreWaitedForAsOne) {
     std::vector<std::string> sent;
     std::vector<std::function<void()>> open;  // answers not yet given
@@ -253,24 +260,22 @@ TEST(PdfSteps, CallsSentTogetherAreWaitedForAsOne) {
         open.push_back([done] { done(true); });
     };
     steps->evaluate = [&](const std::string& script, std::function<void(const std::string&)> done) {
-        const bool measuring = script.find("Math.ceil") != std::string::npos;
+        const bool measuring = script.find("Math.ceil(h)") != std::string::npos;
         sent.push_back(script == typeSizesScript() ? "type" : measuring ? "measure" : "width");
-        open.push_back([done] { done("\"1000 0 0 728\""); });
+        open.push_back([done] { done("\"1000 0 0 1\""); });
     };
     steps->print = [&](double, bool) { printed = true; };
     steps->start();
     steps.reset();
-    EXPECT_EQ(sent, (std::vector<std::string>{"Emulation.setEmulatedMedia", "Emulation.setDeviceMetricsOverride",
-                                              "measure"}));
-    ASSERT_EQ(open.size(), 3u);
-    // The measurement and the width answer first; print media last.
-    open[2]();
+    EXPECT_EQ(sent, (std::vector<std::string>{"Emulation.setEmulatedMedia", "measure"}));
+    ASSERT_EQ(open.size(), 2u);
+    // The measurement answers first; print media last.
     open[1]();
-    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.size(), 2u);
     EXPECT_FALSE(printed);
     open[0]();
     EXPECT_TRUE(printed);
-    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.size(), 2u);
 }
 
 TEST(PdfSteps, ADroppedCallbackFreesTheMachineWithoutPrinting) {
@@ -291,12 +296,73 @@ TEST(PageFit, BoundsAndEdges) {
     EXPECT_EQ(fit.upper, 728);
     fit.reset(1200);
     EXPECT_EQ(fit.start, 1020);
-    // Adjacent widths end the search before the bisection limit.
+    // A width inferred to fit is measured before the search ends on it, even the next one.
     fit.reset(728);
     fit.record(729 * kFitRatio);
     EXPECT_EQ(fit.upper, 729);
+    EXPECT_FALSE(fit.done);
+    EXPECT_EQ(fit.trial, 729);
+    fit.record(729 * kFitRatio);
     EXPECT_TRUE(fit.done);
-    EXPECT_EQ(fit.measured, 1);
+    EXPECT_TRUE(fit.checked);
+    EXPECT_EQ(fit.measured, 2);
+    // The widest width is never below the start.
+    fit.reset(728, 500);
+    EXPECT_EQ(fit.widest, 728);
+}
+
+// Heights that do not grow with the width, as pages give them: the search ends on a width
+// measured to fit, within the tolerance of the narrowest width that fits (found by trying every
+// width), within its measurement limit; a page that fits nowhere up to its widest width ends
+// beyond it.
+TEST(PageFit, EndsOnAFittingWidthNearTheBestWithinItsLimit) {
+    const struct {
+        const char* name;
+        double (*height)(double width);
+        std::int32_t widest;
+        bool nearBest;  // within the tolerance (a height far out of reach may end at the limit)
+        std::int32_t measurements;  // at most
+    } cases[] = {
+        {"fits at its own width", [](double) { return 900.0; }, kWidthCeiling, true, 1},
+        {"the same height at every width", [](double) { return 1250.0; }, kWidthCeiling, true, 3},
+        {"rows that wrap in steps", [](double w) { return w < 800 ? 1312.0 : w < 900 ? 1250.0 : 1100.0; }, kWidthCeiling,
+         true, 4},
+        {"many small steps", [](double w) { return w < 780 ? 1312.0 : w < 830 ? 1280.0 : w < 870 ? 1262.0 : 1250.0; },
+         kWidthCeiling, true, 5},
+        {"a staircase", [](double w) { return 1500.0 - 20 * std::floor((w - 728) / 15); }, kWidthCeiling, true, 5},
+        {"flowing text", [](double w) { return 941568.0 / w; }, kWidthCeiling, true, 4},
+        {"text beside a fixed part", [](double w) { return 400.0 + 500000.0 / w; }, kWidthCeiling, true, 3},
+        {"steep, then flat", [](double w) { return std::max(900.0, 2500.0 - 1.5 * w); }, kWidthCeiling, true, 4},
+        // Narrower is shorter here (a chart that grows with the width): the fitting height's
+        // narrowest width is wrong, and measured heights still find the best.
+        // Rows at 818 and 861 as high: the line through the heights alone would stop short.
+        {"a month measured from the corpus", [](double w) { return w < 800 ? 1540.0 : w < 1000 ? 1266.0 : 1203.0; },
+         1020, true, 5},
+        {"a chart beside steps", [](double w) { return (w < 1000 ? 1400.0 : 1200.0) - 0.2 * (1020 - std::min(w, 1020.0)); },
+         kWidthCeiling, true, 5},
+        {"four times too tall", [](double w) { return 3000000.0 / w; }, kWidthCeiling, false, kMeasureLimit},
+        {"fits nowhere", [](double) { return 20000.0; }, kWidthCeiling, false, 2},
+        {"not within the floor's width", [](double) { return 3000.0; }, 1020, false, 2},
+    };
+    for (const auto& c : cases) {
+        detail::PageFit fit;
+        fit.reset(728, c.widest);
+        while (!fit.done) fit.record(c.height(fit.trial));
+        EXPECT_LE(fit.measured, c.measurements) << c.name;
+        std::int32_t best = 728;
+        while (best < kWidthCeiling && !detail::PageFit::fits(best, c.height(best))) ++best;
+        if (best > c.widest || !detail::PageFit::fits(best, c.height(best))) {
+            EXPECT_TRUE(fit.upper > c.widest || fit.upper == kWidthCeiling) << c.name;
+            EXPECT_EQ(fit.upper, best) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(fit.checked) << c.name;
+        EXPECT_TRUE(detail::PageFit::fits(fit.upper, c.height(fit.upper))) << c.name;
+        EXPECT_GE(fit.upper, best) << c.name;
+        if (c.nearBest) {
+            EXPECT_LE(fit.upper - best, std::max(1.0, fit.upper * kFitTolerance)) << c.name;
+        }
+    }
 }
 
 }  // namespace
