@@ -66,16 +66,16 @@ double floorScale(const std::string& typeSizes);
 
 namespace detail {
 
-// The width search of a one-page document: the first measurement at the page's own width; then,
-// as far as heights do not grow with the width, a height h that does not fit at w names a width
-// that fits, ceil(h / kFitRatio), the next trial; after the first width that fits the next trial is
-// once the narrowest width its height leaves (exact when the height does not change in between,
-// as a table's rows wrap in steps), after a width that does not fit the width its height names,
-// else where the line through the heights around the best width meets the fitting height. Only measured heights bound the search (a page's chart may grow
-// with the width): it ends on a width measured to fit within kFitTolerance of the widest measured
-// not to, or after kMeasureLimit measurements. The page prints at `upper`; no width above
-// `widest` (the type floor's width) is tried, and when that does not fit either `upper` lies
-// beyond it.
+// The width search of a one-page document, from the first measurement at the page's own width.
+// As far as heights do not grow with the width, a height h that does not fit at w names a width
+// that fits, ceil(h / kFitRatio). The next trial is: after a width that does not fit, the width
+// its height names; once, after the first width that fits, the narrowest width its height leaves
+// (exact when the height does not change in between, as a table's rows wrap in steps); else
+// where the line through the heights around the best width meets the fitting height. Only
+// measured heights bound the search (a page's chart may grow with the width): it ends on a width
+// measured to fit within kFitTolerance of the widest measured not to, or after kMeasureLimit
+// measurements. The page prints at `upper`; no width above `widest` (the type floor's width) is
+// tried, and when that does not fit either `upper` lies beyond it.
 struct PageFit {
     std::int32_t start = 0;
     std::int32_t trial = 0;
