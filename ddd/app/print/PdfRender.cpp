@@ -154,36 +154,58 @@ int PdfRenderer::browserPid() const {
 
 void PdfRenderer::setWatchdogMs(int ms) { state_->watchdogMs = ms; }
 
-void launchPdfRender(PdfRenderer& renderer, const std::string& html, const std::string& path, bool replace,
-                     PdfDone done) {
-    if (html.empty() || path.empty()) {
-        if (done) done(false, {});
-        return;
-    }
-    auto state = renderer.state_;
+namespace {
+
+// A job whose print browser ended under it (a crash seen on loaded machines) runs once more on a
+// fresh browser: the end shows in the browser's state within about a second of the failure. The
+// watchdog's own end of a job is its whole time and is not repeated.
+constexpr int kEndNoticeMs = 1000;
+
+void launchJob(const std::shared_ptr<PdfRenderer::State>& state, std::string html, std::string path, bool replace,
+               PdfDone done, int attempt) {
     engine::PrintBrowser* browser = state->ensureBrowser();
     if (browser == nullptr) {
         logDiag(kFailedLine);
         if (done) done(false, {});
         return;
     }
+    const int browserPid = browser->pid();
     PdfJobSetup setup;
-    setup.html = validUtf8(html);
+    setup.html = html;
     setup.path = path;
     setup.replace = replace;
     auto watch = std::make_shared<std::uint64_t>(0);
     auto key = std::make_shared<const PdfJob*>(nullptr);
     std::weak_ptr<PdfRenderer::State> weakState = state;
+    auto finish = [weakState, watch, key](PdfDone& done, bool ok, const std::string& written, const std::string& error) {
+        if (!ok) logFailure(error);
+        if (done) done(ok, written);
+        if (auto s = weakState.lock()) {
+            s->watchdog.disarm(*watch);
+            s->jobs.erase(*key);
+        }
+    };
     auto job = std::make_shared<PdfJob>(
         *browser, std::move(setup),
-        [weakState, watch, key, done = std::move(done)](bool ok, const std::string& written, const std::string& error) {
-            if (!ok) logFailure(error);
-            if (done) done(ok, written);
+        [weakState, watch, key, finish, browserPid, attempt, html = std::move(html), path = std::move(path), replace,
+         done = std::move(done)](bool ok, const std::string& written, const std::string& error) mutable {
             // The job keeps itself alive while this runs.
-            if (auto s = weakState.lock()) {
-                s->watchdog.disarm(*watch);
-                s->jobs.erase(*key);
-            }
+            auto s = weakState.lock();
+            if (ok || attempt > 1 || error == kPdfTimedOut || !s) return finish(done, ok, written, error);
+            s->watchdog.disarm(*watch);
+            s->jobs.erase(*key);
+            // Decided later, off the failed browser's queue: it may still be draining its end.
+            auto later = [weakState, finish, browserPid, html = std::move(html), path = std::move(path), replace,
+                          done = std::move(done), error]() mutable {
+                auto st = weakState.lock();
+                if (!st) return;
+                const bool sameBrowser = st->browser && st->browser->running() && st->browser->pid() == browserPid;
+                if (sameBrowser) return finish(done, false, {}, error);
+                logDiag("PDF render: the print browser ended during the job; printing once more on a new one");
+                launchJob(st, std::move(html), std::move(path), replace, std::move(done), 2);
+            };
+            auto task = std::make_shared<decltype(later)>(std::move(later));
+            s->watchdog.arm(kEndNoticeMs, [post = s->post, task] { post([task] { (*task)(); }); });
         });
     *key = job.get();
     state->jobs.emplace(job.get(), job);
@@ -198,6 +220,17 @@ void launchPdfRender(PdfRenderer& renderer, const std::string& html, const std::
         });
     });
     job->begin();
+}
+
+}  // namespace
+
+void launchPdfRender(PdfRenderer& renderer, const std::string& html, const std::string& path, bool replace,
+                     PdfDone done) {
+    if (html.empty() || path.empty()) {
+        if (done) done(false, {});
+        return;
+    }
+    launchJob(renderer.state_, validUtf8(html), path, replace, std::move(done), 1);
 }
 
 }  // namespace ddd::app

@@ -362,8 +362,8 @@ TEST_F(StubPrinter, SynchronousJobReportsItsFailures) {
 TEST_F(StubPrinter, ABrowserEndingAsItStartsIsStartedOnceMoreAndSaysWhy) {
     cue("ok");
     const std::string stub = (testing::sourceDir() / "tests/app/print/stub_print_browser.py").string();
-    const auto wrapper = [&](int failures) {
-        const auto script = temp.write("browser-" + std::to_string(failures),
+    const auto wrapper = [&](int failures, const std::string& name = "browser-") {
+        const auto script = temp.write(name + std::to_string(failures),
                                        "#!/bin/sh\n"
                                        "n=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
                                        "echo $((n + 1)) > \"$0.count\"\n"
@@ -389,6 +389,27 @@ TEST_F(StubPrinter, ABrowserEndingAsItStartsIsStartedOnceMoreAndSaysWhy) {
     EXPECT_NE(diag.find("starting it once more"), std::string::npos) << diag;
     EXPECT_NE(diag.find("print browser ended; its last words: start 2: no luck"), std::string::npos) << diag;
     EXPECT_EQ(names(out), std::vector<std::string>{"a.pdf"});
+
+    // The window's printer: the job runs once more on a new browser; twice ended is a failure.
+    TestLoop loop;
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
+    {
+        testing::ScopedEnv once("DDD_BROWSER", wrapper(1, "window-"));
+        const Outcome printed = print(loop, printer, "<p>x</p>", out / "c.pdf");
+        EXPECT_TRUE(printed.ok);
+        EXPECT_EQ(printed.calls, 1);
+        EXPECT_EQ(readAll(temp.path() / "window-1.count"), "2\n");
+    }
+    PdfRenderer second(loop.poster(), kPrintLimitMs);
+    testing::ScopedEnv twice("DDD_BROWSER", wrapper(2, "window-"));
+    ::testing::internal::CaptureStderr();
+    const Outcome failed = print(loop, second, "<p>x</p>", out / "d.pdf");
+    const std::string windowDiag = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.calls, 1);
+    EXPECT_EQ(readAll(temp.path() / "window-2.count"), "2\n");
+    EXPECT_NE(windowDiag.find("printing once more on a new one"), std::string::npos) << windowDiag;
+    EXPECT_EQ(names(out), (std::vector<std::string>{"a.pdf", "c.pdf"}));
 }
 
 TEST(PdfRender, IsolatedPageLoadsNothingAndRunsNoScript) {
