@@ -10,7 +10,7 @@ out=${OUT:-/tmp/ddd-render}
 mkdir -p "$out"
 cmake --build "$build" --target ddd >/dev/null
 c++ -std=c++20 -O1 -I"$root" "$root/tools/render-report.cpp" "$root/tests/support/PrintSamples.cpp" "$build/libddd.a" \
-  -o "$build/render-report"
+  $(pkg-config --libs libpcsclite) -lpthread -o "$build/render-report"
 # With DDD_TEST_CORPUS set, also the first driver card and the first vehicle unit found there
 # (output stays outside the repo).
 real=()
@@ -22,7 +22,7 @@ fi
 for language in ${LANGS:-de en}; do
   "$build/render-report" "$out" "$language" "${real[@]}"
 done
-c++ -std=c++20 -O1 -I"$root" "$root/tools/print-pdf.cpp" "$build/libddd.a" -lpthread -o "$build/print-pdf"
+c++ -std=c++20 -O1 -I"$root" "$root/tools/print-pdf.cpp" "$build/libddd.a" $(pkg-config --libs libpcsclite) -lpthread -o "$build/print-pdf"
 
 # Each document goes through the program's own printer: the one-page width search for documents
 # marked one-page, A4 with 15 mm side and 12 mm top and bottom margins. tests/report/render/
