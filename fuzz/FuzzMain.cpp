@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "fuzz/FuzzTargets.h"
@@ -50,9 +51,12 @@ int main(int argc, char** argv) {
         listTargets(std::cerr);
         return 2;
     }
-    // libFuzzer takes its arguments after a program name: the target's name takes that place.
+    // libFuzzer reads its arguments after a program name, which takes the target's place. Its
+    // modes that start the program again (-fork, -jobs, -minimize_crash) join the arguments into a
+    // shell command, so that name carries the target's name too.
+    std::string program = std::string(argv[0]) + " " + std::string(target->name);
     int rest = argc - 1;
     char** restArgs = argv + 1;
-    restArgs[0] = argv[0];
+    restArgs[0] = program.data();
     return LLVMFuzzerRunDriver(&rest, &restArgs, target->run);
 }
