@@ -12,12 +12,10 @@
 #include "ddd/report/json/AnalysisJson.h"
 #include "ddd/report/model/ReportBuild.h"
 #include "ddd/tacho/CardDownload.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace analysis_json_fuzz {
 
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool validUtf8(std::string_view s) {
@@ -52,9 +50,7 @@ bool validUtf8(std::string_view s) {
     return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     const auto parsed = ddd::parseCardDownload(bytes);
     const auto* card = std::get_if<ddd::DriverCardFile>(&parsed);
@@ -75,9 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto model = ddd::report::buildReportModel({card}, build);
         for (const ddd::report::ModelJsonOptions* o : {&options, &viewed}) {
             const std::string json = ddd::report::writeModelJson(model, *o);
-            check(json.size() >= 2 && json.front() == '{' && json.back() == '}');
-            check(validUtf8(json));
+            fuzzCheck(json.size() >= 2 && json.front() == '{' && json.back() == '}');
+            fuzzCheck(validUtf8(json));
         }
     }
     return 0;
 }
+
+}  // namespace analysis_json_fuzz

@@ -12,8 +12,9 @@
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/archive/FleetCardPayload.h"
 #include "ddd/archive/SortFacts.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
+namespace archive_payload_fuzz {
 
 using ddd::archive::Section;
 
@@ -24,9 +25,7 @@ std::string_view cut(std::string_view& rest) {
     return piece;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     const std::string_view material = cut(rest);
     const Section::Payload payload{std::string(cut(rest)), std::string(rest)};
@@ -66,3 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ddd::archive::fleetCardPoolUse(payload, blobOf, used);
     return 0;
 }
+
+}  // namespace archive_payload_fuzz

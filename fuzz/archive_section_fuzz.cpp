@@ -14,8 +14,9 @@
 #include "ddd/archive/FleetCardPayload.h"
 #include "ddd/archive/Section.h"
 #include "ddd/archive/SortFacts.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
+namespace archive_section_fuzz {
 
 using ddd::archive::Section;
 
@@ -69,9 +70,7 @@ void decodeAll(const Section& section, const Kind& kind) {
     });
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const Kind& kind = kKinds[data[0] % 5];
     const auto file = scratch().folder / "in.bin";
@@ -89,3 +88,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decodeAll(section, kind);
     return 0;
 }
+
+}  // namespace archive_section_fuzz

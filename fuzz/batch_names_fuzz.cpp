@@ -10,8 +10,11 @@
 #include "ddd/report/export/BatchPlan.h"
 #include "ddd/report/render/BatchPaths.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace batch_names_fuzz {
+
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = text.find('\0');
     const std::string driver = text.substr(0, cut);
@@ -31,3 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace batch_names_fuzz

@@ -5,14 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/finder/FinderLaunch.h"
 #include "ddd/app/finder/FinderPreset.h"
-#include "ddd/app/engine/JsonScan.h"
+#include "ddd/app/shell/CallArgs.h"
 #include "ddd/common/Json.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace call_args_fuzz {
+
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -42,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace call_args_fuzz

@@ -9,22 +9,20 @@
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardIdentity.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace card_download_fuzz {
 
 void checkCard(const ddd::DriverCardFile& card, std::span<const std::uint8_t> bytes) {
-    check(card.gen1 || card.gen2);
+    fuzzCheck(card.gen1 || card.gen2);
     for (const auto& r : card.records)
-        check(r.value >= bytes.data() && r.value + r.length <= bytes.data() + bytes.size());
+        fuzzCheck(r.value >= bytes.data() && r.value + r.length <= bytes.data() + bytes.size());
     for (const auto* block : {&card.gen1, &card.gen2}) {
         if (!*block || !(*block)->driverActivityData) continue;
         for (const auto& day : (*block)->driverActivityData->days) {
-            check(day.dayStart % 86400 == 0);
-            check(!day.changes.empty() && day.changes.size() <= 1440);
+            fuzzCheck(day.dayStart % 86400 == 0);
+            fuzzCheck(!day.changes.empty() && day.changes.size() <= 1440);
         }
     }
 }
@@ -43,26 +41,24 @@ void checkFraming(std::span<const std::uint8_t> bytes) {
         p += 5 + length;
     }
     const ddd::TlvFraming framing = ddd::frameTlvRecords(bytes);
-    check(framing.records == records && framing.hasGen2Appendix == gen2);
-    check(framing.error.has_value() == (bytes.empty() || p != bytes.size()));
+    fuzzCheck(framing.records == records && framing.hasGen2Appendix == gen2);
+    fuzzCheck(framing.error.has_value() == (bytes.empty() || p != bytes.size()));
     if (framing.error && !bytes.empty())
-        check(framing.error->offset >= p && framing.error->offset <= p + 5);
+        fuzzCheck(framing.error->offset >= p && framing.error->offset <= p + 5);
     const auto container = ddd::readTlvRecords(bytes);
     if (const auto* c = std::get_if<ddd::TlvContainer>(&container)) {
-        check(!framing.error && c->records.size() == records && c->hasGen2Appendix == gen2);
+        fuzzCheck(!framing.error && c->records.size() == records && c->hasGen2Appendix == gen2);
         if (!c->records.empty()) {
             const auto& last = c->records.back();
-            check(last.value + last.length == bytes.data() + bytes.size());
+            fuzzCheck(last.value + last.length == bytes.data() + bytes.size());
         }
     } else {
-        check(framing.error &&
-              framing.error->offset == std::get<ddd::ParseError>(container).offset);
+        fuzzCheck(framing.error &&
+                  framing.error->offset == std::get<ddd::ParseError>(container).offset);
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     const auto parsed = ddd::parseCardDownload(bytes);
     if (const auto* card = std::get_if<ddd::DriverCardFile>(&parsed)) {
@@ -72,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkFraming(bytes);
     const ddd::TlvFraming framing = ddd::frameTlvRecords(bytes);
     if (framing.error || !framing.hasApplicationData)
-        check(std::get_if<ddd::DriverCardFile>(&parsed) == nullptr);
+        fuzzCheck(std::get_if<ddd::DriverCardFile>(&parsed) == nullptr);
     (void)ddd::companyCardIdentity(bytes);
     (void)ddd::workshopCardIdentity(bytes);
     (void)ddd::isGen1VuDownload(bytes);
@@ -93,3 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ddd::decodeCardDownload(bytes);
     return 0;
 }
+
+}  // namespace card_download_fuzz

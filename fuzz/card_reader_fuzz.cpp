@@ -12,8 +12,9 @@
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardReader.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
+namespace card_reader_fuzz {
 
 class FuzzLink final : public ddd::cardreader::CardLink {
   public:
@@ -39,9 +40,7 @@ class FuzzLink final : public ddd::cardreader::CardLink {
     std::span<const std::uint8_t> data_;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     FuzzLink link({data, size});
     const auto result = ddd::cardreader::readCardApplications(link);
     if (const auto* failure = std::get_if<ddd::ParseError>(&result)) {
@@ -60,3 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace card_reader_fuzz

@@ -9,18 +9,14 @@
 
 #include "ddd/finder/FolderWatch.h"
 #include "ddd/platform/FolderChanges.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
+namespace change_records_fuzz {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const auto records = ddd::platform::decodeChangeRecords(std::span(data, size));
-    for (const auto& record : records) check(record.name.find('\0') == std::string::npos);
+    for (const auto& record : records) fuzzCheck(record.name.find('\0') == std::string::npos);
     ddd::finder::detail::WatchMap map(nullptr);
     map.remember(1, "/r", true);
     map.remember(2, "/r/a", false);
@@ -29,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<ddd::finder::WatchEvent> events;
     std::vector<std::string> problems;
     map.decode(records, events, problems);
-    for (const auto& event : events) check(event.path.rfind("/r/", 0) == 0 || event.path.rfind("/s/", 0) == 0);
+    for (const auto& event : events) fuzzCheck(event.path.rfind("/r/", 0) == 0 || event.path.rfind("/s/", 0) == 0);
     return 0;
 }
+
+}  // namespace change_records_fuzz

@@ -9,9 +9,12 @@
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardIdentity.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 #include "fuzz/ScratchFile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace cut_identity_fuzz {
+
+int run(const std::uint8_t* data, std::size_t size) {
     static const ScratchFile scratch("cut_identity_fuzz");
     const ddd::CutIdentity read = ddd::readCutDriverIdentity(scratch.holding(data, size));
     fuzzCheck(read.cut || !read.identity);
@@ -24,3 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(size - framing.framedBytes < 5 || framing.neededBytes > size);
     return 0;
 }
+
+}  // namespace cut_identity_fuzz

@@ -9,16 +9,12 @@
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/Protocol.h"
 #include "ddd/platform/BrowserPipe.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
+namespace devtools_message_fuzz {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     // The first byte chooses the read size, so messages are cut at every kind of boundary.
     const std::size_t piece = 1 + data[0] % 64;
@@ -28,16 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < stream.size(); at += piece) {
         framer.feed(stream.substr(at, piece), [&](std::string&& text) {
             ++messages;
-            check(text.find('\0') == std::string::npos);
+            fuzzCheck(text.find('\0') == std::string::npos);
             const auto message = ddd::app::engine::readDevToolsMessage(text);
             if (!message) return;
-            check(message->id.has_value() || !message->method.empty());
-            check(ddd::app::engine::isJsonText(message->params));
-            check(ddd::app::engine::isJsonText(message->result));
+            fuzzCheck(message->id.has_value() || !message->method.empty());
+            fuzzCheck(ddd::app::engine::isJsonText(message->params));
+            fuzzCheck(ddd::app::engine::isJsonText(message->result));
         });
     }
     std::size_t nuls = 0;
     for (const char c : stream) nuls += c == '\0';
-    check(messages == nuls);
+    fuzzCheck(messages == nuls);
     return 0;
 }
+
+}  // namespace devtools_message_fuzz

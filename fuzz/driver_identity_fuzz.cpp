@@ -7,9 +7,10 @@
 #include <span>
 
 #include "ddd/tacho/CardIdentity.h"
+#include "fuzz/FuzzTargets.h"
 #include "fuzz/ScratchFile.h"
 
-namespace {
+namespace driver_identity_fuzz {
 
 bool sameAnswer(const std::variant<ddd::DriverIdentity, ddd::ParseError>& a,
                 const std::variant<ddd::DriverIdentity, ddd::ParseError>& b) {
@@ -23,9 +24,7 @@ bool sameAnswer(const std::variant<ddd::DriverIdentity, ddd::ParseError>& a,
     return x.cardNumber == y.cardNumber && x.surname.text == y.surname.text && x.firstNames.text == y.firstNames.text;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     static const ScratchFile scratch("driver_identity_fuzz");
     const auto& path = scratch.holding(data, size);
     std::int64_t latest = 0;
@@ -39,3 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ddd::readDriverIdentity(path);
     return 0;
 }
+
+}  // namespace driver_identity_fuzz

@@ -10,12 +10,13 @@
 #include <string_view>
 
 #include "ddd/app/bindings/FinderBindings.h"
-#include "ddd/app/finder/FinderQueries.h"
 #include "ddd/app/finder/FinderHandover.h"
-#include "fuzz/FuzzCheck.h"
+#include "ddd/app/finder/FinderQueries.h"
 #include "ddd/platform/PrivateFile.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
+namespace finder_handover_fuzz {
 
 constexpr std::int64_t kNow = 1700000000;
 
@@ -27,9 +28,7 @@ bool startOfCleaned(const std::string& input, const std::string& title) {
     return cleaned.compare(0, title.size(), title) == 0;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     static const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("finder-handover-fuzz-" + std::to_string(::getpid()) + ".txt");
@@ -53,3 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ddd::app::presetDoneLine(text);
     return 0;
 }
+
+}  // namespace finder_handover_fuzz

@@ -7,12 +7,10 @@
 #include <string_view>
 
 #include "ddd/finder/DriverIndex.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace finder_query_fuzz {
 
 ddd::finder::DriverIndex makeIndex() {
     ddd::finder::DriverIndex index;
@@ -32,18 +30,18 @@ ddd::finder::DriverIndex makeIndex() {
     return index;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     static const ddd::finder::DriverIndex index = makeIndex();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const ddd::finder::FinderQuery query = ddd::finder::FinderQuery::parse(text, ddd::tz::Zone{1, true});
-    check(query.limit == 500);
+    fuzzCheck(query.limit == 500);
     const std::string reply = index.queryReply(query);
-    check(reply.front() == '{' && reply.back() == '}');
+    fuzzCheck(reply.front() == '{' && reply.back() == '}');
     const std::string report = index.identificationReport(query, {query.plate, query.name});
-    check(report.rfind("<!doctype html>", 0) == 0);
-    check(report.size() >= 14 && report.compare(report.size() - 14, 14, "</body></html>") == 0);
+    fuzzCheck(report.rfind("<!doctype html>", 0) == 0);
+    fuzzCheck(report.size() >= 14 && report.compare(report.size() - 14, 14, "</body></html>") == 0);
     index.minuteSpeeds(query);
     return 0;
 }
+
+}  // namespace finder_query_fuzz

@@ -8,8 +8,11 @@
 #include "ddd/report/fleet/CsvParse.h"
 #include "ddd/report/fleet/Ledger.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace fleet_csv_fuzz {
+
+int run(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const char preferred = static_cast<char>(data[0]);
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -32,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(counted(again) == counted(table));
     return 0;
 }
+
+}  // namespace fleet_csv_fuzz

@@ -6,12 +6,10 @@
 #include <span>
 
 #include "ddd/tacho/Certificates.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace gen2_certificate_fuzz {
 
 const ddd::sign::Gen2TrustStore& builtInStore() {
     static const ddd::sign::Gen2TrustStore store = [] {
@@ -22,21 +20,21 @@ const ddd::sign::Gen2TrustStore& builtInStore() {
     return store;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     ddd::sign::BerTlvElement e;
     for (std::uint64_t pos = 0; pos < size && pos < 64; ++pos) {
-        if (ddd::sign::readBerTlv(bytes, pos, e)) check(e.endOffset <= size);
+        if (ddd::sign::readBerTlv(bytes, pos, e)) fuzzCheck(e.endOffset <= size);
     }
     const ddd::sign::Gen2Certificate c = ddd::sign::parseGen2Certificate(bytes);
-    check(c.body.size() <= size);
+    fuzzCheck(c.body.size() <= size);
     (void)ddd::sign::summarizeGen2Certificate(c);
     (void)ddd::sign::anchorGen2Certificate(builtInStore(), c);
     if (c.ok) (void)ddd::sign::verifyGen2CertificateSignature(c, c);
     ddd::sign::Gen2TrustStore store;
     const bool added = ddd::sign::addGen2Root(store, bytes);
-    check(added == (store.roots.size() == 1));
+    fuzzCheck(added == (store.roots.size() == 1));
     return 0;
 }
+
+}  // namespace gen2_certificate_fuzz

@@ -6,8 +6,11 @@
 
 #include "ddd/app/http/Address.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace http_address_fuzz {
+
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto address = ddd::app::http::splitAddress(input);
     if (!address) return 0;
@@ -17,3 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(again && *again == *address);
     return 0;
 }
+
+}  // namespace http_address_fuzz

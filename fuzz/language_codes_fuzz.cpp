@@ -12,20 +12,16 @@
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/LetterLanguages.h"
 #include "ddd/report/text/Translate.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace language_codes_fuzz {
 
 bool isLetterLanguage(const std::string& code) {
     return code == "de" || ddd::report::isReportLanguage(code);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = input.find('|');
     const std::string_view code = input.substr(0, cut);
@@ -34,27 +30,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string ui = ddd::app::normalizeUiLanguage(code);
     const auto& menu = ddd::app::menuLanguages();
-    check(ui == "de" || ui == "en" || std::find(menu.begin(), menu.end(), ui) != menu.end());
-    check(ddd::app::dialogText(code, rest) == std::string(rest) ||
-          ddd::app::dialogTextTable().count(code) == 1);
+    fuzzCheck(ui == "de" || ui == "en" || std::find(menu.begin(), menu.end(), ui) != menu.end());
+    fuzzCheck(ddd::app::dialogText(code, rest) == std::string(rest) ||
+              ddd::app::dialogTextTable().count(code) == 1);
 
     const std::string card = ddd::report::letterLanguageFor(code, nation);
-    check(card.empty() || isLetterLanguage(card));
-    check(isLetterLanguage(ddd::report::pickLetterLanguage(rest, code, nation, rest)));
+    fuzzCheck(card.empty() || isLetterLanguage(card));
+    fuzzCheck(isLetterLanguage(ddd::report::pickLetterLanguage(rest, code, nation, rest)));
     const auto letters = ddd::report::pickSecondLetterLanguage(code, rest);
-    check(!letters.empty() && letters.size() <= 2);
-    for (const std::string& l : letters) check(isLetterLanguage(l));
-    check(!ddd::report::formLanguageList({std::string(code), std::string(rest)}).empty());
+    fuzzCheck(!letters.empty() && letters.size() <= 2);
+    for (const std::string& l : letters) fuzzCheck(isLetterLanguage(l));
+    fuzzCheck(!ddd::report::formLanguageList({std::string(code), std::string(rest)}).empty());
 
     const auto category = ddd::report::pluralCategory(code, size * 7919u);
-    check(static_cast<int>(category) <= 5);
+    fuzzCheck(static_cast<int>(category) <= 5);
     {
         ddd::report::LanguageScope scope(code);
         (void)ddd::report::translateOrEnglish(rest);
         (void)ddd::report::translatePlural(size, rest, rest);
         const std::string filled = ddd::report::fillPlaceholders(rest, code, code);
-        check(filled.size() <= rest.size() + (rest.size() / 3) * code.size());
+        fuzzCheck(filled.size() <= rest.size() + (rest.size() / 3) * code.size());
     }
-    check(ddd::report::threadLanguage() == "de");
+    fuzzCheck(ddd::report::threadLanguage() == "de");
     return 0;
 }
+
+}  // namespace language_codes_fuzz

@@ -10,9 +10,10 @@
 #include "ddd/report/letters/AttestationForm.h"
 #include "ddd/report/letters/InstructionLetter.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 #include "tests/support/HtmlCheck.h"
 
-namespace {
+namespace letter_documents_fuzz {
 
 std::vector<std::string> fieldsOf(std::string_view input) {
     std::vector<std::string> fields;
@@ -24,9 +25,7 @@ std::vector<std::string> fieldsOf(std::string_view input) {
     return fields;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     using namespace ddd::report;
     const std::vector<std::string> f = fieldsOf(std::string_view(reinterpret_cast<const char*>(data), size));
     ReportModel model;
@@ -68,3 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(ddd::testing::htmlProblem(form).empty());
     return 0;
 }
+
+}  // namespace letter_documents_fuzz

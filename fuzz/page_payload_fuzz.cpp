@@ -8,21 +8,17 @@
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/app/engine/Protocol.h"
 #include "ddd/app/shell/CallArgs.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
+namespace page_payload_fuzz {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view payload(reinterpret_cast<const char*>(data), size);
     const auto call = ddd::app::engine::splitPayload(payload);
     if (call) {
-        check(!call->params.empty() && call->params.front() == '[');
-        check(ddd::app::engine::isJsonText(call->params));
+        fuzzCheck(!call->params.empty() && call->params.front() == '[');
+        fuzzCheck(ddd::app::engine::isJsonText(call->params));
         for (std::size_t n = 0; n < 3; ++n) (void)ddd::app::stringArg(call->params, n);
     }
     (void)ddd::app::stringArg(payload, 1);
@@ -31,3 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ddd::app::engine::jsonMember(payload, "params");
     return 0;
 }
+
+}  // namespace page_payload_fuzz

@@ -7,11 +7,14 @@
 #include <string_view>
 
 #include "ddd/app/analysis/ShownReport.h"
-#include "fuzz/FuzzCheck.h"
 #include "ddd/report/print/PdfPage.h"
 #include "ddd/report/print/PdfSteps.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace pdf_page_fuzz {
+
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view html(reinterpret_cast<const char*>(data), size);
     const std::int32_t width = ddd::report::readPdfWidth(html);
     fuzzCheck(width >= ddd::report::kPdfWidthMin && width <= ddd::report::kPdfWidthMax);
@@ -36,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(fit.measured <= ddd::report::kMeasureLimit || fit.done);
     return 0;
 }
+
+}  // namespace pdf_page_fuzz

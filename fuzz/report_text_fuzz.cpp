@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "ddd/common/Text.h"
-#include "ddd/report/render/Bilingual.h"
 #include "ddd/report/export/Csv.h"
+#include "ddd/report/render/Bilingual.h"
 #include "ddd/report/text/LegalText.h"
 #include "ddd/report/text/MonthText.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace report_text_fuzz {
 
 // Reads one quoted or plain CSV field back.
 std::string unquote(const std::string& field) {
@@ -28,36 +26,34 @@ std::string unquote(const std::string& field) {
     for (std::size_t i = 1; i + 1 < field.size(); ++i) {
         value += field[i];
         if (field[i] == '"') {
-            check(field[i + 1] == '"');
+            fuzzCheck(field[i + 1] == '"');
             ++i;
         }
     }
     return value;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const char separator = static_cast<char>(data[0]);
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string valid = ddd::validUtf8(text);
 
     const std::string field = ddd::report::csvQuote(text, separator);
-    check(ddd::validUtf8(field) == field);
-    check(unquote(field) == valid);
+    fuzzCheck(ddd::validUtf8(field) == field);
+    fuzzCheck(unquote(field) == valid);
     const std::string guarded = ddd::report::guardedCsvField(text, separator);
-    check(ddd::validUtf8(guarded) == guarded);
+    fuzzCheck(ddd::validUtf8(guarded) == guarded);
     const std::string first = unquote(guarded).substr(0, 1);
-    check(first != "=" && first != "+" && first != "-" && first != "@" && first != "\t" &&
-          first != "\r");
+    fuzzCheck(first != "=" && first != "+" && first != "-" && first != "@" && first != "\t" &&
+              first != "\r");
 
     std::string html;
     ddd::report::appendBilingualHtml(html, {std::string(text), "de"}, text);
-    check(ddd::validUtf8(html) == html);
+    fuzzCheck(ddd::validUtf8(html) == html);
     std::size_t markup = 0;
     for (const char c : html) markup += (c == '<' || c == '>') ? 1 : 0;
-    check(markup == 10);  // the two spans, their closing tags and the line break only
+    fuzzCheck(markup == 10);  // the two spans, their closing tags and the line break only
 
     const std::size_t cut = text.find('|');
     const std::string_view instrument = text.substr(0, cut);
@@ -70,3 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ddd::report::describeMonths(keys);
     return 0;
 }
+
+}  // namespace report_text_fuzz

@@ -12,14 +12,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ddd/report/timeline/ActivitySpan.h"
 #include "ddd/report/rules/EuRules.h"
+#include "ddd/report/timeline/ActivitySpan.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace rules_eu_fuzz {
 
 std::vector<ddd::ActivitySpan> spansOf(const std::uint8_t* data, std::size_t size) {
     std::vector<ddd::ActivitySpan> spans;
@@ -50,9 +48,7 @@ std::vector<ddd::ActivitySpan> spansOf(const std::uint8_t* data, std::size_t siz
     return spans;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::vector<ddd::ActivitySpan> spans = spansOf(data, size);
     const ddd::report::EuRuleResult r = ddd::report::checkEuRules(spans, {});
 
@@ -62,18 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& v = r.violations[i];
         if (i > 0) {
             const auto& p = r.violations[i - 1];
-            check(p.when < v.when || (p.when == v.when && p.rule <= v.rule));
+            fuzzCheck(p.when < v.when || (p.when == v.when && p.rule <= v.rule));
         }
-        check(v.severity >= 0 && v.severity <= 4);
-        check(!v.rule.empty() && !v.family.empty());
+        fuzzCheck(v.severity >= 0 && v.severity <= 4);
+        fuzzCheck(!v.rule.empty() && !v.family.empty());
         if (v.rule.rfind("eu.561.daily_driving", 0) == 0 ||
             v.rule.rfind("eu.561.daily_rest", 0) == 0) {
             ++explained;
         }
         if (v.rule == "eu.2002_15.weekly_working_time.over_48h_average") ++averages;
     }
-    check(r.allowances.size() == explained);
-    check(r.averageWindows.size() == averages);
-    for (const auto& w : r.averageWindows) check(w.excess > 0 && w.days >= 98 && w.days <= 196);
+    fuzzCheck(r.allowances.size() == explained);
+    fuzzCheck(r.averageWindows.size() == averages);
+    for (const auto& w : r.averageWindows) fuzzCheck(w.excess > 0 && w.days >= 98 && w.days <= 196);
     return 0;
 }
+
+}  // namespace rules_eu_fuzz

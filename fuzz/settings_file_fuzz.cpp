@@ -9,32 +9,30 @@
 
 #include "ddd/app/settings/SettingsFile.h"
 #include "ddd/app/settings/SettingsNight.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace settings_file_fuzz {
 
 void checkLines(std::string_view text) {
-    check(text.find('\r') == std::string_view::npos);
-    check(text.empty() || text.back() == '\n');
+    fuzzCheck(text.find('\r') == std::string_view::npos);
+    fuzzCheck(text.empty() || text.back() == '\n');
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        check(text.substr(0, end).find('=') != std::string_view::npos);
+        fuzzCheck(text.substr(0, end).find('=') != std::string_view::npos);
         text.remove_prefix(end + 1);
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const ddd::app::AppSettings first = ddd::app::parseSettingsText(input);
     const std::string written = ddd::app::settingsText(first);
     checkLines(written);
     const ddd::app::AppSettings settled = ddd::app::parseSettingsText(written);
-    check(ddd::app::parseSettingsText(ddd::app::settingsText(settled)) == settled);
+    fuzzCheck(ddd::app::parseSettingsText(ddd::app::settingsText(settled)) == settled);
     (void)ddd::app::nightOptionsFromSettings(first);
     return 0;
 }
+
+}  // namespace settings_file_fuzz

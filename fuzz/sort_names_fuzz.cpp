@@ -10,8 +10,9 @@
 #include "ddd/app/files/Sort.h"
 #include "ddd/common/Text.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
+namespace sort_names_fuzz {
 
 void checkName(const std::string& name) {
     fuzzCheck(!name.empty());
@@ -23,9 +24,7 @@ void checkName(const std::string& name) {
     fuzzCheck(name != "." && name != "..");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     checkName(ddd::app::safeFolderName(text));
     checkName(ddd::app::renameBaseName(text, ""));
@@ -48,3 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace sort_names_fuzz

@@ -5,9 +5,12 @@
 
 #include "ddd/app/files/SyncPairs.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 #include "fuzz/ScratchFile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace sync_pairs_fuzz {
+
+int run(const std::uint8_t* data, std::size_t size) {
     static const ScratchFile scratch("sync_pairs_fuzz");
     ddd::app::SyncPairs pairs = ddd::app::SyncPairs::load(scratch.holding(data, size), 0);
     ddd::platform::FileState missing;
@@ -21,3 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pairs.known(one, one);
     return 0;
 }
+
+}  // namespace sync_pairs_fuzz

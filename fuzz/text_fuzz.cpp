@@ -8,46 +8,44 @@
 
 #include "ddd/common/CaseFold.h"
 #include "ddd/common/Json.h"
-#include "ddd/common/Text.h"
 #include "ddd/common/JsonString.h"
+#include "ddd/common/Text.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace text_fuzz {
 
 bool isValidUtf8(std::string_view text) { return ddd::validUtf8(text) == text; }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     std::string json;
     ddd::report::appendJsonString(json, text);
-    check(isValidUtf8(json));
-    check(json.size() >= 2 && json.front() == '"' && json.back() == '"');
-    for (const char c : json) check(static_cast<unsigned char>(c) >= 0x20);
-    check(ddd::app::jsonString(text) == json);
+    fuzzCheck(isValidUtf8(json));
+    fuzzCheck(json.size() >= 2 && json.front() == '"' && json.back() == '"');
+    for (const char c : json) fuzzCheck(static_cast<unsigned char>(c) >= 0x20);
+    fuzzCheck(ddd::app::jsonString(text) == json);
 
     const std::string valid = ddd::validUtf8(text);
-    check(isValidUtf8(valid));
+    fuzzCheck(isValidUtf8(valid));
     const std::string capital = ddd::withCapitalFirst(valid);
-    check(isValidUtf8(capital) && capital.size() == valid.size());
-    check(ddd::wideToUtf8(ddd::utf8ToWide(text)) == valid);
+    fuzzCheck(isValidUtf8(capital) && capital.size() == valid.size());
+    fuzzCheck(ddd::wideToUtf8(ddd::utf8ToWide(text)) == valid);
 
     std::u16string wide(size / 2, u'\0');
     for (std::size_t i = 0; i < wide.size(); ++i)
         wide[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-    check(isValidUtf8(ddd::wideToUtf8(wide)));
+    fuzzCheck(isValidUtf8(ddd::wideToUtf8(wide)));
 
     for (const bool crlf : {false, true}) {
         const std::string clean = ddd::app::cleanUserText(text, crlf);
-        check(clean.size() <= ddd::app::kCleanUserTextMax);
-        check(isValidUtf8(clean));
+        fuzzCheck(clean.size() <= ddd::app::kCleanUserTextMax);
+        fuzzCheck(isValidUtf8(clean));
     }
     (void)ddd::app::trimmed(text);
     (void)ddd::app::identKey(text);
     return 0;
 }
+
+}  // namespace text_fuzz

@@ -17,12 +17,10 @@
 #include "ddd/report/timeline/ActivityProjection.h"
 #include "ddd/report/timeline/CardMerge.h"
 #include "ddd/tacho/CardDownload.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace timeline_fuzz {
 
 struct Reader {
     const std::uint8_t* p;
@@ -96,9 +94,7 @@ std::vector<ddd::DriverCardFile> parsedFiles(std::string_view bytes) {
     return files;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::vector<ddd::DriverCardFile> files =
         data[0] == 0 ? parsedFiles({reinterpret_cast<const char*>(data + 1), size - 1})
@@ -109,17 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ddd::report::MergedCardData merged = ddd::report::mergeCardFiles(pointers);
     for (std::size_t i = 1; i < merged.spans.size(); ++i) {
-        check(merged.spans[i - 1].end == merged.spans[i].start);
+        fuzzCheck(merged.spans[i - 1].end == merged.spans[i].start);
     }
-    for (const auto& s : merged.spans) check(s.start < s.end);
+    for (const auto& s : merged.spans) fuzzCheck(s.start < s.end);
 
     const ddd::report::Projection one = ddd::report::buildReportProjection(pointers, 1);
-    check(std::is_sorted(one.allSpans.begin(), one.allSpans.end(),
-                         ddd::report::detail::CanonicalLess{}));
+    fuzzCheck(std::is_sorted(one.allSpans.begin(), one.allSpans.end(),
+                             ddd::report::detail::CanonicalLess{}));
     for (std::size_t i = 1; i < one.spans.size(); ++i) {
-        check(one.spans[i - 1].start < one.spans[i].start);
+        fuzzCheck(one.spans[i - 1].start < one.spans[i].start);
     }
     const ddd::report::Projection two = ddd::report::buildReportProjection(pointers, 2);
-    check(two.spans == one.spans && two.allSpans == one.allSpans);
+    fuzzCheck(two.spans == one.spans && two.allSpans == one.allSpans);
     return 0;
 }
+
+}  // namespace timeline_fuzz

@@ -8,8 +8,11 @@
 #include "ddd/app/update/UpdateCheck.h"
 #include "ddd/app/update/UpdateManifest.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace update_manifest_fuzz {
+
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const ddd::app::UpdateManifest m =
         ddd::app::parseUpdateManifest(input, "0.2.4", ddd::app::kLinuxDownloadName);
@@ -25,3 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace update_manifest_fuzz

@@ -7,8 +7,11 @@
 
 #include "ddd/app/usage/Store.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace usage_store_fuzz {
+
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::string id;
     ddd::app::usage::Days days;
@@ -22,3 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(ddd::app::usage::storeJson(idAgain, daysAgain) == written);
     return 0;
 }
+
+}  // namespace usage_store_fuzz

@@ -19,12 +19,10 @@
 #include "ddd/vehicle/VehicleBuild.h"
 #include "ddd/vehicle/VehicleJson.h"
 #include "ddd/vehicle/VehicleMonth.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace vehicle_model_fuzz {
 
 std::vector<std::span<const std::uint8_t>> split(std::span<const std::uint8_t> input) {
     std::vector<std::span<const std::uint8_t>> parts;
@@ -48,33 +46,32 @@ void checkModel(const ddd::vehicle::VehicleModel& m, bool whole) {
     std::uint64_t missing = 0;
     for (std::size_t i = 0; i < m.odometerDays.size(); ++i) {
         const auto& row = m.odometerDays[i];
-        if (i > 0) check(m.odometerDays[i - 1].day < row.day);
+        if (i > 0) fuzzCheck(m.odometerDays[i - 1].day < row.day);
         if (row.gap) {
             missing += row.days;
-            if (whole) check(i + 1 < m.odometerDays.size() && !m.odometerDays[i + 1].gap);
+            if (whole) fuzzCheck(i + 1 < m.odometerDays.size() && !m.odometerDays[i + 1].gap);
         } else {
             ++dayRows;
         }
     }
-    check(dayRows == m.daysDownloaded && missing == m.daysMissing);
+    fuzzCheck(dayRows == m.daysDownloaded && missing == m.daysMissing);
     for (std::size_t i = 0; i < m.noCardDrives.size(); ++i) {
         const auto& d = m.noCardDrives[i];
-        if (i > 0) check(m.noCardDrives[i - 1].from <= d.from);
-        check(d.gapIndex >= -1 && d.gapIndex < static_cast<std::int32_t>(m.cardlessGaps.size()));
+        if (i > 0) fuzzCheck(m.noCardDrives[i - 1].from <= d.from);
+        fuzzCheck(d.gapIndex >= -1 &&
+                  d.gapIndex < static_cast<std::int32_t>(m.cardlessGaps.size()));
     }
-    for (std::size_t i = 1; i < m.log.size(); ++i) check(m.log[i - 1].begin <= m.log[i].begin);
+    for (std::size_t i = 1; i < m.log.size(); ++i) fuzzCheck(m.log[i - 1].begin <= m.log[i].begin);
     for (std::size_t i = 1; i < m.cardSessions.size(); ++i)
-        check(m.cardSessions[i - 1].insertedAt <= m.cardSessions[i].insertedAt);
+        fuzzCheck(m.cardSessions[i - 1].insertedAt <= m.cardSessions[i].insertedAt);
 }
 
 void checkJson(const std::string& json) {
-    check(ddd::validUtf8(json) == json);
-    check(json.size() >= 2 && json.front() == '{' && json.back() == '}');
+    fuzzCheck(ddd::validUtf8(json) == json);
+    fuzzCheck(json.size() >= 2 && json.front() == '{' && json.back() == '}');
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     std::vector<ddd::VehicleUnitFile> files;
     for (const auto part : split({data, size})) {
         ddd::VuDownload download = ddd::parseVuDownload(part);
@@ -82,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         files.emplace_back(part, std::move(download));
     }
     const ddd::vehicle::VehicleModel model = ddd::vehicle::buildVehicleModel(files);
-    check(model.ok == !files.empty());
+    fuzzCheck(model.ok == !files.empty());
     checkModel(model, true);
     checkJson(ddd::vehicle::vehicleViewJson(model, ""));
     const std::vector<std::string> months = ddd::vehicle::monthKeys(model);
@@ -92,3 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace vehicle_model_fuzz

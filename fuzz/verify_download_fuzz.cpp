@@ -11,37 +11,35 @@
 #include "ddd/tacho/VerifyDownload.h"
 #include "ddd/tacho/VerifyVu.h"
 #include "ddd/tacho/VuParse.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 #include "tests/support/SignedDownloads.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace verify_download_fuzz {
 
 bool knownStatus(const std::string& s) {
     return s == "authentic" || s == "tampered" || s == "no_signatures" || s == "unknown_root" ||
            s == "expired" || s == "unreadable" || s == "unknown_file";
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     const ddd::FileVerification v = ddd::sign::verifyDownload(bytes);
-    check(knownStatus(v.status));
-    check(ddd::sign::verificationJson(v).rfind("{\"ok\":true,", 0) == 0);
-    check(v.missingRecords.empty() || v.kind != "unknown" || v.damagedCard);
+    fuzzCheck(knownStatus(v.status));
+    fuzzCheck(ddd::sign::verificationJson(v).rfind("{\"ok\":true,", 0) == 0);
+    fuzzCheck(v.missingRecords.empty() || v.kind != "unknown" || v.damagedCard);
     // The framing pass that refuses non-downloads early agrees with the full walk.
-    check(ddd::frameVuDownloadGen2(bytes) == ddd::parseVuDownloadGen2(bytes).framed);
+    fuzzCheck(ddd::frameVuDownloadGen2(bytes) == ddd::parseVuDownloadGen2(bytes).framed);
 
     const auto& h = ddd::testing::testHierarchy();
     const auto card = ddd::sign::verifyCard(bytes, h.gen2Store, &h.gen1Store);
-    check(!card.lines.empty());
-    check(card.gen2SignatureFailures <= card.gen2EfsChecked);
+    fuzzCheck(!card.lines.empty());
+    fuzzCheck(card.gen2SignatureFailures <= card.gen2EfsChecked);
     const auto gen1 = ddd::sign::verifyVuGen1(bytes, h.gen1Store);
-    check(gen1.lines.size() >= 2);
+    fuzzCheck(gen1.lines.size() >= 2);
     const auto gen2 = ddd::sign::verifyVuGen2(bytes, h.gen2Store);
-    check(gen2.lines.size() >= 2 && gen2.lines.size() <= 2 + 8193);
+    fuzzCheck(gen2.lines.size() >= 2 && gen2.lines.size() <= 2 + 8193);
     return 0;
 }
+
+}  // namespace verify_download_fuzz

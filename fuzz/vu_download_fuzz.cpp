@@ -11,56 +11,54 @@
 #include "ddd/tacho/VehicleUnitFile.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tacho/VuSpeed.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace vu_download_fuzz {
 
 bool validText(const std::string& text) { return ddd::validUtf8(text) == text; }
 
 void checkTexts(const ddd::VuDownload& d) {
-    check(validText(d.plate));
+    fuzzCheck(validText(d.plate));
     for (const ddd::VuDayRecord& day : d.days)
         for (const ddd::VuCardIwRecord& card : day.cardIw)
-            check(validText(card.surname) && validText(card.firstNames));
+            fuzzCheck(validText(card.surname) && validText(card.firstNames));
 }
 
 void checkFraming(std::span<const std::uint8_t> bytes) {
     ddd::VuGen1Framing framing;
     const ddd::VuDownload d = ddd::parseVuDownloadGen1(bytes, &framing);
-    check(framing.framed == d.framed);
-    check(framing.blocks.size() <= 8192);
+    fuzzCheck(framing.framed == d.framed);
+    fuzzCheck(framing.blocks.size() <= 8192);
     std::uint64_t end = 0;
     for (const ddd::VuBlockFrame& f : framing.blocks) {
-        check(f.blockOffset == end);
-        check(f.dataOffset + f.dataLength == f.signatureOffset);
-        check(f.signatureOffset + 128 <= bytes.size());
+        fuzzCheck(f.blockOffset == end);
+        fuzzCheck(f.dataOffset + f.dataLength == f.signatureOffset);
+        fuzzCheck(f.signatureOffset + 128 <= bytes.size());
         end = f.signatureOffset + 128;
     }
-    check(!d.framed || end == bytes.size());
-    check(d.days.size() == d.activityBlocks);
+    fuzzCheck(!d.framed || end == bytes.size());
+    fuzzCheck(d.days.size() == d.activityBlocks);
     checkTexts(d);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     ddd::VuDownload d = ddd::parseVuDownload(bytes);
     checkTexts(d);
-    check(d.days.size() <= d.activityBlocks);
-    check(!d.framed || size > 0);
+    fuzzCheck(d.days.size() <= d.activityBlocks);
+    fuzzCheck(!d.framed || size > 0);
     const bool gen2 = !ddd::isGen1VuDownload(bytes);
-    check(!d.isGen2 || gen2);
+    fuzzCheck(!d.isGen2 || gen2);
 
-    if (ddd::isSpeedOnlyVuDownload(bytes)) check(!d.framed);
+    if (ddd::isSpeedOnlyVuDownload(bytes)) fuzzCheck(!d.framed);
     const ddd::VehicleUnitFile file(bytes, std::move(d));
-    check(file.download.speedBlocks > 0 || file.speedBlocks.empty());
+    fuzzCheck(file.download.speedBlocks > 0 || file.speedBlocks.empty());
 
     checkFraming(bytes);
     const ddd::VuDownload second = ddd::parseVuDownloadGen2(bytes);
     checkTexts(second);
     return 0;
 }
+
+}  // namespace vu_download_fuzz

@@ -6,30 +6,26 @@
 #include <string>
 #include <string_view>
 
-#include "ddd/app/settings/ScanRoots.h"
 #include "ddd/app/search/SetupPlaces.h"
+#include "ddd/app/settings/ScanRoots.h"
 #include "ddd/walk/MountInfo.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
+namespace walk_paths_fuzz {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     const std::string key = ddd::walk::pathKey(text);
-    check(ddd::walk::pathKey(key) == key);
-    check(text.empty() == key.empty());
-    check(ddd::walk::normalPath(text) == (text.empty() ? std::string() : key));
+    fuzzCheck(ddd::walk::pathKey(key) == key);
+    fuzzCheck(text.empty() == key.empty());
+    fuzzCheck(ddd::walk::normalPath(text) == (text.empty() ? std::string() : key));
     const std::string trimmed = ddd::walk::trimmedPath(text).native();
-    check(trimmed.size() <= text.size());
-    check(ddd::walk::keyIsSameOrInside(key, key) == !key.empty());
+    fuzzCheck(trimmed.size() <= text.size());
+    fuzzCheck(ddd::walk::keyIsSameOrInside(key, key) == !key.empty());
     ddd::walk::isPolicySkipped(text);
     ddd::walk::isBroadRoot(text);
     const std::size_t half = text.size() / 2;
@@ -38,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto mounts = ddd::walk::parseMountInfo(text);
     for (const auto& drive : ddd::app::drivesOfMounts(mounts)) {
-        check(!drive.path.empty() && drive.path.native()[0] == '/');
+        fuzzCheck(!drive.path.empty() && drive.path.native()[0] == '/');
     }
     ddd::app::parseUserDirs(text, "/home/a");
     return 0;
 }
+
+}  // namespace walk_paths_fuzz

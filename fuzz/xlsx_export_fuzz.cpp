@@ -13,12 +13,10 @@
 #include "ddd/report/export/Worksheet.h"
 #include "ddd/report/export/XlsxPackage.h"
 #include "ddd/report/export/XlsxText.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace xlsx_export_fuzz {
 
 std::size_t utf16Units(std::string_view text) {
     std::size_t units = 0;
@@ -29,20 +27,18 @@ std::size_t utf16Units(std::string_view text) {
     return units;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int run(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     using namespace ddd::report;
 
     for (const std::size_t limit :
          {std::size_t{0}, std::size_t{1}, std::size_t{31}, kCellTextUnits}) {
         const std::string clean = cleanXlsxText(text, limit);
-        check(ddd::validUtf8(clean) == clean);
-        check(utf16Units(clean) <= limit);
+        fuzzCheck(ddd::validUtf8(clean) == clean);
+        fuzzCheck(utf16Units(clean) <= limit);
     }
     const std::string name = safeSheetName(text);
-    check(!name.empty() && utf16Units(name) <= kSheetNameUnits + 1);
+    fuzzCheck(!name.empty() && utf16Units(name) <= kSheetNameUnits + 1);
 
     Sheet sheet;
     sheet.title = std::string(text);
@@ -57,13 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    Cell{CellKind::number, "1.5", 0, 0, {}}, Cell{}}};
     SharedStrings strings;
     const std::string xml = worksheetXml(sheet, true, strings);
-    check(ddd::validUtf8(xml) == xml);
-    check(!writeXlsxPackage({sheet}, CellStyles{}, text, 1).empty());
+    fuzzCheck(ddd::validUtf8(xml) == xml);
+    fuzzCheck(!writeXlsxPackage({sheet}, CellStyles{}, text, 1).empty());
 
-    if (const auto range = ddd::app::parseDateRange(text)) check(range->from < range->to);
+    if (const auto range = ddd::app::parseDateRange(text)) fuzzCheck(range->from < range->to);
     for (const std::string& key : ddd::app::parseMonthKeyList(text)) {
-        check(key.size() == 7 && key[4] == '/');
+        fuzzCheck(key.size() == 7 && key[4] == '/');
     }
     (void)ddd::app::splitOutputPath(text);
     return 0;
 }
+
+}  // namespace xlsx_export_fuzz

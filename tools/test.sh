@@ -45,8 +45,9 @@ phase() {
       echo "== $line (ended at $((SECONDS - run_start)) s of the run)"
       echo "$line" >>"$logs/summary"
       if [ "$status" -ne 0 ]; then
-        # ctest's own list of the failed tests, so the summary names them.
-        sed -n '/tests FAILED:/,$p' "$file" | sed "s/^/    /" >>"$logs/summary"
+        # The failures by name for the summary: ctest's own list of the failed tests, and the fuzz
+        # targets that failed.
+        sed -n -e '/tests FAILED:/,$p' -e '/^fuzz .*: FAILED$/p' "$file" | sed "s/^/    /" >>"$logs/summary"
       fi
     } 9>>"$logs/print.lock"
     exit "$status"
@@ -88,14 +89,14 @@ run_benchmark_smoke() {
   DDD_BENCH_SMOKE=1 build/release/ddd_bench --benchmark_min_time=0.01
 }
 
-# Every fuzz target runs its seeds, then fuzzes for a fixed time; one fuzzer per core at a time.
+# Every fuzz target of the fuzzing program runs its seeds, then fuzzes for a fixed time; one target
+# per core at a time.
 run_fuzzer() {
-  local fuzzer=$1 seconds=$2 name work
-  name=$(basename "$fuzzer")
+  local program=$1 name=$2 seconds=$3 work
   work=$(mktemp -d)
   local seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$work" "${seeds[@]}" \
+  if ! "$program" "$name" -max_total_time="$seconds" -print_final_stats=0 "$work" "${seeds[@]}" \
       >"$work.log" 2>&1; then
     echo "fuzz $name: FAILED"
     tail -50 "$work.log"
@@ -107,13 +108,11 @@ run_fuzzer() {
 export -f run_fuzzer
 
 run_fuzz_smoke() {
-  local fuzzers=() fuzzer
-  for fuzzer in build/asan/*_fuzz; do
-    [ -x "$fuzzer" ] && fuzzers+=("$fuzzer")
-  done
-  echo "${#fuzzers[@]} targets, $1 s each"
-  [ ${#fuzzers[@]} -gt 0 ] || return 0
-  printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_fuzzer "$1" "$2"' _ {} "$1"
+  local program=build/asan/ddd_fuzz targets
+  targets=$("$program" --list) || return 1
+  echo "$(wc -l <<<"$targets") targets, $1 s each"
+  # xargs ends with 123 when a target failed; each failure is named above by run_fuzzer.
+  xargs -P "$jobs" -I{} bash -c 'run_fuzzer "$1" "$2" "$3"' _ "$program" {} "$1" <<<"$targets"
 }
 
 run_sanitizer_tests() {
