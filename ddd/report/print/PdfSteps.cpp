@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "ddd/report/print/PdfPage.h"
 
