@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "ddd/report/print/PdfPage.h"
 
@@ -29,10 +31,10 @@ std::string jsonAscii(const std::string& text) {
     return out + "\"";
 }
 
-// The measurement's answer: the height, and with the first one the type sizes and whether print
-// media was in force. A text that does not begin with a number reads as height 0 and no sizes.
+// A batch's answer: its heights, and with the first measurement the type sizes and whether print
+// media was in force. A text that does not begin with a number reads as no heights and no sizes.
 struct Measured {
-    double height = 0;
+    std::vector<double> heights;
     std::string typeSizes;
     bool print = false;
 };
@@ -41,16 +43,24 @@ Measured readMeasured(const std::string& text) {
     // The answer comes as the script's string in JSON quotes.
     std::string plain = text;
     if (plain.size() >= 2 && plain.front() == '"' && plain.back() == '"') plain = plain.substr(1, plain.size() - 2);
-    char* end = nullptr;
     Measured measured;
-    measured.height = std::strtod(plain.c_str(), &end);
-    if (end == plain.c_str()) return {};
-    // "height text heading print": the sizes are the two numbers after the height.
-    const char* sizes = end;
+    const char* at = plain.c_str();
+    for (;;) {
+        char* end = nullptr;
+        const double height = std::strtod(at, &end);
+        if (end == at) return measured;
+        measured.heights.push_back(height);
+        at = end;
+        if (*at != ',') break;
+        ++at;
+    }
+    // "heights text heading print": the sizes are the two numbers after the heights.
+    char* end = nullptr;
+    const char* sizes = at;
     std::strtod(sizes, &end);
     std::strtod(end, &end);
     if (end == sizes) return measured;
-    measured.typeSizes = std::string(static_cast<const char*>(sizes + 1), static_cast<const char*>(end));
+    measured.typeSizes = std::string(sizes + 1, static_cast<const char*>(end));
     measured.print = std::strtod(end, nullptr) == 1;
     return measured;
 }
@@ -60,13 +70,15 @@ std::string fontsReadyRequest() {
     return "{\"expression\":" + jsonAscii(kFontsScript) + ",\"awaitPromise\":true,\"returnByValue\":true}";
 }
 
-std::string measureHeightScript(std::int32_t width, bool withType) {
-    return kSetWidthHead + std::to_string(width) +
-           "px','important');var h=0;for(var i=0;i<b.children.length;i++){var "
-           "c=b.children[i];var st=getComputedStyle(c);if(st.display==='none'||st.position==='absolute'||"
-           "st.position==='fixed')continue;var r=c.getBoundingClientRect();h=Math.max(h,r.bottom+(parseFloat("
-           "st.marginBottom)||0));}var bs=getComputedStyle(b);h+=window.scrollY+(parseFloat(bs.paddingBottom)||0)+"
-           "(parseFloat(bs.marginBottom)||0);return Math.ceil(h)" +
+std::string measureHeightsScript(const std::vector<std::int32_t>& widths, bool withType) {
+    std::string list;
+    for (const std::int32_t w : widths) list += (list.empty() ? "" : ",") + std::to_string(w);
+    return "(function(){var b=document.body;if(!b)return 0;var W=[" + list +
+           "],o=[];for(var k=0;k<W.length;k++){b.style.setProperty('width',W[k]+'px','important');var h=0;for(var "
+           "i=0;i<b.children.length;i++){var c=b.children[i];var st=getComputedStyle(c);if(st.display==='none'||"
+           "st.position==='absolute'||st.position==='fixed')continue;var r=c.getBoundingClientRect();h=Math.max(h,"
+           "r.bottom+(parseFloat(st.marginBottom)||0));}var bs=getComputedStyle(b);h+=window.scrollY+(parseFloat("
+           "bs.paddingBottom)||0)+(parseFloat(bs.marginBottom)||0);o.push(Math.ceil(h));}return o.join(',')" +
            (withType ? "+' '+" + typeSizesScript() + "+' '+(matchMedia('print').matches?1:0)" : std::string()) +
            ";})()";
 }
@@ -104,12 +116,13 @@ namespace detail {
 
 void PageFit::reset(std::int32_t width, std::int32_t widestWidth) {
     const std::int32_t c = std::clamp(width, kPdfWidthMin, kPdfWidthMax);
-    start = trial = upper = lower = c;
+    start = upper = lower = c;
     widest = std::clamp(widestWidth, c, kWidthCeiling);
-    bound = kWidthCeiling;
-    measured = below = 0;
-    upperHeight = belowHeight = 0;
-    checked = guessed = done = false;
+    measured = batches = 0;
+    checked = done = false;
+    trials = {c};
+    table.clear();
+    batchFrom = 0;
 }
 
 bool PageFit::fits(std::int32_t width, double height) { return height <= static_cast<double>(width) * kFitRatio; }
@@ -126,53 +139,82 @@ void PageFit::record(double height) {
         done = true;
         return;
     }
-    if (fits(trial, height)) {
-        upper = bound = trial;
-        upperHeight = height;
-        checked = true;
-        if (trial == start) done = true;
-    } else {
-        lower = std::max(lower, trial);
-        below = trial;
-        belowHeight = height;
-        // Where wider widths are no taller, the height's own width fits: the next trial.
-        const std::int32_t fitting = std::max(neededWidth(height), trial + 1);
-        if (trial >= widest || trial >= kWidthCeiling) {
-            // Nothing up to the widest width fits: the page prints beyond it (at the ceiling at most).
-            upper = std::min(fitting, kWidthCeiling);
-            checked = false;
-            done = true;
-        } else if (checked) {
-            bound = std::min(fitting, upper);
-        } else {
-            upper = std::min(fitting, widest);
-        }
-    }
-    if (!done) next();
+    // The batch's widths come in order: the next one is the first of the batch not yet in the table.
+    table.push_back({nextWidth(), height});
+    if (table.size() - batchFrom < trials.size()) return;
+    ++batches;
+    batchFrom = table.size();
+    decide();
 }
 
-void PageFit::next() {
-    const std::int32_t gap = upper - lower;
-    if (measured >= kMeasureLimit ||
-        (checked && (gap <= 1 || static_cast<double>(gap) <= static_cast<double>(upper) * kFitTolerance))) {
-        done = true;
-    } else if (!checked) {
-        trial = upper;
-    } else if (const std::int32_t same = neededWidth(upperHeight); !guessed && same > lower && same < upper) {
-        // Where narrower widths are no shorter (rows wrap in steps), none below this one fits.
-        trial = same;
-        guessed = true;
-    } else if (trial == below && bound < upper) {
-        // The height that did not fit names a width that fits as far as heights do not grow.
-        trial = bound;
-    } else {
-        // The line through the heights at `below` and `upper` meets the fitting height at w.
-        const double slope = (belowHeight - upperHeight) / static_cast<double>(upper - below);
-        const double w = (upperHeight + slope * static_cast<double>(upper)) / (kFitRatio + slope);
-        const double from = lower + 1;
-        const double at = std::isfinite(w) ? std::clamp(std::ceil(w), from, static_cast<double>(upper - 1)) : from;
-        trial = std::min(static_cast<std::int32_t>(at), bound);
+void PageFit::decide() {
+    const Measure* fit = nullptr;
+    for (const Measure& m : table)
+        if (fits(m.width, m.height) && (!fit || m.width < fit->width)) fit = &m;
+    if (fit) {
+        const Measure* below = nullptr;
+        for (const Measure& m : table)
+            if (m.width < fit->width && !fits(m.width, m.height) && (!below || m.width > below->width)) below = &m;
+        upper = fit->width;
+        checked = true;
+        lower = below ? below->width : upper;
+        const std::int32_t gap = upper - lower;
+        if (!below || gap <= 1 || static_cast<double>(gap) <= static_cast<double>(upper) * kFitTolerance ||
+            batches >= kBatchLimit) {
+            done = true;
+            return;
+        }
+        between(*below, *fit);
+        return;
     }
+    // Nothing fits yet: the widest width measured names a width that fits as far as heights do not grow.
+    const Measure* last = &table.front();
+    for (const Measure& m : table)
+        if (m.width > last->width) last = &m;
+    lower = last->width;
+    const std::int32_t fitting = std::min(std::max(neededWidth(last->height), last->width + 1), kWidthCeiling);
+    if (last->width >= widest || last->width >= kWidthCeiling) {
+        // Nothing up to the widest width fits: the page prints beyond it (at the ceiling at most).
+        upper = fitting;
+        done = true;
+        return;
+    }
+    upper = std::min(fitting, widest);
+    if (batches >= kBatchLimit) {
+        done = true;
+    } else if (upper == widest || table.size() > 1) {
+        trials = {upper};
+    } else {
+        // The page's own width did not fit: its height names a width that fits, and the best
+        // width lies a share of the way below it (rows wrap less as the page widens).
+        const auto guess = static_cast<std::int32_t>(std::ceil(upper * kFirstGuess));
+        trials = {std::clamp(guess, last->width + 1, upper)};
+    }
+}
+
+void PageFit::between(const Measure& below, const Measure& fit) {
+    std::vector<std::int32_t> picks;
+    const auto add = [&](std::int32_t w) {
+        if (w > below.width && w < fit.width && std::find(picks.begin(), picks.end(), w) == picks.end()) picks.push_back(w);
+    };
+    // Where wider widths are no taller, the height that did not fit names a width that fits; where
+    // narrower widths are no shorter (rows wrap in steps), none below the fitting height's fits.
+    add(neededWidth(below.height));
+    add(neededWidth(fit.height));
+    // The line through the two heights meets the fitting height at w.
+    const double slope = (below.height - fit.height) / static_cast<double>(fit.width - below.width);
+    const double w = (fit.height + slope * static_cast<double>(fit.width)) / (kFitRatio + slope);
+    if (std::isfinite(w) && kFitRatio + slope > 0)
+        add(static_cast<std::int32_t>(std::clamp(std::ceil(w), below.width + 1.0, fit.width - 1.0)));
+    if (picks.empty()) add(below.width + (fit.width - below.width) / 2);
+    std::sort(picks.begin(), picks.end(), std::greater<>());
+    // The narrowest pick, measured last, is the likely result: a width just within the tolerance
+    // below it, measured first, can end the search on it.
+    const std::int32_t narrowest = picks.back();
+    const auto near = static_cast<std::int32_t>(std::ceil(narrowest * (1 - kFitTolerance)));
+    trials.clear();
+    if (static_cast<double>(narrowest - below.width) > narrowest * kFitTolerance && near > below.width) trials.push_back(near);
+    trials.insert(trials.end(), picks.begin(), picks.end());
 }
 
 double PageFit::scale() const {
@@ -213,7 +255,7 @@ void PdfSteps::layOut() {
         *mediaOk = ok;
         bothAnswered();
     });
-    evaluate(measureHeightScript(fit.trial, true), [early, bothAnswered](const std::string& value) {
+    evaluate(measureHeightsScript(fit.trials, true), [early, bothAnswered](const std::string& value) {
         *early = value;
         bothAnswered();
     });
@@ -221,7 +263,7 @@ void PdfSteps::layOut() {
 
 void PdfSteps::measureFirst() {
     auto self = shared_from_this();
-    evaluate(measureHeightScript(fit.trial, true), [self](const std::string& value) { self->recordFirst(value); });
+    evaluate(measureHeightsScript(fit.trials, true), [self](const std::string& value) { self->recordFirst(value); });
 }
 
 void PdfSteps::recordFirst(const std::string& value) {
@@ -237,15 +279,21 @@ void PdfSteps::recordFirst(const std::string& value) {
 
 void PdfSteps::measure() {
     auto self = shared_from_this();
-    evaluate(measureHeightScript(fit.trial, false), [self](const std::string& value) { self->record(value); });
+    evaluate(measureHeightsScript(fit.trials, false), [self](const std::string& value) { self->record(value); });
 }
 
 void PdfSteps::record(const std::string& value) {
     const Measured measured = readMeasured(value);
-    // A usable answer means the script ran: the body is at the trial width; else where it is is
-    // not known.
-    widthSet = measured.height > 0 ? fit.trial : 0;
-    fit.record(measured.height);
+    // A whole usable answer means the script ran to its end: the body is at the batch's last
+    // width; else where it is is not known.
+    const std::vector<std::int32_t> batch = fit.trials;
+    bool whole = measured.heights.size() == batch.size();
+    for (std::size_t i = 0; i < batch.size() && !fit.done; ++i) {
+        const double height = i < measured.heights.size() ? measured.heights[i] : 0;
+        whole = whole && height > 0;
+        fit.record(height);
+    }
+    widthSet = whole ? batch.back() : 0;
     if (fit.done) {
         endMeasure();
     } else {

@@ -13,8 +13,9 @@
 // The search measures in print media in the target's own view, which never changes: each trial
 // sets only the body's width (an important inline style, so only the body's own style changes;
 // the root's custom property made every element's style be computed again) and reads the content
-// height, one re-layout and no view resize; the page loaded in print media already (the owner's
-// part). The print lays the page out at the sheet's width whatever the view, and the
+// height, one re-layout and no view resize; several trials go in one script, so a batch costs one
+// round trip and one frame after it (a round trip and its frame cost several re-layouts); the
+// page loaded in print media already (the owner's part). The print lays the page out at the sheet's width whatever the view, and the
 // report style sheets hold nothing inside the printed content that depends on the view's width
 // (no vw units; the page's width media queries style the dashboard, not its report). The first
 // measurement goes out with print media and answers the page's type sizes and whether print
@@ -24,10 +25,12 @@
 // Fixed sheet: A4 with 15 mm side and 12 mm top and bottom margins, so 180 mm x 273 mm printable;
 // CSS pixels are 1/96 inch.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ddd::report {
 
@@ -37,18 +40,26 @@ inline constexpr double kPrintableWidthPx = 680.3149606299213;
 inline constexpr double kFitRatio = (273.0 / 180.0) * 0.97;
 // The widest width ever tried: 680.31 / 6803 is still at least 0.1.
 inline constexpr std::int32_t kWidthCeiling = 6803;
-// The search ends when the narrowest width seen to fit is within this share of the widest width
-// known not to fit (the page prints at most 1 % smaller than at the best width), and after at most
+// The search ends when the narrowest width measured to fit is within this share of the widest
+// width below it measured not to fit (the page prints at most 1 % smaller than at the best
+// width), and after at most kBatchLimit batches of measurements (one round trip each) or
 // kMeasureLimit measurements.
 inline constexpr double kFitTolerance = 0.01;
-inline constexpr std::int32_t kMeasureLimit = 5;
+inline constexpr std::int32_t kBatchLimit = 5;
+// A page that does not fit at its own width is tried next at this share of the width its height
+// names: on the months of the corpus and the benchmark's month the best width was 0.92-0.95 of
+// it (once 0.81), and a guess just below the best ends the search one width later.
+inline constexpr double kFirstGuess = 0.95;
+// The first two batches measure one width each, a later one at most four.
+inline constexpr std::int32_t kMeasureLimit = 2 + 4 * (kBatchLimit - 2);
 
 // Runtime.evaluate parameters that wait for the document's font set (load failures ignored).
 std::string fontsReadyRequest();
-// Sets the body's width and answers, as one string, the content height in px
-// rounded up; withType adds what typeSizesScript answers on that layout and 1 when print media is
-// in force (else 0), each after a space.
-std::string measureHeightScript(std::int32_t width, bool withType);
+// Sets the body's width to each of the widths in turn and reads the content height in px rounded
+// up, all in one script (one round trip, no frame in between); answers, as one string, the
+// heights joined by commas; withType adds what typeSizesScript answers on the last layout and 1
+// when print media is in force (else 0), each after a space. The body stays at the last width.
+std::string measureHeightsScript(const std::vector<std::int32_t>& widths, bool withType);
 // Sets the body's width and answers the width.
 std::string pageWidthScript(std::int32_t width);
 
@@ -66,32 +77,41 @@ double floorScale(const std::string& typeSizes);
 
 namespace detail {
 
-// The width search of a one-page document, from the first measurement at the page's own width.
-// As far as heights do not grow with the width, a height h that does not fit at w names a width
-// that fits, ceil(h / kFitRatio). The next trial is: after a width that does not fit, the width
-// its height names; once, after the first width that fits, the narrowest width its height leaves
-// (exact when the height does not change in between, as a table's rows wrap in steps); else
-// where the line through the heights around the best width meets the fitting height. Only
-// measured heights bound the search (a page's chart may grow with the width): it ends on a width
-// measured to fit within kFitTolerance of the widest measured not to, or after kMeasureLimit
-// measurements. The page prints at `upper`; no width above `widest` (the type floor's width) is
-// tried, and when that does not fit either `upper` lies beyond it.
+// The width search of a one-page document, from the first measurement at the page's own width,
+// in batches: the owner measures the widths of `trials` in one page script and records their
+// heights in order; the search decides after a batch's last height. As far as heights do not
+// grow with the width, a height h names the narrowest width it fits, neededWidth(h). After the
+// page's own width does not fit, the next batch is kFirstGuess of the width its height names
+// (that width when it is the widest), after another width that does not fit the width its height
+// names; then, between the narrowest
+// width measured to fit and the widest below it measured not to, the widths their heights name
+// (exact when rows wrap in steps) and where the line through their heights meets the fitting
+// height, measured widest first, and, when the narrowest of them is not within the tolerance of
+// the bound below, first a width just within it. Only measured heights bound the search (a
+// page's chart may grow with the width): it ends on a width measured to fit within
+// kFitTolerance of the widest measured not to below it, or at the limits. The page prints at
+// `upper`; no width above `widest` (the type floor's width) is tried, and when that does not fit
+// either `upper` lies beyond it.
 struct PageFit {
+    struct Measure {
+        std::int32_t width = 0;
+        double height = 0;
+    };
     std::int32_t start = 0;
-    std::int32_t trial = 0;
     std::int32_t upper = 0;   // the narrowest width measured, or inferred, to fit
-    std::int32_t lower = 0;   // the widest width measured not to fit
+    std::int32_t lower = 0;   // the widest width measured not to fit below upper
     std::int32_t widest = 0;  // the widest width tried
-    std::int32_t bound = 0;   // a width inferred to fit below a measured upper, else upper
     std::int32_t measured = 0;
-    bool checked = false;     // upper was measured to fit
-    bool guessed = false;     // the narrowest width the fitting height leaves was tried
-    double upperHeight = 0;   // upper's height when measured
-    std::int32_t below = 0;   // the widest width measured not to fit, and its height
-    double belowHeight = 0;
+    std::int32_t batches = 0;
+    bool checked = false;  // upper was measured to fit
     bool done = false;
+    std::vector<std::int32_t> trials;  // the batch to measure, in this order
+    std::vector<Measure> table;        // every measurement so far
 
     void reset(std::int32_t width, std::int32_t widestWidth = kWidthCeiling);
+    // The width whose height record() takes next.
+    std::int32_t nextWidth() const { return trials[table.size() - batchFrom]; }
+    // The height at the next width of the batch; after its last, the search decides.
     void record(double height);
     static bool fits(std::int32_t width, double height);
     // The narrowest width at which the height fits, capped at the ceiling.
@@ -100,7 +120,9 @@ struct PageFit {
     double scale() const;
 
   private:
-    void next();
+    std::size_t batchFrom = 0;  // the table's size when the batch began
+    void decide();
+    void between(const Measure& below, const Measure& fit);
 };
 
 // One print job's steps. Made under shared ownership by the owner, who fills the transports and
