@@ -14,8 +14,9 @@
 // sets only the body's width (an important inline style, so only the body's own style changes;
 // the root's custom property made every element's style be computed again) and reads the content
 // height, one re-layout and no view resize; several trials go in one script, so a batch costs one
-// round trip and one frame after it (a round trip and its frame cost several re-layouts); the
-// page loaded in print media already (the owner's part). The print lays the page out at the sheet's width whatever the view, and the
+// round trip and one frame after it however many re-layouts it holds (the re-layouts are most of
+// the search's time, so a good first trial matters most); the page loaded in print media already
+// (the owner's part). The print lays the page out at the sheet's width whatever the view, and the
 // report style sheets hold nothing inside the printed content that depends on the view's width
 // (no vw units; the page's width media queries style the dashboard, not its report). The first
 // measurement goes out with print media and answers the page's type sizes and whether print
@@ -77,21 +78,19 @@ double floorScale(const std::string& typeSizes);
 
 namespace detail {
 
-// The width search of a one-page document, from the first measurement at the page's own width,
-// in batches: the owner measures the widths of `trials` in one page script and records their
-// heights in order; the search decides after a batch's last height. As far as heights do not
-// grow with the width, a height h names the narrowest width it fits, neededWidth(h). After the
-// page's own width does not fit, the next batch is kFirstGuess of the width its height names
-// (that width when it is the widest), after another width that does not fit the width its height
-// names; then, between the narrowest
-// width measured to fit and the widest below it measured not to, the widths their heights name
-// (exact when rows wrap in steps) and where the line through their heights meets the fitting
-// height, measured widest first, and, when the narrowest of them is not within the tolerance of
-// the bound below, first a width just within it. Only measured heights bound the search (a
-// page's chart may grow with the width): it ends on a width measured to fit within
-// kFitTolerance of the widest measured not to below it, or at the limits. The page prints at
-// `upper`; no width above `widest` (the type floor's width) is tried, and when that does not fit
-// either `upper` lies beyond it.
+// The width search of a one-page document, from the first measurement at the page's own width, in
+// batches: the owner measures the widths of `trials` in one page script and records their heights
+// in order; the search decides after a batch's last height. As far as heights do not grow with the
+// width, a height h names the narrowest width it fits, neededWidth(h). After the page's own width
+// does not fit, the next batch is kFirstGuess of the width its height names (that width when it is
+// the widest), after another width that does not fit the width its height names; then, between the
+// narrowest width measured to fit and the widest below it measured not to, the widths their heights
+// name (exact when rows wrap in steps) and where the line through their heights meets the fitting
+// height, measured widest first, and, when the narrowest of them is not within the tolerance of the
+// bound below, first a width just within it. Only measured heights bound the search (a page's chart
+// may grow with the width): it ends on a width measured to fit within kFitTolerance of the widest
+// measured not to below it, or at the limits. The page prints at `upper`; no width above `widest`
+// (the type floor's width) is tried, and when that does not fit either `upper` lies beyond it.
 struct PageFit {
     struct Measure {
         std::int32_t width = 0;
