@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -50,6 +51,51 @@ std::string displayState() {
         }
     }
     return "display " + name + (answers ? " takes clients" : " takes no clients") + ", " + lock;
+}
+
+// The processor time of this process's zenity children, in clock ticks, read from /proc.
+long long zenityTicks() {
+    const auto children = platform::runAndCapture({"pgrep", "-P", std::to_string(::getpid()), "zenity"}).output;
+    std::istringstream lines(children);
+    long long ticks = 0;
+    for (std::string pid; std::getline(lines, pid);) {
+        if (pid.empty()) continue;
+        std::ifstream in("/proc/" + pid + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string field;
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i >= 12) ticks += std::atoll(field.c_str());
+        }
+    }
+    return ticks;
+}
+
+// Waits until no chooser shows (true), or until the chooser has used no processor time for a few
+// seconds (false: it is idle with the keys lost), not before `earliest` and not after `end`. A
+// chooser still checking the typed path in the background (a loaded machine makes that take long)
+// answers with whatever its field holds when the check ends, so typing again while it still works
+// would hand it half a path.
+bool awaitChooserClosed(std::chrono::steady_clock::time_point earliest, std::chrono::steady_clock::time_point end) {
+    constexpr auto kIdle = std::chrono::seconds(3);
+    long long ticks = zenityTicks();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        if (dialogWindows().empty()) return true;
+        const long long now = zenityTicks();
+        if (now != ticks) {
+            ticks = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() >= earliest && std::chrono::steady_clock::now() - since >= kIdle) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return dialogWindows().empty();
 }
 
 }  // namespace
@@ -96,9 +142,8 @@ bool typeDialogPath(const std::string& path) {
         run({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
         run({"xdotool", "type", "--delay", "15", path});
         run({"xdotool", "key", "--clearmodifiers", "Return"});
-        const auto retry = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(20));
-        while (std::chrono::steady_clock::now() < retry && !dialogWindows().empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (awaitChooserClosed(std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(20)), end))
+            return true;
     }
     if (dialogWindows().empty()) return true;
     endDialogs();

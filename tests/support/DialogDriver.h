@@ -17,7 +17,8 @@ std::string awaitDialog(std::size_t count, const std::function<bool()>& ended = 
 
 // Types the path into the chooser's location field and presses Enter; true once no zenity window
 // shows any more (the page wait at most). A loaded machine now and then loses the keys a chooser
-// gets while it still sets itself up: a chooser still showing a while later gets the path again.
+// gets while it still sets itself up: a chooser still showing a while later, and idle, gets the
+// path again.
 // A chooser that never takes it is ended (endDialogs) and the answer is false.
 bool typeDialogPath(const std::string& path);
 
