@@ -69,6 +69,8 @@ while True:
                 send({"method": "Page.loadEventFired", "params": {"timestamp": 1}, "sessionId": msg["sessionId"]})
         elif method == "Page.setDocumentContent" and mode == "navfail":
             error(msg, -32000, "Frame not found")
+        elif method == "Runtime.evaluate" and msg["params"]["expression"] == "document.readyState":
+            reply(msg, {"result": {"type": "string", "value": "complete"}})
         elif method == "Runtime.evaluate":
             reply(msg, {"result": {"type": "number", "value": 100}})
         elif method == "Page.printToPDF":
