@@ -181,37 +181,37 @@ void PdfJob::prepare() {
                     if (!ok) {
                         fail(error);
                     } else if (--*waiting == 0) {
-                        navigate();
+                        setContent();
                     }
                 });
     }
 }
 
+void PdfJob::setContent() {
+    // The page goes into the target's own blank document, as a new target's content is set: a
+    // navigation to the virtual host made a new document, and its first measurement waited 20-70 ms
+    // behind the renderer's work after the load. The request filter stays on: the document asks
+    // for nothing by its own address, and everything else it asks for is refused.
+    command("Page.setDocumentContent", "{\"frameId\":" + jsonString(targetId_) + ",\"html\":" + jsonString(page_) + "}",
+            [this](bool ok, const std::string&, const engine::DevToolsMessage&) {
+                if (!ok) {
+                    navigate();
+                    return;
+                }
+                waitComplete(kReadyTries);
+            });
+}
+
 void PdfJob::navigate() {
+    loaded_ = false;
     command("Page.navigate", "{\"url\":" + jsonString(kReportUrl) + "}",
             [this](bool ok, const std::string& result, const engine::DevToolsMessage&) {
                 if (!ok || engine::jsonMember(result, "errorText")) {
-                    fallBack();
+                    fail(kPdfNavigationFailed);
                     return;
                 }
                 navigated_ = true;
                 if (loaded_) startSteps();
-            });
-}
-
-void PdfJob::fallBack() {
-    if (fellBack_) {
-        fail(kPdfNavigationFailed);
-        return;
-    }
-    fellBack_ = true;
-    command("Page.setDocumentContent", "{\"frameId\":" + jsonString(targetId_) + ",\"html\":" + jsonString(page_) + "}",
-            [this](bool ok, const std::string&, const engine::DevToolsMessage&) {
-                if (!ok) {
-                    fail(kPdfNavigationFailed);
-                    return;
-                }
-                waitComplete(kReadyTries);
             });
 }
 
@@ -237,7 +237,7 @@ void PdfJob::onEvent(const std::string& method, const std::string& params) {
         command("Page.handleJavaScriptDialog", "{\"accept\":false}", {});
     } else if (method == "Page.loadEventFired") {
         loaded_ = true;
-        if (navigated_ && !fellBack_) startSteps();
+        if (navigated_) startSteps();
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // One PDF print on the print browser: a target of its own with the job's width, the prepared page
-// served from memory under a virtual https host (no network, no other path), the print steps of
+// set as its blank document's content (under a virtual https host served from memory only when
+// that fails), every request refused (no network, no other path), the print steps of
 // report/print, Page.printToPDF on A4, and the file written beside the target under a temporary
 // name and renamed into place. Used by the window's printer (PdfRender.h) and the synchronous
 // print job; everything runs on the thread that drains the print browser.
@@ -66,8 +67,8 @@ class PdfJob : public std::enable_shared_from_this<PdfJob> {
   private:
     void attach(const std::string& targetId);
     void prepare();
+    void setContent();
     void navigate();
-    void fallBack();
     void waitComplete(int triesLeft);
     void onEvent(const std::string& method, const std::string& params);
     void serve(const std::string& params);
@@ -87,7 +88,6 @@ class PdfJob : public std::enable_shared_from_this<PdfJob> {
     std::string sessionId_;
     bool navigated_ = false;
     bool loaded_ = false;
-    bool fellBack_ = false;
     bool started_ = false;
     bool finished_ = false;
 };

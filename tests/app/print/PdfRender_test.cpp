@@ -337,6 +337,17 @@ TEST_F(StubPrinter, WithoutReplaceATakenNameGetsTheNextNumber) {
     EXPECT_EQ(nextNumberedPath("/a/x (09).pdf"), "/a/x (09) (2).pdf");
 }
 
+// A blank target that refuses the page's content gets it through the virtual host instead.
+TEST_F(StubPrinter, APageTheBlankTargetRefusesLoadsThroughTheVirtualHost) {
+    TestLoop loop;
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
+    cue("setfail");
+    const Outcome printed = print(loop, printer, "<p>x</p>", out / "Bericht.pdf");
+    EXPECT_EQ(printed.calls, 1);
+    EXPECT_TRUE(printed.ok);
+    EXPECT_EQ(readAll(out / "Bericht.pdf").rfind("%PDF-", 0), 0u);
+}
+
 TEST_F(StubPrinter, SynchronousJobReportsItsFailures) {
     std::string error = "kept";
     cue("ok");

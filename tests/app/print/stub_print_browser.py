@@ -9,6 +9,7 @@
 #   nopdf   data that is no PDF
 #   old     "method not found"
 #   navfail every load fails
+#   setfail the page's content is refused, the navigation to it works
 import base64, json, os, sys
 
 cue_file = os.environ.get("DDD_STUB_CUE", "")
@@ -67,8 +68,10 @@ while True:
             else:
                 reply(msg, {"frameId": "F"})
                 send({"method": "Page.loadEventFired", "params": {"timestamp": 1}, "sessionId": msg["sessionId"]})
-        elif method == "Page.setDocumentContent" and mode == "navfail":
+        elif method == "Page.setDocumentContent" and mode in ("navfail", "setfail"):
             error(msg, -32000, "Frame not found")
+        elif method == "Runtime.evaluate" and msg["params"]["expression"] == "document.readyState":
+            reply(msg, {"result": {"type": "string", "value": "complete"}})
         elif method == "Runtime.evaluate":
             reply(msg, {"result": {"type": "number", "value": 100}})
         elif method == "Page.printToPDF":
