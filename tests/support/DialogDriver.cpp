@@ -53,13 +53,20 @@ std::string displayState() {
     return "display " + name + (answers ? " takes clients" : " takes no clients") + ", " + lock;
 }
 
+// The process ids of this process's zenity children.
+std::vector<std::string> zenityChildren() {
+    std::istringstream lines(
+        platform::runAndCapture({"pgrep", "-P", std::to_string(::getpid()), "zenity"}).output);
+    std::vector<std::string> pids;
+    for (std::string pid; std::getline(lines, pid);)
+        if (!pid.empty()) pids.push_back(pid);
+    return pids;
+}
+
 // The processor time of this process's zenity children, in clock ticks, read from /proc.
 long long zenityTicks() {
-    const auto children = platform::runAndCapture({"pgrep", "-P", std::to_string(::getpid()), "zenity"}).output;
-    std::istringstream lines(children);
     long long ticks = 0;
-    for (std::string pid; std::getline(lines, pid);) {
-        if (pid.empty()) continue;
+    for (const std::string& pid : zenityChildren()) {
         std::ifstream in("/proc/" + pid + "/stat");
         std::string stat;
         std::getline(in, stat);
@@ -151,10 +158,7 @@ bool typeDialogPath(const std::string& path) {
 }
 
 void endDialogs() {
-    const auto children = platform::runAndCapture({"pgrep", "-P", std::to_string(::getpid()), "zenity"}).output;
-    std::istringstream lines(children);
-    for (std::string pid; std::getline(lines, pid);)
-        if (!pid.empty()) ::kill(std::stoi(pid), SIGTERM);
+    for (const std::string& pid : zenityChildren()) ::kill(std::stoi(pid), SIGTERM);
 }
 
 void pressKey(const char* key) { run({"xdotool", "key", "--clearmodifiers", key}); }
