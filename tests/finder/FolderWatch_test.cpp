@@ -11,6 +11,7 @@
 
 #include "ddd/finder/FolderWatch.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
 // Waits until the watch thread has armed its folders (changes before that are not seen).
 void settle(const FolderWatch& watch) {
-    for (int i = 0; i < 20000 && watch.settingUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(watch.settingUp());
+    ASSERT_TRUE(ddd::testing::waitUntil([&] { return !watch.settingUp(); }));
 }
 
 TEST(FolderWatch, ARenameArrivesAsOldThenNewInOneBatch) {

@@ -4,8 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include "tests/support/Waits.h"
 
 namespace ddd::platform {
 namespace {
@@ -22,9 +21,7 @@ TEST(ProcessProbe, EndedChildrenDoNotRun) {
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(0);
     // Until it is reaped the ended child is a zombie, which counts as ended.
-    for (int i = 0; i < 200 && isProcessRunning(child); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(isProcessRunning(child));
+    EXPECT_TRUE(testing::waitUntil([&] { return !isProcessRunning(child); }));
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     EXPECT_FALSE(isProcessRunning(child));
 }

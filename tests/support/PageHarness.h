@@ -12,25 +12,9 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/engine/UiLoader.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace ddd::testing {
-
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kSanitizerBuild = true;
-#else
-inline constexpr bool kSanitizerBuild = false;
-#endif
-#else
-inline constexpr bool kSanitizerBuild = false;
-#endif
-
-// The overall limit of one wait for a page's state. Tests run side by side on loaded two-core
-// machines, where the sanitizer build takes several times as long; a wait ends as soon as its
-// condition holds, so the limit costs nothing while the code is right.
-inline constexpr int kPageWaitMs = kSanitizerBuild ? 240000 : 120000;
 
 class PageHarness {
   public:

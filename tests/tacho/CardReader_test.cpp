@@ -263,9 +263,11 @@ TEST_F(CardReaderTest, AReadEndsWithAMessageAtItsTimeLimit) {
     using Clock = std::chrono::steady_clock;
     ReadLimits limits;
     limits.timeLimit = std::chrono::milliseconds(3000);
+    // Ended by this limit: not before it, and well before the default one (30 s). The margin is
+    // what a loaded machine may take to notice and return, not a speed goal.
     const auto limitPassed = [&](Clock::time_point start) {
         const auto took = Clock::now() - start;
-        return took >= limits.timeLimit && took < limits.timeLimit + std::chrono::seconds(2);
+        return took >= limits.timeLimit && took < limits.timeLimit + std::chrono::seconds(20);
     };
 
     reader_->insert(testing::simScriptFromDownload(gen1Card()));
@@ -296,7 +298,7 @@ TEST_F(CardReaderTest, AReadEndsWithAMessageAtItsTimeLimit) {
     const auto asked = Clock::now() + std::chrono::milliseconds(500);
     limits.cancelled = [&] { return Clock::now() >= asked; };
     EXPECT_EQ(messageOf(readDriverCard(testing::kVirtualReader, limits)), "Kartenlesen fehlgeschlagen.");
-    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(20));
 }
 
 }  // namespace

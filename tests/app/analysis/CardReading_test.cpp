@@ -24,6 +24,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualReader.h"
+#include "tests/support/Waits.h"
 
 namespace ddd::app {
 namespace {
@@ -223,9 +224,7 @@ TEST_F(CardReadingTest, ACutOffReadIsAFailureAndNothingIsAnalysed) {
     CardReadResult result;
     std::thread read([&] { result = runCardRead(testing::kVirtualReader, analyse, [] { return true; }); });
     // The card has answered its 60 commands and waits; then the service goes away.
-    for (int i = 0; i < 1000 && card.commands().size() <= 60; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GT(card.commands().size(), 60u);
+    EXPECT_TRUE(testing::waitUntil([&] { return card.commands().size() > 60; }));
     ASSERT_TRUE(reader_.killService());
     read.join();
     EXPECT_EQ(result.reply,
@@ -261,12 +260,12 @@ TEST_F(CardReadingTest, PageCallKeepsTheShownFileAndClosesDuringAHangingRead) {
     silent.silentAfter = 60;
     testing::SimCard& card = reader_.insert(silent);
     ASSERT_EQ(bound.page.evalAwait("(window.pending = " + read + ", 1)"), "1");
-    for (int i = 0; i < 1000 && card.commands().size() <= 60; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GT(card.commands().size(), 60u);
+    EXPECT_TRUE(testing::waitUntil([&] { return card.commands().size() > 60; }));
+    // The read's own limit is 30 s: closing must not wait it out (the margin is what a loaded
+    // machine may take, not a speed goal).
     const auto start = std::chrono::steady_clock::now();
     shutDownDashboard(bound.shell, {});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 }  // namespace

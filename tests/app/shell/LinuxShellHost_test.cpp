@@ -261,12 +261,8 @@ TEST_F(HostTest, FinishedHelpersAreReapedWhileTheProgramRuns) {
     tools.answer("gdbus", "", 1);
     host.revealInExplorer("/data/f.ddd");
     // Both helpers end at once; none may stay a zombie under the running program.
-    bool clean = false;
-    for (int i = 0; i < 500 && !clean; ++i) {
-        clean = tools.calls("xdg-open").size() == 2 && zombieChildren().empty();
-        if (!clean) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(clean) << "zombies: " << zombieChildren().size();
+    EXPECT_TRUE(testing::waitUntil([&] { return tools.calls("xdg-open").size() == 2 && zombieChildren().empty(); }))
+        << "zombies: " << zombieChildren().size();
 }
 
 // A finder window closed while the dashboard runs on is reaped at once: it leaves /proc (an
@@ -290,11 +286,8 @@ TEST_F(HostTest, AFinishedFinderIsNoZombieAndItsExitIsKept) {
             EXPECT_EQ(host.waitForFinderExit(pid, 0), std::nullopt);
             ::kill(pid, SIGKILL);
         }
-        std::string state = processStat(proc).state;
-        for (int i = 0; i < 1500 && !state.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            state = processStat(proc).state;
-        }
+        std::string state;
+        testing::waitUntil([&] { return (state = processStat(proc).state).empty(); });
         EXPECT_EQ(state, "") << finder.program << " is left in state " << state;
         // Reaped is gone from /proc a moment before the reaping thread has noted the exit code.
         EXPECT_EQ(host.waitForFinderExit(pid, 30000), finder.exitCode) << finder.program;
