@@ -11,16 +11,15 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/OpenSsl.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace ddd::app::http {
 namespace {
 
-using namespace std::chrono_literals;
 using ddd::testing::httpResponse;
 using ddd::testing::LoopbackServer;
 
@@ -147,7 +146,7 @@ class TlsServer {
 
   private:
     bool waitUntilListening() const {
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        return testing::waitUntil([&] {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
@@ -156,10 +155,8 @@ class TlsServer {
             const bool connected =
                 ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             ::close(fd);
-            if (connected) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+            return connected;
+        });
     }
 
     std::filesystem::path dir_;
