@@ -235,7 +235,7 @@ export async function writeLetter(app, vm) {
   });
   if (value !== "write") return;
   busy(app, "letter", true);
-  const result = await whileWriting(call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value));
+  const result = await whileWriting(call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value), () => app.t("close.letter"));
   busy(app, "letter", false);
   documentReply(app, result, t("drv.letterFailed"));
 }
