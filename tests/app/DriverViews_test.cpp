@@ -681,9 +681,10 @@ TEST_F(DriverViews, ACutCardDownloadIsRefusedInThePageLanguage) {
     ASSERT_TRUE(openPage());
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=error] [data-banner=error]')"));
     const std::string shown = text("document.querySelector('[data-banner=error]').textContent");
-    EXPECT_NE(shown.find("The driver card file is incomplete: it ends after " + std::to_string(whole.size() / 2) + " of "),
-              std::string::npos)
-        << shown;
+    // Where the missing part begins, the number written the English way.
+    std::string at = std::to_string(whole.size() / 2);
+    if (at.size() > 4) at.insert(at.size() - 3, ",");
+    EXPECT_NE(shown.find("The file is cut off: a part is missing from byte " + at + " on."), std::string::npos) << shown;
     EXPECT_EQ(shown.find(temp.path().string()), std::string::npos) << shown;
 }
 
