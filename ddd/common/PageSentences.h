@@ -57,10 +57,13 @@ inline constexpr char kDialogProgramMissing[] =
     "Die Dialoge brauchen das Programm zenity. Bitte das Paket zenity installieren.";
 inline constexpr char kDialogFailedPrefix[] = "Der Dialog konnte nicht geöffnet werden: ";
 
+// "Show in folder" found no program that shows the folder; the reply carries the folder's path.
+inline constexpr char kNoFileManager[] = "Kein Dateimanager gefunden";
+
 // Why a download cannot be analysed ("{0}" and "{1}": bytes read and bytes the file needs).
 inline constexpr char kFileUnreadable[] = "Die Datei kann nicht gelesen werden.";
 inline constexpr char kFileEmpty[] = "Die Datei ist leer.";
-inline constexpr char kCardFileCut[] = "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach {0} von {1} Bytes.";
+inline constexpr char kCardFileCut[] = "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte {0}.";
 inline constexpr char kCardFileDamaged[] = "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden.";
 inline constexpr char kNoCardFile[] = "Keine lesbare Fahrerkarten-Datei.";
 

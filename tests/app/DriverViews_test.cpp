@@ -523,12 +523,23 @@ TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(testing::zipPart(bytes, "[Content_Types].xml").empty());
     ASSERT_TRUE(page->click("[data-action=reveal]"));
-    ASSERT_TRUE(page->waitFor("true"));
-    page->pump(500);
+    ASSERT_TRUE(page->engine().pumpUntil([&] { return !tools->calls("gdbus").empty(); }, testing::kPageWaitMs));
     const auto calls = tools->calls("gdbus");
-    ASSERT_FALSE(calls.empty());
     // The file manager is asked to show the workbook's own file.
     EXPECT_EQ(calls.back().at(10).find("['file://" + reports.string() + "/Tachodaten%20Anna%20Berg%2003.2025"), 0u) << calls.back().at(10);
+    EXPECT_EQ(value("!!document.querySelector('[data-field=reveal-failed]')"), "false");
+
+    // A desktop without a file manager: the bus call fails and xdg-open finds nothing to open the
+    // folder with. The saved notice stays and says so, with the folder to open by hand.
+    tools->answer("gdbus", "", 1);
+    tools->answer("xdg-open", "", 3);
+    ASSERT_TRUE(page->click("[data-action=reveal]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-field=reveal-failed]')"));
+    EXPECT_EQ(text("document.querySelector('[data-field=reveal-failed] strong').textContent"), "Kein Dateimanager gefunden");
+    EXPECT_EQ(text("document.querySelector('[data-field=reveal-folder]').textContent"), reports.string());
+    EXPECT_EQ(text("document.querySelector('[data-field=saved-path]').textContent"), path);
+    const char* shots = std::getenv("DDD_SCREENSHOTS");
+    EXPECT_TRUE(page->screenshot((fs::path(shots ? shots : temp.path().string()) / "reveal-without-file-manager.png").string()));
 }
 
 TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
@@ -670,9 +681,10 @@ TEST_F(DriverViews, ACutCardDownloadIsRefusedInThePageLanguage) {
     ASSERT_TRUE(openPage());
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=error] [data-banner=error]')"));
     const std::string shown = text("document.querySelector('[data-banner=error]').textContent");
-    EXPECT_NE(shown.find("The driver card file is incomplete: it ends after " + std::to_string(whole.size() / 2) + " of "),
-              std::string::npos)
-        << shown;
+    // Where the missing part begins, the number written the English way.
+    std::string at = std::to_string(whole.size() / 2);
+    if (at.size() > 4) at.insert(at.size() - 3, ",");
+    EXPECT_NE(shown.find("The file is cut off: a part is missing from byte " + at + " on."), std::string::npos) << shown;
     EXPECT_EQ(shown.find(temp.path().string()), std::string::npos) << shown;
 }
 

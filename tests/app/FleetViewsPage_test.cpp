@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "ddd/app/bindings/Bindings.h"
@@ -430,9 +431,11 @@ TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     shots("tools-finder");
 }
 
-// Closing the window while the export of all drivers runs asks first: the page holds the close
-// ("beforeunload") and the engine asks; staying keeps the job running to its end, after which a
-// close is no longer held. The target keeps its unfinished-run mark until the last PDF.
+// Closing the window while the export of all drivers runs asks first, in the page's language and
+// naming the job, with "continue" as the default: the window's close (the page holds it through
+// "beforeunload"; the engine dismisses the browser's own question) and the page's "quit" alike,
+// every time. Continuing keeps the job running to its end, after which a close is no longer
+// held. The target keeps its unfinished-run mark until the last PDF.
 TEST_F(FleetViewsPage, ClosingWhileTheExportRunsAsksFirst) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     const fs::path drivers = temp.path() / "fahrer";
@@ -453,13 +456,35 @@ TEST_F(FleetViewsPage, ClosingWhileTheExportRunsAsksFirst) {
     ASSERT_TRUE(page.engine().pumpUntil([&] { return !waitingPrints.empty(); }, testing::kPageWaitMs));
     EXPECT_TRUE(report::hasUnfinishedMark(out().string()));
 
-    page.engine().call("Page.close", "{}");
-    ASSERT_TRUE(page.engine().pumpUntil([&] { return !dialogs.empty(); }, testing::kPageWaitMs));
+    const std::string question = "document.querySelector('dialog[data-dialog=close-running]')";
+    // Each way of closing, twice over: asked each time, "continue" focused, and continuing keeps
+    // the window and the job.
+    const std::function<void()> closes[] = {
+        [&] { page.engine().call("Page.close", "{}"); },
+        [&] { page.engine().call("Page.close", "{}"); },
+        [&] { ASSERT_TRUE(page.click("[data-action=quit]")); },
+        [&] { ASSERT_TRUE(page.click("[data-action=quit]")); },
+    };
+    int round = 0;
+    for (const auto& close : closes) {
+        ++round;
+        close();
+        ASSERT_TRUE(page.waitFor("!!" + question)) << round;
+        EXPECT_TRUE(std::regex_match(textOf(question + ".querySelector('[data-field=close-job]').textContent"),
+                                     std::regex("Der Export aller Fahrer läuft noch \\(Fahrer [12] von 2\\)\\.")))
+            << textOf(question + ".textContent");
+        EXPECT_EQ(textOf("document.activeElement.dataset.action"), "dialog-continue") << round;
+        if (round == 1) shots("close-question");
+        ASSERT_TRUE(page.click("[data-action=dialog-continue]"));
+        ASSERT_TRUE(page.waitFor("!" + question));
+        EXPECT_TRUE(page.engine().running());
+        EXPECT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "busy") << round;
+    }
+    // The browser's own question came for the window's closes only, and was dismissed.
+    ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_NE(dialogs[0].find("\"type\":\"beforeunload\""), std::string::npos) << dialogs[0];
-    page.engine().call("Page.handleJavaScriptDialog", "{\"accept\":false}");
-    EXPECT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "busy");
 
-    // Staying: the prints go on and the export ends as usual.
+    // The prints go on and the export ends as usual.
     while (textOf("document.querySelector('[data-part=exportAll]').dataset.state") == "busy") {
         std::vector<std::function<void()>> now;
         now.swap(waitingPrints);
@@ -472,7 +497,6 @@ TEST_F(FleetViewsPage, ClosingWhileTheExportRunsAsksFirst) {
     EXPECT_EQ(value("(() => { const e = new Event('beforeunload', { cancelable: true });"
                     " dispatchEvent(e); return e.defaultPrevented; })()"),
               "false");
-    EXPECT_EQ(dialogs.size(), 1u);
 }
 
 TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) {

@@ -297,7 +297,7 @@ std::set<std::string> documentTexts(const std::string& language) {
     const std::vector<ReportModel>& drivers = richDrivers();
     static const vehicle::VehicleModel vehicle = richVehicle();
     ReportModel failed;
-    failed.error = "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes.";
+    failed.error = "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte 500.";
     const tz::ClockSetting before = tz::currentClock();
 
     report::LanguageScope scope(language);
