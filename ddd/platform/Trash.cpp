@@ -154,7 +154,8 @@ std::string candidateName(const std::string& name, unsigned n) {
 bool infoTaken(const std::filesystem::path& infoFolder, const std::string& base, unsigned n) {
     struct stat st {};
     const std::filesystem::path info = infoFolder / (candidateName(base, n) + ".trashinfo");
-    return ::lstat(info.c_str(), &st) == 0 || errno != ENOENT;
+    // A name that cannot be looked at counts as free: its exclusive create then says why.
+    return ::lstat(info.c_str(), &st) == 0;
 }
 
 // Where to start looking for a free name: a trash that holds many files of one name holds them
