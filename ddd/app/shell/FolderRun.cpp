@@ -27,6 +27,7 @@ std::string_view runNameGerman(std::string_view run) {
     if (run == kRunExportAll) return "Export aller Fahrer";
     if (run == kRunSort) return "Sortierung";
     if (run == kRunSync) return "DDD-Sync";
+    if (run == kRunLetter) return "Belehrung";
     return "Ein anderer Lauf";
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// A run that writes into a folder (the export of all drivers with its letters and ledger, the
-// sort into a target, the sync into an archive) owns that folder while it lasts: a lock file in
+// A run that writes into a folder (the export of all drivers with its letters and ledger, a
+// letter and its ledger row, the sort into a target, the sync into an archive) owns that folder while it lasts: a lock file in
 // the folder, held across processes, which says who holds it. A second run into the folder, from
 // this copy of the program or another, answers busy and names the holder. A killed holder frees
 // the lock with its process.
@@ -24,6 +24,7 @@ inline constexpr char kFolderRunLockName[] = ".schreiblauf.lock";
 inline constexpr std::string_view kRunExportAll = "export";
 inline constexpr std::string_view kRunSort = "sort";
 inline constexpr std::string_view kRunSync = "sync";
+inline constexpr std::string_view kRunLetter = "letter";
 
 // Who holds a folder: the run, its process, since when (seconds since 1970) and its program.
 struct FolderHolder {
