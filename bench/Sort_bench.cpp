@@ -207,6 +207,9 @@ void BM_SortTrashSameNames(benchmark::State& state) {
                                                           false, {}, false);
         const auto at = reply.find("\"duplicatesId\":\"") + 16;
         const std::string id = reply.substr(at, reply.find('"', at) - at);
+        // The files made for the run are on the disk before it starts: its flushes wait for its own.
+        std::error_code flushed;
+        ddd::platform::systemFileSeam().flushFileSystem(temp.path(), flushed);
         state.ResumeTiming();
         const std::string trashed = ddd::app::sortDuplicatesTrashJson(id, {});
         if (trashed.find("\"trashed\":1000,") == std::string::npos) {
