@@ -90,6 +90,8 @@ inline constexpr char kCauseWriteFailed[] = "Datei konnte nicht geschrieben werd
 inline constexpr char kCauseAccessDenied[] = "Zugriff verweigert: ";
 inline constexpr char kCauseNotFound[] = "Nicht gefunden: ";
 inline constexpr char kCauseFileError[] = "Dateifehler: ";
+// A file no Trash on its file system can take by a rename.
+inline constexpr char kCauseNoTrash[] = "Kein Papierkorb auf dem Datenträger dieser Datei: ";
 
 // A card read that did not give a driver card's data, each with what the user can do.
 inline constexpr char kInsertCard[] = "Bitte Fahrerkarte einstecken.";
@@ -196,6 +198,8 @@ inline constexpr char kSortSourceMissing[] = "Der Quellordner wurde nicht gefund
 inline constexpr char kSortTargetNotMade[] = "Der Zielordner konnte nicht angelegt werden.";
 inline constexpr char kSortFolderUnreadable[] = "Der gewählte Ordner konnte nicht gelesen werden.";
 inline constexpr char kSortFailed[] = "Sortierung fehlgeschlagen.";
+// A duplicate the trash run could not move; its cause follows.
+inline constexpr char kTrashNotMovedPrefix[] = "Nicht in den Papierkorb gelegt: ";
 inline constexpr char kSearchFailed[] = "Suche fehlgeschlagen.";
 inline constexpr char kSearchFailedPrefix[] = "Suche fehlgeschlagen: ";
 inline constexpr char kArchiveNotSaved[] = "Das Archiv konnte nicht gespeichert werden (Systemcode {0}).";
@@ -216,7 +220,7 @@ inline constexpr std::string_view kAll[] = {
     kCardFileDamaged, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
     kFinderScanFailed,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
-    kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError,
+    kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
     kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,
@@ -229,7 +233,7 @@ inline constexpr std::string_view kAll[] = {
     kExportFailed, kCsvFailed, kCsvNothingWritten, kExportNotStarted, kNoPdfWritten, kLedgerUnwritablePrefix,
     kLedgerUnreadablePrefix,
     kSortNoFolder, kSortSourceOrTargetMissing, kSortFoldersNested, kSortPathUnresolved, kSortSourceMissing,
-    kSortTargetNotMade, kSortFolderUnreadable, kSortFailed, kSearchFailed, kSearchFailedPrefix, kArchiveNotSaved,
+    kSortTargetNotMade, kSortFolderUnreadable, kSortFailed, kTrashNotMovedPrefix, kSearchFailed, kSearchFailedPrefix, kArchiveNotSaved,
     kArchiveNotCleared,
     kDeadlinesFailed, kDeadlinesFailedPrefix, kRetentionFailed, kRetentionFailedPrefix, kFleetCsvFailed,
     kFleetCsvFailedPrefix};

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/shell/FolderRun.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/print/PdfRender.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -22,6 +23,7 @@
 #include "ddd/archive/FileArchive.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/common/Json.h"
+#include "ddd/platform/Process.h"
 #include "ddd/report/export/BatchFiles.h"
 #include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
@@ -565,6 +567,65 @@ TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) 
     EXPECT_EQ(filesBelow(trash), 1u);
     EXPECT_TRUE(fs::exists(src / "neu" / "zweit" / "beispiel kopie.ddd"));
     shots("tools-sort-stale");
+}
+
+// A duplicate the Trash cannot take (its record's name would be too long) is a failure the page
+// shows with its cause, beside what was moved; the file stays and is offered again.
+TEST_F(FleetViewsPage, ATrashRunThatCouldNotMoveAFileSaysWhy) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "quelle";
+    const fs::path dst = temp.path() / "ziel";
+    fs::create_directories(dst);
+    const std::string longName = std::string(250, 'n') + ".ddd";
+    const std::string muster = driverDownload("Muster", "DF00000123456789");
+    temp.write("quelle/" + longName, muster);
+    temp.write("quelle/alt/" + longName, muster);
+    folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-action=sort-source]"));
+    ASSERT_TRUE(waitPart("sortPlan", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(waitPart("sortRun", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=sortTrash] [data-banner=error]')", testing::kPageWaitMs))
+        << textOf("document.querySelector('[data-part=sortTrash]')?.textContent ?? ''");
+    const std::string shown = textOf("document.querySelector('[data-part=sortTrash] [data-banner=error]').textContent");
+    EXPECT_NE(shown.find("Die Duplikate konnten nicht in den Papierkorb gelegt werden."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Nicht in den Papierkorb gelegt: Dateiname zu lang: "), std::string::npos) << shown;
+    EXPECT_EQ(textOf("document.querySelector('[data-field=trashCounts]').textContent"), "0 Duplikate im Papierkorb. 1 verbleibt.");
+    EXPECT_EQ(count("[data-action=sort-trash]"), 1) << "the duplicate is offered again";
+    EXPECT_TRUE(fs::exists(src / "alt" / longName));
+    shots("tools-trash-failed");
+}
+
+// A run into a folder that another run owns answers busy, and the page names that run, its
+// program, process and start.
+TEST_F(FleetViewsPage, ASyncIntoAFolderAnotherRunOwnsNamesIt) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path archiveFolder = temp.path() / "archiv";
+    fs::create_directories(archiveFolder);
+    FolderRunStart other = startFolderRun(archiveFolder, kRunExportAll);
+    ASSERT_TRUE(other.lock);
+    folderAnswers({{"Quellordner", units()}, {"Zielordner", archiveFolder}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=sync]"));
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=sync] [data-busy=folder]')"));
+    const std::string shown = textOf("document.querySelector('[data-part=sync] [data-busy=folder]').textContent");
+    EXPECT_TRUE(shown.starts_with("In diesen Ordner schreibt bereits: Export aller Fahrer (Programm ddd_tests, Prozess " +
+                                  std::to_string(platform::currentProcessId()) + ", seit "))
+        << shown;
+    EXPECT_EQ(filesBelow(archiveFolder), 1u) << "only the other run's lock file";
+    shots("tools-sync-held");
+
+    other.lock.reset();
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(waitPart("sync", "ready"));
+    EXPECT_EQ(filesBelow(archiveFolder), 3u);
 }
 
 TEST_F(FleetViewsPage, AVehicleDownloadOpenedFromTheHeaderShowsTheVehicle) {

@@ -6,7 +6,7 @@ import { OK, NULL, BUSY, ERROR, REJECTED, call } from "#call";
 import { h } from "#dom";
 import { icon } from "#svg";
 import { openDialog } from "#dialog";
-import { actionButton } from "#states";
+import { actionButton, busyReplyText } from "#states";
 import { periodArgument, plainFileName } from "#driverPeriod";
 import { viewModel } from "#driverSections";
 import { placePrintReport } from "#driverPrint";
@@ -35,7 +35,7 @@ function saved(app, path, extra = {}) {
 // table knows it, else as it came (the writers' English texts). A busy answer is no failure:
 // another document of the driver is being made, and nothing was started.
 function failed(app, headline, result) {
-  if (result?.kind === BUSY) return notice(app, { kind: "info", name: "busy", text: app.t("state.busy") });
+  if (result?.kind === BUSY) return notice(app, { kind: "info", name: "busy", text: busyReplyText(app, result) });
   const text = result?.kind === REJECTED ? app.t("state.rejected") : result?.text ? app.fromGerman(result.text) : app.t("state.failed");
   notice(app, { kind: "failed", headline, text });
 }

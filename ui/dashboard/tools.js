@@ -5,7 +5,7 @@ import { icon } from "#svg";
 import { OK, NULL, STALE, BUSY, ERROR } from "#call";
 import { number } from "#format";
 import { openDialog } from "#dialog";
-import { actionButton, busyLine, errorBlock, cancelledBanner, fetchOnce, tabStrip } from "#states";
+import { actionButton, busyLine, busyReplyLine, errorBlock, cancelledBanner, fetchOnce, tabStrip } from "#states";
 import { tiles, factsBanner } from "#table";
 import { planLists, plannedFiles, syncOutcome, sizeText, share, trashOutcome } from "#toolsModel";
 import { walkFacts } from "#fleetModel";
@@ -137,7 +137,8 @@ async function trashDuplicates(app) {
   });
   if (answer !== "go") return;
   const result = await runJob(app, "sortTrash", { fn: "tachoSortTrashDuplicates", args: [offer.id ?? "", String(n)], progress: "__sortTrashProgress", writes: true });
-  if (result?.kind === OK) patchPart(app, "sortOffer", { left: Number(result.value.remaining ?? 0) });
+  if (result?.kind === OK || (result?.kind === ERROR && Number.isFinite(Number(result.value?.remaining))))
+    patchPart(app, "sortOffer", { left: Number(result.value.remaining ?? 0) });
   else if (result?.kind === STALE) patchPart(app, "sortOffer", { left: 0 });
 }
 
@@ -175,7 +176,7 @@ function sortProgressLine(app, p) {
 function planBody(app, plan, state, anyBusy) {
   const t = app.t;
   if (state === "busy") return sortProgressLine(app, plan);
-  if (state === "busy-elsewhere") return busyLine(t("state.busy"));
+  if (state === "busy-elsewhere") return busyReplyLine(app, plan.result);
   if (state === "error") return errorBlock(app, t("sort.planFailed"), plan.result);
   if (state !== "ready" && state !== "cancelled") return null;
   const v = plan.result.value;
@@ -206,7 +207,7 @@ function planBody(app, plan, state, anyBusy) {
 function runBody(app, runP, state) {
   const t = app.t;
   if (state === "busy") return sortProgressLine(app, runP);
-  if (state === "busy-elsewhere") return busyLine(t("state.busy"));
+  if (state === "busy-elsewhere") return busyReplyLine(app, runP.result);
   if (state === "error") return errorBlock(app, t("sort.runFailed"), runP.result);
   if (state !== "ready" && state !== "cancelled") return null;
   const v = runP.result.value;
@@ -234,6 +235,11 @@ function trashBlock(app, offer, trash, state, anyBusy) {
       actionButton(app, { name: "sort-again", label: t("sort.again"), run: () => { app.store.set({ sortRun: {}, sortTrash: {}, sortOffer: {} }); makePlan(app); } })));
   } else if (state === "error") {
     nodes.push(errorBlock(app, t("sort.trashFailed"), trash.result));
+    const r = trash.result.value ?? {};
+    // The moves that did happen, beside the failures.
+    if (Number(r.trashed ?? 0) > 0 || Number(r.failed ?? 0) > 0)
+      nodes.push(h("p", { data: { field: "trashCounts" }, text: [app.tp("sort.trashed", r.trashed ?? 0),
+        r.notRemoved > 0 ? app.tp("sort.notRemoved", r.notRemoved) : null, r.remaining > 0 ? app.tp("sort.remaining", r.remaining) : null].filter(Boolean).join(" ") }));
   } else if (state === "ready" || state === "cancelled") {
     const r = trash.result.value;
     const outcome = trashOutcome(r);
@@ -260,7 +266,7 @@ function sync(app) {
     h("div", { class: "actions" }, actionButton(app, { name: "sync-start", label: t("sync.start"), needs: "tachoSync", primary: true, busy: state === "busy", run: () => runJob(app, "sync", { fn: "tachoSync", writes: true }) }))];
   let shown = state;
   if (state === "busy") nodes.push(progressBar(t("tools.tabSync"), null), busyLine(t("sync.running")));
-  else if (state === "busy-elsewhere") nodes.push(busyLine(t("state.busy")));
+  else if (state === "busy-elsewhere") nodes.push(busyReplyLine(app, p.result));
   else if (p.result && (p.result.kind === OK || p.result.kind === ERROR)) {
     const v = p.result.value ?? {};
     const outcome = syncOutcome(v);
@@ -305,7 +311,7 @@ function exportAll(app) {
   if (state === "busy") {
     const [i, n] = Array.isArray(p.progress) ? p.progress : [0, 0];
     nodes.push(progressBar(t("tools.tabExport"), share(i, n)), busyLine(n > 0 ? t("exp.progress", count(app, i), count(app, n)) : t("exp.planning")));
-  } else if (state === "busy-elsewhere") nodes.push(busyLine(t("state.busy")));
+  } else if (state === "busy-elsewhere") nodes.push(busyReplyLine(app, p.result));
   else if (p.result && (p.result.kind === OK || (p.result.kind === ERROR && p.result.value && "drivers" in p.result.value))) {
     const v = p.result.value;
     nodes.push(h("div", { class: "result-card", data: { part: "exportResult" } },

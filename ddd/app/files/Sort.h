@@ -13,6 +13,7 @@
 #include "ddd/app/shell/Progress.h"
 #include "ddd/archive/SortFacts.h"
 #include "ddd/platform/FileSeam.h"
+#include "ddd/platform/Trash.h"
 #include "ddd/walk/Summary.h"
 #include "ddd/walk/Walk.h"
 
@@ -161,8 +162,14 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
 void rememberSortDuplicates(SortApplyResult& result, const std::string& source);
 std::string sortResultJson(const SortApplyResult& result, bool inPlace);
 
-// The trash action; the Trash by default.
-using TrashAction = std::function<bool(const std::filesystem::path&)>;
+// The trash action; the Trash by default. False when the file was not moved, with why.
+using TrashAction = std::function<bool(const std::filesystem::path&, platform::TrashFailure*)>;
+// The sentence of a move into the Trash that failed: "not moved: cause: file".
+std::string trashFailureSentence(const platform::TrashFailure& failure, const std::filesystem::path& file);
+// Moves the remembered duplicates of the sort `duplicatesId` into the Trash. A duplicate that
+// changed or whose kept copy did not stay counts as "notRemoved"; one that could not be moved
+// stays remembered, and the reply is ok false with "failed", "failures" (each {"path","reason"},
+// the first few) and the first reason as "error".
 std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortProgressFn& progress,
                                     platform::FileSeam& files = platform::systemFileSeam(),
                                     const TrashAction& trash = {});

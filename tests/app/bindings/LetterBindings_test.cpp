@@ -14,6 +14,8 @@
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/FileWrite.h"
+#include "ddd/app/shell/FolderRun.h"
+#include "ddd/platform/Process.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -133,6 +135,24 @@ TEST_F(LetterCalls, LetterRecordsWhatItPrintedOnce) {
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(fileText(ledger), written);
     EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), firstFolder.string());
+}
+
+// A letter into a folder whose ledger another run writes (an export of all drivers) answers
+// busy, names that run and writes neither the letter nor a ledger row.
+TEST_F(LetterCalls, LetterIntoAFolderAnotherRunOwnsIsBusy) {
+    FolderRunStart other = startFolderRun(folder, kRunExportAll);
+    ASSERT_TRUE(other.lock);
+    const std::string reply = call("tachoBelehrung('Brief','03.2024','pl')");
+    EXPECT_EQ(reply.rfind("{\"ok\":false,\"busy\":true,\"heldBy\":{\"run\":\"export\",\"pid\":" +
+                              std::to_string(platform::currentProcessId()) + ",",
+                          0),
+              0u)
+        << reply;
+    EXPECT_FALSE(fs::exists(folder / "Brief.pdf"));
+    EXPECT_FALSE(fs::exists(ledgerPath(folder.string())));
+    other.lock.reset();
+    EXPECT_EQ(call("tachoBelehrung('Brief','03.2024','pl')").rfind("{\"ok\":true,", 0), 0u);
+    EXPECT_FALSE(fs::exists(folder / kFolderRunLockName)) << "the letter's run ended";
 }
 
 // A letter whose instruction could not be recorded is a failure that names the letter.

@@ -103,8 +103,8 @@ TEST_F(KilledTrashRun, NextTrashRunRemovesTheOrphanedInfoFile) {
     temp.write("data/Trash/info/foreign.ddd.trashinfo", "[Trash Info]\nPath=/x/foreign.ddd\n");
 
     killedChild([&id] {
-        const TrashAction killed = [](const std::filesystem::path& p) {
-            return platform::moveToRecycleBin(p, trashNotesFolder(), [] { ::kill(::getpid(), SIGKILL); });
+        const TrashAction killed = [](const std::filesystem::path& p, platform::TrashFailure* why) {
+            return platform::moveToRecycleBin(p, trashNotesFolder(), [] { ::kill(::getpid(), SIGKILL); }, why);
         };
         sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), killed);
     });
