@@ -59,7 +59,7 @@ TEST(Ledger, ClockSeparatorAndRoundTrip) {
     const std::string header = formatLedgerCsv(utc, ';');
     EXPECT_EQ(header,
               "\xEF\xBB\xBFVerstoss-Schluessel;Fahrer;Karte;Code;Rechtsgrundlage;Artikel;"
-              "Zeitraum ab (UTC);Wert;Grenzwert;Schwere;Belehrt am (UTC);Beleg;Sprache\r\n");
+              "Zeitpunkt (UTC);Wert;Grenzwert;Schwere;Belehrt am (UTC);Beleg;Sprache\r\n");
     EXPECT_EQ(newLedgerClock(tz::Zone{2, true}), (tz::Zone{2, true}));
 
     const std::string eastern =
@@ -68,9 +68,15 @@ TEST(Ledger, ClockSeparatorAndRoundTrip) {
     EXPECT_EQ(table.clock, (tz::Zone{2, true}));
     EXPECT_EQ(table.keys.count("k1"), 1u);
     const std::string rewritten = formatLedgerCsv(table, ';');
-    // A ledger written before the title named the period keeps its clock; it is written again
-    // under the new title.
-    EXPECT_NE(rewritten.find("Zeitraum ab (OEZ/OESZ)"), std::string::npos);
+    EXPECT_NE(rewritten.find("Zeitpunkt (OEZ/OESZ)"), std::string::npos);
+    // A ledger that a few versions wrote under "Zeitraum ab (...)" keeps its clock too, and is
+    // written again under the title other programs read.
+    const LedgerTable western =
+        readLedger("Verstoss-Schluessel;Zeitraum ab (WEZ/WESZ);Belehrt am (WEZ/WESZ)\r\nk3\r\n", ';');
+    EXPECT_EQ(western.clock, (tz::Zone{0, true}));
+    const std::string western2 = formatLedgerCsv(western, ';');
+    EXPECT_NE(western2.find(";Zeitpunkt (WEZ/WESZ);"), std::string::npos) << western2;
+    EXPECT_EQ(western2.find("Zeitraum ab"), std::string::npos);
     EXPECT_NE(rewritten.find("\r\nk1;\"a;b\";1\r\nk2\r\n"), std::string::npos);
     const LedgerTable again = readLedger(rewritten, ';');
     EXPECT_EQ(again.rows, table.rows);
