@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "ddd/report/fleet/CsvParse.h"
+#include "ddd/report/text/ZoneNames.h"
 
 namespace ddd::report {
 namespace {
@@ -51,6 +56,36 @@ TEST(Ledger, KeysSelectionAndRows) {
     EXPECT_EQ(row[7], "11:06");
     EXPECT_EQ(row[11], "'-Brief.pdf");
     EXPECT_EQ(row[12], "de");
+}
+
+// A reader written to the ledger's specified header, as older copies of the program and other
+// tools read it: the thirteen titles, and the clock named behind "Zeitpunkt (" (one hour with
+// summer time when none is named), for a ledger written on every clock.
+TEST(Ledger, AReaderOfTheSpecifiedHeaderFindsTheColumnsAndTheClock) {
+    const std::vector<std::string> titles = {"Verstoss-Schluessel", "Fahrer", "Karte", "Code", "Rechtsgrundlage",
+                                             "Artikel", "Zeitpunkt", "Wert", "Grenzwert", "Schwere", "Belehrt am",
+                                             "Beleg", "Sprache"};
+    for (const tz::Zone clock : {tz::Zone{1, true}, tz::Zone{0, false}, tz::Zone{2, true}, tz::Zone{0, true}}) {
+        LedgerTable ledger;
+        ledger.clock = clock;
+        ledger.rows = {{"k1", "Max", "DF1"}};
+        const std::string text = formatLedgerCsv(ledger, ';');
+        const std::vector<CsvRecord> records = parseCsv(std::string_view(text).substr(3), ';', nullptr, false);
+        ASSERT_EQ(records.size(), 2u);
+        const CsvRecord& header = records[0];
+        ASSERT_EQ(header.size(), titles.size());
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            EXPECT_TRUE(header[i] == titles[i] || header[i].rfind(titles[i] + " (", 0) == 0) << header[i];
+        }
+        std::string joined;
+        for (const std::string& field : header) joined += field + ";";
+        tz::Zone read{1, true};
+        if (const std::size_t at = joined.find("Zeitpunkt ("); at != std::string::npos) {
+            const std::size_t end = joined.find(')', at);
+            if (auto named = parseZonePairName(std::string_view(joined).substr(at + 11, end - at - 11))) read = *named;
+        }
+        EXPECT_EQ(read, clock) << header[6];
+    }
 }
 
 TEST(Ledger, ClockSeparatorAndRoundTrip) {
