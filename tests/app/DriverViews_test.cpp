@@ -337,6 +337,9 @@ TEST_F(DriverViews, ThePrintoutHoldsNoGermanSentence) {
             if (std::count(text.begin(), text.end(), ' ') < 1 || text.find('{') != std::string::npos) continue;
             EXPECT_EQ(printed.find(text), std::string::npos) << language << " prints German " << key << ": " << text;
         }
+        const std::string path = text("document.querySelector('[data-field=saved-path]')?.textContent ?? ''");
+        if (const char* out = std::getenv("DDD_SCREENSHOTS"); out && fs::exists(path))
+            fs::copy_file(path, fs::path(out) / ("print-" + std::string(language) + ".pdf"), fs::copy_options::overwrite_existing);
         ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
 }
