@@ -235,7 +235,8 @@ TEST_F(ExportWrites, TheWholePeriodIsStatedOneWayInEveryDocument) {
         << provenanceTextFor(early, "", 0, nullptr, {});
     const CsvExportResult csv = exportDriverCsv({early}, "", (out / "early").string(), {});
     ASSERT_TRUE(csv.ok) << csv.error;
-    EXPECT_NE(readTextFile(csv.basePath + "_info.csv").find("\r\nZeitraum;" + period + "\r\n"), std::string::npos)
+    const std::string line = "\r\nZeitraum" + std::string(1, report::csvSeparator()) + period + "\r\n";
+    EXPECT_NE(readTextFile(csv.basePath + "_info.csv").find(line), std::string::npos)
         << readTextFile(csv.basePath + "_info.csv");
     const std::string target = (out / "early.xlsx").string();
     ASSERT_TRUE(exportXlsxWhole({early}, target).ok);
