@@ -9,6 +9,8 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <regex>
 #include <string>
 
 #include "ddd/app/settings/AnalysisSettings.h"
@@ -295,6 +297,50 @@ TEST_F(DriverViews, NightWorkRulesAreNamedInThePageLanguage) {
         const std::string labels = text("[...document.querySelectorAll('[data-field=night-rule]')].map(e => e.textContent).join('|')");
         EXPECT_NE(labels.find(c.directive), std::string::npos) << c.lang << ": " << labels;
         EXPECT_NE(labels.find("Arbeitszeitgesetz (ArbZG)"), std::string::npos) << c.lang << ": " << labels;
+    }
+}
+
+// The page texts of the driver views ("drv.…") of one language, read from its table.
+std::map<std::string, std::string> driverPageTexts(const std::string& language) {
+    std::map<std::string, std::string> texts;
+    std::ifstream in(testing::sourceDir() / "ui" / "i18n" / (language + ".json"));
+    const std::regex line(R"re(^ "(drv\.[^"]+)": "((?:[^"\\]|\\.)*)",?$)re");
+    std::smatch m;
+    for (std::string text; std::getline(in, text);) {
+        if (std::regex_match(text, m, line)) texts[m[1]] = m[2];
+    }
+    return texts;
+}
+
+// The printout of a month in English, Polish, French and Czech: the directive's act in the
+// printout's language, and none of the German sentences of the driver view's texts.
+TEST_F(DriverViews, ThePrintoutHoldsNoGermanSentence) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
+    const std::map<std::string, std::string> german = driverPageTexts("de");
+    for (const char* language : {"en", "pl", "fr", "cs"}) {
+        lang = language;
+        const std::map<std::string, std::string> own = driverPageTexts(language);
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+        const std::string printed = text("document.getElementById('printReport').innerText");
+        // The night shift of 31 March works eleven hours without a break.
+        EXPECT_NE(printed.find(own.at("drv.actWorkingTime") + " Art. 5(1)"), std::string::npos) << language << printed;
+        for (const char* act : {"Directive 2002/15/EC", "RL 2002/15/EG"})
+            EXPECT_EQ(printed.find(act), std::string::npos) << language << ": " << act;
+        for (const auto& [key, text] : german) {
+            const auto translated = own.find(key);
+            if (translated == own.end() || translated->second == text) continue;
+            if (std::count(text.begin(), text.end(), ' ') < 1 || text.find('{') != std::string::npos) continue;
+            EXPECT_EQ(printed.find(text), std::string::npos) << language << " prints German " << key << ": " << text;
+        }
+        const std::string path = text("document.querySelector('[data-field=saved-path]')?.textContent ?? ''");
+        if (const char* out = std::getenv("DDD_SCREENSHOTS"); out && fs::exists(path))
+            fs::copy_file(path, fs::path(out) / ("print-" + std::string(language) + ".pdf"), fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
 }
 

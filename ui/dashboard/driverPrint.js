@@ -28,11 +28,14 @@ function monthTitle(app, key) {
   return dateFormat(app.lang(), { month: "long", year: "numeric" }).format(Date.UTC(y, m - 1, 1));
 }
 
-// A legal citation with its act, as the other documents give it: the article alone only under
-// Regulation 561/2006, the rule set the page names.
-function citation(v) {
+// A legal citation with its act, as the other documents give it: the act in the page's language
+// before its article, the article alone only under Regulation 561/2006, the rule set the page
+// names. A national act keeps its own name.
+function citation(app, v) {
   const act = v.instrument ?? v.evidence?.instrument ?? "";
-  return act && !act.includes("561/2006") ? `${v.article ?? ""} ${act}`.trim() : (v.article ?? "");
+  if (!act || act.includes("561/2006")) return v.article ?? "";
+  const name = act === "Directive 2002/15/EC" ? app.t("drv.actWorkingTime") : act;
+  return `${name} ${v.article ?? ""}`.trim();
 }
 
 function runningTexts(app, header, footer) {
@@ -83,7 +86,7 @@ function pageOf(app, vm, { key, period }) {
     h("div", { class: "rp-viol" }, h("div", { class: "rp-sec", text: rows.length ? `${t("drv.violations")} · ${t("drv.foundAt")}` : t("drv.violations") }),
       rows.length ? rows.map((v) => vm.legal
         ? h("div", { class: "rp-vline lg" }, h("div", { class: "r" }, h("span", { text: ruleTitleKey(v.code) ? t(ruleTitleKey(v.code)) : v.code }),
-          h("s", { text: `${citation(v)} · ${v.severity ?? ""}${v.severitySource === "OWN" ? ` ${t("drv.ownGrading")}` : ""}` })),
+          h("s", { text: `${citation(app, v)} · ${v.severity ?? ""}${v.severitySource === "OWN" ? ` ${t("drv.ownGrading")}` : ""}` })),
         h("div", { class: "w", text: v.when }), h("div", { class: "val", text: `${v.val} (${v.dir === "min" ? t("drv.min") : t("drv.max")} ${v.lim})` }))
         : h("div", { class: `rp-vline${Number(v.lvl) > 3 ? "" : " warn"}` }, h("div", { class: "c", text: String(v.code) }),
           h("div", { class: "r", text: app.fromGerman(v.rule) }), h("div", { class: "w", text: v.when }),

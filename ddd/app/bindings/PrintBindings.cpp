@@ -11,6 +11,7 @@
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/print/PdfJob.h"
+#include "ddd/app/print/PdfWriteFailure.h"
 #include "ddd/app/shell/SaveTargets.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellHost.h"
@@ -68,6 +69,7 @@ bool isFree(const fs::path& candidate) {
 }  // namespace
 
 std::string failedPdfCause(const std::string& path) {
+    if (const std::error_code ec = takePdfWriteFailure(path)) return writeCauseSentence(ec, path);
     std::string cause = probeWriteCause(path);
     return cause.empty() ? sentence::kCauseWriteFailed + path : cause;
 }

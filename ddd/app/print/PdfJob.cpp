@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ddd/app/engine/JsonScan.h"
+#include "ddd/app/print/PdfWriteFailure.h"
 #include "ddd/common/FileWrite.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/FileReplace.h"
@@ -86,7 +87,9 @@ std::string nextNumberedPath(const std::string& path) {
 std::string placePdf(const std::string& bytes, const std::string& target, bool replace, std::string& error) {
     const fs::path temp = nextTempPath(fs::path(target));
     std::error_code ec;
+    notePdfWriteFailure(target, {});
     if (!platform::writeTempFile(temp, fs::path(target), bytes, ec)) {
+        notePdfWriteFailure(target, ec);
         error = kPdfPrintFailed;
         return {};
     }
@@ -100,6 +103,7 @@ std::string placePdf(const std::string& bytes, const std::string& target, bool r
         }
         if (ec == std::errc::file_exists) error = sentence::kNoFreeFileName;
     }
+    notePdfWriteFailure(target, ec);
     platform::systemFileSeam().remove(temp, ec);
     if (error.empty()) error = kPdfPrintFailed;
     return {};

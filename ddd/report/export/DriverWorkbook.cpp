@@ -231,6 +231,10 @@ Workbook prepareWorkbook(const ReportModel& model, const WorkbookRequest& reques
 
     if (wb.hasRange()) {
         wb.periodText = describePeriod(request.range);
+    } else if (request.wholePeriod) {
+        // The whole period as every document of the analysis states it, not the list of months
+        // that a single condition record or event may reach back to.
+        wb.periodText = wholePeriodText(model);
     } else if (wb.severalMonths) {
         wb.periodText = describeMonths(wb.monthKeys);
     } else {
