@@ -407,7 +407,7 @@ TEST_F(FleetViewsPage, FailedSyncAndSortShowTheirReasons) {
     temp.write("quelle/lkw.ddd", vehicleDownload(utc(2024, 3, 4), 1, 1000));
     // A file where the drivers' folder would go: every driver's copy fails, the vehicle's does not.
     temp.write("ziel/Fahrer", "kein Ordner");
-    folderAnswers({{"Quellordner", units()}, {"Zielordner", missing}, {"ddd-Dateien", src}, {"sortierten", dst}});
+    folderAnswers({{"Quellordner", units()}, {"(Archiv)", missing}, {"ddd-Dateien", src}, {"sortierten", dst}});
     ASSERT_TRUE(open());
     ASSERT_TRUE(page.click("[data-nav=tools]"));
     ASSERT_TRUE(page.click("[data-tab=sync]"));
