@@ -1,9 +1,12 @@
 #include "ddd/common/FreeName.h"
+#include "ddd/common/NewFileSet.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <set>
+
+#include "tests/support/TempDir.h"
 
 namespace ddd {
 namespace {
@@ -75,6 +78,21 @@ TEST(FreeName, TheSearchForAFreeNumberEnds) {
     EXPECT_EQ(free.number, 0u);
     EXPECT_EQ(free.ec, std::errc::file_exists);
     EXPECT_EQ(looks, kLastFreeNumber);
+}
+
+// A set of tables whose longest member fills the longest name: the second set's stem is shortened
+// so that every member keeps its suffix.
+TEST(FreeName, ASetOfLongestNamesIsNumberedWithinThem) {
+    testing::TempDir temp;
+    const std::string stem(kLongestFileName - 14, 's');
+    const std::vector<SetMember> members{{"_Schichten.csv", "a"}, {".csv", "b"}};
+    const PlacedSet first = placeNewFileSet(temp.path(), stem, members);
+    ASSERT_TRUE(first.ok) << first.ec.message();
+    const PlacedSet second = placeNewFileSet(temp.path(), stem, members);
+    ASSERT_TRUE(second.ok) << second.ec.message();
+    EXPECT_EQ(second.name, std::string(kLongestFileName - 18, 's') + " (2)");
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / (second.name + "_Schichten.csv")));
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / (second.name + ".csv")));
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <span>
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <map>
 #include <unordered_map>
 
 #include "ddd/app/documents/WriteCause.h"
@@ -21,7 +26,14 @@
 namespace ddd::app {
 namespace {
 
-using Digest = std::vector<std::uint8_t>;
+using Digest = std::array<std::uint8_t, 32>;
+
+Digest digestOf(std::span<const std::uint8_t> bytes) {
+    const std::vector<std::uint8_t> sha = sha256(bytes);
+    Digest digest{};
+    std::copy_n(sha.begin(), std::min(sha.size(), digest.size()), digest.begin());
+    return digest;
+}
 
 // A source file read at most once, when its content is first needed.
 class SourceContent {
@@ -40,7 +52,10 @@ class SourceContent {
         return ok_ ? &bytes_ : nullptr;
     }
     const Digest* digest() {
-        if (digest_.empty() && bytes() != nullptr) digest_ = sha256(bytes_);
+        if (!digested_ && bytes() != nullptr) {
+            digest_ = digestOf(bytes_);
+            digested_ = true;
+        }
         return ok_ ? &digest_ : nullptr;
     }
     std::string error() const { return fileCauseSentence(ec_, path_.string()); }
@@ -50,7 +65,8 @@ class SourceContent {
     platform::FileState state_;
     platform::FileSeam& files_;
     std::vector<std::uint8_t> bytes_;
-    Digest digest_;
+    Digest digest_{};
+    bool digested_ = false;
     std::error_code ec_;
     bool tried_ = false;
     bool ok_ = false;
@@ -61,7 +77,8 @@ struct Held {
     std::string name;
     unsigned number = 0;  // of its numbered form, 0 for an unnumbered name
     platform::FileState state;
-    Digest digest;        // empty until read
+    Digest digest{};
+    bool digested = false;
     bool looked = false;
     bool unreadable = false;
     bool ofThisRun = false;  // a copy of this run: its size and digest known, its state not looked at
@@ -82,6 +99,16 @@ bool isNumberedForm(std::string_view name, std::string_view base, unsigned n) {
            name.substr(stem + 2, number.size()) == number && name[stem + 2 + number.size()] == ')' &&
            name.substr(stem + 3 + number.size()) == base.substr(stem);
 }
+
+// The held files of one download name: the name itself and its numbered forms. Once looked at,
+// its regular files are indexed by size and, once read, by content digest.
+struct Family {
+    std::string name;
+    std::vector<Held*> members;
+    bool looked = false;
+    std::unordered_map<std::uint64_t, std::vector<Held*>> unread;  // by size
+    std::map<std::pair<std::uint64_t, Digest>, Held*> byContent;
+};
 
 // The target folder as the sync sees it: the names it held when the run began, listed once, and
 // the copies of this run. A download's copies are found among its own name and that name's
@@ -104,46 +131,73 @@ class TargetIndex {
         }
     }
 
-    // The held files of the name and its numbered forms.
-    std::vector<Held*> family(const std::string& name) {
-        std::vector<Held*> out;
-        if (const auto it = byName_.find(name); it != byName_.end() && !it->second->gone) out.push_back(it->second);
-        std::string keys[3];
-        std::size_t count = 0;
+    // The family of the name, gathered once per run and kept up to date.
+    Family& family(const std::string& name) {
+        const auto [it, made] = families_.try_emplace(name);
+        Family& family = it->second;
+        if (!made) return family;
+        family.name = name;
+        if (const auto held = byName_.find(name); held != byName_.end() && !held->second->gone) {
+            family.members.push_back(held->second);
+        }
+        std::vector<std::string> keys;
         for (const unsigned n : {2u, 10u, 100u}) {
             std::string key = splitNumberedName(numberedFileName(name, n)).base;
-            if (std::find(keys, keys + count, key) == keys + count) keys[count++] = std::move(key);
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
         }
-        for (std::size_t k = 0; k < count; ++k) {
-            const auto it = byBase_.find(keys[k]);
-            if (it == byBase_.end()) continue;
+        for (std::string& key : keys) {
+            if (const auto members = byBase_.find(key); members != byBase_.end()) {
+                for (Held* held : members->second) {
+                    if (!held->gone && isNumberedForm(held->name, name, held->number)) family.members.push_back(held);
+                }
+            }
+            consulting_[std::move(key)].push_back(&family);
+        }
+        return family;
+    }
+
+    // Looks at every member of the family, once.
+    void look(Family& family) {
+        if (family.looked) return;
+        family.looked = true;
+        for (Held* held : family.members) {
+            look(*held);
+            sort(family, held);
+        }
+    }
+
+    // The member already looked at under the identity, if it is one of the family's.
+    Held* member(const Family& family, std::uint64_t device, std::uint64_t inode) const {
+        const auto it = byIdentity_.find({device, inode});
+        if (it == byIdentity_.end() || it->second->gone) return nullptr;
+        Held* held = it->second;
+        return held->name == family.name || isNumberedForm(held->name, family.name, held->number) ? held : nullptr;
+    }
+
+    // Whether the family holds a regular file of the size.
+    bool holdsSize(Family& family, std::uint64_t size) {
+        look(family);
+        if (const auto it = family.unread.find(size); it != family.unread.end() && !it->second.empty()) return true;
+        const auto at = family.byContent.lower_bound({size, Digest{}});
+        return at != family.byContent.end() && at->first.first == size;
+    }
+
+    // The member of that size and content; the members of the size are read first, once.
+    Held* content(Family& family, std::uint64_t size, const Digest& digest) {
+        if (const auto it = family.unread.find(size); it != family.unread.end()) {
             for (Held* held : it->second) {
-                if (!held->gone && isNumberedForm(held->name, name, held->number)) out.push_back(held);
+                if (held->gone) continue;
+                std::vector<std::uint8_t> bytes;
+                std::error_code ec;
+                if (!files_.read(folder_ / held->name, bytes, ec, kReadLimit)) continue;
+                held->digest = digestOf(bytes);
+                held->digested = true;
+                family.byContent.emplace(std::make_pair(size, held->digest), held);
             }
+            family.unread.erase(it);
         }
-        return out;
-    }
-
-    void look(Held& held) {
-        if (held.looked) return;
-        held.looked = true;
-        std::error_code ec;
-        held.state = files_.contentStatus(folder_ / held.name, ec);
-        if (ec) held.state = {};
-    }
-
-    // The content digest of a held regular file; null when it cannot be read.
-    const Digest* digest(Held& held) {
-        if (held.digest.empty() && !held.unreadable) {
-            std::vector<std::uint8_t> bytes;
-            std::error_code ec;
-            if (files_.read(folder_ / held.name, bytes, ec, kReadLimit)) {
-                held.digest = sha256(bytes);
-            } else {
-                held.unreadable = true;
-            }
-        }
-        return held.unreadable ? nullptr : &held.digest;
+        const auto found = family.byContent.find({size, digest});
+        return found == family.byContent.end() || found->second->gone ? nullptr : found->second;
     }
 
     // The first free numbered form of the name; `looked` is the last name looked at.
@@ -156,7 +210,7 @@ class TargetIndex {
                 looked = folder_ / candidate;
                 const platform::FileState state = files_.status(looked, ec);
                 if (ec || !state.exists) return !ec;
-                add(candidate)->looked = false;  // there now, though not when listed
+                add(candidate);  // there now, though not when listed
                 return false;
             },
             cursor == cursor_.end() ? 1 : cursor->second);
@@ -164,11 +218,13 @@ class TargetIndex {
 
     // A copy of this run written under the n-th form of `name`, waiting for its rename.
     Held* addCopy(const std::string& name, unsigned n, std::uint64_t size, const Digest& digest) {
-        Held* held = add(numberedFileName(name, n));
-        held->ofThisRun = held->looked = true;
-        held->state.exists = held->state.regular = true;
-        held->state.size = size;
-        held->digest = digest;
+        Held* held = add(numberedFileName(name, n), [&](Held& copy) {
+            copy.ofThisRun = copy.looked = true;
+            copy.state.exists = copy.state.regular = true;
+            copy.state.size = size;
+            copy.digest = digest;
+            copy.digested = true;
+        });
         cursor_[name] = n + 1;
         return held;
     }
@@ -179,16 +235,50 @@ class TargetIndex {
         cursor = std::min(cursor, n);
     }
 
-    const std::filesystem::path& folder() const { return folder_; }
-
   private:
-    Held* add(std::string name) {
+    void look(Held& held) {
+        if (held.looked) return;
+        held.looked = true;
+        std::error_code ec;
+        held.state = files_.contentStatus(folder_ / held.name, ec);
+        if (ec) held.state = {};
+        if (held.state.exists) byIdentity_[{held.state.device, held.state.inode}] = &held;
+    }
+
+    // Files the member under its size, or its content when known.
+    static void sort(Family& family, Held* held) {
+        if (held->gone || !held->state.regular) return;
+        if (!held->digested) {
+            family.unread[held->state.size].push_back(held);
+        } else {
+            family.byContent.emplace(std::make_pair(held->state.size, held->digest), held);
+        }
+    }
+
+    Held* add(std::string name, const std::function<void(Held&)>& fill = {}) {
         Held& held = held_.emplace_back();
         NumberedName numbered = splitNumberedName(name);
         held.number = numbered.number;
         held.name = std::move(name);
+        if (fill) fill(held);
         byName_[held.name] = &held;
-        if (numbered.number != 0) byBase_[numbered.base].push_back(&held);
+        // The families gathered already that the new name belongs to.
+        const auto join = [&](Family& family) {
+            family.members.push_back(&held);
+            if (family.looked) {
+                look(held);
+                sort(family, &held);
+            }
+        };
+        if (const auto own = families_.find(held.name); own != families_.end()) join(own->second);
+        if (numbered.number != 0) {
+            byBase_[numbered.base].push_back(&held);
+            if (const auto it = consulting_.find(numbered.base); it != consulting_.end()) {
+                for (Family* family : it->second) {
+                    if (isNumberedForm(held.name, family->name, held.number)) join(*family);
+                }
+            }
+        }
         return &held;
     }
 
@@ -197,33 +287,30 @@ class TargetIndex {
     std::deque<Held> held_;
     std::unordered_map<std::string, Held*> byName_;
     std::unordered_map<std::string, std::vector<Held*>> byBase_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, Held*> byIdentity_;
+    std::unordered_map<std::string, Family> families_;
+    std::unordered_map<std::string, std::vector<Family*>> consulting_;  // per base, the families that look there
     std::unordered_map<std::string, unsigned> cursor_;  // per name, the first number not known taken
 };
 
 // Whether the target already holds the download: through the memory of pairs found the same,
 // else by size and content digest. A read of the source that fails sets `unread`.
-bool heldAlready(TargetIndex& there, const std::vector<Held*>& family, SourceContent& source, SyncPairs& pairs,
-                 bool& unread) {
+bool heldAlready(TargetIndex& there, Family& family, SourceContent& source, SyncPairs& pairs, bool& unread) {
     const platform::FileState& state = source.state();
-    if (pairs.anyFor(state)) {
-        for (Held* held : family) {
-            if (held->ofThisRun) continue;
-            there.look(*held);
-            if (pairs.knownSame(state, held->state)) return true;
+    const auto remembered = pairs.targetsOf(state);
+    if (!remembered.empty()) there.look(family);
+    for (const auto& [device, inode] : remembered) {
+        if (Held* held = there.member(family, device, inode); held != nullptr && pairs.knownSame(state, held->state)) {
+            return true;
         }
     }
-    for (Held* held : family) {
-        there.look(*held);
-        if (!held->state.regular || held->state.size != state.size) continue;
-        const Digest* theirs = there.digest(*held);
-        if (theirs == nullptr) continue;
-        const Digest* ours = source.digest();
-        if (ours == nullptr) return unread = true, false;
-        if (*theirs != *ours) continue;
-        if (!held->ofThisRun) pairs.remember(state, held->state);
-        return true;
-    }
-    return false;
+    if (!there.holdsSize(family, state.size)) return false;
+    const Digest* digest = source.digest();
+    if (digest == nullptr) return unread = true, false;
+    Held* held = there.content(family, state.size, *digest);
+    if (held == nullptr) return false;
+    if (!held->ofThisRun) pairs.remember(state, held->state);
+    return true;
 }
 
 // A copy written and waiting for its rename.

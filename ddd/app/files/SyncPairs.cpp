@@ -87,13 +87,17 @@ SyncPairs::Key SyncPairs::keyOf(const platform::FileState& source, const platfor
             target.device, target.inode, target.mtimeNs, target.ctimeNs, 1u};
 }
 
-bool SyncPairs::anyFor(const platform::FileState& source) const {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> SyncPairs::targetsOf(const platform::FileState& source) const {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
     const Key first{source.device, source.inode, source.size, source.mtimeNs, source.ctimeNs, 0, 0,
                     std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min(), 0u};
-    const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), first);
-    return at != loaded_.end() && std::get<0>(*at) == source.device && std::get<1>(*at) == source.inode &&
-           std::get<2>(*at) == source.size && std::get<3>(*at) == source.mtimeNs &&
-           std::get<4>(*at) == source.ctimeNs;
+    for (auto at = std::lower_bound(loaded_.begin(), loaded_.end(), first);
+         at != loaded_.end() && std::get<0>(*at) == source.device && std::get<1>(*at) == source.inode &&
+         std::get<2>(*at) == source.size && std::get<3>(*at) == source.mtimeNs && std::get<4>(*at) == source.ctimeNs;
+         ++at) {
+        out.emplace_back(std::get<5>(*at), std::get<6>(*at));
+    }
+    return out;
 }
 
 bool SyncPairs::knownSame(const platform::FileState& source, const platform::FileState& target) {

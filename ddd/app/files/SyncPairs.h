@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ddd/platform/FileSeam.h"
@@ -21,8 +22,8 @@ class SyncPairs {
     // clock tick as its comparison could keep its times, so such a pair is compared again.
     static SyncPairs load(const std::filesystem::path& file, std::int64_t settledBeforeNs);
 
-    // Whether some target is remembered for the source as it is now.
-    bool anyFor(const platform::FileState& source) const;
+    // The targets (device, inode) remembered for the source as it is now.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> targetsOf(const platform::FileState& source) const;
     // Whether the two files, as they are now, were found to hold the same bytes; a pair found
     // is kept for the next run.
     bool knownSame(const platform::FileState& source, const platform::FileState& target);
