@@ -14,8 +14,10 @@ bool PlacingBatch::write(std::span<const std::uint8_t> bytes, std::int64_t mtime
 
 std::error_code PlacingBatch::flushAll() {
     std::set<std::uint64_t> devices;
+    std::set<std::filesystem::path> folders;  // each looked at once: a batch mostly fills a few
     std::error_code first;
     for (const Pending& p : pending_) {
+        if (!folders.insert(p.final.parent_path()).second) continue;
         std::error_code ec;
         const platform::FileState folder = files_.status(p.final.parent_path(), ec);
         if (!ec && !devices.insert(folder.device).second) continue;
