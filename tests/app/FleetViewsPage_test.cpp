@@ -405,6 +405,7 @@ TEST_F(FleetViewsPage, FailedSyncAndSortShowTheirReasons) {
     temp.write("quelle/muster.ddd", driverDownload("Muster", "DF00000123456789"));
     temp.write("quelle/beispiel.ddd", driverDownload("Beispiel", "DF00000987654321"));
     temp.write("quelle/lkw.ddd", vehicleDownload(utc(2024, 3, 4), 1, 1000));
+    temp.write("quelle/alt/lkw kopie.ddd", vehicleDownload(utc(2024, 3, 4), 1, 1000));
     // A file where the drivers' folder would go: every driver's copy fails, the vehicle's does not.
     temp.write("ziel/Fahrer", "kein Ordner");
     folderAnswers({{"Quellordner", units()}, {"(Archiv)", missing}, {"ddd-Dateien", src}, {"sortierten", dst}});
@@ -430,6 +431,8 @@ TEST_F(FleetViewsPage, FailedSyncAndSortShowTheirReasons) {
                   .find("Ordner nicht gefunden: " + (dst / "Fahrer").string()),
               std::string::npos);
     EXPECT_EQ(count("[data-part=sortRun] [data-list=failures] li"), 2);
+    // The duplicate the run found is still offered for the Trash.
+    EXPECT_EQ(count("[data-action=sort-trash]"), 1);
     shots("tools-sort-failed");
 }
 

@@ -119,7 +119,9 @@ async function applySort(app, inPlace) {
   // The duplicates a run leaves stay on offer until a later run brings its own: a run that
   // keeps its duplicates still ends the earlier offer in the program, which the page then
   // learns when the offer is taken up.
-  const v = result?.kind === OK ? result.value : null;
+  // A run with failed copies still offers the duplicates it found.
+  const ran = result?.kind === OK || (result?.kind === ERROR && result.value && typeof result.value === "object" && "copied" in result.value);
+  const v = ran ? result.value : null;
   if (v && typeof v.duplicatesId === "string" && v.duplicatesId !== "" && Number(v.duplicates) > 0) {
     app.store.set({ sortOffer: { id: v.duplicatesId, n: Number(v.duplicates) } });
     patchPart(app, "sortTrash", { phase: "idle", result: null });

@@ -140,10 +140,15 @@ class TargetIndex {
         if (const auto held = byName_.find(name); held != byName_.end() && !held->second->gone) {
             family.members.push_back(held->second);
         }
-        std::vector<std::string> keys;
-        for (const unsigned n : {2u, 10u, 100u}) {
-            std::string key = splitNumberedName(numberedFileName(name, n)).base;
-            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+        // The unnumbered names its numbered forms split into: the name itself, or for a name
+        // shortened before its number, one per count of digits.
+        std::vector<std::string> keys{name};
+        if (name.size() + 6 > kLongestFileName) {
+            keys.clear();
+            for (const unsigned n : {2u, 10u, 100u}) {
+                std::string key = splitNumberedName(numberedFileName(name, n)).base;
+                if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+            }
         }
         for (std::string& key : keys) {
             if (const auto members = byBase_.find(key); members != byBase_.end()) {
@@ -151,7 +156,8 @@ class TargetIndex {
                     if (!held->gone && isNumberedForm(held->name, name, held->number)) family.members.push_back(held);
                 }
             }
-            consulting_[std::move(key)].push_back(&family);
+            // A name too long for its number is the only one whose forms split into other names.
+            if (key != name) consulting_[std::move(key)].push_back(&family);
         }
         return family;
     }
@@ -273,6 +279,10 @@ class TargetIndex {
         if (const auto own = families_.find(held.name); own != families_.end()) join(own->second);
         if (numbered.number != 0) {
             byBase_[numbered.base].push_back(&held);
+            if (const auto it = families_.find(numbered.base); it != families_.end() &&
+                isNumberedForm(held.name, it->first, held.number)) {
+                join(it->second);
+            }
             if (const auto it = consulting_.find(numbered.base); it != consulting_.end()) {
                 for (Family* family : it->second) {
                     if (isNumberedForm(held.name, family->name, held.number)) join(*family);
@@ -287,9 +297,15 @@ class TargetIndex {
     std::deque<Held> held_;
     std::unordered_map<std::string, Held*> byName_;
     std::unordered_map<std::string, std::vector<Held*>> byBase_;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, Held*> byIdentity_;
+    struct IdentityHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+            return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+        }
+    };
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Held*, IdentityHash> byIdentity_;
     std::unordered_map<std::string, Family> families_;
-    std::unordered_map<std::string, std::vector<Family*>> consulting_;  // per base, the families that look there
+    // Per unnumbered name, the families of longer names whose shortened forms split into it.
+    std::unordered_map<std::string, std::vector<Family*>> consulting_;
     std::unordered_map<std::string, unsigned> cursor_;  // per name, the first number not known taken
 };
 

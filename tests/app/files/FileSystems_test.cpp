@@ -101,18 +101,19 @@ TEST_F(FileSystems, LongestNamesTakeAShortenedNumberedForm) {
     temp.write("src/one/" + name, "first");
     temp.write("src/two/" + name, "second");
     temp.write("src/three/" + name, "first");
+    temp.write("src/zwei/" + name, "second");  // found under the shortened form placed by this run
     fs::create_directories(dst());
     const DddSyncResult first = copyNewDddFiles(src().string(), dst().string());
     EXPECT_TRUE(first.ok) << syncReplyJson(first);
     EXPECT_EQ(first.copied, 2u);
-    EXPECT_EQ(first.skipped, 1u);
+    EXPECT_EQ(first.skipped, 2u);
     const auto tree = filesBelow(dst());
     ASSERT_EQ(tree.size(), 2u);
     const std::string numbered = std::string(kLongestFileName - 8, 'n') + " (2).ddd";
     EXPECT_EQ((std::multiset<std::string>{tree.at(name), tree.at(numbered)}), (std::multiset<std::string>{"first", "second"}));
     const DddSyncResult again = copyNewDddFiles(src().string(), dst().string());
     EXPECT_TRUE(again.ok);
-    EXPECT_EQ(again.skipped, 3u);
+    EXPECT_EQ(again.skipped, 4u);
     EXPECT_EQ(filesBelow(dst()), tree);
 }
 
