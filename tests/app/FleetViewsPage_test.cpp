@@ -398,6 +398,47 @@ TEST_F(FleetViewsPage, SyncTwiceCopiesNothingTheSecondTime) {
     EXPECT_EQ(count("[data-part=sync] [data-tile], [data-part=sync] [data-banner]"), 0);
 }
 
+// A sync into a folder that is not there says so once; a sort whose copies fail is a failure
+// that names the files and their reasons, beside what it did place.
+TEST_F(FleetViewsPage, FailedSyncAndSortShowTheirReasons) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path missing = temp.path() / "weg";
+    const fs::path src = temp.path() / "quelle";
+    const fs::path dst = temp.path() / "ziel";
+    temp.write("quelle/muster.ddd", driverDownload("Muster", "DF00000123456789"));
+    temp.write("quelle/beispiel.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    temp.write("quelle/lkw.ddd", vehicleDownload(utc(2024, 3, 4), 1, 1000));
+    temp.write("quelle/alt/lkw kopie.ddd", vehicleDownload(utc(2024, 3, 4), 1, 1000));
+    // A file where the drivers' folder would go: every driver's copy fails, the vehicle's does not.
+    temp.write("ziel/Fahrer", "kein Ordner");
+    folderAnswers({{"Quellordner", units()}, {"(Archiv)", missing}, {"ddd-Dateien", src}, {"sortierten", dst}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=sync]"));
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(waitPart("sync", "error"));
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sync] [data-banner=error] p').textContent"),
+              "Ordner nicht gefunden: " + missing.string());
+    EXPECT_EQ(count("[data-part=sync] [data-tile]"), 0) << "said once, not as failed files";
+    shots("tools-sync-failed");
+
+    ASSERT_TRUE(page.click("[data-tab=sort]"));
+    ASSERT_TRUE(page.click("[data-action=sort-source]"));
+    ASSERT_TRUE(waitPart("sortPlan", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(waitPart("sortRun", "error"));
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortRun] [data-tile=copied] .tile-value').textContent"), "1");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortRun] [data-tile=failed] .tile-value').textContent"), "2");
+    EXPECT_NE(textOf("document.querySelector('[data-part=sortRun] [data-banner=error] p').textContent")
+                  .find("Ordner nicht gefunden: " + (dst / "Fahrer").string()),
+              std::string::npos);
+    EXPECT_EQ(count("[data-part=sortRun] [data-list=failures] li"), 2);
+    // The duplicate the run found is still offered for the Trash.
+    EXPECT_EQ(count("[data-action=sort-trash]"), 1);
+    shots("tools-sort-failed");
+}
+
 TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     const fs::path drivers = temp.path() / "fahrer";

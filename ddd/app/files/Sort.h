@@ -70,10 +70,6 @@ void sortGroupsOf(SortScan& scan);
 std::string safeFolderName(const std::string& text);
 std::map<std::string, std::string> uniqueFolderNames(const SortGroups& groups);
 std::string renameBaseName(const std::string& display, const std::string& day);
-// The extension of a file name from its last dot (none when the only dot leads).
-std::string sortNameExtension(const std::string& name);
-// The name itself for n below 2, else its numbered form "stem (n).ext".
-std::string numberedName(const std::string& name, unsigned n);
 
 // ---- scan and plan reply ----
 using SortProgressFn = std::function<bool(const walk::Progress&)>;
@@ -101,6 +97,13 @@ SortProgressFn sortTick(const std::atomic<bool>& cancel, SortProgress& state,
                         std::function<void(const std::string&)> post);
 
 // ---- run ----
+// The files a run could not place: the first ones by their sentences ("cause: file"), the rest
+// only counted.
+inline constexpr std::size_t kNamedFailures = 10;
+void addFailure(std::vector<std::string>& failures, std::string sentence);
+// ",\"failures\":[...]" with the sentences; nothing when there are none.
+std::string failuresJson(const std::vector<std::string>& failures);
+
 struct SortDuplicate {
     std::filesystem::path duplicate;
     std::filesystem::path keptCopy;
@@ -116,6 +119,7 @@ struct SortApplyResult {
     std::uint64_t copied = 0;
     std::uint64_t skipped = 0;
     std::uint64_t failed = 0;
+    std::vector<std::string> failures;
     std::uint64_t removed = 0;
     std::uint64_t kept = 0;  // move mode: sources reached through a link, copied or present, left alone
     std::uint64_t renamedFiles = 0;
@@ -187,6 +191,9 @@ struct DddSyncResult {
     std::uint64_t foldersSkipped = 0;
     bool rootUnreadable = false;
     bool incomplete = false;
+    std::vector<std::string> failures;
+    // What stopped the whole run before any file (a target folder that is not there), once.
+    std::string error;
 };
 // Where the sync remembers the pairs of source and target files it found the same, and the
 // time before which a file's last change counts as settled (a later change could keep its times).

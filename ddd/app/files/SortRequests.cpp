@@ -131,7 +131,8 @@ std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
     if (result.rootUnreadable) return sortRootUnreadableReply();
     std::uint64_t bytes = 0;
     for (const SortDuplicate& d : result.duplicates) bytes += d.size;
-    std::string out = "{\"ok\":true,\"copied\":" + std::to_string(result.copied) +
+    // A run with failed copies is a failed run, whatever it placed.
+    std::string out = "{\"ok\":" + boolText(result.failed == 0) + ",\"copied\":" + std::to_string(result.copied) +
                       ",\"skipped\":" + std::to_string(result.skipped) +
                       ",\"failed\":" + std::to_string(result.failed) +
                       ",\"moved\":" + boolText(result.moved) + ",\"monthly\":" + boolText(result.monthly) +
@@ -146,7 +147,10 @@ std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
            ",\"duplicatesId\":" + jsonString(result.duplicatesId);
     out += scanStatusJson(result.cancelled, result.cutShort, result.incomplete, result.foldersUnreadable,
                           result.foldersSkipped, result.filesUnreadable, result.cutShortAt);
-    return out + ",\"inPlace\":" + boolText(inPlace) + ",\"dest\":" + jsonString(result.target) + "}";
+    out += ",\"inPlace\":" + boolText(inPlace) + ",\"dest\":" + jsonString(result.target);
+    out += failuresJson(result.failures);
+    if (!result.failures.empty()) out += ",\"error\":" + jsonString(result.failures.front());
+    return out + "}";
 }
 
 std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
