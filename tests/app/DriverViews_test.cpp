@@ -890,6 +890,49 @@ TEST_F(DriverViews, AFailedCardReadKeepsTheShownAnalysisUnderItsHeading) {
 // Real cards of the corpus: every shift row's vehicle cell and violation count are the ones the
 // analysis gives that shift (its vehicles, the violations it owns: the printed report's column),
 // for the shifts past midnight too.
+// The real second-generation cards of the corpus as a tool that reads only the second
+// application writes them: the genuine records' verdict stands beside the banner that names the
+// missing first-generation part, on the screen and on paper.
+TEST_F(DriverViews, CorpusSecondGenerationCardsWithoutTheirFirstGenerationPart) {
+    if (!page->started()) GTEST_SKIP();
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    int checked = 0;
+    for (const fs::path& file : testing::corpusFiles({".ddd", ".tgd"})) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const auto split = readTlvRecords(bytes);
+        if (!std::holds_alternative<TlvContainer>(split) || !std::get<TlvContainer>(split).hasGen2Appendix) continue;
+        const fs::path stripped = temp.path() / ("real" + std::to_string(++checked)) / "Karte.ddd";
+        testing::writeFileBytes(stripped, withoutRecords(bytes, [](const TlvRecord& r) {
+            return r.appendix < 2 && r.fid != 0x0002 && r.fid != 0x0005;
+        }));
+        shell.startupFile = stripped.string();
+        size(1240, 840);
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+        const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+        EXPECT_NE(banner.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos) << banner;
+        EXPECT_NE(banner.find("Karte.ddd: nicht im Download: Ganzer Kartenteil der 1. Generation"), std::string::npos) << banner;
+        EXPECT_EQ(text("document.querySelector('[data-signature]')?.dataset.signature"), "authentic");
+        EXPECT_TRUE(page->screenshot((out / ("real-without-first-generation-" + std::to_string(checked) + ".png")).string()));
+        if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
+            ASSERT_TRUE(page->click("[data-action=print]"));
+            ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+            const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+            const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+            EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
+            EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
+            if (!platform::findProgram("pdftoppm").empty()) {
+                platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path,
+                                         (out / ("print-real-without-first-generation-" + std::to_string(checked))).string()});
+            }
+            ASSERT_TRUE(page->click("[data-action=notice-close]"));
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(DriverViews, CorpusShiftRowsShowTheShiftsVehiclesAndViolations) {
     if (!page->started()) GTEST_SKIP();
     if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
