@@ -102,7 +102,9 @@ Sheet buildOverviewSheet(Workbook& wb, const std::vector<Sheet>& others) {
     const SourceGapText gaps = sourceGaps(wb.model->sources, wb.model->unreadableFiles);
     if (!gaps.lines.empty()) {
         sheet.rows.push_back({formattedText(wb, gaps.title, CellFormat{0, 7, 3, 0, 1, false}, 0)});
-        for (const std::string& line : gaps.lines) sheet.rows.push_back({styledTextCell(wb, line, 1)});
+        for (const std::string& line : gaps.lines) {
+            sheet.rows.push_back({styledTextCell(wb, line, 1)});
+        }
     }
     sheet.rows.emplace_back();
     const std::string activitiesLabel = translateOrEnglish("Tätigkeiten in den Schichten");

@@ -31,11 +31,18 @@ constexpr RecordName kRecordNames[] = {
     {0x0524, "GNSS-Positionen"},
 };
 
-std::string recordName(std::uint16_t fid) {
+const RecordName* findRecordName(std::uint16_t fid) {
     for (const RecordName& r : kRecordNames) {
-        if (r.fid == fid) return translate(r.german);
+        if (r.fid == fid) return &r;
     }
-    return {};
+    return nullptr;
+}
+
+// A card record that has a name; none for any other entry.
+std::optional<NamedCardRecord> namedRecord(const std::string& entry) {
+    const std::optional<NamedCardRecord> record = namedCardRecord(entry);
+    if (record && findRecordName(record->fid) != nullptr) return record;
+    return std::nullopt;
 }
 
 void appendListed(std::string& list, const std::string& item, const char* separator) {
@@ -47,9 +54,8 @@ std::vector<std::uint16_t> namedOfGeneration(const std::vector<std::string>& ent
                                              int generation) {
     std::vector<std::uint16_t> fids;
     for (const std::string& entry : entries) {
-        const std::optional<NamedCardRecord> record = namedCardRecord(entry);
-        if (record && record->generation == generation && !recordName(record->fid).empty())
-            fids.push_back(record->fid);
+        const std::optional<NamedCardRecord> record = namedRecord(entry);
+        if (record && record->generation == generation) fids.push_back(record->fid);
     }
     return fids;
 }
@@ -63,7 +69,7 @@ bool wholePart(const std::vector<std::uint16_t>& fids) {
 }
 
 bool inWholePart(const std::vector<std::string>& entries, const std::string& entry) {
-    const std::optional<NamedCardRecord> record = namedCardRecord(entry);
+    const std::optional<NamedCardRecord> record = namedRecord(entry);
     return record && wholePart(namedOfGeneration(entries, record->generation));
 }
 
@@ -76,7 +82,8 @@ std::string generationWords(const std::vector<std::string>& entries, int generat
                                          : "Ganzer Kartenteil der 2. Generation");
     }
     std::string words;
-    for (const std::uint16_t fid : fids) appendListed(words, recordName(fid), ", ");
+    for (const std::uint16_t fid : fids)
+        appendListed(words, translate(findRecordName(fid)->german), ", ");
     return translateFill(generation == 1 ? "{0} (1. Generation)" : "{0} (2. Generation)", words,
                          "");
 }
@@ -96,8 +103,7 @@ std::string missingRecordWords(const std::vector<std::string>& entries) {
         if (!part.empty()) appendListed(words, part, "; ");
     }
     for (const std::string& entry : entries) {
-        const std::optional<NamedCardRecord> record = namedCardRecord(entry);
-        if (!record || recordName(record->fid).empty()) appendListed(words, entry, "; ");
+        if (!namedRecord(entry)) appendListed(words, entry, "; ");
     }
     return words;
 }
@@ -110,7 +116,8 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
         if (sourceComplete(f)) continue;
         analysisAffected = analysisAffected || !sourceGivesWholeAnalysis(f);
         if (f.state == SourceState::cut) {
-            text.lines.push_back(translateFill("{0}: abgeschnitten, nicht ausgewertet", f.name, ""));
+            text.lines.push_back(
+                translateFill("{0}: abgeschnitten, nicht ausgewertet", f.name, ""));
             continue;
         }
         if (f.state == SourceState::skipped) {
@@ -123,7 +130,8 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
         // A missing part is named once, with what the analysis reads.
         std::vector<std::string> read, unread;
         for (const std::string& entry : f.missingRecords) {
-            const bool feeds = missingRecordFeedsAnalysis(entry) || inWholePart(f.missingRecords, entry);
+            const bool feeds =
+                missingRecordFeedsAnalysis(entry) || inWholePart(f.missingRecords, entry);
             (feeds ? read : unread).push_back(entry);
         }
         if (!read.empty()) {
@@ -131,9 +139,9 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
                 translateFill("{0}: nicht im Download: {1}", f.name, missingRecordWords(read)));
         }
         if (!unread.empty()) {
-            text.lines.push_back(translateFill(
-                "{0}: nicht im Download, für die Auswertung nicht nötig: {1}", f.name,
-                missingRecordWords(unread)));
+            text.lines.push_back(
+                translateFill("{0}: nicht im Download, für die Auswertung nicht nötig: {1}", f.name,
+                              missingRecordWords(unread)));
         }
     }
     if (!unreadableFiles.empty()) {
