@@ -128,6 +128,10 @@ inline constexpr char kVerifyUnknownFile[] =
     "Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch eine Fahrzeugdatei.";
 inline constexpr char kVerifyDamagedCard[] =
     "Nicht prüfbar: Die Fahrerkarten-Datei ist unvollständig oder beschädigt.";
+inline constexpr char kVerifyMixedCertificates[] =
+    "Zertifikate passen nicht zusammen: Das Zertifikat der Karte oder des Geräts lässt sich mit dem Zertifikat des "
+    "Mitgliedstaats in derselben Datei nicht bestätigen. Die Datei wurde nach dem Download verändert oder aus "
+    "verschiedenen Downloads zusammengesetzt.";
 inline constexpr char kVerifyMissingRecords[] = "unvollständiger Download";
 inline constexpr char kVerifyCaveat[] =
     "Kryptografische Prüfung der Signaturen und Zertifikate nach Anhang 1B (Appendix 11, 1. Generation, RSA) und "
@@ -224,7 +228,7 @@ inline constexpr std::string_view kAll[] = {
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
     kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,
-    kVerifyUnknownFile, kVerifyDamagedCard, kVerifyMissingRecords, kVerifyCaveat,
+    kVerifyUnknownFile, kVerifyDamagedCard, kVerifyMixedCertificates, kVerifyMissingRecords, kVerifyCaveat,
     kFolderReasonLineBreak, kFolderReasonUnresolved, kFolderReasonNoFolder, kFolderReasonRoot, kFolderReasonHome,
     kFolderReasonEmpty,
     kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,

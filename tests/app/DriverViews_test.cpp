@@ -61,8 +61,9 @@ std::uint32_t bcd(unsigned n) {
 // no card from 10 to 12 March (a gap), on 31 March only a night shift from 18:00 UTC with 11 h
 // of driving that ends on 1 April at 05:00 UTC (20:00 to 07:00 on the German clock).
 std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", const std::string& card = "DF00000123456789",
-                                          std::int64_t firstDay = k2025Feb1, int days = 69) {
+                                          std::int64_t firstDay = k2025Feb1, int days = 69, bool gen2 = false) {
     testing::DriverCardSpec spec;
+    spec.gen2 = gen2;
     spec.identification.surname = surname;
     spec.identification.firstNames = "Anna";
     spec.identification.cardNumber = card;
@@ -404,6 +405,67 @@ std::vector<std::uint8_t> withoutActivity(const std::vector<std::uint8_t>& bytes
     return out;
 }
 
+// The download without some of its records (data and signature), as a broken download tool
+// leaves it: those of one FID, or the first generation's whole (the master-file records kept).
+std::vector<std::uint8_t> withoutRecords(const std::vector<std::uint8_t>& bytes, bool (*drop)(const TlvRecord&)) {
+    std::vector<std::uint8_t> out;
+    const auto split = readTlvRecords(bytes);
+    for (const TlvRecord& r : std::get<TlvContainer>(split).records) {
+        const auto end = static_cast<std::size_t>(r.value - bytes.data()) + r.length;
+        if (!drop(r)) out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(r.headerOffset), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return out;
+}
+
+// A second-generation card's download without its first-generation part says so in the banner,
+// beside the genuine records' verdict, and on paper; a download that lacks only a record the
+// analysis does not read says that the download lacks it, not that the analysis may be
+// incomplete.
+TEST_F(DriverViews, WhatADownloadLacksIsNamedInWords) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    const auto firstPart = [](const TlvRecord& r) { return r.appendix < 2 && r.fid != 0x0002 && r.fid != 0x0005; };
+    testing::writeFileBytes(card, withoutRecords(syntheticDriver("Berg", "DF00000123456789", k2025Feb1, 69, true), firstPart));
+    size(1240, 840);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+    const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+    EXPECT_NE(banner.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos) << banner;
+    EXPECT_NE(banner.find("Berg Anna.ddd: nicht im Download: Ganzer Kartenteil der 1. Generation"), std::string::npos) << banner;
+    EXPECT_EQ(banner.find("EF 0x"), std::string::npos) << banner;
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-missing]')"));
+    EXPECT_NE(text("document.querySelector('[data-missing]').textContent").find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
+    EXPECT_TRUE(page->screenshot((out / "driver-without-first-generation.png").string()));
+    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+        EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
+        EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos) << words;
+        if (!platform::findProgram("pdftoppm").empty()) {
+            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-without-first-generation").string()});
+        }
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    }
+
+    // A first-generation card's download without its current usage, which the analysis does not read.
+    const fs::path lacking = temp.path() / "ohne" / "Ohne Otto.ddd";
+    testing::writeFileBytes(lacking, withoutRecords(syntheticDriver("Ohne", "DF00000888888888"),
+                                                    [](const TlvRecord& r) { return r.fid == 0x0507; }));
+    shell.startupFile = lacking.string();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("document.querySelector('[data-field=driver]')?.textContent.includes('Ohne')"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+    const std::string note = text("document.querySelector('[data-banner=completeness]').textContent");
+    EXPECT_NE(note.find("Unvollständiger Download"), std::string::npos) << note;
+    EXPECT_NE(note.find("Ohne Otto.ddd: nicht im Download, für die Auswertung nicht nötig: Aktuelle Kartennutzung (1. Generation)"),
+              std::string::npos) << note;
+    EXPECT_EQ(note.find("möglicherweise"), std::string::npos) << note;
+    EXPECT_TRUE(page->screenshot((out / "driver-without-current-usage.png").string()));
+}
+
 // A newer download of the same card without its activity record beside the complete one: the
 // banner names it and what it lacks, and the page's print carries the same lines. A driver
 // whose only download lacks it shows that no activity data was found, never "no violations",
@@ -417,7 +479,7 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
     const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
     EXPECT_NE(banner.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << banner;
-    EXPECT_NE(banner.find("Berg Anna neu.ddd: es fehlen EF 0x0504"), std::string::npos) << banner;
+    EXPECT_NE(banner.find("Berg Anna neu.ddd: nicht im Download: Tätigkeiten (1. Generation)"), std::string::npos) << banner;
     EXPECT_EQ(banner.find("Berg Anna.ddd"), std::string::npos) << banner;
     EXPECT_TRUE(page->screenshot((out / "driver-incomplete-banner.png").string()));
 
@@ -886,6 +948,49 @@ TEST_F(DriverViews, AFailedCardReadKeepsTheShownAnalysisUnderItsHeading) {
 // Real cards of the corpus: every shift row's vehicle cell and violation count are the ones the
 // analysis gives that shift (its vehicles, the violations it owns: the printed report's column),
 // for the shifts past midnight too.
+// The real second-generation cards of the corpus as a tool that reads only the second
+// application writes them: the genuine records' verdict stands beside the banner that names the
+// missing first-generation part, on the screen and on paper.
+TEST_F(DriverViews, CorpusSecondGenerationCardsWithoutTheirFirstGenerationPart) {
+    if (!page->started()) GTEST_SKIP();
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    int checked = 0;
+    for (const fs::path& file : testing::corpusFiles({".ddd", ".tgd"})) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const auto split = readTlvRecords(bytes);
+        if (!std::holds_alternative<TlvContainer>(split) || !std::get<TlvContainer>(split).hasGen2Appendix) continue;
+        const fs::path stripped = temp.path() / ("real" + std::to_string(++checked)) / "Karte.ddd";
+        testing::writeFileBytes(stripped, withoutRecords(bytes, [](const TlvRecord& r) {
+            return r.appendix < 2 && r.fid != 0x0002 && r.fid != 0x0005;
+        }));
+        shell.startupFile = stripped.string();
+        size(1240, 840);
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+        const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+        EXPECT_NE(banner.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos) << banner;
+        EXPECT_NE(banner.find("Karte.ddd: nicht im Download: Ganzer Kartenteil der 1. Generation"), std::string::npos) << banner;
+        EXPECT_EQ(text("document.querySelector('[data-signature]')?.dataset.signature"), "authentic");
+        EXPECT_TRUE(page->screenshot((out / ("real-without-first-generation-" + std::to_string(checked) + ".png")).string()));
+        if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
+            ASSERT_TRUE(page->click("[data-action=print]"));
+            ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+            const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+            const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+            EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
+            EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
+            if (!platform::findProgram("pdftoppm").empty()) {
+                platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path,
+                                         (out / ("print-real-without-first-generation-" + std::to_string(checked))).string()});
+            }
+            ASSERT_TRUE(page->click("[data-action=notice-close]"));
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(DriverViews, CorpusShiftRowsShowTheShiftsVehiclesAndViolations) {
     if (!page->started()) GTEST_SKIP();
     if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";

@@ -124,11 +124,21 @@ ReportModel richDriver(report::RuleSet ruleSet, const report::NightOptions& nigh
     m.scanFilesUnreadable = 2;
     m.scanCutShort = true;
     m.scanCutShortAt = "/data/Fahrer/alt";
-    // A file of every kind that gave less than a whole download.
+    // A file of every kind that gave less than a whole download: every card record named
+    // missing, a part of each generation missing whole.
     report::SourceFile stripped;
     stripped.name = "b.ddd";
-    stripped.missingRecords = {"EF 0504 (Gen1)"};
-    m.sources = {stripped, report::unusedSource("c.ddd", report::SourceState::cut),
+    stripped.missingRecords = {"EF 0x0501", "EF 0x050E", "EF 0x0521", "EF 0x0502", "EF 0x0503",
+                               "EF 0x0504", "EF 0x0505", "EF 0x0506", "EF 0x0507", "EF 0x0508",
+                               "EF 0x0522", "EF 0x0523", "EF 0x0524", "EF 0x0520 (Gen1)"};
+    report::SourceFile withoutFirst = stripped;
+    withoutFirst.name = "f.ddd";
+    withoutFirst.missingRecords = {"EF 0x0501 (Gen1)", "EF 0x0520 (Gen1)"};
+    report::SourceFile withoutSecond = stripped;
+    withoutSecond.name = "g.ddd";
+    withoutSecond.missingRecords = {"EF 0x0501", "EF 0x0520"};
+    m.sources = {stripped, withoutFirst, withoutSecond,
+                 report::unusedSource("c.ddd", report::SourceState::cut),
                  report::unusedSource("d.ddd", report::SourceState::skipped)};
     m.unreadableFiles = {"e.ddd"};
     return m;
@@ -349,6 +359,16 @@ std::set<std::string> documentTexts(const std::string& language, const DocumentR
         sink.keep();
     }
     for (const ReportModel& driver : drivers) writeDriverDocuments(driver, language, sink);
+    // A download that lacks only what the analysis does not read has a heading of its own.
+    ReportModel lacking = drivers.front();
+    lacking.sources.resize(1);
+    lacking.sources.front().missingRecords = {"EF 0x0507 (Gen1)"};
+    lacking.sources.front().firstGenerationActivity = true;
+    lacking.unreadableFiles.clear();
+    report::RenderOptions lackingOptions;
+    lackingOptions.language = language;
+    sink.read("driver report", report::renderDriverCardHtml(lacking, lackingOptions));
+    sink.keep();
     writeLetters(drivers.front(), language, sink);
     writeVehicleDocuments(vehicle, language, sink);
     report::RenderOptions options;

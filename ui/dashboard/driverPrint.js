@@ -4,7 +4,7 @@
 // hidden attribute, which the captured copy would keep).
 import { h } from "#dom";
 import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
-import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, hasActivityData, shiftVehicles, ruleSetLabel } from "#driverModel";
+import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, sourceGapText, gapTitleKey, hasActivityData, shiftVehicles, ruleSetLabel } from "#driverModel";
 import { minutes, hm } from "#dayBars";
 import { dayBar, piecesOf, weekdayDate } from "#driverTables";
 import { dateFormat, dateTime } from "#format";
@@ -102,8 +102,8 @@ function pageOf(app, vm, { key, period }) {
 function incompleteBlock(app, a) {
   const gaps = sourceGaps(a);
   if (gaps.length === 0) return null;
-  return h("div", { class: "rp-gap", data: { print: "incomplete" } }, h("div", { class: "rp-sec", text: app.t("drv.incompleteTitle") }),
-    gaps.map(({ key, args }) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: app.t(key, ...args) }))));
+  return h("div", { class: "rp-gap", data: { print: "incomplete" } }, h("div", { class: "rp-sec", text: app.t(gapTitleKey(gaps)) }),
+    gaps.map((gap) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: sourceGapText(app.t, gap) }))));
 }
 
 export function buildPrintReport(app, vm, months) {

@@ -9,6 +9,7 @@
 #include "ddd/report/model/AnalysisEntry.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/render/DriverReport.h"
+#include "ddd/report/render/SourceGapLines.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/MonthKeys.h"
 #include "ddd/report/text/MonthText.h"
@@ -96,6 +97,14 @@ Sheet buildOverviewSheet(Workbook& wb, const std::vector<Sheet>& others) {
         sheet.rows.push_back({formattedText(
             wb, std::to_string(findings) + " " + translate(findings == 1 ? "Verstoß" : "Verstöße"),
             CellFormat{0, 6, 2, 0, 1, false}, 0)});
+    }
+    // The downloads that gave less than a whole one, under the result as the report names them.
+    const SourceGapText gaps = sourceGaps(wb.model->sources, wb.model->unreadableFiles);
+    if (!gaps.lines.empty()) {
+        sheet.rows.push_back({formattedText(wb, gaps.title, CellFormat{0, 7, 3, 0, 1, false}, 0)});
+        for (const std::string& line : gaps.lines) {
+            sheet.rows.push_back({styledTextCell(wb, line, 1)});
+        }
     }
     sheet.rows.emplace_back();
     const std::string activitiesLabel = translateOrEnglish("Tätigkeiten in den Schichten");

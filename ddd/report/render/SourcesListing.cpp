@@ -268,12 +268,11 @@ std::string renderProvenanceText(const Provenance& provenance, std::string_view 
     } else {
         writeGroups(out, groups, alternatives);
     }
-    const std::vector<std::string> gaps =
-        sourceGapLines(provenance.sources, provenance.unreadableFiles);
-    if (!gaps.empty()) {
+    const SourceGapText gaps = sourceGaps(provenance.sources, provenance.unreadableFiles);
+    if (!gaps.lines.empty()) {
         line(out, "");
-        line(out, sourceGapTitle());
-        for (const std::string& gap : gaps) line(out, gap);
+        line(out, gaps.title);
+        for (const std::string& gap : gaps.lines) line(out, gap);
     }
     if (closingNote == 1) {
         line(out, "");
