@@ -24,7 +24,9 @@ std::optional<std::int64_t> newestChange(const std::optional<CardApplicationData
     std::optional<std::int64_t> newest;
     for (const DailyActivityRecord& day : data->driverActivityData->days) {
         std::uint32_t minute = 0;
-        for (const std::uint16_t word : day.changes) minute = std::max<std::uint32_t>(minute, word & 0x7FFu);
+        for (const std::uint16_t word : day.changes) {
+            minute = std::max<std::uint32_t>(minute, word & 0x7FFu);
+        }
         const std::int64_t at = day.dayStart + std::int64_t{minute} * 60;
         if (!newest || at > *newest) newest = at;
     }
@@ -127,7 +129,8 @@ bool fleetCardPoolUse(const Section::Payload& payload, const Section::BlobLookup
         }
         if (hasTime && !reader.readZigzag(time)) return false;
         // Entries of both forms may stand in a section until their files are read again.
-        if (!reader.atEnd() && (!reader.readFlag(hasTime) || (hasTime && !reader.readZigzag(time)))) {
+        if (!reader.atEnd() &&
+            (!reader.readFlag(hasTime) || (hasTime && !reader.readZigzag(time)))) {
             return false;
         }
     }

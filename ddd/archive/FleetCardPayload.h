@@ -11,8 +11,8 @@
 #include "ddd/tacho/Verdict.h"
 
 // The payloads of the two smaller sections: "fleetcard" (a card's identity, its last card
-// download and its newest recorded activity, for the deadline and retention overviews) and "verify" (the outcome of a signature
-// check, kept under the file's change time).
+// download and its newest recorded activity, for the deadline and retention overviews) and "verify"
+// (the outcome of a signature check, kept under the file's change time).
 namespace ddd::archive {
 
 struct FleetCardFacts {

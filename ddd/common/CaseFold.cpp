@@ -1,5 +1,8 @@
 #include "ddd/common/CaseFold.h"
 
+#include <array>
+#include <utility>
+
 #include "ddd/common/Text.h"
 
 namespace ddd {
@@ -45,7 +48,6 @@ char32_t foldedCyrillic(char32_t c) noexcept {
     return c;
 }
 
-
 // The base letters of the Latin letters from U+00C0 to U+017F, capital and small alike: '*' marks
 // a letter written as two ('æ', 'þ', 'ß', 'ĳ', 'œ'), '.' a sign that is no letter (× and ÷).
 constexpr std::string_view kLatinBases =
@@ -58,33 +60,27 @@ constexpr std::string_view kLatinBases =
 static_assert(kLatinBases.size() == 0x180 - 0xC0);
 
 std::string_view twoLetterBase(char32_t c) noexcept {
-    switch (c) {
-        case 0xC6: case 0xE6: return "ae";
-        case 0xDE: case 0xFE: return "th";
-        case 0xDF: return "ss";
-        case 0x132: case 0x133: return "ij";
-        default: return "oe";  // U+0152, U+0153
-    }
+    if (c == 0xC6 || c == 0xE6) return "ae";
+    if (c == 0xDE || c == 0xFE) return "th";
+    if (c == 0xDF) return "ss";
+    if (c == 0x132 || c == 0x133) return "ij";
+    return "oe";  // U+0152, U+0153
 }
 
-// The small Greek or Cyrillic letter without its accent, diaeresis or breve.
+// The small Greek and Cyrillic letters with an accent, diaeresis or breve, and their bases.
+constexpr std::array<std::pair<char32_t, char32_t>, 19> kGreekCyrillicBases = {{
+    {0x390, 0x3B9}, {0x3AC, 0x3B1}, {0x3AD, 0x3B5}, {0x3AE, 0x3B7}, {0x3AF, 0x3B9},
+    {0x3B0, 0x3C5}, {0x3CA, 0x3B9}, {0x3CB, 0x3C5}, {0x3CC, 0x3BF}, {0x3CD, 0x3C5},
+    {0x3CE, 0x3C9}, {0x439, 0x438}, {0x450, 0x435}, {0x451, 0x435}, {0x453, 0x433},
+    {0x457, 0x456}, {0x45C, 0x43A}, {0x45D, 0x438}, {0x45E, 0x443},
+}};
+
 char32_t greekCyrillicBase(char32_t c) noexcept {
-    switch (c) {
-        case 0x3AC: return 0x3B1;
-        case 0x3AD: return 0x3B5;
-        case 0x3AE: return 0x3B7;
-        case 0x390: case 0x3AF: case 0x3CA: return 0x3B9;
-        case 0x3CC: return 0x3BF;
-        case 0x3B0: case 0x3CD: case 0x3CB: return 0x3C5;
-        case 0x3CE: return 0x3C9;
-        case 0x450: case 0x451: return 0x435;
-        case 0x453: return 0x433;
-        case 0x457: return 0x456;
-        case 0x439: case 0x45D: return 0x438;
-        case 0x45C: return 0x43A;
-        case 0x45E: return 0x443;
-        default: return c;
+    if (c < kGreekCyrillicBases.front().first || c > kGreekCyrillicBases.back().first) return c;
+    for (const auto& [marked, base] : kGreekCyrillicBases) {
+        if (marked == c) return base;
     }
+    return c;
 }
 
 void appendFoldedUtf8(std::string& out, char32_t c) {
@@ -99,7 +95,6 @@ void appendFoldedUtf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
-
 
 // A folded letter without its diacritics; a combining mark adds nothing.
 void appendSearchBase(std::string& out, char32_t c) {

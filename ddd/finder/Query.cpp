@@ -125,7 +125,9 @@ void appendPlateLetters(std::string& out, std::string_view folded) {
 
 }  // namespace
 
-void appendPlateKey(std::string& out, std::string_view plate) { appendPlateLetters(out, caseFolded(plate)); }
+void appendPlateKey(std::string& out, std::string_view plate) {
+    appendPlateLetters(out, caseFolded(plate));
+}
 
 std::string plateKey(std::string_view plate) {
     std::string key;

@@ -222,7 +222,8 @@ bool liesInTrash(const TrashPlaces& trash, std::string_view path) {
         std::size_t end = key.find('/', start);
         if (end == std::string::npos) end = key.size();
         const std::string_view name = std::string_view(key).substr(start, end - start);
-        if (isTrashName(name) || (name == "Trash" && start > 0 && endsInDataHome(std::string_view(key).substr(0, start - 1)))) {
+        if (isTrashName(name) || (name == "Trash" && start > 0 &&
+                                  endsInDataHome(std::string_view(key).substr(0, start - 1)))) {
             return true;
         }
         start = end + 1;

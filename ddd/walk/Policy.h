@@ -52,7 +52,7 @@ struct TrashPlaces {
     std::string homeKey;      // the own home trash's key, as the environment names it
     std::string homeRealKey;  // the key of its real path, when it exists and differs
     platform::FolderIdentity homeIdentity;
-    bool homeFound = false;   // homeIdentity is that of the existing home trash
+    bool homeFound = false;  // homeIdentity is that of the existing home trash
 };
 
 // The places from the environment alone.

@@ -52,7 +52,8 @@ bool isInTrash(const TrashPlaces& trash, const std::filesystem::path& root) {
     if (ec || real == root) return false;
     platform::FolderIdentity identity;
     return liesInTrash(trash, real.native()) ||
-           (trash.homeFound && platform::folderIdentityOf(real, identity) && identity == trash.homeIdentity);
+           (trash.homeFound && platform::folderIdentityOf(real, identity) &&
+            identity == trash.homeIdentity);
 }
 
 bool allowed(const std::vector<std::string>& keys, const std::filesystem::path& path) {
@@ -184,8 +185,8 @@ Summary walkRoots(const Options& options, const FileCallback& onFile,
     const std::size_t n = options.roots.size();
     summary.roots.resize(n);
     if (n == 0) return summary;
-    Context ctx{options, onFile, progress, testing::snapshot(), summary, {}, {}, {}, {}, 0,
-                false,   {},     {},       {}, trashPlacesOnDisk()};
+    Context ctx{options, onFile, progress, testing::snapshot(), summary, {}, {}, {}, {}, 0, false,
+                {},      {},     {},       trashPlacesOnDisk()};
     ctx.reached.assign(n, 0);
     ctx.incomplete.assign(n, 0);
     ctx.code.assign(n, 0);

@@ -51,7 +51,7 @@ struct Context {
     std::string profileName;
     std::string homeKey;  // the own home folder's key, for walks under the broad rules
     std::unordered_set<std::string> mountPoints;  // for sweep roots
-    TrashPlaces trash;  // never entered, under any rules
+    TrashPlaces trash;                            // never entered, under any rules
 };
 
 // The state of one root's walk.

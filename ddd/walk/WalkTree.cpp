@@ -339,7 +339,8 @@ void TreeWalker::handleFolder(std::string_view name, bool isLink) {
     }
     takeIdentity(ctx_, child);
     if (child.identityValid && ctx_.trash.homeFound && child.identity == ctx_.trash.homeIdentity) {
-        ++rw_.counters.foldersSkipped;  // the home trash reached by another path (a link or a mount above it)
+        ++rw_.counters.foldersSkipped;  // the home trash reached by another path (a link or a mount
+                                        // above it)
         return;
     }
     if (child.identityValid) {

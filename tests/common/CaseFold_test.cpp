@@ -57,10 +57,13 @@ TEST(CaseFold, SearchKeyLeavesOutCaseAndDiacritics) {
         {"Παπαδόπουλος", "παπαδοπουλοσ"},
         {"ΐΰϊϋΪΫώ", "ιυιυιυω"},
         {"ЁЛКИН Йордан", "елкин иордан"},
-        {"ҐОНЧАР", "ґончар"},       // a letter of its own, no diacritic
+        {"ҐОНЧАР", "ґончар"},          // a letter of its own, no diacritic
         {"Mu\xCC\x88ller", "muller"},  // a combining diaeresis, as some keyboards send it
         {"× ÷ 9", "× ÷ 9"},
-        {"\xFF" "A", "\xFF" "a"},     // a byte that starts no sequence
+        {"\xFF"
+         "A",
+         "\xFF"
+         "a"},  // a byte that starts no sequence
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ddd::searchFolded(c.text), c.key) << c.text;

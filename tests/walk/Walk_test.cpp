@@ -423,12 +423,13 @@ TEST(FolderWalk, NoWalkEntersATrash) {
         for (const std::string& name : whole.names) EXPECT_EQ(thrown.count(name), 0u) << name;
     }
     // Roots in a Trash, by their path or by where they lead: nothing found, nothing failed.
-    for (const fs::path& root :
-         {home / ".local/share/Trash", home / ".local/share/Trash/files", dir.path() / "data/xdg/Trash",
-          dir.path() / "trash-link/files", home / "stick/.Trash-1000", home / "stick/.Trash/1000/files"}) {
+    for (const fs::path& root : {home / ".local/share/Trash", home / ".local/share/Trash/files",
+                                 dir.path() / "data/xdg/Trash", dir.path() / "trash-link/files",
+                                 home / "stick/.Trash-1000", home / "stick/.Trash/1000/files"}) {
         SCOPED_TRACE(root.native());
         Found found;
-        const Summary summary = walkRoots(Options({{root, Rules::none, false}}, true), found.callback(), {});
+        const Summary summary =
+            walkRoots(Options({{root, Rules::none, false}}, true), found.callback(), {});
         EXPECT_TRUE(found.names.empty());
         ASSERT_EQ(summary.roots.size(), 1u);
         EXPECT_EQ(summary.roots[0].status, RootStatus::complete);
@@ -436,7 +437,8 @@ TEST(FolderWalk, NoWalkEntersATrash) {
     }
     // The data home's Trash below a root that leads to it by a link: known by its identity.
     Found throughLink;
-    walkRoots(Options({{dir.path() / "data-link", Rules::none, false}}, true), throughLink.callback(), {});
+    walkRoots(Options({{dir.path() / "data-link", Rules::none, false}}, true),
+              throughLink.callback(), {});
     EXPECT_TRUE(throughLink.names.empty());
 }
 

@@ -44,14 +44,18 @@ class TrashLeftAlone : public testing::SortTree {
         SortTree::SetUp();
         const std::string card = testing::driverFile("Kept", "DF00000123456789");
         temp.write("home/kept/kept-card.ddd", card);
-        temp.write("home/kept/kept-unit.ddd", testing::vehicleFile("K 1", "WKEPT000000000001", 1704067200));
+        temp.write("home/kept/kept-unit.ddd",
+                   testing::vehicleFile("K 1", "WKEPT000000000001", 1704067200));
         for (const char* trash : {"home/.local/share/Trash/files/", "home/stick/.Trash-1000/files/",
                                   "home/stick/.Trash/1000/files/"}) {
             const std::string folder = trash;
             temp.write(folder + "thrown-same.ddd", card);
-            temp.write(folder + "thrown-unit.ddd", testing::vehicleFile("K 1", "WKEPT000000000001", 1706745600));
-            temp.write(folder + "thrown-card.ddd", testing::driverFile("Thrown", "DF00000999999900"));
-            temp.write(folder + "thrown-vin.ddd", testing::vehicleFile("T 1", "WTHROWN0000000001", 1706745600));
+            temp.write(folder + "thrown-unit.ddd",
+                       testing::vehicleFile("K 1", "WKEPT000000000001", 1706745600));
+            temp.write(folder + "thrown-card.ddd",
+                       testing::driverFile("Thrown", "DF00000999999900"));
+            temp.write(folder + "thrown-vin.ddd",
+                       testing::vehicleFile("T 1", "WTHROWN0000000001", 1706745600));
         }
     }
 
@@ -92,18 +96,21 @@ TEST_F(TrashLeftAlone, NoWalkOfTheProgramFindsAThrownAwayDownload) {
         {"folder walk, every rule",
          [&] {
              std::vector<std::string> seen;
-             for (const walk::Rules rules : {walk::Rules::none, walk::Rules::skipCommon, walk::Rules::broad,
-                                             walk::Rules::broadOwnUser}) {
-                 walk::walkRoots(walk::Options({{home(), rules, false}}, true),
-                                 [&](const walk::FileEntry& entry) { seen.push_back(entry.path->string()); }, {});
+             for (const walk::Rules rules : {walk::Rules::none, walk::Rules::skipCommon,
+                                             walk::Rules::broad, walk::Rules::broadOwnUser}) {
+                 walk::walkRoots(
+                     walk::Options({{home(), rules, false}}, true),
+                     [&](const walk::FileEntry& entry) { seen.push_back(entry.path->string()); },
+                     {});
              }
              return seen;
          }},
         {"download walk",
          [&] {
              std::vector<std::string> seen;
-             walkTachoDownloads({walk::Root{home()}}, [&](const walk::FileEntry& e) { seen.push_back(e.path->string()); },
-                                {}, true);
+             walkTachoDownloads(
+                 {walk::Root{home()}},
+                 [&](const walk::FileEntry& e) { seen.push_back(e.path->string()); }, {}, true);
              return seen;
          }},
         {"corpus scan",
@@ -117,7 +124,8 @@ TEST_F(TrashLeftAlone, NoWalkOfTheProgramFindsAThrownAwayDownload) {
         {"corpus facts (export of all drivers)",
          [&] {
              std::vector<std::string> seen;
-             const CorpusFacts facts = scanCorpusFacts(home(), true, walk::Rules::none, ScanVehicles::yes, 100);
+             const CorpusFacts facts =
+                 scanCorpusFacts(home(), true, walk::Rules::none, ScanVehicles::yes, 100);
              for (const auto& [key, files] : facts.drivers) {
                  for (const auto& path : texts(files)) seen.push_back(path);
              }
@@ -126,7 +134,8 @@ TEST_F(TrashLeftAlone, NoWalkOfTheProgramFindsAThrownAwayDownload) {
         {"corpus index (a driver's downloads)",
          [&] {
              std::vector<std::string> seen;
-             for (const auto& [key, files] : scanCorpusIndex({walk::Root{home()}}, &store, {}, true).drivers) {
+             for (const auto& [key, files] :
+                  scanCorpusIndex({walk::Root{home()}}, &store, {}, true).drivers) {
                  for (const auto& path : texts(files)) seen.push_back(path);
              }
              return seen;
@@ -134,26 +143,32 @@ TEST_F(TrashLeftAlone, NoWalkOfTheProgramFindsAThrownAwayDownload) {
         {"fleet card and unit scans",
          [&] {
              std::vector<std::string> seen;
-             for (const auto& [key, card] : report::scanFleetCards({from}, &store).cards) seen.push_back(card.surname);
-             for (const auto& [key, unit] : report::scanFleetUnits({from}).units) seen.push_back(unit.vin);
+             for (const auto& [key, card] : report::scanFleetCards({from}, &store).cards)
+                 seen.push_back(card.surname);
+             for (const auto& [key, unit] : report::scanFleetUnits({from}).units)
+                 seen.push_back(unit.vin);
              return seen;
          }},
-        {"directory", [&] {
+        {"directory",
+         [&] {
              DirectoryOptions options;
              options.roots = roots;
              options.archive = &store;
              return std::vector<std::string>{directoryJson({}, options)};
          }},
-        {"download search", [&] { return std::vector<std::string>{writeDriverSearchJson(roots, &store, {})}; }},
+        {"download search",
+         [&] { return std::vector<std::string>{writeDriverSearchJson(roots, &store, {})}; }},
         {"first-run search",
          [&] {
              std::vector<std::string> seen;
-             for (const SetupRow& row : setupScan({SetupPlace{from, "", true, false}}, {}, std::chrono::milliseconds(0))) {
+             for (const SetupRow& row : setupScan({SetupPlace{from, "", true, false}}, {},
+                                                  std::chrono::milliseconds(0))) {
                  if (row.files > 0) seen.push_back(row.path + " " + std::to_string(row.files));
              }
              return seen;
          }},
-        {"vehicle open", [&] { return openVehicle(keptUnit().string(), {from}, {}, &store).files; }},
+        {"vehicle open",
+         [&] { return openVehicle(keptUnit().string(), {from}, {}, &store).files; }},
         {"sync",
          [&] {
              fs::create_directory(dst());
@@ -192,7 +207,8 @@ TEST_F(TrashLeftAlone, NoWalkOfTheProgramFindsAThrownAwayDownload) {
              live.look({finder::FolderLook{from, true, {}}}, nullptr, {});
              // A download arriving in the Trash asks for no look, and a look there finds nothing.
              const std::string trashFiles = (home() / ".local/share/Trash/files").string();
-             EXPECT_TRUE(finder::looksFromEvents(live, {finder::WatchEvent{trashFiles + "/new.ddd", 3, false, false}})
+             EXPECT_TRUE(finder::looksFromEvents(
+                             live, {finder::WatchEvent{trashFiles + "/new.ddd", 3, false, false}})
                              .empty());
              EXPECT_FALSE(live.isWatchedPath(trashFiles));
              live.look({finder::FolderLook{trashFiles, false, {}}}, nullptr, {});

@@ -140,8 +140,8 @@ TEST(FleetScan, DeadlineReportOverBothScans) {
 // A card whose own last-download time lags behind what the office holds: read elsewhere on
 // 27.02.2026 (the time it stores), and in the office on 11.03.2026 by a reader that left that
 // time as it was. Its activity runs to 14:30 UTC that day.
-constexpr std::int64_t kStoredTime = 1772183700;                      // 27.02.2026 09:15 UTC
-constexpr std::int64_t kNewestDay = 1773187200;                       // 11.03.2026
+constexpr std::int64_t kStoredTime = 1772183700;  // 27.02.2026 09:15 UTC
+constexpr std::int64_t kNewestDay = 1773187200;   // 11.03.2026
 constexpr std::int64_t kNewestChange = kNewestDay + (14 * 60 + 30) * 60;
 
 testing::DriverCardSpec laggingCard(bool heldInOffice) {
@@ -151,9 +151,12 @@ testing::DriverCardSpec laggingCard(bool heldInOffice) {
     spec.lastDownload = kStoredTime;
     spec.days = testing::sampleDays(kStoredTime - 7 * 86400 - 9 * 3600 - 15 * 60, 7);
     if (heldInOffice) {
-        spec.days.push_back(testing::DaySpec{kNewestDay, 0x0008, 120,
-                                             {testing::changeWord(0, 0), testing::changeWord(7 * 60, 3),
-                                              testing::changeWord(14 * 60 + 30, 0)}});
+        spec.days.push_back(
+            testing::DaySpec{kNewestDay,
+                             0x0008,
+                             120,
+                             {testing::changeWord(0, 0), testing::changeWord(7 * 60, 3),
+                              testing::changeWord(14 * 60 + 30, 0)}});
     }
     return spec;
 }
@@ -191,7 +194,8 @@ TEST(FleetScan, LastDownloadIsTheNewestActivityWhenTheCardStoresAnOlderTime) {
     ASSERT_EQ(kept.drivers.size(), 1u);
     EXPECT_EQ(kept.drivers[0].lastDownload, kNewestChange);
     EXPECT_EQ(kept.drivers[0].keepUntil, addMonths(kNewestChange, 12));
-    EXPECT_NE(retentionJson(kept).find("\"keepUntil\":\"11.03.2027\""), std::string::npos) << retentionJson(kept);
+    EXPECT_NE(retentionJson(kept).find("\"keepUntil\":\"11.03.2027\""), std::string::npos)
+        << retentionJson(kept);
 }
 
 // The archive answers the same, and an entry written before it kept the newest activity is not
@@ -211,14 +215,16 @@ TEST(FleetScan, ArchiveKeepsTheNewestActivityAndRereadsOlderEntries) {
 
     const auto office = folder / "office.ddd";
     const auto section = store.open("fleetcard", 1);
-    section->build(archive::pathToUtf8(office), *archive::statFile(office), [&](archive::Section::Pools& pools) {
-        const Bytes bytes = testing::driverCardDownload(laggingCard(true));
-        FleetCardFacts facts = readFleetCardFacts(bytes.data(), bytes.size());
-        facts.newestActivity.reset();
-        archive::Section::Payload payload = archive::encodeFleetCardFacts(facts, pools);
-        payload.bytes.pop_back();  // the form without the newest activity
-        return payload;
-    });
+    section->build(archive::pathToUtf8(office), *archive::statFile(office),
+                   [&](archive::Section::Pools& pools) {
+                       const Bytes bytes = testing::driverCardDownload(laggingCard(true));
+                       FleetCardFacts facts = readFleetCardFacts(bytes.data(), bytes.size());
+                       facts.newestActivity.reset();
+                       archive::Section::Payload payload =
+                           archive::encodeFleetCardFacts(facts, pools);
+                       payload.bytes.pop_back();  // the form without the newest activity
+                       return payload;
+                   });
     const FleetCardScan reread = scanFleetCards({folder.string()}, &store);
     EXPECT_EQ(fleetCardFilesRead() - before, 3u);
     EXPECT_EQ(reread.cards.begin()->second.lastDownload, kNewestChange);
