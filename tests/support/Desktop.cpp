@@ -11,13 +11,19 @@
 #include <thread>
 
 #include "ddd/platform/Process.h"
+#include "tests/support/Prerequisites.h"
 
 namespace ddd::testing {
 
 XvfbDisplay::XvfbDisplay() {
     if (platform::findProgram("Xvfb").empty()) return;
+    std::string why = start();
+    if (!why.empty()) reportBrokenPrerequisite("Xvfb is installed but did not start: " + why);
+}
+
+std::string XvfbDisplay::start() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
     platform::SpawnOptions options;
     options.searchPath = true;
     options.silenceErrors = true;
@@ -30,10 +36,10 @@ XvfbDisplay::XvfbDisplay() {
     char c;
     while (child.pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
-    if (child.pid <= 0) return;
+    if (child.pid <= 0) return "it could not be run";
     if (number.empty()) {
         platform::stopProcess(child.pid, 2000);
-        return;
+        return "it named no display";
     }
     pid_ = child.pid;
     name_ = ":" + number;
@@ -42,6 +48,7 @@ XvfbDisplay::XvfbDisplay() {
         hadPrevious_ = true;
     }
     ::setenv("DISPLAY", name_.c_str(), 1);
+    return {};
 }
 
 XvfbDisplay::~XvfbDisplay() {

@@ -8,7 +8,8 @@
 
 namespace ddd::testing {
 
-// A virtual X display for the object's life; DISPLAY names it meanwhile.
+// A virtual X display for the object's life; DISPLAY names it meanwhile. Not started when Xvfb is
+// not installed; installed but not started, the running test fails (Prerequisites.h).
 class XvfbDisplay {
   public:
     XvfbDisplay();
@@ -17,6 +18,9 @@ class XvfbDisplay {
     const std::string& name() const { return name_; }
 
   private:
+    // Empty when started, else why not.
+    std::string start();
+
     int pid_ = -1;
     std::string name_;
     std::string previous_;
