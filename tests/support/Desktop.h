@@ -22,10 +22,16 @@ class XvfbDisplay {
     std::string start();
 
     int pid_ = -1;
+    int number_ = -1;
     std::string name_;
     std::string previous_;
     bool hadPrevious_ = false;
 };
+
+// Empty while DISPLAY names the running XvfbDisplay of this process and that server still holds
+// its display (its process runs, the display's lock file names it, it takes clients); else what
+// is wrong, for the tools that drive the display to fail with.
+std::string ownDisplayProblem();
 
 // The brelvan program built beside the test binary.
 std::string programPath();
