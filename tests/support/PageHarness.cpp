@@ -76,6 +76,9 @@ PageHarness::PageHarness(bool headless, Launch launch)
     app::engine::EngineOptions options;
     options.headless = headless;
     options.title = "QUORVELIN DDD";
+    // A test waits for the browser's start as for any other step: the program's own limit is for
+    // a desktop, and a loaded test machine has taken longer to start a window's browser.
+    options.startTimeoutMs = kPageWaitMs;
     // The browser the tests name, else the one the program would start.
     if (const char* browser = ::getenv("DDD_TEST_BROWSER")) options.browser = browser;
     else if (const char* program = ::getenv("DDD_BROWSER")) options.browser = program;
