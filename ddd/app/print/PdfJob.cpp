@@ -292,8 +292,12 @@ void PdfJob::startSteps() {
 }
 
 void PdfJob::printAt(double scale, bool running) {
-    const report::RunningTexts texts = running ? report::readRunningTexts(setup_.html) : report::RunningTexts{};
-    command("Page.printToPDF", printToPdfParams(scale, running ? &texts : nullptr),
+    // A document that names its running texts carries them on every sheet, one sheet or many, so
+    // that a loose sheet says whose and which it is; a page that runs over without them still
+    // numbers its sheets.
+    const report::RunningTexts texts = report::readRunningTexts(setup_.html);
+    const bool headed = running || !texts.header.empty() || !texts.pages.empty();
+    command("Page.printToPDF", printToPdfParams(scale, headed ? &texts : nullptr),
             [this](bool ok, const std::string& result, const engine::DevToolsMessage& message) {
                 printed(ok, result, message);
             });
