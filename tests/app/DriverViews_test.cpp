@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -618,6 +619,56 @@ TEST_F(DriverViews, BusyMonthPrintsOverSeveralReadableSheets) {
     EXPECT_EQ(seen, sheets);
     if (const char* out = std::getenv("DDD_PRINT_PNG"))
         platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path, (fs::path(out) / "busy-dashboard").string()});
+}
+
+// The whole period printed from the dashboard: every sheet names the driver and the period and
+// carries its page of the pages, every character at the floor or above, and each month's page
+// states its clock in the default setting too; in German and English.
+TEST_F(DriverViews, WholePeriodPrintNamesDriverPageAndClockOnEverySheet) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty() || platform::findProgram("pdfinfo").empty())
+        GTEST_SKIP() << "no print browser or poppler-utils";
+    struct LanguageCase {
+        const char* lang;
+        const char* pages;  // "Seite {n} von {m}" with %d for the numbers
+        const char* clock;
+    };
+    for (const LanguageCase& c : {LanguageCase{"de", "Seite %d von %d", "UTC+1, mit Sommerzeit"},
+                                  LanguageCase{"en", "Page %d of %d", "UTC+1, with summer time"}}) {
+        SCOPED_TRACE(c.lang);
+        lang = c.lang;
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(choosePeriod("all"));
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+        const std::string path = text("document.querySelector('[data-field=saved-path]')?.textContent ?? ''");
+        ASSERT_TRUE(fs::exists(path)) << text("document.querySelector('[data-banner]').textContent");
+        const int sheets = pdfPages(path);
+        EXPECT_GE(sheets, 3);
+        const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        std::istringstream lines(
+            platform::runAndCapture({python, (testing::sourceDir() / "tests/support/pdf_type.py").string(), path}).output);
+        int seen = 0;
+        int clocks = 0;
+        for (std::string line; std::getline(lines, line); ++seen) {
+            std::istringstream fields(line);
+            std::string number, smallest;
+            std::getline(fields, number, '\t');
+            std::getline(fields, smallest, '\t');
+            EXPECT_GE(std::stod(smallest), 6.5 - 0.05) << line.substr(0, 200);
+            char label[64];
+            std::snprintf(label, sizeof label, c.pages, seen + 1, sheets);
+            EXPECT_NE(line.find(label), std::string::npos) << line.substr(0, 300);
+            EXPECT_NE(line.find("Anna Berg \u00b7 "), std::string::npos) << line.substr(0, 300);
+            if (line.find(c.clock) != std::string::npos) ++clocks;
+        }
+        EXPECT_EQ(seen, sheets);
+        // February, March and April each open with the document's facts, the clock among them.
+        EXPECT_GE(clocks, 3);
+        if (const char* out = std::getenv("DDD_PRINT_PNG"))
+            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path, (fs::path(out) / (std::string("whole-dashboard-") + c.lang)).string()});
+    }
 }
 
 TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ddd/report/print/PdfPage.h"
 #include "ddd/report/text/ClockText.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/Minutes.h"
@@ -44,7 +45,12 @@ void writeHead(std::string& out, const VehicleModel& m) {
     trVu(out, "Fahrzeug-Auswertung");
     out += ' ';
     htmlEscape(out, m.plate.empty() ? m.vin : m.plate);
-    out += "</title>\n<style>";
+    out += "</title>\n";
+    // Every printed sheet names the vehicle and the period, and its page of the pages.
+    const std::string vehicle = m.plate.empty() ? m.vin : m.plate;
+    out += runningTextMetas({vehicle + " \xC2\xB7 " + formatDayRange(m), translate("Seite {n} von {m}"),
+                             versionStamp() + " \xC2\xB7 " + translate("Fahrzeug-Auswertung") + " \xC2\xB7 " + m.vin});
+    out += "\n<style>";
     out += driverReportCss();
     out +=
         ".rp-vsec{margin-top:28px}\n"

@@ -87,7 +87,10 @@ TEST_F(VuReport, GermanReportHoldsEverySection) {
     options.generatedAt = vuReportAt(2026, 4, 5, 10);
     const std::string html = renderVehicleHtml(vehicleModel(), options);
     EXPECT_EQ(testing::htmlProblem(html), "");
-    EXPECT_FALSE(vuReportHas(html, "quorvelin-pdf"));
+    EXPECT_FALSE(vuReportHas(html, "content=\"one-page\""));
+    // Every printed sheet names the vehicle and the period.
+    EXPECT_TRUE(vuReportHas(html, "<meta name=\"quorvelin-pdf-header\" content=\"B-XY 42 · "));
+    EXPECT_TRUE(vuReportHas(html, "<meta name=\"quorvelin-pdf-pages\" content=\"Seite {n} von {m}\">"));
     EXPECT_TRUE(vuReportHas(html, "<title>Fahrzeug-Auswertung B-XY 42</title>"));
     EXPECT_TRUE(vuReportHas(
         html, "<span class=\"rp-status\"><span class=\"d\"></span>Fahren ohne Karte: 3</span>"));
