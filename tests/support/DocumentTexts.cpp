@@ -114,7 +114,8 @@ ReportModel richDriver(report::RuleSet ruleSet, const report::NightOptions& nigh
     stripped.name = "b.ddd";
     stripped.missingRecords = {"EF 0504 (Gen1)"};
     m.sources = {stripped, report::unusedSource("c.ddd", report::SourceState::cut),
-                 report::unusedSource("d.ddd", report::SourceState::skipped)};
+                 report::unusedSource("d.ddd", report::SourceState::skipped),
+                 report::unusedSource("f.ddd", report::SourceState::damaged)};
     m.unreadableFiles = {"e.ddd"};
     return m;
 }
@@ -326,6 +327,13 @@ std::set<std::string> documentTexts(const std::string& language) {
     for (const ReportModel& driver : drivers) writeDriverDocuments(driver, language, sink);
     writeLetters(drivers.front(), language);
     writeVehicleDocuments(vehicle, language);
+    // A vehicle whose downloads hold the overview alone: its texts of data not downloaded.
+    vehicle::VehicleModel overviewOnly;
+    overviewOnly.ok = true;
+    overviewOnly.vin = vehicle.vin;
+    overviewOnly.absentActivities = overviewOnly.absentEventsFaults = overviewOnly.absentSpeed =
+        overviewOnly.absentTechnical = true;
+    writeVehicleDocuments(overviewOnly, language);
     report::RenderOptions options;
     options.language = language;
     report::renderErrorHtml(failed, options);
