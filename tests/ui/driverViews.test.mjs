@@ -197,6 +197,7 @@ test("every file that gave less than a whole download is named with what it lack
       { name: "old.ddd", state: "used", activityBlocks: [1], missingRecords: ["EF 0523"], complete: false },
       { name: "cut.ddd", state: "cut", activityBlocks: [], missingRecords: [], complete: false },
       { name: "bad.ddd", state: "skipped", activityBlocks: [], missingRecords: [], complete: false },
+      { name: "broken.ddd", state: "damaged", activityBlocks: [], missingRecords: [], complete: false },
     ],
     unreadableFiles: ["a.ddd", "b.ddd"],
   };
@@ -206,6 +207,7 @@ test("every file that gave less than a whole download is named with what it lack
     { key: "drv.sourceMissing", args: ["old.ddd", "EF 0523"] },
     { key: "drv.sourceCut", args: ["cut.ddd"] },
     { key: "drv.sourceSkipped", args: ["bad.ddd"] },
+    { key: "drv.sourceDamaged", args: ["broken.ddd"] },
     { key: "drv.unreadableFiles", args: ["a.ddd, b.ddd"] },
   ]);
   assert.deepEqual(sourceGaps({}), []);

@@ -201,6 +201,7 @@ export function sourceGaps(analysis) {
     const name = String(f.name ?? "");
     if (f.state === "cut") out.push({ key: "drv.sourceCut", args: [name] });
     else if (f.state === "skipped") out.push({ key: "drv.sourceSkipped", args: [name] });
+    else if (f.state === "damaged") out.push({ key: "drv.sourceDamaged", args: [name] });
     else {
       if (!Array.isArray(f.activityBlocks) || f.activityBlocks.length === 0) out.push({ key: "drv.sourceNoActivity", args: [name] });
       const missing = Array.isArray(f.missingRecords) ? f.missingRecords : [];

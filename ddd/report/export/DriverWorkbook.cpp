@@ -9,6 +9,7 @@
 #include "ddd/report/model/AnalysisEntry.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/render/DriverReport.h"
+#include "ddd/report/render/SourceGapLines.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/MonthKeys.h"
 #include "ddd/report/text/MonthText.h"
@@ -148,6 +149,13 @@ Sheet buildOverviewSheet(Workbook& wb, const std::vector<Sheet>& others) {
         if (std::string scope = ruleSetScope(first.ruleSet); !scope.empty()) {
             addNoteRow(wb, sheet, std::move(scope), wb.severalMonths ? 6 : 2, 150);
         }
+    }
+    // The downloads that gave less than a whole one, named as the report and the page name them.
+    const std::vector<std::string> gaps = sourceGapLines(first.sources, first.unreadableFiles);
+    if (!gaps.empty()) {
+        sheet.rows.emplace_back();
+        sheet.rows.push_back({formattedText(wb, sourceGapTitle(), CellFormat{0, 7, 3, 0, 1, false}, 0)});
+        for (const std::string& line : gaps) sheet.rows.push_back({styledTextCell(wb, line, 0)});
     }
     return sheet;
 }

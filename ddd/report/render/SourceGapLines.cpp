@@ -17,6 +17,10 @@ std::vector<std::string> sourceGapLines(const std::vector<SourceFile>& sources,
             lines.push_back(translateFill("{0}: nicht lesbar, nicht ausgewertet", f.name, ""));
             continue;
         }
+        if (f.state == SourceState::damaged) {
+            lines.push_back(translateFill("{0}: beschädigt, nicht ausgewertet", f.name, ""));
+            continue;
+        }
         if (!f.firstGenerationActivity && !f.secondGenerationActivity) {
             lines.push_back(translateFill("{0}: enthält keine Tätigkeitsdaten", f.name, ""));
         }
