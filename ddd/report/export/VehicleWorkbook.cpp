@@ -189,11 +189,12 @@ SheetRow statusRow(VehicleWorkbook& wb, std::int64_t drives) {
                           0)};
 }
 
-// The kinds of data no download of the vehicle holds, one line each.
-void addAbsentKinds(VehicleWorkbook& wb, Sheet& sheet) {
+// The kinds of data no download of the vehicle holds, one line each; the activity data only when
+// the status line above does not already say it.
+void addAbsentKinds(VehicleWorkbook& wb, Sheet& sheet, bool statusSaysActivities) {
     const vehicle::VehicleModel& m = wb.slice;
     const std::pair<bool, std::string_view> kinds[] = {
-        {m.absentActivities, kNoActivityData},
+        {m.absentActivities && !statusSaysActivities, kNoActivityData},
         {m.absentEventsFaults, "Keine Ereignisse und Störungen in diesem Download"},
         {m.absentSpeed, "Keine detaillierten Geschwindigkeitsdaten in diesem Download"},
         {m.absentTechnical, "Keine technischen Daten in diesem Download"}};
@@ -221,7 +222,7 @@ Sheet buildSummarySheet(VehicleWorkbook& wb, const std::vector<Sheet>& others,
     }
     const std::int64_t drives = m.noCardSessions();
     sheet.rows.push_back(statusRow(wb, drives));
-    addAbsentKinds(wb, sheet);
+    addAbsentKinds(wb, sheet, drives == 0);
     sheet.rows.emplace_back();
     // A figure of data no download holds reads "not in the download", never 0.
     const std::string absentText = translate(kNotDownloaded);
