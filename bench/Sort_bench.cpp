@@ -1,6 +1,7 @@
 // Speed of the file sort and the DDD sync over synthetic downloads: the plan of 10,000
 // downloads (empty archive, then unchanged), a monthly copy into an empty target against
-// `cp -r` plus one openssl SHA-256 pass over the same tree, the trash run of 1,000 duplicates and the
+// `cp -r` plus one openssl SHA-256 pass over the same tree, the trash run of 1,000 duplicates (of
+// distinct names, and of ten names into a trash that holds a hundred of each already) and the
 // sync of 10,000 files of which 9,900 exist.
 #include <benchmark/benchmark.h>
 
@@ -170,6 +171,55 @@ void BM_SortTrashRun(benchmark::State& state) {
     ddd::archive::setFileArchiveFolder({});
 }
 BENCHMARK(BM_SortTrashRun)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(2, 1));
+
+// 1,000 duplicates of ten names, a hundred copies of each, into a home trash that already holds
+// a hundred files of each of those names: every move has to find a free numbered name.
+void BM_SortTrashSameNames(benchmark::State& state) {
+    ddd::testing::TempDir temp;
+    ddd::testing::ScopedEnv settings("APPDATA", (temp.path() / "settings").string());
+    ddd::testing::ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").string());
+    ddd::archive::setFileArchiveFolder({});
+    constexpr int kNames = 10;
+    constexpr int kCopies = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* folder : {"src", "dst", "data", "settings"}) fs::remove_all(temp.path() / folder);
+        const fs::path trash = temp.path() / "data" / "Trash";
+        for (int n = 0; n < kNames; ++n) {
+            for (int copy = 1; copy <= kCopies; ++copy) {
+                const std::string name = "fahrer" + std::to_string(n) + ".ddd" + (copy == 1 ? "" : "." + std::to_string(copy));
+                temp.write("data/Trash/files/" + name, "earlier");
+                temp.write("data/Trash/info/" + name + ".trashinfo", "[Trash Info]\nPath=/earlier/" + name + "\n");
+            }
+        }
+        for (int i = 0; i < kNames * kCopies; ++i) {
+            ddd::testing::DriverCardSpec spec;
+            spec.identification.surname = "Fahrer" + std::to_string(i % 50);
+            spec.identification.cardNumber = "DF" + std::to_string(10000000000000 + i);
+            const auto bytes = ddd::testing::driverCardDownload(spec);
+            const std::string text(bytes.begin(), bytes.end());
+            const std::string name = "/" + std::to_string(i / kNames) + "/fahrer" + std::to_string(i % kNames) + ".ddd";
+            temp.write("src/a" + name, text);
+            temp.write("src/b" + name, text);
+        }
+        const std::string reply = ddd::app::sortApplyJson((temp.path() / "src").string(),
+                                                          (temp.path() / "dst").string(), false, false,
+                                                          false, {}, false);
+        const auto at = reply.find("\"duplicatesId\":\"") + 16;
+        const std::string id = reply.substr(at, reply.find('"', at) - at);
+        // The files made for the run are on the disk before it starts: its flushes wait for its own.
+        std::error_code flushed;
+        ddd::platform::systemFileSeam().flushFileSystem(temp.path(), flushed);
+        state.ResumeTiming();
+        const std::string trashed = ddd::app::sortDuplicatesTrashJson(id, {});
+        if (trashed.find("\"trashed\":1000,") == std::string::npos) {
+            state.SkipWithError(trashed.c_str());
+            break;
+        }
+    }
+    ddd::archive::setFileArchiveFolder({});
+}
+BENCHMARK(BM_SortTrashSameNames)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(3, 1));
 
 void BM_SyncMostlyPresent(benchmark::State& state) {
     ddd::testing::TempDir temp;

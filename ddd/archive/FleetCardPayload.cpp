@@ -95,7 +95,8 @@ VerifyFacts verifyFactsOf(const FileVerification& verification) {
     return VerifyFacts{verification.kind,        verification.status,
                        static_cast<std::uint32_t>(verification.verdict),
                        verification.rootAnchored, verification.gen1Only,
-                       verification.damagedCard,  verification.missingRecords};
+                       verification.damagedCard,  verification.missingRecords,
+                       verification.certificatesMismatched};
 }
 
 FileVerification verificationOfFacts(const VerifyFacts& facts) {
@@ -107,6 +108,7 @@ FileVerification verificationOfFacts(const VerifyFacts& facts) {
     verification.gen1Only = facts.gen1Only;
     verification.damagedCard = facts.damagedCard;
     verification.missingRecords = facts.missingRecords;
+    verification.certificatesMismatched = facts.certificatesMismatched;
     return verification;
 }
 
@@ -120,6 +122,7 @@ std::string encodeVerifyPayload(const VerifyFacts& facts) {
     putVarint(out, facts.damagedCard ? 1 : 0);
     putVarint(out, facts.missingRecords.size());
     for (const std::string& missing : facts.missingRecords) putBytes(out, missing);
+    putVarint(out, facts.certificatesMismatched ? 1 : 0);
     return out;
 }
 
@@ -137,7 +140,7 @@ bool decodeVerifyPayload(std::string_view bytes, VerifyFacts& facts) {
     for (std::string& name : facts.missingRecords) {
         if (!reader.readBytes(name)) return false;
     }
-    return reader.atEnd();
+    return reader.readFlag(facts.certificatesMismatched) && reader.atEnd();
 }
 
 bool isUsableVerdict(const VerifyFacts& facts) {

@@ -44,6 +44,7 @@ struct VerifyFacts {
     bool gen1Only = false;
     bool damagedCard = false;
     std::vector<std::string> missingRecords;
+    bool certificatesMismatched = false;
     friend bool operator==(const VerifyFacts&, const VerifyFacts&) = default;
 };
 

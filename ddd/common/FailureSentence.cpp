@@ -10,8 +10,6 @@
 
 namespace ddd::app {
 
-namespace {
-
 std::string fileCauseSentence(const std::error_code& ec, const std::string& path) {
     if (path.empty()) return sentence::kUnknownError;
     if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
@@ -23,8 +21,6 @@ std::string fileCauseSentence(const std::error_code& ec, const std::string& path
     if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT) return sentence::kCauseDiskFull + path;
     return sentence::kCauseFileError + path;
 }
-
-}  // namespace
 
 std::string exceptionSentence(const std::exception& e) {
     logDiag((std::string("failure: ") + e.what()).c_str());

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 
 namespace ddd::app {
 
@@ -12,5 +13,9 @@ namespace ddd::app {
 // failure by its cause and the file it names ("Zugriff verweigert: /path"), a lack of memory as
 // such, anything else as "unbekannter Fehler". The exception's text goes to the log.
 std::string exceptionSentence(const std::exception& e);
+
+// The sentence of a file step that failed with `ec` on `path`: its cause and the path
+// ("Zugriff verweigert: /path").
+std::string fileCauseSentence(const std::error_code& ec, const std::string& path);
 
 }  // namespace ddd::app

@@ -1,5 +1,9 @@
 #include "ddd/common/NewFileSet.h"
 
+#include <algorithm>
+
+#include "ddd/common/FreeName.h"
+
 #include "ddd/platform/FileReplace.h"
 #include "ddd/platform/FileSeam.h"
 
@@ -8,22 +12,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLastCandidate = 999;
-
-std::string candidateName(const std::string& stem, int n) {
-    return n == 1 ? stem : stem + " (" + std::to_string(n) + ")";
-}
-
 // True when no member of the set of that name exists; a name whose status cannot be read is
-// taken, so nothing is ever overwritten.
+// neither free nor taken (`ec` set), so nothing is ever overwritten.
 bool setIsFree(const fs::path& folder, const std::string& name, const std::vector<SetMember>& members,
-               std::error_code& firstError) {
+               std::error_code& ec, fs::path& looked) {
     for (const SetMember& member : members) {
-        std::error_code ec;
-        const fs::path path = folder / (name + member.suffix);
-        const fs::file_status status = fs::symlink_status(path, ec);
-        if (status.type() == fs::file_type::not_found) continue;
-        if (ec && !firstError) firstError = ec;
+        looked = folder / (name + member.suffix);
+        const fs::file_status status = fs::symlink_status(looked, ec);
+        if (status.type() == fs::file_type::not_found) {
+            ec.clear();
+            continue;
+        }
         return false;
     }
     return true;
@@ -41,19 +40,18 @@ void removeAll(const std::vector<fs::path>& paths) {
 PlacedSet placeNewFileSet(const fs::path& folder, const std::string& stem,
                           const std::vector<SetMember>& members) {
     PlacedSet result;
-    std::error_code statusError;
-    int chosen = 0;
-    for (int n = 1; n <= kLastCandidate && chosen == 0; ++n) {
-        if (setIsFree(folder, candidateName(stem, n), members, statusError)) chosen = n;
-        // A folder that cannot be looked into gives the same answer for every name.
-        if (statusError && statusError != std::errc::file_exists) break;
-    }
-    if (chosen == 0) {
-        result.failedPath = folder / stem;
-        result.ec = statusError ? statusError : std::make_error_code(std::errc::file_exists);
+    std::size_t longestSuffix = 0;
+    for (const SetMember& member : members) longestSuffix = std::max(longestSuffix, member.suffix.size());
+    fs::path looked = folder / stem;
+    const FreeNumber free = firstFreeNumber([&](unsigned n, std::error_code& ec) {
+        return setIsFree(folder, numberedStem(stem, n, longestSuffix), members, ec, looked);
+    });
+    if (free.number == 0) {
+        result.failedPath = free.ec == std::errc::file_exists ? folder / stem : looked;
+        result.ec = free.ec;
         return result;
     }
-    result.name = candidateName(stem, chosen);
+    result.name = numberedStem(stem, free.number, longestSuffix);
     std::vector<fs::path> temps;
     std::vector<fs::path> placed;
     for (const SetMember& member : members) {

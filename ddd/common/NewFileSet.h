@@ -23,8 +23,8 @@ struct PlacedSet {
     std::error_code ec;
 };
 
-// The first of `stem`, "stem (2)" … "stem (999)" for which no member's file exists in the
-// folder. Every member is written to a temporary name and flushed, then each is renamed to its
+// The first of `stem`, "stem (2)" … (FreeName.h: bounded, shortened before the number) for which
+// no member's file exists in the folder. Every member is written to a temporary name and flushed, then each is renamed to its
 // name without replacing anything. On any failure the members already placed and the temporary
 // files are removed, and the result names the file and the reason; a folder without a free name
 // fails with errc::file_exists.

@@ -57,10 +57,13 @@ inline constexpr char kDialogProgramMissing[] =
     "Die Dialoge brauchen das Programm zenity. Bitte das Paket zenity installieren.";
 inline constexpr char kDialogFailedPrefix[] = "Der Dialog konnte nicht geöffnet werden: ";
 
+// "Show in folder" found no program that shows the folder; the reply carries the folder's path.
+inline constexpr char kNoFileManager[] = "Kein Dateimanager gefunden";
+
 // Why a download cannot be analysed ("{0}" and "{1}": bytes read and bytes the file needs).
 inline constexpr char kFileUnreadable[] = "Die Datei kann nicht gelesen werden.";
 inline constexpr char kFileEmpty[] = "Die Datei ist leer.";
-inline constexpr char kCardFileCut[] = "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach {0} von {1} Bytes.";
+inline constexpr char kCardFileCut[] = "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte {0}.";
 inline constexpr char kCardFileDamaged[] = "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden.";
 inline constexpr char kNoCardFile[] = "Keine lesbare Fahrerkarten-Datei.";
 
@@ -87,6 +90,8 @@ inline constexpr char kCauseWriteFailed[] = "Datei konnte nicht geschrieben werd
 inline constexpr char kCauseAccessDenied[] = "Zugriff verweigert: ";
 inline constexpr char kCauseNotFound[] = "Nicht gefunden: ";
 inline constexpr char kCauseFileError[] = "Dateifehler: ";
+// A file no Trash on its file system can take by a rename.
+inline constexpr char kCauseNoTrash[] = "Kein Papierkorb auf dem Datenträger dieser Datei: ";
 
 // A card read that did not give a driver card's data, each with what the user can do.
 inline constexpr char kInsertCard[] = "Bitte Fahrerkarte einstecken.";
@@ -123,6 +128,10 @@ inline constexpr char kVerifyUnknownFile[] =
     "Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch eine Fahrzeugdatei.";
 inline constexpr char kVerifyDamagedCard[] =
     "Nicht prüfbar: Die Fahrerkarten-Datei ist unvollständig oder beschädigt.";
+inline constexpr char kVerifyMixedCertificates[] =
+    "Zertifikate passen nicht zusammen: Das Zertifikat der Karte oder des Geräts lässt sich mit dem Zertifikat des "
+    "Mitgliedstaats in derselben Datei nicht bestätigen. Die Datei wurde nach dem Download verändert oder aus "
+    "verschiedenen Downloads zusammengesetzt.";
 inline constexpr char kVerifyMissingRecords[] = "unvollständiger Download";
 inline constexpr char kVerifyCaveat[] =
     "Kryptografische Prüfung der Signaturen und Zertifikate nach Anhang 1B (Appendix 11, 1. Generation, RSA) und "
@@ -193,6 +202,8 @@ inline constexpr char kSortSourceMissing[] = "Der Quellordner wurde nicht gefund
 inline constexpr char kSortTargetNotMade[] = "Der Zielordner konnte nicht angelegt werden.";
 inline constexpr char kSortFolderUnreadable[] = "Der gewählte Ordner konnte nicht gelesen werden.";
 inline constexpr char kSortFailed[] = "Sortierung fehlgeschlagen.";
+// A duplicate the trash run could not move; its cause follows.
+inline constexpr char kTrashNotMovedPrefix[] = "Nicht in den Papierkorb gelegt: ";
 inline constexpr char kSearchFailed[] = "Suche fehlgeschlagen.";
 inline constexpr char kSearchFailedPrefix[] = "Suche fehlgeschlagen: ";
 inline constexpr char kArchiveNotSaved[] = "Das Archiv konnte nicht gespeichert werden (Systemcode {0}).";
@@ -213,11 +224,11 @@ inline constexpr std::string_view kAll[] = {
     kCardFileDamaged, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
     kFinderScanFailed,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
-    kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError,
+    kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
     kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,
-    kVerifyUnknownFile, kVerifyDamagedCard, kVerifyMissingRecords, kVerifyCaveat,
+    kVerifyUnknownFile, kVerifyDamagedCard, kVerifyMixedCertificates, kVerifyMissingRecords, kVerifyCaveat,
     kFolderReasonLineBreak, kFolderReasonUnresolved, kFolderReasonNoFolder, kFolderReasonRoot, kFolderReasonHome,
     kFolderReasonEmpty,
     kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,
@@ -226,7 +237,7 @@ inline constexpr std::string_view kAll[] = {
     kExportFailed, kCsvFailed, kCsvNothingWritten, kExportNotStarted, kNoPdfWritten, kLedgerUnwritablePrefix,
     kLedgerUnreadablePrefix,
     kSortNoFolder, kSortSourceOrTargetMissing, kSortFoldersNested, kSortPathUnresolved, kSortSourceMissing,
-    kSortTargetNotMade, kSortFolderUnreadable, kSortFailed, kSearchFailed, kSearchFailedPrefix, kArchiveNotSaved,
+    kSortTargetNotMade, kSortFolderUnreadable, kSortFailed, kTrashNotMovedPrefix, kSearchFailed, kSearchFailedPrefix, kArchiveNotSaved,
     kArchiveNotCleared,
     kDeadlinesFailed, kDeadlinesFailedPrefix, kRetentionFailed, kRetentionFailedPrefix, kFleetCsvFailed,
     kFleetCsvFailedPrefix};

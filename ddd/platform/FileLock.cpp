@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ddd::platform {
@@ -27,8 +28,100 @@ bool FileLock::acquire(const std::filesystem::path& lockFile, std::error_code& e
     return true;
 }
 
+namespace {
+
+std::string noteOf(int fd) {
+    std::string text;
+    char buffer[512];
+    ssize_t n = 0;
+    off_t at = 0;
+    while (text.size() < 4096 && (n = ::pread(fd, buffer, sizeof buffer, at)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+// Whether the open file is still the one the path names: a holder removes the file when it
+// releases, so a lock won on a file meanwhile removed locks nothing.
+bool stillNamed(int fd, const std::filesystem::path& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+bool writeNote(int fd, const std::string& note) {
+    if (::ftruncate(fd, 0) != 0) return false;
+    std::size_t done = 0;
+    while (done < note.size()) {
+        const ssize_t n = ::pwrite(fd, note.data() + done, note.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+FileLock::Try FileLock::tryAcquire(const std::filesystem::path& lockFile, const std::string& note,
+                                   std::string& holder, std::error_code& ec) {
+    release();
+    ec.clear();
+    holder.clear();
+    // A few rounds: each lost one means a holder removed or replaced the file just then.
+    for (int round = 0; round < 64; ++round) {
+        bool readOnly = false;
+        int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EACCES) {
+            fd = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            readOnly = true;
+        }
+        if (fd < 0) {
+            ec.assign(errno, std::system_category());
+            return Try::failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EWOULDBLOCK) holder = noteOf(fd);
+            ::close(fd);
+            if (err == EINTR) continue;
+            if (err == EWOULDBLOCK) return Try::busy;
+            ec.assign(err, std::system_category());
+            return Try::failed;
+        }
+        if (!stillNamed(fd, lockFile)) {
+            ::close(fd);
+            continue;
+        }
+        if (readOnly) {
+            // Left by another user's run that ended: replaced by a file of ours while locked.
+            const int err = ::unlink(lockFile.c_str()) == 0 ? 0 : errno;
+            ::close(fd);
+            if (err == 0) continue;
+            ec.assign(err, std::system_category());
+            return Try::failed;
+        }
+        if (!writeNote(fd, note)) {
+            ec.assign(errno != 0 ? errno : EIO, std::system_category());
+            ::unlink(lockFile.c_str());
+            ::close(fd);
+            return Try::failed;
+        }
+        fd_ = fd;
+        removeOnRelease_ = lockFile;
+        return Try::held;
+    }
+    ec = std::make_error_code(std::errc::resource_unavailable_try_again);
+    return Try::failed;
+}
+
 void FileLock::release() noexcept {
     if (fd_ < 0) return;
+    // Removed while still locked: whoever opened it meanwhile sees it gone once it gets the lock.
+    if (!removeOnRelease_.empty()) ::unlink(removeOnRelease_.c_str());
+    removeOnRelease_.clear();
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;

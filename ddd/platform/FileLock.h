@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace ddd::platform {
@@ -19,11 +20,21 @@ class FileLock {
     // Waits until the lock is held; false with the reason in ec when the lock file cannot be
     // opened or locked. A lock already held by this object is released first.
     bool acquire(const std::filesystem::path& lockFile, std::error_code& ec);
+    // Takes the lock only when no one holds it, for a run that owns a folder while it lasts:
+    // busy when another holder (of this process or another) has it, with the note it wrote into
+    // the file in `holder`; failed with the reason in ec when the lock file cannot be made or
+    // locked. Once held, the file holds `note`, and release() removes it, so a finished run
+    // leaves no trace; a file left by a holder that ended without releasing (a killed process
+    // frees its lock) is taken over, also when another user made it.
+    enum class Try { held, busy, failed };
+    Try tryAcquire(const std::filesystem::path& lockFile, const std::string& note, std::string& holder,
+                   std::error_code& ec);
     void release() noexcept;
     bool held() const noexcept { return fd_ >= 0; }
 
   private:
     int fd_ = -1;
+    std::filesystem::path removeOnRelease_;
 };
 
 }  // namespace ddd::platform

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ddd/platform/Random.h"
 
@@ -118,19 +119,62 @@ std::string deletionDate() {
     return text;
 }
 
-bool writeInfo(const std::filesystem::path& info, const std::string& text) {
+// Creates the info file under its name, exclusively, and writes its text: the open file, or -1
+// with errno (EEXIST: the name is taken). Not flushed yet.
+int claimInfo(const std::filesystem::path& info, const std::string& text) {
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = ::fsync(fd) == 0 && ok;
+    if (fd < 0) return -1;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        const int err = errno != 0 ? errno : EIO;
+        ::close(fd);
+        ::unlink(info.c_str());
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// The one flush of a move: the info file is on the disk before its file goes into the trash.
+bool flushInfo(int fd, const std::filesystem::path& info) {
+    bool ok = ::fsync(fd) == 0;
+    const int err = errno;
     ok = ::close(fd) == 0 && ok;
-    if (!ok) ::unlink(info.c_str());
+    if (!ok) {
+        ::unlink(info.c_str());
+        errno = err != 0 ? err : EIO;
+    }
     return ok;
 }
 
 std::string candidateName(const std::string& name, unsigned n) {
     if (n == 1) return name;
     return name + "." + std::to_string(n);
+}
+
+bool infoTaken(const std::filesystem::path& infoFolder, const std::string& base, unsigned n) {
+    struct stat st {};
+    const std::filesystem::path info = infoFolder / (candidateName(base, n) + ".trashinfo");
+    // A name that cannot be looked at counts as free: its exclusive create then says why.
+    return ::lstat(info.c_str(), &st) == 0;
+}
+
+// Where to start looking for a free name: a trash that holds many files of one name holds them
+// mostly under consecutive numbers, so the first free number is found by doubling and halving
+// instead of trying every taken one. Only a start: the exclusive create decides.
+unsigned firstFreeGuess(const std::filesystem::path& infoFolder, const std::string& base, unsigned bound) {
+    if (!infoTaken(infoFolder, base, 1)) return 1;
+    unsigned taken = 1;
+    unsigned probe = 2;
+    while (probe < bound && infoTaken(infoFolder, base, probe)) {
+        taken = probe;
+        probe = probe * 2 > bound ? bound : probe * 2;
+    }
+    if (probe >= bound) return taken + 1;
+    while (probe - taken > 1) {  // taken is taken, probe is free
+        const unsigned middle = taken + (probe - taken) / 2;
+        (infoTaken(infoFolder, base, middle) ? taken : probe) = middle;
+    }
+    return probe;
 }
 
 // A rename that never replaces; where the file system lacks the flag, a hard link and the
@@ -148,18 +192,30 @@ bool renameInto(const std::filesystem::path& from, const std::filesystem::path& 
     return true;
 }
 
-// A note of one move: the info file's path, the trash file's path and the info text, one per
-// line (the text's own lines follow). Written whole and flushed before the info file exists.
+// A note of one move: the info file's path and the trash file's path of the first name tried,
+// and the info text, one per line (the text's own lines follow). Written before any info file
+// of the move exists; the later numbered names of the same name are found when settling.
 std::optional<std::filesystem::path> writeNote(const std::filesystem::path& notes,
                                                const std::filesystem::path& info,
                                                const std::filesystem::path& file, const std::string& text) {
+    std::error_code made;
+    std::filesystem::create_directories(notes.parent_path(), made);
     if (::mkdir(notes.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
     unsigned long long random = 0;
     fillRandomBytes(&random, sizeof random);
     char name[40];
     std::snprintf(name, sizeof name, "%016llx.move", random);
     const std::filesystem::path note = notes / name;
-    if (!writeInfo(note, info.string() + "\n" + file.string() + "\n" + text)) return std::nullopt;
+    // Not flushed: a killed program's written pages stay, and a power cut loses the info file's
+    // unflushed name together with the note.
+    const int fd = claimInfo(note, info.string() + "\n" + file.string() + "\n" + text);
+    if (fd < 0) return std::nullopt;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(note.c_str());
+        errno = err;
+        return std::nullopt;
+    }
     return note;
 }
 
@@ -175,6 +231,20 @@ std::optional<std::string> smallFile(const std::filesystem::path& path) {
     return text;
 }
 
+// Whether `name` is `stem` or one of its numbered names ("stem.N").
+bool numberedFrom(std::string_view name, std::string_view stem) {
+    if (!name.starts_with(stem)) return false;
+    name.remove_prefix(stem.size());
+    if (name.empty()) return true;
+    if (name.size() < 2 || name[0] != '.') return false;
+    for (const char c : name.substr(1)) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// Removes the info files of the noted move whose file never arrived: under the noted name or a
+// later number of it, holding exactly the noted text.
 void settleNote(const std::filesystem::path& note, std::uint64_t& removed) {
     const std::optional<std::string> text = smallFile(note);
     if (!text) return;
@@ -183,8 +253,19 @@ void settleNote(const std::filesystem::path& note, std::uint64_t& removed) {
     if (second != std::string::npos) {
         const std::filesystem::path info = text->substr(0, first);
         const std::filesystem::path file = text->substr(first + 1, second - first - 1);
-        const bool arrived = entryOf(file).has_value() || errno != ENOENT;
-        if (!arrived && smallFile(info) == text->substr(second + 1) && ::unlink(info.c_str()) == 0) ++removed;
+        const std::string noted = text->substr(second + 1);
+        const std::string stem = file.filename().string();
+        constexpr std::string_view kSuffix = ".trashinfo";
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(info.parent_path(), ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!name.ends_with(kSuffix)) continue;
+            const std::string candidate = name.substr(0, name.size() - kSuffix.size());
+            if (!numberedFrom(candidate, stem)) continue;
+            const bool arrived = entryOf(file.parent_path() / candidate).has_value() || errno != ENOENT;
+            if (!arrived && smallFile(it->path()) == noted && ::unlink(it->path().c_str()) == 0) ++removed;
+        }
     }
     ::unlink(note.c_str());
 }
@@ -202,55 +283,67 @@ std::uint64_t settlePendingTrashMoves(const std::filesystem::path& notes) {
 }
 
 bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes,
-                      const std::function<void()>& betweenSteps) {
-    if (path.empty()) return false;
+                      const std::function<void()>& betweenSteps, TrashFailure* failure) {
+    const auto fail = [failure](int err, const std::filesystem::path& where) {
+        if (failure != nullptr) *failure = {std::error_code(err != 0 ? err : EIO, std::system_category()), where};
+        return false;
+    };
+    if (path.empty()) return fail(ENOENT, {});
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec || !absolute.has_filename()) return false;
+    if (ec || !absolute.has_filename()) return fail(ec ? ec.value() : EINVAL, {});
     const auto st = entryOf(absolute);
-    if (!st || !S_ISREG(st->st_mode)) return false;
+    if (!st) return fail(errno, {});
+    if (!S_ISREG(st->st_mode)) return fail(EINVAL, {});
     // The folder resolved (the file itself is not followed); the top is found from there.
     const std::filesystem::path folder = std::filesystem::canonical(absolute.parent_path(), ec);
-    if (ec) return false;
+    if (ec) return fail(ec.value(), {});
     const std::filesystem::path source = folder / absolute.filename();
     const std::optional<TrashPlace> trash = trashFor(folder, st->st_dev);
-    if (!trash) return false;
+    if (!trash) return fail(EXDEV, {});
 
     const std::string original =
         trash->top.empty() ? source.string() : source.lexically_relative(trash->top).string();
     const std::string info = "[Trash Info]\nPath=" + percentEncoded(original) +
                              "\nDeletionDate=" + deletionDate() + "\n";
     const std::string base = absolute.filename().string();
-    for (unsigned n = 1; n <= 10000; ++n) {
+    const std::filesystem::path infoFolder = trash->folder / "info";
+    const std::filesystem::path filesFolder = trash->folder / "files";
+    std::optional<std::filesystem::path> note;
+    if (!notes.empty() &&
+        !(note = writeNote(notes, infoFolder / (base + ".trashinfo"), filesFolder / base, info))) {
+        return fail(errno, notes / "note.move");
+    }
+    const auto failAndDropNote = [&](int err, const std::filesystem::path& where) {
+        if (note) ::unlink(note->c_str());
+        return fail(err, where);
+    };
+    constexpr unsigned kNames = 10000;
+    for (unsigned n = firstFreeGuess(infoFolder, base, kNames); n <= kNames; ++n) {
         const std::string name = candidateName(base, n);
-        const std::filesystem::path infoPath = trash->folder / "info" / (name + ".trashinfo");
-        const std::filesystem::path target = trash->folder / "files" / name;
-        std::optional<std::filesystem::path> note;
-        if (!notes.empty() && !(note = writeNote(notes, infoPath, target, info))) return false;
-        const auto dropNote = [&] {
-            if (note) ::unlink(note->c_str());
-        };
-        if (!writeInfo(infoPath, info)) {
-            const int err = errno;
-            dropNote();
-            if (err == EEXIST) continue;
-            return false;
+        const std::filesystem::path infoPath = infoFolder / (name + ".trashinfo");
+        const std::filesystem::path target = filesFolder / name;
+        const int fd = claimInfo(infoPath, info);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return failAndDropNote(errno, infoPath);
         }
+        if (!flushInfo(fd, infoPath)) return failAndDropNote(errno, infoPath);
         if (betweenSteps) betweenSteps();
         if (!renameInto(source, target)) {
             const int err = errno;
             ::unlink(infoPath.c_str());
-            dropNote();
             if (err == EEXIST) continue;
-            return false;
+            return failAndDropNote(err, err == EACCES || err == EPERM ? target : std::filesystem::path());
         }
-        dropNote();
+        if (note) ::unlink(note->c_str());
         struct stat left {};
         const bool gone = ::lstat(source.c_str(), &left) != 0 && errno == ENOENT;
         const auto there = entryOf(target);
-        return gone && there && S_ISREG(there->st_mode);
+        if (gone && there && S_ISREG(there->st_mode)) return true;
+        return fail(EIO, {});
     }
-    return false;
+    return failAndDropNote(EEXIST, filesFolder / base);
 }
 
 }  // namespace ddd::platform

@@ -3,22 +3,33 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 
 // The desktop's Trash folder (the shared layout file managers use: files/ and info/) as the recycle bin.
 namespace ddd::platform {
 
+// Why a move did not happen: the error and the path it concerns, a file inside the folder at
+// fault (the trash's or the notes' folder), or empty for the file itself. EXDEV: no trash on the
+// file's file system can take it by a rename.
+struct TrashFailure {
+    std::error_code error;
+    std::filesystem::path where;
+};
+
 // Moves one regular file into a Trash by a rename: the home trash when it lies on the file's
 // file system, else the file system's shared "$top/.Trash/$uid" (only a real folder with the
-// sticky bit) or its own "$top/.Trash-$uid". The ".trashinfo" record is written (exclusively)
-// before the rename. Never copies and never deletes: when no trash can take the file by a
-// rename, the answer is false and the file stays. True only when the file is gone from its
-// place and lies in the trash's "files" folder. Folders and links are refused.
+// sticky bit) or its own "$top/.Trash-$uid". The ".trashinfo" record is written (exclusively,
+// flushed once it has its name) before the rename. Never copies and never deletes: when no trash
+// can take the file by a rename, the answer is false and the file stays. True only when the file
+// is gone from its place and lies in the trash's "files" folder. Folders and links are refused.
+// A false answer says why in `failure` when given.
 //
-// With a notes folder (one of the program's own), each move is noted there before its info
-// file is written and the note goes once the move ended, so that a run killed in between can be
-// settled later. `betweenSteps` runs after the info file was written and before the rename.
+// With a notes folder (one of the program's own, made with its parents when missing), each move
+// is noted there before its info file is written and the note goes once the move ended, so that
+// a run killed in between can be settled later. `betweenSteps` runs after the info file was
+// written and before the rename.
 bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes = {},
-                      const std::function<void()>& betweenSteps = {});
+                      const std::function<void()>& betweenSteps = {}, TrashFailure* failure = nullptr);
 
 // Settles the moves noted in the folder that never ended: an info file whose file did not arrive
 // in the trash is removed, but only while it still holds exactly the text this program wrote.

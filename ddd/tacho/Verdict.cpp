@@ -86,6 +86,8 @@ std::string checkDescriptionDe() {
 const char* verificationSummaryDe(const FileVerification& v) {
     if (v.damagedCard && v.status == "unknown_file")
         return sentence::kVerifyDamagedCard;
+    if (v.certificatesMismatched && v.status == "tampered")
+        return sentence::kVerifyMixedCertificates;
     return statusExplanationDe(v.status);
 }
 

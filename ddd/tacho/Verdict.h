@@ -33,6 +33,10 @@ struct FileVerification {
     // Not parsable, but begins like a card download: cut short or damaged (status stays
     // "unknown_file"; only the explanation differs).
     bool damagedCard = false;
+    // A certificate of the file does not verify under the certificate above it in the file:
+    // certificates of different cards or units, a changed or put-together file ("tampered",
+    // with its own explanation).
+    bool certificatesMismatched = false;
 };
 
 }  // namespace ddd
@@ -73,6 +77,7 @@ struct CardVerificationReport {
     std::uint32_t gen1EfsChecked = 0;
     std::uint32_t gen1SignatureFailures = 0;
     std::vector<std::string> missingRecords;  // see FileVerification::missingRecords
+    bool certificatesMismatched = false;      // see FileVerification::certificatesMismatched
 };
 
 struct VuVerificationReport {
@@ -84,6 +89,7 @@ struct VuVerificationReport {
     CertificateSummary memberStateCertificate;
     std::vector<CheckLine> lines;
     bool noSignedContent = false;
+    bool certificatesMismatched = false;  // see FileVerification::certificatesMismatched
 };
 
 // "VERIFIED" ... "NOT_CHECKED"; "?" for any other number.
@@ -99,7 +105,7 @@ const char* statusExplanationDe(std::string_view status);
 const char* statusExplanationOf(std::string_view status);
 std::string checkDescriptionDe();
 // The explanation a verification shows: that of its status, except for a card download that is
-// cut short or damaged.
+// cut short or damaged and for a file whose certificates do not belong together.
 const char* verificationSummaryDe(const FileVerification& v);
 // The note shown beside the verdict when signed records are missing; empty otherwise.
 const char* missingRecordsNoteDe(const FileVerification& v);

@@ -96,7 +96,10 @@ std::vector<std::string> missingRecords(const std::vector<TlvRecord>& records) {
     const bool driverCard = cardTypeFromTlv(records) == std::uint8_t{1};
     const bool gen2Card = holdsGeneration(records, 2);
     for (const std::uint8_t appendix : {std::uint8_t{0}, std::uint8_t{2}}) {
-        if (!holdsGeneration(records, appendix)) continue;
+        // A second-generation card holds the first-generation application too (the units of
+        // that generation read and write only it), so a download without it lost those days.
+        const bool expected = holdsGeneration(records, appendix) || (appendix == 0 && gen2Card);
+        if (!expected) continue;
         for (const std::uint16_t fid : requiredRecords(driverCard, gen2Card, appendix == 2)) {
             if (findCardRecord(records, fid, appendix) == nullptr)
                 missing.push_back(efItem(fid, appendix == 0 ? " (Gen1)" : ""));
@@ -207,9 +210,11 @@ CheckLine gen1MemberStateLine(const TlvRecord* record, std::int64_t downloadTime
     return line;
 }
 
+// A card certificate that does not verify under the member-state certificate beside it: the
+// file's certificates come from different cards, so the file was changed or put together.
 CheckLine gen1CardLine(const TlvRecord* record, std::int64_t downloadTime,
                        const std::optional<Gen1Certificate>& member,
-                       std::optional<Gen1Key>& cardKey) {
+                       std::optional<Gen1Key>& cardKey, CardVerificationReport& report) {
     CheckLine line{"Card certificate (Gen1)", V::NOT_CHECKED, ""};
     if (record == nullptr) {
         line.verdict = V::MALFORMED, line.detail = "no EF Card_Certificate";
@@ -225,7 +230,8 @@ CheckLine gen1CardLine(const TlvRecord* record, std::int64_t downloadTime,
         return line;
     }
     if (*car != member->chr) {
-        line.verdict = V::MALFORMED, line.detail = "Card.CAR != MS.CHR";
+        line.verdict = V::SIGNATURE_INVALID, line.detail = "Card.CAR != MS.CHR";
+        report.certificatesMismatched = true;
         return line;
     }
     Gen1Certificate cert;
@@ -234,6 +240,7 @@ CheckLine gen1CardLine(const TlvRecord* record, std::int64_t downloadTime,
         line.verdict = verdictOf(check);
         line.detail =
             std::string("does not open under the member state key: ") + certificateCheckName(check);
+        if (line.verdict == V::SIGNATURE_INVALID) report.certificatesMismatched = true;
         return line;
     }
     if (!isTachographCha(cert) || cert.cha[6] < 1 || cert.cha[6] > 4) {
@@ -280,17 +287,21 @@ void checkGen2Efs(const std::vector<TlvRecord>& records, const Gen2Certificate& 
     }
 }
 
+// As in the first generation, a signing certificate that does not verify under the
+// member-state certificate beside it shows a changed or put-together file.
 CheckLine signingLine(const Gen2Certificate& signing, const Gen2Certificate& member,
-                      std::int64_t t) {
+                      std::int64_t t, CardVerificationReport& report) {
     CheckLine line{"CardSign certificate", V::NOT_CHECKED, ""};
     if (!member.ok) {
         line.verdict = V::MALFORMED;
     } else if (signing.car != member.chr) {
-        line.verdict = V::MALFORMED, line.detail = "CardSign.CAR != MS.CHR";
+        line.verdict = V::SIGNATURE_INVALID, line.detail = "CardSign.CAR != MS.CHR";
+        report.certificatesMismatched = true;
     } else if (signing.curve == nullptr || member.curve == nullptr) {
         line.verdict = V::UNSUPPORTED;
     } else if (!verifyGen2CertificateSignature(signing, member)) {
         line.verdict = V::SIGNATURE_INVALID;
+        report.certificatesMismatched = true;
     } else {
         line.verdict = V::VERIFIED;
         if (outsideValidity(signing, t)) {
@@ -326,7 +337,7 @@ void verifyCardGen1(const std::vector<TlvRecord>& records, std::int64_t download
     std::optional<Gen1Certificate> keptMember;
     report.lines.push_back(gen1MemberStateLine(member, downloadTime, store, report, keptMember));
     std::optional<Gen1Key> cardKey;
-    report.lines.push_back(gen1CardLine(card, downloadTime, keptMember, cardKey));
+    report.lines.push_back(gen1CardLine(card, downloadTime, keptMember, cardKey, report));
 
     const FirstRecords first(records);
     for (const TlvRecord& r : records) {
@@ -405,7 +416,7 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen
     }
 
     report.lines.push_back(memberStateCheckLine(member, true, store, t, report.gen2Anchored));
-    report.lines.push_back(signingLine(signing, member, t));
+    report.lines.push_back(signingLine(signing, member, t, report));
     checkGen2Efs(records, signing, report);
 
     if (gen1Store != nullptr) {

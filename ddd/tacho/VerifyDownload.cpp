@@ -84,6 +84,7 @@ void takeVuReport(FileVerification& v, const VuVerificationReport& r) {
     v.kind = "vu";
     v.verdict = r.verdict;
     v.rootAnchored = r.anchored;
+    v.certificatesMismatched = r.certificatesMismatched;
     const bool nothingSigned = r.noSignedContent;
     const bool failed = !nothingSigned && anyLine(r.lines, V::SIGNATURE_INVALID);
     verificationStatus(v, failed, nothingSigned);
@@ -119,6 +120,7 @@ FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
         if (r.noSignatureRecords) v.verdict = V::ABSENT;
         verificationStatus(v, failed, r.noSignatureRecords);
         v.missingRecords = r.missingRecords;
+        v.certificatesMismatched = r.certificatesMismatched;
         return v;
     }
     v.damagedCard = startsLikeCardDownload(bytes);
@@ -142,8 +144,10 @@ FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
 }
 
 std::string verifyFileJson(const std::string& utf8Path) {
-    const std::vector<std::uint8_t> bytes = readFileOrEmpty(utf8Path);
-    if (bytes.empty()) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    // An empty file is no download: it is checked like any other bytes ("unknown_file").
+    if (!readFileBytes(std::filesystem::path(utf8Path), bytes, ec, kReadLimit)) {
         return "{\"ok\":false,\"error\":" + app::jsonString("cannot read file: " + utf8Path) + "}";
     }
     return verificationJson(verifyDownload(bytes));

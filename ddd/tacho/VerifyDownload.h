@@ -21,13 +21,14 @@ FileVerification verifyDownload(std::span<const std::uint8_t> bytes);
 // The signed records that a card download of its generations holds but these records lack,
 // named as the result lines name them ("EF 0x0504 (Gen1)", "EF 0x0504"), in download order. A
 // first-generation card may lack card download, licence and specific conditions; a
-// second-generation card holds them in every application the download has. The second
-// application counts as there when any record of it is (a stripped part shows by its master-file
-// copies, certificates or signatures); a download cut before it looks like a first-generation card.
+// second-generation card holds them in both its applications. The second application counts as
+// there when any record of it is (a stripped part shows by its master-file copies, certificates
+// or signatures), and a card that has it always has the first one too; a download cut before it
+// looks like a first-generation card.
 std::vector<std::string> missingRecords(const std::vector<TlvRecord>& records);
 
 // The verification JSON of a file, or {"ok":false,"error":"cannot read file: <path>"} when the
-// file cannot be read or is empty.
+// file cannot be read; an empty file is checked as what it is, no download ("unknown_file").
 std::string verifyFileJson(const std::string& utf8Path);
 std::string verifyBytesJson(std::span<const std::uint8_t> bytes);
 

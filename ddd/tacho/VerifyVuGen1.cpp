@@ -74,7 +74,9 @@ VuVerificationReport verifyVuGen1(std::span<const std::uint8_t> bytes, const Gen
     } else if (!member) {
         vu.detail = "the member state key is not available";
     } else if (*gen1CertificateCar(vuBytes) != member->chr) {
-        vu.verdict = V::MALFORMED, vu.detail = "VU.CAR != MS.CHR (broken chain link)";
+        // Certificates of different units or states: a changed or put-together file.
+        vu.verdict = V::SIGNATURE_INVALID, vu.detail = "VU.CAR != MS.CHR (broken chain link)";
+        report.certificatesMismatched = true;
     } else {
         Gen1Certificate cert;
         const CertificateCheck check = openGen1Certificate(vuBytes, member->key, cert);
@@ -82,6 +84,7 @@ VuVerificationReport verifyVuGen1(std::span<const std::uint8_t> bytes, const Gen
             vu.verdict = verdictOf(check);
             vu.detail = std::string("does not open under the member state key: ") +
                         certificateCheckName(check);
+            if (vu.verdict == V::SIGNATURE_INVALID) report.certificatesMismatched = true;
         } else if (!isTachographCha(cert) || cert.cha[6] != 6) {
             vu.verdict = V::MALFORMED, vu.detail = "not a vehicle unit certificate (CHA)";
         } else {

@@ -72,21 +72,25 @@ std::uint64_t frameBlock(std::span<const std::uint8_t> bytes, std::uint64_t q,
     return p;
 }
 
+// A unit certificate that does not verify under the member-state certificate beside it shows
+// certificates of different units or states: a changed or put-together file.
 CheckLine vuLine(const Gen2Certificate& vu, const Gen2Certificate& member, bool anyPresent,
-                 bool anyBlock, std::int64_t t) {
+                 bool anyBlock, std::int64_t t, VuVerificationReport& report) {
     CheckLine line{"VU certificate", V::NOT_CHECKED, ""};
     if (!vu.ok) {
         line.verdict = anyPresent || anyBlock ? V::MALFORMED : V::ABSENT;
     } else if (!member.ok) {
         line.verdict = V::MALFORMED;
     } else if (member.chr != vu.car) {
-        line.verdict = V::MALFORMED, line.detail = "VU.CAR != MS.CHR (broken chain link)";
+        line.verdict = V::SIGNATURE_INVALID, line.detail = "VU.CAR != MS.CHR (broken chain link)";
+        report.certificatesMismatched = true;
     } else {
         if (vu.curve != nullptr) line.detail = vu.curve->name;
         if (member.curve == nullptr || vu.curve == nullptr) {
             line.verdict = V::UNSUPPORTED;
         } else if (!verifyGen2CertificateSignature(vu, member)) {
             line.verdict = V::SIGNATURE_INVALID;
+            report.certificatesMismatched = true;
         } else {
             line.verdict = V::VERIFIED;
             if (outsideValidity(vu, t)) {
@@ -175,7 +179,7 @@ VuVerificationReport verifyVuGen2(std::span<const std::uint8_t> bytes,
                                                 t, report.anchored));
     report.lines.push_back(
         vuLine(vu, member, report.vuCertificatePresent || report.memberStateCertificatePresent,
-               !blocks.empty(), t));
+               !blocks.empty(), t, report));
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         report.lines.push_back(blockLine(bytes, i, blocks[i], vu));
     }

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <regex>
 #include <string>
 
 #include "ddd/app/settings/AnalysisSettings.h"
@@ -59,8 +61,9 @@ std::uint32_t bcd(unsigned n) {
 // no card from 10 to 12 March (a gap), on 31 March only a night shift from 18:00 UTC with 11 h
 // of driving that ends on 1 April at 05:00 UTC (20:00 to 07:00 on the German clock).
 std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", const std::string& card = "DF00000123456789",
-                                          std::int64_t firstDay = k2025Feb1, int days = 69) {
+                                          std::int64_t firstDay = k2025Feb1, int days = 69, bool gen2 = false) {
     testing::DriverCardSpec spec;
+    spec.gen2 = gen2;
     spec.identification.surname = surname;
     spec.identification.firstNames = "Anna";
     spec.identification.cardNumber = card;
@@ -298,6 +301,50 @@ TEST_F(DriverViews, NightWorkRulesAreNamedInThePageLanguage) {
     }
 }
 
+// The page texts of the driver views ("drv.…") of one language, read from its table.
+std::map<std::string, std::string> driverPageTexts(const std::string& language) {
+    std::map<std::string, std::string> texts;
+    std::ifstream in(testing::sourceDir() / "ui" / "i18n" / (language + ".json"));
+    const std::regex line(R"re(^ "(drv\.[^"]+)": "((?:[^"\\]|\\.)*)",?$)re");
+    std::smatch m;
+    for (std::string text; std::getline(in, text);) {
+        if (std::regex_match(text, m, line)) texts[m[1]] = m[2];
+    }
+    return texts;
+}
+
+// The printout of a month in English, Polish, French and Czech: the directive's act in the
+// printout's language, and none of the German sentences of the driver view's texts.
+TEST_F(DriverViews, ThePrintoutHoldsNoGermanSentence) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
+    const std::map<std::string, std::string> german = driverPageTexts("de");
+    for (const char* language : {"en", "pl", "fr", "cs"}) {
+        lang = language;
+        const std::map<std::string, std::string> own = driverPageTexts(language);
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+        const std::string printed = text("document.getElementById('printReport').innerText");
+        // The night shift of 31 March works eleven hours without a break.
+        EXPECT_NE(printed.find(own.at("drv.actWorkingTime") + " Art. 5(1)"), std::string::npos) << language << printed;
+        for (const char* act : {"Directive 2002/15/EC", "RL 2002/15/EG"})
+            EXPECT_EQ(printed.find(act), std::string::npos) << language << ": " << act;
+        for (const auto& [key, text] : german) {
+            const auto translated = own.find(key);
+            if (translated == own.end() || translated->second == text) continue;
+            if (std::count(text.begin(), text.end(), ' ') < 1 || text.find('{') != std::string::npos) continue;
+            EXPECT_EQ(printed.find(text), std::string::npos) << language << " prints German " << key << ": " << text;
+        }
+        const std::string path = text("document.querySelector('[data-field=saved-path]')?.textContent ?? ''");
+        if (const char* out = std::getenv("DDD_SCREENSHOTS"); out && fs::exists(path))
+            fs::copy_file(path, fs::path(out) / ("print-" + std::string(language) + ".pdf"), fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    }
+}
+
 TEST_F(DriverViews, ScreenshotsOfBothThemesAndWidths) {
     if (!page->started()) GTEST_SKIP();
     const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
@@ -358,6 +405,67 @@ std::vector<std::uint8_t> withoutActivity(const std::vector<std::uint8_t>& bytes
     return out;
 }
 
+// The download without some of its records (data and signature), as a broken download tool
+// leaves it: those of one FID, or the first generation's whole (the master-file records kept).
+std::vector<std::uint8_t> withoutRecords(const std::vector<std::uint8_t>& bytes, bool (*drop)(const TlvRecord&)) {
+    std::vector<std::uint8_t> out;
+    const auto split = readTlvRecords(bytes);
+    for (const TlvRecord& r : std::get<TlvContainer>(split).records) {
+        const auto end = static_cast<std::size_t>(r.value - bytes.data()) + r.length;
+        if (!drop(r)) out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(r.headerOffset), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return out;
+}
+
+// A second-generation card's download without its first-generation part says so in the banner,
+// beside the genuine records' verdict, and on paper; a download that lacks only a record the
+// analysis does not read says that the download lacks it, not that the analysis may be
+// incomplete.
+TEST_F(DriverViews, WhatADownloadLacksIsNamedInWords) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    const auto firstPart = [](const TlvRecord& r) { return r.appendix < 2 && r.fid != 0x0002 && r.fid != 0x0005; };
+    testing::writeFileBytes(card, withoutRecords(syntheticDriver("Berg", "DF00000123456789", k2025Feb1, 69, true), firstPart));
+    size(1240, 840);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+    const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+    EXPECT_NE(banner.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos) << banner;
+    EXPECT_NE(banner.find("Berg Anna.ddd: nicht im Download: Ganzer Kartenteil der 1. Generation"), std::string::npos) << banner;
+    EXPECT_EQ(banner.find("EF 0x"), std::string::npos) << banner;
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-missing]')"));
+    EXPECT_NE(text("document.querySelector('[data-missing]').textContent").find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
+    EXPECT_TRUE(page->screenshot((out / "driver-without-first-generation.png").string()));
+    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+        EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
+        EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos) << words;
+        if (!platform::findProgram("pdftoppm").empty()) {
+            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-without-first-generation").string()});
+        }
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    }
+
+    // A first-generation card's download without its current usage, which the analysis does not read.
+    const fs::path lacking = temp.path() / "ohne" / "Ohne Otto.ddd";
+    testing::writeFileBytes(lacking, withoutRecords(syntheticDriver("Ohne", "DF00000888888888"),
+                                                    [](const TlvRecord& r) { return r.fid == 0x0507; }));
+    shell.startupFile = lacking.string();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("document.querySelector('[data-field=driver]')?.textContent.includes('Ohne')"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+    const std::string note = text("document.querySelector('[data-banner=completeness]').textContent");
+    EXPECT_NE(note.find("Unvollständiger Download"), std::string::npos) << note;
+    EXPECT_NE(note.find("Ohne Otto.ddd: nicht im Download, für die Auswertung nicht nötig: Aktuelle Kartennutzung (1. Generation)"),
+              std::string::npos) << note;
+    EXPECT_EQ(note.find("möglicherweise"), std::string::npos) << note;
+    EXPECT_TRUE(page->screenshot((out / "driver-without-current-usage.png").string()));
+}
+
 // A newer download of the same card without its activity record beside the complete one: the
 // banner names it and what it lacks, and the page's print carries the same lines. A driver
 // whose only download lacks it shows that no activity data was found, never "no violations",
@@ -371,7 +479,7 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
     const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
     EXPECT_NE(banner.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << banner;
-    EXPECT_NE(banner.find("Berg Anna neu.ddd: es fehlen EF 0x0504"), std::string::npos) << banner;
+    EXPECT_NE(banner.find("Berg Anna neu.ddd: nicht im Download: Tätigkeiten (1. Generation)"), std::string::npos) << banner;
     EXPECT_EQ(banner.find("Berg Anna.ddd"), std::string::npos) << banner;
     EXPECT_TRUE(page->screenshot((out / "driver-incomplete-banner.png").string()));
 
@@ -523,12 +631,23 @@ TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(testing::zipPart(bytes, "[Content_Types].xml").empty());
     ASSERT_TRUE(page->click("[data-action=reveal]"));
-    ASSERT_TRUE(page->waitFor("true"));
-    page->pump(500);
+    ASSERT_TRUE(page->engine().pumpUntil([&] { return !tools->calls("gdbus").empty(); }, testing::kPageWaitMs));
     const auto calls = tools->calls("gdbus");
-    ASSERT_FALSE(calls.empty());
     // The file manager is asked to show the workbook's own file.
     EXPECT_EQ(calls.back().at(10).find("['file://" + reports.string() + "/Tachodaten%20Anna%20Berg%2003.2025"), 0u) << calls.back().at(10);
+    EXPECT_EQ(value("!!document.querySelector('[data-field=reveal-failed]')"), "false");
+
+    // A desktop without a file manager: the bus call fails and xdg-open finds nothing to open the
+    // folder with. The saved notice stays and says so, with the folder to open by hand.
+    tools->answer("gdbus", "", 1);
+    tools->answer("xdg-open", "", 3);
+    ASSERT_TRUE(page->click("[data-action=reveal]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-field=reveal-failed]')"));
+    EXPECT_EQ(text("document.querySelector('[data-field=reveal-failed] strong').textContent"), "Kein Dateimanager gefunden");
+    EXPECT_EQ(text("document.querySelector('[data-field=reveal-folder]').textContent"), reports.string());
+    EXPECT_EQ(text("document.querySelector('[data-field=saved-path]').textContent"), path);
+    const char* shots = std::getenv("DDD_SCREENSHOTS");
+    EXPECT_TRUE(page->screenshot((fs::path(shots ? shots : temp.path().string()) / "reveal-without-file-manager.png").string()));
 }
 
 TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
@@ -704,9 +823,10 @@ TEST_F(DriverViews, ACutCardDownloadIsRefusedInThePageLanguage) {
     ASSERT_TRUE(openPage());
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=error] [data-banner=error]')"));
     const std::string shown = text("document.querySelector('[data-banner=error]').textContent");
-    EXPECT_NE(shown.find("The driver card file is incomplete: it ends after " + std::to_string(whole.size() / 2) + " of "),
-              std::string::npos)
-        << shown;
+    // Where the missing part begins, the number written the English way.
+    std::string at = std::to_string(whole.size() / 2);
+    if (at.size() > 4) at.insert(at.size() - 3, ",");
+    EXPECT_NE(shown.find("The file is cut off: a part is missing from byte " + at + " on."), std::string::npos) << shown;
     EXPECT_EQ(shown.find(temp.path().string()), std::string::npos) << shown;
 }
 
@@ -884,6 +1004,49 @@ TEST_F(DriverViews, AFailedCardReadKeepsTheShownAnalysisUnderItsHeading) {
 // Real cards of the corpus: every shift row's vehicle cell and violation count are the ones the
 // analysis gives that shift (its vehicles, the violations it owns: the printed report's column),
 // for the shifts past midnight too.
+// The real second-generation cards of the corpus as a tool that reads only the second
+// application writes them: the genuine records' verdict stands beside the banner that names the
+// missing first-generation part, on the screen and on paper.
+TEST_F(DriverViews, CorpusSecondGenerationCardsWithoutTheirFirstGenerationPart) {
+    if (!page->started()) GTEST_SKIP();
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    int checked = 0;
+    for (const fs::path& file : testing::corpusFiles({".ddd", ".tgd"})) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const auto split = readTlvRecords(bytes);
+        if (!std::holds_alternative<TlvContainer>(split) || !std::get<TlvContainer>(split).hasGen2Appendix) continue;
+        const fs::path stripped = temp.path() / ("real" + std::to_string(++checked)) / "Karte.ddd";
+        testing::writeFileBytes(stripped, withoutRecords(bytes, [](const TlvRecord& r) {
+            return r.appendix < 2 && r.fid != 0x0002 && r.fid != 0x0005;
+        }));
+        shell.startupFile = stripped.string();
+        size(1240, 840);
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+        const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+        EXPECT_NE(banner.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos) << banner;
+        EXPECT_NE(banner.find("Karte.ddd: nicht im Download: Ganzer Kartenteil der 1. Generation"), std::string::npos) << banner;
+        EXPECT_EQ(text("document.querySelector('[data-signature]')?.dataset.signature"), "authentic");
+        EXPECT_TRUE(page->screenshot((out / ("real-without-first-generation-" + std::to_string(checked) + ".png")).string()));
+        if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
+            ASSERT_TRUE(page->click("[data-action=print]"));
+            ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+            const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+            const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+            EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
+            EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
+            if (!platform::findProgram("pdftoppm").empty()) {
+                platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path,
+                                         (out / ("print-real-without-first-generation-" + std::to_string(checked))).string()});
+            }
+            ASSERT_TRUE(page->click("[data-action=notice-close]"));
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(DriverViews, CorpusShiftRowsShowTheShiftsVehiclesAndViolations) {
     if (!page->started()) GTEST_SKIP();
     if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";

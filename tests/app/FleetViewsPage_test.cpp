@@ -9,9 +9,11 @@
 #include <sstream>
 #include <thread>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/shell/FolderRun.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/print/PdfRender.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -21,6 +23,7 @@
 #include "ddd/archive/FileArchive.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/common/Json.h"
+#include "ddd/platform/Process.h"
 #include "ddd/report/export/BatchFiles.h"
 #include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
@@ -395,6 +398,47 @@ TEST_F(FleetViewsPage, SyncTwiceCopiesNothingTheSecondTime) {
     EXPECT_EQ(count("[data-part=sync] [data-tile], [data-part=sync] [data-banner]"), 0);
 }
 
+// A sync into a folder that is not there says so once; a sort whose copies fail is a failure
+// that names the files and their reasons, beside what it did place.
+TEST_F(FleetViewsPage, FailedSyncAndSortShowTheirReasons) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path missing = temp.path() / "weg";
+    const fs::path src = temp.path() / "quelle";
+    const fs::path dst = temp.path() / "ziel";
+    temp.write("quelle/muster.ddd", driverDownload("Muster", "DF00000123456789"));
+    temp.write("quelle/beispiel.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    temp.write("quelle/lkw.ddd", vehicleDownload(utc(2024, 3, 4), 1, 1000));
+    temp.write("quelle/alt/lkw kopie.ddd", vehicleDownload(utc(2024, 3, 4), 1, 1000));
+    // A file where the drivers' folder would go: every driver's copy fails, the vehicle's does not.
+    temp.write("ziel/Fahrer", "kein Ordner");
+    folderAnswers({{"Quellordner", units()}, {"(Archiv)", missing}, {"ddd-Dateien", src}, {"sortierten", dst}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=sync]"));
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(waitPart("sync", "error"));
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sync] [data-banner=error] p').textContent"),
+              "Ordner nicht gefunden: " + missing.string());
+    EXPECT_EQ(count("[data-part=sync] [data-tile]"), 0) << "said once, not as failed files";
+    shots("tools-sync-failed");
+
+    ASSERT_TRUE(page.click("[data-tab=sort]"));
+    ASSERT_TRUE(page.click("[data-action=sort-source]"));
+    ASSERT_TRUE(waitPart("sortPlan", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(waitPart("sortRun", "error"));
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortRun] [data-tile=copied] .tile-value').textContent"), "1");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortRun] [data-tile=failed] .tile-value').textContent"), "2");
+    EXPECT_NE(textOf("document.querySelector('[data-part=sortRun] [data-banner=error] p').textContent")
+                  .find("Ordner nicht gefunden: " + (dst / "Fahrer").string()),
+              std::string::npos);
+    EXPECT_EQ(count("[data-part=sortRun] [data-list=failures] li"), 2);
+    // The duplicate the run found is still offered for the Trash.
+    EXPECT_EQ(count("[data-action=sort-trash]"), 1);
+    shots("tools-sort-failed");
+}
+
 TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     const fs::path drivers = temp.path() / "fahrer";
@@ -430,9 +474,11 @@ TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     shots("tools-finder");
 }
 
-// Closing the window while the export of all drivers runs asks first: the page holds the close
-// ("beforeunload") and the engine asks; staying keeps the job running to its end, after which a
-// close is no longer held. The target keeps its unfinished-run mark until the last PDF.
+// Closing the window while the export of all drivers runs asks first, in the page's language and
+// naming the job, with "continue" as the default: the window's close (the page holds it through
+// "beforeunload"; the engine dismisses the browser's own question) and the page's "quit" alike,
+// every time. Continuing keeps the job running to its end, after which a close is no longer
+// held. The target keeps its unfinished-run mark until the last PDF.
 TEST_F(FleetViewsPage, ClosingWhileTheExportRunsAsksFirst) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     const fs::path drivers = temp.path() / "fahrer";
@@ -453,13 +499,35 @@ TEST_F(FleetViewsPage, ClosingWhileTheExportRunsAsksFirst) {
     ASSERT_TRUE(page.engine().pumpUntil([&] { return !waitingPrints.empty(); }, testing::kPageWaitMs));
     EXPECT_TRUE(report::hasUnfinishedMark(out().string()));
 
-    page.engine().call("Page.close", "{}");
-    ASSERT_TRUE(page.engine().pumpUntil([&] { return !dialogs.empty(); }, testing::kPageWaitMs));
+    const std::string question = "document.querySelector('dialog[data-dialog=close-running]')";
+    // Each way of closing, twice over: asked each time, "continue" focused, and continuing keeps
+    // the window and the job.
+    const std::function<void()> closes[] = {
+        [&] { page.engine().call("Page.close", "{}"); },
+        [&] { page.engine().call("Page.close", "{}"); },
+        [&] { ASSERT_TRUE(page.click("[data-action=quit]")); },
+        [&] { ASSERT_TRUE(page.click("[data-action=quit]")); },
+    };
+    int round = 0;
+    for (const auto& close : closes) {
+        ++round;
+        close();
+        ASSERT_TRUE(page.waitFor("!!" + question)) << round;
+        EXPECT_TRUE(std::regex_match(textOf(question + ".querySelector('[data-field=close-job]').textContent"),
+                                     std::regex("Der Export aller Fahrer läuft noch \\(Fahrer [12] von 2\\)\\.")))
+            << textOf(question + ".textContent");
+        EXPECT_EQ(textOf("document.activeElement.dataset.action"), "dialog-continue") << round;
+        if (round == 1) shots("close-question");
+        ASSERT_TRUE(page.click("[data-action=dialog-continue]"));
+        ASSERT_TRUE(page.waitFor("!" + question));
+        EXPECT_TRUE(page.engine().running());
+        EXPECT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "busy") << round;
+    }
+    // The browser's own question came for the window's closes only, and was dismissed.
+    ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_NE(dialogs[0].find("\"type\":\"beforeunload\""), std::string::npos) << dialogs[0];
-    page.engine().call("Page.handleJavaScriptDialog", "{\"accept\":false}");
-    EXPECT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "busy");
 
-    // Staying: the prints go on and the export ends as usual.
+    // The prints go on and the export ends as usual.
     while (textOf("document.querySelector('[data-part=exportAll]').dataset.state") == "busy") {
         std::vector<std::function<void()>> now;
         now.swap(waitingPrints);
@@ -472,7 +540,6 @@ TEST_F(FleetViewsPage, ClosingWhileTheExportRunsAsksFirst) {
     EXPECT_EQ(value("(() => { const e = new Event('beforeunload', { cancelable: true });"
                     " dispatchEvent(e); return e.defaultPrevented; })()"),
               "false");
-    EXPECT_EQ(dialogs.size(), 1u);
 }
 
 TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) {
@@ -541,6 +608,65 @@ TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) 
     EXPECT_EQ(filesBelow(trash), 1u);
     EXPECT_TRUE(fs::exists(src / "neu" / "zweit" / "beispiel kopie.ddd"));
     shots("tools-sort-stale");
+}
+
+// A duplicate the Trash cannot take (its record's name would be too long) is a failure the page
+// shows with its cause, beside what was moved; the file stays and is offered again.
+TEST_F(FleetViewsPage, ATrashRunThatCouldNotMoveAFileSaysWhy) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "quelle";
+    const fs::path dst = temp.path() / "ziel";
+    fs::create_directories(dst);
+    const std::string longName = std::string(250, 'n') + ".ddd";
+    const std::string muster = driverDownload("Muster", "DF00000123456789");
+    temp.write("quelle/" + longName, muster);
+    temp.write("quelle/alt/" + longName, muster);
+    folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-action=sort-source]"));
+    ASSERT_TRUE(waitPart("sortPlan", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(waitPart("sortRun", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=sortTrash] [data-banner=error]')", testing::kPageWaitMs))
+        << textOf("document.querySelector('[data-part=sortTrash]')?.textContent ?? ''");
+    const std::string shown = textOf("document.querySelector('[data-part=sortTrash] [data-banner=error]').textContent");
+    EXPECT_NE(shown.find("Die Duplikate konnten nicht in den Papierkorb gelegt werden."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Nicht in den Papierkorb gelegt: Dateiname zu lang: "), std::string::npos) << shown;
+    EXPECT_EQ(textOf("document.querySelector('[data-field=trashCounts]').textContent"), "0 Duplikate im Papierkorb. 1 verbleibt.");
+    EXPECT_EQ(count("[data-action=sort-trash]"), 1) << "the duplicate is offered again";
+    EXPECT_TRUE(fs::exists(src / "alt" / longName));
+    shots("tools-trash-failed");
+}
+
+// A run into a folder that another run owns answers busy, and the page names that run, its
+// program, process and start.
+TEST_F(FleetViewsPage, ASyncIntoAFolderAnotherRunOwnsNamesIt) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path archiveFolder = temp.path() / "archiv";
+    fs::create_directories(archiveFolder);
+    FolderRunStart other = startFolderRun(archiveFolder, kRunExportAll);
+    ASSERT_TRUE(other.lock);
+    folderAnswers({{"Quellordner", units()}, {"Zielordner", archiveFolder}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=sync]"));
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=sync] [data-busy=folder]')"));
+    const std::string shown = textOf("document.querySelector('[data-part=sync] [data-busy=folder]').textContent");
+    EXPECT_TRUE(shown.starts_with("In diesen Ordner schreibt bereits: Export aller Fahrer (Programm ddd_tests, Prozess " +
+                                  std::to_string(platform::currentProcessId()) + ", seit "))
+        << shown;
+    EXPECT_EQ(filesBelow(archiveFolder), 1u) << "only the other run's lock file";
+    shots("tools-sync-held");
+
+    other.lock.reset();
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(waitPart("sync", "ready"));
+    EXPECT_EQ(filesBelow(archiveFolder), 3u);
 }
 
 TEST_F(FleetViewsPage, AVehicleDownloadOpenedFromTheHeaderShowsTheVehicle) {

@@ -355,23 +355,24 @@ TEST(ArchiveFleetCardPayload, BytesAndFailures) {
 }
 
 TEST(ArchiveVerifyPayload, BytesAndUse) {
-    const VerifyFacts facts{"card", "authentic", 0, true, false, false, {}};
+    const VerifyFacts facts{"card", "authentic", 0, true, false, false, {}, false};
     EXPECT_EQ(hexBytes(encodeVerifyPayload(facts)),
-              "04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 01 00 00 00");
+              "04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 01 00 00 00 00");
     VerifyFacts back;
     ASSERT_TRUE(decodeVerifyPayload(encodeVerifyPayload(facts), back));
     EXPECT_EQ(back, facts);
     EXPECT_TRUE(isUsableVerdict(back));
-    EXPECT_FALSE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 02 00 00 00"), back));
-    // An entry of the schema before the missing records is refused, never read as complete.
+    EXPECT_FALSE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 02 00 00 00 00"), back));
+    // An entry of the schemas before the missing records or the certificates' match is refused.
     EXPECT_FALSE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 01 00"), back));
-    ASSERT_TRUE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 09 01 00 00 00"), back));
+    EXPECT_FALSE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 00 01 00 00 00"), back));
+    ASSERT_TRUE(decodeVerifyPayload(bytesOfHex("04 63 61 72 64 09 61 75 74 68 65 6E 74 69 63 09 01 00 00 00 00"), back));
     EXPECT_FALSE(isUsableVerdict(back)) << "verdict 9 decodes but is not used";
-    EXPECT_FALSE(isUsableVerdict(VerifyFacts{"card", "bogus", 0, false, false, false, {}}));
+    EXPECT_FALSE(isUsableVerdict(VerifyFacts{"card", "bogus", 0, false, false, false, {}, false}));
 }
 
-// What a badge drawn from the archive shows: the missing records and the damaged card's
-// explanation come back with the verdict.
+// What a badge drawn from the archive shows: the missing records, the damaged card's and the
+// mismatched certificates' explanations come back with the verdict.
 TEST(ArchiveVerifyPayload, KeepsWhatTheDownloadLacks) {
     FileVerification incomplete;
     incomplete.kind = "card";
@@ -382,7 +383,12 @@ TEST(ArchiveVerifyPayload, KeepsWhatTheDownloadLacks) {
     FileVerification damaged;
     damaged.damagedCard = true;
     damaged.missingRecords = {"EF 0x0505 (Gen1)"};
-    for (const FileVerification& v : {incomplete, damaged}) {
+    FileVerification mixed;
+    mixed.kind = "card";
+    mixed.status = "tampered";
+    mixed.verdict = SignatureVerdict::SIGNATURE_INVALID;
+    mixed.certificatesMismatched = true;
+    for (const FileVerification& v : {incomplete, damaged, mixed}) {
         VerifyFacts back;
         ASSERT_TRUE(decodeVerifyPayload(encodeVerifyPayload(verifyFactsOf(v)), back));
         EXPECT_EQ(sign::verificationJson(verificationOfFacts(back)), sign::verificationJson(v));

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "ddd/platform/FileLock.h"
@@ -64,6 +67,59 @@ TEST(Trash, RefusesFoldersLinksAndMissingFiles) {
     EXPECT_FALSE(moveToRecycleBin(""));
     EXPECT_TRUE(std::filesystem::exists(temp.path() / "folder"));
     EXPECT_TRUE(std::filesystem::is_symlink(temp.path() / "link.ddd"));
+}
+
+// A move killed between its info file and its rename, under a numbered name because the Trash
+// holds the name already: settling removes that info file and no other.
+TEST(Trash, SettlingFindsTheNumberedInfoOfAMoveThatNeverArrived) {
+    testing::TempDir temp;
+    testing::ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").string());
+    const std::filesystem::path notes = temp.path() / "settings" / "notes";
+    ASSERT_TRUE(moveToRecycleBin(temp.write("dir/a.ddd", "first"), notes));
+    ASSERT_TRUE(moveToRecycleBin(temp.write("dir2/a.ddd", "second"), notes));
+    const auto third = temp.write("dir3/a.ddd", "third");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        moveToRecycleBin(third, notes, [] { ::kill(::getpid(), SIGKILL); });
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::filesystem::path trash = temp.path() / "data" / "Trash";
+    ASSERT_TRUE(std::filesystem::exists(trash / "info" / "a.ddd.3.trashinfo"));
+
+    EXPECT_EQ(settlePendingTrashMoves(notes), 1u);
+    EXPECT_FALSE(std::filesystem::exists(trash / "info" / "a.ddd.3.trashinfo"));
+    for (const char* name : {"a.ddd", "a.ddd.2"}) {
+        EXPECT_TRUE(std::filesystem::exists(trash / "info" / (std::string(name) + ".trashinfo"))) << name;
+        EXPECT_TRUE(std::filesystem::exists(trash / "files" / name)) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(notes));
+    EXPECT_EQ(readText(third), "third");
+}
+
+// Many files of one name, with a gap left in the Trash's numbers: each move takes a free name and
+// none replaces another.
+TEST(Trash, ManyFilesOfOneNameNeverReplaceEachOther) {
+    testing::TempDir temp;
+    testing::ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").string());
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(moveToRecycleBin(temp.write("d" + std::to_string(i) + "/a.ddd", std::to_string(i)))) << i;
+    }
+    const std::filesystem::path trash = temp.path() / "data" / "Trash";
+    std::filesystem::remove(trash / "info" / "a.ddd.7.trashinfo");
+    std::filesystem::remove(trash / "files" / "a.ddd.7");
+    for (int i = 40; i < 45; ++i) {
+        ASSERT_TRUE(moveToRecycleBin(temp.write("d" + std::to_string(i) + "/a.ddd", std::to_string(i)))) << i;
+    }
+    std::set<std::string> contents;
+    std::size_t infos = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(trash / "files")) contents.insert(readText(entry.path()));
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(trash / "info")) ++infos;
+    EXPECT_EQ(contents.size(), 44u);
+    EXPECT_EQ(infos, 44u);
 }
 
 // A file on another file system than the home trash: only a top-folder trash may take it. Needs

@@ -19,6 +19,7 @@
 #include "tests/report/export/VehicleFixture.h"
 #include "tests/report/model/BuiltModel.h"
 #include "tests/support/SourceDir.h"
+#include "tests/support/ZipRead.h"
 
 namespace ddd::testing {
 namespace {
@@ -32,7 +33,7 @@ constexpr std::int64_t kDay = 86400;
 // documents grew to millions of strings, most of the check's time spent growing and copying it.
 class TextSink {
   public:
-    TextSink() { report::setTextCollector(&lookups_); }
+    explicit TextSink(const DocumentReader& read) : read_(read) { report::setTextCollector(&lookups_); }
     ~TextSink() { report::setTextCollector(nullptr); }
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
@@ -48,7 +49,21 @@ class TextSink {
         return {texts_.begin(), texts_.end()};
     }
 
+    // A document wholly in the language, to the reader.
+    void read(std::string_view kind, std::string_view text) const {
+        if (read_) read_(kind, text);
+    }
+    void readCsv(const std::vector<report::CsvTable>& tables) const {
+        for (const report::CsvTable& table : tables) read("CSV " + table.name, table.text);
+    }
+    // A workbook by the XML of each of its parts.
+    void readWorkbook(std::string_view kind, std::string_view xlsx) const {
+        if (!read_) return;
+        for (const ZipEntry& part : readZip(xlsx)) read(std::string(kind) + " " + part.name, part.data);
+    }
+
   private:
+    const DocumentReader& read_;
     std::vector<std::string> lookups_;
     std::unordered_set<std::string> texts_;
 };
@@ -109,13 +124,23 @@ ReportModel richDriver(report::RuleSet ruleSet, const report::NightOptions& nigh
     m.scanFilesUnreadable = 2;
     m.scanCutShort = true;
     m.scanCutShortAt = "/data/Fahrer/alt";
-    // A file of every kind that gave less than a whole download.
+    // A file of every kind that gave less than a whole download: every card record named
+    // missing, a part of each generation missing whole.
     report::SourceFile stripped;
     stripped.name = "b.ddd";
-    stripped.missingRecords = {"EF 0504 (Gen1)"};
-    m.sources = {stripped, report::unusedSource("c.ddd", report::SourceState::cut),
+    stripped.missingRecords = {"EF 0x0501", "EF 0x050E", "EF 0x0521", "EF 0x0502", "EF 0x0503",
+                               "EF 0x0504", "EF 0x0505", "EF 0x0506", "EF 0x0507", "EF 0x0508",
+                               "EF 0x0522", "EF 0x0523", "EF 0x0524", "EF 0x0520 (Gen1)"};
+    report::SourceFile withoutFirst = stripped;
+    withoutFirst.name = "f.ddd";
+    withoutFirst.missingRecords = {"EF 0x0501 (Gen1)", "EF 0x0520 (Gen1)"};
+    report::SourceFile withoutSecond = stripped;
+    withoutSecond.name = "g.ddd";
+    withoutSecond.missingRecords = {"EF 0x0501", "EF 0x0520"};
+    m.sources = {stripped, withoutFirst, withoutSecond,
+                 report::unusedSource("c.ddd", report::SourceState::cut),
                  report::unusedSource("d.ddd", report::SourceState::skipped),
-                 report::unusedSource("f.ddd", report::SourceState::damaged)};
+                 report::unusedSource("h.ddd", report::SourceState::damaged)};
     m.unreadableFiles = {"e.ddd"};
     return m;
 }
@@ -153,6 +178,13 @@ const std::vector<ReportModel>& richDrivers() {
         for (const report::NightOptions& night : nightChoices()) {
             out.push_back(richDriver(report::RuleSet::eu, night));
         }
+        // A driver under the German rules who became a night worker in one year and not in the
+        // other: both lines of the night-worker count.
+        report::NightOptions german;
+        german.country = "DE";
+        ReportModel nightWorker = richDriver(report::RuleSet::eu, german);
+        nightWorker.germanNightYears = {{2023, 12, 0}, {2024, 48, utc(2024, 11, 22, 6)}};
+        out.push_back(std::move(nightWorker));
         out.push_back(richDriver(report::RuleSet::arv1, {}));
         out.push_back(richDriver(report::RuleSet::arv2, {}));
         return out;
@@ -226,22 +258,24 @@ void writeDriverDocuments(const ReportModel& m, const std::string& language, Tex
             options.generatedAt = utc(2024, 5, 2, 9);
             options.strictCounting = strict;
             options.internalUseNote = true;
-            report::renderDriverCardHtml(m, options);
+            sink.read("driver report", report::renderDriverCardHtml(m, options));
             sink.keep();
             if (key.empty()) {
                 options.rangeFrom = range.from;
                 options.rangeTo = range.to;
-                report::renderDriverCardHtml(m, options);
+                sink.read("driver report", report::renderDriverCardHtml(m, options));
                 sink.keep();
             }
         }
-        report::renderProvenanceText(provenanceOf(m), key, utc(2024, 5, 2), 1, {});
+        sink.read("sources listing",
+                  report::renderProvenanceText(provenanceOf(m), key, utc(2024, 5, 2), 1, {}));
         report::writeModelJson(report::sliceModelByKey(m, key), report::ModelJsonOptions{});
         sink.keep();
-        report::buildReportCsvSet(m, true, report::describePeriodAndLastShift(m, key, {}), ';');
+        sink.readCsv(
+            report::buildReportCsvSet(m, true, report::describePeriodAndLastShift(m, key, {}), ';'));
         sink.keep();
     }
-    report::renderProvenanceText(provenanceOf(m), "", utc(2024, 5, 2), 0, range);
+    sink.read("sources listing", report::renderProvenanceText(provenanceOf(m), "", utc(2024, 5, 2), 0, range));
     report::writeModelJson(report::sliceModelByRange(m, range), report::ModelJsonOptions{});
     sink.keep();
     for (const bool strict : {true, false}) {
@@ -251,14 +285,14 @@ void writeDriverDocuments(const ReportModel& m, const std::string& language, Tex
         request.strictCounting = strict;
         request.wholePeriod = strict;
         if (!strict) request.monthKeys = {"2024/03", "2024/04"};
-        report::buildDriverWorkbook(m, request);
+        sink.readWorkbook("driver workbook", report::buildDriverWorkbook(m, request));
         sink.keep();
     }
 }
 
 // The instruction letter alone in the language and beside every other letter language, so that
 // each language name is asked for; with and without a driver name and month.
-void writeLetters(const ReportModel& m, const std::string& language) {
+void writeLetters(const ReportModel& m, const std::string& language, const TextSink& sink) {
     report::LetterSettings settings;
     settings.letterDate = utc(2024, 4, 2, 9);
     settings.place = "Bremen";
@@ -267,7 +301,7 @@ void writeLetters(const ReportModel& m, const std::string& language) {
     for (const std::string key : {"2024/03", ""}) {
         settings.periodKey = key;
         settings.languages = {language};
-        report::renderInstructionLetter(m, m.legalViolations, settings);
+        sink.read("instruction letter", report::renderInstructionLetter(m, m.legalViolations, settings));
     }
     std::vector<std::string> others{"de"};
     others.insert(others.end(), report::reportLanguages().begin(), report::reportLanguages().end());
@@ -280,39 +314,40 @@ void writeLetters(const ReportModel& m, const std::string& language) {
     report::renderInstructionLetter(anonymous, m.legalViolations, settings);
 }
 
-void writeVehicleDocuments(const vehicle::VehicleModel& m, const std::string& language) {
+void writeVehicleDocuments(const vehicle::VehicleModel& m, const std::string& language,
+                           const TextSink& sink) {
     for (const std::string key : {"", "2024/03"}) {
         report::VehicleReportOptions options;
         options.periodKey = key;
         options.language = language;
         options.generatedAt = utc(2024, 4, 2, 9);
-        report::renderVehicleHtml(m, options);
-        report::buildVehicleWorkbook(m, options);
+        sink.read("vehicle report", report::renderVehicleHtml(m, options));
+        sink.readWorkbook("vehicle workbook", report::buildVehicleWorkbook(m, options));
         vehicle::vehicleViewJson(m, key);
     }
 }
 
 }  // namespace
 
-std::set<std::string> documentTexts(const std::string& language) {
+std::set<std::string> documentTexts(const std::string& language, const DocumentReader& read) {
     const std::vector<ReportModel>& drivers = richDrivers();
     static const vehicle::VehicleModel vehicle = richVehicle();
     ReportModel failed;
-    failed.error = "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes.";
+    failed.error = "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte 500.";
     const tz::ClockSetting before = tz::currentClock();
 
     report::LanguageScope scope(language);
-    TextSink sink;
+    TextSink sink(read);
     // The clock captions, zone names and column suffixes on every clock.
     for (const tz::ClockSetting& clock : clocks()) {
         tz::applyClock(clock);
         report::RenderOptions options;
         options.language = language;
-        report::renderDriverCardHtml(drivers.front(), options);
-        report::buildReportCsvSet(drivers.front(), true, "", ';');
+        sink.read("driver report", report::renderDriverCardHtml(drivers.front(), options));
+        sink.readCsv(report::buildReportCsvSet(drivers.front(), true, "", ';'));
         report::VehicleReportOptions vehicleOptions;
         vehicleOptions.language = language;
-        report::renderVehicleHtml(vehicle, vehicleOptions);
+        sink.read("vehicle report", report::renderVehicleHtml(vehicle, vehicleOptions));
         sink.keep();
     }
     tz::applyClock(tz::resolveClock("local", "DE", std::nullopt));
@@ -321,22 +356,32 @@ std::set<std::string> documentTexts(const std::string& language) {
         report::RenderOptions options;
         options.language = language;
         options.periodKey = "2024/" + std::string(month < 10 ? "0" : "") + std::to_string(month);
-        report::renderDriverCardHtml(drivers.front(), options);
+        sink.read("driver report", report::renderDriverCardHtml(drivers.front(), options));
         sink.keep();
     }
     for (const ReportModel& driver : drivers) writeDriverDocuments(driver, language, sink);
-    writeLetters(drivers.front(), language);
-    writeVehicleDocuments(vehicle, language);
+    // A download that lacks only what the analysis does not read has a heading of its own.
+    ReportModel lacking = drivers.front();
+    lacking.sources.resize(1);
+    lacking.sources.front().missingRecords = {"EF 0x0507 (Gen1)"};
+    lacking.sources.front().firstGenerationActivity = true;
+    lacking.unreadableFiles.clear();
+    report::RenderOptions lackingOptions;
+    lackingOptions.language = language;
+    sink.read("driver report", report::renderDriverCardHtml(lacking, lackingOptions));
+    sink.keep();
+    writeLetters(drivers.front(), language, sink);
+    writeVehicleDocuments(vehicle, language, sink);
     // A vehicle whose downloads hold the overview alone: its texts of data not downloaded.
     vehicle::VehicleModel overviewOnly;
     overviewOnly.ok = true;
     overviewOnly.vin = vehicle.vin;
     overviewOnly.absentActivities = overviewOnly.absentEventsFaults = overviewOnly.absentSpeed =
         overviewOnly.absentTechnical = true;
-    writeVehicleDocuments(overviewOnly, language);
+    writeVehicleDocuments(overviewOnly, language, sink);
     report::RenderOptions options;
     options.language = language;
-    report::renderErrorHtml(failed, options);
+    sink.read("error page", report::renderErrorHtml(failed, options));
     // Every refusal an analysis gives, which the error page shows in its language.
     for (const char* refusal :
          {"Die Datei kann nicht gelesen werden.", "Die Datei ist leer.",
@@ -347,14 +392,15 @@ std::set<std::string> documentTexts(const std::string& language) {
           "weniger Dateien dieses Fahrers oder einen kürzeren Zeitraum wählen."}) {
         ReportModel refused;
         refused.error = refusal;
-        report::renderErrorHtml(refused, options);
+        sink.read("error page", report::renderErrorHtml(refused, options));
     }
     report::WorkbookRequest request;
     request.language = language;
-    report::buildDriverWorkbook(failed, request);
+    sink.readWorkbook("driver workbook", report::buildDriverWorkbook(failed, request));
     report::VehicleReportOptions vehicleOptions;
     vehicleOptions.language = language;
-    report::buildVehicleWorkbook(vehicle::VehicleModel{}, vehicleOptions);
+    sink.readWorkbook("vehicle workbook",
+                      report::buildVehicleWorkbook(vehicle::VehicleModel{}, vehicleOptions));
     std::set<std::string> texts = sink.texts();
     tz::applyClock(before);
     return texts;

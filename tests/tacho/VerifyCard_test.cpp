@@ -207,9 +207,10 @@ TEST(VerifyCard, SecondGenerationProblems) {
          },
          "MemberState certificate", V::SIGNATURE_INVALID, "MS<-ERCA signature invalid",
          V::SIGNATURE_INVALID, 0},
+        // Certificates that do not belong together: a changed or put-together file.
         {"signing certificate of another member state",
          [](auto& rs) { rs[recordIndex(rs, 0xC101, 2)].value[20] ^= 1; }, "CardSign certificate",
-         V::MALFORMED, "CardSign.CAR != MS.CHR", V::MALFORMED, 0},
+         V::SIGNATURE_INVALID, "CardSign.CAR != MS.CHR", V::SIGNATURE_INVALID, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // makes them tampered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -167,6 +168,20 @@ std::vector<GapCase> cardCases(const Bytes& card) {
                      {"EF 0x0501", "EF 0x0520", "EF 0x050E", "EF 0x0521", "EF 0x0502", "EF 0x0503",
                       "EF 0x0504", "EF 0x0505", "EF 0x0506", "EF 0x0507", "EF 0x0508", "EF 0x0522",
                       "EF 0x0523", "EF 0x0524"}});
+    // A download tool that reads only the second-generation application: every record there is
+    // genuine, but the card's first-generation days are gone.
+    const std::vector<std::string> firstPart = {
+        "EF 0x0501 (Gen1)", "EF 0x0520 (Gen1)", "EF 0x050E (Gen1)", "EF 0x0521 (Gen1)",
+        "EF 0x0502 (Gen1)", "EF 0x0503 (Gen1)", "EF 0x0504 (Gen1)", "EF 0x0505 (Gen1)",
+        "EF 0x0506 (Gen1)", "EF 0x0507 (Gen1)", "EF 0x0508 (Gen1)", "EF 0x0522 (Gen1)"};
+    cases.push_back({"first-generation part stripped",
+                     keptRecords(card, [](const ddd::TlvRecord& r) { return r.appendix >= 2; }),
+                     "card", "authentic", firstPart});
+    cases.push_back({"first-generation part stripped, master-file records left",
+                     keptRecords(card, [](const ddd::TlvRecord& r) {
+                         return r.appendix >= 2 || r.fid == 0x0002 || r.fid == 0x0005;
+                     }),
+                     "card", "authentic", firstPart});
     // Stripped whole, nothing left shows the second generation: it reads as a first-generation
     // card (no record of the first generation tells the card's generation).
     cases.push_back({"second-generation part stripped whole",
@@ -237,6 +252,54 @@ TEST(VerifyCorpus, IncompleteDownloadsNameWhatTheyLack) {
     }
     EXPECT_GE(cards, 3);
     EXPECT_GE(units, 2);
+}
+
+// The first-generation member-state certificate of a card download (C108) or a unit download
+// (in its overview); empty when it has none.
+Bytes gen1MemberCertificate(std::span<const std::uint8_t> bytes) {
+    if (ddd::isGen1VuDownload(bytes)) {
+        const ddd::VuGen1Framing f = ddd::frameVuDownloadGen1(bytes);
+        if (!f.hasOverview) return {};
+        const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(f.memberStateCertOffset);
+        return Bytes(at, at + 194);
+    }
+    const auto [begin, end] = valueRange(bytes, 0xC108, 0);
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// A real download whose member-state certificate was replaced by another genuine one:
+// every certificate is valid on its own, but the card's or unit's does not verify under the one
+// beside it. Tampered, with the text that the certificates do not belong together.
+TEST(VerifyCorpus, AnotherStatesCertificateIsTampered) {
+    const auto files = genuineDownloads();
+    if (files.empty()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    std::vector<Bytes> downloads, members;
+    for (const auto& p : files) {
+        downloads.push_back(verifyCorpusReadFile(p));
+        members.push_back(gen1MemberCertificate(downloads.back()));
+    }
+    int swapped = 0;
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+        SCOPED_TRACE(files[i].filename().string());
+        // Another member-state certificate (the corpus's downloads come from several states).
+        const auto other = std::find_if(members.begin(), members.end(), [&](const Bytes& m) {
+            return m.size() == 194 && members[i].size() == 194 && m != members[i];
+        });
+        if (other == members.end()) continue;
+        Bytes changed = downloads[i];
+        const auto at = std::search(changed.begin(), changed.end(), members[i].begin(), members[i].end());
+        ASSERT_NE(at, changed.end());
+        std::copy(other->begin(), other->end(), at);
+        const ddd::FileVerification v = verifyDownload(changed);
+        EXPECT_EQ(v.status, "tampered");
+        EXPECT_TRUE(v.certificatesMismatched);
+        const std::string json = verifyBytesJson(changed);
+        EXPECT_NE(json.find("\"tamperEvidence\":true"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"summary\":\"Zertifikate passen nicht zusammen: "), std::string::npos) << json;
+        ++swapped;
+    }
+    EXPECT_GE(swapped, 3);
 }
 
 // Signed byte ranges of a download: card EF values that have a signature record, and the

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ddd/tacho/VerifyCard.h"
+#include "ddd/tacho/VerifyVu.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/TempDir.h"
@@ -127,6 +130,12 @@ std::vector<CardRecord> without(std::vector<CardRecord> records, std::uint16_t f
     return records;
 }
 
+// The records without those of one generation (data, signatures and certificates).
+std::vector<CardRecord> withoutGeneration(std::vector<CardRecord> records, std::uint8_t appendix) {
+    std::erase_if(records, [&](const CardRecord& r) { return (r.appendix & 2) == appendix; });
+    return records;
+}
+
 // The chip records every download begins with, and their copies under the second
 // generation's appendix, as a download tool writes them for a second-generation card.
 std::vector<CardRecord> withMasterFileCopies(std::vector<CardRecord> records) {
@@ -184,6 +193,18 @@ TEST(VerifyDownload, ListsTheSignedRecordsADownloadLacks) {
         {"second-generation card without its first-generation specific conditions",
          without(both, 0x0522, 0),
          {"EF 0x0522 (Gen1)"}},
+        // Every second-generation card holds the first-generation application too: a tool
+        // that reads only the second one loses its days, whatever master-file records are left.
+        {"first-generation part stripped from a second-generation card",
+         withoutGeneration(both, 0),
+         {"EF 0x0501 (Gen1)", "EF 0x0520 (Gen1)", "EF 0x050E (Gen1)", "EF 0x0521 (Gen1)",
+          "EF 0x0502 (Gen1)", "EF 0x0503 (Gen1)", "EF 0x0504 (Gen1)", "EF 0x0505 (Gen1)",
+          "EF 0x0506 (Gen1)", "EF 0x0507 (Gen1)", "EF 0x0508 (Gen1)", "EF 0x0522 (Gen1)"}},
+        {"first-generation part stripped, master-file records left",
+         withMasterFileCopies(withoutGeneration(both, 0)),
+         {"EF 0x0501 (Gen1)", "EF 0x0520 (Gen1)", "EF 0x050E (Gen1)", "EF 0x0521 (Gen1)",
+          "EF 0x0502 (Gen1)", "EF 0x0503 (Gen1)", "EF 0x0504 (Gen1)", "EF 0x0505 (Gen1)",
+          "EF 0x0506 (Gen1)", "EF 0x0507 (Gen1)", "EF 0x0508 (Gen1)", "EF 0x0522 (Gen1)"}},
         // The stripped second application shows by the master-file copies left under its
         // appendix.
         {"second-generation part stripped, master-file copies left",
@@ -258,14 +279,126 @@ TEST(VerifyDownload, RecordsWithoutTheirSignature) {
     }
 }
 
+// Another member state's certificate, valid under the same root, and a card or unit key it
+// certified.
+struct OtherState {
+    Bytes gen1Member, gen1Card, gen2Member;
+};
+const OtherState& otherState() {
+    static const OtherState other = [] {
+        const auto& h = testHierarchy();
+        OtherState o;
+        Gen1CertFields member;
+        member.car = h.gen1RootRef;
+        member.chr = {0x11, 0x4F, 0x54, 0x48, 0x01, 0xFF, 0xFF, 0x01};
+        o.gen1Member = makeGen1Certificate(testRsaKey(0), member, testRsaKey(2));
+        Gen1CertFields card;
+        card.car = member.chr;
+        card.chr = h.gen1EquipmentRef;
+        card.cha[6] = 1;
+        o.gen1Card = makeGen1Certificate(testRsaKey(2), card, testRsaKey(1));
+        Gen2CertFields member2;
+        member2.car = h.gen2RootRef;
+        member2.chr = {0x11, 0x4F, 0x54, 0x48, 0x02, 0xFF, 0xFF, 0x01};
+        member2.cha[6] = 0x0E;
+        o.gen2Member = makeGen2Certificate(h.gen2Root, member2,
+                                           makeTestEcKey("nistP256", "another member state"));
+        return o;
+    }();
+    return other;
+}
+
+std::vector<CardRecord> replaced(std::vector<CardRecord> records, std::uint16_t fid,
+                                 std::uint8_t appendix, const Bytes& value) {
+    records[recordIndex(records, fid, appendix)].value = value;
+    return records;
+}
+
+// A certificate that does not verify under the one above it in the file shows a changed or
+// put-together file: tampered, with a text that says the certificates do not belong together.
+// Both certificates of another card fit each other, but not the signed data.
+TEST(VerifyDownload, CertificatesThatDoNotBelongTogether) {
+    const auto& h = testHierarchy();
+    const OtherState& other = otherState();
+    const std::vector<CardRecord> gen1 = signCardRecords(cardRecords(true, false));
+    const std::vector<CardRecord> both = signCardRecords(cardRecords(true, true));
+    VuSpec unit1;
+    unit1.memberStateCertificate = other.gen1Member;
+    unit1.vuCertificate = h.gen1VuCert;
+    unit1.calibrations = 1;
+    VuSpec unit2 = unit1;
+    unit2.memberStateCertificate = other.gen2Member;
+    unit2.vuCertificate = h.gen2VuCert;
+    struct Case {
+        const char* name;
+        std::function<ddd::sign::CheckLine(bool&)> check;  // the certificate's line
+        bool mismatched;
+    };
+    const auto cardLine = [&](const std::vector<CardRecord>& records, const char* item) {
+        return [records, item, &h](bool& mismatched) {
+            const CardVerificationReport r = verifyCard(writeCardDownload(records), h.gen2Store, &h.gen1Store);
+            mismatched = r.certificatesMismatched;
+            EXPECT_EQ(r.verdict, V::SIGNATURE_INVALID);
+            for (const CheckLine& line : r.lines) {
+                if (line.item == item) return line;
+            }
+            return CheckLine{};
+        };
+    };
+    const auto unitLine = [](std::function<VuVerificationReport()> verify) {
+        return [verify](bool& mismatched) {
+            const VuVerificationReport r = verify();
+            mismatched = r.certificatesMismatched;
+            EXPECT_EQ(r.verdict, V::SIGNATURE_INVALID);
+            return r.lines.size() > 1 ? r.lines[1] : CheckLine{};
+        };
+    };
+    const Case cases[] = {
+        {"first-generation card, another state's certificate",
+         cardLine(replaced(gen1, 0xC108, 0, other.gen1Member), "Card certificate (Gen1)"), true},
+        {"second-generation card, another state's certificate in its first-generation part",
+         cardLine(replaced(both, 0xC108, 0, other.gen1Member), "Card certificate (Gen1)"), true},
+        {"second-generation card, another state's certificate",
+         cardLine(replaced(both, 0xC108, 2, other.gen2Member), "CardSign certificate"), true},
+        {"first-generation unit, another state's certificate",
+         unitLine([&] { return verifyVuGen1(signVuGen1(writeVuGen1(unit1)), h.gen1Store); }), true},
+        {"second-generation unit, another state's certificate",
+         unitLine([&] { return verifyVuGen2(signVuGen2(writeVuGen2(unit2)), h.gen2Store); }), true},
+        {"both certificates of another card",
+         cardLine(replaced(replaced(gen1, 0xC108, 0, other.gen1Member), 0xC100, 0, other.gen1Card),
+                  "Card certificate (Gen1)"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool mismatched = false;
+        const CheckLine line = c.check(mismatched);
+        EXPECT_EQ(mismatched, c.mismatched);
+        EXPECT_EQ(line.verdict, c.mismatched ? V::SIGNATURE_INVALID : V::VERIFIED);
+    }
+    // What the verification says of such a file.
+    ddd::FileVerification v;
+    v.kind = "card";
+    v.verdict = V::SIGNATURE_INVALID;
+    v.certificatesMismatched = true;
+    verificationStatus(v, true, false);
+    EXPECT_EQ(v.status, "tampered");
+    const std::string json = verificationJson(v);
+    EXPECT_NE(json.find("\"tamperEvidence\":true"), std::string::npos);
+    EXPECT_NE(json.find("\"summary\":\"Zertifikate passen nicht zusammen: "), std::string::npos) << json;
+    v.certificatesMismatched = false;
+    EXPECT_EQ(std::string(verificationSummaryDe(v)).rfind("Signatur ungültig: ", 0), 0u);
+}
+
 TEST(VerifyDownload, JsonEntries) {
     TempDir dir;
     const std::string missing = (dir.path() / "missing.ddd").string();
     EXPECT_EQ(verifyFileJson(missing),
               "{\"ok\":false,\"error\":\"cannot read file: " + missing + "\"}");
+    // An empty file is no download, as any other bytes that are none.
     const std::string empty = dir.write("empty.ddd", "").string();
-    EXPECT_EQ(verifyFileJson(empty),
-              "{\"ok\":false,\"error\":\"cannot read file: " + empty + "\"}");
+    EXPECT_EQ(verifyFileJson(empty), verificationJson(ddd::FileVerification{}));
+    EXPECT_NE(verifyFileJson(empty).find("\"code\":\"unknown_file\""), std::string::npos);
     const Bytes card = verifyDownloadSignedCard(true, false);
     const std::string path = dir.write("card.ddd", std::string(card.begin(), card.end())).string();
     const std::string json = verifyFileJson(path);

@@ -115,8 +115,8 @@ TEST(VerifyVuGen2, SignedDownloadAndChanges) {
     EXPECT_EQ(r.verdict, V::CHAIN_VALID_NOT_ANCHORED);
     EXPECT_EQ(r.lines[0].detail, "no trusted ERCA root for CAR fd54535401ffff01");
 
-    // A unit certificate issued under another member state: the chain link breaks, the
-    // blocks are still checked with the unit's key.
+    // A unit certificate issued under another member state: the chain link breaks (the file's
+    // certificates do not belong together), the blocks are still checked with the unit's key.
     VuSpec spec = unitSpec(true);
     Gen2CertFields f;
     f.car = {9, 9, 9, 9, 9, 9, 9, 9};
@@ -124,6 +124,8 @@ TEST(VerifyVuGen2, SignedDownloadAndChanges) {
     spec.vuCertificate = makeGen2Certificate(testHierarchy().gen2Member, f, testHierarchy().gen2Vu);
     r = verifyVuGen2(signVuGen2(writeVuGen2(spec)), store);
     EXPECT_EQ(r.lines[1].detail, "VU.CAR != MS.CHR (broken chain link)");
+    EXPECT_EQ(r.lines[1].verdict, V::SIGNATURE_INVALID);
+    EXPECT_TRUE(r.certificatesMismatched);
     EXPECT_EQ(r.lines[2].verdict, V::VERIFIED);
 }
 

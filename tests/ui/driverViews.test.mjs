@@ -2,11 +2,13 @@
 // and 25-hour days) and the choice of the violation list.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
 import { cutToPeriod, monthsOf, periodArgument, makeRange, keepPeriod, plainFileName, WHOLE }
   from "../../ui/dashboard/driverPeriod.js";
 import { splitSpan, piecesByDay, dayTotals, rectOf, DRIVING, REST, UNKNOWN, WORK } from "../../ui/dashboard/dayBars.js";
 import { usesLegalList, ruleTitleKey, worstByDay, fineTotals, gapDays, replyShape, analysisSettingsKey, nationText,
-  hasActivityData, noViolationsKey, sourceGaps, ownedViolations, shiftVehicles, vehicleKm, ruleSetLabel, languageName }
+  hasActivityData, noViolationsKey, sourceGaps, sourceGapText, gapTitleKey, missingRecordWords, ownedViolations, shiftVehicles,
+  vehicleKm, ruleSetLabel, languageName }
   from "../../ui/dashboard/driverModel.js";
 
 const march = { kind: "month", key: "2025-03" };
@@ -155,7 +157,6 @@ test("replies are sorted by their shape and only analysis settings ask again", (
 });
 
 test("activity and severity colours reach 3:1 on the panels in both themes", async () => {
-  const { readFileSync } = await import("node:fs");
   const read = (name) => readFileSync(new URL(`../../ui/css/${name}`, import.meta.url), "utf8");
   const vars = (css, selector) => {
     const body = css.slice(css.indexOf(`${selector} {`)).split("}")[0];
@@ -193,25 +194,82 @@ test("every file that gave less than a whole download is named with what it lack
   const analysis = {
     sourceFiles: [
       { name: "whole.ddd", state: "used", activityBlocks: [1, 2], missingRecords: [], complete: true },
-      { name: "stripped.ddd", state: "used", activityBlocks: [], missingRecords: ["EF 0504 (Gen1)", "EF 0504"], complete: false },
-      { name: "old.ddd", state: "used", activityBlocks: [1], missingRecords: ["EF 0523"], complete: false },
+      { name: "stripped.ddd", state: "used", activityBlocks: [], missingRecords: ["EF 0x0504 (Gen1)", "EF 0x0504"], complete: false },
+      { name: "old.ddd", state: "used", activityBlocks: [1], missingRecords: ["EF 0x0523", "EF 0x0505"], complete: false },
       { name: "cut.ddd", state: "cut", activityBlocks: [], missingRecords: [], complete: false },
       { name: "bad.ddd", state: "skipped", activityBlocks: [], missingRecords: [], complete: false },
       { name: "broken.ddd", state: "damaged", activityBlocks: [], missingRecords: [], complete: false },
     ],
     unreadableFiles: ["a.ddd", "b.ddd"],
   };
-  assert.deepEqual(sourceGaps(analysis), [
-    { key: "drv.sourceNoActivity", args: ["stripped.ddd"] },
-    { key: "drv.sourceMissing", args: ["stripped.ddd", "EF 0504 (Gen1), EF 0504"] },
-    { key: "drv.sourceMissing", args: ["old.ddd", "EF 0523"] },
-    { key: "drv.sourceCut", args: ["cut.ddd"] },
-    { key: "drv.sourceSkipped", args: ["bad.ddd"] },
-    { key: "drv.sourceDamaged", args: ["broken.ddd"] },
-    { key: "drv.unreadableFiles", args: ["a.ddd, b.ddd"] },
+  const gaps = sourceGaps(analysis);
+  assert.deepEqual(gaps, [
+    { key: "drv.sourceNoActivity", args: ["stripped.ddd"], affects: true },
+    { key: "drv.sourceLacks", args: ["stripped.ddd"], records: ["EF 0x0504 (Gen1)", "EF 0x0504"], affects: true },
+    { key: "drv.sourceLacks", args: ["old.ddd"], records: ["EF 0x0505"], affects: true },
+    { key: "drv.sourceLacksUnused", args: ["old.ddd"], records: ["EF 0x0523"], affects: false },
+    { key: "drv.sourceCut", args: ["cut.ddd"], affects: true },
+    { key: "drv.sourceSkipped", args: ["bad.ddd"], affects: true },
+    { key: "drv.sourceDamaged", args: ["broken.ddd"], affects: true },
+    { key: "drv.unreadableFiles", args: ["a.ddd, b.ddd"], affects: true },
   ]);
+  assert.equal(gapTitleKey(gaps), "drv.incompleteTitle");
   assert.deepEqual(sourceGaps({}), []);
   assert.deepEqual(sourceGaps({ sourceFiles: [analysis.sourceFiles[0]], unreadableFiles: [] }), []);
+});
+
+// The German page texts, filled as the page fills them.
+const german = JSON.parse(readFileSync(new URL("../../ui/i18n/de.json", import.meta.url), "utf8"));
+const de = (key, ...args) => {
+  assert.equal(typeof german[key], "string", key);
+  return german[key].replace(/\{(\d)\}/g, (_, n) => args[Number(n)]);
+};
+
+test("what a download lacks is said in words, and only what the analysis reads makes it incomplete", () => {
+  const gen1Part = ["EF 0x0501 (Gen1)", "EF 0x0520 (Gen1)", "EF 0x050E (Gen1)", "EF 0x0521 (Gen1)", "EF 0x0502 (Gen1)",
+    "EF 0x0503 (Gen1)", "EF 0x0504 (Gen1)", "EF 0x0505 (Gen1)", "EF 0x0506 (Gen1)", "EF 0x0507 (Gen1)",
+    "EF 0x0508 (Gen1)", "EF 0x0522 (Gen1)"];
+  const cases = [
+    // [what, missing records, the lines, the heading]
+    ["a first-generation card without its current usage", ["EF 0x0507 (Gen1)"],
+      ["k.ddd: nicht im Download, für die Auswertung nicht nötig: Aktuelle Kartennutzung (1. Generation)"],
+      "Unvollständiger Download"],
+    ["a second-generation card without its first-generation part", gen1Part,
+      ["k.ddd: nicht im Download: Ganzer Kartenteil der 1. Generation"], "Die Auswertung ist möglicherweise unvollständig"],
+    ["records of both generations", ["EF 0x0504 (Gen1)", "EF 0x0506 (Gen1)", "EF 0x0524", "EF 0x0521"],
+      ["k.ddd: nicht im Download: Tätigkeiten, Arbeitszeit-Orte (1. Generation); Führerscheindaten (2. Generation)",
+        "k.ddd: nicht im Download, für die Auswertung nicht nötig: GNSS-Positionen (2. Generation)"],
+      "Die Auswertung ist möglicherweise unvollständig"],
+    ["the second-generation part", ["EF 0x0501", "EF 0x0520", "EF 0x0504", "EF 0x0523"],
+      ["k.ddd: nicht im Download: Ganzer Kartenteil der 2. Generation"], "Die Auswertung ist möglicherweise unvollständig"],
+    ["an entry of no known record", ["EF 0x0599"], ["k.ddd: nicht im Download: EF 0x0599"],
+      "Die Auswertung ist möglicherweise unvollständig"],
+  ];
+  for (const [what, missing, lines, title] of cases) {
+    const gaps = sourceGaps({ sourceFiles: [{ name: "k.ddd", state: "used", activityBlocks: [1], missingRecords: missing, complete: false }] });
+    assert.deepEqual(gaps.map((gap) => sourceGapText(de, gap)), lines, what);
+    assert.equal(de(gapTitleKey(gaps)), title, what);
+  }
+  // A unit download's missing days, with the page's dates.
+  const day = (iso) => iso.split("-").reverse().join(".");
+  assert.equal(missingRecordWords(de, ["TREP 0x02"], day), "Alle Daten außer der Übersicht");
+  assert.equal(missingRecordWords(de, ["TREP 0x32 2024-01-03", "TREP 0x02 2024-01-05..2024-01-07"], day),
+    "Tätigkeiten vom 03.01.2024; Tätigkeiten vom 05.01.2024 bis 07.01.2024");
+  // Every record the words name has a text in every page language.
+  for (const file of readdirSync(new URL("../../ui/i18n/", import.meta.url)).filter((f) => f.endsWith(".json") && f !== "start.json")) {
+    const table = JSON.parse(readFileSync(new URL(`../../ui/i18n/${file}`, import.meta.url), "utf8"));
+    const t = (key, ...args) => {
+      assert.equal(typeof table[key], "string", `${file} ${key}`);
+      return table[key].replace(/\{(\d)\}/g, (_, n) => args[Number(n)]);
+    };
+    for (const entries of [[...gen1Part.slice(1), "EF 0x0523", "EF 0x0524"], gen1Part, ["EF 0x0501", "EF 0x0520"],
+      ["TREP 0x02"], ["TREP 0x02 2024-01-01"], ["TREP 0x32 2024-01-01..2024-01-03"]]) {
+      const words = missingRecordWords(t, entries);
+      assert.ok(!/EF 0x|TREP|\{/.test(words), `${file}: ${words}`);
+    }
+    for (const key of ["drv.sourceLacks", "drv.sourceLacksUnused", "drv.downloadIncompleteTitle", "drv.verifyMixedCertificates"])
+      t(key);
+  }
 });
 
 test("the rule set is named from the page tables and a letter language never as its bare code", () => {

@@ -119,6 +119,8 @@ test("sort plan lists with what was left out, sync outcomes, sizes and trash out
     [{ ok: false, copied: 0, skipped: 0, failed: 0, foldersUnreadable: 0, foldersSkipped: 0, rootUnreadable: false, incomplete: false }, "cancelled"],
     [{ ok: false, copied: 0, skipped: 0, failed: 0, rootUnreadable: true }, "rootUnreadable"],
     [{ ok: false, copied: 2, failed: 1, rootUnreadable: false }, "failed"],
+    // A target that is not there: no file counted, said once.
+    [{ ok: false, copied: 0, skipped: 0, failed: 0, rootUnreadable: false, incomplete: false, error: "Ordner nicht gefunden: /x" }, "failed"],
     [{ ok: true, copied: 0, skipped: 4 }, "done"],
     [null, "cancelled"],
   ];

@@ -79,10 +79,9 @@ test("German sentences of the program are shown in the page language, else as th
     // The card reader's messages and the analysis's refusals, numbers kept.
     [en, "Karte wurde während des Lesens entfernt.", "The card was removed during reading."],
     [fr, "Der Kartenleser antwortet nicht.", "Le lecteur de carte ne répond pas."],
-    [en, "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 26000 von 26635 Bytes.",
-      "The driver card file is incomplete: it ends after 26000 of 26635 bytes."],
-    [en, "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach viel von 26635 Bytes.",
-      "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach viel von 26635 Bytes."],
+    [en, "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte 33646.", "The file is cut off: a part is missing from byte 33,646 on."],
+    [de, "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte 33646.", "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte 33.646."],
+    [en, "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte viel.", "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte viel."],
     // A failure's prefix is translated, and its rest too when it is a sentence of the program;
     // a path after it stays as it came.
     [en, "Auswertung fehlgeschlagen: Die Datei ist leer.", "Analysis failed: The file is empty."],

@@ -51,9 +51,11 @@ export function createTexts(table, lang) {
   // German text it is; a sentence that begins with a German text ending in ": " keeps its rest
   // (the failure's own message, itself shown translated when it is a sentence of the program,
   // else as it came: a path); a sentence that a German text with placeholders matches with a
-  // number in each place keeps those numbers ("... nach 500 von 900 Bytes."); anything else is
-  // shown as it came.
+  // number in each place keeps those numbers, written in the page language ("... ab Byte 33.646.");
+  // anything else is shown as it came.
   let templates = null;
+  // Grouped from five digits on: a year or a system code of four stays as it is.
+  const sentenceNumbers = new Intl.NumberFormat(lang, { useGrouping: "min2" });
   const fromGerman = (sentence) => {
     const text = String(sentence ?? "");
     if (byGerman === null) {
@@ -77,7 +79,7 @@ export function createTexts(table, lang) {
       const found = re.exec(text);
       if (!found) continue;
       const args = [];
-      order.forEach((n, i) => { args[n] = found[i + 1]; });
+      order.forEach((n, i) => { args[n] = sentenceNumbers.format(Number(found[i + 1])); });
       return t(templateKey, ...args);
     }
     if (partial) misses += 1;

@@ -14,7 +14,7 @@ import { busyLine, errorBlock, actionButton } from "#states";
 import { driverView } from "#driver";
 import { updateNotices, checkForUpdate } from "#update";
 import { differingFields } from "#settingsReply";
-import { guardClose } from "#closeGuard";
+import { guardClose, confirmQuit } from "#closeGuard";
 
 // The views after the first one: their heading (a text of the page's first part) and their code.
 const LATER_VIEWS = {
@@ -117,8 +117,8 @@ export async function startDashboard({ table, lang, settings: readAtStart = null
         store.set({ cardRequest: Date.now() });
         app.go("driver");
       },
-      quit() {
-        call("tachoQuitApp");
+      async quit() {
+        if (await confirmQuit(app.t)) call("tachoQuitApp");
       },
       help: () => showHelp(app),
     },
@@ -240,6 +240,8 @@ export async function startDashboard({ table, lang, settings: readAtStart = null
     textsHere().then(say, () => app.notify(app.t("state.failed"), "error"));
   });
   guardClose();
+  // The engine held a close of the window for a writing job: ask, and end only on "quit".
+  globalThis.__onCloseHeld = () => app.actions.quit();
 
   // No drag and drop: the page never learns a path and no binding takes bytes, and a file
   // dropped on the window would otherwise replace the page.

@@ -1,18 +1,29 @@
 // Closing the window while a job that writes files runs (the export of all drivers, a sort, the
-// sync, the trash run, a letter) asks first. The engine lets a page hold a close through
-// "beforeunload" and then asks with its own question; a close it does not offer to hold (the
+// sync, the trash run, a letter) asks first, in the page's language, naming the job, with
+// "continue" as the default: the window's close and the page's own "quit" alike, every time. The
+// page holds the window's close through "beforeunload"; the engine dismisses the browser's own
+// question at once and calls `__onCloseHeld`, which asks. A close that cannot be asked (the
 // program ended from outside) stops the job as it is, and each job leaves what it wrote whole.
-const writing = new Set();
+import { h } from "#dom";
+import { openDialog } from "#dialog";
 
-// The promise of a call that writes files, counted as running until it settles.
-export function whileWriting(promise) {
+const writing = new Map();
+
+// The promise of a call that writes files, counted as running until it settles. `describe`
+// gives the sentence that names the job while it runs (in the page's language).
+export function whileWriting(promise, describe = () => "") {
   const token = {};
-  writing.add(token);
+  writing.set(token, describe);
   return Promise.resolve(promise).finally(() => writing.delete(token));
 }
 
 export function writingJobs() {
   return writing.size;
+}
+
+// The sentences of the running writing jobs, the oldest first.
+export function runningJobTexts() {
+  return [...writing.values()].map((describe) => describe()).filter((text) => text);
 }
 
 // Holds a close of the window while a writing job runs, so the engine asks first.
@@ -22,4 +33,19 @@ export function guardClose(target = globalThis) {
     event.preventDefault();
     event.returnValue = "";
   });
+}
+
+let asking = null;
+
+// Whether to end the program: true at once without a writing job, else the user's answer to
+// the question (one question at a time; a second close while it shows waits for the same one).
+export function confirmQuit(t) {
+  if (writing.size === 0) return Promise.resolve(true);
+  if (asking) return asking;
+  asking = openDialog({
+    name: "close-running", title: t("close.title"),
+    content: [...runningJobTexts().map((text) => h("p", { data: { field: "close-job" }, text })), h("p", { text: t("close.question") })],
+    actions: [{ value: "quit", label: t("close.quit") }, { value: "continue", label: t("close.continue"), primary: true }],
+  }).then((value) => value === "quit").finally(() => { asking = null; });
+  return asking;
 }

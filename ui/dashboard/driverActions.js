@@ -6,7 +6,7 @@ import { OK, NULL, BUSY, ERROR, REJECTED, call } from "#call";
 import { h } from "#dom";
 import { icon } from "#svg";
 import { openDialog } from "#dialog";
-import { actionButton } from "#states";
+import { actionButton, busyReplyText } from "#states";
 import { periodArgument, plainFileName } from "#driverPeriod";
 import { viewModel } from "#driverSections";
 import { placePrintReport } from "#driverPrint";
@@ -35,7 +35,7 @@ function saved(app, path, extra = {}) {
 // table knows it, else as it came (the writers' English texts). A busy answer is no failure:
 // another document of the driver is being made, and nothing was started.
 function failed(app, headline, result) {
-  if (result?.kind === BUSY) return notice(app, { kind: "info", name: "busy", text: app.t("state.busy") });
+  if (result?.kind === BUSY) return notice(app, { kind: "info", name: "busy", text: busyReplyText(app, result) });
   const text = result?.kind === REJECTED ? app.t("state.rejected") : result?.text ? app.fromGerman(result.text) : app.t("state.failed");
   notice(app, { kind: "failed", headline, text });
 }
@@ -60,10 +60,31 @@ export function noticeNodes(app) {
     h("div", { class: "banner-text" }, h("strong", { text: t("drv.saved") }), h("p", { class: "path", data: { field: "saved-path" }, text: n.path }),
       n.manifest ? h("p", { class: "muted path", text: t("drv.manifest", n.manifest) }) : null,
       n.manifestError ? h("p", { class: "path", data: { field: "manifest-error" }, text: app.fromGerman(n.manifestError) }) : null,
-      n.ledgerClock ? h("p", { class: "muted", data: { field: "ledger-clock" }, text: t("drv.ledgerClock", app.fromGerman(n.ledgerClock)) }) : null),
+      n.ledgerClock ? h("p", { class: "muted", data: { field: "ledger-clock" }, text: t("drv.ledgerClock", app.fromGerman(n.ledgerClock)) }) : null,
+      n.revealFolder !== undefined ? revealFailedNodes(app, n.revealFolder) : null),
     h("div", { class: "banner-actions" }, actionButton(app, {
-      name: "reveal", label: t("drv.reveal"), needs: "tachoReveal", iconName: "folder", run: () => call("tachoReveal", n.path),
+      name: "reveal", label: t("drv.reveal"), needs: "tachoReveal", iconName: "folder", run: () => reveal(app, n),
     })), close);
+}
+
+// "Show in folder" that found no program to show it: the saved notice stays and says so, with
+// the folder's path to open by hand.
+async function reveal(app, shown) {
+  const r = await call("tachoReveal", shown.path);
+  if (r.kind !== ERROR || app.store.get().driverNotice !== shown) return;
+  notice(app, { ...shown, revealFolder: typeof r.value.folder === "string" ? r.value.folder : "", revealError: r.text });
+}
+
+function revealFailedNodes(app, folder) {
+  const t = app.t;
+  const n = app.store.get().driverNotice;
+  return h("div", { class: "reveal-failed", attrs: { role: "alert" }, data: { field: "reveal-failed" } },
+    h("strong", { text: app.fromGerman(n.revealError || "") }),
+    h("p", { text: t("reveal.openYourself") }),
+    h("p", { class: "path", data: { field: "reveal-folder" }, text: folder }),
+    app.has("tachoCopyText") ? actionButton(app, {
+      name: "copy-folder", label: t("reveal.copyPath"), run: () => call("tachoCopyText", folder),
+    }) : null);
 }
 
 function periodName(vm) {
@@ -214,7 +235,7 @@ export async function writeLetter(app, vm) {
   });
   if (value !== "write") return;
   busy(app, "letter", true);
-  const result = await whileWriting(call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value));
+  const result = await whileWriting(call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value), () => app.t("close.letter"));
   busy(app, "letter", false);
   documentReply(app, result, t("drv.letterFailed"));
 }

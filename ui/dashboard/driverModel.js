@@ -192,23 +192,103 @@ export function noViolationsKey(activities) {
   return hasActivityData(activities) ? "drv.noViolations" : "drv.noActivityData";
 }
 
-// What each download of the analysis lacks, one entry per file that is not complete, and the
-// searched folders' cut downloads that name no card: { key, args } for the page's texts.
+// The card records a missing-record entry can name, as the page's texts call them.
+const RECORD_KEYS = new Map([
+  [0x0501, "rec.application"], [0x0520, "rec.identification"], [0x050e, "rec.cardDownload"], [0x0521, "rec.licence"],
+  [0x0502, "rec.events"], [0x0503, "rec.faults"], [0x0504, "rec.activities"], [0x0505, "rec.vehicles"],
+  [0x0506, "rec.places"], [0x0507, "rec.currentUsage"], [0x0508, "rec.control"], [0x0522, "rec.conditions"],
+  [0x0523, "rec.vehicleUnits"], [0x0524, "rec.gnss"],
+]);
+// The records the analysis does not read: a download without them lacks them, its analysis is whole.
+const UNREAD_RECORDS = new Set([0x0507, 0x0523, 0x0524]);
+
+// "EF 0x0504 (Gen1)" is record 0x0504 of the first generation, "EF 0x0504" of the second; null for
+// any other entry.
+export function namedCardRecord(entry) {
+  const m = /^EF 0x([0-9A-F]{4})( \(Gen1\))?$/.exec(String(entry));
+  return m ? { fid: parseInt(m[1], 16), generation: m[2] ? 1 : 2 } : null;
+}
+
+export function recordFeedsAnalysis(entry) {
+  const record = namedCardRecord(entry);
+  return !record || !UNREAD_RECORDS.has(record.fid);
+}
+
+function namedOfGeneration(entries, generation) {
+  return entries.map(namedCardRecord).filter((r) => r && r.generation === generation && RECORD_KEYS.has(r.fid)).map((r) => r.fid);
+}
+
+// Both identification records of a generation gone: the download lacks that application.
+const wholePart = (fids) => fids.includes(0x0501) && fids.includes(0x0520);
+function inWholePart(entries, entry) {
+  const record = namedCardRecord(entry);
+  return record !== null && wholePart(namedOfGeneration(entries, record.generation));
+}
+
+// A unit download's entry: "TREP 0x02" alone (nothing but the overview), or with the first and
+// last day of a run of missing days.
+function unitEntryWords(t, entry, day) {
+  const m = /^TREP 0x(?:02|32)(?: (\d{4}-\d{2}-\d{2})(?:\.\.(\d{4}-\d{2}-\d{2}))?)?$/.exec(String(entry));
+  if (!m) return null;
+  if (!m[1]) return t("rec.vuOverviewOnly");
+  return m[2] ? t("rec.vuDays", day(m[1]), day(m[2])) : t("rec.vuDay", day(m[1]));
+}
+
+// The records that missing-record entries name, in words a clerk reads: grouped by the card's
+// generation, a generation without its identification records named as the whole part; a unit's
+// missing days as dates. `day` writes an ISO date for the page; entries of nothing known stay.
+export function missingRecordWords(t, entries, day = (iso) => iso) {
+  const list = Array.isArray(entries) ? entries.filter((e) => typeof e === "string") : [];
+  const parts = [];
+  for (const generation of [1, 2]) {
+    const fids = namedOfGeneration(list, generation);
+    if (fids.length === 0) continue;
+    if (wholePart(fids)) parts.push(t(generation === 1 ? "rec.wholeGen1" : "rec.wholeGen2"));
+    else parts.push(t(generation === 1 ? "rec.gen1" : "rec.gen2", fids.map((fid) => t(RECORD_KEYS.get(fid))).join(", ")));
+  }
+  for (const entry of list) {
+    const record = namedCardRecord(entry);
+    if (record && RECORD_KEYS.has(record.fid)) continue;
+    parts.push(unitEntryWords(t, entry, day) ?? entry);
+  }
+  return parts.join("; ");
+}
+
+// What each download of the analysis lacks, one entry per line: files that are not complete and
+// the searched folders' cut downloads that name no card. { key, args, records, affects }: the
+// line's text key, its arguments, the missing-record entries its last argument names (see
+// sourceGapText) and whether the analysis reads what is missing.
 export function sourceGaps(analysis) {
   const out = [];
   for (const f of Array.isArray(analysis?.sourceFiles) ? analysis.sourceFiles : []) {
     if (!f || f.complete === true) continue;
     const name = String(f.name ?? "");
-    if (f.state === "cut") out.push({ key: "drv.sourceCut", args: [name] });
-    else if (f.state === "skipped") out.push({ key: "drv.sourceSkipped", args: [name] });
-    else if (f.state === "damaged") out.push({ key: "drv.sourceDamaged", args: [name] });
+    if (f.state === "cut") out.push({ key: "drv.sourceCut", args: [name], affects: true });
+    else if (f.state === "skipped") out.push({ key: "drv.sourceSkipped", args: [name], affects: true });
+    else if (f.state === "damaged") out.push({ key: "drv.sourceDamaged", args: [name], affects: true });
     else {
-      if (!Array.isArray(f.activityBlocks) || f.activityBlocks.length === 0) out.push({ key: "drv.sourceNoActivity", args: [name] });
-      const missing = Array.isArray(f.missingRecords) ? f.missingRecords : [];
-      if (missing.length) out.push({ key: "drv.sourceMissing", args: [name, missing.join(", ")] });
+      if (!Array.isArray(f.activityBlocks) || f.activityBlocks.length === 0)
+        out.push({ key: "drv.sourceNoActivity", args: [name], affects: true });
+      const missing = Array.isArray(f.missingRecords) ? f.missingRecords.filter((m) => typeof m === "string") : [];
+      // A missing part is named once, with what the analysis reads.
+      const read = missing.filter((m) => recordFeedsAnalysis(m) || inWholePart(missing, m));
+      const unread = missing.filter((m) => !read.includes(m));
+      if (read.length) out.push({ key: "drv.sourceLacks", args: [name], records: read, affects: true });
+      if (unread.length) out.push({ key: "drv.sourceLacksUnused", args: [name], records: unread, affects: false });
     }
   }
   const unreadable = Array.isArray(analysis?.unreadableFiles) ? analysis.unreadableFiles : [];
-  if (unreadable.length) out.push({ key: "drv.unreadableFiles", args: [unreadable.join(", ")] });
+  if (unreadable.length) out.push({ key: "drv.unreadableFiles", args: [unreadable.join(", ")], affects: true });
   return out;
+}
+
+// One line of sourceGaps in the page's language.
+export function sourceGapText(t, gap) {
+  return gap.records ? t(gap.key, ...gap.args, missingRecordWords(t, gap.records)) : t(gap.key, ...gap.args);
+}
+
+// The heading above lines: that the analysis may be incomplete when one of them names something it
+// reads, else that a download is incomplete.
+export function gapTitleKey(gaps) {
+  return gaps.some((g) => g.affects) ? "drv.incompleteTitle" : "drv.downloadIncompleteTitle";
 }

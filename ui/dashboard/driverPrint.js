@@ -4,7 +4,7 @@
 // hidden attribute, which the captured copy would keep).
 import { h } from "#dom";
 import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
-import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, hasActivityData, shiftVehicles, ruleSetLabel } from "#driverModel";
+import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, sourceGapText, gapTitleKey, hasActivityData, shiftVehicles, ruleSetLabel } from "#driverModel";
 import { minutes, hm } from "#dayBars";
 import { dayBar, piecesOf, weekdayDate } from "#driverTables";
 import { dateFormat, dateTime } from "#format";
@@ -28,11 +28,14 @@ function monthTitle(app, key) {
   return dateFormat(app.lang(), { month: "long", year: "numeric" }).format(Date.UTC(y, m - 1, 1));
 }
 
-// A legal citation with its act, as the other documents give it: the article alone only under
-// Regulation 561/2006, the rule set the page names.
-function citation(v) {
+// A legal citation with its act, as the other documents give it: the act in the page's language
+// before its article, the article alone only under Regulation 561/2006, the rule set the page
+// names. A national act keeps its own name.
+function citation(app, v) {
   const act = v.instrument ?? v.evidence?.instrument ?? "";
-  return act && !act.includes("561/2006") ? `${v.article ?? ""} ${act}`.trim() : (v.article ?? "");
+  if (!act || act.includes("561/2006")) return v.article ?? "";
+  const name = act === "Directive 2002/15/EC" ? app.t("drv.actWorkingTime") : act;
+  return `${name} ${v.article ?? ""}`.trim();
 }
 
 function runningTexts(app, header, footer) {
@@ -83,7 +86,7 @@ function pageOf(app, vm, { key, period }) {
     h("div", { class: "rp-viol" }, h("div", { class: "rp-sec", text: rows.length ? `${t("drv.violations")} · ${t("drv.foundAt")}` : t("drv.violations") }),
       rows.length ? rows.map((v) => vm.legal
         ? h("div", { class: "rp-vline lg" }, h("div", { class: "r" }, h("span", { text: ruleTitleKey(v.code) ? t(ruleTitleKey(v.code)) : v.code }),
-          h("s", { text: `${citation(v)} · ${v.severity ?? ""}${v.severitySource === "OWN" ? ` ${t("drv.ownGrading")}` : ""}` })),
+          h("s", { text: `${citation(app, v)} · ${v.severity ?? ""}${v.severitySource === "OWN" ? ` ${t("drv.ownGrading")}` : ""}` })),
         h("div", { class: "w", text: v.when }), h("div", { class: "val", text: `${v.val} (${v.dir === "min" ? t("drv.min") : t("drv.max")} ${v.lim})` }))
         : h("div", { class: `rp-vline${Number(v.lvl) > 3 ? "" : " warn"}` }, h("div", { class: "c", text: String(v.code) }),
           h("div", { class: "r", text: app.fromGerman(v.rule) }), h("div", { class: "w", text: v.when }),
@@ -99,8 +102,8 @@ function pageOf(app, vm, { key, period }) {
 function incompleteBlock(app, a) {
   const gaps = sourceGaps(a);
   if (gaps.length === 0) return null;
-  return h("div", { class: "rp-gap", data: { print: "incomplete" } }, h("div", { class: "rp-sec", text: app.t("drv.incompleteTitle") }),
-    gaps.map(({ key, args }) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: app.t(key, ...args) }))));
+  return h("div", { class: "rp-gap", data: { print: "incomplete" } }, h("div", { class: "rp-sec", text: app.t(gapTitleKey(gaps)) }),
+    gaps.map((gap) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: sourceGapText(app.t, gap) }))));
 }
 
 export function buildPrintReport(app, vm, months) {

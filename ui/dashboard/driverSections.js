@@ -5,7 +5,7 @@ import { h, lazyDetails } from "#dom";
 import { icon } from "#svg";
 import { actionButton } from "#states";
 import { cutToPeriod, monthsOf, makeRange, WHOLE } from "#driverPeriod";
-import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText, noViolationsKey, sourceGaps, ruleSetLabel } from "#driverModel";
+import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText, noViolationsKey, sourceGaps, sourceGapText, gapTitleKey, missingRecordWords, ruleSetLabel } from "#driverModel";
 import { minutes, hm, dayTotals, DRIVING } from "#dayBars";
 import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows } from "#driverTables";
 import { dateFormat, numberFormat } from "#format";
@@ -77,7 +77,7 @@ function signatureBadge(app, verify) {
   return h("div", { class: "signature", data: { signature: kind, code: verify.code ?? "" } },
     h("span", { class: `badge sig-${kind}` }, icon(kind === "authentic" ? "check" : "warning"), h("span", { text: label })),
     missing.length ? h("span", { class: "badge sig-missing", data: { missing: missing.length } },
-      h("span", { text: t("drv.incomplete") }), h("span", { class: "muted", text: ` ${missing.join(", ")}` })) : null,
+      h("span", { text: t("drv.incomplete") }), h("span", { class: "muted", text: ` ${missingRecordWords(t, missing)}` })) : null,
     verify.summary ? h("p", { class: "muted sig-summary", text: app.fromGerman(verify.summary) }) : null,
     verify.caveat ? h("details", { class: "sig-caveat" }, h("summary", { text: t("drv.sigCaveat") }),
       h("p", { class: "muted", text: app.fromGerman(verify.caveat) })) : null);
@@ -86,17 +86,20 @@ function signatureBadge(app, verify) {
 function completeness(app, a) {
   const t = app.t;
   const lines = [];
+  // The scan's lines concern what the analysis read; a download's may name only what it does not.
   if (a.groupResolved === false) lines.push(t("drv.groupUnresolved"));
   if (a.scanFoldersUnreadable > 0) lines.push(t("drv.foldersUnreadable", a.scanFoldersUnreadable));
   if (a.scanFilesUnreadable > 0) lines.push(t("drv.filesUnreadable", a.scanFilesUnreadable));
   if (a.scanFilesNotDownloaded > 0) lines.push(t("drv.filesNotDownloaded", a.scanFilesNotDownloaded));
   if (a.scanCancelled === true) lines.push(t("drv.scanCancelled"));
   if (a.scanCutShort === true) lines.push(a.scanCutShortAt ? t("drv.scanCutShortAt", a.scanCutShortAt) : t("drv.scanCutShort"));
-  lines.push(...sourceLines(app, a));
+  const gaps = sourceGaps(a);
+  const title = lines.length ? "drv.incompleteTitle" : gapTitleKey(gaps);
+  lines.push(...gaps.map((gap) => sourceGapText(t, gap)));
   if (lines.length === 0) return null;
   const folders = a.scanFoldersUnreadable > 0 && Array.isArray(a.scanUnreadableFolders) ? a.scanUnreadableFolders : [];
-  return h("div", { class: "banner warn", attrs: { role: "status" }, data: { banner: "completeness" } }, icon("warning"),
-    h("div", { class: "banner-text" }, h("strong", { text: t("drv.incompleteTitle") }),
+  return h("div", { class: "banner warn", attrs: { role: "status" }, data: { banner: "completeness", title } }, icon("warning"),
+    h("div", { class: "banner-text" }, h("strong", { text: t(title) }),
       lines.map((line) => h("p", { text: line })),
       unreadableFolderList(folders),
       a.scanFolder ? h("p", { class: "muted path", text: t("drv.scanFolder", a.scanFolder) }) : null));
@@ -108,10 +111,6 @@ function noViolations(app, vm) {
   return h("p", { class: key === "drv.noViolations" ? "none" : "none nodata", data: { field: "no-violations" }, text: app.t(key) });
 }
 
-// The files of the group that gave less than a whole download, each with what it lacks.
-export function sourceLines(app, a) {
-  return sourceGaps(a).map(({ key, args }) => app.t(key, ...args));
-}
 
 function monthLabel(app, key) {
   const [y, m] = key.split("-").map(Number);

@@ -4,6 +4,7 @@
 import { h } from "#dom";
 import { OK, BUSY, STALE, ERROR, REJECTED, NULL } from "#call";
 import { whileWriting } from "#closeGuard";
+import { number } from "#format";
 
 export function part(app, key) {
   return app.store.get()[key] ?? {};
@@ -24,10 +25,22 @@ export async function runJob(app, key, { fn, args = [], progress, extra = {}, wr
     if (part(app, key).run === run && part(app, key).phase === "busy") patchPart(app, key, { progress: report.length > 1 ? report : report[0] });
   };
   const pending = app.call(fn, ...args);
-  const result = await (writes ? whileWriting(pending) : pending);
+  const result = await (writes ? whileWriting(pending, () => runningText(app, key)) : pending);
   if (part(app, key).run !== run) return result;
   patchPart(app, key, { phase: "done", result });
   return result;
+}
+
+// What a close asks about a writing job while it runs: the job by name, the export of all
+// drivers with the driver it is at.
+const RUNNING_TEXTS = { exportAll: "close.exportAll", sortRun: "close.sort", sortTrash: "close.trash", sync: "close.sync" };
+
+function runningText(app, key) {
+  const p = part(app, key);
+  const [i, n] = Array.isArray(p.progress) ? p.progress : [0, 0];
+  // The progress counts the drivers done; the one being written is the next.
+  if (key === "exportAll" && n > 0) return app.t("close.exportAllAt", number(app.lang(), Math.min(i + 1, n)), number(app.lang(), n));
+  return app.t(RUNNING_TEXTS[key] ?? "close.job");
 }
 
 // The data-state of a job's part: what the tests wait for.

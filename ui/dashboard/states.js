@@ -8,6 +8,7 @@
 import { h } from "#dom";
 import { icon } from "#svg";
 import { OK, NULL, BUSY, SUPERSEDED, STALE, ERROR, REJECTED, UNAVAILABLE } from "#call";
+import { dateTime } from "#format";
 
 export function emptyState(app, { title, text, action }) {
   return h("div", { class: "state empty", data: { state: "empty" } },
@@ -32,6 +33,23 @@ export function actionButton(app, { name, label, run, needs, primary = false, bu
 // The live line of a running job.
 export function busyLine(text) {
   return h("p", { class: "live", attrs: { "aria-live": "polite", role: "status" }, text });
+}
+
+// The text of a busy reply: a run that owns the folder, in this window or another program, is
+// named with its program, process and start.
+const HELD_RUNS = { export: "tools.tabExport", sort: "tools.tabSort", sync: "tools.tabSync", letter: "drv.letter" };
+export function busyReplyText(app, result) {
+  const held = result?.value?.heldBy;
+  if (!held || typeof held !== "object") return app.t("state.busy");
+  const run = HELD_RUNS[held.run] ? app.t(HELD_RUNS[held.run]) : String(held.run ?? "?");
+  const since = Number(held.since) > 0 ? dateTime(app.lang(), app.settings?.()?.clock, Number(held.since) * 1000) : "?";
+  return app.t("state.folderHeld", run, String(held.program || "?"), String(held.pid ?? "?"), since);
+}
+
+export function busyReplyLine(app, result) {
+  const line = busyLine(busyReplyText(app, result));
+  if (result?.value?.heldBy) line.dataset.busy = "folder";
+  return line;
 }
 
 export function cancelledBanner(app) {

@@ -5,7 +5,7 @@ import { icon } from "#svg";
 import { OK, NULL, STALE, BUSY, ERROR } from "#call";
 import { number } from "#format";
 import { openDialog } from "#dialog";
-import { actionButton, busyLine, errorBlock, cancelledBanner, fetchOnce, tabStrip } from "#states";
+import { actionButton, busyLine, busyReplyLine, errorBlock, cancelledBanner, fetchOnce, tabStrip } from "#states";
 import { tiles, factsBanner } from "#table";
 import { planLists, plannedFiles, syncOutcome, sizeText, share, trashOutcome } from "#toolsModel";
 import { walkFacts } from "#fleetModel";
@@ -119,7 +119,9 @@ async function applySort(app, inPlace) {
   // The duplicates a run leaves stay on offer until a later run brings its own: a run that
   // keeps its duplicates still ends the earlier offer in the program, which the page then
   // learns when the offer is taken up.
-  const v = result?.kind === OK ? result.value : null;
+  // A run with failed copies still offers the duplicates it found.
+  const ran = result?.kind === OK || (result?.kind === ERROR && result.value && typeof result.value === "object" && "copied" in result.value);
+  const v = ran ? result.value : null;
   if (v && typeof v.duplicatesId === "string" && v.duplicatesId !== "" && Number(v.duplicates) > 0) {
     app.store.set({ sortOffer: { id: v.duplicatesId, n: Number(v.duplicates) } });
     patchPart(app, "sortTrash", { phase: "idle", result: null });
@@ -137,7 +139,8 @@ async function trashDuplicates(app) {
   });
   if (answer !== "go") return;
   const result = await runJob(app, "sortTrash", { fn: "tachoSortTrashDuplicates", args: [offer.id ?? "", String(n)], progress: "__sortTrashProgress", writes: true });
-  if (result?.kind === OK) patchPart(app, "sortOffer", { left: Number(result.value.remaining ?? 0) });
+  if (result?.kind === OK || (result?.kind === ERROR && Number.isFinite(Number(result.value?.remaining))))
+    patchPart(app, "sortOffer", { left: Number(result.value.remaining ?? 0) });
   else if (result?.kind === STALE) patchPart(app, "sortOffer", { left: 0 });
 }
 
@@ -175,7 +178,7 @@ function sortProgressLine(app, p) {
 function planBody(app, plan, state, anyBusy) {
   const t = app.t;
   if (state === "busy") return sortProgressLine(app, plan);
-  if (state === "busy-elsewhere") return busyLine(t("state.busy"));
+  if (state === "busy-elsewhere") return busyReplyLine(app, plan.result);
   if (state === "error") return errorBlock(app, t("sort.planFailed"), plan.result);
   if (state !== "ready" && state !== "cancelled") return null;
   const v = plan.result.value;
@@ -206,17 +209,21 @@ function planBody(app, plan, state, anyBusy) {
 function runBody(app, runP, state) {
   const t = app.t;
   if (state === "busy") return sortProgressLine(app, runP);
-  if (state === "busy-elsewhere") return busyLine(t("state.busy"));
-  if (state === "error") return errorBlock(app, t("sort.runFailed"), runP.result);
-  if (state !== "ready" && state !== "cancelled") return null;
+  if (state === "busy-elsewhere") return busyReplyLine(app, runP.result);
+  // A run that placed some files and failed others shows both: the failure first.
+  const ran = runP.result?.value && typeof runP.result.value === "object" && "copied" in runP.result.value;
+  if (state === "error" && !ran) return errorBlock(app, t("sort.runFailed"), runP.result);
+  if (state !== "ready" && state !== "cancelled" && state !== "error") return null;
   const v = runP.result.value;
   const dupes = Number(v.duplicates ?? 0);
   return [
+    state === "error" ? errorBlock(app, t("sort.runFailed"), runP.result) : null,
     state === "cancelled" ? cancelledBanner(app) : null,
     factsBanner(app, { name: "walk", lines: scanStatusLines(app, v) }),
     resultTiles(app, [["copied", v.moved ? "sort.moved" : "tools.copied", v.copied], ["skipped", "tools.skipped", v.skipped],
       ["failed", "tools.failed", v.failed, "bad"], ["removed", "sort.removed", v.moved ? v.removed : null], ["kept", "sort.kept", v.moved && Number(v.kept ?? 0) > 0 ? v.kept : null],
       ["renamedFiles", "sort.renamedFiles", v.renamed ? v.renamedFiles : null], ["duplicates", "sort.duplicates", dupes, "warn"]]),
+    failureList(app, v),
     v.dest ? h("p", {}, h("span", { class: "muted", text: t("sort.dest") }), " ", h("span", { class: "path", data: { field: "dest" }, text: v.dest })) : null,
   ];
 }
@@ -234,6 +241,11 @@ function trashBlock(app, offer, trash, state, anyBusy) {
       actionButton(app, { name: "sort-again", label: t("sort.again"), run: () => { app.store.set({ sortRun: {}, sortTrash: {}, sortOffer: {} }); makePlan(app); } })));
   } else if (state === "error") {
     nodes.push(errorBlock(app, t("sort.trashFailed"), trash.result));
+    const r = trash.result.value ?? {};
+    // The moves that did happen, beside the failures.
+    if (Number(r.trashed ?? 0) > 0 || Number(r.failed ?? 0) > 0)
+      nodes.push(h("p", { data: { field: "trashCounts" }, text: [app.tp("sort.trashed", r.trashed ?? 0),
+        r.notRemoved > 0 ? app.tp("sort.notRemoved", r.notRemoved) : null, r.remaining > 0 ? app.tp("sort.remaining", r.remaining) : null].filter(Boolean).join(" ") }));
   } else if (state === "ready" || state === "cancelled") {
     const r = trash.result.value;
     const outcome = trashOutcome(r);
@@ -260,7 +272,7 @@ function sync(app) {
     h("div", { class: "actions" }, actionButton(app, { name: "sync-start", label: t("sync.start"), needs: "tachoSync", primary: true, busy: state === "busy", run: () => runJob(app, "sync", { fn: "tachoSync", writes: true }) }))];
   let shown = state;
   if (state === "busy") nodes.push(progressBar(t("tools.tabSync"), null), busyLine(t("sync.running")));
-  else if (state === "busy-elsewhere") nodes.push(busyLine(t("state.busy")));
+  else if (state === "busy-elsewhere") nodes.push(busyReplyLine(app, p.result));
   else if (p.result && (p.result.kind === OK || p.result.kind === ERROR)) {
     const v = p.result.value ?? {};
     const outcome = syncOutcome(v);
@@ -270,16 +282,32 @@ function sync(app) {
       nodes.push(h("div", { class: "banner error", attrs: { role: "alert" }, data: { banner: "error" } }, icon("warning"), h("span", { text: t("sync.rootUnreadable") })));
     } else {
       if (outcome === "failed") shown = "error";
+      // A target that is not there stops the run before any file: said once, without counts.
+      const stoppedAtOnce = typeof v.error === "string" && v.error !== "" && ["copied", "skipped", "failed"].every((k) => Number(v[k] ?? 0) === 0);
       nodes.push(
         outcome === "failed" ? errorBlock(app, t("sync.failed"), p.result) : null,
         factsBanner(app, { name: "incomplete", lines: [v.incomplete ? t("sync.incomplete") : null, v.foldersUnreadable > 0 ? app.tp("fleet.foldersUnreadable", v.foldersUnreadable) : null] }),
-        resultTiles(app, [["copied", "tools.copied", v.copied], ["skipped", "tools.skipped", v.skipped], ["failed", "tools.failed", v.failed, "bad"], ["foldersSkipped", "sync.foldersSkipped", v.foldersSkipped]]));
+        stoppedAtOnce ? null : resultTiles(app, [["copied", "tools.copied", v.copied], ["skipped", "tools.skipped", v.skipped], ["failed", "tools.failed", v.failed, "bad"], ["foldersSkipped", "sync.foldersSkipped", v.foldersSkipped]]),
+        failureList(app, v));
     }
   } else if (state === "error") nodes.push(errorBlock(app, t("sync.failed"), p.result));
   return { state: stateOfPart(shown), nodes: jobCard("sync", t("tools.tabSync"), shown, nodes) };
 }
 
 // ---- export of all drivers ------------------------------------------------------------------------
+
+// The files a sort or sync could not place, each sentence naming its file and reason, and how
+// many more failed; shown when more than the one the failure banner names failed.
+function failureList(app, v) {
+  const items = Array.isArray(v.failures) ? v.failures : [];
+  const failed = Number(v.failed ?? 0);
+  if (failed < 2 || items.length === 0) return null;
+  const more = Math.max(0, failed - items.length);
+  return h("div", { class: "plan-list", data: { list: "failures" } },
+    h("h3", { text: `${app.t("tools.failedFiles")} (${count(app, failed)})` }),
+    h("ul", { class: "plain compact" }, items.map((item) => h("li", { class: "line" }, h("span", { class: "path", text: app.fromGerman(String(item)) })))),
+    more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
+}
 
 // The files the export could not read, each with its reason, and how many more there were.
 function skippedList(app, v) {
@@ -305,7 +333,7 @@ function exportAll(app) {
   if (state === "busy") {
     const [i, n] = Array.isArray(p.progress) ? p.progress : [0, 0];
     nodes.push(progressBar(t("tools.tabExport"), share(i, n)), busyLine(n > 0 ? t("exp.progress", count(app, i), count(app, n)) : t("exp.planning")));
-  } else if (state === "busy-elsewhere") nodes.push(busyLine(t("state.busy")));
+  } else if (state === "busy-elsewhere") nodes.push(busyReplyLine(app, p.result));
   else if (p.result && (p.result.kind === OK || (p.result.kind === ERROR && p.result.value && "drivers" in p.result.value))) {
     const v = p.result.value;
     nodes.push(h("div", { class: "result-card", data: { part: "exportResult" } },

@@ -20,12 +20,13 @@ export function plannedFiles(plan) {
   return ["driverFiles", "vehicleFiles", "companyFiles", "workshopFiles", "unclassified"].reduce((sum, k) => sum + Number(plan?.[k] ?? 0), 0);
 }
 
-// A DDD sync reply: "cancelled" (a dialog was closed: every count 0, the folder readable),
-// "rootUnreadable", "failed" (ok false otherwise) or "done".
+// A DDD sync reply: "cancelled" (a dialog was closed: every count 0, the folder readable, no
+// error), "rootUnreadable", "failed" (ok false otherwise) or "done".
 export function syncOutcome(reply) {
   if (!reply || typeof reply !== "object") return "cancelled";
   if (reply.rootUnreadable === true) return "rootUnreadable";
   if (reply.ok === true) return "done";
+  if (typeof reply.error === "string" && reply.error !== "") return "failed";
   const counts = ["copied", "skipped", "failed", "foldersUnreadable", "foldersSkipped"];
   if (counts.every((k) => Number(reply[k] ?? 0) === 0) && reply.incomplete !== true) return "cancelled";
   return "failed";

@@ -4,13 +4,14 @@
 import { h } from "#dom";
 import { icon } from "#svg";
 import { OK, NULL, SUPERSEDED, BUSY, latestOnly } from "#call";
-import { number } from "#format";
+import { number, dateFormat } from "#format";
 import { actionButton, busyLine, emptyState, errorBlock } from "#states";
 import { dataTable, tiles, factsBanner, unreadableFolderList, foreignFoldersLine } from "#table";
 import {
   ALL_MONTHS, monthChoices, noCardKindKey, cardTypeKey, logKindKey, odometerRemarkKey, odometerRowKind,
   noCardRows, searchFacts, signatureBadge, documentName, nationSign,
 } from "#vehicleModel";
+import { missingRecordWords } from "#driverModel";
 
 const viewCall = latestOnly();
 
@@ -109,7 +110,7 @@ function vehicleNodes(app, v) {
       h("h2", { class: "plate", data: { field: "plate" }, text: view.plate || view.vin || t("veh.unknown") }),
       badge ? h("span", { class: `badge ${badge.tone}`, data: { badge: badge.key } }, icon(badge.tone === "good" ? "check" : "warning"), h("span", { text: t(badge.key) })) : null,
       badge?.missing.length ? h("span", { class: "badge sig-missing", data: { missing: badge.missing.length } },
-        h("span", { text: t("drv.incomplete") }), h("span", { class: "muted", text: ` ${badge.missing.join(", ")}` })) : null),
+        h("span", { text: t("drv.incomplete") }), h("span", { class: "muted", text: ` ${missingRecordWords(t, badge.missing, (iso) => dateFormat(lang, { dateStyle: "medium" }).format(Date.parse(iso)))}` })) : null),
     h("dl", { class: "facts wide" },
       fact(t("veh.vin"), view.vin, "vin"),
       fact(t("veh.nation"), nationSign(view.nation), "nation"),

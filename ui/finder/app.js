@@ -177,6 +177,14 @@ export async function startFinder({ table, lang }) {
   }
   globalThis.addEventListener(DIALOG_FAILED, (e) => say("dialog-failed", app.fromGerman(e.detail), "error"));
 
+  // "Show in folder" that found no program to show it says so, with the folder to open by hand.
+  async function reveal(file) {
+    const r = await ask("reveal", file);
+    if (r.kind !== ERROR) return;
+    const folder = typeof r.value.folder === "string" ? r.value.folder : "";
+    say("reveal-failed", `${app.fromGerman(r.text)}. ${t("reveal.openYourself")} ${folder}`, "error");
+  }
+
   function drawResult() {
     performance.mark("finder:render");
     const state = store.get();
@@ -298,7 +306,7 @@ export async function startFinder({ table, lang }) {
     });
     const onClick = (e) => {
       const button = e.target.closest("[data-action=reveal]");
-      if (button) ask("reveal", button.closest("tr").dataset.file);
+      if (button) reveal(button.closest("tr").dataset.file);
     };
     return h("div", { class: "table-wrap" }, h("table", { class: "matches grid-table", data: { table: "matches" }, on: { click: onClick } },
       h("thead", {}, h("tr", {}, head)), tbody));

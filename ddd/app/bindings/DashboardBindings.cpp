@@ -154,7 +154,7 @@ std::string usageCall(const D&, P) { return usage::usageReply(); }
 std::string setUsageStatsCall(const D&, P params) { return usage::setUsageStatsReply(stringArg(params, 0)); }
 std::string bussgeldDefaultsCall(const D&, P) { return report::fineDefaultsJson(); }
 std::string quitCall(const D& d, P) { return quitReply(*d.host); }
-std::string revealCall(const D& d, P params) { return revealReply(*d.host, params); }
+void revealCall(const D& d, P id, P params) { revealRequest(*d.engine, *d.host, id, params); }
 
 // First run and the company.
 std::string setupPickFolderCall(const D& d, P) { return setupPickFolderReply(*d.shell, *d.host); }
@@ -286,7 +286,7 @@ constexpr DashboardRow kDashboardRows[] = {
     {"tachoQuitApp", sync, quitCall},
     {"tachoSetRetentionMonths", sync, retentionMonthsCall},
     {"tachoSetNightWindow", sync, nightWindowCall},
-    {"tachoReveal", sync, revealCall},
+    {"tachoReveal", async, revealCall},
     {"tachoSetVuRoot", sync, vuRootCall},
     {"tachoFristenJson", async, deadlinesJsonCall},
     {"tachoFristenCsv", async, deadlinesCsvCall},

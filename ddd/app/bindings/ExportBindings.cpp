@@ -15,6 +15,8 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/common/FailureSentence.h"
+#include "ddd/common/FreeName.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
 #include "ddd/report/text/Languages.h"
@@ -27,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLastCandidate = 999;
 constexpr const char* kBadNameError = sentence::kBadFileName;
 constexpr const char* kNoFreeNameError = sentence::kNoFreeFileName;
 
@@ -41,18 +42,6 @@ bool isPlainFileName(const std::string& name) {
     return true;
 }
 
-// The first candidate that does not exist; a candidate whose status cannot be read is passed
-// over, so nothing is ever overwritten.
-std::optional<fs::path> freeCandidate(const fs::path& folder, const std::string& name) {
-    for (int n = 1; n <= kLastCandidate; ++n) {
-        const fs::path candidate =
-            folder / (n == 1 ? name + ".xlsx" : name + " (" + std::to_string(n) + ").xlsx");
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(candidate, ec);
-        if (status.type() == fs::file_type::not_found) return candidate;
-    }
-    return std::nullopt;
-}
 
 std::string failedExport(const std::string& path, bool automatic, const std::string& error) {
     return exportReplyJson(ExportResult{false, path, error}, automatic);
@@ -85,10 +74,12 @@ XlsxTarget chooseXlsxTarget(ShellHost& host, const std::string& name) {
         const fs::path folder(settings.berichtFolder);
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (const auto free = freeCandidate(folder, name)) {
-            target.path = free->string();
+        fs::path looked;
+        const FreeNumber free = firstFreeNameIn(folder, name + ".xlsx", looked);
+        if (free.number != 0) {
+            target.path = looked.string();
         } else {
-            target.error = kNoFreeNameError;
+            target.error = free.ec == std::errc::file_exists ? kNoFreeNameError : fileCauseSentence(free.ec, looked.string());
         }
         return target;
     }

@@ -192,10 +192,7 @@ std::string progressCall(const F& f, P) {
     return "null";
 }
 void reportCall(const F& f, P id, P params) { report(*f.engine, *f.runtime, *f.host, id, params); }
-std::string revealCall(const F& f, P params) {
-    f.host->revealInExplorer(stringArg(params, 0));
-    return "null";
-}
+void revealCall(const F& f, P id, P params) { revealRequest(*f.engine, *f.host, id, params); }
 void verifyCall(const F& f, P id, P params) { finderVerifyRequest(*f.engine, *f.runtime, id, stringArg(params, 0)); }
 std::string verifyResetCall(const F& f, P) {
     finderVerifyReset(*f.engine, *f.runtime);
@@ -239,7 +236,7 @@ constexpr FinderRow kFinderRows[] = {
     {"tf_rescan", async, rescanCall},
     {"tf_progress", sync, progressCall},
     {"tf_report", async, reportCall},
-    {"tf_reveal", sync, revealCall},
+    {"tf_reveal", async, revealCall},
     {"tf_verify", async, verifyCall},
     {"tf_verify_reset", sync, verifyResetCall},
     {"tf_preset", sync, presetCall},

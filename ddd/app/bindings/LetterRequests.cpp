@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/shell/FolderRun.h"
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/documents/Letters.h"
@@ -149,6 +150,10 @@ std::string writeLetter(engine::Engine& engine, const ShellState& shell, ShellHo
     if (letter.html.empty()) return "{\"ok\":true,\"warned\":0," + instructionStateJson(letter.state).substr(1);
     capture.keys = letter.keys;
     capture.ledgerFolder = letter.ledgerFolder;
+    // The letter's ledger is not written by another run meanwhile (an export of all drivers into
+    // that folder, from this program or another).
+    const FolderRunStart run = startFolderRun(std::filesystem::path(capture.ledgerFolder), kRunLetter);
+    if (run.busy) return folderBusyReply(*run.busy);
     // The ledger rows are written under the clock the letter was printed with.
     const tz::ClockHold hold;
     const std::optional<PrintedPdf> printed = printOnWindow(engine, shell, host, letter.html, capture.path,

@@ -11,6 +11,7 @@
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/print/PdfJob.h"
+#include "ddd/app/print/PdfWriteFailure.h"
 #include "ddd/app/shell/SaveTargets.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellHost.h"
@@ -19,6 +20,8 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/common/FailureSentence.h"
+#include "ddd/common/FreeName.h"
 #include "ddd/common/FileWrite.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/PageSentences.h"
@@ -36,8 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLastPrintCandidate = 999;
-constexpr std::size_t kLongestFileName = 255;
 constexpr const char* kBadPrintNameError = sentence::kBadFileName;
 
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -59,15 +60,10 @@ std::string vehicleReply(bool ok, const std::string& path, bool automatic, const
     return json + "}";
 }
 
-// A candidate is taken only when its status says for certain that nothing is there.
-bool isFree(const fs::path& candidate) {
-    std::error_code ec;
-    return fs::symlink_status(candidate, ec).type() == fs::file_type::not_found;
-}
-
 }  // namespace
 
 std::string failedPdfCause(const std::string& path) {
+    if (const std::error_code ec = takePdfWriteFailure(path)) return writeCauseSentence(ec, path);
     std::string cause = probeWriteCause(path);
     return cause.empty() ? sentence::kCauseWriteFailed + path : cause;
 }
@@ -259,14 +255,14 @@ PdfTarget choosePdfTarget(ShellHost& host, const std::string& baseName) {
     const fs::path folder(settings.berichtFolder);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    for (int n = 1; n <= kLastPrintCandidate; ++n) {
-        const fs::path candidate = folder / (n == 1 ? *base + ".pdf" : *base + " (" + std::to_string(n) + ").pdf");
-        if (isFree(candidate)) {
-            target.path = candidate.string();
-            return target;
-        }
+    fs::path looked;
+    const FreeNumber free = firstFreeNameIn(folder, *base + ".pdf", looked);
+    if (free.number != 0) {
+        target.path = looked.string();
+    } else {
+        target.error = free.ec == std::errc::file_exists ? std::string(sentence::kNoFreeFileName)
+                                                         : fileCauseSentence(free.ec, looked.string());
     }
-    target.error = sentence::kNoFreeFileName;
     return target;
 }
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "ddd/app/engine/Engine.h"
+#include "ddd/app/shell/AsyncJobs.h"
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/engine/MakerAddresses.h"
 #include "ddd/app/bindings/SettingsSetters.h"
@@ -15,6 +17,7 @@
 #include "ddd/app/update/UpdateCheck.h"
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
 
 namespace ddd::app {
@@ -84,10 +87,21 @@ std::string yearFolderReply(const std::string& params) {
     return jsonString(folder);
 }
 
-std::string revealReply(ShellHost& host, const std::string& params) {
+void revealRequest(engine::Engine& engine, ShellHost& host, const std::string& id, const std::string& params) {
     const std::string path = stringArg(params, 0);
-    if (!path.empty() && !hasNul(path)) host.revealInExplorer(path);
-    return "null";
+    if (path.empty() || hasNul(path)) {
+        engine.resolve(id, 0, "null");
+        return;
+    }
+    host.revealInExplorer(path, [&engine, id, path](bool shown) {
+        if (shown) {
+            postReply(engine, id, "null");
+            return;
+        }
+        postReply(engine, id,
+                  "{\"ok\":false,\"error\":" + jsonString(sentence::kNoFileManager) +
+                      ",\"folder\":" + jsonString(std::filesystem::path(path).parent_path().string()) + "}");
+    });
 }
 
 std::string openDownloadLinkReply(ShellHost& host, const std::string& params) {

@@ -36,8 +36,11 @@ std::string pickFolderReply(ShellHost& host, const char* title, const char* butt
 // tachoYearFolder: the downloads folder + "/Tacho Berichte " + the year, made when missing;
 // null unless the year is four digits and the folder exists afterwards.
 std::string yearFolderReply(const std::string& params);
-// tachoReveal: shows the file in the file manager; "null".
-std::string revealReply(ShellHost& host, const std::string& params);
+// tachoReveal and the finder's reveal: shows the file in the file manager and answers the call
+// `id` later: "null" once a program took it (or without a path), else
+// {"ok":false,"error":"Kein Dateimanager gefunden","folder":<the file's folder>}, so the page can
+// offer the path to open by hand.
+void revealRequest(engine::Engine& engine, ShellHost& host, const std::string& id, const std::string& params);
 // tachoOpenDownload: opens the link only when it lies on the maker's web domain; "null".
 std::string openDownloadLinkReply(ShellHost& host, const std::string& params);
 // tachoSupportMail: exactly three strings (kind, subject, body); "true" when a link was opened.

@@ -50,6 +50,8 @@ std::unique_ptr<BatchRenderState> startExport(BatchOutlet outlet, const std::str
     state->outlet = std::move(outlet);
     state->busyToken = std::move(token);
     state->runHold = std::move(runHold);
+    // Owned before the long scan, so a second run into the folder is answered at once.
+    if (!holdTargetFolder(*state, target)) return state;
     const report::BuildOptions options = report::buildOptionsFromSettings();
     state->plan = report::scanDriverReports(source, "", "", options.ruleSet, options.night);
     if (!state->plan.ok) {
@@ -148,6 +150,8 @@ void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std
             }
             auto feed = std::make_shared<DriverFeed>();
             state->feed = feed;
+            // The worker writes into the folder until it returns, even after the batch ended.
+            const FolderRunLock folderLock = state->folderLock;
             // The render loop waits for the first driver while this thread reads it.
             resumeOnUiThread(toUiThread, std::move(state));
             feedDrivers(toUiThread, *maker, *feed, closing);

@@ -39,7 +39,9 @@ LetterPageMaker instructionLetterPages(const AppSettings& settings, std::int64_t
 // the batch ended or the outlet says the program closes. `letterPage` makes the letters; without
 // one, instructionLetterPages of the settings read after planning and the batch time.
 // `toUiThread` runs a task on the UI thread (the engine's dispatch). `runHold` goes to the batch
-// and is released when the batch ends (or at once when the worker fails).
+// and is released when the batch ends (or at once when the worker fails). Before its scan the
+// worker owns the target folder (app/shell/FolderRun.h): a target another run owns, in this
+// process or another, is answered busy, naming that run, before anything is read or written.
 using UiDispatch = std::function<void(std::function<void()>)>;
 void runExportWorker(const UiDispatch& toUiThread, BatchOutlet outlet, const std::string& source,
                      const std::string& target, BusyWorkToken token,

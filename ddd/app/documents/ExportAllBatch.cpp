@@ -82,6 +82,7 @@ void finishBatch(std::unique_ptr<BatchRenderState> state, bool answer) {
     if (!state->targetFolder.empty()) report::flushBatchFiles(state->targetFolder);
     // Only a run that went through every item is finished; a closed window leaves the mark.
     if (answer && state->markWritten) report::removeUnfinishedMark(state->targetFolder);
+    state->folderLock.reset();
     if (answer && state->outlet.answer) state->outlet.answer(batchReply(*state));
 }
 
@@ -193,6 +194,7 @@ void BatchRenderState::writeLedger() {
 }
 
 std::string batchReply(const BatchRenderState& state) {
+    if (state.folderBusy) return folderBusyReply(*state.folderBusy);
     std::string error = state.error;
     if (error.empty() && state.months > 0 && state.pdfWritten == 0) error = sentence::kNoPdfWritten;
     std::string out = error.empty() ? "{\"ok\":true" : "{\"ok\":false";
@@ -326,12 +328,21 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
     return std::nullopt;
 }
 
+bool holdTargetFolder(BatchRenderState& state, const std::string& targetFolder) {
+    if (state.folderLock) return true;
+    FolderRunStart run = startFolderRun(std::filesystem::path(targetFolder), kRunExportAll);
+    state.folderBusy = std::move(run.busy);
+    state.folderLock = std::move(run.lock);
+    return !state.folderBusy;
+}
+
 std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::string& targetFolder,
                                            const BatchSettings& settings, const LetterPageMaker& letterPage) {
     state.targetFolder = targetFolder;
     state.strictCounting = settings.strictCounting;
     state.language = settings.language;
     const report::LanguageScope language(settings.language);
+    if (!holdTargetFolder(state, targetFolder)) return std::nullopt;
     if (!report::writeUnfinishedMark(targetFolder, state.now)) {
         state.error = sentence::kCauseFolderNotWritable + targetFolder;
         return std::nullopt;

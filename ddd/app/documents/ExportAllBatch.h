@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ddd/app/shell/FolderRun.h"
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/report/export/BatchPlan.h"
 #include "ddd/report/fleet/Ledger.h"
@@ -97,6 +98,10 @@ struct BatchRenderState {
     std::uint32_t lettersFailed = 0;
     std::string targetFolder;
     bool markWritten = false;  // the unfinished-run mark is in the target folder
+    // The target folder owned by this run (shared with the worker, which may still write when
+    // the batch ends early); released before the answer.
+    FolderRunLock folderLock;
+    std::optional<FolderHolder> folderBusy;  // another run owns the target: the reply is busy
     std::string error;  // set: the reply is ok false with this text
     std::string replyId;
     BatchOutlet outlet;
@@ -216,8 +221,12 @@ class DriverBatchMaker {
     std::size_t index_ = 0;
 };
 
-// The start of a batch after a successful plan (moved into the state before): writes the target's
-// unfinished-run mark (a target where it cannot be written stops the run with the cause as the
+// Takes the target folder for the batch unless it holds it already; false when another run owns
+// it (`folderBusy` names that run).
+bool holdTargetFolder(BatchRenderState& state, const std::string& targetFolder);
+
+// The start of a batch after a successful plan (moved into the state before): owns the target
+// folder (holdTargetFolder; busy: no maker), writes the target's unfinished-run mark (a target where it cannot be written stops the run with the cause as the
 // error, and there is no maker; the end of a completed run removes the mark) and reads the
 // ledger when letters are on (an unreadable one plans no letters and sets the error).
 std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::string& targetFolder,

@@ -247,6 +247,7 @@ std::string provenanceTextFor(const std::string& reportFile, std::string_view pe
     report::Provenance provenance =
         report::buildProvenance(paths, pointers, model.driver, model.card, model.nation, primary);
     provenance.sources = report::describeGroupSources(requested, parsed);
+    provenance.wholePeriod = report::wholePeriodText(model);
     return report::renderProvenanceText(provenance, periodKey, createdAt, 1, range);
 }
 

@@ -6,6 +6,7 @@
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/documents/LedgerFile.h"
 #include "ddd/app/documents/Letters.h"
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/Json.h"
@@ -28,7 +29,10 @@ report::ReportModel periodView(const std::vector<std::string>& files, const std:
     return report::sliceModelByKey(model, periodKey);
 }
 
-std::string analysisError(const report::ReportModel& view) {
+// Why the analysis behind a letter or form failed: a source that vanished since it was opened is
+// named as the workbook and the tables name it, any other refusal is the analysis's own sentence.
+std::string analysisError(const std::vector<std::string>& files, const report::ReportModel& view) {
+    if (std::string gone = missingSourceSentence(files); !gone.empty()) return gone;
     return view.error.empty() ? std::string(sentence::kEvaluationFailed) : sentence::kEvaluationFailedPrefix + view.error;
 }
 
@@ -108,7 +112,7 @@ InstructionLetter buildInstructionLetter(const std::vector<std::string>& files, 
     InstructionLetter letter;
     const report::ReportModel view = periodView(files, periodKey);
     if (!view.ok) {
-        letter.error = analysisError(view);
+        letter.error = analysisError(files, view);
         return letter;
     }
     fillIdentity(identity, view);
@@ -143,7 +147,7 @@ std::string recordInstructions(const std::vector<std::string>& files, const std:
                                const std::vector<std::string>* onlyKeys) {
     const tz::ClockHold hold;
     const report::ReportModel view = periodView(files, periodKey);
-    if (!view.ok) return errorReply(view.error.empty() ? std::string(sentence::kEvaluationFailed) : view.error);
+    if (!view.ok) return errorReply(analysisError(files, view));
     const std::string path = ledgerPath(ledgerFolder);
     LedgerRead ledger = readLedgerAt(path);
     if (ledger.state == LedgerState::unreadable) {
@@ -185,7 +189,7 @@ Attestation buildAttestation(const std::vector<std::string>& files, const std::s
     Attestation attestation;
     const report::ReportModel view = periodView(files, periodKey);
     if (!view.ok) {
-        attestation.error = analysisError(view);
+        attestation.error = analysisError(files, view);
         return attestation;
     }
     attestation.ok = true;

@@ -2,6 +2,7 @@
 
 #include "ddd/app/documents/LedgerFile.h"
 #include "ddd/app/documents/Letters.h"
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/app/settings/SettingsRules.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/Json.h"
@@ -145,7 +146,13 @@ std::string letterCardInfoJson(const AppSettings& settings, const LetterDriverId
 }
 
 std::string letterInfoFromFile(const std::vector<std::string>& files) {
-    return letterCardInfoJson(loadSettings(), readCardForLetter(files));
+    const LetterDriverIdentity identity = readCardForLetter(files);
+    // A download deleted since it was opened is said, as every other document says it.
+    if (!identity.valid) {
+        if (std::string gone = missingSourceSentence(files); !gone.empty())
+            return "{\"ok\":false,\"error\":" + jsonString(gone) + "}";
+    }
+    return letterCardInfoJson(loadSettings(), identity);
 }
 
 report::AttestationFields attestationFormData(const AppSettings& settings, std::int64_t requestTime,

@@ -64,6 +64,8 @@ const char* const kPageGuardScript = R"JS((() => {
 namespace {
 
 constexpr const char* kTransportBinding = "__dddPost";
+// Tells the page that its close was held; a page without the hook closes on its next try.
+constexpr const char* kCloseHeldScript = "typeof __onCloseHeld === 'function' && __onCloseHeld();";
 constexpr std::size_t kReplyPieceBytes = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
@@ -249,6 +251,14 @@ StartResult Engine::startOnce(const EngineOptions& options) {
     if (ended_) return failure("window");
     started_ = true;
     onEvent("Page.loadEventFired", [this](const std::string&) { applyTitle(); });
+    // A page that holds the window's close (beforeunload while it writes files) asks in its own
+    // language and words: the browser's English question is dismissed at once, so the window
+    // stays, and the page is told to ask.
+    onEvent("Page.javascriptDialogOpening", [this](const std::string& params) {
+        if (jsonStringMember(params, "type").value_or("") != "beforeunload") return;
+        call("Page.handleJavaScriptDialog", "{\"accept\":false}", {}, true);
+        eval(kCloseHeldScript);
+    });
     applyTitle();
     result.status = StartStatus::started;
     return result;

@@ -20,17 +20,18 @@ class PlacingBatch {
 
     explicit PlacingBatch(platform::FileSeam& files) : files_(files) {}
 
-    // Writes the copy under a placing name beside `final`; false (nothing left behind) when
-    // that fails. The tag comes back to the commit callback.
+    // Writes the copy under a placing name beside `final`; false (nothing left behind, `ec` the
+    // reason) when that fails. The tag comes back to the commit callback.
     bool write(std::span<const std::uint8_t> bytes, std::int64_t mtimeNs,
-               const std::filesystem::path& final, std::size_t tag);
+               const std::filesystem::path& final, std::size_t tag, std::error_code& ec);
     bool full() const { return pending_.size() >= kLimit; }
     bool empty() const { return pending_.empty(); }
 
-    // Flushes and renames the written copies; `placed(tag, final, ok)` once per copy, in
+    // Flushes and renames the written copies; `placed(tag, final, ec)` once per copy, in
     // order, after the renames were flushed. A copy whose flush or rename failed is removed
-    // and reported not ok.
-    void commit(const std::function<void(std::size_t, const std::filesystem::path&, bool)>& placed);
+    // and reported with its error.
+    using Placed = std::function<void(std::size_t, const std::filesystem::path&, const std::error_code&)>;
+    void commit(const Placed& placed);
 
   private:
     struct Pending {
@@ -38,8 +39,8 @@ class PlacingBatch {
         std::filesystem::path final;
         std::size_t tag = 0;
     };
-    // Flushes every file system the pending copies lie on; false when one flush failed.
-    bool flushAll();
+    // Flushes every file system the pending copies lie on; the first flush's error.
+    std::error_code flushAll();
 
     platform::FileSeam& files_;
     std::vector<Pending> pending_;

@@ -13,6 +13,7 @@
 #include "ddd/app/shell/Progress.h"
 #include "ddd/archive/SortFacts.h"
 #include "ddd/platform/FileSeam.h"
+#include "ddd/platform/Trash.h"
 #include "ddd/walk/Summary.h"
 #include "ddd/walk/Walk.h"
 
@@ -69,10 +70,6 @@ void sortGroupsOf(SortScan& scan);
 std::string safeFolderName(const std::string& text);
 std::map<std::string, std::string> uniqueFolderNames(const SortGroups& groups);
 std::string renameBaseName(const std::string& display, const std::string& day);
-// The extension of a file name from its last dot (none when the only dot leads).
-std::string sortNameExtension(const std::string& name);
-// The name itself for n below 2, else its numbered form "stem (n).ext".
-std::string numberedName(const std::string& name, unsigned n);
 
 // ---- scan and plan reply ----
 using SortProgressFn = std::function<bool(const walk::Progress&)>;
@@ -100,6 +97,13 @@ SortProgressFn sortTick(const std::atomic<bool>& cancel, SortProgress& state,
                         std::function<void(const std::string&)> post);
 
 // ---- run ----
+// The files a run could not place: the first ones by their sentences ("cause: file"), the rest
+// only counted.
+inline constexpr std::size_t kNamedFailures = 10;
+void addFailure(std::vector<std::string>& failures, std::string sentence);
+// ",\"failures\":[...]" with the sentences; nothing when there are none.
+std::string failuresJson(const std::vector<std::string>& failures);
+
 struct SortDuplicate {
     std::filesystem::path duplicate;
     std::filesystem::path keptCopy;
@@ -115,6 +119,7 @@ struct SortApplyResult {
     std::uint64_t copied = 0;
     std::uint64_t skipped = 0;
     std::uint64_t failed = 0;
+    std::vector<std::string> failures;
     std::uint64_t removed = 0;
     std::uint64_t kept = 0;  // move mode: sources reached through a link, copied or present, left alone
     std::uint64_t renamedFiles = 0;
@@ -161,8 +166,14 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
 void rememberSortDuplicates(SortApplyResult& result, const std::string& source);
 std::string sortResultJson(const SortApplyResult& result, bool inPlace);
 
-// The trash action; the Trash by default.
-using TrashAction = std::function<bool(const std::filesystem::path&)>;
+// The trash action; the Trash by default. False when the file was not moved, with why.
+using TrashAction = std::function<bool(const std::filesystem::path&, platform::TrashFailure*)>;
+// The sentence of a move into the Trash that failed: "not moved: cause: file".
+std::string trashFailureSentence(const platform::TrashFailure& failure, const std::filesystem::path& file);
+// Moves the remembered duplicates of the sort `duplicatesId` into the Trash. A duplicate that
+// changed or whose kept copy did not stay counts as "notRemoved"; one that could not be moved
+// stays remembered, and the reply is ok false with "failed", "failures" (each {"path","reason"},
+// the first few) and the first reason as "error".
 std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortProgressFn& progress,
                                     platform::FileSeam& files = platform::systemFileSeam(),
                                     const TrashAction& trash = {});
@@ -180,6 +191,9 @@ struct DddSyncResult {
     std::uint64_t foldersSkipped = 0;
     bool rootUnreadable = false;
     bool incomplete = false;
+    std::vector<std::string> failures;
+    // What stopped the whole run before any file (a target folder that is not there), once.
+    std::string error;
 };
 // Where the sync remembers the pairs of source and target files it found the same, and the
 // time before which a file's last change counts as settled (a later change could keep its times).

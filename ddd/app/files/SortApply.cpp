@@ -4,10 +4,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/app/files/PlacingBatch.h"
 #include "ddd/app/files/Sort.h"
 #include "ddd/archive/FileStat.h"
+#include "ddd/common/FailureSentence.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/common/FreeName.h"
 #include "ddd/common/Text.h"
 #include "ddd/tacho/Sha.h"
 #include "ddd/walk/PathText.h"
@@ -93,8 +96,11 @@ class SortRun {
   private:
     bool monthStep(const std::filesystem::path& month, const std::vector<const SortFile*>& batch,
                    bool unclassified) {
-        std::error_code ec;
-        files_.makeFolders(month, ec);  // a folder that cannot be made fails each copy into it
+        // A folder that cannot be made fails each copy into it, for the reason it could not be made.
+        monthError_.clear();
+        if (!files_.makeFolders(month, monthError_) && (!monthError_ || monthError_ == std::errc::file_exists)) {
+            monthError_ = std::make_error_code(std::errc::not_a_directory);  // a file stands in its way
+        }
         platform::removeStalePlacings(month);  // what an earlier run that was killed left here
         FolderIndex index = indexFolder(month);
         std::vector<platform::FileState> states(batch.size());
@@ -181,7 +187,8 @@ class SortRun {
         const platform::FileState before = files_.contentStatus(src, ec);
         std::vector<std::uint8_t> bytes;
         if (ec || !before.regular || !files_.read(src, bytes, ec, kReadLimit)) {
-            ++result_.failed;
+            if (!ec) ec = std::make_error_code(before.exists ? std::errc::io_error : std::errc::no_such_file_or_directory);
+            fail(fileCauseSentence(ec, src.string()));
             return;
         }
         const bool unchanged = !orderedDigest.empty() && platform::sameVersion(ordered, before) &&
@@ -231,14 +238,24 @@ class SortRun {
         std::string base = own;
         bool renamed = false;
         if (options_.rename && !file.display.empty()) {
-            base = renameBaseName(file.display, file.day) + sortNameExtension(own);
+            base = renameBaseName(file.display, file.day) + fileNameExtension(own);
             renamed = true;
         }
-        std::string candidate = base;
-        for (unsigned n = 2; taken(index, month / candidate); ++n) candidate = numberedName(base, n);
+        std::filesystem::path looked = month / base;
+        const FreeNumber free = firstFreeNumber([&](unsigned n, std::error_code& ec) {
+            looked = month / numberedFileName(base, n);
+            return !taken(index, looked, ec);
+        });
+        if (free.number == 0) {
+            fail(free.ec == std::errc::file_exists ? sentence::kCauseNoFreeName + (month / base).string()
+                                                   : fileCauseSentence(free.ec, looked.string()));
+            return;
+        }
+        const std::string candidate = numberedFileName(base, free.number);
         const std::filesystem::path final = month / candidate;
-        if (!placing_.write(bytes, before.mtimeNs, final, placings_.size())) {
-            ++result_.failed;
+        std::error_code ec;
+        if (!placing_.write(bytes, before.mtimeNs, final, placings_.size(), ec)) {
+            fail(writeCauseSentence(monthError_ ? monthError_ : ec, final));
             return;
         }
         placings_.push_back({src, before, digest, renamed && candidate != own});
@@ -248,20 +265,25 @@ class SortRun {
         if (!options_.move) seenDigests_.insert(digest);
     }
 
-    bool taken(const FolderIndex& index, const std::filesystem::path& path) {
+    // A name that cannot be looked at is neither taken nor free (`ec` set).
+    bool taken(const FolderIndex& index, const std::filesystem::path& path, std::error_code& ec) {
         if (index.names.contains(path.filename().string())) return true;
-        std::error_code ec;
         return files_.status(path, ec).exists;
+    }
+
+    void fail(std::string sentence) {
+        ++result_.failed;
+        addFailure(result_.failures, std::move(sentence));
     }
 
     // Places the written copies and then, in move mode, removes each source whose content was
     // read back from its new place unchanged.
   public:
     void commit() {
-        placing_.commit([&](std::size_t tag, const std::filesystem::path& final, bool ok) {
+        placing_.commit([&](std::size_t tag, const std::filesystem::path& final, const std::error_code& ec) {
             const Placing& p = placings_[tag];
-            if (!ok) {
-                ++result_.failed;
+            if (ec) {
+                fail(writeCauseSentence(ec, final));
                 return;
             }
             ++result_.copied;
@@ -306,6 +328,7 @@ class SortRun {
     std::vector<Placing> placings_;
     std::unordered_set<std::string> pendingFinals_;
     std::vector<Removal> removals_;
+    std::error_code monthError_;  // why the current month folder could not be made
 };
 
 }  // namespace

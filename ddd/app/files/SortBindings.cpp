@@ -5,6 +5,8 @@
 
 #include "ddd/app/settings/SettingsFile.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/shell/FolderRun.h"
+#include "ddd/archive/FileStat.h"
 #include "ddd/common/FailureSentence.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/PageSentences.h"
@@ -116,6 +118,8 @@ SyncFolders chooseSyncFolders(const FolderChooser& chooseFolder, std::string_vie
 
 std::string syncFoldersReply(const SyncFolders& folders) {
     if (folders.source.empty()) return syncReplyJson({});
+    const FolderRunStart run = startFolderRun(archive::utf8ToPath(folders.archive), kRunSync);
+    if (run.busy) return folderBusyReply(*run.busy);
     const DddSyncResult result = copyNewDddFiles(folders.source, folders.archive);
     if (!folders.archive.empty()) {
         std::vector<std::string> roots;

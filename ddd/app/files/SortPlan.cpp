@@ -160,12 +160,6 @@ bool isReservedStem(const std::string& text) {
     return reserved.contains(stem);
 }
 
-std::string extensionOf(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    return name.substr(dot);
-}
-
 }  // namespace
 
 std::string safeFolderName(const std::string& text) {
@@ -228,15 +222,6 @@ std::string renameBaseName(const std::string& display, const std::string& day) {
         text = safeFolderName(text.substr(0, cut));
     }
     return day.empty() ? text : text + " " + day;
-}
-
-// The stem and extension rule of names in the sorted tree.
-std::string sortNameExtension(const std::string& name) { return extensionOf(name); }
-
-std::string numberedName(const std::string& name, unsigned n) {
-    if (n < 2) return name;
-    const std::string extension = extensionOf(name);
-    return name.substr(0, name.size() - extension.size()) + " (" + std::to_string(n) + ")" + extension;
 }
 
 }  // namespace ddd::app

@@ -3,7 +3,9 @@
 
 #include "ddd/app/settings/ScanRoots.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/app/files/Sort.h"
+#include "ddd/app/shell/FolderRun.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Json.h"
@@ -17,6 +19,8 @@ namespace ddd::app {
 namespace {
 
 const char* const kStale = "{\"ok\":false,\"stale\":true}";
+// The failed moves a trash reply lists with their reasons (the first is its error).
+constexpr std::size_t kTrashFailuresListed = 20;
 
 // The duplicates of the last sort run, for the trash run that may follow it.
 struct RememberedSortDuplicates {
@@ -127,7 +131,8 @@ std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
     if (result.rootUnreadable) return sortRootUnreadableReply();
     std::uint64_t bytes = 0;
     for (const SortDuplicate& d : result.duplicates) bytes += d.size;
-    std::string out = "{\"ok\":true,\"copied\":" + std::to_string(result.copied) +
+    // A run with failed copies is a failed run, whatever it placed.
+    std::string out = "{\"ok\":" + boolText(result.failed == 0) + ",\"copied\":" + std::to_string(result.copied) +
                       ",\"skipped\":" + std::to_string(result.skipped) +
                       ",\"failed\":" + std::to_string(result.failed) +
                       ",\"moved\":" + boolText(result.moved) + ",\"monthly\":" + boolText(result.monthly) +
@@ -142,7 +147,10 @@ std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
            ",\"duplicatesId\":" + jsonString(result.duplicatesId);
     out += scanStatusJson(result.cancelled, result.cutShort, result.incomplete, result.foldersUnreadable,
                           result.foldersSkipped, result.filesUnreadable, result.cutShortAt);
-    return out + ",\"inPlace\":" + boolText(inPlace) + ",\"dest\":" + jsonString(result.target) + "}";
+    out += ",\"inPlace\":" + boolText(inPlace) + ",\"dest\":" + jsonString(result.target);
+    out += failuresJson(result.failures);
+    if (!result.failures.empty()) out += ",\"error\":" + jsonString(result.failures.front());
+    return out + "}";
 }
 
 std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
@@ -156,6 +164,8 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
         if (std::filesystem::equivalent(s, d, ec) && !ec) return errorReplyJson(sentence::kSortFoldersNested);
     }
     if (isPathPrefix(d, s) || isPathPrefix(s, d)) return errorReplyJson(sentence::kSortFoldersNested);
+    const FolderRunStart run = startFolderRun(d, kRunSort);
+    if (run.busy) return folderBusyReply(*run.busy);
     SortApplyResult result = runSortApply(source, target, {move, monthly, keepDuplicates, rename},
                                           progress, {}, files);
     rememberSortDuplicates(result, source);
@@ -205,6 +215,23 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
 
 std::filesystem::path trashNotesFolder() { return archive::utf8ToPath(settingsFolder()) / "trash_moves"; }
 
+std::string trashFailureSentence(const platform::TrashFailure& failure, const std::filesystem::path& file) {
+    const std::error_code& ec = failure.error;
+    std::string cause;
+    if (!failure.where.empty()) {
+        cause = writeCauseSentence(ec, failure.where);
+    } else if (ec == std::errc::cross_device_link) {
+        cause = sentence::kCauseNoTrash + file.string();
+    } else if (ec == std::errc::no_such_file_or_directory) {
+        cause = sentence::kCauseSourceGone + file.string();
+    } else if (ec == std::errc::invalid_argument || !ec) {
+        cause = sentence::kCauseFileError + file.string();
+    } else {
+        cause = writeCauseSentence(ec, file);
+    }
+    return sentence::kTrashNotMovedPrefix + cause;
+}
+
 std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortProgressFn& progress,
                                     platform::FileSeam& files, const TrashAction& trash) {
     RememberedSortDuplicates& memory = remembered();
@@ -221,9 +248,15 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
     const std::filesystem::path notes = trashNotesFolder();
     platform::settlePendingTrashMoves(notes);  // what a trash run that was killed left half done
     const TrashAction action =
-        trash ? trash : TrashAction([&](const std::filesystem::path& p) { return platform::moveToRecycleBin(p, notes); });
+        trash ? trash : TrashAction([&](const std::filesystem::path& p, platform::TrashFailure* why) {
+            return platform::moveToRecycleBin(p, notes, {}, why);
+        });
     std::uint64_t trashed = 0;
     std::uint64_t notRemoved = 0;
+    // A duplicate that could not be moved stays, and is offered again.
+    std::vector<SortDuplicate> failed;
+    std::string failures;
+    std::string firstFailure;
     bool cancelled = false;
     std::size_t next = 0;
     for (; next < list.size(); ++next) {
@@ -237,8 +270,19 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
             }
         }
         const SortDuplicate& entry = list[next];
-        if (!stillDuplicate(files, entry, source, target) || !action(walk::longPathForm(entry.duplicate))) {
+        if (!stillDuplicate(files, entry, source, target)) {
             ++notRemoved;
+            continue;
+        }
+        platform::TrashFailure why;
+        if (!action(walk::longPathForm(entry.duplicate), &why)) {
+            const std::string reason = trashFailureSentence(why, entry.duplicate);
+            if (firstFailure.empty()) firstFailure = reason;
+            if (failed.size() < kTrashFailuresListed) {
+                failures += failures.empty() ? "{\"path\":" : ",{\"path\":";
+                failures += jsonString(archive::pathToUtf8(entry.duplicate)) + ",\"reason\":" + jsonString(reason) + "}";
+            }
+            failed.push_back(entry);
             continue;
         }
         std::error_code ec;
@@ -247,7 +291,9 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
         const bool keptThere = files.status(walk::longPathForm(entry.keptCopy), keptError).exists && !keptError;
         ++(gone && keptThere ? trashed : notRemoved);
     }
-    std::vector<SortDuplicate> remaining(list.begin() + static_cast<std::ptrdiff_t>(next), list.end());
+    const std::uint64_t failedCount = failed.size();
+    std::vector<SortDuplicate> remaining = std::move(failed);
+    remaining.insert(remaining.end(), list.begin() + static_cast<std::ptrdiff_t>(next), list.end());
     std::uint64_t remainingBytes = 0;
     for (const SortDuplicate& d : remaining) remainingBytes += d.size;
     {
@@ -260,10 +306,16 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
             }
         }
     }
-    return "{\"ok\":true,\"trashed\":" + std::to_string(trashed) +
-           ",\"notRemoved\":" + std::to_string(notRemoved) + ",\"cancelled\":" + boolText(cancelled) +
-           ",\"remaining\":" + std::to_string(remaining.size()) +
-           ",\"remainingBytes\":" + std::to_string(remainingBytes) + "}";
+    std::string reply = std::string("{\"ok\":") + boolText(firstFailure.empty()) + ",\"trashed\":" +
+                        std::to_string(trashed) + ",\"notRemoved\":" + std::to_string(notRemoved) +
+                        ",\"cancelled\":" + boolText(cancelled) +
+                        ",\"remaining\":" + std::to_string(remaining.size()) +
+                        ",\"remainingBytes\":" + std::to_string(remainingBytes);
+    if (!firstFailure.empty()) {
+        reply += ",\"failed\":" + std::to_string(failedCount) + ",\"failures\":[" + failures +
+                 "],\"error\":" + jsonString(firstFailure);
+    }
+    return reply + "}";
 }
 
 }  // namespace ddd::app

@@ -1,6 +1,8 @@
 #include "ddd/app/files/SyncPairs.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,8 @@ namespace {
 
 constexpr std::string_view kSyncPairsHeader = "sync pairs 1\n";
 // Each line: the source's device, inode, size, modification and change time (ns), the target's
-// device, inode, modification and change time, and 1 when both held the same bytes, else 0.
+// device, inode, modification and change time, and 1 when both held the same bytes (0, a pair
+// found to differ, is what earlier runs also kept; it is read and dropped).
 // Far more than any sync keeps; a larger file is not one of ours.
 constexpr std::uint64_t kSyncPairsReadLimit = 64u << 20;
 
@@ -60,50 +63,70 @@ SyncPairs SyncPairs::load(const std::filesystem::path& file, std::int64_t settle
     std::string_view rest(text);
     if (!rest.starts_with(kSyncPairsHeader)) return pairs;
     rest.remove_prefix(kSyncPairsHeader.size());
-    std::set<Key> read;
+    std::vector<Key> read;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         // A line without its end is a file cut short: trust none of it.
         if (end == std::string_view::npos) return pairs;
         Key key;
         if (!parseSyncPairLine(rest.substr(0, end), key)) return pairs;
-        read.insert(key);
+        // Pairs found to differ, which earlier runs kept, are no longer needed: a target's
+        // content is compared through its digest, once per run.
+        if (std::get<9>(key) == 1) read.push_back(key);
         rest.remove_prefix(end + 1);
     }
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
     pairs.loaded_ = std::move(read);
+    pairs.used_.assign(pairs.loaded_.size(), false);
     return pairs;
 }
 
-SyncPairs::Key SyncPairs::keyOf(const platform::FileState& source, const platform::FileState& target, bool same) {
+SyncPairs::Key SyncPairs::keyOf(const platform::FileState& source, const platform::FileState& target) {
     return {source.device, source.inode, source.size,    source.mtimeNs, source.ctimeNs,
-            target.device, target.inode, target.mtimeNs, target.ctimeNs, same ? 1u : 0u};
+            target.device, target.inode, target.mtimeNs, target.ctimeNs, 1u};
 }
 
-std::optional<bool> SyncPairs::known(const platform::FileState& source, const platform::FileState& target) {
-    if (!source.exists || !target.exists || source.size != target.size) return std::nullopt;
-    for (const bool same : {true, false}) {
-        const Key key = keyOf(source, target, same);
-        if (loaded_.contains(key)) {
-            kept_.insert(key);
-            return same;
-        }
+std::vector<std::pair<std::uint64_t, std::uint64_t>> SyncPairs::targetsOf(const platform::FileState& source) const {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    const Key first{source.device, source.inode, source.size, source.mtimeNs, source.ctimeNs, 0, 0,
+                    std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min(), 0u};
+    for (auto at = std::lower_bound(loaded_.begin(), loaded_.end(), first);
+         at != loaded_.end() && std::get<0>(*at) == source.device && std::get<1>(*at) == source.inode &&
+         std::get<2>(*at) == source.size && std::get<3>(*at) == source.mtimeNs && std::get<4>(*at) == source.ctimeNs;
+         ++at) {
+        out.emplace_back(std::get<5>(*at), std::get<6>(*at));
     }
-    return std::nullopt;
+    return out;
 }
 
-void SyncPairs::remember(const platform::FileState& source, const platform::FileState& target, bool same) {
+bool SyncPairs::knownSame(const platform::FileState& source, const platform::FileState& target) {
+    if (!source.exists || !target.exists || source.size != target.size) return false;
+    const Key key = keyOf(source, target);
+    const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), key);
+    if (at == loaded_.end() || *at != key) return false;
+    used_[static_cast<std::size_t>(at - loaded_.begin())] = true;
+    return true;
+}
+
+void SyncPairs::remember(const platform::FileState& source, const platform::FileState& target) {
     const auto settled = [this](const platform::FileState& state) {
         return state.mtimeNs < settledBeforeNs_ && state.ctimeNs < settledBeforeNs_;
     };
-    if (source.size == target.size && settled(source) && settled(target)) {
-        kept_.insert(keyOf(source, target, same));
-    }
+    if (source.size == target.size && settled(source) && settled(target)) found_.push_back(keyOf(source, target));
 }
 
 bool SyncPairs::save() const {
-    if (file_.empty() || kept_ == loaded_) return true;
+    const bool allUsed = std::find(used_.begin(), used_.end(), false) == used_.end();
+    if (file_.empty() || (found_.empty() && allUsed)) return true;
+    std::vector<Key> kept = found_;
+    for (std::size_t i = 0; i < loaded_.size(); ++i) {
+        if (used_[i]) kept.push_back(loaded_[i]);
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     std::string text(kSyncPairsHeader);
-    for (const Key& key : kept_) appendSyncPairLine(text, key);
+    for (const Key& key : kept) appendSyncPairLine(text, key);
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     return writeFileAtomic(file_, text, ec);

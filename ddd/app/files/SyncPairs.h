@@ -2,16 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "ddd/platform/FileSeam.h"
 
-// The sync's memory of source and target files it compared (same bytes or not), so that a rerun
-// need not read both again. A pair counts only while both files are exactly as they were when
+// The sync's memory of source and target files found to hold the same bytes, so that a rerun
+// need not read either again. A pair counts only while both files are exactly as they were when
 // compared: the same device and inode, size, modification and change time to the nanosecond.
-// Any change of either side, and a missing or unreadable memory, means comparing again.
+// Any change of either side, and a missing or unreadable memory, means comparing again. One line
+// per download the target holds: the memory grows with the archive, not with the pairs tried.
 namespace ddd::app {
 
 class SyncPairs {
@@ -21,23 +22,26 @@ class SyncPairs {
     // clock tick as its comparison could keep its times, so such a pair is compared again.
     static SyncPairs load(const std::filesystem::path& file, std::int64_t settledBeforeNs);
 
-    // Whether the two files hold the same bytes, known when both are unchanged since they were
-    // compared; none otherwise.
-    std::optional<bool> known(const platform::FileState& source, const platform::FileState& target);
-    // The two files were just compared (`same`: they hold the same bytes).
-    void remember(const platform::FileState& source, const platform::FileState& target, bool same);
-    // Writes the pairs this run used or confirmed, whole, when they differ from those loaded.
+    // The targets (device, inode) remembered for the source as it is now.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> targetsOf(const platform::FileState& source) const;
+    // Whether the two files, as they are now, were found to hold the same bytes; a pair found
+    // is kept for the next run.
+    bool knownSame(const platform::FileState& source, const platform::FileState& target);
+    // The two files were just found to hold the same bytes.
+    void remember(const platform::FileState& source, const platform::FileState& target);
+    // Writes the pairs this run used or found, whole, when they differ from those loaded.
     bool save() const;
 
   private:
     using Key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::int64_t, std::int64_t,
                            std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, unsigned>;
-    static Key keyOf(const platform::FileState& source, const platform::FileState& target, bool same);
+    static Key keyOf(const platform::FileState& source, const platform::FileState& target);
 
     std::filesystem::path file_;
     std::int64_t settledBeforeNs_ = 0;
-    std::set<Key> loaded_;
-    std::set<Key> kept_;
+    std::vector<Key> loaded_;  // sorted
+    std::vector<bool> used_;   // per loaded pair
+    std::vector<Key> found_;
 };
 
 // The sync's memory in the settings folder.

@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kFailed = "{\"ok\":false}";
 // 3: the entries keep the records a download lacks and whether a card download is damaged.
-constexpr std::uint32_t kVerifySchema = 3;
+// 4: whether the file's certificates belong together; a second-generation card's download
+// without its first-generation part lists what it lacks.
+constexpr std::uint32_t kVerifySchema = 4;
 
 std::atomic<std::uint64_t> freshChecks{0};
 std::atomic<std::uint64_t> archiveAnswers{0};
@@ -71,7 +73,8 @@ std::string verifyFinderFileJson(const std::string& path, archive::FileArchive* 
         }
         std::vector<std::uint8_t> bytes;
         std::error_code ec;
-        if (!readFileBytes(file, bytes, ec, kReadLimit) || bytes.empty()) return kFailed;
+        // An empty file is checked like any other bytes: no download ("unknown_file").
+        if (!readFileBytes(file, bytes, ec, kReadLimit)) return kFailed;
         const FileVerification verification = sign::verifyDownload(bytes);
         freshChecks.fetch_add(1);
         if (section && bytes.size() == stat->size) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "ddd/app/engine/JsonScan.h"
+#include "ddd/app/print/PdfWriteFailure.h"
 #include "ddd/common/FileWrite.h"
+#include "ddd/common/FreeName.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/FileReplace.h"
 #include "ddd/platform/FileSeam.h"
@@ -26,7 +28,6 @@ constexpr const char* kReportUrl = "https://brelvan-print.invalid/report.html";
 constexpr const char* kReportHost = "https://brelvan-print.invalid/";
 constexpr int kWindowHeight = 1200;
 constexpr int kReadyTries = 200;
-constexpr int kLastNumber = 999;
 constexpr std::int64_t kMethodNotFound = -32601;
 constexpr const char* kPdfMagic = "%PDF-";
 
@@ -41,18 +42,6 @@ std::string evaluatedValue(bool ok, const std::string& result) {
     if (!remote) return {};
     const auto value = engine::jsonMember(*remote, "value");
     return value ? std::string(*value) : std::string();
-}
-
-// The number N of a stem ending in " (N)", or 0.
-int numberOf(const std::string& stem) {
-    if (stem.size() < 4 || stem.back() != ')') return 0;
-    const std::size_t open = stem.rfind(" (");
-    if (open == std::string::npos) return 0;
-    const std::string digits = stem.substr(open + 2, stem.size() - open - 3);
-    if (digits.empty() || digits.size() > 3 || digits[0] == '0' ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    return std::stoi(digits);
 }
 
 }  // namespace
@@ -75,18 +64,19 @@ std::string printToPdfParams(double scale, const report::RunningTexts* running) 
 
 std::string nextNumberedPath(const std::string& path) {
     const fs::path p(path);
-    std::string stem = p.stem().string();
-    const int n = numberOf(stem);
-    if (n > 0) stem.resize(stem.rfind(" ("));
-    const int next = n > 0 ? n + 1 : 2;
-    if (next > kLastNumber) return {};
-    return (p.parent_path() / (stem + " (" + std::to_string(next) + ")" + p.extension().string())).string();
+    const std::string name = p.filename().string();
+    const NumberedName numbered = splitNumberedName(name);
+    const unsigned next = numbered.number != 0 ? numbered.number + 1 : 2;
+    if (next > kLastFreeNumber) return {};
+    return (p.parent_path() / numberedFileName(numbered.number != 0 ? numbered.base : name, next)).string();
 }
 
 std::string placePdf(const std::string& bytes, const std::string& target, bool replace, std::string& error) {
     const fs::path temp = nextTempPath(fs::path(target));
     std::error_code ec;
+    notePdfWriteFailure(target, {});
     if (!platform::writeTempFile(temp, fs::path(target), bytes, ec)) {
+        notePdfWriteFailure(target, ec);
         error = kPdfPrintFailed;
         return {};
     }
@@ -100,6 +90,7 @@ std::string placePdf(const std::string& bytes, const std::string& target, bool r
         }
         if (ec == std::errc::file_exists) error = sentence::kNoFreeFileName;
     }
+    notePdfWriteFailure(target, ec);
     platform::systemFileSeam().remove(temp, ec);
     if (error.empty()) error = kPdfPrintFailed;
     return {};

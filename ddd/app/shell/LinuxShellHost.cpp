@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "ddd/app/shell/AsyncJobs.h"
 #include "ddd/app/shell/Dialogs.h"
 #include "ddd/app/shell/StartPage.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -21,6 +22,10 @@ namespace {
 
 // Helpers (xdg-open) get this long to end when the program ends.
 constexpr int kHelperGraceMs = 2000;
+// How long xdg-open may take to say that it found nothing to open the folder with. One still
+// running then has handed the folder to a program that shows it (xdg-open runs some of them in
+// the foreground until their window closes).
+constexpr int kRevealVerdictMs = 10000;
 constexpr int kClipboardWaitMs = 10000;
 
 bool isOpenableLink(const std::string& link) {
@@ -67,12 +72,14 @@ LinuxShellHost::LinuxShellHost(std::string program)
     : program_(program.empty() ? platform::ownExecutable() : std::move(program)) {}
 
 LinuxShellHost::~LinuxShellHost() {
+    joinRevealWorker();
     loader_.reset();
     // Finder windows live on after this one; their reaping threads end with the program.
     helpers_.waitForAll(kHelperGraceMs);
 }
 
 void LinuxShellHost::setEngine(engine::Engine* engine) {
+    if (engine != engine_) joinRevealWorker();
     engine_ = engine;
     loader_ = engine != nullptr ? std::make_unique<engine::UiLoader>(*engine) : nullptr;
     if (loader_) servePageFiles(*loader_);
@@ -111,28 +118,55 @@ std::string LinuxShellHost::chooseXlsxSavePath(const std::string& defaultName) {
     return chooseSavePath(uiLanguage(), "Excel-Arbeitsmappe (*.xlsx)", "xlsx", saveDialogFolder(), defaultName);
 }
 
-void LinuxShellHost::revealInExplorer(const std::string& path) {
-    if (path.empty()) return;
+void LinuxShellHost::revealInExplorer(const std::string& path, std::function<void(bool shown)> done) {
+    if (path.empty()) {
+        done(false);
+        return;
+    }
+    // The file manager's bus call may wait its 5 s and xdg-open longer: off the UI thread.
+    const bool started = startHandOver(revealWorker_, startStdThread, [this, path, done](PreviousWorker previous) {
+        joinPrevious(previous);
+        if (showInFileManager(path)) {
+            done(true);
+            return;
+        }
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        const int pid = startHelper({"xdg-open", fileUri(folder.empty() ? std::string("/") : folder)});
+        if (pid <= 0) {
+            done(false);
+            return;
+        }
+        const std::optional<int> exit = helpers_.waitForExit(pid, kRevealVerdictMs);
+        done(!exit || *exit == 0);
+    });
+    if (!started) done(false);
+}
+
+bool LinuxShellHost::showInFileManager(const std::string& path) {
     // The URI holds no quote or backslash, so it stands safely inside the D-Bus argument text.
     const auto shown = platform::runAndCapture(
         {"gdbus", "call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
          "--object-path", "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
          "['" + fileUri(path) + "']", ""});
-    if (shown.started && shown.exitCode == 0) return;
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    startHelper({"xdg-open", fileUri(folder.empty() ? std::string("/") : folder)});
+    return shown.started && shown.exitCode == 0;
+}
+
+void LinuxShellHost::joinRevealWorker() noexcept {
+    if (revealWorker_.joinable()) revealWorker_.join();
 }
 
 void LinuxShellHost::openExternalLink(const std::string& link) {
     if (isOpenableLink(link)) startHelper({"xdg-open", link});
 }
 
-void LinuxShellHost::startHelper(const std::vector<std::string>& argv) {
+int LinuxShellHost::startHelper(const std::vector<std::string>& argv) {
     platform::SpawnOptions options;
     options.searchPath = true;
     const auto child = platform::spawnProcess(argv[0], argv, options);
+    if (child.pid <= 0) return 0;
     // Reaped the moment it ends; the grace wait at the end waits for the ones still running.
     helpers_.watch(child.pid);
+    return child.pid;
 }
 
 bool LinuxShellHost::copyToClipboard(const std::string& text) {

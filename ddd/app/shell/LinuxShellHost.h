@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ddd/app/shell/ChildWatch.h"
@@ -26,7 +27,9 @@ class LinuxShellHost : public ShellHost {
     explicit LinuxShellHost(std::string program = {});
     ~LinuxShellHost() override;
 
-    // The engine is stored once it exists; the page loader comes with it.
+    // The engine is stored once it exists; the page loader comes with it. A change of engine
+    // first waits for the running "show in folder" call, whose answer goes to the engine it
+    // was asked through.
     void setEngine(engine::Engine* engine);
     engine::UiLoader* loader() { return loader_.get(); }
     void setBusyWorkCount(std::shared_ptr<std::atomic<std::int32_t>> counter) { busyWorkCount_ = std::move(counter); }
@@ -45,7 +48,7 @@ class LinuxShellHost : public ShellHost {
     std::string chooseFolder(const std::string& title, const std::string& okLabel) override;
     std::string choosePdfSavePath(const std::string& defaultName) override;
     std::string chooseXlsxSavePath(const std::string& defaultName) override;
-    void revealInExplorer(const std::string& path) override;
+    void revealInExplorer(const std::string& path, std::function<void(bool shown)> done) override;
     void openExternalLink(const std::string& link) override;
     bool copyToClipboard(const std::string& text) override;
     void quit() override;
@@ -59,7 +62,10 @@ class LinuxShellHost : public ShellHost {
 
   private:
     bool startProgramCopy(const std::vector<std::string>& arguments);
-    void startHelper(const std::vector<std::string>& argv);
+    // The helper's process id, or 0 when it could not be started.
+    int startHelper(const std::vector<std::string>& argv);
+    bool showInFileManager(const std::string& path);
+    void joinRevealWorker() noexcept;
 
     std::string program_;
     engine::Engine* engine_ = nullptr;
@@ -71,6 +77,8 @@ class LinuxShellHost : public ShellHost {
     bool clipboardGranted_ = false;
     ChildWatch finders_;
     ChildWatch helpers_;
+    // The newest "show in folder" worker; each new one joins the one before it.
+    std::thread revealWorker_;
 };
 
 // A file:// address of the path, every byte but the unreserved ones and "/" percent-encoded.

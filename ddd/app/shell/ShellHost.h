@@ -46,8 +46,10 @@ class ShellHost {
     virtual std::string chooseFolder(const std::string& title, const std::string& okLabel) = 0;
     virtual std::string choosePdfSavePath(const std::string& defaultName) = 0;
     virtual std::string chooseXlsxSavePath(const std::string& defaultName) = 0;
-    // Shows the file in the file manager; failures are silent.
-    virtual void revealInExplorer(const std::string& path) = 0;
+    // Shows the file in the file manager. `done` is called once, from any thread, with whether a
+    // program took it: false when none could be asked or the one asked failed, so the page can
+    // say so instead of doing nothing.
+    virtual void revealInExplorer(const std::string& path, std::function<void(bool shown)> done) = 0;
     // Opens https://, http:// and mailto: links with the desktop; everything else is ignored.
     virtual void openExternalLink(const std::string& link) = 0;
     virtual bool copyToClipboard(const std::string&) { return false; }

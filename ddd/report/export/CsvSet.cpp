@@ -34,10 +34,10 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool isTimeColumn(std::string_view name) {
-    static constexpr std::array<std::string_view, 13> kTimeColumns = {
-        "Datum",          "Beginn",         "Ende",         "Zeitpunkt",     "FestgestelltAm",
-        "ZeitraumBeginn", "ZeitraumEnde",   "ErsteNutzung", "LetzteNutzung", "DownloadBeginn",
-        "DownloadEnde",   "kmBeginnAm",     "kmEndeAm"};
+    static constexpr std::array<std::string_view, 12> kTimeColumns = {
+        "Datum",          "Beginn",       "Ende",         "Zeitpunkt",
+        "ZeitraumBeginn", "ZeitraumEnde", "ErsteNutzung", "LetzteNutzung",
+        "DownloadBeginn", "DownloadEnde", "kmBeginnAm",   "kmEndeAm"};
     for (const auto column : kTimeColumns) {
         if (column == name) return true;
     }
@@ -133,7 +133,7 @@ std::optional<CsvTable> buildShiftsCsv(const ReportModel& model, char separator,
 std::optional<CsvTable> buildCommonFindingsCsv(const ReportModel& model, char separator, bool) {
     if (model.commonFindings.empty()) return std::nullopt;
     CsvBuilder csv(separator);
-    csv.writeHeader({"Code", "Regelung", "FestgestelltAm", "Wert", "Grenzwert", "Stufe"});
+    csv.writeHeader({"Code", "Regelung", "Zeitpunkt", "Wert", "Grenzwert", "Stufe"});
     for (const CommonFinding& f : model.commonFindings) {
         const auto amount = [&](std::int64_t v) {
             return isCountFinding(f.code) ? std::to_string(v) : formatMinutes(v);
@@ -148,7 +148,7 @@ std::optional<CsvTable> buildCommonFindingsCsv(const ReportModel& model, char se
 std::optional<CsvTable> buildStrictViolationsCsv(const ReportModel& model, char separator, bool) {
     if (model.legalViolations.empty()) return std::nullopt;
     CsvBuilder csv(separator);
-    csv.writeHeader({"Code", "Rechtsgrundlage", "Artikel", "FestgestelltAm", "Wert", "Grenzwert",
+    csv.writeHeader({"Code", "Rechtsgrundlage", "Artikel", "Zeitpunkt", "Wert", "Grenzwert",
                      "Schwere", "ZeitraumBeginn", "ZeitraumEnde"});
     for (const Violation& v : model.legalViolations) {
         const auto amount = [&](std::int64_t n) {

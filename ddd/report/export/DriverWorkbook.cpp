@@ -98,6 +98,14 @@ Sheet buildOverviewSheet(Workbook& wb, const std::vector<Sheet>& others) {
             wb, std::to_string(findings) + " " + translate(findings == 1 ? "Verstoß" : "Verstöße"),
             CellFormat{0, 6, 2, 0, 1, false}, 0)});
     }
+    // The downloads that gave less than a whole one, under the result as the report names them.
+    const SourceGapText gaps = sourceGaps(wb.model->sources, wb.model->unreadableFiles);
+    if (!gaps.lines.empty()) {
+        sheet.rows.push_back({formattedText(wb, gaps.title, CellFormat{0, 7, 3, 0, 1, false}, 0)});
+        for (const std::string& line : gaps.lines) {
+            sheet.rows.push_back({styledTextCell(wb, line, 1)});
+        }
+    }
     sheet.rows.emplace_back();
     const std::string activitiesLabel = translateOrEnglish("Tätigkeiten in den Schichten");
     addOverviewCountRow(wb, sheet, translate("Arbeitsschichten"), wb.formats.integer,
@@ -149,13 +157,6 @@ Sheet buildOverviewSheet(Workbook& wb, const std::vector<Sheet>& others) {
         if (std::string scope = ruleSetScope(first.ruleSet); !scope.empty()) {
             addNoteRow(wb, sheet, std::move(scope), wb.severalMonths ? 6 : 2, 150);
         }
-    }
-    // The downloads that gave less than a whole one, named as the report and the page name them.
-    const std::vector<std::string> gaps = sourceGapLines(first.sources, first.unreadableFiles);
-    if (!gaps.empty()) {
-        sheet.rows.emplace_back();
-        sheet.rows.push_back({formattedText(wb, sourceGapTitle(), CellFormat{0, 7, 3, 0, 1, false}, 0)});
-        for (const std::string& line : gaps) sheet.rows.push_back({styledTextCell(wb, line, 0)});
     }
     return sheet;
 }
@@ -239,6 +240,10 @@ Workbook prepareWorkbook(const ReportModel& model, const WorkbookRequest& reques
 
     if (wb.hasRange()) {
         wb.periodText = describePeriod(request.range);
+    } else if (request.wholePeriod) {
+        // The whole period as every document of the analysis states it, not the list of months
+        // that a single condition record or event may reach back to.
+        wb.periodText = wholePeriodText(model);
     } else if (wb.severalMonths) {
         wb.periodText = describeMonths(wb.monthKeys);
     } else {

@@ -28,14 +28,15 @@ std::string dateTimeIn(tz::Zone zone, std::int64_t utc) {
     return formatDayMonthYear(t) + " " + formatClockTime(t);
 }
 
-// The clock named behind the first time title in the header, "Zeitraum ab (" or, in ledgers
-// written before that title named the period, "Zeitpunkt ("; one hour with summer time otherwise.
+// The clock named behind the first time title in the header, "Zeitpunkt (" or, in ledgers that
+// a few versions wrote under the title "Zeitraum ab", that one; one hour with summer time
+// otherwise. Other programs read the ledger by "Zeitpunkt (", so it is the title written.
 tz::Zone headerClock(const std::vector<std::string>& header) {
     std::string joined;
     for (const std::string& field : header) joined += field + ";";
     std::size_t at = std::string::npos;
     std::size_t begin = 0;
-    for (const std::string_view title : {"Zeitraum ab (", "Zeitpunkt ("}) {
+    for (const std::string_view title : {"Zeitpunkt (", "Zeitraum ab ("}) {
         at = joined.find(title);
         begin = at + title.size();
         if (at != std::string::npos) break;
@@ -147,7 +148,7 @@ std::string formatLedgerCsv(const LedgerTable& ledger, char separator) {
         suffix = zoneSuffix(ledger.clock);
     }
     const std::string titles[] = {std::string(kLedgerKeyTitle), "Fahrer", "Karte", "Code",
-                                  "Rechtsgrundlage", "Artikel", "Zeitraum ab" + suffix, "Wert",
+                                  "Rechtsgrundlage", "Artikel", "Zeitpunkt" + suffix, "Wert",
                                   "Grenzwert", "Schwere", "Belehrt am" + suffix, "Beleg",
                                   "Sprache"};
     std::string out = "\xEF\xBB\xBF";

@@ -58,19 +58,6 @@ void readInstant(InstantTexts& texts, std::int64_t t) {
     texts.civil = c;
 }
 
-std::string periodText(const ReportModel& model) {
-    if (model.activities.empty()) return "–";
-    std::int64_t first = model.activities.front().start;
-    std::int64_t last = first;
-    for (const ActivitySpan& s : model.activities) {
-        first = std::min(first, s.start);
-        last = std::max(last, s.start);
-    }
-    const std::string from = formatDate(first);
-    const std::string to = formatDate(last);
-    return from == to ? from : from + " – " + to;
-}
-
 void writeTexts(JsonWriter& w, std::string_view key, const std::vector<std::string>& texts) {
     w.key(key);
     w.beginArray();
@@ -532,7 +519,7 @@ std::string writeModelJson(const ReportModel& m, const ModelJsonOptions& options
     w.text("driver", m.driver);
     w.text("card", m.card);
     w.field("nation", m.nation);
-    w.text("period", options.periodText.empty() ? periodText(m) : options.periodText);
+    w.text("period", options.periodText.empty() ? wholePeriodText(m) : options.periodText);
     w.field("filesMerged", m.filesMerged);
     writeScanFacts(w, m);
     writeSourceFacts(w, m);

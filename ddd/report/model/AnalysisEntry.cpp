@@ -22,7 +22,9 @@ std::string fileRefusal(const std::string& utf8Path) {
     if (bytes.empty()) return sentence::kFileEmpty;
     const TlvFraming framing = frameTlvRecords(bytes);
     if (framing.error && framing.neededBytes > bytes.size()) {
-        return fillPlaceholders(kCutRefusal, std::to_string(bytes.size()), std::to_string(framing.neededBytes));
+        // Where the file ends is all it says: the size the cut record declares is no size of the
+        // whole download, and a clerk would read it as one.
+        return fillPlaceholders(kCutRefusal, std::to_string(bytes.size()), {});
     }
     return sentence::kCardFileDamaged;
 }
@@ -37,21 +39,13 @@ bool allDigits(std::string_view text) {
 
 std::string translateRefusal(const std::string& german) {
     const std::string_view pattern = kCutRefusal;
-    const std::size_t first = pattern.find("{0}");
-    const std::size_t second = pattern.find("{1}");
-    const std::string_view before = pattern.substr(0, first);
-    const std::string_view between = pattern.substr(first + 3, second - first - 3);
-    const std::string_view after = pattern.substr(second + 3);
+    const std::size_t at = pattern.find("{0}");
+    const std::string_view before = pattern.substr(0, at);
+    const std::string_view after = pattern.substr(at + 3);
     const std::string_view text = german;
-    if (text.size() > before.size() + between.size() + after.size() && text.starts_with(before) &&
-        text.ends_with(after)) {
-        const std::string_view numbers = text.substr(before.size(), text.size() - before.size() - after.size());
-        const std::size_t split = numbers.find(between);
-        if (split != std::string_view::npos && allDigits(numbers.substr(0, split)) &&
-            allDigits(numbers.substr(split + between.size()))) {
-            return translateFill(kCutRefusal, std::string(numbers.substr(0, split)),
-                                 std::string(numbers.substr(split + between.size())));
-        }
+    if (text.size() > before.size() + after.size() && text.starts_with(before) && text.ends_with(after)) {
+        const std::string_view number = text.substr(before.size(), text.size() - before.size() - after.size());
+        if (allDigits(number)) return translateFill(kCutRefusal, std::string(number), {});
     }
     return translate(german);
 }

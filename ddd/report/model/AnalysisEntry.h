@@ -17,11 +17,11 @@ namespace ddd::report {
 // records promise (a cut transfer), or it is damaged.
 std::string fileRefusal(const std::string& utf8Path);
 
-// The refusal of a cut file, with the bytes there are as {0} and the bytes promised as {1}.
+// The refusal of a cut file, with the bytes there are as {0}: where the missing part begins.
 inline constexpr const char* kCutRefusal = sentence::kCardFileCut;
 
 // A failed model's German error in the thread's report language: a refusal of this file is
-// looked up as its text, the cut file's with its numbers put back; any other text is looked up
+// looked up as its text, the cut file's with its number put back; any other text is looked up
 // as it is.
 std::string translateRefusal(const std::string& german);
 

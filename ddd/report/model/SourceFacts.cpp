@@ -104,6 +104,38 @@ bool sourceComplete(const SourceFile& source) {
            source.missingRecords.empty();
 }
 
+std::optional<NamedCardRecord> namedCardRecord(std::string_view entry) {
+    constexpr std::string_view prefix = "EF 0x";
+    constexpr std::string_view gen1 = " (Gen1)";
+    if (!entry.starts_with(prefix)) return std::nullopt;
+    entry.remove_prefix(prefix.size());
+    NamedCardRecord record{0, 2};
+    if (entry.ends_with(gen1)) {
+        entry.remove_suffix(gen1.size());
+        record.generation = 1;
+    }
+    if (entry.size() != 4) return std::nullopt;
+    for (const char c : entry) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        record.fid = static_cast<std::uint16_t>(record.fid * 16 + digit);
+    }
+    return record;
+}
+
+bool missingRecordFeedsAnalysis(std::string_view entry) {
+    const std::optional<NamedCardRecord> record = namedCardRecord(entry);
+    if (!record) return true;
+    return record->fid != 0x0507 && record->fid != 0x0523 && record->fid != 0x0524;
+}
+
+bool sourceGivesWholeAnalysis(const SourceFile& source) {
+    return source.state == SourceState::used &&
+           (source.firstGenerationActivity || source.secondGenerationActivity) &&
+           std::none_of(source.missingRecords.begin(), source.missingRecords.end(),
+                        [](const std::string& entry) { return missingRecordFeedsAnalysis(entry); });
+}
+
 bool holdsActivityData(const std::vector<ActivitySpan>& spans) {
     return std::any_of(spans.begin(), spans.end(),
                        [](const ActivitySpan& s) { return s.activity != kActivityUnknown; });

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ddd/report/timeline/ActivitySpan.h"
@@ -62,6 +64,22 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
 
 // True when the file gave everything a download of its kind holds.
 bool sourceComplete(const SourceFile& source);
+
+// A card record as a missing-record entry names it: "EF 0x0504 (Gen1)" is record 0x0504 of the
+// first generation, "EF 0x0504" of the second; none for any other entry.
+struct NamedCardRecord {
+    std::uint16_t fid = 0;
+    int generation = 0;
+};
+std::optional<NamedCardRecord> namedCardRecord(std::string_view entry);
+
+// True when the analysis reads what the entry names. Current usage, the vehicle units used and
+// the GNSS positions are not read: a download without them lacks them, but its analysis is whole.
+bool missingRecordFeedsAnalysis(std::string_view entry);
+
+// True when the file gave the analysis everything it reads: analysed, with activity data, and
+// lacking no record that the analysis reads.
+bool sourceGivesWholeAnalysis(const SourceFile& source);
 
 // True when one of the spans holds a known activity: a period without one has no activity data,
 // whatever its violation count says.

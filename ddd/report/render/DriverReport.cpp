@@ -274,12 +274,12 @@ void writeViolations(std::string& doc, const ReportModel& model, const RenderOpt
 
 // The downloads that gave less than a whole one, as the driver view's banner names them.
 void writeSourceGaps(std::string& doc, const ReportModel& model) {
-    const std::vector<std::string> lines = sourceGapLines(model.sources, model.unreadableFiles);
-    if (lines.empty()) return;
+    const SourceGapText gaps = sourceGaps(model.sources, model.unreadableFiles);
+    if (gaps.lines.empty()) return;
     doc += "<div class=\"rp-viol rp-sources\"><div class=\"rp-sec\">";
-    htmlEscape(doc, sourceGapTitle());
+    htmlEscape(doc, gaps.title);
     doc += "</div>";
-    for (const std::string& line : lines) writeNote(doc, line);
+    for (const std::string& line : gaps.lines) writeNote(doc, line);
     doc += "</div>";
 }
 

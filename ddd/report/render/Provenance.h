@@ -48,6 +48,9 @@ struct Provenance {
     // that name no card, as the report model holds them; set by the caller.
     std::vector<SourceFile> sources{};
     std::vector<std::string> unreadableFiles{};
+    // The analysis's whole period as its other documents state it (wholePeriodText); set by the
+    // caller, empty when unknown.
+    std::string wholePeriod{};
 
     friend bool operator==(const Provenance&, const Provenance&) = default;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 // The lines that name each download of a driver report that gave less than a whole one, and the
-// searched folders' cut downloads that name no card: the printed report and the sources listing
-// carry the same lines as the driver view's completeness banner.
+// searched folders' cut downloads that name no card: the printed report, the workbook and the
+// sources listing carry the same lines as the driver view's completeness banner.
 
 #include <string>
 #include <vector>
@@ -11,12 +11,21 @@
 
 namespace ddd::report {
 
-// In the calling thread's report language; empty when every file is complete.
-std::vector<std::string> sourceGapLines(const std::vector<SourceFile>& sources,
-                                        const std::vector<std::string>& unreadableFiles);
+struct SourceGapText {
+    // "The analysis may be incomplete" when a line names something the analysis reads, else
+    // that a download is incomplete; empty when there are no lines.
+    std::string title;
+    std::vector<std::string> lines;
+};
 
-// The heading above those lines.
-std::string sourceGapTitle();
+// In the calling thread's report language; no lines when every file is complete.
+SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
+                         const std::vector<std::string>& unreadableFiles);
+
+// The records that missing-record entries name, in words a clerk reads, grouped by the card's
+// generation; a generation whose identification records are both missing is named as the whole
+// part of the card. Entries of no known card record are kept as they are.
+std::string missingRecordWords(const std::vector<std::string>& entries);
 
 // The text shown instead of "no violations" for a period without activity data.
 std::string noActivityDataText();

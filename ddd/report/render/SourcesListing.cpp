@@ -120,8 +120,11 @@ std::string cardText(const Provenance& provenance) {
     return card.empty() ? std::string(kEmDash) : card;
 }
 
-std::string periodText(std::string_view periodKey, const DateRange& range) {
+std::string periodText(const Provenance& provenance, std::string_view periodKey, const DateRange& range) {
     if (range.from < range.to) return formatPeriodRange(range);
+    // The whole period by the dates the report, the workbook and the tables give it.
+    if (periodKey.empty() && !provenance.wholePeriod.empty() && provenance.wholePeriod != "\xE2\x80\x93")
+        return provenance.wholePeriod;
     if (periodKey.empty()) return translate("Gesamter Verlauf");
     if (periodKey.size() == 7 && periodKey[4] == '/') {
         const int month = 10 * (periodKey[5] - '0') + (periodKey[6] - '0');
@@ -148,7 +151,7 @@ void writeHeader(std::string& out, const Provenance& provenance, std::string_vie
     line(out,
          padLabel(translate("Fahrer:"), 10) + (driver.empty() ? std::string(kEmDash) : driver));
     line(out, padLabel(translate("Karte:"), 10) + cardText(provenance));
-    line(out, padLabel(translate("Zeitraum:"), 10) + periodText(periodKey, range));
+    line(out, padLabel(translate("Zeitraum:"), 10) + periodText(provenance, periodKey, range));
     line(out, padLabel(translate("Erstellt:"), 10) + formatDate(createdAt) + ' ' +
                   translate("durch QUORVELIN DDD"));
     const std::string caption = clockCaption();
@@ -265,12 +268,11 @@ std::string renderProvenanceText(const Provenance& provenance, std::string_view 
     } else {
         writeGroups(out, groups, alternatives);
     }
-    const std::vector<std::string> gaps =
-        sourceGapLines(provenance.sources, provenance.unreadableFiles);
-    if (!gaps.empty()) {
+    const SourceGapText gaps = sourceGaps(provenance.sources, provenance.unreadableFiles);
+    if (!gaps.lines.empty()) {
         line(out, "");
-        line(out, sourceGapTitle());
-        for (const std::string& gap : gaps) line(out, gap);
+        line(out, gaps.title);
+        for (const std::string& gap : gaps.lines) line(out, gap);
     }
     if (closingNote == 1) {
         line(out, "");

@@ -1,5 +1,6 @@
 #include "ddd/report/text/PeriodTexts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -42,11 +43,6 @@ void addValidPair(std::set<std::string>& keys, std::int64_t first, std::int64_t 
 }
 
 constexpr std::string_view kEnDash = "\xE2\x80\x93";
-
-std::string longDate(std::int64_t utc) {
-    const CivilTime t = toDisplayTime(utc);
-    return formatLongDate(t.day, t.month, static_cast<std::uint32_t>(t.year));
-}
 
 std::uint32_t daysInMonth(long year, long month) {
     static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -171,12 +167,22 @@ std::vector<std::string> listMonthKeys(const ReportModel& model) {
     return monthKeysOf({keys.begin(), keys.end()});
 }
 
+std::string wholePeriodText(const ReportModel& model) {
+    if (model.activities.empty()) return std::string(kEnDash);
+    std::int64_t first = model.activities.front().start;
+    std::int64_t last = first;
+    for (const ActivitySpan& s : model.activities) {
+        first = std::min(first, s.start);
+        last = std::max(last, s.start);
+    }
+    const std::string from = formatDate(first);
+    const std::string to = formatDate(last);
+    return from == to ? from : from + " " + std::string(kEnDash) + " " + to;
+}
+
 std::string lastShiftEndNote(const ReportModel& model, std::string_view periodKey) {
     const std::string key = normalisePeriodKey(periodKey);
-    if (key.empty()) {
-        if (model.shifts.empty()) return std::string(kEnDash);
-        return formatRange(longDate(model.shifts.front().begin), longDate(model.shifts.back().end));
-    }
+    if (key.empty()) return wholePeriodText(model);
     std::string text = key;
     const long year = key.size() < 7 ? 0 : leadingNumber(std::string_view(key).substr(0, 4));
     const long month = key.size() < 7 ? 0 : leadingNumber(std::string_view(key).substr(5, 2));

@@ -19,9 +19,13 @@ std::string formatPeriodRange(const DateRange& range);
 // formatPeriodRange, or "Tag <date>" (translated) for a single display day.
 std::string describePeriod(const DateRange& range);
 std::string describeSingleDay(const DateRange& range);
-// The period text of a period key: the whole model as "first day bis last day" of its shifts
-// ("–" without shifts), a month as its first and last day, followed by a note when the latest
-// shift end lies in another month; a key that names no month stands for itself.
+// The whole period of an analysis, as every document and page states it: the days of the
+// earliest and the latest activity start, "dd.mm.yyyy – dd.mm.yyyy" (the date alone when both
+// are one day), "–" without activities.
+std::string wholePeriodText(const ReportModel& model);
+// The period text of a period key: the whole model as wholePeriodText, a month as its first and
+// last day, followed by a note when the latest shift end lies in another month; a key that names
+// no month stands for itself.
 std::string lastShiftEndNote(const ReportModel& model, std::string_view periodKey);
 // The period head of the driver CSV sets: describePeriod of the range when from < to, else the
 // period text of the key with the end of the last shift (lastShiftEndNote), and "" for the

@@ -14,6 +14,7 @@
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/report/export/DriverWorkbook.h"
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardDownload.h"
@@ -23,6 +24,8 @@
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipRead.h"
+#include "tests/support/CardWriter.h"
 
 namespace ddd::app {
 namespace {
@@ -280,6 +283,108 @@ TEST_F(IncompleteDownloads, ADamagedNewerDownloadDoesNotBlockItsDriver) {
     ASSERT_TRUE(refused);
     EXPECT_FALSE((*refused)["ok"].boolean);
     EXPECT_FALSE(report::analyseWithSettings({(alone / "newer.ddd").string()}).ok);
+}
+
+// The driving the analysis of these files counts, in minutes.
+std::int64_t drivingMinutes(const report::ReportModel& model) {
+    std::int64_t seconds = 0;
+    for (const ActivitySpan& s : model.activities) {
+        if (s.activity == kActivityDriving) seconds += s.end - s.start;
+    }
+    return seconds / 60;
+}
+
+// A second-generation card download without its first-generation part, as a download tool that
+// reads only the second application writes it: the records there are genuine, but the days of
+// the first application are lost. The analysis JSON marks the file incomplete and lists what it
+// lacks; the report and the workbook name it under "may be incomplete"; both search modes.
+void expectNamedWithoutFirstPart(const fs::path& folder, const std::string& name, const Bytes& whole,
+                                 const Bytes& stripped, const std::string& label, bool daysOnlyInFirst) {
+    testing::writeFileBytes(folder / "whole" / name, whole);
+    testing::writeFileBytes(folder / "stripped" / name, stripped);
+    const std::vector<std::string> firstPart = {
+        "EF 0x0501 (Gen1)", "EF 0x0520 (Gen1)", "EF 0x050E (Gen1)", "EF 0x0521 (Gen1)",
+        "EF 0x0502 (Gen1)", "EF 0x0503 (Gen1)", "EF 0x0504 (Gen1)", "EF 0x0505 (Gen1)",
+        "EF 0x0506 (Gen1)", "EF 0x0507 (Gen1)", "EF 0x0508 (Gen1)", "EF 0x0522 (Gen1)"};
+    for (const bool configured : {false, true}) {
+        SCOPED_TRACE(label + (configured ? " (configured folders)" : " (own folder)"));
+        AppSettings s;
+        s.scanWholeDisk = false;
+        s.cardRoots = {(folder / "stripped").string()};
+        ASSERT_TRUE(saveSettings(s));
+        AnalysisRequest r;
+        const std::string text = gatherDriverFiles((folder / "stripped" / name).string(), configured, &r, {});
+        const auto json = testing::parseJson(text);
+        ASSERT_TRUE(json);
+        ASSERT_TRUE((*json)["ok"].boolean) << text.substr(0, 300);
+        const testing::JsonValue* f = sourceNamed(*json, name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ((*f)["state"].text, "used");
+        EXPECT_FALSE((*f)["complete"].boolean);
+        ASSERT_EQ((*f)["activityBlocks"].size(), 1u);
+        EXPECT_EQ((*f)["activityBlocks"][0].number, 2);
+        std::vector<std::string> missing;
+        for (std::size_t i = 0; i < (*f)["missingRecords"].size(); ++i) missing.push_back((*f)["missingRecords"][i].text);
+        EXPECT_EQ(missing, firstPart);
+    }
+    const report::ReportModel full = report::analyseWithSettings({(folder / "whole" / name).string()});
+    const report::ReportModel model = report::analyseWithSettings({(folder / "stripped" / name).string()});
+    ASSERT_TRUE(full.ok) << full.error;
+    ASSERT_TRUE(model.ok) << model.error;
+    // The days only the first application recorded are lost, whether the card has such days or not.
+    if (daysOnlyInFirst) {
+        EXPECT_LT(drivingMinutes(model), drivingMinutes(full));
+    } else {
+        EXPECT_LE(drivingMinutes(model), drivingMinutes(full));
+    }
+    const std::string line = name + ": nicht im Download: Ganzer Kartenteil der 1. Generation";
+    const std::string html = report::renderDriverCardHtml(model, report::RenderOptions{});
+    EXPECT_NE(html.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos);
+    EXPECT_NE(html.find(line), std::string::npos);
+    EXPECT_EQ(report::renderDriverCardHtml(full, report::RenderOptions{}).find("nicht im Download"), std::string::npos);
+    report::WorkbookRequest request;
+    request.wholePeriod = true;
+    const auto rows = testing::xlsxSheetRows(report::buildDriverWorkbook(model, request), "Bericht");
+    std::vector<std::string> cells;
+    for (const auto& row : rows) cells.insert(cells.end(), row.begin(), row.end());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "Die Auswertung ist möglicherweise unvollständig"), cells.end());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), line), cells.end());
+}
+
+// The download's records of the second generation only (the master-file records before it kept).
+Bytes secondGenerationOnly(const Bytes& bytes) {
+    Bytes out;
+    for (const TlvRecord& r : recordsOf(bytes)) {
+        if (r.appendix < 2 && r.fid != 0x0002 && r.fid != 0x0005) continue;
+        const std::uint64_t end = (r.value - bytes.data()) + r.length;
+        out.insert(out.end(), bytes.begin() + r.headerOffset, bytes.begin() + end);
+    }
+    return out;
+}
+
+TEST_F(IncompleteDownloads, ASecondGenerationCardWithoutItsFirstGenerationPart) {
+    // The card was in a first-generation unit on its last three days: only the first
+    // application recorded them.
+    testing::DriverCardSpec first;
+    first.days = testing::sampleDays(testing::kDay2024, 7);
+    testing::DriverCardSpec second = first;
+    second.days.resize(4);
+    std::vector<testing::CardRecord> records = testing::driverCardRecords(first, false);
+    const auto gen2 = testing::driverCardRecords(second, true);
+    records.insert(records.end(), gen2.begin(), gen2.end());
+    const Bytes whole = testing::writeCardDownload(records);
+    expectNamedWithoutFirstPart(temp.path() / "synthetic", "Karte.ddd", whole, secondGenerationOnly(whole), "synthetic", true);
+
+    // The real second-generation cards of the corpus (none when DDD_TEST_CORPUS is unset).
+    int real = 0;
+    for (const fs::path& path : testing::corpusFiles({".ddd", ".tgd"})) {
+        const Bytes bytes = readFileOrEmpty(path.string());
+        const auto parsed = parseCardDownload(bytes);
+        const auto* card = std::get_if<DriverCardFile>(&parsed);
+        if (card == nullptr || !card->gen1 || !card->gen2) continue;
+        expectNamedWithoutFirstPart(temp.path() / ("real" + std::to_string(++real)), "Karte.ddd", bytes,
+                                    secondGenerationOnly(bytes), path.filename().string(), false);
+    }
 }
 
 }  // namespace

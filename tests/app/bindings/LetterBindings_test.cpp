@@ -9,11 +9,15 @@
 #include "ddd/app/bindings/LetterBindings.h"
 #include "ddd/app/bindings/LetterRequests.h"
 #include "ddd/app/documents/Letters.h"
+#include "ddd/app/print/PdfJob.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/FileWrite.h"
+#include "ddd/app/shell/FolderRun.h"
+#include "ddd/platform/FileReplace.h"
+#include "ddd/platform/Process.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -70,6 +74,7 @@ class LetterCalls : public ::testing::Test {
     fs::path folder = temp.path() / "out";
     bool renderOk = true;
     bool ledgerBreaksWhilePrinting = false;
+    bool placedAsPrinted = false;  // the "PDF" goes to its file as the printer places a printed one
 
     void SetUp() override {
         if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
@@ -79,8 +84,13 @@ class LetterCalls : public ::testing::Test {
         settings.berichtFolder = folder.string();
         settings.askEachTime = false;
         ASSERT_TRUE(saveSettings(settings));
-        host.setPdfPrinter([this](const std::string& html, const std::string& path, bool,
+        host.setPdfPrinter([this](const std::string& html, const std::string& path, bool replace,
                                   std::function<void(bool, const std::string&)> done) {
+            if (placedAsPrinted) {
+                std::string error;
+                const std::string written = placePdf(html, path, replace, error);
+                return done(!written.empty(), written);
+            }
             std::error_code ec;
             const bool ok = renderOk && writeFileAtomic(path, html, ec);
             if (ledgerBreaksWhilePrinting) fs::create_directories(ledgerPath(folder.string()));
@@ -100,7 +110,10 @@ class LetterCalls : public ::testing::Test {
         fs::create_directories(folder);
         ASSERT_TRUE(h.loadPage("<!doctype html><p>letters</p>"));
     }
-    void TearDown() override { shutDownDashboard(shell, {}); }
+    void TearDown() override {
+        platform::simulateDiskFullAfter(-1);
+        shutDownDashboard(shell, {});
+    }
 
     std::string call(const std::string& expression) { return unquote(h.evalAwait(expression + ".then(JSON.stringify)")); }
 };
@@ -135,6 +148,24 @@ TEST_F(LetterCalls, LetterRecordsWhatItPrintedOnce) {
     EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), firstFolder.string());
 }
 
+// A letter into a folder whose ledger another run writes (an export of all drivers) answers
+// busy, names that run and writes neither the letter nor a ledger row.
+TEST_F(LetterCalls, LetterIntoAFolderAnotherRunOwnsIsBusy) {
+    FolderRunStart other = startFolderRun(folder, kRunExportAll);
+    ASSERT_TRUE(other.lock);
+    const std::string reply = call("tachoBelehrung('Brief','03.2024','pl')");
+    EXPECT_EQ(reply.rfind("{\"ok\":false,\"busy\":true,\"heldBy\":{\"run\":\"export\",\"pid\":" +
+                              std::to_string(platform::currentProcessId()) + ",",
+                          0),
+              0u)
+        << reply;
+    EXPECT_FALSE(fs::exists(folder / "Brief.pdf"));
+    EXPECT_FALSE(fs::exists(ledgerPath(folder.string())));
+    other.lock.reset();
+    EXPECT_EQ(call("tachoBelehrung('Brief','03.2024','pl')").rfind("{\"ok\":true,", 0), 0u);
+    EXPECT_FALSE(fs::exists(folder / kFolderRunLockName)) << "the letter's run ended";
+}
+
 // A letter whose instruction could not be recorded is a failure that names the letter.
 TEST_F(LetterCalls, UnrecordedInstructionIsNoSuccess) {
     ledgerBreaksWhilePrinting = true;
@@ -161,6 +192,35 @@ TEST_F(LetterCalls, RenderFailureRecordsNothing) {
     EXPECT_EQ(call("tachoBescheinigung('Form','03.2024','urlaub','','','')"),
               "{\"ok\":false,\"path\":\"" + (folder / "Form.pdf").string() +
                   "\",\"error\":\"Ordner nicht gefunden: " + folder.string() + "\"}");
+}
+
+// A download deleted after it was opened: the letter's data, the letter and the form each name
+// the file that is gone, as the workbook and the tables do, and nothing is written.
+TEST_F(LetterCalls, ADeletedSourceIsNamedByLetterAndForm) {
+    const std::string gone = shell.currentFile;
+    fs::remove(gone);
+    const std::string cause = "\"error\":\"Quelldatei nicht mehr vorhanden: " + gone + "\"}";
+    EXPECT_EQ(call("tachoLetterInfo()"), "{\"ok\":false," + cause);
+    EXPECT_EQ(call("tachoBelehrung('Brief','03.2024','pl')"), "{\"ok\":false," + cause);
+    EXPECT_EQ(call("tachoBescheinigung('Form','03.2024','urlaub','','','')"), "{\"ok\":false," + cause);
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// On a full disk the letter and the form say so, as the workbook and the tables do, and leave no
+// file and no ledger row.
+TEST_F(LetterCalls, AFullDiskIsNamedByLetterAndForm) {
+    placedAsPrinted = true;
+    platform::simulateDiskFullAfter(100);
+    const std::string letter = (folder / "Brief.pdf").string();
+    EXPECT_EQ(call("tachoBelehrung('Brief','03.2024','pl')"),
+              "{\"ok\":false,\"path\":\"" + letter + "\",\"error\":\"Datenträger voll: " + letter + "\"}");
+    const std::string form = (folder / "Form.pdf").string();
+    EXPECT_EQ(call("tachoBescheinigung('Form','03.2024','urlaub','','','')"),
+              "{\"ok\":false,\"path\":\"" + form + "\",\"error\":\"Datenträger voll: " + form + "\"}");
+    EXPECT_TRUE(fs::is_empty(folder));
+    // With room again, the letter is written: no cause of the failed print is left behind.
+    platform::simulateDiskFullAfter(-1);
+    EXPECT_EQ(call("tachoBelehrung('Brief','03.2024','pl')").rfind("{\"ok\":true", 0), 0u);
 }
 
 TEST_F(LetterCalls, UnreadableLedgerPrintsNothing) {

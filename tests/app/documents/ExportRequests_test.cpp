@@ -6,18 +6,22 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "ddd/app/analysis/DriverReportEntry.h"
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/platform/FileReplace.h"
 #include "ddd/report/export/CsvSet.h"
+#include "ddd/report/json/AnalysisJson.h"
 #include "ddd/report/model/BuildOptions.h"
+#include "ddd/report/text/PeriodTexts.h"
 #include "ddd/tz/Calendar.h"
 #include "ddd/tz/Clock.h"
 #include "tests/report/export/VehicleFixture.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipRead.h"
 
 namespace ddd::app {
 namespace {
@@ -210,6 +214,41 @@ TEST_F(ExportWrites, VehicleWorkbookMoveFailureReadsAsWriteFailure) {
     EXPECT_FALSE(exportVehicleXlsx(marchVehicle(false), "", (out / "dir.xlsx").string(), error));
     EXPECT_EQ(error, "Datei konnte nicht geschrieben werden: " + (out / "dir.xlsx").string());
     EXPECT_EQ(namesIn(out), (std::vector<std::string>{"dir.xlsx", "v.xlsx"}));
+}
+
+// The whole period of one card is stated one way by the printed report, the page's analysis (the
+// dashboard's printout), the workbook and the CSV set: the days of its activity data, although
+// an event of the card reaches a year further back.
+TEST_F(ExportWrites, TheWholePeriodIsStatedOneWayInEveryDocument) {
+    DriverCardSpec spec;
+    spec.events = {EventSpec{0x03, kDay2024 - 400 * 86400, kDay2024 - 400 * 86400 + 60}};
+    const Bytes bytes = driverCardDownload(spec);
+    const std::string early = temp.write("early.ddd", std::string(bytes.begin(), bytes.end())).string();
+    const report::ReportModel model = report::analyseWithSettings({early});
+    ASSERT_TRUE(model.ok) << model.error;
+    const std::string period = report::wholePeriodText(model);
+    EXPECT_EQ(period, "01.01.2024 \xE2\x80\x93 07.01.2024");
+
+    EXPECT_NE(report::writeModelJson(model, {}).find("\"period\":\"" + period + "\""), std::string::npos);
+    EXPECT_NE(renderDriverReport({early}, "").find(period), std::string::npos);
+    EXPECT_NE(provenanceTextFor(early, "", 0, nullptr, {}).find("Zeitraum: " + period), std::string::npos)
+        << provenanceTextFor(early, "", 0, nullptr, {});
+    const CsvExportResult csv = exportDriverCsv({early}, "", (out / "early").string(), {});
+    ASSERT_TRUE(csv.ok) << csv.error;
+    const std::string line = "\r\nZeitraum" + std::string(1, report::csvSeparator()) + period + "\r\n";
+    EXPECT_NE(readTextFile(csv.basePath + "_info.csv").find(line), std::string::npos)
+        << readTextFile(csv.basePath + "_info.csv");
+    const std::string target = (out / "early.xlsx").string();
+    ASSERT_TRUE(exportXlsxWhole({early}, target).ok);
+    const std::string xlsx = readTextFile(target);
+    std::vector<std::string> stated;
+    for (const std::string& sheet : xlsxSheetNames(xlsx)) {
+        for (const std::vector<std::string>& row : xlsxSheetRows(xlsx, sheet)) {
+            const auto label = std::find(row.begin(), row.end(), "Zeitraum");
+            if (label != row.end() && label + 1 != row.end()) stated.push_back(*(label + 1));
+        }
+    }
+    EXPECT_EQ(stated, std::vector<std::string>{period});
 }
 
 TEST_F(ExportWrites, SourcesListingOfTheCardFiles) {

@@ -218,5 +218,28 @@ TEST(Engine, ATaskThatAsksToEndEndsTheEngineBeforeTheTasksAfterIt) {
     EXPECT_FALSE(engine.running());
 }
 
+// In the real window, a close that the page holds (beforeunload) shows no question of the
+// browser's: the engine dismisses it at once, the window stays and the page is told to ask. Closed
+// twice, it is held and told twice.
+TEST(EngineWindow, AHeldCloseIsLeftToThePageToAsk) {
+    testing::XvfbDisplay display;
+    if (!display.started()) GTEST_SKIP() << "no Xvfb";
+    testing::PageHarness page(false);
+    ASSERT_TRUE(page.started()) << page.startDetail();
+    ASSERT_TRUE(page.loadPage(
+        "<!doctype html><button id=b>x</button><script>window.__held = 0;"
+        "addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });"
+        "window.__onCloseHeld = () => { window.__held += 1; };</script>"));
+    // The browser asks only for a page the user has used.
+    ASSERT_TRUE(page.click("#b"));
+    for (int round = 1; round <= 2; ++round) {
+        page.engine().call("Page.close", "{}");
+        ASSERT_TRUE(page.waitFor("window.__held === " + std::to_string(round))) << round;
+    }
+    // The page still answers (no dialog of the browser blocks it) and the window is there.
+    EXPECT_EQ(page.evalAwait("document.getElementById('b').textContent"), "\"x\"");
+    EXPECT_TRUE(page.engine().running());
+}
+
 }  // namespace
 }  // namespace ddd::app::engine

@@ -30,6 +30,18 @@ TEST_F(DddSync, CopiesOnlyNewDownloads) {
               "\"foldersSkipped\":0,\"rootUnreadable\":false,\"incomplete\":false}");
 }
 
+// A target folder that is not there stops the run once, before any file, and is not made.
+TEST_F(DddSync, AMissingTargetIsSaidOnce) {
+    temp.write("src/a.ddd", "first");
+    temp.write("src/b.ddd", "second");
+    const DddSyncResult result = copyNewDddFiles(src().string(), dst().string());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failed, 0u);
+    EXPECT_EQ(result.error, "Ordner nicht gefunden: " + dst().string());
+    EXPECT_NE(syncReplyJson(result).find(",\"error\":\"Ordner nicht gefunden: "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dst()));
+}
+
 TEST_F(DddSync, DiskFullLeavesNoPartialFile) {
     temp.write("src/a.ddd", "first");
     temp.write("src/b.ddd", "second");

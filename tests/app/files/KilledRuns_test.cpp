@@ -77,6 +77,48 @@ TEST_F(KilledRun, SyncAfterAKilledSyncLeavesNoPartialFile) {
     EXPECT_EQ(filesBelow(dst()).size(), 6u);
 }
 
+// Syncs of many downloads sharing a few names, killed one after another at other steps, then one
+// that ends: each content lies in the target once, under its name or a numbered form of it, and no
+// partial file is left.
+TEST_F(KilledRun, KilledSyncsOfSameNamedDownloadsLoseNothing) {
+    for (int i = 0; i < 12; ++i) {
+        temp.write("src/f" + std::to_string(i % 4) + "/dl" + std::to_string(i / 4) + ".ddd", "content " + std::to_string(i));
+    }
+    temp.write("src/copy/dl0.ddd", "content 0");
+    std::filesystem::create_directory(dst());
+    const struct {
+        testing::FileStep step;
+        int call;
+    } kills[] = {{testing::FileStep::rename, 2},
+                 {testing::FileStep::writeNew, 5},
+                 {testing::FileStep::flushFileSystem, 1},
+                 {testing::FileStep::rename, 7},
+                 {testing::FileStep::status, 3}};
+    for (const auto& kill : kills) {
+        killedChild([&] {
+            testing::FaultSeam seam;
+            seam.before = [&](testing::FileStep step, const std::filesystem::path&, int call) {
+                if (step == kill.step && call == kill.call) ::kill(::getpid(), SIGKILL);
+            };
+            copyNewDddFiles(src().string(), dst().string(), seam);
+        });
+    }
+    const DddSyncResult last = copyNewDddFiles(src().string(), dst().string());
+    EXPECT_TRUE(last.ok) << syncReplyJson(last);
+    EXPECT_TRUE(partialFiles(dst()).empty());
+    std::multiset<std::string> held;
+    for (const auto& [name, bytes] : filesBelow(dst())) {
+        EXPECT_TRUE(name.starts_with("dl")) << name;
+        held.insert(bytes);
+    }
+    std::multiset<std::string> wanted;
+    for (int i = 0; i < 12; ++i) wanted.insert("content " + std::to_string(i));
+    EXPECT_EQ(held, wanted);
+    const DddSyncResult again = copyNewDddFiles(src().string(), dst().string());
+    EXPECT_EQ(again.copied, 0u);
+    EXPECT_EQ(again.skipped, 13u);
+}
+
 TEST_F(KilledRun, SortAfterAKilledSortLeavesNoPartialFile) {
     temp.write("src/a.ddd", testing::driverFile("Adler"));
     temp.write("src/b.ddd", testing::driverFile("Bauer", "DF00000123456790"));
@@ -103,8 +145,8 @@ TEST_F(KilledTrashRun, NextTrashRunRemovesTheOrphanedInfoFile) {
     temp.write("data/Trash/info/foreign.ddd.trashinfo", "[Trash Info]\nPath=/x/foreign.ddd\n");
 
     killedChild([&id] {
-        const TrashAction killed = [](const std::filesystem::path& p) {
-            return platform::moveToRecycleBin(p, trashNotesFolder(), [] { ::kill(::getpid(), SIGKILL); });
+        const TrashAction killed = [](const std::filesystem::path& p, platform::TrashFailure* why) {
+            return platform::moveToRecycleBin(p, trashNotesFolder(), [] { ::kill(::getpid(), SIGKILL); }, why);
         };
         sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), killed);
     });

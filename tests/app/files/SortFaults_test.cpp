@@ -156,7 +156,7 @@ TEST_F(SortFaults, VanishedDuplicateIsNotRemoved) {
     std::filesystem::remove(src() / "x/a.ddd");
     int trashCalls = 0;
     const std::string trashed = sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(),
-                                                        [&](const std::filesystem::path&) { return ++trashCalls, true; });
+                                                        [&](const std::filesystem::path&, platform::TrashFailure*) { return ++trashCalls, true; });
     EXPECT_NE(trashed.find("\"notRemoved\":1"), std::string::npos) << trashed;
     EXPECT_EQ(trashCalls, 0);
 }

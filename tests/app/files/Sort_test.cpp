@@ -302,6 +302,57 @@ TEST_F(SortTrashRun, MovesDuplicatesToTheTrashOnce) {
     EXPECT_EQ(sortDuplicatesTrashJson(id, {}), "{\"ok\":false,\"stale\":true}");
 }
 
+// Without a settings folder yet, the trash run makes it for its notes and moves every duplicate.
+TEST_F(SortTrashRun, MovesWithoutASettingsFolder) {
+    const std::string id = sortWithDuplicates();
+    std::filesystem::remove_all(temp.path() / "settings");
+    EXPECT_EQ(sortDuplicatesTrashJson(id, {}),
+              "{\"ok\":true,\"trashed\":2,\"notRemoved\":0,\"cancelled\":false,\"remaining\":0,\"remainingBytes\":0}");
+    EXPECT_TRUE(std::filesystem::is_regular_file(trash() / "files" / "a.ddd"));
+    EXPECT_TRUE(std::filesystem::is_empty(trashNotesFolder()));
+}
+
+// A move that cannot be made is a failure with its reason, never "not removed": the files stay
+// and are offered again, and once the cause is gone they move.
+TEST_F(SortTrashRun, AMoveThatFailsIsAFailureWithItsReason) {
+    const std::string id = sortWithDuplicates();
+    std::filesystem::remove_all(temp.path() / "settings");
+    temp.write("settings", "a file where the settings folder belongs");
+    const std::string notes = trashNotesFolder().string();
+    const std::string failed = sortDuplicatesTrashJson(id, {});
+    EXPECT_TRUE(failed.starts_with("{\"ok\":false,\"trashed\":0,\"notRemoved\":0,\"cancelled\":false,\"remaining\":2,"))
+        << failed;
+    EXPECT_NE(failed.find(",\"failed\":2,\"failures\":[{\"path\":\"" + (src() / "x").string()), std::string::npos)
+        << failed;
+    EXPECT_NE(failed.find(",\"error\":\"Nicht in den Papierkorb gelegt: Ordner nicht gefunden: " + notes + "\"}"),
+              std::string::npos)
+        << failed;
+    EXPECT_TRUE(std::filesystem::exists(src() / "x/a.ddd"));
+    EXPECT_TRUE(std::filesystem::exists(src() / "x/b.ddd"));
+
+    std::filesystem::remove(temp.path() / "settings");
+    EXPECT_NE(sortDuplicatesTrashJson(id, {}).find("{\"ok\":true,\"trashed\":2,\"notRemoved\":0,"), std::string::npos)
+        << "the failed duplicates were offered again";
+    EXPECT_FALSE(std::filesystem::exists(src() / "x/a.ddd"));
+}
+
+// A name the Trash cannot take (its info file's name would be too long) fails that file with
+// the cause; the others move.
+TEST_F(SortTrashRun, ANameTooLongForTheTrashFailsThatFile) {
+    const std::string longName = std::string(250, 'n') + ".ddd";
+    temp.write("src/" + longName, testing::driverFile("Cramer", "DF00000123456792"));
+    temp.write("src/y/" + longName, testing::driverFile("Cramer", "DF00000123456792"));
+    const std::string id = sortWithDuplicates();
+    const std::string reply = sortDuplicatesTrashJson(id, {});
+    EXPECT_TRUE(reply.starts_with("{\"ok\":false,\"trashed\":2,\"notRemoved\":0,\"cancelled\":false,\"remaining\":1,"))
+        << reply;
+    EXPECT_NE(reply.find("\"error\":\"Nicht in den Papierkorb gelegt: Dateiname zu lang: " +
+                         (trash() / "info" / (longName + ".trashinfo")).string()),
+              std::string::npos)
+        << reply;
+    EXPECT_TRUE(std::filesystem::exists(src() / "y" / longName));
+}
+
 TEST_F(SortTrashRun, CancelledAtOnceKeepsEverything) {
     const std::string id = sortWithDuplicates();
     const std::string reply = sortDuplicatesTrashJson(id, [](const walk::Progress&) { return false; });

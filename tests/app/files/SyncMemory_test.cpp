@@ -195,7 +195,8 @@ TEST_F(SyncMemoryRun, MemoryLeftByAKilledRunSkipsNoChangedPair) {
     EXPECT_EQ(tree.size(), 3u) << "no partial file left";
     EXPECT_EQ(tree.at("a.ddd"), "fir5t");
     EXPECT_EQ(tree.at("a (2).ddd"), "first");
-    EXPECT_EQ(syncCountingReads(settledMemory()).reads, 2) << "the new pair is compared once";
+    EXPECT_EQ(syncCountingReads(settledMemory()).reads, 3) << "the source and both files of its name, each read once";
+    EXPECT_EQ(syncCountingReads(settledMemory()).reads, 0) << "then remembered";
 }
 
 }  // namespace

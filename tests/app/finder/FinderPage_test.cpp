@@ -215,6 +215,16 @@ TEST_F(FinderPageUse, PresetDayQueryBadgesAndScreenshots) {
     EXPECT_EQ(value("document.querySelectorAll('[data-badge=unverifiable],[data-badge=authentic],[data-badge=tampered]').length>0"),
               "true");
 
+    // "Show in folder" on a desktop without a file manager says so, with the folder to open.
+    tools->answer("gdbus", "", 1);
+    tools->answer("xdg-open", "", 3);
+    const std::string shownFile = text("document.querySelector('[data-table=matches] tbody tr').dataset.file");
+    ASSERT_TRUE(h->click("[data-table=matches] tbody tr [data-action=reveal]"));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=reveal-failed]')"));
+    EXPECT_EQ(text("document.querySelector('[data-notice=reveal-failed] .banner-text').textContent"),
+              "Kein Dateimanager gefunden. Öffnen Sie den Ordner mit einem Programm Ihrer Wahl: " +
+                  fs::path(shownFile).parent_path().string());
+
     // Escape clears the form; Enter on an empty form searches nothing.
     ASSERT_TRUE(h->click("[data-field=vin]"));
     ASSERT_TRUE(key("Escape", 27));

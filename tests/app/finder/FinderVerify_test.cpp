@@ -32,5 +32,19 @@ TEST(FinderVerify, ABadgeFromTheArchiveKeepsTheMissingRecords) {
     archive::setFileArchiveFolder({});
 }
 
+// An empty file is no download: its badge says so, as for any other file that is none.
+TEST(FinderVerify, AnEmptyFileIsNoDownload) {
+    testing::TempDir temp;
+    archive::setFileArchiveFolder(temp.path() / "archive");
+    const std::string path = temp.write("leer.ddd", "").string();
+    for (int round = 0; round < 2; ++round) {
+        const std::string reply = verifyFinderFileJson(path, &archive::fileArchive());
+        EXPECT_EQ(reply.rfind("{\"ok\":true,\"kind\":\"unknown\"", 0), 0u) << reply;
+        EXPECT_NE(reply.find("\"code\":\"unknown_file\""), std::string::npos) << reply;
+    }
+    EXPECT_EQ(verifyFinderFileJson((temp.path() / "fehlt.ddd").string(), &archive::fileArchive()), "{\"ok\":false}");
+    archive::setFileArchiveFolder({});
+}
+
 }  // namespace
 }  // namespace ddd::app

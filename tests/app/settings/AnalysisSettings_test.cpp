@@ -40,10 +40,9 @@ TEST_F(AnalysisEntry, FailuresOfTheFileList) {
 
     const Bytes bytes = driverCardDownload(DriverCardSpec{});
     const std::string whole(bytes.begin(), bytes.end());
-    // The card download cut in the middle: it promises the end of the record cut there.
+    // The card download cut in the middle: the refusal says where the missing part begins, never
+    // the end the cut record promised (no size of the whole download).
     const std::size_t cutAt = bytes.size() / 2;
-    std::size_t promised = 0;
-    while (promised <= cutAt) promised += 5 + (std::size_t{bytes[promised + 3]} << 8 | bytes[promised + 4]);
     struct Case {
         const char* name;
         std::string path;
@@ -53,8 +52,7 @@ TEST_F(AnalysisEntry, FailuresOfTheFileList) {
         {"missing", (temp.path() / "missing.ddd").string(), "Die Datei kann nicht gelesen werden."},
         {"empty", temp.write("empty.ddd", "").string(), "Die Datei ist leer."},
         {"cut inside a record", temp.write("cut.ddd", whole.substr(0, cutAt)).string(),
-         "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach " + std::to_string(cutAt) +
-             " von " + std::to_string(promised) + " Bytes."},
+         "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte " + std::to_string(cutAt) + "."},
         {"not a card", temp.write("note.ddd", "not a card").string(),
          "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden."},
     };

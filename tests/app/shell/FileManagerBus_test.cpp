@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,10 +76,30 @@ TEST_F(FileManagerBusTest, ShowItemsReceivesTheSavedFileAsOneUri) {
     std::string want;
     for (const ShownFileCase& c : cases) {
         const fs::path file = files.write("Berichte 2023/" + c.name, "%PDF");
-        host.revealInExplorer(file.string());
+        std::promise<bool> verdict;
+        host.revealInExplorer(file.string(), [&verdict](bool shown) { verdict.set_value(shown); });
+        EXPECT_TRUE(verdict.get_future().get()) << c.name;
         want += "ShowItems\t\tfile://" + (files.path() / "Berichte%202023").string() + "/" + c.uriName + "\n";
         EXPECT_EQ(testing::fileText(record()), want) << c.name;
     }
+}
+
+// The desktop the test machines have: no file manager on a session bus and nothing xdg-open can
+// open a folder with. The real helpers fail, and the host says the folder was not shown.
+TEST(RealRevealHelpers, WithoutAFileManagerTheFolderIsNotShown) {
+    if (!testing::haveTools({"gdbus", "xdg-open"})) GTEST_SKIP() << "gdbus or xdg-open missing";
+    testing::TempDir home;
+    testing::ScopedEnv homeEnv("HOME", home.path().string());
+    testing::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    testing::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    testing::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    testing::ScopedEnv noBrowser("BROWSER", std::nullopt);
+    testing::ScopedEnv noDesktop("XDG_CURRENT_DESKTOP", std::nullopt);
+    const fs::path file = home.write("Berichte/Bericht.pdf", "%PDF");
+    LinuxShellHost host;
+    std::promise<bool> verdict;
+    host.revealInExplorer(file.string(), [&verdict](bool shown) { verdict.set_value(shown); });
+    EXPECT_FALSE(verdict.get_future().get());
 }
 
 }  // namespace

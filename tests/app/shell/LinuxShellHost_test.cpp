@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <filesystem>
@@ -24,6 +25,14 @@ namespace ddd::app {
 namespace {
 
 using Args = std::vector<std::string>;
+
+// Asks the host to show the path and waits for its verdict: whether a program took it.
+bool reveal(LinuxShellHost& host, const std::string& path) {
+    std::promise<bool> verdict;
+    std::future<bool> shown = verdict.get_future();
+    host.revealInExplorer(path, [&verdict](bool ok) { verdict.set_value(ok); });
+    return shown.get();
+}
 
 struct HostTest : ::testing::Test {
     testing::TempDir settings;
@@ -181,26 +190,29 @@ TEST_F(HostTest, NoChildStartsInTheProgramsWorkingFolder) {
     host.choosePdfSavePath("Bericht.pdf");
     const std::string dialogFolder = tools.lastFolder("zenity");
     host.openExternalLink("https://a.example");
-    host.revealInExplorer("/data/f.ddd");
+    reveal(host, "/data/f.ddd");
     std::filesystem::current_path(before);
     EXPECT_EQ(dialogFolder, home.path().string());
     EXPECT_EQ(tools.lastFolder("gdbus"), home.path().string());
 }
 
-TEST_F(HostTest, RevealAsksTheFileManagerElseOpensTheFolder) {
+TEST_F(HostTest, RevealAsksTheFileManagerElseOpensTheFolderAndSaysWhetherItWasShown) {
     {
         LinuxShellHost host;
-        host.revealInExplorer("/data/x y/f.ddd");
-        host.revealInExplorer("");
+        EXPECT_TRUE(reveal(host, "/data/x y/f.ddd"));
+        EXPECT_FALSE(reveal(host, ""));
         tools.answer("gdbus", "", 1);
-        host.revealInExplorer("/data/ä/f.ddd");
+        EXPECT_TRUE(reveal(host, "/data/ä/f.ddd"));
+        // No file manager on the bus and nothing xdg-open could open the folder with: not shown.
+        tools.answer("xdg-open", "", 3, "xdg-open: no method available for opening 'file:///data/b'\n");
+        EXPECT_FALSE(reveal(host, "/data/b/f.ddd"));
     }
     const auto gdbus = tools.calls("gdbus");
-    ASSERT_EQ(gdbus.size(), 2u);
+    ASSERT_EQ(gdbus.size(), 3u);
     EXPECT_EQ(gdbus[0], (Args{"call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
                               "--object-path", "/org/freedesktop/FileManager1", "--method",
                               "org.freedesktop.FileManager1.ShowItems", "['file:///data/x%20y/f.ddd']", ""}));
-    EXPECT_EQ(tools.calls("xdg-open"), (std::vector<Args>{{"file:///data/%C3%A4"}}));
+    EXPECT_EQ(tools.calls("xdg-open"), (std::vector<Args>{{"file:///data/%C3%A4"}, {"file:///data/b"}}));
 }
 
 TEST_F(HostTest, OnlyThreeSchemesOpenAsLinks) {
@@ -259,7 +271,7 @@ TEST_F(HostTest, FinishedHelpersAreReapedWhileTheProgramRuns) {
     LinuxShellHost host;
     host.openExternalLink("https://a.example/privacy");
     tools.answer("gdbus", "", 1);
-    host.revealInExplorer("/data/f.ddd");
+    reveal(host, "/data/f.ddd");
     // Both helpers end at once; none may stay a zombie under the running program.
     EXPECT_TRUE(testing::waitUntil([&] { return tools.calls("xdg-open").size() == 2 && zombieChildren().empty(); }))
         << "zombies: " << zombieChildren().size();

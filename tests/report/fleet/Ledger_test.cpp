@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "ddd/report/fleet/CsvParse.h"
+#include "ddd/report/text/ZoneNames.h"
 
 namespace ddd::report {
 namespace {
@@ -53,13 +58,43 @@ TEST(Ledger, KeysSelectionAndRows) {
     EXPECT_EQ(row[12], "de");
 }
 
+// A reader written to the ledger's specified header, as older copies of the program and other
+// tools read it: the thirteen titles, and the clock named behind "Zeitpunkt (" (one hour with
+// summer time when none is named), for a ledger written on every clock.
+TEST(Ledger, AReaderOfTheSpecifiedHeaderFindsTheColumnsAndTheClock) {
+    const std::vector<std::string> titles = {"Verstoss-Schluessel", "Fahrer", "Karte", "Code", "Rechtsgrundlage",
+                                             "Artikel", "Zeitpunkt", "Wert", "Grenzwert", "Schwere", "Belehrt am",
+                                             "Beleg", "Sprache"};
+    for (const tz::Zone clock : {tz::Zone{1, true}, tz::Zone{0, false}, tz::Zone{2, true}, tz::Zone{0, true}}) {
+        LedgerTable ledger;
+        ledger.clock = clock;
+        ledger.rows = {{"k1", "Max", "DF1"}};
+        const std::string text = formatLedgerCsv(ledger, ';');
+        const std::vector<CsvRecord> records = parseCsv(std::string_view(text).substr(3), ';', nullptr, false);
+        ASSERT_EQ(records.size(), 2u);
+        const CsvRecord& header = records[0];
+        ASSERT_EQ(header.size(), titles.size());
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            EXPECT_TRUE(header[i] == titles[i] || header[i].rfind(titles[i] + " (", 0) == 0) << header[i];
+        }
+        std::string joined;
+        for (const std::string& field : header) joined += field + ";";
+        tz::Zone read{1, true};
+        if (const std::size_t at = joined.find("Zeitpunkt ("); at != std::string::npos) {
+            const std::size_t end = joined.find(')', at);
+            if (auto named = parseZonePairName(std::string_view(joined).substr(at + 11, end - at - 11))) read = *named;
+        }
+        EXPECT_EQ(read, clock) << header[6];
+    }
+}
+
 TEST(Ledger, ClockSeparatorAndRoundTrip) {
     LedgerTable utc;
     utc.clock = newLedgerClock(tz::Zone{3, false});
     const std::string header = formatLedgerCsv(utc, ';');
     EXPECT_EQ(header,
               "\xEF\xBB\xBFVerstoss-Schluessel;Fahrer;Karte;Code;Rechtsgrundlage;Artikel;"
-              "Zeitraum ab (UTC);Wert;Grenzwert;Schwere;Belehrt am (UTC);Beleg;Sprache\r\n");
+              "Zeitpunkt (UTC);Wert;Grenzwert;Schwere;Belehrt am (UTC);Beleg;Sprache\r\n");
     EXPECT_EQ(newLedgerClock(tz::Zone{2, true}), (tz::Zone{2, true}));
 
     const std::string eastern =
@@ -68,9 +103,15 @@ TEST(Ledger, ClockSeparatorAndRoundTrip) {
     EXPECT_EQ(table.clock, (tz::Zone{2, true}));
     EXPECT_EQ(table.keys.count("k1"), 1u);
     const std::string rewritten = formatLedgerCsv(table, ';');
-    // A ledger written before the title named the period keeps its clock; it is written again
-    // under the new title.
-    EXPECT_NE(rewritten.find("Zeitraum ab (OEZ/OESZ)"), std::string::npos);
+    EXPECT_NE(rewritten.find("Zeitpunkt (OEZ/OESZ)"), std::string::npos);
+    // A ledger that a few versions wrote under "Zeitraum ab (...)" keeps its clock too, and is
+    // written again under the title other programs read.
+    const LedgerTable western =
+        readLedger("Verstoss-Schluessel;Zeitraum ab (WEZ/WESZ);Belehrt am (WEZ/WESZ)\r\nk3\r\n", ';');
+    EXPECT_EQ(western.clock, (tz::Zone{0, true}));
+    const std::string western2 = formatLedgerCsv(western, ';');
+    EXPECT_NE(western2.find(";Zeitpunkt (WEZ/WESZ);"), std::string::npos) << western2;
+    EXPECT_EQ(western2.find("Zeitraum ab"), std::string::npos);
     EXPECT_NE(rewritten.find("\r\nk1;\"a;b\";1\r\nk2\r\n"), std::string::npos);
     const LedgerTable again = readLedger(rewritten, ';');
     EXPECT_EQ(again.rows, table.rows);

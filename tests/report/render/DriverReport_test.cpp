@@ -180,7 +180,10 @@ TEST_F(DriverReport, PeriodTextsOfKeys) {
     o.periodKey = "2024";
     EXPECT_EQ(lastShiftEndNote(m, o), "2024 · letzte Schicht endet am 01.03.2024, 09:00");
     o.periodKey = "all";
-    EXPECT_EQ(lastShiftEndNote(m, o), "01. März 2024 bis 01. März 2024");
+    // The whole period is that of the activity data; a shift without any states none.
+    EXPECT_EQ(lastShiftEndNote(m, o), "\xE2\x80\x93");
+    m.activities.push_back({at(2024, 3, 1, 6), at(2024, 3, 1, 9), 3});
+    EXPECT_EQ(lastShiftEndNote(m, o), "01.03.2024");
     EXPECT_EQ(driverReportTitle(RuleSet::arv2, true),
               "Auswertung Fahrerkarte · Prüfung nach ARV 2 (Schweiz)");
 }

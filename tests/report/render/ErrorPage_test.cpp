@@ -49,13 +49,13 @@ TEST(ErrorPage, TheRefusalIsInTheReportLanguage) {
         const char* shown;
     };
     const Row rows[] = {
-        {"en", "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes.",
-         "The driver card file is incomplete: it ends after 500 of 900 bytes."},
+        {"en", "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte 500.",
+         "The file is cut off: a part is missing from byte 500 on."},
         {"pl", "Die Datei ist leer.", "Plik jest pusty."},
-        {"de", "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes.",
-         "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach 500 von 900 Bytes."},
-        {"en", "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach x von 900 Bytes.",
-         "Die Fahrerkarten-Datei ist unvollständig: Sie endet nach x von 900 Bytes."},
+        {"de", "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte 500.",
+         "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte 500."},
+        {"en", "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte x.",
+         "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte x."},
         {"en", "Unbekanntes Regelwerk.", "Unknown rule set."},
     };
     for (const Row& row : rows) {

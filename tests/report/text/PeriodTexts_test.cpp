@@ -27,6 +27,10 @@ class PeriodAndLastShift : public ::testing::Test {
         m.shifts.push_back(fixtures::shift(at(2024, 3, 4, 5), at(2024, 3, 4, 15), 30000));
         // Begins on the last evening of March and ends in April local time (CEST from 31 March).
         m.shifts.push_back(fixtures::shift(at(2024, 3, 31, 19), at(2024, 3, 31, 23, 30), 9000));
+        // The card's data begins with a rest two days before the first shift.
+        for (const auto& [start, activity] : {std::pair{at(2024, 3, 2, 8), 0u}, {at(2024, 3, 4, 5), 3u},
+                                             {at(2024, 3, 31, 19), 3u}})
+            m.activities.push_back({start, start + 3600, activity});
         return m;
     }
 };
@@ -61,7 +65,9 @@ TEST_F(PeriodAndLastShift, KeysWithTheEndOfTheLastShift) {
     EXPECT_EQ(describePeriodAndLastShift(m, "2024/03", {}),
               "01. März 2024 bis 31. März 2024 · letzte Schicht endet am 01.04.2024, 01:30");
     EXPECT_EQ(describePeriodAndLastShift(m, "2024/04", {}), "01. April 2024 bis 30. April 2024");
-    EXPECT_EQ(describePeriodAndLastShift(m, "", {}), "04. März 2024 bis 01. April 2024");
+    // The whole period as the analysis states it everywhere: the days of its activity data.
+    EXPECT_EQ(describePeriodAndLastShift(m, "", {}), "02.03.2024 \xE2\x80\x93 31.03.2024");
+    EXPECT_EQ(describePeriodAndLastShift(m, "", {}), wholePeriodText(m));
     // The same text as the driver document's, for every key.
     for (const char* key : {"", "all", "2024/03", "2024/04", "2024/13", "2024"}) {
         RenderOptions options;

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/Translate.h"
@@ -42,9 +45,14 @@ std::set<std::string> germanTextsOf(const LanguageRow& row) {
     return out;
 }
 
+std::map<std::string, std::set<std::string>>& textCache() {
+    static std::map<std::string, std::set<std::string>> cache;
+    return cache;
+}
+
 // The texts the documents write in `language`, collected once per language.
 const std::set<std::string>& textsIn(const std::string& language) {
-    static std::map<std::string, std::set<std::string>> cache;
+    std::map<std::string, std::set<std::string>>& cache = textCache();
     auto it = cache.find(language);
     if (it == cache.end()) it = cache.emplace(language, documentTexts(language)).first;
     return it->second;
@@ -60,12 +68,121 @@ TEST(TextTables, DocumentsOfTheRichDriverAndVehicleAskForManyTexts) {
     }
 }
 
+// The words of a text between blanks; markup counts as a blank.
+std::vector<std::string_view> blankWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t begin = std::string_view::npos;
+    bool inTag = false;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        const bool gap = inTag || c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '<' || c == ';';
+        if (c == '<') inTag = true;
+        if (c == '>' && inTag) {
+            inTag = false;
+            if (begin != std::string_view::npos) words.push_back(text.substr(begin, i - begin));
+            begin = std::string_view::npos;
+            continue;
+        }
+        if (gap) {
+            if (begin != std::string_view::npos) words.push_back(text.substr(begin, i - begin));
+            begin = std::string_view::npos;
+        } else if (begin == std::string_view::npos) {
+            begin = i;
+        }
+    }
+    return words;
+}
+
+// The German sentences a document of `language` must not hold: every run of at least three
+// whole words of a German text that the language writes otherwise, taken between its
+// placeholders (a word glued to a placeholder is left out, its value differs in each document).
+class GermanSentences {
+  public:
+    explicit GermanSentences(const TextTable& table) {
+        for (const auto& [german, text] : table) {
+            // A national statute's articles are cited in the statute's own words, as its name is.
+            const bool citation = german.starts_with("§ ") || german.starts_with("Art. ");
+            if (german == text || citation) continue;
+            std::size_t from = 0;
+            while (from <= german.size()) {
+                std::size_t open = german.find('{', from);
+                if (open == std::string::npos) open = german.size();
+                add(std::string_view(german).substr(from, open - from), from > 0, open < german.size());
+                const std::size_t close = german.find('}', open);
+                if (close == std::string::npos) break;
+                from = close + 1;
+            }
+        }
+    }
+
+    // The German runs the text holds.
+    std::set<std::string> foundIn(std::string_view text) const {
+        std::set<std::string> found;
+        const std::vector<std::string_view> words = blankWords(text);
+        for (std::size_t i = 0; i + 3 <= words.size(); ++i) {
+            const auto hit = runs_.find(key(words[i], words[i + 1], words[i + 2]));
+            if (hit == runs_.end()) continue;
+            for (const std::vector<std::string>& run : hit->second) {
+                bool all = i + run.size() <= words.size();
+                for (std::size_t k = 3; all && k < run.size(); ++k) all = words[i + k] == run[k];
+                if (all) found.insert(join(run));
+            }
+        }
+        return found;
+    }
+
+  private:
+    static std::string key(std::string_view a, std::string_view b, std::string_view c) {
+        return std::string(a) + ' ' + std::string(b) + ' ' + std::string(c);
+    }
+    static std::string join(const std::vector<std::string>& run) {
+        std::string out;
+        for (const std::string& w : run) out += (out.empty() ? "" : " ") + w;
+        return out;
+    }
+    void add(std::string_view piece, bool afterValue, bool beforeValue) {
+        std::vector<std::string> run;
+        for (std::string_view w : blankWords(piece)) run.emplace_back(w);
+        // A word that touches a placeholder reads differently once filled.
+        if (afterValue && !piece.empty() && piece.front() != ' ' && !run.empty()) run.erase(run.begin());
+        if (beforeValue && !piece.empty() && piece.back() != ' ' && !run.empty()) run.pop_back();
+        if (run.size() < 3) return;
+        runs_[key(run[0], run[1], run[2])].push_back(std::move(run));
+    }
+
+    std::unordered_map<std::string, std::vector<std::vector<std::string>>> runs_;
+};
+
+TEST(TextTables, GermanSentencesAreFoundBetweenTheirValues) {
+    const GermanSentences german(translationTables().at("en"));
+    const std::set<std::string> found = german.foundIn(
+        "<td>2025: kein Nachtarbeitnehmer (3 N\xC3\xA4""chte mit Nachtarbeit; \xC2\xA7 6 Abs. 2 ArbZG gilt ab der 48. "
+        "Nacht im Kalenderjahr). Keine Pr\xC3\xBC""fung der Nachtarbeit.</td>");
+    // The words glued to a value ("{0}:", "({1}") are left out; the rest is one run.
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->rfind("N\xC3\xA4""chte mit Nachtarbeit \xC2\xA7 6 Abs. 2 ArbZG", 0), 0u) << *found.begin();
+    EXPECT_TRUE(german.foundIn("2025: not a night worker (3 nights with night work; \xC2\xA7 6(2) ArbZG applies from "
+                               "the 48th night in the calendar year). Night work is not checked.")
+                    .empty());
+}
+
 // One case per report language, so that the languages are checked side by side.
 class DocumentLanguage : public ::testing::TestWithParam<std::string> {};
 
+// Every document written in a complete language holds no German sentence: every text it looks up
+// is translated, and no German text of the tables reaches it unlooked-up or left in German.
 TEST_P(DocumentLanguage, TranslatesEveryDocumentTextOnceComplete) {
     const std::string& language = GetParam();
     if (!kCompleteLanguages.contains(language)) GTEST_SKIP() << language << " is not complete yet";
+    std::map<std::string, std::string> germanIn;  // German run -> the first document holding it
+    if (!isPartialLanguage(language)) {
+        const GermanSentences german(translationTables().at(language));
+        const auto read = [&](std::string_view kind, std::string_view text) {
+            for (const std::string& run : german.foundIn(text)) germanIn.emplace(run, std::string(kind));
+        };
+        textCache().insert_or_assign(language, documentTexts(language, read));
+    }
+    for (const auto& [run, kind] : germanIn) ADD_FAILURE() << language << " " << kind << " holds German: " << run;
     std::set<std::string> texts = textsIn(language);
     if (isPartialLanguage(language)) {
         std::erase_if(texts, [](const std::string& t) {

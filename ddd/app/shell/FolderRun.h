@@ -1,0 +1,57 @@
+#pragma once
+
+// A run that writes into a folder (the export of all drivers with its letters and ledger, a
+// letter and its ledger row, the sort into a target, the sync into an archive) owns that folder while it lasts: a lock file in
+// the folder, held across processes, which says who holds it. A second run into the folder, from
+// this copy of the program or another, answers busy and names the holder. A killed holder frees
+// the lock with its process.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ddd/platform/FileLock.h"
+
+namespace ddd::app {
+
+// The lock file's name inside the folder (hidden; removed when the run ends).
+inline constexpr char kFolderRunLockName[] = ".schreiblauf.lock";
+
+// The runs that own a folder, as the busy reply names them.
+inline constexpr std::string_view kRunExportAll = "export";
+inline constexpr std::string_view kRunSort = "sort";
+inline constexpr std::string_view kRunSync = "sync";
+inline constexpr std::string_view kRunLetter = "letter";
+
+// Who holds a folder: the run, its process, since when (seconds since 1970) and its program.
+struct FolderHolder {
+    std::string run;
+    std::int64_t pid = 0;
+    std::int64_t since = 0;
+    std::string program;
+};
+
+// The lock of one run; the folder is free again when its last holder lets it go.
+using FolderRunLock = std::shared_ptr<platform::FileLock>;
+
+struct FolderRunStart {
+    FolderRunLock lock;                 // held: the run owns the folder
+    std::optional<FolderHolder> busy;   // another run holds the folder
+    // Neither: the lock file could not be made (a missing or read-only folder); the run goes on
+    // and meets that cause itself.
+};
+
+// Takes the folder for the run `run` (one of the kRun names).
+FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_view run);
+
+// The note a holder writes and its reading (missing fields stay empty or 0).
+std::string folderHolderNote(const FolderHolder& holder);
+FolderHolder parseFolderHolder(std::string_view note);
+
+// {"ok":false,"busy":true,"heldBy":{"run","pid","since","program"},"error":<German sentence>}.
+std::string folderBusyReply(const FolderHolder& holder);
+
+}  // namespace ddd::app
