@@ -829,6 +829,40 @@ TEST_F(DriverViews, RefusedAndDamagedFilesAndTwoQuickOpens) {
     EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Zweig");
 }
 
+// A newer download of the card whose activity record does not decode (its cyclic-buffer pointers
+// outside the buffer): the older one is analysed, the damaged one named in the banner and on
+// paper.
+TEST_F(DriverViews, ADamagedNewerDownloadIsSetAsideAndNamed) {
+    if (!page->started()) GTEST_SKIP();
+    testing::Bytes damaged = syntheticDriver();
+    const auto split = readTlvRecords(damaged);
+    for (const TlvRecord& r : std::get<TlvContainer>(split).records) {
+        if (r.fid == 0x0504 && r.length >= 4)
+            std::fill_n(damaged.begin() + (r.value - damaged.data()), 4, std::uint8_t{0xFF});
+    }
+    testing::writeFileBytes(card.parent_path() / "Berg Anna neu.ddd", damaged);
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    size(1240, 840);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+    const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+    EXPECT_NE(banner.find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << banner;
+    EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Berg");
+    EXPECT_TRUE(page->screenshot((out / "driver-damaged-newer.png").string()));
+    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
+        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+        EXPECT_NE(words.find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << words;
+        if (!platform::findProgram("pdftoppm").empty()) {
+            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path,
+                                     (out / "print-damaged-newer").string()});
+        }
+    }
+}
+
 // A card download cut short is refused in the page language, with its size and without a path.
 TEST_F(DriverViews, ACutCardDownloadIsRefusedInThePageLanguage) {
     if (!page->started()) GTEST_SKIP();
@@ -969,6 +1003,28 @@ TEST_F(DriverViews, AVehicleDownloadNamesTheDataItLacks) {
               "[\"log: not in the download\",\"speedDays: not in the download\"]");
     EXPECT_EQ(text("document.querySelector('[data-tile=sessions] .tile-value').textContent"), "3");
     EXPECT_TRUE(page->screenshot((screenshotFolder(temp) / "vehicle-absent-data.png").string()));
+}
+
+// A unit download cut to its overview: every tile and section of the data it lacks says so, none
+// shows 0 or "no entries".
+TEST_F(DriverViews, AnOverviewOnlyVehicleDownloadShowsNoCleanResult) {
+    if (!page->started()) GTEST_SKIP();
+    testing::VuSpec spec{.vin = "WDB1234567890ABCD", .nation = 0x0D, .plate = "B-XY 123"};
+    spec.currentTime = vehicle::fixtures::utc(2025, 3, 6, 0, 10);
+    const fs::path unit = temp.path() / "units" / "B-XY 123.ddd";
+    testing::writeFileBytes(unit, testing::writeVuGen1(spec));
+    lang = "en";
+    shell.startupFile = unit.string();
+    size(1240, 840);
+    ASSERT_TRUE(openPage());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=vehicle][data-state=ready] [data-banner=absent]')"));
+    EXPECT_EQ(text("String([...document.querySelectorAll('.tile')].filter((t) => !t.classList.contains('absent')).length)"), "0");
+    EXPECT_EQ(text("JSON.stringify(['noCard', 'odometer', 'sessions', 'log', 'speed'].map((part) => "
+                   "document.querySelector(`[data-part=${part}]`).textContent.includes('in this download')))"),
+              "[true,true,true,true,true]");
+    const std::string view = text("document.querySelector('[data-view=vehicle]').textContent");
+    EXPECT_EQ(view.find("No entries"), std::string::npos) << view;
+    EXPECT_TRUE(page->screenshot((screenshotFolder(temp) / "vehicle-overview-only.png").string()));
 }
 
 // A card read that stops part-way (the card pulled) is headed as a failed read above the analysis

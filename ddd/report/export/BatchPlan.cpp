@@ -108,6 +108,8 @@ const char* skipReasonText(SkipReason reason) {
             return "Datei nicht lesbar";
         case SkipReason::notACardDownload:
             return "keine Fahrerkarten-Datei";
+        case SkipReason::cut:
+            return "abgeschnittener Kartendownload";
         default:
             return "Fahrerkarte ohne Identifikation";
     }

@@ -15,7 +15,45 @@ bool hasActivityBlock(const std::optional<CardApplicationData>& app) {
     return app && app->driverActivityData.has_value();
 }
 
+bool hasUndamaged(const std::vector<const DriverCardFile*>& cards) {
+    return std::any_of(cards.begin(), cards.end(),
+                       [](const DriverCardFile* c) { return c != nullptr && !cardDataDamaged(*c); });
+}
+
 }  // namespace
+
+bool cardDataDamaged(const DriverCardFile& card) {
+    for (const auto* part : {&card.gen1, &card.gen2}) {
+        if (part->has_value() && (!(*part)->problems.empty() || (*part)->activityDataFailed))
+            return true;
+    }
+    return false;
+}
+
+std::vector<const DriverCardFile*> analysedCardFiles(const std::vector<const DriverCardFile*>& files) {
+    if (!hasUndamaged(files)) return files;
+    std::vector<const DriverCardFile*> out;
+    out.reserve(files.size());
+    for (const DriverCardFile* file : files) {
+        if (file != nullptr && !cardDataDamaged(*file)) out.push_back(file);
+    }
+    return out;
+}
+
+std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& names,
+                                              const std::vector<std::span<const std::uint8_t>>& buffers,
+                                              const std::vector<const DriverCardFile*>& cards) {
+    const bool setAside = hasUndamaged(cards);
+    std::vector<SourceFile> out(cards.size());
+    forEachItem(cards.size(), 0, [&](std::uint64_t i) {
+        if (setAside && cardDataDamaged(*cards[i])) {
+            out[i] = unusedSource(names[i], SourceState::damaged);
+        } else {
+            out[i] = describeCardSource(names[i], buffers[i], *cards[i]);
+        }
+    });
+    return out;
+}
 
 SourceFile describeCardSource(std::string name, std::span<const std::uint8_t> bytes,
                               const DriverCardFile& card) {
@@ -36,6 +74,9 @@ SourceFile unusedSource(std::string name, SourceState state) {
 
 std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::path>& requested,
                                              const ParsedDriverFiles& parsed) {
+    std::vector<const DriverCardFile*> cards;
+    for (const auto& file : parsed.files) cards.push_back(file.get());
+    const bool setAside = hasUndamaged(cards);
     std::vector<SourceFile> out(requested.size());
     forEachItem(requested.size(), 0, [&](std::uint64_t i) {
         const std::filesystem::path& path = requested[i];
@@ -43,7 +84,11 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
         const auto at = std::find(parsed.paths.begin(), parsed.paths.end(), path);
         if (at != parsed.paths.end()) {
             const auto k = static_cast<std::size_t>(at - parsed.paths.begin());
-            out[i] = describeCardSource(std::move(name), parsed.buffers[k], *parsed.files[k]);
+            if (setAside && cardDataDamaged(*parsed.files[k])) {
+                out[i] = unusedSource(std::move(name), SourceState::damaged);
+            } else {
+                out[i] = describeCardSource(std::move(name), parsed.buffers[k], *parsed.files[k]);
+            }
             return;
         }
         const CutIdentity cut = readCutDriverIdentity(path);
@@ -102,6 +147,8 @@ const char* sourceStateKey(SourceState state) {
             return "cut";
         case SourceState::skipped:
             return "skipped";
+        case SourceState::damaged:
+            return "damaged";
         case SourceState::used:
             break;
     }

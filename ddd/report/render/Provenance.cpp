@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "ddd/common/Text.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/timeline/CardMerge.h"
 
 namespace ddd::report {
@@ -91,9 +92,13 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     Provenance out{std::string(driver), std::string(card), nation, {}, {}};
     std::vector<std::unordered_set<std::string>> fingerprints;
     std::vector<const DriverCardFile*> toMerge;
+    // Only what the analysis reads: a damaged download it sets aside is named among the gaps.
+    const std::vector<const DriverCardFile*> analysed = analysedCardFiles(downloads);
     const std::size_t n = std::min(paths.size(), downloads.size());
     for (std::size_t i = 0; i < n; ++i) {
-        if (downloads[i] == nullptr) continue;
+        if (downloads[i] == nullptr ||
+            std::find(analysed.begin(), analysed.end(), downloads[i]) == analysed.end())
+            continue;
         FileDays described = describeFile(paths[i], *downloads[i]);
         described.file.primary = i == primary;
         out.files.push_back(std::move(described.file));
