@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <regex>
+#include <optional>
 #include <string>
 
 #include "ddd/app/settings/AnalysisSettings.h"
@@ -180,6 +181,19 @@ class DriverViews : public ::testing::Test {
     }
     std::string text(const std::string& expression) { return page->evalString(expression).value_or("<none>"); }
     std::string value(const std::string& expression) { return page->evalAwait(expression).value_or("<none>"); }
+    // Prints the shown period with the view's print button, as a user would, and gives the PDF's
+    // text; its first page is kept as a picture at `picture` (pdftoppm adds "-1.png"). None
+    // without a print browser or pdftotext.
+    std::optional<std::string> printedWords(const fs::path& picture) {
+        if (engine::PrintBrowser::program().empty() || platform::findProgram("pdftotext").empty()) return std::nullopt;
+        if (!page->click("[data-action=print]") || !page->waitFor("!!document.querySelector('[data-banner=saved]')"))
+            return std::string();
+        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+        std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+        if (!platform::findProgram("pdftoppm").empty())
+            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, picture.string()});
+        return words;
+    }
     bool choosePeriod(const std::string& v) {
         return page->evalAwait("(() => { const s = document.querySelector('[data-control=period]'); s.value = '" + v +
                                "'; s.dispatchEvent(new Event('change')); return true; })()")
@@ -437,17 +451,10 @@ TEST_F(DriverViews, WhatADownloadLacksIsNamedInWords) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-missing]')"));
     EXPECT_NE(text("document.querySelector('[data-missing]').textContent").find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
     EXPECT_TRUE(page->screenshot((out / "driver-without-first-generation.png").string()));
-    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
-        ASSERT_TRUE(choosePeriod("2025-03"));
-        ASSERT_TRUE(page->click("[data-action=print]"));
-        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
-        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
-        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-        EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
-        EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos) << words;
-        if (!platform::findProgram("pdftoppm").empty()) {
-            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-without-first-generation").string()});
-        }
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    if (const auto words = printedWords(out / "print-without-first-generation")) {
+        EXPECT_NE(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << *words;
+        EXPECT_NE(words->find("Ganzer Kartenteil der 1. Generation"), std::string::npos) << *words;
         ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
 
@@ -484,17 +491,10 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     EXPECT_EQ(banner.find("Berg Anna.ddd"), std::string::npos) << banner;
     EXPECT_TRUE(page->screenshot((out / "driver-incomplete-banner.png").string()));
 
-    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
-        ASSERT_TRUE(choosePeriod("2025-03"));
-        ASSERT_TRUE(page->click("[data-action=print]"));
-        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
-        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
-        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-        EXPECT_NE(words.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << words;
-        EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
-        if (!platform::findProgram("pdftoppm").empty()) {
-            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-incomplete").string()});
-        }
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    if (const auto words = printedWords(out / "print-incomplete")) {
+        EXPECT_NE(words->find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << *words;
+        EXPECT_NE(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << *words;
         ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
 
@@ -509,16 +509,9 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     EXPECT_NE(view.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos);
     EXPECT_NE(view.find("Leer Lena.ddd: enthält keine Tätigkeitsdaten"), std::string::npos);
     EXPECT_TRUE(page->screenshot((out / "driver-no-activity.png").string()));
-    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
-        ASSERT_TRUE(page->click("[data-action=print]"));
-        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
-        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
-        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-        EXPECT_EQ(words.find("Keine Verstöße"), std::string::npos) << words;
-        EXPECT_NE(words.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos) << words;
-        if (!platform::findProgram("pdftoppm").empty()) {
-            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-no-activity").string()});
-        }
+    if (const auto words = printedWords(out / "print-no-activity")) {
+        EXPECT_EQ(words->find("Keine Verstöße"), std::string::npos) << *words;
+        EXPECT_NE(words->find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos) << *words;
     }
 }
 
@@ -849,17 +842,9 @@ TEST_F(DriverViews, ADamagedNewerDownloadIsSetAsideAndNamed) {
     EXPECT_NE(banner.find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << banner;
     EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Berg");
     EXPECT_TRUE(page->screenshot((out / "driver-damaged-newer.png").string()));
-    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
-        ASSERT_TRUE(choosePeriod("2025-03"));
-        ASSERT_TRUE(page->click("[data-action=print]"));
-        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
-        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
-        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-        EXPECT_NE(words.find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << words;
-        if (!platform::findProgram("pdftoppm").empty()) {
-            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path,
-                                     (out / "print-damaged-newer").string()});
-        }
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    if (const auto words = printedWords(out / "print-damaged-newer")) {
+        EXPECT_NE(words->find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << *words;
     }
 }
 
@@ -1081,17 +1066,10 @@ TEST_F(DriverViews, CorpusSecondGenerationCardsWithoutTheirFirstGenerationPart) 
         EXPECT_NE(banner.find("Karte.ddd: nicht im Download: Ganzer Kartenteil der 1. Generation"), std::string::npos) << banner;
         EXPECT_EQ(text("document.querySelector('[data-signature]')?.dataset.signature"), "authentic");
         EXPECT_TRUE(page->screenshot((out / ("real-without-first-generation-" + std::to_string(checked) + ".png")).string()));
-        if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
-            ASSERT_TRUE(page->click("[data-action=print]"));
-            ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
-            const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
-            const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-            EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
-            EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
-            if (!platform::findProgram("pdftoppm").empty()) {
-                platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path,
-                                         (out / ("print-real-without-first-generation-" + std::to_string(checked))).string()});
-            }
+        if (const auto words = printedWords(out / ("print-real-without-first-generation-" + std::to_string(checked)))) {
+            // The words only: they hold a real driver's data.
+            EXPECT_NE(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
+            EXPECT_NE(words->find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
             ASSERT_TRUE(page->click("[data-action=notice-close]"));
         }
     }
