@@ -122,10 +122,10 @@ TEST_F(Replies, AnOdometerThatIsNotSetIsNoReading) {
         const char* km;
         const char* cell;
     };
-    const OdometerCase cases[] = {{1200, kNotSet, "1200", "<td>1200</td>"},
-                                  {kNotSet, 1300, "1300", "<td>1300</td>"},
-                                  {0, kNotSet, "null", "<td>\xE2\x80\x94</td>"},
-                                  {kNotSet, kNotSet, "null", "<td>\xE2\x80\x94</td>"}};
+    const OdometerCase cases[] = {{1200, kNotSet, "1200", "<td class=\"n\">1200</td>"},
+                                  {kNotSet, 1300, "1300", "<td class=\"n\">1300</td>"},
+                                  {0, kNotSet, "null", "<td class=\"n\">\xE2\x80\x94</td>"},
+                                  {kNotSet, kNotSet, "null", "<td class=\"n\">\xE2\x80\x94</td>"}};
     for (const OdometerCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.begin) + " " + std::to_string(c.end));
         DriverIndex index;
@@ -141,7 +141,7 @@ TEST_F(Replies, AnOdometerThatIsNotSetIsNoReading) {
         EXPECT_NE(index.queryReply(q).find(std::string(R"("km":)") + c.km + ","), std::string::npos);
         const ddd::report::LanguageScope german("de");
         const std::string html = index.identificationReport(q, {"ab1", ""});
-        EXPECT_NE(html.find(std::string("</td>") + c.cell + "<td></td><td>Fahrerkarte</td>"), std::string::npos) << html;
+        EXPECT_NE(html.find(std::string("</td>") + c.cell + "<td class=\"n\"></td><td>Fahrerkarte</td>"), std::string::npos) << html;
     }
     VuSpec spec = vehicleDay("WVIN0000000000004", "B-X 4", true);
     spec.days[0].odometerMidnight = 0xFFFFFF;
