@@ -205,7 +205,7 @@ void PdfJob::setContent() {
         }
     };
     command("Page.setDocumentContent", "{\"frameId\":" + jsonString(targetId_) + ",\"html\":" + jsonString(page_) + "}",
-            [this, content, ready, next](bool ok, const std::string&, const engine::DevToolsMessage&) {
+            [content, next](bool ok, const std::string&, const engine::DevToolsMessage&) {
                 *content = ok;
                 next();
             });
