@@ -205,7 +205,7 @@ function unreadableSubfolders(app, row) {
   const folders = Array.isArray(row.unreadableFolders) ? row.unreadableFolders.filter((f) => typeof f === "string") : [];
   if (folders.length === 0) return null;
   return h("div", { class: "counts warn", data: { unreadableFolders: "" } },
-    h("span", { text: app.tp("onb.subfoldersUnreadable", folders.length) }),
+    h("span", { text: app.t("onb.subfoldersUnreadable") }),
     h("ul", { class: "path" }, folders.map((folder) => h("li", { text: folder }))));
 }
 
