@@ -77,6 +77,8 @@ inline constexpr char kLedgerNotRecordedPrefix[] = "Die Belehrung wurde nicht pr
 
 // A finder scan that could not read a folder.
 inline constexpr char kFinderScanFailed[] = "Ein Ordner konnte nicht gelesen werden.";
+// A finder scan asked for a folder the window no longer offers.
+inline constexpr char kFinderFolderNotOffered[] = "Dieser Ordner steht nicht mehr zur Wahl.";
 
 // A failed file step, "cause: file": the path follows the cause (WriteCause.h picks the cause).
 inline constexpr char kCauseFolderNotWritable[] = "Ordner nicht beschreibbar: ";
@@ -222,7 +224,7 @@ inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kFineCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kFileUnreadable, kFileEmpty, kCardFileCut,
     kCardFileDamaged, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
-    kFinderScanFailed,
+    kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,

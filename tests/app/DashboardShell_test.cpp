@@ -14,6 +14,7 @@
 #include "ddd/app/shell/StartPage.h"
 #include "ddd/common/Json.h"
 #include "ddd/app/usage/Statistics.h"
+#include "ddd/walk/Testing.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/LoopbackServer.h"
@@ -128,6 +129,11 @@ TEST_F(DashboardShell, FirstRunFromThePickerThroughOnboardingToTheDashboard) {
     const fs::path downloads = home.path() / "Downloads";
     testing::writeFileBytes(downloads / "C_anna.ddd", testing::cardDownloadOf("DF00000000000101", 0));
     testing::writeFileBytes(downloads / "C_ben.ddd", testing::cardDownloadOf("DF00000000000202", 0));
+    // A subfolder the search may not open: its row names it.
+    fs::create_directories(downloads / "privat");
+    walk::testing::Faults faults;
+    faults.listFolder = [](const fs::path& folder) -> std::uint32_t { return folder.filename() == "privat" ? 5 : 0; };
+    const walk::testing::ScopedFaults denied(std::move(faults));
     if (!start()) GTEST_SKIP() << "no headless browser";
     open();
     ASSERT_TRUE(waitFor("document.documentElement.dataset.ready === 'picker'"));
@@ -149,6 +155,9 @@ TEST_F(DashboardShell, FirstRunFromThePickerThroughOnboardingToTheDashboard) {
     const std::string row = "[...document.querySelectorAll('[data-list=setup] li')].find((li) => li.dataset.key === " +
                             jsonString(downloads.string()) + ")";
     EXPECT_NE(text(row + ".textContent").find("2 cartes de conducteur"), std::string::npos);
+    ASSERT_TRUE(waitFor(row + ".querySelector('[data-unreadable-folders]') !== null"));
+    EXPECT_EQ(text(row + ".querySelector('[data-unreadable-folders]').textContent"),
+              "Sous-dossiers illisibles : leurs téléchargements manquent dans les nombres :" + (downloads / "privat").string());
     EXPECT_EQ(page->evalAwait(row + ".querySelector('[data-choice=card]').checked"), "true");
     ASSERT_TRUE(click("[data-action=apply-folders]"));
     ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=done]')"));

@@ -320,6 +320,26 @@ TEST_F(FleetViewsPage, DeadlinesAndRetentionAsTheRepliesSay) {
     EXPECT_EQ(textOf("document.querySelector('#ret-months').value"), "1");
 }
 
+// One folder chosen for cards and units, holding both kinds and two files of neither: the
+// banner counts those two once and names them.
+TEST_F(FleetViewsPage, AFolderOfBothKindsCountsItsUnreadableFilesOnceAndNamesThem) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    temp.write("karten/kaputt.ddd", "not a download");
+    temp.write("karten/leer.ddd", "");
+    for (const auto& unit : fs::directory_iterator(units())) fs::copy(unit.path(), cards() / unit.path().filename());
+    configure([&](AppSettings& s) { s.vuRoots = {cards().string()}; });
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(waitPart("deadlines", "ready"));
+    const std::string banner = textOf("document.querySelector('[data-part=deadlines] [data-banner=scan]').textContent");
+    EXPECT_NE(banner.find("2 Dateien nicht lesbar"), std::string::npos) << banner;
+    EXPECT_EQ(banner.find("übersprungen"), std::string::npos) << banner;
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-part=deadlines] [data-field=unreadable-files] li')]"
+                     ".map((li) => li.textContent.split('/').pop()).sort().join()"),
+              "kaputt.ddd,leer.ddd");
+    shots("fleet-unreadable-files");
+}
+
 TEST_F(FleetViewsPage, SearchListsTheDriversAndOpensOne) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     ASSERT_TRUE(open());

@@ -236,9 +236,10 @@ report::Provenance provenanceOf(const ReportModel& m) {
     p.driver = m.driver;
     p.card = m.card;
     p.nation = 13;
+    // b is a copy of a found in another folder.
     p.files = {{"a.ddd", m.shifts.front().begin, m.shifts.back().begin, m.shifts.front().begin, 30,
-                true},
-               {"b.ddd", std::nullopt, m.shifts.back().begin, m.shifts.front().begin, 30, false}};
+                true, "/archiv"},
+               {"b.ddd", std::nullopt, m.shifts.back().begin, m.shifts.front().begin, 30, false, "/usb", 0}};
     for (std::int64_t day = m.shifts.front().begin / kDay * kDay; day < m.shifts.back().end;
          day += kDay) {
         p.days.push_back({day, {0, 1}, day % (7 * kDay) == 0});

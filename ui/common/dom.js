@@ -11,8 +11,25 @@ export function h(tag, props = {}, ...children) {
   const el = document.createElement(tag);
   if (tag === "input" && DATE_TYPES.has(props.attrs?.type) && !props.attrs?.lang) el.lang = document.documentElement.lang;
   applyProps(el, props);
+  if (tag === "input" && props.attrs?.type === "date") followEmpty(el);
   append(el, children);
   return el;
+}
+
+// The browser writes an empty date field's placeholder with its own locale's letters
+// ("dd.mm.yyyy" on Debian, whatever the page's language); the page's style sheet shows the
+// field's placeholder text instead while it is empty and not being typed in. data-empty says
+// which: kept by the field's own events, and by setValue where a script sets the value.
+function followEmpty(el) {
+  const mark = () => el.toggleAttribute("data-empty", el.value === "");
+  for (const type of ["input", "change", "blur"]) el.addEventListener(type, mark);
+  mark();
+}
+
+// Sets a field's value as a user's entry would leave it.
+export function setValue(el, value) {
+  el.value = value;
+  if (el.type === "date") el.toggleAttribute("data-empty", el.value === "");
 }
 
 export function applyProps(el, props) {

@@ -253,7 +253,7 @@ export async function writeForm(app, vm) {
   const second = select("form-second", [["", t("drv.noSecond")], ...seconds.map((c) => [c, languageName(app.table, c)])],
     info.formSecond && info.formSecond !== "none" ? info.formSecond : "", keep("second"));
   const number = h("input", { attrs: { type: "text", maxlength: 40 }, data: { field: "form-number" } });
-  const since = h("input", { attrs: { type: "date", value: info.employedSince || "" }, data: { field: "form-since" },
+  const since = h("input", { attrs: { type: "date", value: info.employedSince || "", placeholder: t("shell.datePlaceholder") }, data: { field: "form-since" },
     on: { change: (e) => keep("since")(e.target.value) } });
   const value = await openDialog({
     name: "form", title: t("drv.form"),

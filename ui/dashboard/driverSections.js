@@ -157,10 +157,10 @@ function periodBar(app, vm) {
   h("option", { attrs: { value: "range" }, text: t("drv.customRange") }));
   select.value = value;
   const range = vm.period.kind === "range" ? h("span", { class: "inline-fields", data: { control: "range" } },
-    h("input", { attrs: { type: "date", value: vm.period.from, "aria-label": t("drv.rangeFrom") }, data: { focus: "range-start", range: "start" },
+    h("input", { attrs: { type: "date", value: vm.period.from, "aria-label": t("drv.rangeFrom"), placeholder: t("shell.datePlaceholder") }, data: { focus: "range-start", range: "start" },
       on: { change: (e) => setPeriod(makeRange(e.target.value, vm.period.to) ?? vm.period) } }),
     h("span", { text: "–" }),
-    h("input", { attrs: { type: "date", value: vm.period.to, "aria-label": t("drv.rangeTo") }, data: { focus: "range-end", range: "end" },
+    h("input", { attrs: { type: "date", value: vm.period.to, "aria-label": t("drv.rangeTo"), placeholder: t("shell.datePlaceholder") }, data: { focus: "range-end", range: "end" },
       on: { change: (e) => setPeriod(makeRange(vm.period.from, e.target.value) ?? vm.period) } })) : null;
   const step = (n) => {
     const at = months.indexOf(vm.period.key);

@@ -5,7 +5,7 @@ import { icon } from "#svg";
 import { OK, BUSY } from "#call";
 import { number } from "#format";
 import { actionButton, busyLine, emptyState, errorBlock, staleNote, cancelledBanner, fetchOnce, tabStrip } from "#states";
-import { dataTable, tiles, factsBanner } from "#table";
+import { dataTable, tiles, factsBanner, unreadableFileList } from "#table";
 import { nextSort, sortRows, filterByStatus, toggleChip, statusCounts } from "#tableModel";
 import {
   DEADLINE_STATUSES, RETENTION_STATUSES, daysText, rowValue, scanFacts, retentionMonthsInput, retentionPeriod, rootStatusKey,
@@ -148,11 +148,13 @@ function overviewBody(app, key, value) {
       data: { chip: s, focus: `chip-${s}` },
       on: { click: () => patchPart(app, key, { chips: toggleChip(part(app, key).chips, s) }) },
     }, h("span", { text: t(`${o.statusPrefix}${s}`) }), h("span", { class: "chip-count", text: number(lang, perStatus[s] ?? 0) }))));
-  const facts = scanFacts(value.scan).map((f) => (f.key === "fleet.incomplete" ? t(f.key) : app.tp(f.key, f.n)));
+  const found = scanFacts(value.scan);
+  const facts = found.map((f) => (f.key === "fleet.incomplete" ? t(f.key) : app.tp(f.key, f.n)));
+  const unreadable = found.find((f) => f.key === "fleet.filesUnreadable")?.n ?? 0;
   const retentionField = key === "retention" ? retentionEditor(app, value) : null;
   return [
     tiles(o.tiles.map(([k, label, tone]) => ({ key: k, label: t(label), value: number(lang, counts[k] ?? 0), tone: (counts[k] ?? 0) > 0 ? tone : "" }))),
-    factsBanner(app, { name: "scan", lines: facts }),
+    factsBanner(app, { name: "scan", lines: facts, after: unreadableFileList(value.scan?.unreadableFiles, unreadable) }),
     retentionField,
     chips,
     h("h3", { text: t("fleet.driversTitle") }),

@@ -189,7 +189,8 @@ function rowNodes(app, row, s) {
         : h("div", { class: "counts", text: [
           app.tp("onb.files", Number(row.files) || 0),
           Number(row.cards) > 0 ? app.tp("onb.cards", Number(row.cards)) : "",
-          Number(row.vehicles) > 0 ? app.tp("onb.vehicles", Number(row.vehicles)) : ""].filter(Boolean).join(" · ") }))),
+          Number(row.vehicles) > 0 ? app.tp("onb.vehicles", Number(row.vehicles)) : ""].filter(Boolean).join(" · ") }),
+        unreadableSubfolders(app, row))),
     h("div", { class: "row-choice" }, box("card", t("onb.cardFolder")), box("vu", t("onb.vuFolder")),
       actionButton(app, {
         name: "look", label: t("onb.look"), needs: "tachoSetupFolders", focus: `look:${row.path}`,
@@ -197,6 +198,15 @@ function rowNodes(app, row, s) {
         run: () => startSearch(app, row.path),
       })),
   ];
+}
+
+// The folders below a row the search could not open: their downloads are missing from its counts.
+function unreadableSubfolders(app, row) {
+  const folders = Array.isArray(row.unreadableFolders) ? row.unreadableFolders.filter((f) => typeof f === "string") : [];
+  if (folders.length === 0) return null;
+  return h("div", { class: "counts warn", data: { unreadableFolders: "" } },
+    h("span", { text: app.t("onb.subfoldersUnreadable") }),
+    h("ul", { class: "path" }, folders.map((folder) => h("li", { text: folder }))));
 }
 
 function foldersStep(app, s) {

@@ -87,9 +87,20 @@ export function factsBanner(app, { name, tone = "warn", lines, after = null }) {
 // The unreadable folders a search's banner counts, one a line, so the user knows which to look
 // at; the driver and the vehicle view draw them alike.
 export function unreadableFolderList(folders) {
-  const named = Array.isArray(folders) ? folders.filter((folder) => typeof folder === "string") : [];
+  return pathList(folders, "unreadable-folders");
+}
+
+// The unreadable files a fleet overview's banner counts, one a line; "…" when the banner counts
+// more than the reply names.
+export function unreadableFileList(files, counted = 0) {
+  return pathList(files, "unreadable-files", counted);
+}
+
+function pathList(paths, field, counted = 0) {
+  const named = Array.isArray(paths) ? paths.filter((path) => typeof path === "string") : [];
   if (named.length === 0) return null;
-  return h("ul", { class: "muted path", data: { field: "unreadable-folders" } }, named.map((folder) => h("li", { text: folder })));
+  const more = counted > named.length ? [h("li", { data: { more: "" }, text: "…" })] : [];
+  return h("ul", { class: "muted path", data: { field } }, named.map((path) => h("li", { text: path })), more);
 }
 
 // System folders and other users' homes a whole-drive search may not read: said quietly, apart

@@ -6,7 +6,7 @@
 import { createStore } from "#store";
 import { createTexts, chooseLanguage, ensureTexts } from "#i18n";
 import { callIn, call, available, singleFlight, OK, REJECTED, ERROR, UNAVAILABLE, DIALOG_FAILED } from "#call";
-import { h, mount } from "#dom";
+import { h, mount, setValue } from "#dom";
 import { icon } from "#svg";
 import { dateTime } from "#format";
 import {
@@ -40,7 +40,7 @@ export async function startFinder({ table, lang }) {
   const numbers = new Intl.NumberFormat(code);
   const store = createStore({
     stats: null, clock: null, scanning: false, walk: null, percent: null, scanResult: null, notice: null,
-    result: null, speed: null, busy: {},
+    result: null, speed: null, busy: {}, offered: null,
   });
   const app = {
     t: texts.t, tp: texts.tp, fromGerman: texts.fromGerman, number: (n) => numbers.format(n), store,
@@ -84,7 +84,7 @@ export async function startFinder({ table, lang }) {
   field("plate", t("finder.form.plate"), { type: "text", list: "l-plates", spellcheck: "false" }),
   field("name", t("finder.form.name"), { type: "text", list: "l-names", spellcheck: "false" }),
   field("vin", t("finder.form.vin"), { type: "text", list: "l-vins", spellcheck: "false", maxlength: 17 }),
-  field("date", t("finder.form.date"), { type: "date" }),
+  field("date", t("finder.form.date"), { type: "date", placeholder: t("shell.datePlaceholder") }),
   field("hStart", t("finder.form.hourFrom"), { type: "number", min: 0, max: 23, step: 1, inputmode: "numeric", placeholder: "0" }),
   field("hEnd", t("finder.form.hourTo"), { type: "number", min: 1, max: 24, step: 1, inputmode: "numeric", placeholder: "24" }),
   h("div", { class: "form-actions" }, searchButton, clearButton),
@@ -194,17 +194,16 @@ export async function startFinder({ table, lang }) {
     waitingBadges = [];
     let view = "idle";
     let nodes = [];
-    if (!result) {
-      if (stats && stats.files === 0 && !scanning) {
-        view = "empty";
-        nodes = [h("div", { class: "state empty" },
-          h("p", { class: "state-title", text: t("finder.empty.title") }),
-          h("p", { class: "muted", text: t("finder.empty.text") }),
-          h("button", { class: "btn primary", attrs: { type: "button" }, data: { action: "scan-empty" },
-            on: { click: () => scanFolder() } }, icon("folder"), h("span", { text: t("onb.addFolder") })))];
-      } else {
-        nodes = [h("p", { class: "muted hint", text: t("finder.result.hint") })];
-      }
+    // An index without a single file answers every search with nothing: the window says what
+    // it needs instead of "no match".
+    const emptyIndex = stats && stats.files === 0 && !scanning;
+    const nothingFound = result && result.kind === OK && result.value && typeof result.value === "object"
+      && result.value.count === 0 && !result.value.vehicleOnly;
+    if (emptyIndex && (!result || nothingFound)) {
+      view = state.offered?.searched === 0 ? "needFolder" : "empty";
+      nodes = [emptyState(view)];
+    } else if (!result) {
+      nodes = [h("p", { class: "muted hint", text: t("finder.result.hint") })];
     } else if (result.kind === RUNNING) {
       view = "running";
       nodes = [h("p", { class: "muted hint", attrs: { role: "status" }, text: t("state.loading") })];
@@ -217,9 +216,29 @@ export async function startFinder({ table, lang }) {
       nodes = resultNodes(reply, result.query);
     }
     resultPlace.dataset.state = view;
-    root.dataset.state = view === "empty" ? "empty" : "ready";
+    root.dataset.state = view === "empty" || view === "needFolder" ? "empty" : "ready";
     mount(resultPlace, nodes);
     if (result) performance.measure("finder:render:result", "finder:render");
+  }
+
+  // No folder searched yet: a folder is needed, and those the first-run step chose are offered.
+  // Folders searched without a download: the same offer, under "nothing found yet".
+  function emptyState(view) {
+    const folders = Array.isArray(store.get().offered?.folders) ? store.get().offered.folders : [];
+    const busy = store.get().busy;
+    const needFolder = view === "needFolder";
+    const text = !needFolder ? "finder.empty.text" : folders.length > 0 ? "finder.needFolder.text" : "finder.needFolder.textNone";
+    const offer = (folder) => h("li", { class: "offered-folder" }, icon("folder"),
+      h("span", { class: "mono path", text: folder }),
+      h("button", { class: `btn small${busy.scan ? " busy" : ""}`, attrs: { type: "button", disabled: busy.scan === true },
+        data: { action: "scan-offered", folder }, on: { click: () => scanOffered(folder) } },
+      h("span", { text: t("finder.needFolder.search") })));
+    return h("div", { class: "state empty", data: { empty: view } },
+      h("p", { class: "state-title", text: t(needFolder ? "finder.needFolder.title" : "finder.empty.title") }),
+      h("p", { class: "muted", text: t(text) }),
+      folders.length > 0 ? h("ul", { class: "offered", data: { list: "offered" } }, folders.map(offer)) : null,
+      h("button", { class: "btn primary", attrs: { type: "button" }, data: { action: "scan-empty" },
+        on: { click: () => scanFolder() } }, icon("folder"), h("span", { text: t("onb.addFolder") })));
   }
 
   function resultNodes(reply, query) {
@@ -384,7 +403,7 @@ export async function startFinder({ table, lang }) {
   }
 
   function fillForm(values) {
-    for (const [k, el] of Object.entries(fields)) el.value = values[k] ?? "";
+    for (const [k, el] of Object.entries(fields)) setValue(el, values[k] ?? "");
   }
 
   function clearForm() {
@@ -462,7 +481,24 @@ export async function startFinder({ table, lang }) {
 
   async function scanFolder() {
     if (scanJob.running()) return;
-    scanAnswer(await runJob("scan", scanJob, "scan"));
+    afterScan(await runJob("scan", scanJob, "scan"));
+  }
+
+  async function scanOffered(folder) {
+    if (scanJob.running()) return;
+    afterScan(await runJob("scan", scanJob, "scanFolder", folder));
+  }
+
+  // A search shown before the folder was searched is asked again over the new index.
+  function afterScan(r) {
+    scanAnswer(r);
+    const query = store.get().result?.query;
+    if (r.kind === OK && Number.isFinite(r.value?.files) && query) search(query, false);
+  }
+
+  async function loadOffered() {
+    const r = await ask("offered");
+    if (r.kind === OK && r.value && typeof r.value === "object") store.set({ offered: r.value });
   }
 
   async function rescan() {
@@ -499,6 +535,7 @@ export async function startFinder({ table, lang }) {
   window.__finderScanEnded = () => {
     store.set({ scanning: false, walk: null, percent: null });
     refreshStats();
+    loadOffered();
   };
   window.__finderIndexChanged = () => {
     const result = store.get().result;
@@ -506,7 +543,9 @@ export async function startFinder({ table, lang }) {
   };
 
   let pending = false;
-  const drawn = { stats: null, clock: null, result: null, speed: null, lang: null, busy: null, scan: null };
+  const drawn = {
+    stats: null, clock: null, result: null, speed: null, lang: null, busy: null, scan: null, offered: null, emptyNow: false,
+  };
   store.on((state) => {
     if (pending) return;
     pending = true;
@@ -517,9 +556,15 @@ export async function startFinder({ table, lang }) {
       const scanKey = [s.scanning, s.walk, s.percent, s.scanResult, s.notice];
       if (drawn.scan === null || scanKey.some((v, i) => v !== drawn.scan[i])) drawScan();
       if (s.busy !== drawn.busy) drawHeaderButtons();
+      // An empty index draws its own view over a result that found nothing.
+      const emptyNow = Boolean(s.stats && s.stats.files === 0 && !s.scanning);
       const resultChanged = s.result !== drawn.result || s.speed !== drawn.speed || s.busy.report !== drawn.busy?.report
-        || (!s.result && (s.stats !== drawn.stats || s.scanning !== drawn.scanning));
-      Object.assign(drawn, { stats: s.stats, clock: s.clock, result: s.result, speed: s.speed, busy: s.busy, scan: scanKey, scanning: s.scanning });
+        || (!s.result && (s.stats !== drawn.stats || s.scanning !== drawn.scanning))
+        || emptyNow !== drawn.emptyNow || (emptyNow && (s.offered !== drawn.offered || s.busy.scan !== drawn.busy?.scan));
+      Object.assign(drawn, {
+        stats: s.stats, clock: s.clock, result: s.result, speed: s.speed, busy: s.busy, scan: scanKey, scanning: s.scanning,
+        offered: s.offered, emptyNow,
+      });
       if (resultChanged) drawResult();
     });
     return state;
@@ -554,6 +599,7 @@ export async function startFinder({ table, lang }) {
   // The first index: statistics, choice lists, then the hand-over's search.
   ask("scanned").then(async (r) => {
     performance.mark("finder:scanned");
+    await loadOffered();
     if (r.kind === OK) applyStats(r.value);
     await new Promise((resolve) => requestAnimationFrame(() => resolve()));
     performance.measure("finder:stats", "finder:scanned");

@@ -1,11 +1,13 @@
 #include "ddd/app/bindings/FinderBindings.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/settings/ClockSettings.h"
 #include "ddd/app/finder/FinderQueries.h"
+#include "ddd/app/finder/FinderRoots.h"
 #include "ddd/app/finder/FinderScan.h"
 #include "ddd/app/finder/FinderVerify.h"
 #include "ddd/app/settings/FolderOnce.h"
@@ -44,19 +46,16 @@ ScanEnd answerScanCall(engine::Engine& engine, FinderRuntime& runtime, const std
     };
 }
 
-void scanChosenFolder(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host, const std::string& id) {
-    const std::string chosen = host.chooseFolder({}, {});
-    if (!chosen.empty() && isTooLargeFolder(chosen)) {
+// A folder the user chose, by the dialog or from the offered ones: refused when too large,
+// answered "covered" when it is searched already, queued while a scan runs, else scanned with
+// the window's folders.
+void scanAskedFolder(engine::Engine& engine, FinderRuntime& runtime, const std::string& id, const std::string& chosen) {
+    if (isTooLargeFolder(chosen)) {
         diag("finder scan: the chosen folder is too large, not scanned and not saved");
         engine.resolve(id, 0, "{\"tooLarge\":true}");
         return;
     }
     std::vector<std::string> all = allFinderFolders(copyFinderFolders(runtime));
-    if (chosen.empty()) {
-        diag("finder scan: no folder chosen, nothing to scan");
-        engine.resolve(id, 0, "{\"cancelled\":true}");
-        return;
-    }
     const std::vector<std::string> listed = all;
     if (!addFolderOnce(all, chosen)) {
         bool wholeDisk = false;
@@ -79,6 +78,49 @@ void scanChosenFolder(engine::Engine& engine, FinderRuntime& runtime, ShellHost&
     addFolderOnce(roots, chosen);
     if (!finderScanAsync(engine, runtime, roots, roots, answerScanCall(engine, runtime, id), {}))
         engine.resolve(id, 1, scanFailedReply());
+}
+
+void scanChosenFolder(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host, const std::string& id) {
+    const std::string chosen = host.chooseFolder({}, {});
+    if (chosen.empty()) {
+        diag("finder scan: no folder chosen, nothing to scan");
+        engine.resolve(id, 0, "{\"cancelled\":true}");
+        return;
+    }
+    scanAskedFolder(engine, runtime, id, chosen);
+}
+
+// Every folder the window searches or was asked to: a folder of the first-run step inside one
+// of them is offered no more.
+std::vector<std::string> searchedFolders(const FinderRuntime& runtime) {
+    const FinderFolders folders = copyFinderFolders(runtime);
+    std::vector<std::string> searched = allFinderFolders(folders);
+    for (const std::string& folder : folders.askedRoots) addFolderOnce(searched, folder);
+    searched.insert(searched.end(), folders.flatFolders.begin(), folders.flatFolders.end());
+    return searched;
+}
+
+std::string offeredFoldersReply(const FinderRuntime& runtime) {
+    const std::vector<std::string> searched = searchedFolders(runtime);
+    std::string out = "{\"searched\":" + std::to_string(searched.size()) + ",\"folders\":[";
+    const std::vector<std::string> offered = offeredFinderFolders(loadSettings(), searched);
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        if (i != 0) out += ',';
+        out += jsonString(offered[i]);
+    }
+    return out + "]}";
+}
+
+// One of the offered folders, as the page names it; any other text is refused.
+void scanOfferedFolder(engine::Engine& engine, FinderRuntime& runtime, const std::string& id, const std::string& folder) {
+    const std::vector<std::string> offered = offeredFinderFolders(loadSettings(), searchedFolders(runtime));
+    if (folder.empty() || std::find(offered.begin(), offered.end(), folder) == offered.end()) {
+        diag("finder scan: the asked folder is not one the window offers, not scanned");
+        engine.resolve(id, 1, jsonString(sentence::kFinderFolderNotOffered));
+        return;
+    }
+    diag("finder scan: a folder of the first-run step was chosen");
+    scanAskedFolder(engine, runtime, id, folder);
 }
 
 void rescan(engine::Engine& engine, FinderRuntime& runtime, const std::string& id) {
@@ -123,7 +165,7 @@ const char* const kFinderPageObjectScript =
     "scan:()=>tf_scan(),rescan:()=>tf_rescan(),report:(q)=>tf_report(q),speed:(q)=>tf_speed(q),reveal:(f)=>tf_reveal(f),"
     "title:(t)=>tf_title(t),preset:()=>tf_preset(),scanned:()=>tf_scanned(),presetDone:(n)=>tf_preset_done(n),"
     "startScanning:()=>tf_start_scanning(),progress:()=>tf_progress(),verify:(f)=>tf_verify(f),verifyReset:()=>"
-    "tf_verify_reset()};";
+    "tf_verify_reset(),offered:()=>tf_offered(),scanFolder:(f)=>tf_scan_folder(f)};";
 
 std::string cleanFinderTitle(std::string_view text) {
     std::string out;
@@ -216,6 +258,8 @@ std::string presetDoneCall(const F&, P params) {
     diag(presetDoneLine(params));
     return "null";
 }
+std::string offeredCall(const F& f, P) { return offeredFoldersReply(*f.runtime); }
+void scanFolderCall(const F& f, P id, P params) { scanOfferedFolder(*f.engine, *f.runtime, id, stringArg(params, 0)); }
 
 // The finder window's page functions, in the order the page sees them; the page reaches them
 // through window.DeruzOvodud.
@@ -242,6 +286,8 @@ constexpr FinderRow kFinderRows[] = {
     {"tf_preset", sync, presetCall},
     {"tf_scanned", async, scannedCall},
     {"tf_preset_done", sync, presetDoneCall},
+    {"tf_offered", sync, offeredCall},
+    {"tf_scan_folder", async, scanFolderCall},
 };
 
 }  // namespace

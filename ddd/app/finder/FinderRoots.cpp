@@ -45,6 +45,17 @@ void rememberFinderRootsInSettings(const std::vector<std::string>& folders) {
     }
 }
 
+std::vector<std::string> offeredFinderFolders(const AppSettings& settings, const std::vector<std::string>& searched) {
+    std::vector<std::string> offered;
+    for (const std::vector<std::string>* list : {&settings.cardRoots, &settings.vuRoots}) {
+        for (const std::string& folder : *list) {
+            if (folder.empty() || liesInAny(searched, folder) || isTooLargeFolder(folder)) continue;
+            if (std::find(offered.begin(), offered.end(), folder) == offered.end()) offered.push_back(folder);
+        }
+    }
+    return offered;
+}
+
 void dropTooLargeFinderRootsInSettings() {
     try {
         std::vector<std::string> tooLarge;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <variant>
 
+#include "ddd/common/JsonString.h"
 #include "ddd/common/Paths.h"
 #include "ddd/platform/InputFile.h"
 #include "ddd/report/json/JsonWriter.h"
@@ -79,6 +80,7 @@ class Search {
         : callback_(callback), interval_(interval), last_(std::chrono::steady_clock::now()) {}
 
     void countFile(const std::vector<const SetupRoot*>& order, const walk::FileEntry& entry);
+    void noteUnreadableFolders(const std::vector<const SetupRoot*>& order, const walk::Summary& summary);
     bool onProgress(const walk::Progress& progress) {
         progress_.folders = progress.folders;
         maybeReport();
@@ -116,37 +118,60 @@ class Search {
     bool stop_ = false;
 };
 
-void Search::countFile(const std::vector<const SetupRoot*>& order, const walk::FileEntry& entry) {
-    const std::filesystem::path file = entry.path->lexically_normal();
-    const std::string display = walk::displayPath(file);
-    const SetupRoot* match = nullptr;
-    std::size_t depth = 0;
+// The deepest place holding the path, and the path's depth below the file system's root as
+// that place counts it (its own form, or the one its links resolve to).
+const SetupRoot* placeOf(const std::vector<const SetupRoot*>& order, const std::string& display,
+                         std::size_t& depth) {
     for (const SetupRoot* root : order) {
         if (!root->resolvedDisplay.empty() && startsWithFolder(display, root->resolvedDisplay)) {
-            match = root;
             depth = root->resolvedDepth;
-            break;
+            return root;
         }
         if (startsWithFolder(display, root->display)) {
-            match = root;
             depth = root->depth;
-            break;
+            return root;
         }
     }
-    if (match == nullptr) return;
-    SetupRow* row = nullptr;
-    if (match->splitSubfolders && elementCount(file) > depth + 1) {
-        const std::filesystem::path folder = match->folder / elementAt(file, depth);
-        row = &setupRowForFolder(table_, folder, walk::displayPath(folder), {}, false);
-    } else {
-        row = &setupRowForFolder(table_, match->folder, match->display, match->kind,
-                                 match->configured);
+    return nullptr;
+}
+
+// The row a path below a place counts in: the place's, or, where the place's subfolders have
+// rows of their own, the row of the subfolder that holds it.
+SetupRow& rowOf(SetupRowTable& table, const SetupRoot& place, std::size_t depth,
+                const std::filesystem::path& path) {
+    if (place.splitSubfolders && elementCount(path) > depth + 1) {
+        const std::filesystem::path folder = place.folder / elementAt(path, depth);
+        return setupRowForFolder(table, folder, walk::displayPath(folder), {}, false);
     }
+    return setupRowForFolder(table, place.folder, place.display, place.kind, place.configured);
+}
+
+void Search::countFile(const std::vector<const SetupRoot*>& order, const walk::FileEntry& entry) {
+    const std::filesystem::path file = entry.path->lexically_normal();
+    std::size_t depth = 0;
+    const SetupRoot* match = placeOf(order, walk::displayPath(file), depth);
+    if (match == nullptr) return;
+    SetupRow* row = &rowOf(table_, *match, depth, file);
     ++row->files;
     const int kind = probeDownloadKind(*entry.path, !entry.notDownloaded);
     if (kind == 0) ++row->cards;
     if (kind == 1) ++row->vehicles;
     maybeReport();
+}
+
+// A folder below a row that the walk could not open is named in that row: its downloads are
+// missing from the row's counts. A place that cannot be opened itself says so in its own flag.
+void Search::noteUnreadableFolders(const std::vector<const SetupRoot*>& order, const walk::Summary& summary) {
+    for (const std::filesystem::path& listed : walk::unreadableFolders(summary)) {
+        const std::filesystem::path folder = listed.lexically_normal();
+        const std::string display = walk::displayPath(folder);
+        std::size_t depth = 0;
+        const SetupRoot* match = placeOf(order, display, depth);
+        if (match == nullptr || elementCount(folder) <= depth) continue;
+        std::vector<std::string>& named = rowOf(table_, *match, depth, folder).unreadableFolders;
+        const std::string path = toUtf8(folder);
+        if (std::find(named.begin(), named.end(), path) == named.end()) named.push_back(path);
+    }
 }
 
 }  // namespace
@@ -211,6 +236,7 @@ std::vector<SetupRow> setupScan(const std::vector<SetupPlace>& places,
     const DownloadWalk walked = walkTachoDownloads(
         walkRoots, [&](const walk::FileEntry& entry) { search.countFile(order, entry); },
         [&](const walk::Progress& progress) { return search.onProgress(progress); });
+    search.noteUnreadableFolders(order, walked.walk);
     return search.finish(walked.walk.foldersWalked, walked.walk.cancelled);
 }
 
@@ -233,6 +259,15 @@ std::string setupRowsJson(const std::vector<SetupRow>& rows, const SetupProgress
         w.field("vehicles", static_cast<std::int64_t>(row.vehicles));
         w.flag("configured", row.configured);
         if (row.unreadable) w.flag("unreadable", true);
+        if (!row.unreadableFolders.empty()) {
+            w.key("unreadableFolders");
+            w.beginArray();
+            for (const std::string& folder : row.unreadableFolders) {
+                w.beforeValue();
+                report::appendJsonString(w.output(), folder);
+            }
+            w.endArray();
+        }
         w.endObject();
     }
     w.endArray();

@@ -28,6 +28,9 @@ struct SetupRow {
     std::uint64_t vehicles = 0;  // first byte 0x76
     bool configured = false;
     bool unreadable = false;  // the folder could not be opened (known once the search is done)
+    // Folders below it the search could not open, as the walk listed them (known once it is
+    // done): their downloads are missing from the counts.
+    std::vector<std::string> unreadableFolders{};
 };
 
 struct SetupProgress {

@@ -1,6 +1,7 @@
 #include "ddd/report/fleet/FleetCommon.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "ddd/common/JsonString.h"
 #include "ddd/common/Text.h"
@@ -26,6 +27,53 @@ void addUnitScan(FleetScanTotals& totals, const FleetUnitScan& scan) {
     totals.vuFoldersUnreadable = scan.foldersUnreadable;
     totals.vuRootsUnreadable = scan.rootsUnreadable;
     totals.incomplete = totals.incomplete || scan.incomplete;
+}
+
+namespace {
+
+using PathSet = std::unordered_set<std::string>;
+
+PathSet pathSet(std::initializer_list<const std::vector<std::string>*> lists) {
+    PathSet set;
+    for (const std::vector<std::string>* list : lists) set.insert(list->begin(), list->end());
+    return set;
+}
+
+// How many of `paths` the set holds.
+std::uint32_t countIn(const std::vector<std::string>& paths, const PathSet& set) {
+    return static_cast<std::uint32_t>(
+        std::count_if(paths.begin(), paths.end(), [&set](const std::string& path) { return set.contains(path); }));
+}
+
+void lessBy(std::uint32_t& counter, std::uint32_t taken) { counter = counter > taken ? counter - taken : 0; }
+
+void nameUnreadable(std::vector<std::string>& named, PathSet& seen, const std::vector<std::string>& paths,
+                    const PathSet& usedElsewhere) {
+    for (const std::string& path : paths) {
+        if (named.size() >= kNamedUnreadableFiles) return;
+        if (usedElsewhere.contains(path) || !seen.insert(path).second) continue;
+        named.push_back(validUtf8(path));
+    }
+}
+
+}  // namespace
+
+void countEachFileOnce(FleetScanTotals& totals, const FleetCardScan& cards, const FleetUnitScan& units) {
+    const FleetScanFiles& c = cards.files;
+    const FleetScanFiles& u = units.files;
+    const PathSet takenByUnits = pathSet({&u.used, &u.skipped});
+    const PathSet seenByCards = pathSet({&c.used, &c.unreadable});
+    const PathSet usedAsCard = pathSet({&c.used});
+    // A card folder's file that the unit scan read as a unit download is no unreadable card file.
+    lessBy(totals.cardFilesUnreadable, countIn(c.unreadable, takenByUnits));
+    // A unit folder's file that the card scan used, or counted as unreadable already.
+    lessBy(totals.vuFilesUnreadable, countIn(u.unreadable, seenByCards));
+    lessBy(totals.vuFilesSkipped, countIn(u.skipped, usedAsCard));
+    lessBy(totals.vuFoldersUnreadable, countIn(u.unreadableFolders, pathSet({&c.unreadableFolders})));
+    totals.unreadableFiles.clear();
+    PathSet named;
+    nameUnreadable(totals.unreadableFiles, named, c.unreadable, takenByUnits);
+    nameUnreadable(totals.unreadableFiles, named, u.unreadable, usedAsCard);
 }
 
 std::string joinRootsText(const std::vector<std::string>& roots) {
@@ -80,7 +128,12 @@ void appendScanJson(std::string& out, const FleetScanTotals& t) {
     }
     out += ",\"incomplete\":";
     out += t.incomplete ? "true" : "false";
-    out += '}';
+    out += ",\"unreadableFiles\":[";
+    for (std::size_t i = 0; i < t.unreadableFiles.size(); ++i) {
+        if (i != 0) out += ',';
+        appendJsonString(out, t.unreadableFiles[i]);
+    }
+    out += "]}";
 }
 
 void appendFleetRowJson(std::string& out, const FleetRowJson& row) {

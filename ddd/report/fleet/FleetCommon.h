@@ -25,10 +25,18 @@ struct FleetScanTotals {
     std::uint32_t cardRootsUnreadable = 0;
     std::uint32_t vuRootsUnreadable = 0;
     bool incomplete = false;
+    // The files neither scan could use, by path, at most kNamedUnreadableFiles of them.
+    std::vector<std::string> unreadableFiles{};
 };
+
+inline constexpr std::size_t kNamedUnreadableFiles = 20;
 
 void addCardScan(FleetScanTotals& totals, const FleetCardScan& scan);
 void addUnitScan(FleetScanTotals& totals, const FleetUnitScan& scan);
+// After both: a file both scans walked (a folder that is a card and a unit folder) counts once,
+// as what the scan that used it made of it, else once as unreadable or skipped; an unreadable
+// folder both walked counts once. Names the unreadable files.
+void countEachFileOnce(FleetScanTotals& totals, const FleetCardScan& cards, const FleetUnitScan& units);
 
 // The non-empty folders joined by "  ·  ".
 std::string joinRootsText(const std::vector<std::string>& roots);
@@ -39,7 +47,7 @@ std::int64_t floorDays(std::int64_t seconds);
 // Byte-wise name order of the rows (unsigned bytes, a prefix first).
 bool nameBefore(std::string_view a, std::string_view b);
 
-// ,"scan":{...} with the nine counters and "incomplete".
+// ,"scan":{...} with the nine counters, "incomplete" and the named "unreadableFiles".
 void appendScanJson(std::string& out, const FleetScanTotals& totals);
 // ,"name":S — one string member.
 void appendJsonMember(std::string& out, std::string_view name, std::string_view value);
@@ -108,6 +116,7 @@ void buildFleetRows(const std::vector<std::string>& cardRoots,
     }
     const FleetUnitScan found = scanFleetUnits(vuRoots);
     addUnitScan(totals, found);
+    countEachFileOnce(totals, cards, found);
     for (const auto& entry : found.units) {
         const FleetUnit& unit = entry.second;
         Row row = unitRow(unit.lastDownload, unit.currentTime);

@@ -15,6 +15,7 @@
 #include "ddd/common/Parallel.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/CorpusScan.h"
+#include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
 #include "ddd/walk/Walk.h"
 
@@ -75,6 +76,21 @@ void mergeCard(FleetCardScan& scan, const FleetCardFacts& facts) {
     if (last && (!card.lastDownload || *card.lastDownload < *last)) card.lastDownload = last;
 }
 
+// The walk's listed failures: unreadable folders, and files it could not look at.
+void noteWalkErrors(const walk::Summary& summary, FleetScanFiles& files) {
+    for (const walk::WalkError& error : summary.errors) {
+        (error.folder ? files.unreadableFolders : files.unreadable).push_back(error.path.string());
+    }
+}
+
+// The folder as the walks name it: canonical, so that a folder given twice, or through a link,
+// yields the same file paths in both scans.
+std::filesystem::path canonicalRoot(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
+    return ec || canonical.empty() ? folder : walk::trimmedPath(canonical.lexically_normal());
+}
+
 void countOutcome(const walk::RootOutcome& outcome, std::uint32_t& rootsUnreadable,
                   bool& incomplete) {
     if (outcome.status == walk::RootStatus::complete) return;
@@ -108,6 +124,7 @@ void scanCardFolder(const std::filesystem::path& folder, archive::Section* secti
     for (const walk::RootOutcome& outcome : summary.roots) {
         countOutcome(outcome, scan.rootsUnreadable, scan.incomplete);
     }
+    noteWalkErrors(summary, scan.files);
 
     parallelFor(slots.size(), [&](std::uint64_t i) { cardFileStep(slots[i], section); });
 
@@ -119,8 +136,10 @@ void scanCardFolder(const std::filesystem::path& folder, archive::Section* secti
         }
         if (slot.facts.card) {
             mergeCard(scan, slot.facts);
+            scan.files.used.push_back(slot.path.string());
         } else {
             ++scan.filesUnreadable;
+            scan.files.unreadable.push_back(slot.path.string());
         }
     }
     if (section != nullptr) archive::pruneGone(*section, summary, seen, {}, {});
@@ -133,7 +152,15 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
         readFileBytes(path, bytes, ec, kReadLimit);
         if (ec == std::errc::not_enough_memory) throw std::bad_alloc();
         if (bytes.empty()) return;
-        facts = fleetUnitFactsOf(parseVuDownload(bytes));
+        const VuDownload download = parseVuDownload(bytes);
+        // Bytes without a single block of a unit download are no unit download: unreadable, not
+        // a unit download skipped for naming no vehicle.
+        if (!download.framed &&
+            download.activityBlocks + download.eventBlocks + download.speedBlocks + download.technicalBlocks == 0) {
+            facts.status = 1;
+            return;
+        }
+        facts = fleetUnitFactsOf(download);
         facts.status = 2;
     } catch (const std::bad_alloc&) {
         throw;
@@ -143,23 +170,27 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
     }
 }
 
-void mergeUnit(FleetUnitScan& scan, const FleetUnitFacts& facts) {
+void mergeUnit(FleetUnitScan& scan, const FleetUnitFacts& facts, const std::filesystem::path& path) {
     if (facts.status != 2) {
         ++scan.filesUnreadable;
+        scan.files.unreadable.push_back(path.string());
         return;
     }
     std::string key = facts.vin;
     if (key.empty()) {
         if (facts.currentTime <= 0 && facts.lastDownload <= 0) {
             ++scan.filesSkipped;
+            scan.files.skipped.push_back(path.string());
             return;
         }
         if (facts.plate.empty()) {
             ++scan.filesUnreadable;
+            scan.files.unreadable.push_back(path.string());
             return;
         }
         key = facts.plate;
     }
+    scan.files.used.push_back(path.string());
     FleetUnit& unit = scan.units[key];
     if (usableTime(facts.lastDownload) && facts.lastDownload > unit.lastDownload) {
         unit.lastDownload = facts.lastDownload;
@@ -194,7 +225,7 @@ FleetCardScan scanFleetCards(const std::vector<std::string>& roots,
                              archive::FileArchive* archive) {
     std::vector<std::filesystem::path> folders;
     for (const std::string& root : roots) {
-        if (!root.empty()) folders.emplace_back(root);
+        if (!root.empty()) folders.push_back(canonicalRoot(root));
     }
     folders = canonicalFolders(std::move(folders));
     FleetCardScan scan;
@@ -222,7 +253,7 @@ FleetUnitScan scanFleetUnits(const std::vector<std::string>& roots) {
     std::vector<walk::Root> walkRoots;
     for (const std::string& root : roots) {
         if (root.empty()) continue;
-        const std::filesystem::path path(root);
+        const std::filesystem::path path = canonicalRoot(root);
         walkRoots.push_back(walk::Root{path, walk::broadRootKind(path), false});
     }
     FleetUnitScan scan;
@@ -234,8 +265,9 @@ FleetUnitScan scanFleetUnits(const std::vector<std::string>& roots) {
     scan.filesScanned = narrow(paths.size());
     std::vector<FleetUnitFacts> facts(paths.size());
     parallelFor(paths.size(), [&](std::uint64_t i) { unitFileStep(paths[i], facts[i]); });
-    for (const FleetUnitFacts& f : facts) mergeUnit(scan, f);
+    for (std::size_t i = 0; i < facts.size(); ++i) mergeUnit(scan, facts[i], paths[i]);
     scan.filesUnreadable += narrow(summary.filesBadName + summary.filesFailed);
+    noteWalkErrors(summary, scan.files);
     scan.foldersUnreadable = narrow(summary.foldersUnreadable);
     for (std::size_t i = 0; i < summary.roots.size(); ++i) {
         if (options.roots[i].rules == walk::Rules::broad) continue;

@@ -34,6 +34,16 @@ struct FleetCard {
     std::optional<std::int64_t> lastDownload;
 };
 
+// A folder may be a card and a unit folder at once, so both scans walk its files: what each
+// scan made of a file, by the path it walked (the folders in canonical form, so that both walks
+// name a file alike), lets the overviews count every file once.
+struct FleetScanFiles {
+    std::vector<std::string> used{};               // gave a card or a unit
+    std::vector<std::string> unreadable{};         // gave neither; with the walk's listed failed files
+    std::vector<std::string> skipped{};            // a unit download that names no vehicle and no time
+    std::vector<std::string> unreadableFolders{};  // the walk's listed unreadable folders
+};
+
 struct FleetCardScan {
     std::map<std::string, FleetCard> cards;  // by identity
     std::uint32_t filesScanned = 0;
@@ -41,6 +51,7 @@ struct FleetCardScan {
     std::uint32_t foldersUnreadable = 0;
     std::uint32_t rootsUnreadable = 0;
     bool incomplete = false;
+    FleetScanFiles files{};
 };
 
 // What one unit file says: status 0 nothing read, 1 the parse failed, 2 parsed.
@@ -67,6 +78,7 @@ struct FleetUnitScan {
     std::uint32_t foldersUnreadable = 0;
     std::uint32_t rootsUnreadable = 0;
     bool incomplete = false;
+    FleetScanFiles files{};
 };
 
 // The facts of a parsed card and of a file's whole content (a parse failure gives the
@@ -75,15 +87,15 @@ FleetCardFacts scanFleetFile(const DriverCardFile& card);
 FleetCardFacts readFleetCardFacts(const std::uint8_t* data, std::size_t size);
 std::optional<std::int64_t> lastCardDownload(const DriverCardFile& card);
 
-// Each folder walked alone as an ordinary folder (all download extensions, AppleDouble
+// Each folder walked alone, in canonical form, as an ordinary folder (all download extensions, AppleDouble
 // companions skipped); with an archive, unchanged files are answered from "fleetcard", new and
 // changed ones stored, entries of vanished files pruned, and the section saved once.
 FleetCardScan scanFleetCards(const std::vector<std::string>& roots, archive::FileArchive* archive);
 
 // The four values a parsed unit download gives: VIN, plate, recorded last download, current time.
 FleetUnitFacts fleetUnitFactsOf(const VuDownload& download);
-// All folders in one walk (every download extension the folder walk takes, broad roots under the
-// folder policy).
+// All folders in one walk, in canonical form (every download extension the folder walk takes,
+// broad roots under the folder policy).
 FleetUnitScan scanFleetUnits(const std::vector<std::string>& roots);
 
 // How many card files the card scans have opened for reading so far (a test seam).

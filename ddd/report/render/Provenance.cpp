@@ -1,7 +1,8 @@
 #include "ddd/report/render/Provenance.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstring>
+#include <map>
 
 #include "ddd/common/Text.h"
 #include "ddd/report/model/SourceFacts.h"
@@ -26,20 +27,27 @@ std::optional<std::int64_t> usableDownloadTime(const std::optional<CardApplicati
     return value;
 }
 
+// The fingerprints of each day a download holds, sorted (a download of both generations may
+// hold two versions of a day).
+using DayVersions = std::map<std::int64_t, std::vector<std::string>>;
+
 struct FileDays {
-    std::unordered_set<std::string> fingerprints;
+    DayVersions versions;
     ProvenanceFile file;
 };
 
 FileDays describeFile(const std::filesystem::path& path, const DriverCardFile& download) {
     FileDays out;
-    std::unordered_set<std::int64_t> days;
     bool seen = false;
     for (const auto* block : {&download.gen1, &download.gen2}) {
         if (!*block || !(*block)->driverActivityData) continue;
         for (const DailyActivityRecord& record : (*block)->driverActivityData->days) {
-            out.fingerprints.insert(dayRecordFingerprint(record));
-            days.insert(record.dayStart);
+            std::vector<std::string>& versions = out.versions[record.dayStart];
+            std::string fingerprint = dayRecordFingerprint(record);
+            if (std::find(versions.begin(), versions.end(), fingerprint) == versions.end()) {
+                versions.insert(std::upper_bound(versions.begin(), versions.end(), fingerprint),
+                                std::move(fingerprint));
+            }
             if (!seen) {
                 out.file.firstDayUtc = out.file.lastDayUtc = record.dayStart;
                 seen = true;
@@ -50,10 +58,47 @@ FileDays describeFile(const std::filesystem::path& path, const DriverCardFile& d
         }
     }
     out.file.fileName = validUtf8(path.filename().string());
+    out.file.folder = validUtf8(path.parent_path().string());
     out.file.cardDownloadUtc = usableDownloadTime(download.gen2);
     if (!out.file.cardDownloadUtc) out.file.cardDownloadUtc = usableDownloadTime(download.gen1);
-    out.file.dayCount = days.size();
+    out.file.dayCount = out.versions.size();
     return out;
+}
+
+// Record for record the same bytes: the same download, wherever it was found. A download known
+// only by its decoded blocks (no records) is nobody's copy.
+bool sameContent(const DriverCardFile& a, const DriverCardFile& b) {
+    if (a.records.empty() || a.records.size() != b.records.size()) return false;
+    for (std::size_t i = 0; i < a.records.size(); ++i) {
+        const TlvRecord& x = a.records[i];
+        const TlvRecord& y = b.records[i];
+        if (x.fid != y.fid || x.appendix != y.appendix || x.length != y.length) return false;
+        if (x.length != 0 && std::memcmp(x.value, y.value, static_cast<std::size_t>(x.length)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Two downloads that are not copies of each other hold this day in different versions.
+bool otherReadDiffers(const std::vector<FileDays>& described, std::int64_t day) {
+    const std::vector<std::string>* first = nullptr;
+    for (const FileDays& file : described) {
+        if (file.file.copyOf) continue;
+        const auto held = file.versions.find(day);
+        if (held == file.versions.end()) continue;
+        if (first == nullptr) {
+            first = &held->second;
+        } else if (*first != held->second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool holds(const FileDays& file, std::int64_t day, const std::string& fingerprint) {
+    const auto held = file.versions.find(day);
+    return held != file.versions.end() &&
+           std::binary_search(held->second.begin(), held->second.end(), fingerprint);
 }
 
 bool sameRecord(const DayVariant& variant, const DailyActivityRecord& record) {
@@ -90,7 +135,7 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
                            std::string_view driver, std::string_view card, std::uint32_t nation,
                            std::uint64_t primary) {
     Provenance out{std::string(driver), std::string(card), nation, {}, {}};
-    std::vector<std::unordered_set<std::string>> fingerprints;
+    std::vector<FileDays> described;
     std::vector<const DriverCardFile*> toMerge;
     // Only what the analysis reads: a damaged download it sets aside is named among the gaps.
     const std::vector<const DriverCardFile*> analysed = analysedCardFiles(downloads);
@@ -99,10 +144,14 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
         if (downloads[i] == nullptr ||
             std::find(analysed.begin(), analysed.end(), downloads[i]) == analysed.end())
             continue;
-        FileDays described = describeFile(paths[i], *downloads[i]);
-        described.file.primary = i == primary;
-        out.files.push_back(std::move(described.file));
-        fingerprints.push_back(std::move(described.fingerprints));
+        FileDays file = describeFile(paths[i], *downloads[i]);
+        file.file.primary = i == primary;
+        for (std::size_t k = 0; k < toMerge.size(); ++k) {
+            if (described[k].file.copyOf || !sameContent(*toMerge[k], *downloads[i])) continue;
+            file.file.copyOf = k;
+            break;
+        }
+        described.push_back(std::move(file));
         toMerge.push_back(downloads[i]);
     }
     if (toMerge.empty()) return out;
@@ -112,13 +161,16 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     for (const DailyActivityRecord& record : merged.merged.days) {
         ProvenanceDay day;
         day.dayUtc = record.dayStart;
-        day.hasAlternatives = hasAlternatives(merged.merged, record);
+        day.hasAlternatives =
+            hasAlternatives(merged.merged, record) && otherReadDiffers(described, record.dayStart);
         const std::string fingerprint = dayRecordFingerprint(record);
-        for (std::size_t k = 0; k < fingerprints.size(); ++k) {
-            if (fingerprints[k].contains(fingerprint)) day.fileIndices.push_back(k);
+        for (std::size_t k = 0; k < described.size(); ++k) {
+            if (holds(described[k], record.dayStart, fingerprint)) day.fileIndices.push_back(k);
         }
         out.days.push_back(std::move(day));
     }
+    out.files.reserve(described.size());
+    for (FileDays& file : described) out.files.push_back(std::move(file.file));
     return out;
 }
 

@@ -23,6 +23,10 @@ struct ProvenanceFile {
     std::int64_t firstDayUtc = 0;                 // earliest day start; 0 without daily records
     std::uint64_t dayCount = 0;                   // distinct day starts, both generations together
     bool primary = false;                         // the download the user opened
+    std::string folder{};                         // the folder it was read from, UTF-8
+    // The position of the first download with the same content, when this one is a copy of it
+    // (the same download found in two places); none for the first or only one.
+    std::optional<std::uint64_t> copyOf{};
 
     friend bool operator==(const ProvenanceFile&, const ProvenanceFile&) = default;
 };
@@ -32,7 +36,8 @@ struct ProvenanceDay {
     // Positions in Provenance::files, ascending, of the files holding the merged record bit for
     // bit; may be empty.
     std::vector<std::uint64_t> fileIndices;
-    // The downloads held differing versions of this day, the merged one among them.
+    // Downloads of different content held differing versions of this day, the merged one among
+    // them; the two generations of one download disagreeing, or copies, are no other read.
     bool hasAlternatives = false;
 
     friend bool operator==(const ProvenanceDay&, const ProvenanceDay&) = default;

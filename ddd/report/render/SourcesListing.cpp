@@ -159,10 +159,33 @@ void writeHeader(std::string& out, const Provenance& provenance, std::string_vie
     line(out, "");
 }
 
-void writeGroup(std::string& out, std::size_t number, const Group& group) {
+// The number in the list of the first listed download with the same content as group k; 0 when
+// none is listed before it.
+std::size_t copiedNumber(const std::vector<Group>& groups, std::size_t k,
+                         const std::vector<ProvenanceFile>& files) {
+    const auto original = [&files](const ProvenanceFile& file) {
+        return file.copyOf.value_or(static_cast<std::uint64_t>(&file - files.data()));
+    };
+    const std::uint64_t own = original(*groups[k].file);
+    for (std::size_t j = 0; j < k; ++j) {
+        if (original(*groups[j].file) == own) return j + 1;
+    }
+    return 0;
+}
+
+void writeGroup(std::string& out, std::size_t number, const Group& group, std::size_t copied) {
     const ProvenanceFile& file = *group.file;
     line(out, std::to_string(number) + ") " + validUtf8(file.fileName));
     const std::string indent = "   ";
+    // Copies of one download found in two places share their name: the folder tells them apart.
+    if (!file.folder.empty()) {
+        line(out, indent + padLabel(translate("Ordner:"), 17) + validUtf8(file.folder));
+    }
+    if (copied != 0 && group.days.empty()) {
+        line(out, indent + padLabel(translate("Kopie:"), 17) +
+                      translateFill("gleicher Inhalt wie {0})", std::to_string(copied), ""));
+        return;
+    }
     const bool readTime =
         file.cardDownloadUtc && *file.cardDownloadUtc != 0 && *file.cardDownloadUtc != kNoListingTime;
     line(out, indent + padLabel(translate("Kartenauslesung:"), 17) +
@@ -183,14 +206,17 @@ void writeGroup(std::string& out, std::size_t number, const Group& group) {
                   translate(group.days.size() == 1 ? "Tag)" : "Tage)"));
 }
 
-void writeFileList(std::string& out, const std::vector<Group>& groups) {
+void writeFileList(std::string& out, const std::vector<Group>& groups,
+                   const std::vector<ProvenanceFile>& files) {
     const std::string dashes(56, '-');
     line(out, dashes);
-    for (std::size_t k = 0; k < groups.size(); ++k) writeGroup(out, k + 1, groups[k]);
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        writeGroup(out, k + 1, groups[k], copiedNumber(groups, k, files));
     line(out, dashes);
 }
 
 void writeGroups(std::string& out, const std::vector<Group>& groups,
+                 const std::vector<ProvenanceFile>& files,
                  const std::vector<std::int64_t>& alternatives) {
     const std::size_t mergedCount = groups.size();
     const std::size_t fileCount = usedGroupCount(groups);
@@ -202,7 +228,7 @@ void writeGroups(std::string& out, const std::vector<Group>& groups,
     line(out, translate("Für jeden Tag ist die Datei angegeben, aus der er übernommen"));
     line(out, translate("wurde. Jede lässt sich einzeln öffnen und unabhängig prüfen"));
     line(out, translate("(z. B. mit einem anderen Auswerteprogramm)."));
-    writeFileList(out, groups);
+    writeFileList(out, groups, files);
     line(out, translate("Zusammengesetzt:") + ' ' + std::to_string(dayCount) + ' ' +
                   translate(dayCount == 1 ? "Tag aus" : "Tage aus") + ' ' +
                   std::to_string(fileCount) + ' ' +
@@ -264,9 +290,9 @@ std::string renderProvenanceText(const Provenance& provenance, std::string_view 
     if (usedGroupCount(groups) == 0) {
         line(out, translate("Für diesen Zeitraum wurden keine Tagesdaten aus Quelldateien"));
         line(out, translate("übernommen."));
-        if (!groups.empty()) writeFileList(out, groups);
+        if (!groups.empty()) writeFileList(out, groups, provenance.files);
     } else {
-        writeGroups(out, groups, alternatives);
+        writeGroups(out, groups, provenance.files, alternatives);
     }
     const SourceGapText gaps = sourceGaps(provenance.sources, provenance.unreadableFiles);
     if (!gaps.lines.empty()) {

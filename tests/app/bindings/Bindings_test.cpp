@@ -55,13 +55,14 @@ TEST(BindingTables, NamesKindsAndOrder) {
     }
 
     const auto finder = finderRows();
-    ASSERT_EQ(finder.size(), 22u);
+    ASSERT_EQ(finder.size(), 24u);
     const auto finderNames = namesOf(finder);
     EXPECT_EQ(finderNames[0], "tf_clock");
     EXPECT_EQ(finderNames[4], "deruzOvodudLang");
     EXPECT_EQ(finderNames[5], "tachoPageTexts");
     EXPECT_EQ(finderNames[21], "tf_preset_done");
-    for (const char* name : {"tf_scan", "tf_rescan", "tf_report", "tf_reveal", "tf_verify", "tf_scanned"}) {
+    for (const char* name :
+         {"tf_scan", "tf_rescan", "tf_report", "tf_reveal", "tf_verify", "tf_scanned", "tf_scan_folder"}) {
         const auto it = std::find(finderNames.begin(), finderNames.end(), name);
         ASSERT_NE(it, finderNames.end());
         EXPECT_EQ(finder[static_cast<std::size_t>(it - finderNames.begin())].kind, BindingKind::async) << name;
@@ -262,22 +263,24 @@ TEST(FinderPage, PageObjectCallsItsFunctionsWithTheirArguments) {
     } stop{runtime};
     bindFinder(h.engine(), runtime, host);
     ASSERT_TRUE(h.loadPage("<!doctype html><p>finder</p>"));
-    EXPECT_EQ(h.evalAwait("Object.keys(window.DeruzOvodud).length"), "17");
+    EXPECT_EQ(h.evalAwait("Object.keys(window.DeruzOvodud).length"), "19");
     EXPECT_EQ(h.evalAwait("deruzOvodudLang()"), "\"de\"");
     EXPECT_EQ(h.evalAwait("DeruzOvodud.clock().then(c => typeof c.utc)"), "\"boolean\"");
     // Page-side stand-ins for the finder's own functions record what reaches them.
     const std::string script =
         "(() => { const seen = []; for (const f of ['tf_stats','tf_options','tf_query','tf_scan','tf_rescan',"
         "'tf_report','tf_speed','tf_reveal','tf_title','tf_preset','tf_scanned','tf_preset_done',"
-        "'tf_start_scanning','tf_progress','tf_verify','tf_verify_reset'])"
+        "'tf_start_scanning','tf_progress','tf_verify','tf_verify_reset','tf_offered','tf_scan_folder'])"
         " window[f] = (...a) => { seen.push(f + JSON.stringify(a)); return a; };"
         " const d = window.DeruzOvodud; d.stats(); d.options(); d.query({q: 1}); d.scan(); d.rescan();"
         " d.report('r'); d.speed('s'); d.reveal('/f'); d.title('t'); d.preset(); d.scanned(); d.presetDone(3);"
-        " d.startScanning(); d.progress(); d.verify('v'); d.verifyReset(); return seen.join(' '); })()";
+        " d.startScanning(); d.progress(); d.verify('v'); d.verifyReset(); d.offered(); d.scanFolder('/o');"
+        " return seen.join(' '); })()";
     EXPECT_EQ(h.evalAwait(script),
               "\"tf_stats[] tf_options[] tf_query[{\\\"q\\\":1}] tf_scan[] tf_rescan[] tf_report[\\\"r\\\"] "
               "tf_speed[\\\"s\\\"] tf_reveal[\\\"/f\\\"] tf_title[\\\"t\\\"] tf_preset[] tf_scanned[] "
-              "tf_preset_done[3] tf_start_scanning[] tf_progress[] tf_verify[\\\"v\\\"] tf_verify_reset[]\"");
+              "tf_preset_done[3] tf_start_scanning[] tf_progress[] tf_verify[\\\"v\\\"] tf_verify_reset[] tf_offered[] "
+              "tf_scan_folder[\\\"/o\\\"]\"");
 }
 
 }  // namespace

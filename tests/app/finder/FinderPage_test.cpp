@@ -16,6 +16,7 @@
 #include "ddd/app/print/PdfRender.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/StartPage.h"
+#include "ddd/common/Json.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -144,9 +145,10 @@ class FinderPageUse : public ::testing::Test {
         }
         return true;
     }
-    // The date field takes its value as a user's date picker leaves it.
+    // The date field takes its value as a user's date picker leaves it, with its events.
     void setDate(const std::string& isoDay) {
-        h->evalAwait("(document.querySelector('[data-field=date]').value='" + isoDay + "',1)");
+        h->evalAwait("(()=>{const d=document.querySelector('[data-field=date]');d.value='" + isoDay + "';"
+                     "for(const e of ['input','change'])d.dispatchEvent(new Event(e,{bubbles:true}));return 1;})()");
     }
     bool viewport(int width, int height) {
         return h->command("Emulation.setDeviceMetricsOverride",
@@ -329,6 +331,39 @@ TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
     EXPECT_EQ(head, "%PDF");
 }
 
+// Opened from a driver before any folder was searched: the window says a folder is needed
+// (not "no match") and offers the folders of the first-run step; searching one finds the driver.
+TEST_F(FinderPageUse, WithoutAFolderItAsksForOneAndOffersTheSetupFolders) {
+    std::ofstream(settingsFilePath(), std::ios::app) << "cardRoot=" << data.string() << "\nvuRoot=" << data.string()
+                                                     << "\n";
+    // As the program starts a finder window: the hand-over first, then the page.
+    startFinderScans(h->engine(), runtime, {}, FinderPreset{"", "", "Adler"}, {});
+    ASSERT_TRUE(open("de"));
+    // The hand-over's search ran and found nothing: the window says what it needs instead.
+    ASSERT_TRUE(h->waitFor("performance.getEntriesByName('finder:render:result').length>0&&"
+                           "document.querySelector('[data-view=result]').dataset.state==='needFolder'"))
+        << text("document.querySelector('[data-view=result]').textContent");
+    EXPECT_EQ(text("document.querySelector('[data-field=name]').value"), "Adler");
+    const std::string shown = text("document.querySelector('[data-view=result]').textContent");
+    EXPECT_NE(shown.find("Ein Ordner mit Downloads wird gebraucht"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Keine Übereinstimmung"), std::string::npos) << shown;
+    // The card and the unit folder are one folder here: offered once.
+    EXPECT_EQ(text("[...document.querySelectorAll('[data-action=scan-offered]')].map((b)=>b.dataset.folder).join('|')"),
+              data.string());
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
+    fs::create_directories(shots);
+    ASSERT_TRUE(h->screenshot((shots / "finder-needs-folder.png").string()));
+    // Only an offered folder is searched this way.
+    EXPECT_EQ(value("DeruzOvodud.scanFolder('/etc').then(()=>'ran',(e)=>String(e))"),
+              "\"Dieser Ordner steht nicht mehr zur Wahl.\"");
+
+    ASSERT_TRUE(h->click("[data-action=scan-offered]"));
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').dataset.state==='results'", testing::kPageWaitMs));
+    EXPECT_NE(text("document.querySelector('[data-table=matches]').textContent").find("Adler"), std::string::npos);
+    EXPECT_EQ(value("document.querySelectorAll('[data-action=scan-offered]').length"), "0");
+    EXPECT_EQ(value("DeruzOvodud.offered().then((o)=>o.folders.length)"), "0");
+}
+
 // The day field shows the page language's format (the browser carries en-US only); pictures
 // for review go to page-shots/.
 TEST_F(FinderPageUse, DayFieldShowsThePageLanguagesFormat) {
@@ -343,6 +378,41 @@ TEST_F(FinderPageUse, DayFieldShowsThePageLanguagesFormat) {
         setDate("2023-04-28");
         EXPECT_EQ(h->drawnText("[data-field=date]"), c.day) << c.lang;
         ASSERT_TRUE(h->screenshot((out / (std::string("finder-day-field-") + c.lang + ".png")).string()));
+    }
+}
+
+// An empty date field shows the placeholder of the page's texts, not the browser's "dd.mm.yyyy":
+// in every language, in the order and with the separators the field shows a date in.
+TEST_F(FinderPageUse, EmptyDayFieldShowsThePageLanguagesPlaceholder) {
+    const fs::path out = fs::current_path() / "page-shots";
+    fs::create_directories(out);
+    const std::string field = "document.querySelector('[data-field=date]')";
+    const std::string shown = "getComputedStyle(" + field + ",'::before').content";
+    // Digits of a date and the letters standing for them alike, any blank as one, the rest as it is.
+    const std::string shape = "((t)=>t.replace(/\\p{L}{2,}|\\d+/gu,(m)=>'#'.repeat([...m].length)).replace(/\\s/gu,' '))";
+    for (const char* lang : {"bg", "ca", "cs", "da", "de", "de-CH", "el", "en", "es", "et", "fi", "fr", "ga", "hr", "hu",
+                             "is", "it", "lb", "lt", "lv", "mt", "nb", "nl", "pl", "pt", "ro", "sk", "sl", "sv"}) {
+        ASSERT_TRUE(open(lang)) << lang;
+        const std::string placeholder = text(field + ".placeholder");
+        EXPECT_EQ(text(shown), "\"" + placeholder + "\"") << lang;
+        const std::string code = lang;
+        if (code == "de") {
+            EXPECT_EQ(placeholder, "TT.MM.JJJJ");
+        } else if (code == "pl") {
+            EXPECT_EQ(placeholder, "dd.mm.rrrr");
+        }
+        if (code == "de" || code == "pl" || code == "en") {
+            ASSERT_TRUE(h->screenshot((out / ("finder-day-placeholder-" + code + ".png")).string()));
+        }
+        setDate("2023-04-28");
+        EXPECT_EQ(text(shown), "none") << lang;
+        const std::string drawn = h->drawnText("[data-field=date]");
+        EXPECT_EQ(text(shape + "(" + jsonString(placeholder) + ")"), text(shape + "(" + jsonString(drawn) + ")"))
+            << lang << ": " << placeholder << " for " << drawn;
+        // Emptied again, by the form's clear key, the placeholder is back.
+        ASSERT_TRUE(h->click("[data-field=plate]"));
+        ASSERT_TRUE(key("Escape", 27));
+        EXPECT_EQ(text(shown), "\"" + placeholder + "\"") << lang;
     }
 }
 

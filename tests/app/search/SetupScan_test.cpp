@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ddd/app/search/SetupPlaces.h"
+#include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/OrdinaryAccess.h"
 #include "tests/support/ScopedEnv.h"
@@ -164,6 +165,43 @@ TEST(SetupScan, AFolderThatCannotBeReadSaysSo) {
     EXPECT_TRUE(rows[1].unreadable);
     EXPECT_EQ(rows[1].files, 0u);
     EXPECT_NE(setupRowsJson(rows, {}).find("\"unreadable\":true"), std::string::npos);
+}
+
+// A folder below a row that the search could not open is named in that row, so its downloads'
+// absence from the counts is no surprise: in the place's own row, or in the row of the subfolder
+// that holds it where subfolders have rows of their own.
+TEST(SetupScan, RowsNameTheirUnreadableSubfolders) {
+    ddd::testing::TempDir dir;
+    const fs::path downloads = dir.path() / "Downloads";
+    const fs::path cards = dir.path() / "cards";
+    dir.write("Downloads/a.ddd", "x");
+    dir.write("Downloads/trip/b.ddd", "x");
+    dir.write("cards/c.ddd", "x");
+    for (const char* folder : {"Downloads/privat", "Downloads/trip/locked", "cards/old/locked", "cards/open"})
+        fs::create_directories(dir.path() / folder);
+    ddd::walk::testing::Faults faults;
+    faults.listFolder = [](const fs::path& folder) -> std::uint32_t {
+        return folder.filename() == "privat" || folder.filename() == "locked" ? 5 : 0;
+    };
+    const ddd::walk::testing::ScopedFaults denied(std::move(faults));
+    const auto rows = setupScan({{downloads.native(), "downloads", true, false}, {cards.native(), "", false, true}},
+                                {}, 0ms);
+    const struct {
+        fs::path row;
+        std::vector<std::string> named;
+    } cases[] = {
+        {downloads, {(downloads / "privat").native()}},
+        {downloads / "trip", {(downloads / "trip/locked").native()}},
+        {cards, {(cards / "old/locked").native()}},
+    };
+    for (const auto& c : cases) {
+        const SetupRow* row = rowOf(rows, c.row);
+        ASSERT_NE(row, nullptr) << c.row;
+        EXPECT_EQ(row->unreadableFolders, c.named) << c.row;
+        EXPECT_FALSE(row->unreadable) << c.row;
+    }
+    EXPECT_NE(setupRowsJson(rows, {}).find("\"unreadableFolders\":[\"" + (downloads / "privat").native() + "\"]"),
+              std::string::npos);
 }
 
 TEST(SetupScan, ProbeOfTheKind) {

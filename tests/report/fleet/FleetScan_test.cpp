@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "ddd/archive/FileStat.h"
 #include "ddd/report/fleet/Deadlines.h"
 #include "ddd/report/fleet/Retention.h"
+#include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/TempDir.h"
@@ -228,6 +230,38 @@ TEST(FleetScan, ArchiveKeepsTheNewestActivityAndRereadsOlderEntries) {
     const FleetCardScan reread = scanFleetCards({folder.string()}, &store);
     EXPECT_EQ(fleetCardFilesRead() - before, 3u);
     EXPECT_EQ(reread.cards.begin()->second.lastDownload, kNewestChange);
+}
+
+// One folder chosen as the card and as the unit folder, reached also through a link: both scans
+// walk its files, and each file counts once, as what the scan that could use it made of it.
+TEST(FleetScan, AFolderOfBothKindsCountsEachFileOnce) {
+    testing::TempDir dir;
+    dir.write("both/card.ddd", cardFile("DF00000123456700", 0x0D, kDay2024));
+    dir.write("both/unit.ddd", unitFile("VIN1", "B X 1", static_cast<std::uint32_t>(kDay2024), 0));
+    dir.write("both/nameless.ddd", unitFile("", "", 0, 0));
+    dir.write("both/junk.ddd", "not a download");
+    dir.write("both/sub/empty.ddd", "");
+    std::filesystem::create_directories(dir.path() / "both/locked");
+    std::filesystem::create_directory_symlink(dir.path() / "both", dir.path() / "link");
+    walk::testing::Faults faults;
+    faults.listFolder = [](const std::filesystem::path& folder) -> std::uint32_t {
+        return folder.filename() == "locked" ? 5 : 0;
+    };
+    const walk::testing::ScopedFaults denied(std::move(faults));
+    const DeadlineReport report = buildDeadlineReport({(dir.path() / "both").string()},
+                                                      {(dir.path() / "link").string()}, RuleSet::eu,
+                                                      kDay2024 + 86400, nullptr);
+    EXPECT_EQ(report.drivers.size(), 1u);
+    EXPECT_EQ(report.units.size(), 1u);
+    const FleetScanTotals& t = report.scan;
+    EXPECT_EQ(t.cardFilesUnreadable + t.vuFilesUnreadable, 2u);
+    EXPECT_EQ(t.vuFilesSkipped, 1u);
+    EXPECT_EQ(t.cardFoldersUnreadable + t.vuFoldersUnreadable, 1u);
+    const std::string folder = std::filesystem::canonical(dir.path() / "both").string();
+    std::vector<std::string> named = t.unreadableFiles;
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{folder + "/junk.ddd", folder + "/sub/empty.ddd"}));
+    EXPECT_NE(deadlineJson(report).find("\"unreadableFiles\":[\"" + folder), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ddd/tz/Calendar.h"
+#include "tests/support/CardWriter.h"
 
 namespace ddd::report {
 namespace {
@@ -59,9 +60,9 @@ TEST(Provenance, DescribesEachDownloadAndTheFilesOfEachDay) {
     EXPECT_EQ(p.card, "DF1");
     EXPECT_EQ(p.nation, 0x0Du);
     ASSERT_EQ(p.files.size(), 3u);
-    EXPECT_EQ(p.files[0], (ProvenanceFile{"a.ddd", 1000, d2, d1, 2, false}));
-    EXPECT_EQ(p.files[1], (ProvenanceFile{"b.DDD", 2000, d3, d2, 2, true}));
-    EXPECT_EQ(p.files[2], (ProvenanceFile{"empty.ddd", std::nullopt, 0, 0, 0, false}));
+    EXPECT_EQ(p.files[0], (ProvenanceFile{"a.ddd", 1000, d2, d1, 2, false, "/x"}));
+    EXPECT_EQ(p.files[1], (ProvenanceFile{"b.DDD", 2000, d3, d2, 2, true, "/y"}));
+    EXPECT_EQ(p.files[2], (ProvenanceFile{"empty.ddd", std::nullopt, 0, 0, 0, false, "/z"}));
     ASSERT_EQ(p.days.size(), 3u);
     EXPECT_EQ(p.days[0], (ProvenanceDay{d1, {0}, false}));
     EXPECT_EQ(p.days[1], (ProvenanceDay{d2, {0, 1}, false}));
@@ -96,6 +97,38 @@ TEST(Provenance, ADamagedDownloadSetAsideIsNotListed) {
     ASSERT_EQ(p.days.size(), 1u);
     EXPECT_EQ(p.days[0].dayUtc, d1);
     EXPECT_EQ(buildProvenance({"damaged.ddd"}, {&damaged}, "", "", 0).files.size(), 1u);
+}
+
+// Two versions of a day are another read only when two downloads of different content hold
+// them: not the two generations of one download, not a copy found in a second folder.
+TEST(Provenance, DifferingVersionsOfOneDownloadAreNoOtherRead) {
+    const std::int64_t d1 = day(2026, 3, 1);
+    DriverCardFile both;
+    both.gen1 = block(false, {provenanceRecord(d1, 100)});
+    both.gen2 = block(true, {provenanceRecord(d1, 250)});
+    const Provenance p = buildProvenance({"/x/c.ddd"}, {&both}, "", "", 0);
+    ASSERT_EQ(p.days.size(), 1u);
+    EXPECT_FALSE(p.days[0].hasAlternatives);
+}
+
+TEST(Provenance, SameBytesInTwoFoldersAreACopy) {
+    testing::DriverCardSpec spec;
+    const testing::Bytes original = testing::driverCardDownload(spec);
+    const testing::Bytes copied = original;
+    spec.days = testing::sampleDays(testing::kDay2024, 8);
+    spec.lastDownload += 86400;
+    const testing::Bytes later = testing::driverCardDownload(spec);
+    const DriverCardFile a = std::get<DriverCardFile>(parseCardDownload(original));
+    const DriverCardFile b = std::get<DriverCardFile>(parseCardDownload(copied));
+    const DriverCardFile c = std::get<DriverCardFile>(parseCardDownload(later));
+    const Provenance p =
+        buildProvenance({"/home/a/C.ddd", "/home/a/C2.ddd", "/media/usb/C.ddd"}, {&a, &c, &b}, "", "", 0);
+    ASSERT_EQ(p.files.size(), 3u);
+    EXPECT_EQ(p.files[0].copyOf, std::nullopt);
+    EXPECT_EQ(p.files[1].copyOf, std::nullopt);  // the same card read a day later
+    EXPECT_EQ(p.files[2].copyOf, std::optional<std::uint64_t>(0));
+    EXPECT_EQ(p.files[2].folder, "/media/usb");
+    for (const ProvenanceDay& d : p.days) EXPECT_FALSE(d.hasAlternatives) << d.dayUtc;
 }
 
 TEST(Provenance, NothingToDescribe) {

@@ -145,6 +145,28 @@ TEST_F(SourcesListing, OpenedFileFirstThenMostDaysThenEarlierLastDayThenName) {
     EXPECT_NE(text.find("Zusammengesetzt: 2 Tage aus 1 Datei.\n"), std::string::npos);
 }
 
+// One download found in two folders: each named with its folder, the second called a copy of the
+// first instead of a file whose days stand in another.
+TEST_F(SourcesListing, CopiesAreNamedWithTheirFolders) {
+    Provenance p{"D", "C", 0, {}, {}};
+    const std::int64_t first = sourcesListingDay(2026, 3, 1), last = sourcesListingDay(2026, 3, 9);
+    p.files.push_back({"C.ddd", sourcesListingAt(2026, 3, 9, 18, 40), last, first, 9, false, "/media/usb"});
+    p.files.push_back({"C.ddd", sourcesListingAt(2026, 3, 9, 18, 40), last, first, 9, true, "/home/anna", 0});
+    addDays(p, first, last, {0, 1});
+    const std::string text = renderProvenanceText(p, "", 0, 0, {});
+    EXPECT_NE(text.find("1) C.ddd\n   Ordner:          /home/anna\n   Kartenauslesung: 09.03.2026 18:40\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("2) C.ddd\n   Ordner:          /media/usb\n   Kopie:           gleicher Inhalt wie 1)\n---"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("dieselben Tage"), std::string::npos) << text;
+    EXPECT_EQ(text.find("mehrfach"), std::string::npos) << text;
+    const LanguageScope english("en");
+    EXPECT_NE(renderProvenanceText(p, "", 0, 0, {}).find("   Folder:          /media/usb\n   Copy:            same content as 1)\n"),
+              std::string::npos);
+}
+
 TEST_F(SourcesListing, RangeAlternativesAndDaysWithoutFile) {
     Provenance p{"D", "C", 0, {}, {}};
     p.files.push_back({"f.ddd", 1, sourcesListingDay(2026, 3, 31), sourcesListingDay(2026, 3, 1), 31, false});
