@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ddd/report/text/Languages.h"
 #include "tests/support/DriverFolders.h"
 #include "tests/support/OpenDownloads.h"
@@ -113,6 +115,18 @@ TEST(BatchPlan, FolderThatCannotBeReadAndEmptyFolder) {
     const DriverReportPlan empty = planDriverReports(dir.path().string(), "", "", RuleSet::eu, {});
     EXPECT_TRUE(empty.ok);
     EXPECT_TRUE(empty.reports.empty());
+}
+
+TEST(BatchPlan, CorpusUnitDownloadsAreCountedAsUnitDownloads) {
+    const char* corpus = std::getenv("DDD_TEST_CORPUS");
+    if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "DDD_TEST_CORPUS is not set";
+    const DriverReportPlan plan = scanDriverReports(corpus, "", "", RuleSet::eu, {});
+    ASSERT_TRUE(plan.ok) << plan.error;
+    // Every reassembled unit download is one, its identifiers anonymised or not.
+    for (const SkippedFile& file : plan.skipped) {
+        EXPECT_EQ(file.path.find("vu-reassembled"), std::string::npos) << file.path << ": " << file.reason;
+    }
+    EXPECT_GE(plan.filesVehicle, 9u);
 }
 
 }  // namespace
