@@ -66,10 +66,10 @@ std::string DriverFolderNames::take(const std::string& name) {
 std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
                                         const ParsedDriverFiles& group,
                                         const DriverPlanInputs& inputs, DriverFolderNames& names) {
-    std::vector<const DriverCardFile*> files;
-    for (const auto& file : group.files) {
-        if (file) files.push_back(file.get());
-    }
+    // Copies of one content are analysed and listed as the separate files they are; only their
+    // bytes are held once.
+    const CardsInOrder inOrder = cardsInRequestOrder(requested, group);
+    const std::vector<const DriverCardFile*>& files = inOrder.cards;
     if (files.empty()) return std::nullopt;
     BuildOptions options;
     options.ruleSet = inputs.ruleSet;
@@ -91,11 +91,8 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
     }
     if (report.monthKeys.empty()) return std::nullopt;
     report.folderName = names.take(report.folderName);
-    std::vector<const DriverCardFile*> all;
-    all.reserve(group.files.size());
-    for (const auto& file : group.files) all.push_back(file.get());
-    report.provenance = buildProvenance(group.paths, all, report.model.driver, report.model.card,
-                                        report.model.nation);
+    report.provenance = buildProvenance(inOrder.paths, inOrder.cards, report.model.driver,
+                                        report.model.card, report.model.nation);
     report.provenance.sources = report.model.sources;
     return report;
 }
@@ -129,7 +126,7 @@ std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const Dri
                                              DriverFolderNames& names) {
     // A file that changed since the scan is read as it is now; one that no longer parses is
     // named in the driver's sources as skipped.
-    const ParsedDriverFiles group = parseDriverFiles(files);
+    const ParsedDriverFiles group = parseDriverFilesOnce(files);
     return planDriver(files, group, inputs, names);
 }
 

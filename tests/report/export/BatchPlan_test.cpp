@@ -14,6 +14,7 @@ namespace ddd::report {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Bytes;
 using testing::SyntheticDriver;
 
 TEST(BatchPlan, FolderNameOfTheDriver) {
@@ -84,6 +85,46 @@ TEST(BatchPlan, PlansEveryDriverWithItsMonths) {
     ASSERT_EQ(filtered.reports.size(), 1u);
     EXPECT_EQ(filtered.reports[0].folderName, anna.folderName);
     EXPECT_EQ(filtered.reports[0].monthKeys, std::vector<std::string>{"2024/05"});
+}
+
+// Backups of one card on several disks are read once, yet the driver's plan is the one of every
+// file read on its own: each copy named in the sources and the provenance, in walk order.
+TEST(BatchPlan, CopiesOfOneCardAreReadOnceAndEachIsNamed) {
+    testing::TempDir dir;
+    SyntheticDriver anna;
+    anna.start = testing::utc(2024, 3, 18);
+    const Bytes march = testing::syntheticDriverCard(anna);
+    anna.start = testing::utc(2024, 4, 15);
+    const Bytes april = testing::syntheticDriverCard(anna);
+    DriverFiles files;
+    for (const char* disk : {"c", "d", "e", "sicherung/2024"}) {
+        files.push_back(dir.path() / disk / "karte.ddd");
+        testing::writeFileBytes(files.back(), march);
+    }
+    files.insert(files.begin() + 2, dir.path() / "april.ddd");
+    testing::writeFileBytes(files[2], april);
+    files.push_back(dir.path() / "kaputt.ddd");  // the first bytes of a copy: cut short
+    testing::writeFileBytes(files.back(), Bytes(march.begin(), march.begin() + 400));
+
+    const ParsedDriverFiles once = parseDriverFilesOnce(files);
+    EXPECT_EQ(once.buffers.size(), 2u);
+    EXPECT_EQ(once.copies.size(), 3u);
+    DriverFolderNames names, namesEach;
+    const std::optional<PlannedReport> plan = planDriverFiles(files, {}, names);
+    const std::optional<PlannedReport> each = planDriver(files, parseDriverFiles(files), {}, namesEach);
+    ASSERT_TRUE(plan && each);
+    ASSERT_EQ(plan->model.sources.size(), files.size());
+    ASSERT_EQ(plan->provenance.files.size(), files.size() - 1);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(plan->model.sources[i].name, files[i].filename().string());
+        EXPECT_EQ(plan->model.sources[i].state == SourceState::used, i + 1 < files.size());
+        if (i + 1 < files.size()) {
+            EXPECT_EQ(plan->provenance.files[i].fileName, files[i].filename().string());
+        }
+    }
+    EXPECT_EQ(plan->model.sources, each->model.sources);
+    EXPECT_EQ(plan->provenance, each->provenance);
+    EXPECT_EQ(plan->monthKeys, each->monthKeys);
 }
 
 TEST(BatchPlan, DriversWithEqualFolderNamesGetNumbers) {
