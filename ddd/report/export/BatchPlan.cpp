@@ -66,18 +66,21 @@ std::string DriverFolderNames::take(const std::string& name) {
 std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
                                         const ParsedDriverFiles& group,
                                         const DriverPlanInputs& inputs, DriverFolderNames& names) {
-    // Copies of one content are analysed and listed as the separate files they are; only their
-    // bytes are held once.
+    // Copies of one content are counted and listed as the separate files they are; their bytes
+    // are held once and merged once, since a copy adds no record its equal does not.
     const CardsInOrder inOrder = cardsInRequestOrder(requested, group);
-    const std::vector<const DriverCardFile*>& files = inOrder.cards;
-    if (files.empty()) return std::nullopt;
+    if (inOrder.cards.empty()) return std::nullopt;
+    std::vector<const DriverCardFile*> distinct;
+    distinct.reserve(group.files.size());
+    for (const auto& file : group.files) distinct.push_back(file.get());
     BuildOptions options;
     options.ruleSet = inputs.ruleSet;
     options.threadLimit = 0;
     options.night = inputs.night;
     PlannedReport report;
-    report.model = buildReportModel(files, options);
+    report.model = buildReportModel(distinct, options);
     if (!report.model.ok) return std::nullopt;
+    report.model.filesMerged = static_cast<std::uint32_t>(inOrder.cards.size());
     report.model.sources = describeGroupSources(requested, group);
     report.folderName = driverFolderName(
         driverNameText(report.model.driver, report.model.card, report.model.nation));

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ddd/report/json/AnalysisJson.h"
 #include "ddd/report/text/Languages.h"
 #include "tests/support/DriverFolders.h"
 #include "tests/support/OpenDownloads.h"
@@ -125,6 +126,8 @@ TEST(BatchPlan, CopiesOfOneCardAreReadOnceAndEachIsNamed) {
     EXPECT_EQ(plan->model.sources, each->model.sources);
     EXPECT_EQ(plan->provenance, each->provenance);
     EXPECT_EQ(plan->monthKeys, each->monthKeys);
+    EXPECT_EQ(plan->model.filesMerged, 5u);
+    EXPECT_EQ(writeModelJson(plan->model, {}), writeModelJson(each->model, {}));
 }
 
 TEST(BatchPlan, DriversWithEqualFolderNamesGetNumbers) {
