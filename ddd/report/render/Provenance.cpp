@@ -1,6 +1,7 @@
 #include "ddd/report/render/Provenance.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ddd/common/Text.h"
@@ -89,16 +90,30 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
                            std::string_view driver, std::string_view card, std::uint32_t nation,
                            std::uint64_t primary) {
     Provenance out{std::string(driver), std::string(card), nation, {}, {}};
-    std::vector<std::unordered_set<std::string>> fingerprints;
+    // A download handed more than once (copies of one content read once) is described and
+    // merged once; each of its positions is still a file of its own.
+    std::vector<std::unordered_set<std::string>> fingerprints;  // by distinct download
+    std::vector<std::size_t> distinctOf;                        // by position in out.files
+    std::vector<std::size_t> firstPosition;                     // by distinct download
+    std::unordered_map<const DriverCardFile*, std::size_t> seen;
     std::vector<const DriverCardFile*> toMerge;
     const std::size_t n = std::min(paths.size(), downloads.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (downloads[i] == nullptr) continue;
-        FileDays described = describeFile(paths[i], *downloads[i]);
-        described.file.primary = i == primary;
-        out.files.push_back(std::move(described.file));
-        fingerprints.push_back(std::move(described.fingerprints));
-        toMerge.push_back(downloads[i]);
+        const auto [at, first] = seen.emplace(downloads[i], toMerge.size());
+        if (first) {
+            FileDays described = describeFile(paths[i], *downloads[i]);
+            out.files.push_back(std::move(described.file));
+            fingerprints.push_back(std::move(described.fingerprints));
+            toMerge.push_back(downloads[i]);
+            firstPosition.push_back(out.files.size() - 1);
+        } else {
+            ProvenanceFile copy = out.files[firstPosition[at->second]];
+            copy.fileName = validUtf8(paths[i].filename().string());
+            out.files.push_back(std::move(copy));
+        }
+        out.files.back().primary = i == primary;
+        distinctOf.push_back(at->second);
     }
     if (toMerge.empty()) return out;
 
@@ -109,8 +124,10 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
         day.dayUtc = record.dayStart;
         day.hasAlternatives = hasAlternatives(merged.merged, record);
         const std::string fingerprint = dayRecordFingerprint(record);
-        for (std::size_t k = 0; k < fingerprints.size(); ++k) {
-            if (fingerprints[k].contains(fingerprint)) day.fileIndices.push_back(k);
+        std::vector<bool> holds(fingerprints.size());
+        for (std::size_t d = 0; d < fingerprints.size(); ++d) holds[d] = fingerprints[d].contains(fingerprint);
+        for (std::size_t k = 0; k < distinctOf.size(); ++k) {
+            if (holds[distinctOf[k]]) day.fileIndices.push_back(k);
         }
         out.days.push_back(std::move(day));
     }
