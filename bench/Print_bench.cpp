@@ -176,7 +176,9 @@ void BM_PrintBare(benchmark::State& state, std::string (*document)()) {
                      "{\"frameId\":" + app::jsonString(targetId) + ",\"html\":" + app::jsonString(report::preparePdfHtml(html, false)) + "}",
                      session))
         return state.SkipWithError("the page did not load");
-    const std::string params = app::printToPdfParams(report::kPrintableWidthPx / width);
+    // The document's own running texts, as the printer prints them on every sheet.
+    const report::RunningTexts texts = report::readRunningTexts(html);
+    const std::string params = app::printToPdfParams(report::kPrintableWidthPx / width, &texts);
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto printed = callAndWait(browser, "Page.printToPDF", params, session);
@@ -214,8 +216,9 @@ class BareEngine {
             return {};
         return session;
     }
-    bool print(const std::string& session, double scale) {
-        return callAndWait(browser_, "Page.printToPDF", app::printToPdfParams(scale), session).has_value();
+    // Prints with the running texts the document names, as the printer does.
+    bool print(const std::string& session, double scale, const report::RunningTexts& texts) {
+        return callAndWait(browser_, "Page.printToPDF", app::printToPdfParams(scale, &texts), session).has_value();
     }
     void closePage() { callAndWait(browser_, "Target.closeTarget", "{\"targetId\":" + app::jsonString(targetId_) + "}"); }
 
@@ -246,13 +249,15 @@ void BM_PrintRatios(benchmark::State& state) {
     const std::string whole = wholePeriodHtml();
     const double monthScale = report::kPrintableWidthPx / report::readPdfWidth(month);
     const double wholeScale = report::kPrintableWidthPx / report::readPdfWidth(whole);
+    const report::RunningTexts monthTexts = report::readRunningTexts(month);
+    const report::RunningTexts wholeTexts = report::readRunningTexts(whole);
     const std::string wholeSession = engine.openPage(whole);
     if (wholeSession.empty()) return state.SkipWithError("the page did not load");
     // Both browsers warm: their renderers have grown to their working size.
     for (int i = 0; i < 3; ++i) {
         if (!print(loop, printer, month, dir.path() / "warm.pdf")) return state.SkipWithError("print failed");
         const std::string session = engine.openPage(month);
-        if (session.empty() || !engine.print(session, monthScale)) return state.SkipWithError("print failed");
+        if (session.empty() || !engine.print(session, monthScale, monthTexts)) return state.SkipWithError("print failed");
         engine.closePage();
     }
     std::vector<double> warm, fresh, printed, bare;
@@ -261,7 +266,7 @@ void BM_PrintRatios(benchmark::State& state) {
         if (!print(loop, printer, month, dir.path() / "m.pdf")) return state.SkipWithError("print failed");
         auto t1 = std::chrono::steady_clock::now();
         const std::string session = engine.openPage(month);
-        if (session.empty() || !engine.print(session, monthScale)) return state.SkipWithError("print failed");
+        if (session.empty() || !engine.print(session, monthScale, monthTexts)) return state.SkipWithError("print failed");
         auto t2 = std::chrono::steady_clock::now();
         engine.closePage();
         warm.push_back(seconds(t1 - t0));
@@ -269,7 +274,7 @@ void BM_PrintRatios(benchmark::State& state) {
         t0 = std::chrono::steady_clock::now();
         if (!print(loop, printer, whole, dir.path() / "w.pdf")) return state.SkipWithError("print failed");
         t1 = std::chrono::steady_clock::now();
-        if (!engine.print(wholeSession, wholeScale)) return state.SkipWithError("print failed");
+        if (!engine.print(wholeSession, wholeScale, wholeTexts)) return state.SkipWithError("print failed");
         t2 = std::chrono::steady_clock::now();
         printed.push_back(seconds(t1 - t0));
         bare.push_back(seconds(t2 - t1));

@@ -1,7 +1,7 @@
 # Read by ctest when it loads the tests (the directory's TEST_INCLUDE_FILES), through a file that
-# sets `program`, `workdir`, `exclude` (a GoogleTest filter of the suites left to other tests) and
-# `timeout` first. Adds one ctest test per suite of the program: starting the program costs more
-# than most of its test cases (a fifth of a CPU second in the sanitizer build), and the cases of a
+# sets `program`, `workdir`, `exclude` (a GoogleTest filter of the suites left to other tests),
+# `timeout` and `real_dialog_tests` first. Adds one ctest test per suite of the program: starting
+# the program costs more than most of its test cases (a fifth of a CPU second in the sanitizer build), and the cases of a
 # suite share their fixtures' kind of set-up. A parameterised suite (its name holds a "/") runs
 # case by case: its cases are few and heavy.
 execute_process(COMMAND "${program}" --gtest_list_tests "--gtest_filter=-${exclude}"
@@ -25,4 +25,10 @@ foreach(line IN LISTS lines)
     add_test("${name}" "${program}" "--gtest_filter=${name}")
     set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout})
   endif()
+endforeach()
+
+# The tests that drive the real dialog program take one lock, so they run one at a time (ctest
+# passes over a name it does not know, as when a filter left the test out).
+foreach(name IN LISTS real_dialog_tests)
+  set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK real-dialog)
 endforeach()

@@ -18,12 +18,16 @@ int run(const std::uint8_t* data, std::size_t size) {
     static const ScratchFile scratch("cut_identity_fuzz");
     const ddd::CutIdentity read = ddd::readCutDriverIdentity(scratch.holding(data, size));
     fuzzCheck(read.cut || !read.identity);
-    if (!read.cut) return 0;
+    // The reader over bytes in memory answers as the one over the file.
     const std::span<const std::uint8_t> bytes(data, size);
+    const ddd::CutIdentity inMemory = ddd::readCutDriverIdentity(bytes);
+    fuzzCheck(inMemory.cut == read.cut && inMemory.identity.has_value() == read.identity.has_value());
+    if (!read.cut) return 0;
     fuzzCheck(ddd::startsLikeCardDownload(bytes));
     const ddd::TlvFraming framing = ddd::frameTlvRecords(bytes);
-    // The records before the cut frame; the file ends inside the header or the value after them.
-    fuzzCheck(framing.error.has_value() && framing.records > 0 && framing.framedBytes < size);
+    // The records before the cut (none when it is inside the first) frame; the file ends inside
+    // the header or the value after them.
+    fuzzCheck(framing.error.has_value() && framing.framedBytes < size);
     fuzzCheck(size - framing.framedBytes < 5 || framing.neededBytes > size);
     return 0;
 }

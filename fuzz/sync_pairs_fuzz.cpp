@@ -1,5 +1,5 @@
-// The sync's memory of compared pairs as the reader may find it: reading never crashes, and a
-// memory that does not hold a pair never answers for it.
+// The sync's memory of pairs found the same as the reader may find it: reading never crashes,
+// and a memory that does not hold a pair never answers for it.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,14 +14,15 @@ int run(const std::uint8_t* data, std::size_t size) {
     static const ScratchFile scratch("sync_pairs_fuzz");
     ddd::app::SyncPairs pairs = ddd::app::SyncPairs::load(scratch.holding(data, size), 0);
     ddd::platform::FileState missing;
-    fuzzCheck(!pairs.known(missing, missing).has_value());
+    fuzzCheck(!pairs.knownSame(missing, missing));
     ddd::platform::FileState one;
     one.exists = true;
     one.size = 1;
     ddd::platform::FileState two = one;
     two.size = 2;
-    fuzzCheck(!pairs.known(one, two).has_value());
-    pairs.known(one, one);
+    fuzzCheck(!pairs.knownSame(one, two));
+    pairs.knownSame(one, one);
+    pairs.targetsOf(one);
     return 0;
 }
 

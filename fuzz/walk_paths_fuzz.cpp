@@ -29,6 +29,16 @@ int run(const std::uint8_t* data, std::size_t size) {
     ddd::walk::isPolicySkipped(text);
     ddd::walk::isBroadRoot(text);
     const std::size_t half = text.size() / 2;
+    ddd::walk::TrashPlaces trash;
+    trash.homeKey = ddd::walk::pathKey(text.substr(0, half));
+    const bool inTrash = ddd::walk::liesInTrash(trash, text);
+    // A path inside a Trash folder lies in a Trash.
+    if (ddd::walk::isTrashFolder(trash, text.substr(0, half), text.substr(half)) &&
+        text.substr(half).find('/') == std::string::npos) {
+        fuzzCheck(
+            ddd::walk::liesInTrash(trash, text.substr(0, half) + "/" + text.substr(half) + "/x"));
+    }
+    static_cast<void>(inTrash);
     ddd::app::isSameOrInside(text.substr(0, half), text.substr(half));
     ddd::app::isPathPrefix(text.substr(0, half), text.substr(half));
 

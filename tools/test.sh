@@ -10,7 +10,13 @@
 # sanitizer build and then its fuzz smoke run and tests. Each phase writes its output to a file of
 # its own, printed whole when the phase ends with its wall and CPU time. A failing phase does not
 # stop the other lane; the log ends with a summary of every phase that names each failure (for a
-# test phase: ctest's list of failed tests), and the run fails when any phase failed.
+# test phase: ctest's list of failed tests, and the counts of its passed, failed and skipped test
+# cases from GoogleTest's own results), and the run fails when any phase failed. Its last line is
+# the sum over both builds, "N passed, M failed" (", K skipped" when any were).
+#
+# The tests of the whole window run as root and once more as an ordinary user (tools/test-user.sh,
+# made here). With CI=true every prerequisite of the tests is installed here, so a skipped test
+# fails the run (tests/main.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/ccache-env.sh
@@ -44,10 +50,13 @@ phase() {
       cat "$file"
       echo "== $line (ended at $((SECONDS - run_start)) s of the run)"
       echo "$line" >>"$logs/summary"
+      # A test phase's counts of test cases (run_tests), with the skipped and failed ones by name.
+      sed -n '/^test cases of /,$p' "$file" | sed "s/^/    /" >>"$logs/summary"
       if [ "$status" -ne 0 ]; then
         # The failures by name for the summary: ctest's own list of the failed tests, and the fuzz
         # targets that failed.
-        sed -n -e '/tests FAILED:/,$p' -e '/^fuzz .*: FAILED$/p' "$file" | sed "s/^/    /" >>"$logs/summary"
+        awk '/tests FAILED:/ { list = 1 } /^test cases of / { list = 0 } list || /^fuzz .*: FAILED$/' "$file" |
+          sed "s/^/    /" >>"$logs/summary"
       fi
     } 9>>"$logs/print.lock"
     exit "$status"
@@ -59,11 +68,39 @@ summary() {
   cat "$logs/summary"
 }
 
+# The last line of the run: the test cases of both builds.
+total() {
+  local runs=()
+  for build in release asan; do
+    [ -d "$logs/results-$build" ] && runs+=("$build=$logs/results-$build:$logs/ctest-$build.xml")
+  done
+  if ((${#runs[@]})); then
+    tools/test-counts.py --total "${runs[@]}"
+  else
+    echo "0 passed, 0 failed"
+  fi
+}
+
 # The phases' commands run where a failure does not end the shell (set -e is off there), so each
 # chains its steps with &&.
 run_dependencies() {
   # The virtual card reader is for the tests only: it would add two readers to every pcscd here.
-  tools/install-deps.sh $(grep -v '^#' tools/test-packages.txt) && tools/check-layers.sh
+  tools/install-deps.sh $(grep -v '^#' tools/test-packages.txt) && tools/test-user.sh create &&
+    tools/check-layers.sh
+}
+
+# run_tests BUILD [ctest arguments]: every test of the build on all cores, GoogleTest's results
+# in $logs/results-BUILD, then the counts of its test cases (tools/test-counts.py).
+run_tests() {
+  local build=$1 status=0
+  shift
+  rm -rf "$logs/results-$build"
+  mkdir -p "$logs/results-$build"
+  DDD_TEST_RESULTS="$PWD/$logs/results-$build" ctest --test-dir "build/$build" --output-on-failure \
+    --output-junit "$PWD/$logs/ctest-$build.xml" -j "$jobs" "$@" || status=$?
+  echo "test cases of the $build build (GoogleTest's results):"
+  tools/test-counts.py "$build=$logs/results-$build:$logs/ctest-$build.xml"
+  return "$status"
 }
 
 run_release_build() {
@@ -116,14 +153,13 @@ run_fuzz_smoke() {
 }
 
 run_sanitizer_tests() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan
 }
 
 # The release tests and the benchmark smoke run, one after the other.
 release_lane() {
   local failed=0
-  phase "release tests" ctest --test-dir build/release --output-on-failure -j "$jobs" || failed=1
+  phase "release tests" run_tests release || failed=1
   phase "benchmark smoke run" run_benchmark_smoke || failed=1
   return "$failed"
 }
@@ -143,6 +179,8 @@ sanitizer_lane() {
 if ! phase "dependencies and layer check" run_dependencies ||
    ! phase "release build" run_release_build; then
   summary
+  echo "== the test command FAILED"
+  total
   exit 1
 fi
 
@@ -156,6 +194,8 @@ wait "$sanitizer_pid" || failed=1
 summary
 if [ "$failed" -ne 0 ]; then
   echo "== the test command FAILED"
+  total
   exit 1
 fi
 echo "== the test command passed"
+total

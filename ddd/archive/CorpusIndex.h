@@ -15,9 +15,10 @@ namespace ddd {
 // All driver-card downloads found under the roots, grouped by driver key, with the counters
 // the callers show. Every scanned file is counted in exactly one of cacheHits,
 // filesNotDownloaded, filesUnreadable and filesRead.
-// The schema of the archive's "corpus" section; 2 since cut card downloads are labelled, so
-// that files labelled before as no card are read again.
-inline constexpr std::uint32_t kCorpusSchema = 2;
+// The schema of the archive's "corpus" section; 2 since cut card downloads are labelled, 3 since
+// one cut inside its first record is too, so that files labelled before as no card are read
+// again.
+inline constexpr std::uint32_t kCorpusSchema = 3;
 
 struct CorpusIndex {
     std::map<std::string, std::vector<std::filesystem::path>> drivers;  // in walk order

@@ -1,5 +1,7 @@
 #include "ddd/archive/FleetCardPayload.h"
 
+#include <algorithm>
+
 #include "ddd/archive/FileFacts.h"
 #include "ddd/tacho/CardFields.h"
 
@@ -14,6 +16,36 @@ bool isDownloadTime(const std::optional<std::int64_t>& time) {
 
 const CardApplicationData* identified(const std::optional<CardApplicationData>& data) {
     return data && data->identification ? &*data : nullptr;
+}
+
+// The moment of the newest activity change of the days recorded.
+std::optional<std::int64_t> newestChange(const std::optional<CardApplicationData>& data) {
+    if (!data || !data->driverActivityData) return std::nullopt;
+    std::optional<std::int64_t> newest;
+    for (const DailyActivityRecord& day : data->driverActivityData->days) {
+        std::uint32_t minute = 0;
+        for (const std::uint16_t word : day.changes) {
+            minute = std::max<std::uint32_t>(minute, word & 0x7FFu);
+        }
+        const std::int64_t at = day.dayStart + std::int64_t{minute} * 60;
+        if (!newest || at > *newest) newest = at;
+    }
+    return newest;
+}
+
+std::optional<std::int64_t> later(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::max(*a, *b);
+}
+
+// The time that follows a has-time flag already read.
+bool readOptionalTime(ByteReader& reader, std::optional<std::int64_t>& time, bool hasTime) {
+    if (!hasTime) return true;
+    std::int64_t value = 0;
+    if (!reader.readZigzag(value)) return false;
+    time = value;
+    return true;
 }
 
 }  // namespace
@@ -35,7 +67,12 @@ FleetCardFacts fleetCardFactsOf(const DriverCardFile& card) {
     } else if (card.gen1 && isDownloadTime(card.gen1->lastCardDownload)) {
         facts.lastCardDownload = card.gen1->lastCardDownload;
     }
+    if (facts.card) facts.newestActivity = later(newestChange(card.gen1), newestChange(card.gen2));
     return facts;
+}
+
+std::optional<std::int64_t> lastDownloadShown(const FleetCardFacts& facts) {
+    return later(facts.lastCardDownload, facts.newestActivity);
 }
 
 Section::Payload encodeFleetCardFacts(const FleetCardFacts& facts, Section::Pools& pools) {
@@ -49,6 +86,8 @@ Section::Payload encodeFleetCardFacts(const FleetCardFacts& facts, Section::Pool
     putVarint(out, pools.intern(facts.cardNumber));
     putVarint(out, facts.lastCardDownload ? 1 : 0);
     if (facts.lastCardDownload) putZigzag(out, *facts.lastCardDownload);
+    putVarint(out, facts.newestActivity ? 1 : 0);
+    if (facts.newestActivity) putZigzag(out, *facts.newestActivity);
     return payload;
 }
 
@@ -64,10 +103,12 @@ bool decodeFleetCardPayload(const Section::Payload& payload, const Section::Read
             !readPoolString(reader, lock, facts.cardNumber) || !reader.readFlag(hasTime)) {
             return false;
         }
-        if (hasTime) {
-            std::int64_t time = 0;
-            if (!reader.readZigzag(time)) return false;
-            facts.lastCardDownload = time;
+        if (!readOptionalTime(reader, facts.lastCardDownload, hasTime)) return false;
+        // An entry written before the newest activity was kept ends here: it is not answered
+        // from, so its file is read again and the entry written anew.
+        if (reader.atEnd() || !reader.readFlag(hasTime) ||
+            !readOptionalTime(reader, facts.newestActivity, hasTime)) {
+            return false;
         }
     }
     return reader.atEnd() && payload.blobRefs.empty();
@@ -87,6 +128,11 @@ bool fleetCardPoolUse(const Section::Payload& payload, const Section::BlobLookup
             return false;
         }
         if (hasTime && !reader.readZigzag(time)) return false;
+        // Entries of both forms may stand in a section until their files are read again.
+        if (!reader.atEnd() &&
+            (!reader.readFlag(hasTime) || (hasTime && !reader.readZigzag(time)))) {
+            return false;
+        }
     }
     return reader.atEnd();
 }

@@ -10,9 +10,9 @@
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/Verdict.h"
 
-// The payloads of the two smaller sections: "fleetcard" (a card's identity and its last card
-// download, for the deadline and retention overviews) and "verify" (the outcome of a signature
-// check, kept under the file's change time).
+// The payloads of the two smaller sections: "fleetcard" (a card's identity, its last card
+// download and its newest recorded activity, for the deadline and retention overviews) and "verify"
+// (the outcome of a signature check, kept under the file's change time).
 namespace ddd::archive {
 
 struct FleetCardFacts {
@@ -22,13 +22,20 @@ struct FleetCardFacts {
     std::string firstNames;
     std::string cardNumber;
     std::optional<std::int64_t> lastCardDownload;
+    // The newest activity change the download records (of either generation): the card was
+    // read no earlier than that, whatever time it stores for its last download.
+    std::optional<std::int64_t> newestActivity;
     friend bool operator==(const FleetCardFacts&, const FleetCardFacts&) = default;
 };
 
 // The fleet facts of a parsed card: the second-generation identification when present, else
 // the first-generation one; the last card download under the same preference, 0 and
-// 0xFFFFFFFF meaning none.
+// 0xFFFFFFFF meaning none; the newest activity over both generations.
 FleetCardFacts fleetCardFactsOf(const DriverCardFile& card);
+
+// The later of the stored last card download and the newest recorded activity; none when the
+// download holds neither.
+std::optional<std::int64_t> lastDownloadShown(const FleetCardFacts& facts);
 
 Section::Payload encodeFleetCardFacts(const FleetCardFacts& facts, Section::Pools& pools);
 bool decodeFleetCardPayload(const Section::Payload& payload, const Section::ReadLock& lock,

@@ -57,6 +57,12 @@ FileLabel labelOfIdentity(const DriverIdentity* identity) {
     return FileLabel{true, driverKeyOf(*identity)};
 }
 
+FileLabel labelOfUnnamedDownload(std::span<const std::uint8_t> bytes) {
+    const CutIdentity cut = readCutDriverIdentity(bytes);
+    if (!cut.cut) return FileLabel{};
+    return FileLabel{cut.identity.has_value(), cut.identity ? driverKeyOf(*cut.identity) : std::string(), true};
+}
+
 Section::Payload encodeSortFacts(const SortFacts& facts, Section::Pools& pools) {
     Section::Payload payload;
     std::string& out = payload.bytes;

@@ -40,6 +40,10 @@ SortFacts sortFactsOfIdentity(const DriverIdentity& identity, std::int64_t cardT
 SortFacts sortFactsOfDownload(std::span<const std::uint8_t> bytes, const VuDownload& vu);
 // The label of an identity at hand; null gives no card and an empty key.
 FileLabel labelOfIdentity(const DriverIdentity* identity);
+// The label of a download no driver's identity reads from whole, by the rule of every scan: a
+// card download cut inside a record is labelled cut (with its driver when the records before
+// the cut name one), anything else no card.
+FileLabel labelOfUnnamedDownload(std::span<const std::uint8_t> bytes);
 
 Section::Payload encodeSortFacts(const SortFacts& facts, Section::Pools& pools);
 bool decodeSortPayload(const Section::Payload& payload, const Section::ReadLock& lock,

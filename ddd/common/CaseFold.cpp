@@ -1,5 +1,8 @@
 #include "ddd/common/CaseFold.h"
 
+#include <array>
+#include <utility>
+
 #include "ddd/common/Text.h"
 
 namespace ddd {
@@ -45,6 +48,41 @@ char32_t foldedCyrillic(char32_t c) noexcept {
     return c;
 }
 
+// The base letters of the Latin letters from U+00C0 to U+017F, capital and small alike: '*' marks
+// a letter written as two ('æ', 'þ', 'ß', 'ĳ', 'œ'), '.' a sign that is no letter (× and ÷).
+constexpr std::string_view kLatinBases =
+    "aaaaaa*ceeeeiiiidnooooo.ouuuuy**"
+    "aaaaaa*ceeeeiiiidnooooo.ouuuuy*y"
+    "aaaaaaccccccccddddeeeeeeeeeegggg"
+    "gggghhhhiiiiiiiiii**jjkkklllllll"
+    "lllnnnnnnnnnoooooo**rrrrrrssssss"
+    "ssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+static_assert(kLatinBases.size() == 0x180 - 0xC0);
+
+std::string_view twoLetterBase(char32_t c) noexcept {
+    if (c == 0xC6 || c == 0xE6) return "ae";
+    if (c == 0xDE || c == 0xFE) return "th";
+    if (c == 0xDF) return "ss";
+    if (c == 0x132 || c == 0x133) return "ij";
+    return "oe";  // U+0152, U+0153
+}
+
+// The small Greek and Cyrillic letters with an accent, diaeresis or breve, and their bases.
+constexpr std::array<std::pair<char32_t, char32_t>, 19> kGreekCyrillicBases = {{
+    {0x390, 0x3B9}, {0x3AC, 0x3B1}, {0x3AD, 0x3B5}, {0x3AE, 0x3B7}, {0x3AF, 0x3B9},
+    {0x3B0, 0x3C5}, {0x3CA, 0x3B9}, {0x3CB, 0x3C5}, {0x3CC, 0x3BF}, {0x3CD, 0x3C5},
+    {0x3CE, 0x3C9}, {0x439, 0x438}, {0x450, 0x435}, {0x451, 0x435}, {0x453, 0x433},
+    {0x457, 0x456}, {0x45C, 0x43A}, {0x45D, 0x438}, {0x45E, 0x443},
+}};
+
+char32_t greekCyrillicBase(char32_t c) noexcept {
+    if (c < kGreekCyrillicBases.front().first || c > kGreekCyrillicBases.back().first) return c;
+    for (const auto& [marked, base] : kGreekCyrillicBases) {
+        if (marked == c) return base;
+    }
+    return c;
+}
+
 void appendFoldedUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -56,6 +94,55 @@ void appendFoldedUtf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+// A folded letter without its diacritics; a combining mark adds nothing.
+void appendSearchBase(std::string& out, char32_t c) {
+    if (c >= 0x300 && c <= 0x36F) return;
+    if (c >= 0xC0 && c < 0x180) {
+        const char base = kLatinBases[c - 0xC0];
+        if (base == '*') {
+            out += twoLetterBase(c);
+        } else if (base == '.') {
+            appendFoldedUtf8(out, c);
+        } else {
+            out.push_back(base);
+        }
+        return;
+    }
+    if (c >= 0x218 && c <= 0x21B) {  // S and T with comma below
+        out.push_back(c < 0x21A ? 's' : 't');
+        return;
+    }
+    appendFoldedUtf8(out, greekCyrillicBase(c));
+}
+
+// Every letter of text through `letter`, ASCII ones folded small first; bytes that start no
+// well-formed sequence are kept, as are letters beyond U+07FF (none of them folds).
+template <class Letter>
+std::string foldedWith(std::string_view text, Letter letter) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const std::size_t length = lead < 0x80 ? 1 : utf8SequenceLength(text, pos);
+        if (length == 1 || length == 0) {
+            out.push_back(static_cast<char>(lead >= U'A' && lead <= U'Z' ? lead + 32 : lead));
+            ++pos;
+            continue;
+        }
+        if (length != 2) {
+            out.append(text.substr(pos, length));
+            pos += length;
+            continue;
+        }
+        const char32_t c = (static_cast<char32_t>(lead & 0x1F) << 6) |
+                           (static_cast<unsigned char>(text[pos + 1]) & 0x3F);
+        letter(out, foldedCodePoint(c));
+        pos += 2;
+    }
+    return out;
 }
 
 }  // namespace
@@ -97,28 +184,9 @@ std::string withCapitalFirst(std::string_view text) {
 }
 
 std::string caseFolded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[pos]);
-        const std::size_t length = lead < 0x80 ? 1 : utf8SequenceLength(text, pos);
-        if (length == 1 || length == 0) {
-            out.push_back(static_cast<char>(lead >= U'A' && lead <= U'Z' ? lead + 32 : lead));
-            ++pos;
-            continue;
-        }
-        if (length != 2) {  // every folded letter lies below U+0800
-            out.append(text.substr(pos, length));
-            pos += length;
-            continue;
-        }
-        const char32_t c = (static_cast<char32_t>(lead & 0x1F) << 6) |
-                           (static_cast<unsigned char>(text[pos + 1]) & 0x3F);
-        appendFoldedUtf8(out, foldedCodePoint(c));
-        pos += 2;
-    }
-    return out;
+    return foldedWith(text, [](std::string& out, char32_t c) { appendFoldedUtf8(out, c); });
 }
+
+std::string searchFolded(std::string_view text) { return foldedWith(text, appendSearchBase); }
 
 }  // namespace ddd

@@ -12,6 +12,12 @@ namespace ddd {
 // is kept as it is.
 std::string caseFolded(std::string_view text);
 
+// The one key by which a search compares names and plates: caseFolded, and every letter of
+// those alphabets without its diacritics (ü as u, ł as l, ß as ss, Greek without its accents and
+// diaeresis, ё as е), combining marks left out; other characters are kept as caseFolded keeps
+// them. Only what is compared goes through it: what is shown keeps its own spelling.
+std::string searchFolded(std::string_view text);
+
 // The small letter of one code point by the same rule; other code points come back unchanged.
 char32_t foldedCodePoint(char32_t c) noexcept;
 

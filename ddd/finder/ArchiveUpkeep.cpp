@@ -44,7 +44,9 @@ ReadFacts ArchiveUpkeep::factsOfRead(const std::string& key, const archive::File
     std::optional<VuDownload> unit;
     if (!card && needSort) unit = parseVuDownload(bytes);
     read.facts = archive::readCardFacts(bytes, unit ? &*unit : nullptr);
-    if (needCorpus) read.label = archive::labelOfIdentity(card ? &identity : nullptr);
+    if (needCorpus) {
+        read.label = card ? archive::labelOfIdentity(&identity) : archive::labelOfUnnamedDownload(bytes);
+    }
     if (needSort) {
         read.sort = card ? archive::sortFactsOfIdentity(identity, cardTime) : archive::sortFactsOfDownload(bytes, *unit);
     }

@@ -90,6 +90,7 @@ bool WatchMap::armBelow(const std::string& folder, const std::string& root, std:
                         std::vector<std::string>& problems) {
     if (changes_ == nullptr) return false;
     const bool broad = walk::isBroadRoot(std::filesystem::path(root));
+    const walk::TrashPlaces trash = walk::trashPlacesOnDisk();
     std::vector<std::string> todo{folder};
     bool first = true;
     while (!todo.empty()) {
@@ -116,8 +117,16 @@ bool WatchMap::armBelow(const std::string& folder, const std::string& root, std:
             }
             const std::string sub = it->path().native();
             if (broad && walk::isPolicySkipped(it->path())) continue;
+            const std::string name = it->path().filename().native();
+            if (walk::isTrashFolder(trash, current, name)) continue;
             std::uint64_t subDevice = 0;
             if (!platform::folderDevice(sub, subDevice) || subDevice != device) continue;
+            // The home trash reached by another path is still named "Trash".
+            platform::FolderIdentity identity;
+            if (name == "Trash" && trash.homeFound && platform::folderIdentityOf(sub, identity) &&
+                identity == trash.homeIdentity) {
+                continue;
+            }
             todo.push_back(sub);
         }
     }

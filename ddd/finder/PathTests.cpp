@@ -73,7 +73,7 @@ std::string parentFolder(const std::string& text) {
 }
 
 bool isWatchedPath(const FolderLists& lists, const std::string& folder) {
-    if (folder.empty()) return false;
+    if (folder.empty() || walk::liesInTrash(walk::trashPlacesByName(), folder)) return false;
     for (const std::string& flat : lists.flatRoots) {
         if (samePath(folder, flat)) return true;
     }

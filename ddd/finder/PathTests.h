@@ -32,7 +32,7 @@ bool isDirectlyIn(const std::string& path, const std::string& folder);
 std::string pathKey(const std::string& text);
 // The parent folder's text; empty when there is none to take.
 std::string parentFolder(const std::string& text);
-// The folder lies within the watched area and the folder policy does not hide it.
+// The folder lies within the watched area, in no Trash, and the folder policy does not hide it.
 bool isWatchedPath(const FolderLists& lists, const std::string& folder);
 // Adds the look unless an existing one covers it; a recursive look replaces those it covers.
 void addLook(std::vector<FolderLook>& looks, FolderLook look);

@@ -73,7 +73,7 @@ std::int64_t effectiveEnd(const Trip& trip) {
 
 bool nameMatches(const std::string& nameKey, const Trip& trip) {
     if (nameKey.empty()) return true;
-    const std::string name = lowerCased(displayName(trip));
+    const std::string name = searchFolded(displayName(trip));
     std::size_t pos = 0;
     while (pos < nameKey.size()) {
         if (nameKey[pos] == ' ') {
@@ -113,22 +113,28 @@ FinderQuery FinderQuery::parse(std::string_view text, tz::Zone zone) {
     return query;
 }
 
-void appendPlateKey(std::string& out, std::string_view plate) {
-    // Letters of other alphabets compare folded to small, ASCII ones upper-cased as ever.
-    for (const char c : caseFolded(plate)) {
+namespace {
+
+// Letters of other alphabets stay folded small, ASCII ones are upper-cased as ever.
+void appendPlateLetters(std::string& out, std::string_view folded) {
+    for (const char c : folded) {
         if (c == ' ' || c == '-') continue;
         out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
 }
 
+}  // namespace
+
+void appendPlateKey(std::string& out, std::string_view plate) {
+    appendPlateLetters(out, caseFolded(plate));
+}
+
 std::string plateKey(std::string_view plate) {
     std::string key;
     key.reserve(plate.size());
-    appendPlateKey(key, plate);
+    appendPlateLetters(key, searchFolded(plate));
     return key;
 }
-
-std::string lowerCased(std::string text) { return caseFolded(text); }
 
 OdometerKm tripKm(const Trip& trip) {
     const auto reading = [](std::int64_t raw) -> OdometerKm {
@@ -142,14 +148,14 @@ OdometerKm tripKm(const Trip& trip) {
 std::string displayName(const Trip& trip) { return joinNames(trip.firstNames, trip.surname); }
 
 VehicleKeys::VehicleKeys(const FinderQuery& query)
-    : plate(plateKey(query.plate)), vin(lowerCased(query.vin)) {}
+    : plate(plateKey(query.plate)), vin(searchFolded(query.vin)) {}
 
 bool VehicleKeys::exactMatch(const std::string& plateText, const std::string& vinText) const {
     if (!plate.empty() && plateKey(plateText) != plate &&
         !(plate.size() >= 10 && plateKey(vinText) == plate)) {
         return false;
     }
-    return vin.empty() || lowerCased(vinText) == vin;
+    return vin.empty() || searchFolded(vinText) == vin;
 }
 
 bool VehicleKeys::containsMatch(const std::string& plateText, const std::string& vinText) const {
@@ -157,13 +163,13 @@ bool VehicleKeys::containsMatch(const std::string& plateText, const std::string&
         !(plate.size() >= 10 && plateKey(vinText).find(plate) != std::string::npos)) {
         return false;
     }
-    return vin.empty() || lowerCased(vinText).find(vin) != std::string::npos;
+    return vin.empty() || searchFolded(vinText).find(vin) != std::string::npos;
 }
 
 std::vector<TripMatch> matchTrips(const std::vector<Trip>& trips, const FinderQuery& query,
                                   const OpenTripEnd& openEnd) {
     const VehicleKeys keys(query);
-    const std::string nameKey = lowerCased(query.name);
+    const std::string nameKey = searchFolded(query.name);
     auto parts = overTripChunks<std::vector<TripMatch>>(
         trips, [&](std::vector<TripMatch>& part, std::size_t first, std::size_t last) {
             for (std::size_t i = first; i < last; ++i) {

@@ -159,11 +159,12 @@ std::vector<TripMatch> matchTrips(const std::vector<Trip>& trips, const FinderQu
 std::string activityJson(const VehicleUnitDetail& detail);
 void appendActivityRowJson(std::string& out, const ActivityRow& row);
 
-// Blanks and hyphens removed, ASCII letters upper-cased, letters of other alphabets folded small.
+// The key a plate search compares: blanks and hyphens removed, diacritics left out
+// (searchFolded), ASCII letters upper-cased, letters of other alphabets folded small.
 std::string plateKey(std::string_view plate);
+// The plate as the key of a vehicle's identity: as plateKey, but keeping the diacritics, so that
+// plates told apart by them stay two vehicles.
 void appendPlateKey(std::string& out, std::string_view plate);
-// Latin, Greek and Cyrillic letters lower-cased (caseFolded).
-std::string lowerCased(std::string text);
 // The kilometres a trip shows: the reading at its start, else the one at its end; none when
 // neither was recorded (a start of 0 counts as unrecorded, an end still open is not set).
 OdometerKm tripKm(const Trip& trip);

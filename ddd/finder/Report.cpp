@@ -2,8 +2,10 @@
 
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/ReportText.h"
+#include "ddd/report/print/PdfPage.h"
 #include "ddd/report/text/ClockText.h"
 #include "ddd/report/text/HtmlEscape.h"
+#include "ddd/report/text/TachoTerms.h"
 #include "ddd/report/text/Translate.h"
 #include "ddd/report/text/ZoneNames.h"
 #include "ddd/tz/Calendar.h"
@@ -30,7 +32,10 @@ constexpr const char* kStyle =
     "padding:12px 14px;border-radius:8px;line-height:1.5}.src{margin:-2px 0 8px;color:#5c6b66;"
     "font-size:10.5px}.sec{margin:24px 0 8px;font-size:13px;font-weight:700;color:#0c1512}"
     "@media print{.page{max-width:none;margin:0;padding:var(--quorvelin-pdf-pad,36px 44px)}"
-    "tr{break-inside:avoid}.sec{break-after:avoid}.foot{break-before:avoid}}</style></head><body>"
+    "tr{break-inside:avoid}.sec{break-after:avoid}.foot{break-before:avoid}"
+    // On paper a wide row wraps inside its cells instead of running past the sheet, where the
+    // engine would shrink the whole sheet below its type sizes.
+    "td{white-space:normal}td.p{overflow-wrap:anywhere}td.n{white-space:nowrap}}</style></head><body>"
     "<div class=\"page\"><div class=\"hd\"><div><div class=\"wm\">QUORVELIN DDD</div>"
     "<div class=\"doc\">";
 
@@ -65,6 +70,18 @@ std::string timeText(tz::Zone zone, std::int64_t t, bool near) {
     return text;
 }
 
+// What every printed sheet repeats, so that a loose sheet names the query and its range.
+report::RunningTexts runningTexts(const FinderQuery& query, const SearchLabels& labels) {
+    std::string header = report::translate("Fahrerermittlung");
+    for (const std::string* label : {&labels.plate, &labels.name})
+        if (!label->empty()) header += " \xC2\xB7 " + *label;
+    if (query.hasTime)
+        header += " \xC2\xB7 " + report::formatRange(report::dateTimeText(query.zone, query.from),
+                                                   report::dateTimeText(query.zone, query.to));
+    return {header, report::translate("Seite {n} von {m}"),
+            report::versionStamp() + " \xC2\xB7 " + report::translate("Fahrerermittlung")};
+}
+
 void tripTable(std::string& html, const std::vector<TripMatch>& matches, const FinderQuery& query) {
     html += "<table class=\"hits\"><thead><tr><th>" + htmlText("Fahrer") + "</th><th>" + htmlText("Rolle") +
             "</th><th>" + htmlText("Kennzeichen / FIN") + "</th><th>" + htmlText("Von") + "</th><th>" +
@@ -78,16 +95,17 @@ void tripTable(std::string& html, const std::vector<TripMatch>& matches, const F
         report::htmlEscape(html, displayName(t));
         html += "</td><td>";
         html += htmlText(t.source == 'C' ? "Fahrer (Karte)" : (t.slot == 1 ? "Beifahrer" : "Fahrer"));
-        html += "</td><td>";
+        // A number, registration or VIN is never broken over two lines, names and words are.
+        html += "</td><td class=\"n\">";
         report::htmlEscape(html, t.plate.empty() ? t.vin : t.plate);
         const bool near = report::nearSummerTimeSwitch(query.zone, t.start, std::max<std::int64_t>(t.end, 0));
         html += "</td><td>";
         html += timeText(query.zone, t.start, near);
         html += "</td><td>";
         html += t.end > 0 ? timeText(query.zone, t.end, near) : htmlText("offen");
-        html += "</td><td>";
+        html += "</td><td class=\"n\">";
         html += kmCell(tripKm(t));
-        html += "</td><td>";
+        html += "</td><td class=\"n\">";
         report::htmlEscape(html, t.cardNumber);
         html += "</td><td>";
         html += htmlText(t.source == 'V' ? "Fahrzeugeinheit" : "Fahrerkarte");
@@ -112,6 +130,7 @@ std::string DriverIndex::identificationReport(const FinderQuery& query, const Se
     html += languageAttribute(report::currentLanguage());
     html += "\"><head><meta charset=\"utf-8\">";
     html += kPageWidthMeta;
+    html += report::runningTextMetas(runningTexts(query, labels));
     html += "<title>";
     html += htmlText("Fahrerermittlung");
     html += kStyle;

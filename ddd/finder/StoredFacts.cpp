@@ -331,7 +331,9 @@ std::int32_t rebuildFromFacts(DriverIndex& index, const std::vector<std::string>
     return index.fileCount;
 }
 
-SeedFolders::SeedFolders(const std::vector<std::string>& folders, const std::vector<std::string>& flatFolders) {
+SeedFolders::SeedFolders(const std::vector<std::string>& folders,
+                         const std::vector<std::string>& flatFolders)
+    : trash_(walk::trashPlacesByName()) {
     for (const std::string& folder : folders) {
         if (!folder.empty()) deep_.push_back(folderText(folder));
     }
@@ -341,8 +343,12 @@ SeedFolders::SeedFolders(const std::vector<std::string>& folders, const std::vec
 }
 
 bool SeedFolders::takes(const std::string& key) const {
-    return std::any_of(deep_.begin(), deep_.end(), [&](const std::string& f) { return isUnderFolder(key, f); }) ||
-           std::any_of(flat_.begin(), flat_.end(), [&](const std::string& f) { return isDirectlyUnder(key, f); });
+    const bool inFolders =
+        std::any_of(deep_.begin(), deep_.end(),
+                    [&](const std::string& f) { return isUnderFolder(key, f); }) ||
+        std::any_of(flat_.begin(), flat_.end(),
+                    [&](const std::string& f) { return isDirectlyUnder(key, f); });
+    return inFolders && !walk::liesInTrash(trash_, key);
 }
 
 std::vector<std::string> seedKeys(const std::vector<std::string>& keys, const std::vector<std::string>& folders,

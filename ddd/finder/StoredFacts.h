@@ -10,6 +10,7 @@
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileFacts.h"
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/walk/Policy.h"
 
 // Building an index from the stored facts of downloads, without reading a download: the seed
 // of a finder window from the file archive and the rebuild of the live state. The archive's
@@ -130,7 +131,8 @@ std::int32_t rebuildFromFacts(DriverIndex& index, const std::vector<std::string>
                               const FactsLookup& lookup, std::vector<std::string>* missing);
 
 // Which stored keys a seed takes: those that lie in the folders (with subfolders) or directly in
-// the flat folders; byte-exact folder tests.
+// the flat folders, byte-exact folder tests, and in no Trash (a file stored before it was thrown
+// away is no download any more).
 class SeedFolders {
   public:
     SeedFolders(const std::vector<std::string>& folders, const std::vector<std::string>& flatFolders);
@@ -140,6 +142,7 @@ class SeedFolders {
   private:
     std::vector<std::string> deep_;
     std::vector<std::string> flat_;
+    walk::TrashPlaces trash_;
 };
 
 // The keys a seed takes, sorted and once each.

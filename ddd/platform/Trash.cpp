@@ -39,14 +39,6 @@ bool trashFolders(const std::filesystem::path& folder) {
     return ownFolder(folder) && ownFolder(folder / "files") && ownFolder(folder / "info");
 }
 
-std::filesystem::path homeTrash() {
-    const char* data = ::getenv("XDG_DATA_HOME");
-    if (data != nullptr && *data == '/') return std::filesystem::path(data) / "Trash";
-    const char* home = ::getenv("HOME");
-    if (home == nullptr || *home != '/') return {};
-    return std::filesystem::path(home) / ".local" / "share" / "Trash";
-}
-
 // The mount's top folder: the highest ancestor on the same device.
 std::filesystem::path topFolderOf(const std::filesystem::path& folder, dev_t device) {
     std::filesystem::path top = folder;
@@ -66,7 +58,7 @@ bool makeHomeTrash(const std::filesystem::path& trash) {
 }
 
 std::optional<TrashPlace> trashFor(const std::filesystem::path& folder, dev_t device) {
-    const std::filesystem::path home = homeTrash();
+    const std::filesystem::path home = homeTrashFolder();
     if (!home.empty()) {
         // The home trash's device is that of its nearest existing folder.
         std::filesystem::path probe = home;
@@ -271,6 +263,14 @@ void settleNote(const std::filesystem::path& note, std::uint64_t& removed) {
 }
 
 }  // namespace
+
+std::filesystem::path homeTrashFolder() {
+    const char* data = ::getenv("XDG_DATA_HOME");
+    if (data != nullptr && *data == '/') return std::filesystem::path(data) / "Trash";
+    const char* home = ::getenv("HOME");
+    if (home == nullptr || *home != '/') return {};
+    return std::filesystem::path(home) / ".local" / "share" / "Trash";
+}
 
 std::uint64_t settlePendingTrashMoves(const std::filesystem::path& notes) {
     std::uint64_t removed = 0;

@@ -31,6 +31,10 @@ struct TrashFailure {
 bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes = {},
                       const std::function<void()>& betweenSteps = {}, TrashFailure* failure = nullptr);
 
+// The own home trash: "$XDG_DATA_HOME/Trash" when that is an absolute path, else
+// "$HOME/.local/share/Trash"; empty when neither is known. Nothing is looked up on the disk.
+std::filesystem::path homeTrashFolder();
+
 // Settles the moves noted in the folder that never ended: an info file whose file did not arrive
 // in the trash is removed, but only while it still holds exactly the text this program wrote.
 // The notes go. The count of info files removed.

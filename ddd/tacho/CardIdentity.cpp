@@ -118,9 +118,11 @@ IdentityScan scanIdentityRecords(Source& in, bool wantUsage) {
     }
 
     std::uint64_t p = 0;
+    // A file that ends inside its first record is as much a cut transfer as one that ends
+    // later: whether it was a card download, the first record's header tells.
     auto stop = [&](std::uint64_t at, const char* message, bool cut) {
         scan.error = ParseError{at, message};
-        scan.cut = cut && p > 0;
+        scan.cut = cut;
     };
     while (p < size) {
         if (size - p <= 4) {
@@ -205,13 +207,25 @@ std::variant<DriverIdentity, ParseError> readDriverIdentity(std::span<const std:
     return identityOfScan(scanIdentityRecords(source, latestUsage != nullptr), latestUsage);
 }
 
-CutIdentity readCutDriverIdentity(const std::filesystem::path& path) {
-    StreamSource source(path);
-    const IdentityScan scan = scanIdentityRecords(source, false);
+namespace {
+
+CutIdentity cutIdentityOfScan(const IdentityScan& scan) {
     CutIdentity out;
     out.cut = scan.cut && startsLikeCardDownload(scan.firstHeader);
     if (out.cut) out.identity = identityOf(scan);
     return out;
+}
+
+}  // namespace
+
+CutIdentity readCutDriverIdentity(const std::filesystem::path& path) {
+    StreamSource source(path);
+    return cutIdentityOfScan(scanIdentityRecords(source, false));
+}
+
+CutIdentity readCutDriverIdentity(std::span<const std::uint8_t> bytes) {
+    BytesSource source(bytes);
+    return cutIdentityOfScan(scanIdentityRecords(source, false));
 }
 
 namespace {

@@ -34,6 +34,8 @@ struct CutIdentity {
     std::optional<DriverIdentity> identity;
 };
 CutIdentity readCutDriverIdentity(const std::filesystem::path& path);
+// The same over a download already read into memory.
+CutIdentity readCutDriverIdentity(std::span<const std::uint8_t> bytes);
 
 // The short identity of a company or workshop card for archive labels.
 struct CardHolderIdentity {

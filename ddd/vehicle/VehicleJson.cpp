@@ -91,14 +91,20 @@ void writeAbsent(Document& doc, std::string& out, const VehicleModel& shown) {
 void writeCounts(Document& doc, const VehicleModel& shown) {
     std::int64_t remarks = 0;
     for (const OdometerDay& row : shown.odometerDays) remarks += (row.gap || row.remark != 0);
+    // A count of a kind of data no download holds is null, never 0.
+    const bool activities = !shown.absentActivities;
     doc.open("counts", '{');
-    doc.appendIntMember("noCard", shown.noCardSessions());
-    doc.appendString("noCardTime", report::formatMinutes(shown.noCardMinutes()));
-    doc.appendIntMember("km", shown.drivenKm());
-    doc.appendIntMember("sessions", static_cast<std::int64_t>(shown.cardSessions.size()));
-    doc.appendIntMember("log", static_cast<std::int64_t>(shown.log.size()));
-    doc.appendIntMember("odoRemarks", remarks);
-    doc.appendIntMember("speedDays", static_cast<std::int64_t>(shown.speedDays.size()));
+    doc.appendOptionalIntMember("noCard", activities, shown.noCardSessions());
+    doc.appendString("noCardTime",
+                     activities ? report::formatMinutes(shown.noCardMinutes()) : std::string());
+    doc.appendOptionalIntMember("km", activities, shown.drivenKm());
+    doc.appendOptionalIntMember("sessions", activities,
+                                static_cast<std::int64_t>(shown.cardSessions.size()));
+    doc.appendOptionalIntMember("log", !shown.absentEventsFaults,
+                                static_cast<std::int64_t>(shown.log.size()));
+    doc.appendOptionalIntMember("odoRemarks", activities, remarks);
+    doc.appendOptionalIntMember("speedDays", !shown.absentSpeed,
+                                static_cast<std::int64_t>(shown.speedDays.size()));
     doc.close('}');
 }
 

@@ -9,6 +9,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Parallel.h"
 #include "ddd/common/Text.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/PathText.h"
 
@@ -79,7 +80,7 @@ constexpr std::size_t kCorpusRound = 256;
 
 // What a scan needs to know of one file, made from its slot on the worker that read it.
 struct CorpusFileFacts {
-    enum class Kind { card, vehicleUnit, unreadable, notACard, noIdentification };
+    enum class Kind { card, vehicleUnit, unreadable, notACard, noIdentification, cut };
     Kind kind = Kind::unreadable;
     std::string driverKey;  // of a card
     CorpusTally activity;   // its activity figures only
@@ -91,6 +92,12 @@ CorpusFileFacts corpusFileFacts(const CorpusSlot& slot) {
         facts.kind = slot.vehicleUnit      ? CorpusFileFacts::Kind::vehicleUnit
                      : slot.bytes.empty() ? CorpusFileFacts::Kind::unreadable
                                           : CorpusFileFacts::Kind::notACard;
+        if (facts.kind != CorpusFileFacts::Kind::notACard) return facts;
+        // A cut transfer is named as one, with its driver when the records before the cut
+        // name one: the rule of every scan.
+        const CutIdentity cut = readCutDriverIdentity(slot.bytes);
+        if (cut.cut) facts.kind = CorpusFileFacts::Kind::cut;
+        if (cut.identity) facts.driverKey = driverKey(*cut.identity);
         return facts;
     }
     const CardIdentification* id = driverIdentification(*slot.card);
@@ -105,8 +112,10 @@ CorpusFileFacts corpusFileFacts(const CorpusSlot& slot) {
     return facts;
 }
 
-// Counts the file; true for a card download that names its driver.
-bool countCorpusFile(CorpusTally& scan, const CorpusFileFacts& facts, std::filesystem::path& path) {
+// Counts the file; true for a card download that names its driver (a cut one only when
+// `cutJoins`).
+bool countCorpusFile(CorpusTally& scan, const CorpusFileFacts& facts, std::filesystem::path& path,
+                     bool cutJoins) {
     switch (facts.kind) {
         case CorpusFileFacts::Kind::card:
             scan.activityMalformedStops += facts.activity.activityMalformedStops;
@@ -125,6 +134,10 @@ bool countCorpusFile(CorpusTally& scan, const CorpusFileFacts& facts, std::files
             break;
         case CorpusFileFacts::Kind::noIdentification:
             scan.skippedFiles.push_back({std::move(path), SkipReason::noIdentification});
+            break;
+        case CorpusFileFacts::Kind::cut:
+            if (cutJoins && !facts.driverKey.empty()) return true;
+            scan.skippedFiles.push_back({std::move(path), SkipReason::cut});
             break;
     }
     ++scan.filesSkipped;
@@ -153,8 +166,9 @@ void scanCorpusRounds(const std::filesystem::path& folder, bool tachoDefaults, w
             facts[i] = corpusFileFacts(slot);
         });
         for (std::size_t i = 0; i < count; ++i) {
-            if (countCorpusFile(scan, facts[i], round[i]))
-                keep(std::move(round[i]), keepBytes ? &slots[i] : nullptr, facts[i].driverKey);
+            if (countCorpusFile(scan, facts[i], round[i], !keepBytes))
+                keep(std::move(round[i]), keepBytes ? &slots[i] : nullptr, facts[i].driverKey,
+                     facts[i].kind == CorpusFileFacts::Kind::cut);
             if (scan.skippedFiles.size() > skippedListed) scan.skippedFiles.pop_back();
         }
         round.clear();
@@ -182,7 +196,7 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
                       ScanVehicles vehicles) {
     CorpusScan scan;
     scanCorpusRounds(folder, tachoDefaults, rules, vehicles, true, SIZE_MAX, scan,
-                     [&scan](std::filesystem::path path, CorpusSlot* slot, const std::string& key) {
+                     [&scan](std::filesystem::path path, CorpusSlot* slot, const std::string& key, bool) {
                          ParsedDriverFiles& entry = scan.drivers[key];
                          entry.paths.push_back(std::move(path));
                          entry.files.push_back(std::make_unique<DriverCardFile>(std::move(*slot->card)));
@@ -195,10 +209,25 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults, w
 CorpusFacts scanCorpusFacts(const std::filesystem::path& folder, bool tachoDefaults,
                             walk::Rules rules, ScanVehicles vehicles, std::size_t skippedListed) {
     CorpusFacts scan;
+    std::map<std::string, std::uint64_t> whole;  // whole downloads per driver
     scanCorpusRounds(folder, tachoDefaults, rules, vehicles, false, skippedListed, scan,
-                     [&scan](std::filesystem::path path, CorpusSlot*, const std::string& key) {
+                     [&](std::filesystem::path path, CorpusSlot*, const std::string& key, bool cut) {
                          scan.drivers[key].push_back(std::move(path));
+                         if (!cut) ++whole[key];
                      });
+    // A driver of cut downloads alone has nothing to analyse: they are listed as cut instead.
+    for (auto it = scan.drivers.begin(); it != scan.drivers.end();) {
+        if (whole[it->first] != 0) {
+            ++it;
+            continue;
+        }
+        for (std::filesystem::path& path : it->second) {
+            ++scan.filesSkipped;
+            if (scan.skippedFiles.size() < skippedListed)
+                scan.skippedFiles.push_back({std::move(path), SkipReason::cut});
+        }
+        it = scan.drivers.erase(it);
+    }
     return scan;
 }
 

@@ -17,7 +17,7 @@ enum class ScanVehicles : std::uint32_t { no = 0, yes = 1 };
 
 // The driver cards of a folder, all their downloads parsed, grouped by driver.
 // Why a found file is not one of the scan's card downloads.
-enum class SkipReason { unreadable, notACardDownload, noIdentification };
+enum class SkipReason { unreadable, notACardDownload, noIdentification, cut };
 
 struct SkippedScanFile {
     std::filesystem::path path;
@@ -72,7 +72,9 @@ CorpusScan scanCorpus(const std::filesystem::path& folder, bool tachoDefaults);
 
 // The same walk and counts keeping no file's bytes beyond its worker, and listing only the first
 // `skippedListed` unusable files (all are counted): the scan's memory grows only with the card
-// downloads' paths.
+// downloads' paths. A card download cut inside a record whose records before the cut name the
+// driver joins that driver, as in the corpus index (the analysis names it as cut); the scan
+// with bytes, whose groups hold parsed downloads only, lists it as cut.
 CorpusFacts scanCorpusFacts(const std::filesystem::path& folder, bool tachoDefaults,
                             walk::Rules rules, ScanVehicles vehicles, std::size_t skippedListed);
 

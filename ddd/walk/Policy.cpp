@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ddd/platform/Trash.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Testing.h"
 
@@ -166,7 +167,69 @@ bool skippedBelow(std::string_view key, std::size_t start) {
     return false;
 }
 
+// A Trash by the name alone: ".Trash" or ".Trash-<uid>".
+bool isTrashName(std::string_view name) { return name == ".Trash" || isUserTrash(name); }
+
+// The key ends in the folders ".local/share" (the key of a data home's parent).
+bool endsInDataHome(std::string_view key) {
+    constexpr std::string_view tail = "/.local/share";
+    return key.size() >= tail.size() && key.substr(key.size() - tail.size()) == tail;
+}
+
+bool isHomeTrashKey(const TrashPlaces& trash, const std::string& key) {
+    return (!trash.homeKey.empty() && keyIsSameOrInside(trash.homeKey, key)) ||
+           (!trash.homeRealKey.empty() && keyIsSameOrInside(trash.homeRealKey, key));
+}
+
 }  // namespace
+
+TrashPlaces trashPlacesByName() {
+    TrashPlaces trash;
+    const std::filesystem::path home = platform::homeTrashFolder();
+    if (!home.empty()) trash.homeKey = pathKey(home.native());
+    return trash;
+}
+
+TrashPlaces trashPlacesOnDisk() {
+    TrashPlaces trash = trashPlacesByName();
+    if (trash.homeKey.empty()) return trash;
+    trash.homeFound = platform::folderIdentityOf(trash.homeKey, trash.homeIdentity);
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(trash.homeKey, ec);
+    if (!ec && pathKey(real.native()) != trash.homeKey) trash.homeRealKey = pathKey(real.native());
+    return trash;
+}
+
+bool isTrashFolder(const TrashPlaces& trash, std::string_view parent, std::string_view name) {
+    if (isTrashName(name)) return true;
+    if (name != "Trash") return false;
+    const std::string parentKey = pathKey(std::string(parent));
+    if (endsInDataHome(parentKey)) return true;
+    std::string key = parentKey;
+    if (key.empty() || key.back() != '/') key += '/';
+    key += name;
+    return isHomeTrashKey(trash, key);
+}
+
+bool liesInTrash(const TrashPlaces& trash, std::string_view path) {
+    // Every Trash's name holds "Trash"; only a home trash whose real path differs may not.
+    if (trash.homeRealKey.empty() && path.find("Trash") == std::string_view::npos) return false;
+    const std::string key = pathKey(std::string(path));
+    if (key.empty()) return false;
+    if (isHomeTrashKey(trash, key)) return true;
+    std::size_t start = key[0] == '/' ? 1 : 0;
+    while (start < key.size()) {
+        std::size_t end = key.find('/', start);
+        if (end == std::string::npos) end = key.size();
+        const std::string_view name = std::string_view(key).substr(start, end - start);
+        if (isTrashName(name) || (name == "Trash" && start > 0 &&
+                                  endsInDataHome(std::string_view(key).substr(0, start - 1)))) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
 
 FolderVerdict classifyFolder(FolderState parent, std::string_view name, std::string_view profile) {
     if (skippedAnywhere().contains(name) || isUserTrash(name)) return skip();

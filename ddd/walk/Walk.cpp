@@ -9,6 +9,7 @@
 #include "ddd/platform/FolderList.h"
 #include "ddd/walk/MountInfo.h"
 #include "ddd/walk/PathText.h"
+#include "ddd/walk/Policy.h"
 #include "ddd/walk/WalkContext.h"
 
 namespace ddd::walk {
@@ -41,6 +42,18 @@ std::string homeFolderKey() {
     const char* value = std::getenv("HOME");
     if (value == nullptr || *value == '\0') return {};
     return pathKey(trimmedPath(value).native());
+}
+
+// The root is a Trash or lies in one, by its path or by the path it leads to.
+bool isInTrash(const TrashPlaces& trash, const std::filesystem::path& root) {
+    if (liesInTrash(trash, root.native())) return true;
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(root, ec);
+    if (ec || real == root) return false;
+    platform::FolderIdentity identity;
+    return liesInTrash(trash, real.native()) ||
+           (trash.homeFound && platform::folderIdentityOf(real, identity) &&
+            identity == trash.homeIdentity);
 }
 
 bool allowed(const std::vector<std::string>& keys, const std::filesystem::path& path) {
@@ -172,8 +185,8 @@ Summary walkRoots(const Options& options, const FileCallback& onFile,
     const std::size_t n = options.roots.size();
     summary.roots.resize(n);
     if (n == 0) return summary;
-    Context ctx{options, onFile, progress, testing::snapshot(), summary, {}, {}, {}, {}, 0,
-                false,   {},     {},       {}};
+    Context ctx{options, onFile, progress, testing::snapshot(), summary, {}, {}, {}, {}, 0, false,
+                {},      {},     {},       trashPlacesOnDisk()};
     ctx.reached.assign(n, 0);
     ctx.incomplete.assign(n, 0);
     ctx.code.assign(n, 0);
@@ -217,6 +230,12 @@ Summary walkRoots(const Options& options, const FileCallback& onFile,
         }
         out.path = walked;
         keys[i] = pathKey(walked.native());
+        if (isInTrash(ctx.trash, walked)) {
+            // Chosen or not, a Trash holds no download of the office: nothing in it is walked.
+            out.status = RootStatus::complete;
+            out.foldersSkipped = 1;
+            continue;
+        }
         if (!ctx.test.allowedFolders.empty() &&
             (!allowed(ctx.test.allowedFolders, absolutePath(root.path)) ||
              !allowed(ctx.test.allowedFolders, walked))) {

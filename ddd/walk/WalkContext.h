@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ddd/walk/Policy.h"
 #include "ddd/walk/Testing.h"
 #include "ddd/walk/Walk.h"
 
@@ -50,6 +51,7 @@ struct Context {
     std::string profileName;
     std::string homeKey;  // the own home folder's key, for walks under the broad rules
     std::unordered_set<std::string> mountPoints;  // for sweep roots
+    TrashPlaces trash;                            // never entered, under any rules
 };
 
 // The state of one root's walk.

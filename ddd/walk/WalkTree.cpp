@@ -285,6 +285,10 @@ void TreeWalker::handleFolder(std::string_view name, bool isLink) {
         ++rw_.counters.linksSkipped;
         return;
     }
+    if (isTrashFolder(ctx_.trash, frame.display.native(), name)) {
+        ++rw_.counters.foldersSkipped;
+        return;
+    }
     std::string childKey;
     if (rw_.tracksKeys) {
         childKey = frame.key;
@@ -334,6 +338,11 @@ void TreeWalker::handleFolder(std::string_view name, bool isLink) {
         return;
     }
     takeIdentity(ctx_, child);
+    if (child.identityValid && ctx_.trash.homeFound && child.identity == ctx_.trash.homeIdentity) {
+        ++rw_.counters.foldersSkipped;  // the home trash reached by another path (a link or a mount
+                                        // above it)
+        return;
+    }
     if (child.identityValid) {
         for (const DirFrame& open : stack_) {
             if (open.identityValid && open.identity == child.identity) {

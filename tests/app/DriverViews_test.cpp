@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <sstream>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <regex>
+#include <optional>
 #include <string>
 
 #include "ddd/app/settings/AnalysisSettings.h"
@@ -179,6 +181,19 @@ class DriverViews : public ::testing::Test {
     }
     std::string text(const std::string& expression) { return page->evalString(expression).value_or("<none>"); }
     std::string value(const std::string& expression) { return page->evalAwait(expression).value_or("<none>"); }
+    // Prints the shown period with the view's print button, as a user would, and gives the PDF's
+    // text; its first page is kept as a picture at `picture` (pdftoppm adds "-1.png"). None
+    // without a print browser or pdftotext.
+    std::optional<std::string> printedWords(const fs::path& picture) {
+        if (engine::PrintBrowser::program().empty() || platform::findProgram("pdftotext").empty()) return std::nullopt;
+        if (!page->click("[data-action=print]") || !page->waitFor("!!document.querySelector('[data-banner=saved]')"))
+            return std::string();
+        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
+        std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
+        if (!platform::findProgram("pdftoppm").empty())
+            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, picture.string()});
+        return words;
+    }
     bool choosePeriod(const std::string& v) {
         return page->evalAwait("(() => { const s = document.querySelector('[data-control=period]'); s.value = '" + v +
                                "'; s.dispatchEvent(new Event('change')); return true; })()")
@@ -436,17 +451,10 @@ TEST_F(DriverViews, WhatADownloadLacksIsNamedInWords) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-missing]')"));
     EXPECT_NE(text("document.querySelector('[data-missing]').textContent").find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
     EXPECT_TRUE(page->screenshot((out / "driver-without-first-generation.png").string()));
-    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
-        ASSERT_TRUE(choosePeriod("2025-03"));
-        ASSERT_TRUE(page->click("[data-action=print]"));
-        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
-        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
-        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-        EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
-        EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos) << words;
-        if (!platform::findProgram("pdftoppm").empty()) {
-            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-without-first-generation").string()});
-        }
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    if (const auto words = printedWords(out / "print-without-first-generation")) {
+        EXPECT_NE(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << *words;
+        EXPECT_NE(words->find("Ganzer Kartenteil der 1. Generation"), std::string::npos) << *words;
         ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
 
@@ -483,17 +491,10 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     EXPECT_EQ(banner.find("Berg Anna.ddd"), std::string::npos) << banner;
     EXPECT_TRUE(page->screenshot((out / "driver-incomplete-banner.png").string()));
 
-    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
-        ASSERT_TRUE(choosePeriod("2025-03"));
-        ASSERT_TRUE(page->click("[data-action=print]"));
-        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
-        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
-        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-        EXPECT_NE(words.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << words;
-        EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
-        if (!platform::findProgram("pdftoppm").empty()) {
-            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-incomplete").string()});
-        }
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    if (const auto words = printedWords(out / "print-incomplete")) {
+        EXPECT_NE(words->find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << *words;
+        EXPECT_NE(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << *words;
         ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
 
@@ -508,16 +509,9 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     EXPECT_NE(view.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos);
     EXPECT_NE(view.find("Leer Lena.ddd: enthält keine Tätigkeitsdaten"), std::string::npos);
     EXPECT_TRUE(page->screenshot((out / "driver-no-activity.png").string()));
-    if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
-        ASSERT_TRUE(page->click("[data-action=print]"));
-        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
-        const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
-        const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-        EXPECT_EQ(words.find("Keine Verstöße"), std::string::npos) << words;
-        EXPECT_NE(words.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos) << words;
-        if (!platform::findProgram("pdftoppm").empty()) {
-            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, (out / "print-no-activity").string()});
-        }
+    if (const auto words = printedWords(out / "print-no-activity")) {
+        EXPECT_EQ(words->find("Keine Verstöße"), std::string::npos) << *words;
+        EXPECT_NE(words->find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos) << *words;
     }
 }
 
@@ -618,6 +612,56 @@ TEST_F(DriverViews, BusyMonthPrintsOverSeveralReadableSheets) {
     EXPECT_EQ(seen, sheets);
     if (const char* out = std::getenv("DDD_PRINT_PNG"))
         platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path, (fs::path(out) / "busy-dashboard").string()});
+}
+
+// The whole period printed from the dashboard: every sheet names the driver and the period and
+// carries its page of the pages, every character at the floor or above, and each month's page
+// states its clock in the default setting too; in German and English.
+TEST_F(DriverViews, WholePeriodPrintNamesDriverPageAndClockOnEverySheet) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty() || platform::findProgram("pdfinfo").empty())
+        GTEST_SKIP() << "no print browser or poppler-utils";
+    struct LanguageCase {
+        const char* lang;
+        const char* pages;  // "Seite {n} von {m}" with %d for the numbers
+        const char* clock;
+    };
+    for (const LanguageCase& c : {LanguageCase{"de", "Seite %d von %d", "UTC+1, mit Sommerzeit"},
+                                  LanguageCase{"en", "Page %d of %d", "UTC+1, with summer time"}}) {
+        SCOPED_TRACE(c.lang);
+        lang = c.lang;
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(choosePeriod("all"));
+        ASSERT_TRUE(page->click("[data-action=print]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+        const std::string path = text("document.querySelector('[data-field=saved-path]')?.textContent ?? ''");
+        ASSERT_TRUE(fs::exists(path)) << text("document.querySelector('[data-banner]').textContent");
+        const int sheets = pdfPages(path);
+        EXPECT_GE(sheets, 3);
+        const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        std::istringstream lines(
+            platform::runAndCapture({python, (testing::sourceDir() / "tests/support/pdf_type.py").string(), path}).output);
+        int seen = 0;
+        int clocks = 0;
+        for (std::string line; std::getline(lines, line); ++seen) {
+            std::istringstream fields(line);
+            std::string number, smallest;
+            std::getline(fields, number, '\t');
+            std::getline(fields, smallest, '\t');
+            EXPECT_GE(std::stod(smallest), 6.5 - 0.05) << line.substr(0, 200);
+            char label[64];
+            std::snprintf(label, sizeof label, c.pages, seen + 1, sheets);
+            EXPECT_NE(line.find(label), std::string::npos) << line.substr(0, 300);
+            EXPECT_NE(line.find("Anna Berg \u00b7 "), std::string::npos) << line.substr(0, 300);
+            if (line.find(c.clock) != std::string::npos) ++clocks;
+        }
+        EXPECT_EQ(seen, sheets);
+        // February, March and April each open with the document's facts, the clock among them.
+        EXPECT_GE(clocks, 3);
+        if (const char* out = std::getenv("DDD_PRINT_PNG"))
+            platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path, (fs::path(out) / (std::string("whole-dashboard-") + c.lang)).string()});
+    }
 }
 
 TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
@@ -778,6 +822,32 @@ TEST_F(DriverViews, RefusedAndDamagedFilesAndTwoQuickOpens) {
     EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Zweig");
 }
 
+// A newer download of the card whose activity record does not decode (its cyclic-buffer pointers
+// outside the buffer): the older one is analysed, the damaged one named in the banner and on
+// paper.
+TEST_F(DriverViews, ADamagedNewerDownloadIsSetAsideAndNamed) {
+    if (!page->started()) GTEST_SKIP();
+    testing::Bytes damaged = syntheticDriver();
+    const auto split = readTlvRecords(damaged);
+    for (const TlvRecord& r : std::get<TlvContainer>(split).records) {
+        if (r.fid == 0x0504 && r.length >= 4)
+            std::fill_n(damaged.begin() + (r.value - damaged.data()), 4, std::uint8_t{0xFF});
+    }
+    testing::writeFileBytes(card.parent_path() / "Berg Anna neu.ddd", damaged);
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    size(1240, 840);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+    const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+    EXPECT_NE(banner.find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << banner;
+    EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Berg");
+    EXPECT_TRUE(page->screenshot((out / "driver-damaged-newer.png").string()));
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    if (const auto words = printedWords(out / "print-damaged-newer")) {
+        EXPECT_NE(words->find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << *words;
+    }
+}
+
 // A card download cut short is refused in the page language, with its size and without a path.
 TEST_F(DriverViews, ACutCardDownloadIsRefusedInThePageLanguage) {
     if (!page->started()) GTEST_SKIP();
@@ -920,6 +990,28 @@ TEST_F(DriverViews, AVehicleDownloadNamesTheDataItLacks) {
     EXPECT_TRUE(page->screenshot((screenshotFolder(temp) / "vehicle-absent-data.png").string()));
 }
 
+// A unit download cut to its overview: every tile and section of the data it lacks says so, none
+// shows 0 or "no entries".
+TEST_F(DriverViews, AnOverviewOnlyVehicleDownloadShowsNoCleanResult) {
+    if (!page->started()) GTEST_SKIP();
+    testing::VuSpec spec{.vin = "WDB1234567890ABCD", .nation = 0x0D, .plate = "B-XY 123"};
+    spec.currentTime = vehicle::fixtures::utc(2025, 3, 6, 0, 10);
+    const fs::path unit = temp.path() / "units" / "B-XY 123.ddd";
+    testing::writeFileBytes(unit, testing::writeVuGen1(spec));
+    lang = "en";
+    shell.startupFile = unit.string();
+    size(1240, 840);
+    ASSERT_TRUE(openPage());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=vehicle][data-state=ready] [data-banner=absent]')"));
+    EXPECT_EQ(text("String([...document.querySelectorAll('.tile')].filter((t) => !t.classList.contains('absent')).length)"), "0");
+    EXPECT_EQ(text("JSON.stringify(['noCard', 'odometer', 'sessions', 'log', 'speed'].map((part) => "
+                   "document.querySelector(`[data-part=${part}]`).textContent.includes('in this download')))"),
+              "[true,true,true,true,true]");
+    const std::string view = text("document.querySelector('[data-view=vehicle]').textContent");
+    EXPECT_EQ(view.find("No entries"), std::string::npos) << view;
+    EXPECT_TRUE(page->screenshot((screenshotFolder(temp) / "vehicle-overview-only.png").string()));
+}
+
 // A card read that stops part-way (the card pulled) is headed as a failed read above the analysis
 // shown before, which stays.
 TEST_F(DriverViews, AFailedCardReadKeepsTheShownAnalysisUnderItsHeading) {
@@ -974,17 +1066,10 @@ TEST_F(DriverViews, CorpusSecondGenerationCardsWithoutTheirFirstGenerationPart) 
         EXPECT_NE(banner.find("Karte.ddd: nicht im Download: Ganzer Kartenteil der 1. Generation"), std::string::npos) << banner;
         EXPECT_EQ(text("document.querySelector('[data-signature]')?.dataset.signature"), "authentic");
         EXPECT_TRUE(page->screenshot((out / ("real-without-first-generation-" + std::to_string(checked) + ".png")).string()));
-        if (!engine::PrintBrowser::program().empty() && !platform::findProgram("pdftotext").empty()) {
-            ASSERT_TRUE(page->click("[data-action=print]"));
-            ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')"));
-            const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
-            const std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-            EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
-            EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
-            if (!platform::findProgram("pdftoppm").empty()) {
-                platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path,
-                                         (out / ("print-real-without-first-generation-" + std::to_string(checked))).string()});
-            }
+        if (const auto words = printedWords(out / ("print-real-without-first-generation-" + std::to_string(checked)))) {
+            // The words only: they hold a real driver's data.
+            EXPECT_NE(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
+            EXPECT_NE(words->find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
             ASSERT_TRUE(page->click("[data-action=notice-close]"));
         }
     }

@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -40,9 +42,13 @@ struct WindowTest : ::testing::Test {
         return id.substr(0, id.find('\n'));
     }
 
+    // The whole screen as a user sees it, into DDD_SCREENSHOTS, else beside the program (or,
+    // when the test's user cannot write there, into the test's folder).
     std::string shot(const std::string& name) {
-        const std::string path =
-            (std::filesystem::path(testing::programPath()).parent_path() / name).string();
+        std::filesystem::path folder = std::filesystem::path(testing::programPath()).parent_path();
+        if (const char* chosen = std::getenv("DDD_SCREENSHOTS")) folder = chosen;
+        else if (::access(folder.c_str(), W_OK) != 0) folder = dir.path();
+        const std::string path = (folder / name).string();
         platform::runAndCapture({"import", "-window", "root", path});
         return path;
     }
@@ -85,6 +91,70 @@ TEST_F(WindowTest, ChosenGermanAndDarkStartWithoutPicker) {
     ::kill(run.pid, SIGTERM);
     EXPECT_EQ(testing::waitForExit(run.pid, kWindowWaitMs), 0) << testing::fileText(errors);
     EXPECT_FALSE(profileLeft());
+}
+
+// The browser's command line, its arguments joined by spaces.
+std::string commandLine(int pid) {
+    std::string line = testing::fileText("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
+}
+
+// Nothing shows above the page: the window's browser started as the program starts it gets no
+// switch the browser warns a user about (its English warning bar above every page), and the page
+// fills the browser's window, which a bar would push down. Run as root and as an ordinary user
+// (the test command runs it as both), with the date and time fields in the page language's format
+// and a screenshot of each, as the user sees the window.
+TEST_F(WindowTest, NothingShowsAboveThePageAndDatesFollowItsLanguage) {
+    testing::PageHarness h(false, testing::PageHarness::Launch::asProgram);
+    ASSERT_TRUE(h.started()) << h.startDetail();
+    const std::string line = commandLine(h.engine().browserPid());
+    ASSERT_NE(line.find("--remote-debugging-pipe"), std::string::npos) << line;
+    // Root's browser cannot run in its sandbox, and hides the bar about that (root is nobody's
+    // desktop); no other switch of these reaches a browser of the program.
+    const bool root = ::geteuid() == 0;
+    for (const std::string warned :
+         {"--no-sandbox", "--test-type", "--enable-blink-features", "--disable-web-security", "--single-process",
+          "--ignore-certificate-errors", "--enable-automation", "--disable-gpu-sandbox",
+          "--disable-seccomp-filter-sandbox", "--disable-site-isolation-trials"}) {
+        if (root && (warned == "--no-sandbox" || warned == "--test-type")) continue;
+        EXPECT_EQ(line.find(warned + " "), std::string::npos) << warned << " in " << line;
+        EXPECT_EQ(line.find(warned + "="), std::string::npos) << warned << " in " << line;
+    }
+    struct Case {
+        const char* lang;
+        const char* day;
+        const char* time;
+    } cases[] = {{"de", "28.04.2023", "22:00"}, {"pl", "28.04.2023", "22:00"}, {"en", "04/28/2023", "10:00\u202FPM"}};
+    for (const Case& c : cases) {
+        // Marked as the program's pages are, so the browser offers no translation of them.
+        ASSERT_TRUE(h.loadPage(std::string("<!doctype html><html lang=\"") + c.lang +
+                               "\"><meta name=google content=notranslate>"
+                               "<body style=\"font: 32px sans-serif\"><input id=day type=date value=2023-04-28>"
+                               "<input id=night type=time value=22:00></body></html>"));
+        EXPECT_EQ(h.drawnText("#day"), c.day) << c.lang;
+        EXPECT_EQ(h.drawnText("#night"), c.time) << c.lang;
+        // Drawn on the display before the screenshot: two frames on.
+        ASSERT_TRUE(h.evalAwait("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(1))))"));
+        EXPECT_TRUE(std::filesystem::exists(shot(std::string("window-dates-") + c.lang + ".png")));
+    }
+    // The page's viewport is the whole window: as tall as the browser's outer window, and as the
+    // window on the display.
+    const auto sizes = h.evalAwait("[outerWidth, outerHeight, innerWidth, innerHeight].join(' ')");
+    ASSERT_TRUE(sizes);
+    int outerWidth = 0, outerHeight = 0, innerWidth = 0, innerHeight = 0;
+    ASSERT_EQ(std::sscanf(sizes->c_str(), "\"%d %d %d %d\"", &outerWidth, &outerHeight, &innerWidth, &innerHeight), 4)
+        << *sizes;
+    EXPECT_EQ(innerHeight, outerHeight) << "something above the page pushes it down by " << outerHeight - innerHeight
+                                        << " pixels";
+    EXPECT_EQ(innerWidth, outerWidth);
+    const std::string window = testing::waitForOutput({"xdotool", "search", "--onlyvisible", "--name", "^QUORVELIN DDD$"},
+                                                      kWindowWaitMs);
+    ASSERT_FALSE(window.empty());
+    const std::string geometry = platform::runAndCapture(
+        {"xdotool", "getwindowgeometry", "--shell", window.substr(0, window.find('\n'))}).output;
+    EXPECT_NE(geometry.find("HEIGHT=" + std::to_string(innerHeight) + "\n"), std::string::npos)
+        << geometry << " against the page's height " << innerHeight;
 }
 
 TEST_F(WindowTest, ClipboardTakesTextFromThePage) {

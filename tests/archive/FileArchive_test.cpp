@@ -184,11 +184,12 @@ TEST(ArchiveFileArchive, ThreadsOfTwoInstancesShareOneFolder) {
 }
 
 // The second process of the two-process tests: "saves" saves the section 500 times, "clear"
-// clears the archive, "rewrite" stores one entry and saves.
-TEST(ArchiveChildRole, Acts) {
+// clears the archive, "rewrite" stores one entry and saves. Not a test of its own: disabled, and
+// run only by name in the second process.
+TEST(ArchiveChildRole, DISABLED_Acts) {
     const char* folder = std::getenv(kChildFolder);
     const char* action = std::getenv(kChildAction);
-    if (folder == nullptr || action == nullptr) GTEST_SKIP() << "runs only as the second process";
+    ASSERT_TRUE(folder != nullptr && action != nullptr) << "runs only as the second process";
     FileArchive archive(folder);
     const std::string what = action;
     if (what == "clear") {
@@ -208,8 +209,9 @@ pid_t startChild(const std::filesystem::path& folder, const std::string& action)
     setenv(kChildFolder, folder.c_str(), 1);
     setenv(kChildAction, action.c_str(), 1);
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=ArchiveChildRole.Acts";
-    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::string filter = "--gtest_filter=ArchiveChildRole.DISABLED_Acts";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);

@@ -334,18 +334,33 @@ TEST(ArchiveFleetCardPayload, BytesAndFailures) {
     Section::Payload none;
     s.build("n", {}, [&](Section::Pools& pools) { return none = encodeFleetCardFacts({}, pools); });
     EXPECT_EQ(hexBytes(none.bytes), "00");
-    FleetCardFacts facts{true, "KEY", "S", "F", "N", std::nullopt};
+    FleetCardFacts facts{true, "KEY", "S", "F", "N", std::nullopt, std::nullopt};
     Section::Payload noTime;
     s.build("a", {}, [&](Section::Pools& pools) { return noTime = encodeFleetCardFacts(facts, pools); });
-    EXPECT_EQ(hexBytes(noTime.bytes), "01 03 4B 45 59 00 01 02 00");
+    EXPECT_EQ(hexBytes(noTime.bytes), "01 03 4B 45 59 00 01 02 00 00");
     facts.lastCardDownload = 3;
     Section::Payload withTime;
     s.build("b", {}, [&](Section::Pools& pools) { return withTime = encodeFleetCardFacts(facts, pools); });
-    EXPECT_EQ(hexBytes(withTime.bytes), "01 03 4B 45 59 00 01 02 01 06");
+    EXPECT_EQ(hexBytes(withTime.bytes), "01 03 4B 45 59 00 01 02 01 06 00");
+    facts.newestActivity = 5;
+    Section::Payload withActivity;
+    s.build("c", {}, [&](Section::Pools& pools) { return withActivity = encodeFleetCardFacts(facts, pools); });
+    EXPECT_EQ(hexBytes(withActivity.bytes), "01 03 4B 45 59 00 01 02 01 06 01 0A");
     const Section::ReadLock lock(s);
     FleetCardFacts back;
-    EXPECT_TRUE(decodeFleetCardPayload(withTime, lock, back));
+    EXPECT_TRUE(decodeFleetCardPayload(withActivity, lock, back));
     EXPECT_EQ(back, facts);
+    EXPECT_EQ(lastDownloadShown(back), 5);
+    // An entry written before the newest activity was kept is not answered from (its file is
+    // read again), yet its pool strings stay in use until then.
+    std::vector<unsigned> oldUse;
+    for (const char* old : {"01 03 4B 45 59 00 01 02 01 06", "01 03 4B 45 59 00 01 02 00"}) {
+        EXPECT_FALSE(decodeFleetCardPayload({bytesOfHex(old), ""}, lock, back)) << old;
+        oldUse.clear();
+        EXPECT_TRUE(fleetCardPoolUse({bytesOfHex(old), ""}, {}, oldUse)) << old;
+        EXPECT_EQ(oldUse, (std::vector<unsigned>{0, 1, 2})) << old;
+    }
+    EXPECT_FALSE(decodeFleetCardPayload({bytesOfHex("01 03 4B 45 59 00 01 02 01 06 02"), ""}, lock, back));
     for (const char* bad : {"00 00", "01 03 4B 45 59 00 01 02 02", "01 03 4B 45 59 00 01 09 00"}) {
         EXPECT_FALSE(decodeFleetCardPayload({bytesOfHex(bad), ""}, lock, back)) << bad;
     }

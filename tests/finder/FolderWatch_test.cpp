@@ -103,6 +103,31 @@ TEST(FolderWatch, ARenameArrivesAsOldThenNewInOneBatch) {
     EXPECT_EQ(batch[1].kind, 3);
 }
 
+// The watch keeps out of every Trash below its folder: a download thrown away there is no event.
+TEST(FolderWatch, NoTrashIsWatched) {
+    TempDir dir;
+    const std::string root = dir.path().native();
+    for (const char* trash : {"/.local/share/Trash/files", "/stick/.Trash-1000/files", "/stick/.Trash/1000/files"}) {
+        fs::create_directories(root + trash);
+    }
+    fs::create_directories(root + "/kept");
+    Reports reports;
+    auto watch = watchFolders({root}, reports.events(), reports.problems());
+    ASSERT_NE(watch, nullptr);
+    settle(*watch);
+    for (const char* trash : {"/.local/share/Trash/files", "/stick/.Trash-1000/files", "/stick/.Trash/1000/files"}) {
+        touch(root + trash + "/thrown.ddd");
+    }
+    touch(root + "/kept/kept.ddd");
+    // Events of one watch come in order: those of the Trash would have come first.
+    ASSERT_TRUE(reports.waitForPath(root + "/kept/kept.ddd"));
+    for (const auto& batch : reports.batches()) {
+        for (const WatchEvent& event : batch) {
+            EXPECT_EQ(event.path.find("Trash"), std::string::npos) << event.path;
+        }
+    }
+}
+
 TEST(FolderWatch, MovedAndNewFoldersKeepReporting) {
     TempDir dir;
     const std::string root = dir.path().native();

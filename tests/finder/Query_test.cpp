@@ -90,7 +90,7 @@ TEST(FinderQuery, MatchingAndOrder) {
 
 TEST(FinderQuery, TextHelpers) {
     EXPECT_EQ(plateKey("ab-12 3"), "AB123");
-    EXPECT_EQ(lowerCased("ÄBc"), "äbc");
+    EXPECT_EQ(plateKey("mü-ab 1"), "MUAB1");
     Trip t;
     EXPECT_EQ(displayName(t), "");
     t.surname = "Muster";
@@ -99,34 +99,56 @@ TEST(FinderQuery, TextHelpers) {
     EXPECT_EQ(displayName(t), "Max Muster");
 }
 
-// Names and plates are found however they are typed, over the letters the cards' code pages
-// hold: Latin with its accents, Greek and Cyrillic.
-TEST(FinderQuery, NamesAndPlatesMatchWithoutRegardToCase) {
+// Names and plates are found however they are typed, with or without diacritics, over the
+// letters the cards' code pages hold: Latin with its accents, Greek and Cyrillic. What a match
+// shows keeps the card's spelling.
+TEST(FinderQuery, NamesAndPlatesMatchWithoutRegardToCaseAndDiacritics) {
     struct Case {
         const char* stored;  // the card holder's surname, and the plate
         const char* typed;
         bool found;
     };
     const Case cases[] = {
+        // German
         {"MÜLLER", "müller", true},
         {"müller", "MÜLLER", true},
+        {"MÜLLER", "muller", true},
+        {"MULLER", "Müller", true},
+        {"STRAUSS", "strauß", true},
+        {"MÜLLER", "möller", false},
+        // Polish
+        {"ŁÓDŹ", "lodz", true},
+        {"ŁÓDŹ", "Łódź", true},
+        {"LODZ", "łódź", true},
         {"ŁUKASZEWSKI", "łukasz", true},
-        {"ŠŤASTNÝ", "šťastný", true},
-        {"ȘERBAN", "șerban", true},
-        {"ΠΑΠΑΔΟΠΟΥΛΟΣ", "παπαδόπουλος", false},  // the accent is a letter of its own
+        {"ŁUKASZEWSKI", "lukasz", true},
+        {"WĄSOWSKI", "wasowski", true},
+        {"ŁÓDŹ", "lodzk", false},
+        // Greek, as written with its accents and without
+        {"ΠΑΠΑΔΟΠΟΥΛΟΣ", "Παπαδόπουλος", true},
         {"ΠΑΠΑΔΟΠΟΥΛΟΣ", "παπαδοπουλος", true},
+        {"ΠΑΠΑΔΌΠΟΥΛΟΣ", "Παπαδοπουλος", true},
         {"ΆΓΓΕΛΟΣ", "άγγελος", true},
+        {"ΆΓΓΕΛΟΣ", "αγγελος", true},
+        {"ΠΑΠΑΔΟΠΟΥΛΟΣ", "Παπαδάκης", false},
+        // The other alphabets and accents
+        {"ŠŤASTNÝ", "stastny", true},
+        {"ȘERBAN", "serban", true},
         {"ИВАНОВ", "иванов", true},
-        {"ЁЛКИН", "ёлкин", true},
+        {"ЁЛКИН", "елкин", true},
         {"ҐОНЧАР", "ґончар", true},
-        {"MÜLLER", "muller", false},
+        {"ИВАНОВ", "petrov", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " / " + c.typed);
         std::vector<Trip> trips{trip(c.stored, 100, 200, std::string("Hans ") + c.stored)};
         FinderQuery byName;
         byName.name = c.typed;
-        EXPECT_EQ(matchTrips(trips, byName).size(), c.found ? 1u : 0u);
+        const std::vector<TripMatch> named = matchTrips(trips, byName);
+        ASSERT_EQ(named.size(), c.found ? 1u : 0u);
+        if (c.found) {
+            EXPECT_EQ(displayName(named.front().trip), std::string("Hans ") + c.stored);
+        }
         FinderQuery byPlate;
         byPlate.plate = c.typed;
         EXPECT_EQ(matchTrips(trips, byPlate).size(), c.found ? 1u : 0u);

@@ -48,8 +48,12 @@ TEST(FinderReport, TripTableNotesAndEscaping) {
     EXPECT_EQ(ddd::testing::htmlProblem(html), "");
     EXPECT_EQ(html.rfind("<!doctype html><html lang=\"de\">", 0), 0u);
     EXPECT_NE(html.find("Kennzeichen <b>b &lt;x&gt;</b>  \xC2\xB7 602 Treffer (zeige 500)</div>"), std::string::npos);
+    // Every printed sheet names the query.
+    EXPECT_NE(html.find("<meta name=\"quorvelin-pdf-header\" content=\"Fahrerermittlung \xC2\xB7 b &lt;x&gt;\">"),
+              std::string::npos);
     EXPECT_NE(html.find("<td class=\"p\">Eva &amp; &lt;Co&gt; &quot;Muster&quot;</td><td>Fahrer (Karte)</td>"
-                        "<td>B &lt;X&gt; 1</td><td>10.06.2024 00:00</td><td>offen</td><td>77</td><td>DF1</td>"
+                        "<td class=\"n\">B &lt;X&gt; 1</td><td>10.06.2024 00:00</td><td>offen</td><td class=\"n\">77</td>"
+                        "<td class=\"n\">DF1</td>"
                         "<td>Fahrerkarte</td>"),
               std::string::npos);
     EXPECT_NE(html.find("<td>Beifahrer</td>"), std::string::npos);

@@ -99,7 +99,9 @@ TEST(StoredFacts, EqualCardRecordsKeepTheFirstFileText) {
 }
 
 TEST(StoredFacts, SeedTakesTheFilesOfTheAskedFolders) {
-    const std::vector<std::string> keys{"/fleet/2024/a.ddd", "/fleet/a.ddd", "/Fleet/b.ddd", "/fleetx/c.ddd", "/fleet"};
+    // Files stored before they were thrown away are no downloads any more.
+    const std::vector<std::string> keys{"/fleet/2024/a.ddd", "/fleet/a.ddd", "/Fleet/b.ddd", "/fleetx/c.ddd", "/fleet",
+                                        "/fleet/.local/share/Trash/files/t.ddd", "/fleet/.Trash-1000/files/u.ddd"};
     struct Case {
         std::vector<std::string> folders, flat;
         std::vector<std::string> taken;

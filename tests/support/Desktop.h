@@ -8,7 +8,8 @@
 
 namespace ddd::testing {
 
-// A virtual X display for the object's life; DISPLAY names it meanwhile.
+// A virtual X display for the object's life; DISPLAY names it meanwhile. Not started when Xvfb is
+// not installed; installed but not started, the running test fails (Prerequisites.h).
 class XvfbDisplay {
   public:
     XvfbDisplay();
@@ -17,11 +18,20 @@ class XvfbDisplay {
     const std::string& name() const { return name_; }
 
   private:
+    // Empty when started, else why not.
+    std::string start();
+
     int pid_ = -1;
+    int number_ = -1;
     std::string name_;
     std::string previous_;
     bool hadPrevious_ = false;
 };
+
+// Empty while DISPLAY names the running XvfbDisplay of this process and that server still holds
+// its display (its process runs, the display's lock file names it, it takes clients); else what
+// is wrong, for the tools that drive the display to fail with.
+std::string ownDisplayProblem();
 
 // The brelvan program built beside the test binary.
 std::string programPath();

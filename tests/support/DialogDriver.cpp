@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ddd/platform/Process.h"
+#include "tests/support/Desktop.h"
 #include "tests/support/PageHarness.h"
 
 namespace ddd::testing {
@@ -51,6 +52,15 @@ std::string displayState() {
         }
     }
     return "display " + name + (answers ? " takes clients" : " takes no clients") + ", " + lock;
+}
+
+// Whether the display is still the test's own; says what is wrong when not. Each step checks it:
+// a dialog cannot be driven on a display another server took over.
+bool displayAlive() {
+    const std::string problem = ownDisplayProblem();
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "dialog: %s\n", problem.c_str());
+    return false;
 }
 
 // The process ids of this process's zenity children.
@@ -110,6 +120,10 @@ bool awaitChooserClosed(std::chrono::steady_clock::time_point earliest, std::chr
 std::string awaitDialog(std::size_t count, const std::function<bool()>& ended) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPageWaitMs);
     while (std::chrono::steady_clock::now() < end) {
+        if (!displayAlive()) {
+            endDialogs();
+            return {};
+        }
         const auto ids = dialogWindows();
         if (ids.size() >= count) {
             run({"xdotool", "windowfocus", "--sync", ids.back()});
@@ -129,11 +143,21 @@ std::string awaitDialog(std::size_t count, const std::function<bool()>& ended) {
     return {};
 }
 
+// What the focused chooser's location field holds, read back through the clipboard (the field's
+// text selected and copied, as a user would); empty when it could not be read.
+std::string fieldText() {
+    run({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+    run({"xdotool", "key", "--clearmodifiers", "ctrl+c"});
+    const auto out = platform::runAndCapture({"timeout", "10", "xclip", "-o", "-selection", "clipboard"});
+    return out.started && out.exitCode == 0 ? out.output : std::string();
+}
+
 bool typeDialogPath(const std::string& path) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPageWaitMs);
     for (int attempt = 1; std::chrono::steady_clock::now() < end; ++attempt) {
         const auto ids = dialogWindows();
         if (ids.empty()) return true;
+        if (!displayAlive()) return false;
         if (attempt > 1) {
             std::string names;
             for (const auto& id : ids) {
@@ -144,10 +168,19 @@ bool typeDialogPath(const std::string& path) {
             std::fprintf(stderr, "dialog: the chooser still shows (windows:%s); the path is typed again\n", names.c_str());
         }
         run({"xdotool", "windowfocus", "--sync", ids.back()});
-        // The location field, emptied, then the path.
+        // The location field, emptied, then the path; confirmed only once the field holds exactly
+        // the path (a loaded machine delivers keys a chooser gets while it still sets itself up to
+        // its file list instead): the program is never handed a part of it.
         run({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
         run({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
         run({"xdotool", "type", "--delay", "15", path});
+        const std::string held = fieldText();
+        if (held != path) {
+            std::fprintf(stderr, "dialog: the location field holds \"%s\", not the typed path; typed again\n",
+                         held.c_str());
+            continue;
+        }
+        run({"xdotool", "key", "--clearmodifiers", "End"});
         run({"xdotool", "key", "--clearmodifiers", "Return"});
         if (awaitChooserClosed(std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(20)), end))
             return true;

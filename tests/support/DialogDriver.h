@@ -1,7 +1,8 @@
 #pragma once
 
 // Drives the real zenity under a test display as a user would, with xdotool: wait for its
-// window, type a path into the chooser's location field, press a key.
+// window, type a path into the chooser's location field, press a key. The display is the test's
+// own XvfbDisplay (tests/support/Desktop.h).
 
 #include <functional>
 #include <string>
@@ -15,11 +16,14 @@ namespace ddd::testing {
 // that did show are then ended (endDialogs).
 std::string awaitDialog(std::size_t count, const std::function<bool()>& ended = {});
 
-// Types the path into the chooser's location field and presses Enter; true once no zenity window
-// shows any more (the page wait at most). A loaded machine now and then loses the keys a chooser
-// gets while it still sets itself up: a chooser still showing a while later, and idle, gets the
-// path again.
-// A chooser that never takes it is ended (endDialogs) and the answer is false.
+// Types the path into the chooser's location field, reads the field back (selected and copied,
+// through xclip) and presses Enter only once it holds exactly the path; true once no zenity
+// window shows any more (the page wait at most). A loaded machine now and then delivers keys a
+// chooser gets while it still sets itself up elsewhere: a field that holds anything else is typed
+// again, and a chooser still showing a while after Enter, and idle, gets the path again. Every
+// step first checks that the display is still the test's own (ownDisplayProblem), and fails
+// saying what is wrong when not. A chooser that never takes the path is ended (endDialogs) and
+// the answer is false.
 bool typeDialogPath(const std::string& path);
 
 // Ends the zenity processes this process started, so a call that waits for a dialog no one will

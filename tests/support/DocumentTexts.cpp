@@ -139,7 +139,8 @@ ReportModel richDriver(report::RuleSet ruleSet, const report::NightOptions& nigh
     withoutSecond.missingRecords = {"EF 0x0501", "EF 0x0520"};
     m.sources = {stripped, withoutFirst, withoutSecond,
                  report::unusedSource("c.ddd", report::SourceState::cut),
-                 report::unusedSource("d.ddd", report::SourceState::skipped)};
+                 report::unusedSource("d.ddd", report::SourceState::skipped),
+                 report::unusedSource("h.ddd", report::SourceState::damaged)};
     m.unreadableFiles = {"e.ddd"};
     return m;
 }
@@ -371,6 +372,13 @@ std::set<std::string> documentTexts(const std::string& language, const DocumentR
     sink.keep();
     writeLetters(drivers.front(), language, sink);
     writeVehicleDocuments(vehicle, language, sink);
+    // A vehicle whose downloads hold the overview alone: its texts of data not downloaded.
+    vehicle::VehicleModel overviewOnly;
+    overviewOnly.ok = true;
+    overviewOnly.vin = vehicle.vin;
+    overviewOnly.absentActivities = overviewOnly.absentEventsFaults = overviewOnly.absentSpeed =
+        overviewOnly.absentTechnical = true;
+    writeVehicleDocuments(overviewOnly, language, sink);
     report::RenderOptions options;
     options.language = language;
     sink.read("error page", report::renderErrorHtml(failed, options));

@@ -15,6 +15,7 @@
 #include "ddd/app/shell/StartPage.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
+#include "tests/support/Prerequisites.h"
 #include "tests/support/ZenityOptions.h"
 
 namespace ddd::testing {
@@ -69,19 +70,33 @@ std::string readFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-PageHarness::PageHarness(bool headless)
+PageHarness::PageHarness(bool headless, Launch launch)
     : engine_(std::make_unique<app::engine::Engine>()), loader_(std::make_unique<app::engine::UiLoader>(*engine_)) {
     app::servePageFiles(*loader_);
     app::engine::EngineOptions options;
     options.headless = headless;
     options.title = "QUORVELIN DDD";
+    // A test waits for the browser's start as for any other step: the program's own limit is for
+    // a desktop, and a loaded test machine has taken longer to start a window's browser.
+    options.startTimeoutMs = kPageWaitMs;
+    // The browser the tests name, else the one the program would start.
     if (const char* browser = ::getenv("DDD_TEST_BROWSER")) options.browser = browser;
-    // The GPU and network services as threads of the browser process instead of processes of
-    // their own: two processes fewer to start for each test, the same drawing and requests.
-    options.extraArguments = {"--in-process-gpu", "--enable-features=NetworkServiceInProcess2"};
+    else if (const char* program = ::getenv("DDD_BROWSER")) options.browser = program;
+    if (launch == Launch::light) {
+        // The GPU and network services as threads of the browser process instead of processes of
+        // their own: two processes fewer to start for each test, the same drawing and requests.
+        options.extraArguments = {"--in-process-gpu"};
+        options.features = {"NetworkServiceInProcess2"};
+    }
     const auto result = engine_->start(options);
     started_ = result.status == app::engine::StartStatus::started;
     detail_ = result.detail;
+    if (started_) return;
+    // Not installed: the test skips and says so. Installed but not started: the test fails with
+    // the browser's reason, whatever it does next.
+    std::cerr << "page harness: " << detail_ << "\n";
+    if (result.status != app::engine::StartStatus::noBrowser)
+        reportBrokenPrerequisite("the browser is installed but did not start: " + detail_);
 }
 
 PageHarness::~PageHarness() {

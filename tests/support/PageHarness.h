@@ -18,8 +18,13 @@ namespace ddd::testing {
 
 class PageHarness {
   public:
-    // Starts the engine; check started() (tests skip when no browser is installed).
-    explicit PageHarness(bool headless = true);
+    // How the browser is started: lighter for the tests (fewer processes, the same pages), or
+    // with exactly the program's command line.
+    enum class Launch { light, asProgram };
+    // Starts the engine (the browser DDD_TEST_BROWSER or DDD_BROWSER names, else the one the
+    // program starts); check started(). A browser that is not installed is a reason to skip;
+    // one that is installed but does not start fails the running test (Prerequisites.h).
+    explicit PageHarness(bool headless = true, Launch launch = Launch::light);
     ~PageHarness();
 
     bool started() const { return started_; }

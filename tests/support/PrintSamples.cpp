@@ -43,9 +43,10 @@ ReportModel driver() {
     return m;
 }
 
-std::string render(const ReportModel& model, const std::string& periodKey) {
+std::string render(const ReportModel& model, const std::string& periodKey, const std::string& language = "de") {
     const tz::ClockHold hold;
     report::RenderOptions options;
+    options.language = language;
     options.periodKey = periodKey;
     options.generatedAt = at(2024, 4, 2, 9);
     return report::renderDriverCardHtml(model, options);
@@ -92,7 +93,7 @@ std::string busyDriverMonthHtml() {
     return render(m, "2024/03");
 }
 
-std::string driverYearsHtml(int years) {
+std::string driverYearsHtml(int years, const std::string& language) {
     ReportModel m = driver();
     int i = 0;
     for (std::int64_t day = daysFromCivil(2020, 1, 1); day < daysFromCivil(2020 + years, 1, 1); ++day) {
@@ -100,10 +101,10 @@ std::string driverYearsHtml(int years) {
         for (int half = 0; half < 2; ++half, ++i)
             m.shifts.push_back(makeShift(day * 86400 + (half == 0 ? 4 : 14) * 3600, i, "B-QV 1042"));
     }
-    return render(m, "");
+    return render(m, "", language);
 }
 
-std::string vehicleHtml() {
+std::string vehicleHtml(const std::string& language) {
     vehicle::VehicleModel m;
     m.ok = true;
     m.vin = "WDB9634031L123456";
@@ -125,6 +126,7 @@ std::string vehicleHtml() {
     }
     const tz::ClockHold hold;
     report::VehicleReportOptions options;
+    options.language = language;
     options.generatedAt = at(2024, 4, 2, 9);
     return report::renderVehicleHtml(m, options);
 }
@@ -151,6 +153,30 @@ std::string finderReportHtml(int trips, const std::string& language) {
     const tz::ClockHold hold;
     const report::LanguageScope scope(language);
     return index.reportHtml("{}");
+}
+
+std::string finderDayReportHtml(const std::string& language) {
+    finder::DriverIndex index;
+    for (int i = 1; i <= 36; ++i) {
+        finder::Trip trip;
+        trip.surname = "Oberhuber-Schwarzenberger" + std::to_string(i);
+        trip.firstNames = "Wolfgang Maximilian";
+        trip.cardNumber = "DF" + std::to_string(10000000000000 + i);
+        trip.nation = 0x0D;
+        trip.source = i % 2 == 0 ? 'V' : 'C';
+        trip.slot = i % 4 == 0 ? 1 : 0;
+        trip.vin = "WDB9630321L" + std::to_string(100000 + i);
+        trip.start = at(2024, 3, 30, 20) + i * 1200;
+        trip.end = trip.start + 6 * 3600;
+        trip.odometerBegin = 1120000 + i * 100;
+        trip.odometerEnd = trip.odometerBegin + 480;
+        trip.file = "/downloads/f" + std::to_string(i) + ".ddd";
+        index.trips.push_back(std::move(trip));
+    }
+    index.fileCount = 36;
+    const tz::ClockHold hold;
+    const report::LanguageScope scope(language);
+    return index.reportHtml(R"({"y":2024,"mo":3,"d":31})");
 }
 
 }  // namespace ddd::testing

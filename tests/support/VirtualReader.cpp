@@ -17,6 +17,7 @@
 #include "ddd/platform/FileLock.h"
 #include "ddd/platform/Pcsc.h"
 #include "ddd/platform/Process.h"
+#include "tests/support/Prerequisites.h"
 
 namespace ddd::testing {
 namespace {
@@ -142,21 +143,26 @@ VirtualReader::~VirtualReader() {
 
 std::string VirtualReader::start() {
     if (started_) return {};
-    std::string why = startService();
+    bool absent = false;
+    std::string why = startService(absent);
     started_ = why.empty();
     if (!started_) {
         stop();
         lock_->release();
+        // Not installed (or not allowed here) is a reason to skip; installed but not working fails.
+        if (!absent) reportBrokenPrerequisite("the virtual card reader is installed but did not start: " + why);
     }
     return why;
 }
 
-std::string VirtualReader::startService() {
+std::string VirtualReader::startService(bool& absent) {
+    absent = true;
     const std::string pcscd = findPcscd();
     if (pcscd.empty()) return "pcscd is not installed";
     if (::access(kVpcdDriver, R_OK) != 0)
         return "the vpcd driver (vsmartcard-vpcd) is not installed";
     if (::access("/run", W_OK) != 0) return "the virtual reader needs write access to /run";
+    absent = false;
     std::error_code ec;
     if (!lock_->held() && !lock_->acquire(kMachineLock, ec))
         return "the virtual reader's lock: " + ec.message();

@@ -25,7 +25,8 @@ class VirtualReader {
     ~VirtualReader();
 
     // Starts (or finds) the service with the virtual reader. An empty text on success, else
-    // why the reader tests cannot run here.
+    // why the reader tests cannot run here; when it is installed but does not work, the running
+    // test also fails (Prerequisites.h).
     std::string start();
     // Stops the own pcscd and waits for its end; false when the service was not started here.
     // Other test runs on the machine wait until this object is gone.
@@ -43,7 +44,8 @@ class VirtualReader {
     SimCard* card() { return card_.get(); }
 
   private:
-    std::string startService();
+    // `absent`: the reason is a missing part, not a failure.
+    std::string startService(bool& absent);
 
     std::unique_ptr<platform::FileLock> lock_ = std::make_unique<platform::FileLock>();
     std::unique_ptr<TempDir> config_;

@@ -1,5 +1,10 @@
 #include "tests/support/VuWriter.h"
 
+#include <algorithm>
+
+#include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/VuParse.h"
+
 namespace ddd::testing {
 
 void appendBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
@@ -404,6 +409,43 @@ Bytes writeVuGen2(const VuSpec& spec, std::uint8_t version) {
         appendBytes(out, vuGen2Speed(blocks, version, spec.signatureFill));
     if (spec.calibrations)
         appendBytes(out, vuGen2Technical(*spec.calibrations, version, spec.signatureFill));
+    return out;
+}
+
+Bytes keepVuBlocks(const Bytes& download, std::initializer_list<std::uint8_t> kinds) {
+    const auto wanted = [&](std::uint8_t trep) {
+        return std::find(kinds.begin(), kinds.end(), static_cast<std::uint8_t>(trep & 0x0F)) != kinds.end();
+    };
+    Bytes out;
+    if (isGen1VuDownload(download)) {
+        const VuGen1Framing framing = frameVuDownloadGen1(download);
+        if (!framing.framed) return {};
+        for (const VuBlockFrame& block : framing.blocks) {
+            if (!wanted(block.trep)) continue;
+            out.insert(out.end(), download.begin() + static_cast<std::ptrdiff_t>(block.blockOffset),
+                       download.begin() + static_cast<std::ptrdiff_t>(block.signatureOffset + 128));
+        }
+        return out;
+    }
+    // Second generation: 76, the TREP, then record arrays (type, 2-byte size, 2-byte count) up to
+    // the next block.
+    const std::size_t size = download.size();
+    std::size_t at = 0;
+    while (at < size) {
+        if (download[at] != 0x76 || size - at < 2) return {};
+        const std::size_t begin = at;
+        const std::uint8_t trep = download[at + 1];
+        at += 2;
+        while (at < size && download[at] != 0x76) {
+            if (size - at < 5) return {};
+            const std::size_t length = std::size_t{download[at + 1]} << 8 | download[at + 2];
+            const std::size_t count = std::size_t{download[at + 3]} << 8 | download[at + 4];
+            if (size - at - 5 < length * count) return {};
+            at += 5 + length * count;
+        }
+        if (wanted(trep)) out.insert(out.end(), download.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     download.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     return out;
 }
 

@@ -190,4 +190,10 @@ void appendBytes(Bytes& out, const Bytes& more);
 // The parts one after the other.
 Bytes concat(std::initializer_list<Bytes> parts);
 
+// The blocks of a unit download (either generation) whose kind (the TREP's low digit: 1 overview,
+// 2 activities, 3 events and faults, 4 detailed speed, 5 technical data) is in `kinds`, in file
+// order: the file a download tool writes when it asks for those blocks alone. Empty when the
+// download does not frame.
+Bytes keepVuBlocks(const Bytes& download, std::initializer_list<std::uint8_t> kinds);
+
 }  // namespace ddd::testing

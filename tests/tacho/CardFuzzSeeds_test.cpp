@@ -1,5 +1,7 @@
-// Writes the seed corpora of the card fuzz targets when DDD_WRITE_FUZZ_SEEDS names the repository
-// folder; skipped otherwise. The seeds are small synthetic downloads from the card writer.
+// Writes the seed corpora of the card fuzz targets into the repository folder DDD_WRITE_FUZZ_SEEDS
+// names: a tool, not a test, so it is disabled and runs only when asked for
+// (DDD_WRITE_FUZZ_SEEDS=$PWD ddd_tests --gtest_filter='CardFuzzSeeds.*' --gtest_also_run_disabled_tests).
+// The seeds are small synthetic downloads from the card writer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,9 +52,9 @@ Bytes holderCard(std::uint8_t type, std::size_t identificationSize) {
                               {0x050A, 2, Bytes(4 + 168, 0x33)}});
 }
 
-TEST(CardFuzzSeeds, WriteSeedCorpora) {
+TEST(CardFuzzSeeds, DISABLED_WriteSeedCorpora) {
     const char* root = std::getenv("DDD_WRITE_FUZZ_SEEDS");
-    if (root == nullptr) GTEST_SKIP() << "set DDD_WRITE_FUZZ_SEEDS to the repository folder";
+    ASSERT_NE(root, nullptr) << "set DDD_WRITE_FUZZ_SEEDS to the repository folder";
     auto gen1 = smallBlock(false), gen2 = smallBlock(true), both = gen1;
     both.insert(both.end(), gen2.begin(), gen2.end());
     const Bytes full = writeCardDownload(both);

@@ -156,6 +156,34 @@ Bytes recordsWithTimes(std::size_t header, std::size_t size, std::size_t offset,
     return v;
 }
 
+// A download that ends inside a record is cut wherever the cut falls, the first record too;
+// the records before the cut name the card when they hold its identification. Over a file and
+// over bytes alike.
+TEST_F(IdentityFixture, NamesCutDownloadsWhereverTheCutFalls) {
+    const Bytes whole = testing::driverCardDownload({});
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool cut;
+        bool named;
+    } cases[] = {
+        {"whole", whole, false, false},
+        {"cut inside its first record", Bytes(whole.begin(), whole.begin() + 10), true, false},
+        {"cut inside the first record's header", Bytes(whole.begin(), whole.begin() + 3), false, false},
+        {"cut inside its last record", Bytes(whole.begin(), whole.end() - 10), true, true},
+        {"ten bytes of no card", Bytes(10, 0x5A), false, false},
+    };
+    for (const auto& c : cases) {
+        const CutIdentity ofFile =
+            readCutDriverIdentity(dir.write(std::to_string(files++) + ".ddd", cardIdentityText(c.bytes)));
+        const CutIdentity ofBytes = readCutDriverIdentity(std::span<const std::uint8_t>(c.bytes));
+        EXPECT_EQ(ofFile.cut, c.cut) << c.what;
+        EXPECT_EQ(ofFile.identity.has_value(), c.named) << c.what;
+        EXPECT_EQ(ofBytes.cut, ofFile.cut) << c.what;
+        EXPECT_EQ(ofBytes.identity.has_value(), ofFile.identity.has_value()) << c.what;
+    }
+}
+
 TEST(CardHolderIdentity, ReadsCompanyCards) {
     const CardRecord type0 = {0x0501, 0, {4, 0}};
     const Bytes activity = recordsWithTimes(2, 46, 1, {kDay2024, 0, 0xFFFFFFFFLL, kDay2024 + 50});

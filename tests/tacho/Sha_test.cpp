@@ -83,7 +83,11 @@ TEST(Sha, MillionAOnEveryPath) {
 // Both block functions agree on every length around the padding boundaries and beyond several
 // blocks, from arbitrary offsets (unaligned input).
 TEST(Sha, ExtensionAndPortablePathsAgree) {
-    if (!ddd::sha::shaExtensionsAvailable()) GTEST_SKIP() << "no SHA extensions on this CPU";
+    if (!ddd::sha::shaExtensionsAvailable()) {
+        // A CPU without them takes the portable path: the only one that can run here.
+        EXPECT_EQ(ddd::sha::fastestShaPath(), ShaPath::portable);
+        return;
+    }
     std::mt19937 rng(7);
     std::vector<std::uint8_t> buffer(1100);
     for (auto& b : buffer) b = static_cast<std::uint8_t>(rng());

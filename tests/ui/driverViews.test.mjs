@@ -198,6 +198,7 @@ test("every file that gave less than a whole download is named with what it lack
       { name: "old.ddd", state: "used", activityBlocks: [1], missingRecords: ["EF 0x0523", "EF 0x0505"], complete: false },
       { name: "cut.ddd", state: "cut", activityBlocks: [], missingRecords: [], complete: false },
       { name: "bad.ddd", state: "skipped", activityBlocks: [], missingRecords: [], complete: false },
+      { name: "broken.ddd", state: "damaged", activityBlocks: [], missingRecords: [], complete: false },
     ],
     unreadableFiles: ["a.ddd", "b.ddd"],
   };
@@ -209,6 +210,7 @@ test("every file that gave less than a whole download is named with what it lack
     { key: "drv.sourceLacksUnused", args: ["old.ddd"], records: ["EF 0x0523"], affects: false },
     { key: "drv.sourceCut", args: ["cut.ddd"], affects: true },
     { key: "drv.sourceSkipped", args: ["bad.ddd"], affects: true },
+    { key: "drv.sourceDamaged", args: ["broken.ddd"], affects: true },
     { key: "drv.unreadableFiles", args: ["a.ddd, b.ddd"], affects: true },
   ]);
   assert.equal(gapTitleKey(gaps), "drv.incompleteTitle");

@@ -12,6 +12,7 @@
 
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Text.h"
+#include "ddd/report/export/VehicleWorkbook.h"
 #include "ddd/report/render/VuReport.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tz/Clock.h"
@@ -20,6 +21,8 @@
 #include "ddd/vehicle/VehicleMonth.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
+#include "tests/support/VuWriter.h"
+#include "tests/support/ZipRead.h"
 
 namespace ddd::vehicle {
 namespace {
@@ -183,6 +186,57 @@ TEST(VehicleCorpus, NoGreenStatusBesideTheUnitsOwnNoCardRecords) {
         }
     }
     EXPECT_GT(flagged, 0u);  // the corpus holds such units
+}
+
+// Every real unit download cut the way a download tool leaves it when asked for some blocks
+// only: to its overview, to overview and detailed speed, or with the speed block in a file of
+// its own beside the overview. None reads as "no driving without card" or shows 0 for the
+// activities, events and faults it lacks: not the report, the workbook or the view's JSON.
+TEST(VehicleCorpus, DownloadsCutToSomeBlocksShowNoCleanResult) {
+    std::vector<std::vector<std::uint8_t>> downloads;
+    for (const auto& path : testing::corpusFiles({".ddd", ".tgd", ".v1b", ".esm"})) {
+        std::vector<std::uint8_t> bytes = readFileOrEmpty(path);
+        if (bytes.size() >= 2 && bytes[0] == 0x76) downloads.push_back(std::move(bytes));
+    }
+    if (downloads.empty()) GTEST_SKIP() << "DDD_TEST_CORPUS not set or without vehicle-unit files";
+    const tz::ClockHold hold;
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+        const testing::Bytes overview = testing::keepVuBlocks(downloads[i], {1});
+        const testing::Bytes withSpeed = testing::keepVuBlocks(downloads[i], {1, 4});
+        const testing::Bytes speed = testing::keepVuBlocks(downloads[i], {4});
+        ASSERT_FALSE(overview.empty()) << "download " << i;
+        std::vector<std::pair<std::string, std::vector<testing::Bytes>>> cases{{"overview", {overview}}};
+        if (!speed.empty()) {
+            cases.push_back({"overview and speed", {withSpeed}});
+            cases.push_back({"speed block alone", {overview, speed}});
+        }
+        for (const auto& [what, bytes] : cases) {
+            SCOPED_TRACE("download " + std::to_string(i) + ", " + what);
+            std::vector<VehicleUnitFile> files;
+            for (const testing::Bytes& b : bytes) files.emplace_back(b, parseVuDownload(b));
+            const VehicleModel m = buildVehicleModel(files);
+            ASSERT_TRUE(m.ok);
+            EXPECT_TRUE(m.absentActivities && m.absentEventsFaults);
+            EXPECT_EQ(m.absentSpeed, speed.empty() || what == "overview");
+            report::VehicleReportOptions options;
+            const std::string html = report::renderVehicleHtml(m, options);
+            EXPECT_EQ(html.find("Kein Fahren ohne Karte"), std::string::npos);
+            EXPECT_EQ(html.find("rp-status ok"), std::string::npos);
+            EXPECT_EQ(html.find("<div class=\"n num\">0"), std::string::npos);
+            EXPECT_NE(html.find("Keine Tätigkeitsdaten in diesem Download"), std::string::npos);
+            const std::string strings =
+                testing::zipPart(report::buildVehicleWorkbook(m, options), "xl/sharedStrings.xml");
+            EXPECT_EQ(strings.find("Kein Fahren ohne Karte"), std::string::npos);
+            EXPECT_NE(strings.find(">nicht im Download<"), std::string::npos);
+            const std::string json = vehicleViewJson(m, "");
+            checkView(json);
+            EXPECT_NE(json.find(R"("counts":{"noCard":null,"noCardTime":"","km":null,"sessions":null,"log":null,)"),
+                      std::string::npos);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0u);
 }
 
 }  // namespace

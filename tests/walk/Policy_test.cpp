@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ddd/walk/Testing.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -82,6 +83,49 @@ TEST(FolderPolicy, BroadRootsAndTheTestingOverride) {
         EXPECT_FALSE(isPolicySkipped("/srv/fake/data"));
     }
     EXPECT_FALSE(isBroadRoot("/srv/fake"));
+}
+
+// The Trash's places by name and by the own data home, whatever the rules: only a folder named
+// "Trash" somewhere else is an ordinary folder.
+TEST(FolderPolicy, TrashPlaces) {
+    ddd::testing::ScopedEnv home("HOME", "/home/anna");
+    ddd::testing::ScopedEnv data("XDG_DATA_HOME", "/srv/xdg/");
+    const TrashPlaces trash = trashPlacesByName();
+    EXPECT_EQ(trash.homeKey, "/srv/xdg/Trash");
+    struct Case {
+        const char* path;
+        bool inTrash;
+    };
+    const Case cases[] = {
+        {"/srv/xdg/Trash", true},
+        {"/srv/xdg/Trash/files/a.ddd", true},
+        {"/srv/xdg//./Trash/files", true},
+        {"/srv/xdg/Trashcan", false},
+        {"/home/anna/.local/share/Trash/files", true},  // the default place, and another user's
+        {"/home/bob/.local/share/Trash", true},
+        {"/home/anna/.local/share/Trash2", false},
+        {"/media/stick/.Trash-1000/files/a.ddd", true},
+        {"/media/stick/.Trash/1000/files", true},
+        {"/media/stick/.Trash-x/a.ddd", false},
+        {"/home/anna/Trash/a.ddd", false},  // a folder of the user's own that is called so
+        {"/home/anna/share/Trash", false},
+        {"Trash/a.ddd", false},
+        {".Trash-0/a.ddd", true},
+        {"", false},
+        {"/", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(liesInTrash(trash, c.path), c.inTrash) << c.path;
+    EXPECT_TRUE(isTrashFolder(trash, "/srv/xdg", "Trash"));
+    EXPECT_TRUE(isTrashFolder(trash, "/srv/xdg/", "Trash"));
+    EXPECT_TRUE(isTrashFolder(trash, "/any/.local/share", "Trash"));
+    EXPECT_TRUE(isTrashFolder(trash, "/any", ".Trash"));
+    EXPECT_TRUE(isTrashFolder(trash, "/any", ".Trash-1000"));
+    EXPECT_FALSE(isTrashFolder(trash, "/any", "Trash"));
+    EXPECT_FALSE(isTrashFolder(trash, "/srv/xdg", "trash"));
+    {
+        ddd::testing::ScopedEnv relative("XDG_DATA_HOME", "xdg");  // not absolute: the default
+        EXPECT_EQ(trashPlacesByName().homeKey, "/home/anna/.local/share/Trash");
+    }
 }
 
 }  // namespace

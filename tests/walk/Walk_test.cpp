@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ddd/walk/Policy.h"
 #include "ddd/walk/Testing.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -384,6 +385,61 @@ TEST(FolderWalk, BroadRulesBelowTheRootOverride) {
     }
     ::setenv("HOME", savedHome.c_str(), 1);
     if (profile) ::setenv("USERPROFILE", savedProfile.c_str(), 1);
+}
+
+// No walk enters a Trash, under any rules, whatever root it was given: the own data home's, any
+// ".local/share/Trash", a file system's ".Trash" and ".Trash-<uid>", nor the data home's Trash
+// reached through a link above it. A folder of the user's that is only called "Trash" is walked.
+TEST(FolderWalk, NoWalkEntersATrash) {
+    TempDir dir;
+    const fs::path home = dir.path() / "home";
+    ddd::testing::ScopedEnv homeEnv("HOME", home.string());
+    ddd::testing::ScopedEnv dataEnv("XDG_DATA_HOME", (dir.path() / "data/xdg").string());
+    ddd::testing::ScopedEnv profileEnv("USERPROFILE", std::nullopt);
+    dir.write("home/Downloads/kept.ddd", "x");
+    dir.write("home/Trash/called-so.ddd", "x");
+    dir.write("home/.local/share/Trash/files/default.ddd", "x");
+    dir.write("home/stick/.Trash-1000/files/shared.ddd", "x");
+    dir.write("home/stick/.Trash/1000/files/admin.ddd", "x");
+    dir.write("data/xdg/Trash/files/xdg.ddd", "x");
+    fs::create_directory_symlink(dir.path() / "data", home / "data-link");  // never followed
+    fs::create_directory_symlink(dir.path() / "data/xdg/Trash", dir.path() / "trash-link");
+    fs::create_directory_symlink(dir.path() / "data", dir.path() / "data-link");
+
+    const std::set<std::string> kept = {"kept.ddd", "called-so.ddd"};
+    const std::set<std::string> thrown = {"default.ddd", "shared.ddd", "admin.ddd", "xdg.ddd"};
+    for (const Rules rules : {Rules::none, Rules::skipCommon, Rules::broad, Rules::broadOwnUser}) {
+        SCOPED_TRACE(static_cast<int>(rules));
+        for (const fs::path& root : {dir.path(), home}) {
+            Found found;
+            walkRoots(Options({{root, rules, false}}, true), found.callback(), {});
+            EXPECT_EQ(found.names, kept) << root;
+        }
+        // The temporary folder as the file system's root: the policy of a whole drive decides
+        // what else is walked, and still no Trash is.
+        hooks::ScopedBroadRootOverride override(dir.path());
+        Found whole;
+        walkRoots(Options({{dir.path(), rules, false}}, true), whole.callback(), {});
+        for (const std::string& name : whole.names) EXPECT_EQ(thrown.count(name), 0u) << name;
+    }
+    // Roots in a Trash, by their path or by where they lead: nothing found, nothing failed.
+    for (const fs::path& root : {home / ".local/share/Trash", home / ".local/share/Trash/files",
+                                 dir.path() / "data/xdg/Trash", dir.path() / "trash-link/files",
+                                 home / "stick/.Trash-1000", home / "stick/.Trash/1000/files"}) {
+        SCOPED_TRACE(root.native());
+        Found found;
+        const Summary summary =
+            walkRoots(Options({{root, Rules::none, false}}, true), found.callback(), {});
+        EXPECT_TRUE(found.names.empty());
+        ASSERT_EQ(summary.roots.size(), 1u);
+        EXPECT_EQ(summary.roots[0].status, RootStatus::complete);
+        EXPECT_TRUE(summary.errors.empty());
+    }
+    // The data home's Trash below a root that leads to it by a link: known by its identity.
+    Found throughLink;
+    walkRoots(Options({{dir.path() / "data-link", Rules::none, false}}, true),
+              throughLink.callback(), {});
+    EXPECT_TRUE(throughLink.names.empty());
 }
 
 // A bind mount of a folder inside itself has no link to show it: the folder identities catch

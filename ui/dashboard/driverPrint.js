@@ -38,10 +38,22 @@ function citation(app, v) {
   return `${name} ${v.article ?? ""}`.trim();
 }
 
-function runningTexts(app, header, footer) {
+// What the printer repeats at the top and bottom of every sheet, so that a loose sheet names the
+// driver and the period of the whole document (a whole period's month page runs over sheets too).
+function runningTexts(app, vm) {
+  const a = vm.analysis;
+  const p = vm.period;
+  const title = p.kind === "month" ? monthTitle(app, p.key)
+    : p.kind === "range" ? `${dotDay(p.from)} – ${dotDay(p.to)}` : a.period || app.t("drv.wholePeriod");
+  const who = `${a.driver ?? ""} · ${title}`;
   const meta = (name, content) => h("meta", { attrs: { name: `quorvelin-pdf-${name}`, content } });
-  return [meta("header", header), meta("pages", app.t("drv.printPages")), meta("footer", footer)];
+  return [meta("header", who), meta("pages", app.t("drv.printPages")),
+    meta("footer", `${who}${a.rulesVersion ? ` · ${app.t("drv.rulesVersionShort", a.rulesVersion)}` : ""}`)];
 }
+
+// The JSON names a clock only when it is not the default one, UTC+1 with summer time; the printout
+// states it either way.
+const kDefaultClock = { standardHours: 1, summerTime: true, utc: false };
 
 function pageOf(app, vm, { key, period }) {
   const t = app.t;
@@ -61,14 +73,12 @@ function pageOf(app, vm, { key, period }) {
   const f = (label, value) => h("div", { class: "rp-f" }, h("div", { class: "l", text: label }), h("div", { class: "v", text: value ?? "" }));
   const s = (label, value, bad) => h("div", { class: "rp-s" }, h("div", { class: `n${bad ? " cr" : ""}`, text: String(value) }), h("div", { class: "k", text: label }));
   return h("section", { class: "page rp rp-page", data: { month: key } },
-    // What the printer repeats on every sheet when the month runs over more than one.
-    runningTexts(app, `${a.driver ?? ""} · ${title}`, `${a.driver ?? ""} · ${title}${a.rulesVersion ? ` · ${t("drv.rulesVersionShort", a.rulesVersion)}` : ""}`),
     h("div", { class: "rp-head" },
       h("div", {}, h("div", { class: "rp-wm", text: "QUORVELIN DDD" }), h("div", { class: "rp-doc", text: t("drv.printTitle", title) })),
       h("div", { class: "rp-rt" }, h("span", { class: `rp-status${clean ? " ok" : ""}` }, h("span", { class: "d" }),
         h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t(noViolationsKey(cut.activities)) })))),
     h("div", { class: "rp-who" }, f(t("nav.driver"), a.driver), f(t("drv.card"), a.card), f(t("drv.period"), title),
-      f(t("drv.ruleSet"), ruleSetLabel(t, a)), a.clock ? f(t("drv.clock"), clockCaption(t, a.clock)) : null,
+      f(t("drv.ruleSet"), ruleSetLabel(t, a)), f(t("drv.clock"), clockCaption(t, a.clock ?? kDefaultClock)),
       f(t("drv.created"), dateTime(app.lang(), a.clock, Date.now()))),
     h("div", { class: "rp-summ" }, s(t("drv.tileShifts"), cut.shifts.length), s(t("drv.tileViolations"), rows.length, rows.length > 0),
       s(t("drv.tileDriving"), hm(driving)), s(t("drv.tileAverage"), cut.shifts.length ? hm(driving / cut.shifts.length) : "–")),
@@ -107,7 +117,8 @@ function incompleteBlock(app, a) {
 }
 
 export function buildPrintReport(app, vm, months) {
-  return h("div", { attrs: { id: "printReport" }, class: "print-report" }, printPages(vm, months).map((p) => pageOf(app, vm, p)));
+  return h("div", { attrs: { id: "printReport" }, class: "print-report" }, runningTexts(app, vm),
+    printPages(vm, months).map((p) => pageOf(app, vm, p)));
 }
 
 // Puts the document of the period into the page, replacing the one before; outside the view so

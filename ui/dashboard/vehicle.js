@@ -129,6 +129,8 @@ function vehicleNodes(app, v) {
   const absentBanner = factsBanner(app, { name: "absent", lines: [...absent].map((kind) => t(ABSENT_TEXTS[kind])) });
   // A tile of a kind the downloads lack says so in text, not in the size of a number.
   const notDownloaded = (kind, item) => (absent.has(kind) ? { ...item, value: t("veh.notDownloaded"), tone: "absent" } : item);
+  // A section of such a kind says so instead of "no entries".
+  const absentOr = (kind, table) => (absent.has(kind) ? empty(app, ABSENT_TEXTS[kind]) : table());
 
   const months = monthChoices(opened.months);
   const month = v.month ?? ALL_MONTHS;
@@ -157,12 +159,12 @@ function vehicleNodes(app, v) {
   return [header, banner, foreignFoldersLine(app, search.foldersForeign), absentBanner, h("div", { class: "toolbar" }, monthSelect, v.monthBusy ? busyLine(t("state.loading")) : null, actions),
     v.monthError ? errorBlock(app, t("veh.monthFailed"), v.monthError) : null,
     actionNote(app, v.actionResult), counters,
-    section(t("veh.noCardTitle"), "noCard", noCardTable(app, view)),
-    section(t("veh.odoTitle"), "odometer", odometerTable(app, view)),
-    section(t("veh.sessionsTitle"), "sessions", sessionsTable(app, view)),
-    section(t("veh.logTitle"), "log", absent.has("eventsFaults") ? empty(app, ABSENT_TEXTS.eventsFaults) : logTable(app, view)),
+    section(t("veh.noCardTitle"), "noCard", absentOr("activities", () => noCardTable(app, view))),
+    section(t("veh.odoTitle"), "odometer", absentOr("activities", () => odometerTable(app, view))),
+    section(t("veh.sessionsTitle"), "sessions", absentOr("activities", () => sessionsTable(app, view))),
+    section(t("veh.logTitle"), "log", absentOr("eventsFaults", () => logTable(app, view))),
     overspeedSection(app, view),
-    section(t("veh.speedTitle"), "speed", speedTable(app, view))];
+    section(t("veh.speedTitle"), "speed", absentOr("speed", () => speedTable(app, view)))];
 }
 
 const ABSENT_TEXTS = {

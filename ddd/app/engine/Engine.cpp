@@ -72,11 +72,12 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> browserArguments(const std::string& program, const std::string& profile,
                                           const EngineOptions& options) {
-    std::vector<std::string> args = pipeBrowserArguments(program, profile);
+    std::vector<std::string> args = pipeBrowserArguments(program, profile, options.features);
     args.push_back("--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider");
     args.push_back("--password-store=basic");
     // Chromium refuses to run as root with its sandbox on; --test-type keeps it from showing a
-    // warning bar about that in the program's window.
+    // warning bar about that in the program's window. Only root's browser gets either: an
+    // ordinary user's runs in its sandbox, with no switch the browser warns about.
     if (platform::runningAsRoot()) {
         args.push_back("--no-sandbox");
         args.push_back("--test-type");

@@ -30,8 +30,10 @@ struct EngineOptions {
     int height = 840;
     bool maximised = true;
     int startTimeoutMs = 60000;
-    // Added to the browser's command line before the first document (the tests start a lighter one).
+    // Added to the browser's command line before the first document (the tests start a lighter
+    // one): switches, and features joined to the program's own --enable-features.
     std::vector<std::string> extraArguments;
+    std::vector<std::string> features;
 };
 
 enum class StartStatus {

@@ -19,16 +19,16 @@ constexpr int kStopGraceMs = 3000;
 constexpr int kHungGraceMs = 500;
 
 std::vector<std::string> printArguments(const std::string& program, const std::string& profile) {
-    std::vector<std::string> args = pipeBrowserArguments(program, profile);
+    // The GPU and network services run inside the browser process (it draws nothing on a GPU
+    // and every request is answered or refused by the job), so the first print waits for fewer
+    // processes.
+    std::vector<std::string> args = pipeBrowserArguments(program, profile, {"NetworkServiceInProcess2"});
     args.push_back("--headless");
     args.push_back("--disable-gpu");
     // Every print target shares the renderer process of the start page: a fresh target would
-    // otherwise wait for a renderer of its own to start, most of a warm print's time. The GPU
-    // and network services run inside the browser process (it draws nothing on a GPU and every
-    // request is answered or refused by the job), so the first print waits for fewer processes.
+    // otherwise wait for a renderer of its own to start, most of a warm print's time.
     args.push_back("--renderer-process-limit=1");
     args.push_back("--in-process-gpu");
-    args.push_back("--enable-features=NetworkServiceInProcess2");
     // Chromium refuses to run as root with its sandbox on.
     if (platform::runningAsRoot()) args.push_back("--no-sandbox");
     args.push_back("about:blank");

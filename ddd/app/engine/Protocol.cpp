@@ -5,7 +5,15 @@
 
 namespace ddd::app::engine {
 
-std::vector<std::string> pipeBrowserArguments(const std::string& program, const std::string& profile) {
+std::vector<std::string> pipeBrowserArguments(const std::string& program, const std::string& profile,
+                                              const std::vector<std::string>& features) {
+    // Debian's chromium carries only its en-US locale: date and time fields follow the page's
+    // <html lang> only with this feature ("28.04.2023" and "22:00" in a German page). Turned on as
+    // a feature, not as a Blink switch: the browser shows a warning bar above every page for
+    // --enable-blink-features, and a locale set over the pipe (Emulation.setLocaleOverride)
+    // changes the page's Intl formats but not what its fields show.
+    std::string enabled = "--enable-features=LangAttributeAwareFormControlUI";
+    for (const std::string& feature : features) enabled += "," + feature;
     return {
         program,
         "--remote-debugging-pipe",
@@ -19,9 +27,7 @@ std::vector<std::string> pipeBrowserArguments(const std::string& program, const 
         "--disable-extensions",
         "--disable-breakpad",
         "--noerrdialogs",
-        // Debian's chromium carries only its en-US locale: date and time fields follow the
-        // page's <html lang> only with this feature ("28.04.2023" and "22:00" in a German page).
-        "--enable-blink-features=LangAttributeAwareFormControlUI",
+        enabled,
     };
 }
 namespace {

@@ -12,8 +12,11 @@
 namespace ddd::app::engine {
 
 // The command line every browser of the program starts with: DevTools over the pipe, the given
-// private profile, and none of the browser's own background services or first-run pages.
-std::vector<std::string> pipeBrowserArguments(const std::string& program, const std::string& profile);
+// private profile, none of the browser's own background services or first-run pages, and its
+// features: the program's and the caller's `features` in one switch (the browser takes only the
+// last --enable-features it is given). No switch the browser warns a user about.
+std::vector<std::string> pipeBrowserArguments(const std::string& program, const std::string& profile,
+                                              const std::vector<std::string>& features = {});
 
 // One message from the browser: a reply (id set, with result or error) or an event (method).
 struct DevToolsMessage {

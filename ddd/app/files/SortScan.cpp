@@ -52,7 +52,7 @@ class SortScanArchive {
         const archive::SortFacts label = archive::sortFactsOfDownload(bytes, download);
         if (stat && stat->size == bytes.size()) {
             putSort(key, label, *stat);
-            putCorpus(key, *stat, archive::labelOfIdentity(nullptr));
+            putCorpus(key, *stat, archive::labelOfUnnamedDownload(bytes));
             archive::Section& finder = open(finder_, "finder", archive::kFinderSchema);
             if (!hasFreshEntry(finder, key, *stat)) {
                 const archive::FileFacts facts = archive::readCardFacts(bytes, &download);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -42,6 +44,13 @@ std::string evaluatedValue(bool ok, const std::string& result) {
     if (!remote) return {};
     const auto value = engine::jsonMember(*remote, "value");
     return value ? std::string(*value) : std::string();
+}
+
+// Runtime.evaluate parameters answering true once the page (known by its print style element) has
+// loaded completely.
+std::string readyRequest() {
+    return "{\"expression\":\"document.readyState==='complete'&&!!document.getElementById('quorvelin-pdf-print')\","
+           "\"returnByValue\":true}";
 }
 
 }  // namespace
@@ -183,13 +192,31 @@ void PdfJob::setContent() {
     // navigation to the virtual host made a new document, and its first measurement waited 20-70 ms
     // behind the renderer's work after the load. The request filter stays on: the document asks
     // for nothing by its own address, and everything else it asks for is refused.
+    auto content = std::make_shared<std::optional<bool>>();
+    auto ready = std::make_shared<std::optional<bool>>();
+    auto next = [this, content, ready] {
+        if (!*content || !*ready) return;
+        if (!**content) {
+            navigate();
+        } else if (**ready) {
+            startSteps();
+        } else {
+            waitComplete(kReadyTries);
+        }
+    };
     command("Page.setDocumentContent", "{\"frameId\":" + jsonString(targetId_) + ",\"html\":" + jsonString(page_) + "}",
-            [this](bool ok, const std::string&, const engine::DevToolsMessage&) {
-                if (!ok) {
-                    navigate();
-                    return;
-                }
-                waitComplete(kReadyTries);
+            [this, content, ready, next](bool ok, const std::string&, const engine::DevToolsMessage&) {
+                *content = ok;
+                next();
+            });
+    // The first look at the page's state goes out with the content instead of after its answer:
+    // on a loaded machine each answer waits for the engine's threads to be scheduled again. The
+    // look asks for the print style element, so an answer from the blank document (were the
+    // engine to run the look first) never counts as the page.
+    command("Runtime.evaluate", readyRequest(),
+            [ready, next](bool ok, const std::string& result, const engine::DevToolsMessage&) {
+                *ready = evaluatedValue(ok, result) == "true";
+                next();
             });
 }
 
@@ -207,9 +234,9 @@ void PdfJob::navigate() {
 }
 
 void PdfJob::waitComplete(int triesLeft) {
-    command("Runtime.evaluate", "{\"expression\":\"document.readyState\",\"returnByValue\":true}",
+    command("Runtime.evaluate", readyRequest(),
             [this, triesLeft](bool ok, const std::string& result, const engine::DevToolsMessage&) {
-                if (evaluatedValue(ok, result) == "\"complete\"") {
+                if (evaluatedValue(ok, result) == "true") {
                     startSteps();
                 } else if (triesLeft > 1) {
                     waitComplete(triesLeft - 1);
@@ -283,8 +310,12 @@ void PdfJob::startSteps() {
 }
 
 void PdfJob::printAt(double scale, bool running) {
-    const report::RunningTexts texts = running ? report::readRunningTexts(setup_.html) : report::RunningTexts{};
-    command("Page.printToPDF", printToPdfParams(scale, running ? &texts : nullptr),
+    // A document that names its running texts carries them on every sheet, one sheet or many, so
+    // that a loose sheet says whose and which it is; a page that runs over without them still
+    // numbers its sheets.
+    const report::RunningTexts texts = report::readRunningTexts(setup_.html);
+    const bool headed = running || !texts.header.empty() || !texts.pages.empty();
+    command("Page.printToPDF", printToPdfParams(scale, headed ? &texts : nullptr),
             [this](bool ok, const std::string& result, const engine::DevToolsMessage& message) {
                 printed(ok, result, message);
             });

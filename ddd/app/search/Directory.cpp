@@ -123,7 +123,7 @@ void readDirectoryFile(DirectoryFileResult& result, const DirectoryWalkedFile& w
             }
         } else {
             if (!corpusHit) {
-                result.corpus = archive::labelOfIdentity(nullptr);
+                result.corpus = archive::labelOfUnnamedDownload(bytes);
                 result.storeCorpus = complete;
             }
             if (!labelHit) {

@@ -12,17 +12,25 @@ namespace ddd::app {
 
 void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const archive::FileLabel& corpus,
                         const archive::SortFacts& label, const archive::FileFacts& finder) {
-    if (corpus.card && label.driverCard) {
+    if (corpus.card && (label.driverCard || corpus.cut)) {
         DirectoryDriverRow& row = maps.drivers[corpus.key];
         row.files += 1;
+        row.cardIdentification = corpus.key.size() > 2 ? corpus.key.substr(2) : std::string();
+        if (!label.driverCard) {
+            // A cut download is the driver's, as in every scan, and incomplete; it names no one,
+            // so a whole download gives the row its name, card and path when there is one.
+            row.incomplete += 1;
+            if (row.path.empty()) row.path = path;
+            return;
+        }
         const std::int64_t t = label.cardTime;
-        if (row.files == 1 || t > row.newest || (t == row.newest && path > row.path)) {
+        const bool firstWhole = row.files == row.incomplete + 1;
+        if (firstWhole || t > row.newest || (t == row.newest && path > row.path)) {
             row.newest = t;
             row.path = path;
             row.name = joinNames(label.firstNames, label.surname);
             row.card = label.cardNumber;
         }
-        row.cardIdentification = corpus.key.size() > 2 ? corpus.key.substr(2) : std::string();
         if (finder.card != 0) {
             for (const archive::CardVehicleUse& use : finder.vehicleUses) {
                 const std::string plateKey = identKey(use.registration);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/settings/RootsJson.h"
@@ -15,14 +16,25 @@
 namespace ddd::app {
 namespace {
 
+// The identity of a download of the group: a whole one's, else what the records before a cut
+// name.
+std::optional<DriverIdentity> identityOfFile(const std::filesystem::path& path) {
+    auto whole = readDriverIdentity(path);
+    if (auto* found = std::get_if<DriverIdentity>(&whole)) return std::move(*found);
+    return readCutDriverIdentity(path).identity;
+}
+
 std::string driverEntry(const std::vector<std::filesystem::path>& files) {
     const std::filesystem::path& first = files.front();
     std::string name;
     std::string card;
-    const auto identity = readDriverIdentity(walk::longPathForm(first));
-    if (const auto* found = std::get_if<DriverIdentity>(&identity)) {
-        card = cardNumberText(found->cardNumber);
-        name = joinNames(found->firstNames.text, found->surname.text);
+    // The first file whose identity reads names the row: the first of the group may be cut.
+    for (const std::filesystem::path& file : files) {
+        const std::optional<DriverIdentity> identity = identityOfFile(walk::longPathForm(file));
+        if (!identity) continue;
+        card = cardNumberText(identity->cardNumber);
+        name = joinNames(identity->firstNames.text, identity->surname.text);
+        break;
     }
     return "{\"name\":" + jsonString(name) + ",\"card\":" + jsonString(card) +
            ",\"files\":" + std::to_string(files.size()) + ",\"firstPath\":" + jsonString(toUtf8(first)) + "}";

@@ -174,8 +174,10 @@ int probeDownloadKind(const std::filesystem::path& path, bool mayOpen) {
         if (file.read(&first, 1, ec) != 1) return 2;
         if (first == 0x76) return 1;
         // Only a download with a driver's identity counts as a driver card: a damaged file or a
-        // company card must not raise the count the page shows as driver cards.
-        return std::holds_alternative<DriverIdentity>(readDriverIdentity(path)) ? 0 : 2;
+        // company card must not raise the count the page shows as driver cards. A cut download
+        // whose records before the cut name the driver counts, as in every other scan.
+        if (std::holds_alternative<DriverIdentity>(readDriverIdentity(path))) return 0;
+        return readCutDriverIdentity(path).identity ? 0 : 2;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {

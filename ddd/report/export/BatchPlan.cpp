@@ -1,5 +1,6 @@
 #include "ddd/report/export/BatchPlan.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "ddd/common/Text.h"
@@ -80,7 +81,11 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
     PlannedReport report;
     report.model = buildReportModel(distinct, options);
     if (!report.model.ok) return std::nullopt;
-    report.model.filesMerged = static_cast<std::uint32_t>(inOrder.cards.size());
+    const std::vector<const DriverCardFile*> analysed = analysedCardFiles(distinct);
+    report.model.filesMerged = static_cast<std::uint32_t>(
+        std::count_if(inOrder.cards.begin(), inOrder.cards.end(), [&](const DriverCardFile* card) {
+            return std::find(analysed.begin(), analysed.end(), card) != analysed.end();
+        }));
     report.model.sources = describeGroupSources(requested, group);
     report.folderName = driverFolderName(
         driverNameText(report.model.driver, report.model.card, report.model.nation));
@@ -108,6 +113,8 @@ const char* skipReasonText(SkipReason reason) {
             return "Datei nicht lesbar";
         case SkipReason::notACardDownload:
             return "keine Fahrerkarten-Datei";
+        case SkipReason::cut:
+            return "abgeschnittener Kartendownload";
         default:
             return "Fahrerkarte ohne Identifikation";
     }

@@ -26,6 +26,14 @@ using vehicle::OdometerDay;
 using vehicle::SpeedDay;
 
 constexpr std::string_view kNoVehicleEntries = "Keine Einträge im gewählten Zeitraum";
+constexpr std::string_view kNoActivityData = "Keine Tätigkeitsdaten in diesem Download";
+constexpr std::string_view kNotDownloaded = "nicht im Download";
+
+// The empty text of a sheet of the activity data: without that data its empty list says that
+// the data was not downloaded, never that nothing happened.
+std::string activityEmptyText(const VehicleWorkbook& wb, std::string_view clean) {
+    return translate(wb.slice.absentActivities ? kNoActivityData : clean);
+}
 
 Sheet newVehicleSheet(VehicleWorkbook& wb, std::string title) {
     Sheet sheet;
@@ -95,7 +103,7 @@ Sheet buildSessionsSheet(VehicleWorkbook& wb) {
         }
         sheet.addRow(std::move(row));
     }
-    finishTable(wb, sheet, translate(kNoVehicleEntries));
+    finishTable(wb, sheet, activityEmptyText(wb, kNoVehicleEntries));
     return sheet;
 }
 
@@ -134,7 +142,10 @@ Sheet buildLogSheet(VehicleWorkbook& wb) {
         row.push_back(e.kind == 2 ? integerCell(wb, e.averageSpeed) : blankCell(wb));
         sheet.addRow(std::move(row));
     }
-    finishTable(wb, sheet, translate(kNoVehicleEntries));
+    finishTable(wb, sheet,
+                translate(wb.slice.absentEventsFaults
+                              ? "Keine Ereignisse und Störungen in diesem Download"
+                              : kNoVehicleEntries));
     return sheet;
 }
 
@@ -166,7 +177,34 @@ Sheet vehicleFrame(VehicleWorkbook& wb) {
     return sheet;
 }
 
-Sheet buildSummarySheet(VehicleWorkbook& wb, const std::vector<Sheet>& others) {
+// The status line: driving without a card, else no activity data to tell (amber), else none.
+SheetRow statusRow(VehicleWorkbook& wb, std::int64_t drives) {
+    if (drives != 0) {
+        return {formattedText(wb, translate("Fahren ohne Karte") + ": " + std::to_string(drives),
+                              CellFormat{0, 6, 2, 0, 1, false}, 0)};
+    }
+    if (wb.slice.absentActivities)
+        return {formattedText(wb, translate(kNoActivityData), CellFormat{0, 7, 3, 0, 1, false}, 0)};
+    return {formattedText(wb, translate("Kein Fahren ohne Karte"), CellFormat{0, 5, 1, 0, 1, false},
+                          0)};
+}
+
+// The kinds of data no download of the vehicle holds, one line each; the activity data only when
+// the status line above does not already say it.
+void addAbsentKinds(VehicleWorkbook& wb, Sheet& sheet, bool statusSaysActivities) {
+    const vehicle::VehicleModel& m = wb.slice;
+    const std::pair<bool, std::string_view> kinds[] = {
+        {m.absentActivities && !statusSaysActivities, kNoActivityData},
+        {m.absentEventsFaults, "Keine Ereignisse und Störungen in diesem Download"},
+        {m.absentSpeed, "Keine detaillierten Geschwindigkeitsdaten in diesem Download"},
+        {m.absentTechnical, "Keine technischen Daten in diesem Download"}};
+    for (const auto& [absent, text] : kinds) {
+        if (absent) sheet.rows.push_back({styledTextCell(wb, translate(text), 7)});
+    }
+}
+
+Sheet buildSummarySheet(VehicleWorkbook& wb, const std::vector<Sheet>& others,
+                        const std::vector<bool>& othersAbsent) {
     const vehicle::VehicleModel& m = wb.slice;
     Sheet sheet = vehicleFrame(wb);
     sheet.columnWidths = {34, 44};
@@ -183,18 +221,20 @@ Sheet buildSummarySheet(VehicleWorkbook& wb, const std::vector<Sheet>& others) {
         sheet.rows.emplace_back();
     }
     const std::int64_t drives = m.noCardSessions();
-    if (drives == 0) {
-        sheet.rows.push_back({formattedText(wb, translate("Kein Fahren ohne Karte"),
-                                            CellFormat{0, 5, 1, 0, 1, false}, 0)});
-    } else {
-        sheet.rows.push_back(
-            {formattedText(wb, translate("Fahren ohne Karte") + ": " + std::to_string(drives),
-                           CellFormat{0, 6, 2, 0, 1, false}, 0)});
-    }
+    sheet.rows.push_back(statusRow(wb, drives));
+    addAbsentKinds(wb, sheet, drives == 0);
     sheet.rows.emplace_back();
-    labelRow(wb, sheet, translate("Fahrten ohne Karte"), std::to_string(drives));
-    labelRow(wb, sheet, translate("Lenkzeit ohne Karte"), formatMinutes(m.noCardMinutes()));
-    labelRow(wb, sheet, translate("Strecke"), std::to_string(m.drivenKm()) + " km");
+    // A figure of data no download holds reads "not in the download", never 0.
+    const std::string absentText = translate(kNotDownloaded);
+    const auto figure = [&](bool absent, std::string value) {
+        return absent ? absentText : std::move(value);
+    };
+    const bool noActivities = m.absentActivities;
+    labelRow(wb, sheet, translate("Fahrten ohne Karte"), figure(noActivities, std::to_string(drives)));
+    labelRow(wb, sheet, translate("Lenkzeit ohne Karte"),
+             figure(noActivities, formatMinutes(m.noCardMinutes())));
+    labelRow(wb, sheet, translate("Strecke"),
+             figure(noActivities, std::to_string(m.drivenKm()) + " km"));
     if (m.daysMissing > 0) {
         labelRow(wb, sheet,
                  fillPlaceholders(translate("Tage ohne Download im Zeitraum: {0}"),
@@ -202,8 +242,10 @@ Sheet buildSummarySheet(VehicleWorkbook& wb, const std::vector<Sheet>& others) {
                  "");
     }
     sheet.rows.emplace_back();
-    for (const Sheet& other : others)
-        labelRow(wb, sheet, other.title, std::to_string(other.dataRows));
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        const bool absent = i < othersAbsent.size() && othersAbsent[i];
+        labelRow(wb, sheet, others[i].title, figure(absent, std::to_string(others[i].dataRows)));
+    }
     return sheet;
 }
 
@@ -268,7 +310,7 @@ Sheet buildNoCardSheet(VehicleWorkbook& wb) {
         if (drive.gapIndex >= 0) remembered = drive.gapIndex;
         sheet.addRow(std::move(row));
     }
-    finishTable(wb, sheet, translate("Kein Fahren ohne Karte im gewählten Zeitraum"));
+    finishTable(wb, sheet, activityEmptyText(wb, "Kein Fahren ohne Karte im gewählten Zeitraum"));
     return sheet;
 }
 
@@ -304,7 +346,7 @@ Sheet buildOdometerSheet(VehicleWorkbook& wb) {
         }
         sheet.addRow(std::move(row));
     }
-    finishTable(wb, sheet, translate(kNoVehicleEntries));
+    finishTable(wb, sheet, activityEmptyText(wb, kNoVehicleEntries));
     return sheet;
 }
 
@@ -332,8 +374,10 @@ std::string buildVehicleWorkbook(const vehicle::VehicleModel& model,
     sheets.push_back(buildOdometerSheet(wb));
     sheets.push_back(buildSessionsSheet(wb));
     sheets.push_back(buildLogSheet(wb));
+    std::vector<bool> absent(3, wb.slice.absentActivities);
+    absent.push_back(wb.slice.absentEventsFaults);
     if (!wb.slice.speedDays.empty()) sheets.push_back(buildSpeedSheet(wb));
-    Sheet summary = buildSummarySheet(wb, sheets);
+    Sheet summary = buildSummarySheet(wb, sheets, absent);
     sheets.insert(sheets.begin(), std::move(summary));
     for (Sheet& sheet : sheets) sheet.name = safeSheetName(sheet.title);
     return writeXlsxPackage(sheets, wb.styles, translate("Fahrzeug-Auswertung"), wb.createdUtc);

@@ -71,10 +71,8 @@ void mergeCard(FleetCardScan& scan, const FleetCardFacts& facts) {
         card.surname = facts.surname;
         card.firstNames = facts.firstNames;
     }
-    if (facts.lastCardDownload &&
-        (!card.lastDownload || *card.lastDownload < *facts.lastCardDownload)) {
-        card.lastDownload = facts.lastCardDownload;
-    }
+    const std::optional<std::int64_t> last = archive::lastDownloadShown(facts);
+    if (last && (!card.lastDownload || *card.lastDownload < *last)) card.lastDownload = last;
 }
 
 void countOutcome(const walk::RootOutcome& outcome, std::uint32_t& rootsUnreadable,

@@ -29,6 +29,8 @@ struct FleetCard {
     std::string cardNumber;
     std::string surname;
     std::string firstNames;
+    // The card's last download: over all its files, the later of the time the card stores and
+    // the newest activity a download records.
     std::optional<std::int64_t> lastDownload;
 };
 

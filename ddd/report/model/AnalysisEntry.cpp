@@ -62,12 +62,17 @@ ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const Buil
         return failedModel(error);
     }
     if (cards.empty()) return failedModel(sentence::kNoCardFile);
-    ReportModel model = buildReportModel(cardFilePointers(cards), options);
+    const std::vector<const DriverCardFile*> pointers = cardFilePointers(cards);
+    ReportModel model = buildReportModel(pointers, options);
     // Without an error every path gave one card, in order, backed by the buffer of its place.
+    std::vector<std::string> names;
+    std::vector<std::span<const std::uint8_t>> views;
     for (std::size_t i = 0; i < cards.size() && i < paths.size() && i < buffers.size(); ++i) {
-        model.sources.push_back(describeCardSource(
-            std::filesystem::path(paths[i]).filename().string(), buffers[i], cards[i]));
+        names.push_back(std::filesystem::path(paths[i]).filename().string());
+        views.emplace_back(buffers[i]);
     }
+    model.sources = describeParsedSources(
+        names, views, std::vector<const DriverCardFile*>(pointers.begin(), pointers.begin() + views.size()));
     return model;
 }
 

@@ -14,6 +14,7 @@
 #include "ddd/report/rules/Arv2Rules.h"
 #include "ddd/report/timeline/CardMerge.h"
 #include "ddd/report/model/CommonCounting.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/rules/EuRules.h"
 #include "ddd/report/rules/RuleTimeline.h"
 #include "ddd/report/model/VehicleUses.h"
@@ -147,8 +148,11 @@ std::vector<std::string> collectParseFailures(const std::vector<const DriverCard
     return out;
 }
 
-ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
+ReportModel buildReportModel(const std::vector<const DriverCardFile*>& group,
                              const BuildOptions& options) {
+    // A file whose records do not all decode is set aside while the group has a whole one; the
+    // sources name it.
+    const std::vector<const DriverCardFile*> files = analysedCardFiles(group);
     const Clock::time_point buildStart = Clock::now();
     BuildTimings timings;
     if (files.empty()) return failedModel(sentence::kNoCardFile);

@@ -17,7 +17,45 @@ bool hasActivityBlock(const std::optional<CardApplicationData>& app) {
     return app && app->driverActivityData.has_value();
 }
 
+bool hasUndamaged(const std::vector<const DriverCardFile*>& cards) {
+    return std::any_of(cards.begin(), cards.end(),
+                       [](const DriverCardFile* c) { return c != nullptr && !cardDataDamaged(*c); });
+}
+
 }  // namespace
+
+bool cardDataDamaged(const DriverCardFile& card) {
+    for (const auto* part : {&card.gen1, &card.gen2}) {
+        if (part->has_value() && (!(*part)->problems.empty() || (*part)->activityDataFailed))
+            return true;
+    }
+    return false;
+}
+
+std::vector<const DriverCardFile*> analysedCardFiles(const std::vector<const DriverCardFile*>& files) {
+    if (!hasUndamaged(files)) return files;
+    std::vector<const DriverCardFile*> out;
+    out.reserve(files.size());
+    for (const DriverCardFile* file : files) {
+        if (file != nullptr && !cardDataDamaged(*file)) out.push_back(file);
+    }
+    return out;
+}
+
+std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& names,
+                                              const std::vector<std::span<const std::uint8_t>>& buffers,
+                                              const std::vector<const DriverCardFile*>& cards) {
+    const bool setAside = hasUndamaged(cards);
+    std::vector<SourceFile> out(cards.size());
+    forEachItem(cards.size(), 0, [&](std::uint64_t i) {
+        if (setAside && cardDataDamaged(*cards[i])) {
+            out[i] = unusedSource(names[i], SourceState::damaged);
+        } else {
+            out[i] = describeCardSource(names[i], buffers[i], *cards[i]);
+        }
+    });
+    return out;
+}
 
 SourceFile describeCardSource(std::string name, std::span<const std::uint8_t> bytes,
                               const DriverCardFile& card) {
@@ -43,6 +81,9 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
     for (std::size_t k = 0; k < parsed.paths.size(); ++k) parsedAt.emplace(parsed.paths[k].native(), k);
     // A copy of a parsed file is described from that file's bytes: they are its own.
     for (const SameContentCopy& copy : parsed.copies) parsedAt.emplace(copy.path.native(), copy.of);
+    std::vector<const DriverCardFile*> cards;
+    for (const auto& file : parsed.files) cards.push_back(file.get());
+    const bool setAside = hasUndamaged(cards);
     std::vector<SourceFile> out(requested.size());
     forEachItem(requested.size(), 0, [&](std::uint64_t i) {
         const std::filesystem::path& path = requested[i];
@@ -50,7 +91,11 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
         const auto at = parsedAt.find(path.native());
         if (at != parsedAt.end()) {
             const std::size_t k = at->second;
-            out[i] = describeCardSource(std::move(name), parsed.buffers[k], *parsed.files[k]);
+            if (setAside && cardDataDamaged(*parsed.files[k])) {
+                out[i] = unusedSource(std::move(name), SourceState::damaged);
+            } else {
+                out[i] = describeCardSource(std::move(name), parsed.buffers[k], *parsed.files[k]);
+            }
             return;
         }
         const CutIdentity cut = readCutDriverIdentity(path);
@@ -109,6 +154,8 @@ const char* sourceStateKey(SourceState state) {
             return "cut";
         case SourceState::skipped:
             return "skipped";
+        case SourceState::damaged:
+            return "damaged";
         case SourceState::used:
             break;
     }

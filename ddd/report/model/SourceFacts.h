@@ -21,6 +21,7 @@ enum class SourceState : std::uint8_t {
     used,     // read and analysed
     cut,      // a card download cut short: its card is known, its data is not analysed
     skipped,  // could not be read as a card download: nothing of it is analysed
+    damaged,  // read, but some record failed to decode: set aside for the group's other files
 };
 
 struct SourceFile {
@@ -35,12 +36,26 @@ struct SourceFile {
     friend bool operator==(const SourceFile&, const SourceFile&) = default;
 };
 
+// True when a record of the card download failed to decode: an analysis of it would be
+// incomplete.
+bool cardDataDamaged(const DriverCardFile& card);
+
+// The files an analysis of a group reads: those without damaged data while the group has one,
+// else all of them (so that a group of damaged files alone is refused, never read in part).
+std::vector<const DriverCardFile*> analysedCardFiles(const std::vector<const DriverCardFile*>& files);
+
 // The facts of a parsed card download: its activity blocks and the records it lacks.
 SourceFile describeCardSource(std::string name, std::span<const std::uint8_t> bytes,
                               const DriverCardFile& card);
 
 // A file of the group that is not analysed, with the reason.
 SourceFile unusedSource(std::string name, SourceState state);
+
+// The facts of each parsed card download of a group, in order: a damaged one that the analysis
+// sets aside (analysedCardFiles) as damaged, the others described. `buffers[i]` backs `cards[i]`.
+std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& names,
+                                              const std::vector<std::span<const std::uint8_t>>& buffers,
+                                              const std::vector<const DriverCardFile*>& cards);
 
 // The facts of every requested file, in request order: the parsed ones described, the others
 // cut (a card download cut short whose card the records before the cut name) or skipped.
@@ -70,7 +85,7 @@ bool sourceGivesWholeAnalysis(const SourceFile& source);
 // whatever its violation count says.
 bool holdsActivityData(const std::vector<ActivitySpan>& spans);
 
-// "used", "cut" or "skipped": the word the analysis JSON carries.
+// "used", "cut", "skipped" or "damaged": the word the analysis JSON carries.
 const char* sourceStateKey(SourceState state);
 
 }  // namespace ddd::report

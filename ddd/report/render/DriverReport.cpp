@@ -64,8 +64,8 @@ Figures figuresOf(const ReportModel& model, const RenderOptions& options) {
     return f;
 }
 
-// What every sheet of a month that runs over several sheets repeats: who, which period, the page
-// of the pages, and the footer.
+// What every printed sheet repeats, so that a loose sheet names its driver and period: who, which
+// period, the page of the pages, and the footer.
 RunningTexts runningTexts(const ReportModel& model, const std::string& period) {
     return {model.driver + " \xC2\xB7 " + period, translate("Seite {n} von {m}"),
             versionStamp() + " \xC2\xB7 " + translate("Auswertung Fahrerkarte") + " \xC2\xB7 " + model.card};
@@ -74,10 +74,8 @@ RunningTexts runningTexts(const ReportModel& model, const std::string& period) {
 void writeHead(std::string& doc, const ReportModel& model, const RenderOptions& options, const std::string& period) {
     writeHtmlHead(doc, options);
     doc += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    if (!options.periodKey.empty()) {
-        doc += "<meta name=\"quorvelin-pdf\" content=\"one-page\">\n";
-        doc += runningTextMetas(runningTexts(model, period)) + "\n";
-    }
+    if (!options.periodKey.empty()) doc += "<meta name=\"quorvelin-pdf\" content=\"one-page\">\n";
+    doc += runningTextMetas(runningTexts(model, period)) + "\n";
     doc += "<title>";
     tr(doc, "Bericht:");
     doc += ' ';

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ddd/common/Text.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/timeline/CardMerge.h"
 
 namespace ddd::report {
@@ -97,9 +98,12 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     std::vector<std::size_t> firstPosition;                     // by distinct download
     std::unordered_map<const DriverCardFile*, std::size_t> seen;
     std::vector<const DriverCardFile*> toMerge;
+    // Only what the analysis reads: a damaged download it sets aside is named among the gaps.
+    const std::vector<const DriverCardFile*> analysed = analysedCardFiles(downloads);
+    const std::unordered_set<const DriverCardFile*> analysedSet(analysed.begin(), analysed.end());
     const std::size_t n = std::min(paths.size(), downloads.size());
     for (std::size_t i = 0; i < n; ++i) {
-        if (downloads[i] == nullptr) continue;
+        if (downloads[i] == nullptr || analysedSet.count(downloads[i]) == 0) continue;
         const auto [at, first] = seen.emplace(downloads[i], toMerge.size());
         if (first) {
             FileDays described = describeFile(paths[i], *downloads[i]);

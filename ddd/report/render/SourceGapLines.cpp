@@ -124,6 +124,10 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
             text.lines.push_back(translateFill("{0}: nicht lesbar, nicht ausgewertet", f.name, ""));
             continue;
         }
+        if (f.state == SourceState::damaged) {
+            text.lines.push_back(translateFill("{0}: beschädigt, nicht ausgewertet", f.name, ""));
+            continue;
+        }
         if (!f.firstGenerationActivity && !f.secondGenerationActivity) {
             text.lines.push_back(translateFill("{0}: enthält keine Tätigkeitsdaten", f.name, ""));
         }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ddd/report/print/PdfPage.h"
 #include "ddd/report/text/ClockText.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/Minutes.h"
@@ -21,6 +22,8 @@ namespace {
 
 using vehicle::VehicleModel;
 
+constexpr std::string_view kNotDownloaded = "nicht im Download";
+
 void trVu(std::string& out, std::string_view german) { htmlEscape(out, translate(german)); }
 
 std::string dateAndTime(std::int64_t utc) { return formatDate(utc) + ' ' + formatTime(utc); }
@@ -37,6 +40,21 @@ void emptyBox(std::string& out, std::string_view german) {
     out += "</div>";
 }
 
+// Data the downloads do not hold, marked as the driver report marks a period without activity
+// data: never in the colour of a clean result.
+void absentBox(std::string& out, std::string_view german) {
+    out += "<div class=\"rp-none rp-nodata\">";
+    trVu(out, german);
+    out += "</div>";
+}
+
+// The odometer and the card sessions come from the activity data: without it their empty
+// list says that the data was not downloaded.
+void emptyActivityBox(std::string& out, const VehicleModel& m) {
+    if (m.absentActivities) return absentBox(out, "Keine Tätigkeitsdaten in diesem Download");
+    emptyBox(out, "Keine Einträge im gewählten Zeitraum");
+}
+
 void writeHead(std::string& out, const VehicleModel& m) {
     out +=
         "<!doctype html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -44,7 +62,12 @@ void writeHead(std::string& out, const VehicleModel& m) {
     trVu(out, "Fahrzeug-Auswertung");
     out += ' ';
     htmlEscape(out, m.plate.empty() ? m.vin : m.plate);
-    out += "</title>\n<style>";
+    out += "</title>\n";
+    // Every printed sheet names the vehicle and the period, and its page of the pages.
+    const std::string vehicle = m.plate.empty() ? m.vin : m.plate;
+    out += runningTextMetas({vehicle + " \xC2\xB7 " + formatDayRange(m), translate("Seite {n} von {m}"),
+                             versionStamp() + " \xC2\xB7 " + translate("Fahrzeug-Auswertung") + " \xC2\xB7 " + m.vin});
+    out += "\n<style>";
     out += driverReportCss();
     out +=
         ".rp-vsec{margin-top:28px}\n"
@@ -78,6 +101,10 @@ void writeStatus(std::string& out, const VehicleModel& m) {
     } else if (km > 0) {
         out += "<span class=\"rp-status wr\"><span class=\"d\"></span>";
         htmlEscape(out, translateFill("Strecke ohne Kartensitzung: {0}", formatKm(km), ""));
+    } else if (m.absentActivities) {
+        // Without activity data nothing shows whether the vehicle was driven without a card.
+        out += "<span class=\"rp-status wr\"><span class=\"d\"></span>";
+        trVu(out, "Keine Tätigkeitsdaten in diesem Download");
     } else {
         out += "<span class=\"rp-status ok\"><span class=\"d\"></span>";
         trVu(out, "Kein Fahren ohne Karte");
@@ -127,11 +154,18 @@ void writeIdentityAndSummary(std::string& out, const VehicleModel& m) {
     appendVehicleIdentityRow(out, "Downloads", std::to_string(m.downloads), true);
     out += "</div><div class=\"rp-summ\">";
     const std::int64_t n = m.noCardSessions();
-    appendSummaryTile(out, std::to_string(n), "Fahrten ohne Karte", n >= 1);
-    appendSummaryTile(out, formatMinutes(m.noCardMinutes()), "Lenkzeit ohne Karte", false);
-    appendSummaryTile(out, formatKm(m.drivenKm()), "Strecke", false);
-    appendSummaryTile(out, std::to_string(m.cardSessions.size()), "Kartensitzungen", false);
-    appendSummaryTile(out, std::to_string(m.log.size()), "Ereignisse und Störungen", false);
+    // A kind of data no download holds shows as text, never as a count of 0.
+    std::string notDownloaded;
+    htmlEscape(notDownloaded, translate(kNotDownloaded));
+    const auto tile = [&](bool absent, std::string value, std::string_view label, bool alert) {
+        appendSummaryTile(out, absent ? notDownloaded : value, label, alert && !absent);
+    };
+    const bool noActivities = m.absentActivities;
+    tile(noActivities, std::to_string(n), "Fahrten ohne Karte", n >= 1);
+    tile(noActivities, formatMinutes(m.noCardMinutes()), "Lenkzeit ohne Karte", false);
+    tile(noActivities, formatKm(m.drivenKm()), "Strecke", false);
+    tile(noActivities, std::to_string(m.cardSessions.size()), "Kartensitzungen", false);
+    tile(m.absentEventsFaults, std::to_string(m.log.size()), "Ereignisse und Störungen", false);
     out += "</div>";
     if (m.daysMissing != 0) {
         out +=
@@ -205,8 +239,10 @@ void writeNoCard(std::string& out, const VehicleModel& m) {
     for (const vehicle::LogEntry& e : m.log) {
         if (e.kind == 0 && e.code == vehicle::kDrivingWithoutCardEvent) events.push_back(&e);
     }
-    if (m.noCardDrives.empty() && events.empty())
+    if (m.noCardDrives.empty() && events.empty()) {
+        if (m.absentActivities) return absentBox(out, "Keine Tätigkeitsdaten in diesem Download");
         return emptyBox(out, "Kein Fahren ohne Karte im gewählten Zeitraum");
+    }
     appendTableHead(out, {{"Datum", true},
                           {"Beginn", false},
                           {"Ende", false},
@@ -243,7 +279,7 @@ std::string remarkText(const vehicle::OdometerDay& row) {
 void writeOdometer(std::string& out, const VehicleModel& m) {
     sectionStart(out, "Kilometerstand");
     if (m.odometerDays.empty()) {
-        emptyBox(out, "Keine Einträge im gewählten Zeitraum");
+        emptyActivityBox(out, m);
     } else {
         appendTableHead(out, {{"Datum", true},
                               {"Stand 00:00 UTC", false},
@@ -272,7 +308,7 @@ void writeOdometer(std::string& out, const VehicleModel& m) {
 void writeSessions(std::string& out, const VehicleModel& m) {
     sectionStart(out, "Kartensitzungen");
     if (m.cardSessions.empty()) {
-        emptyBox(out, "Keine Einträge im gewählten Zeitraum");
+        emptyActivityBox(out, m);
     } else {
         appendTableHead(out, {{"Karteninhaber", true},
                               {"Kartennummer", true},
@@ -316,7 +352,7 @@ void writeEvents(std::string& out, const VehicleModel& m) {
         out += "</div>";
     }
     if (m.absentEventsFaults) {
-        emptyBox(out, "Keine Ereignisse und Störungen in diesem Download");
+        absentBox(out, "Keine Ereignisse und Störungen in diesem Download");
     } else if (m.log.empty()) {
         emptyBox(out, "Keine Einträge im gewählten Zeitraum");
     } else {
@@ -352,7 +388,7 @@ void writeAbsentKinds(std::string& out, const VehicleModel& m) {
         {m.absentSpeed, "Keine detaillierten Geschwindigkeitsdaten in diesem Download"},
         {m.absentTechnical, "Keine technischen Daten in diesem Download"}};
     for (const auto& [absent, text] : kinds) {
-        if (absent) emptyBox(out, text);
+        if (absent) absentBox(out, text);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "ddd/report/render/DriverReport.h"
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardDownload.h"
+#include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/OpenDownloads.h"
@@ -78,6 +79,18 @@ Bytes cutBeforeActivity(const Bytes& bytes) {
     const TlvRecord r = firstActivityRecord(recordsOf(bytes));
     return Bytes(bytes.begin(), bytes.begin() + r.headerOffset);
 }
+// The activity records (both generations) framed as before, but with both cyclic-buffer
+// pointers outside the buffer: the record does not decode.
+Bytes activityPointersOutside(const Bytes& bytes) {
+    Bytes out = bytes;
+    for (const TlvRecord& r : recordsOf(bytes)) {
+        if (r.fid != 0x0504 || (r.appendix != 0 && r.appendix != 2) || r.length < 4) continue;
+        std::fill_n(out.begin() + (r.value - bytes.data()), 4, std::uint8_t{0xFF});
+    }
+    return out;
+}
+// Cut inside the first record: 10 bytes.
+Bytes cutInFirstRecord(const Bytes& bytes) { return Bytes(bytes.begin(), bytes.begin() + 10); }
 // Cut inside the second record, before anything names the card.
 Bytes cutBeforeIdentity(const Bytes& bytes) {
     const std::vector<TlvRecord> records = recordsOf(bytes);
@@ -146,6 +159,16 @@ TEST_F(IncompleteDownloads, EveryFileThatGaveLessIsNamed) {
          {{"whole.ddd", "used", true, true}},
          true,
          {"early.ddd"}},
+        {"cut inside its first record",
+         {{"whole.ddd", same}, {"tiny.ddd", cutInFirstRecord}},
+         {{"whole.ddd", "used", true, true}},
+         true,
+         {"tiny.ddd"}},
+        {"a download whose activity record does not decode beside a complete one",
+         {{"whole.ddd", same}, {"damaged.ddd", activityPointersOutside}},
+         {{"whole.ddd", "used", true, true}, {"damaged.ddd", "damaged", false, false}},
+         true,
+         {}},
     };
     int round = 0;
     for (const Bytes& card : cards) {
@@ -207,12 +230,59 @@ TEST_F(IncompleteDownloads, EveryFileThatGaveLessIsNamed) {
                     } else {
                         EXPECT_FALSE(noData) << label;
                     }
+                    if (std::string(c.expected.back().state) == "damaged") {
+                        EXPECT_NE(html.find("damaged.ddd: beschädigt, nicht ausgewertet"), std::string::npos)
+                            << label;
+                        continue;
+                    }
                     const bool named = html.find("stripped.ddd") != std::string::npos;
                     EXPECT_EQ(named, c.expected.back().complete == false) << label;
                 }
             }
         }
     }
+}
+
+// The same two damages on a synthetic card: a newer download whose activity record does not
+// decode is set aside and named, the older one analysed; opened alone it stays refused.
+TEST_F(IncompleteDownloads, ADamagedNewerDownloadDoesNotBlockItsDriver) {
+    testing::DriverCardSpec older;
+    testing::DriverCardSpec newer;
+    newer.days = testing::sampleDays(testing::kDay2024, 10);
+    newer.lastDownload = testing::kDay2024 + 11 * 86400;
+    const fs::path folder = temp.path() / "cards";
+    testing::writeFileBytes(folder / "older.ddd", testing::driverCardDownload(older));
+    testing::writeFileBytes(folder / "newer.ddd", activityPointersOutside(testing::driverCardDownload(newer)));
+    AppSettings s;
+    s.scanWholeDisk = false;
+    s.cardRoots = {folder.string()};
+    ASSERT_TRUE(saveSettings(s));
+    for (const bool configured : {false, true}) {
+        const std::string text = gatherDriverFiles((folder / "older.ddd").string(), configured, nullptr, {});
+        const auto json = testing::parseJson(text);
+        ASSERT_TRUE(json && (*json)["ok"].boolean) << configured << ": " << text.substr(0, 300);
+        EXPECT_TRUE((*json)["activityDataFound"].boolean);
+        const testing::JsonValue* damaged = sourceNamed(*json, "newer.ddd");
+        ASSERT_NE(damaged, nullptr) << configured;
+        EXPECT_EQ((*damaged)["state"].text, "damaged");
+        EXPECT_FALSE((*damaged)["complete"].boolean);
+        const testing::JsonValue* used = sourceNamed(*json, "older.ddd");
+        ASSERT_NE(used, nullptr) << configured;
+        EXPECT_EQ((*used)["state"].text, "used");
+    }
+    const report::ReportModel model =
+        report::analyseWithSettings({(folder / "newer.ddd").string(), (folder / "older.ddd").string()});
+    ASSERT_TRUE(model.ok);
+    const std::string html = report::renderDriverCardHtml(model, report::RenderOptions{});
+    EXPECT_NE(html.find("newer.ddd: beschädigt, nicht ausgewertet"), std::string::npos);
+
+    const fs::path alone = temp.path() / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(folder / "newer.ddd", alone / "newer.ddd");
+    const auto refused = testing::parseJson(gatherDriverFiles((alone / "newer.ddd").string(), false, nullptr, {}));
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE((*refused)["ok"].boolean);
+    EXPECT_FALSE(report::analyseWithSettings({(alone / "newer.ddd").string()}).ok);
 }
 
 // The driving the analysis of these files counts, in minutes.

@@ -54,7 +54,7 @@ TEST_F(ReportEntries, DriverReportFollowsTheSettings) {
     EXPECT_TRUE(has(german, "<title>Bericht: ")) << german.substr(0, 400);
     EXPECT_TRUE(has(german, "Auswertung Fahrerkarte · Prüfung nach"));
     EXPECT_TRUE(has(german, "<div class=\"rp-gen\">Erstellt am "));
-    EXPECT_FALSE(has(german, "quorvelin-pdf"));
+    EXPECT_FALSE(has(german, "content=\"one-page\""));
     EXPECT_TRUE(has(german, "<div class=\"rp-gap\">"));
 
     store([](AppSettings& s) {

@@ -41,14 +41,15 @@ TEST(BindingTables, NamesKindsAndOrder) {
         {92, "tachoRetentionCsv"}};
     for (const auto& [at, name] : spots) EXPECT_EQ(names[at], name);
     // The calls answered later; tachoSync and tachoBelehrungCheck run as jobs of their own, the
-    // exports and the letter data on the document worker.
+    // exports and the letter data on the document worker, "show in folder" once its helper said
+    // whether it could.
     const std::set<std::string> async = {
         "tachoCheckUpdate", "tachoReadCard",        "tachoAnalyze",   "tachoSearchDdd",   "tachoSortPlan",
         "tachoSortApply",   "tachoSortApplyInPlace", "tachoSortTrashDuplicates", "tachoVehicleFinder",
         "tachoVehiclePdf",  "tachoExportAll",       "tachoSync",      "tachoSavePdf",     "tachoPrint",
         "tachoBelehrung",   "tachoBelehrungCheck",  "tachoBescheinigung",   "tachoArchiveVerify", "tachoDirectory", "tachoSetupFolders",
         "tachoFristenJson", "tachoFristenCsv",      "tachoRetentionJson", "tachoRetentionCsv",
-        "tachoExportCsv",   "tachoExportXlsx",      "tachoLetterInfo"};
+        "tachoExportCsv",   "tachoExportXlsx",      "tachoLetterInfo",    "tachoReveal"};
     for (const DashboardRow& row : dashboard) {
         EXPECT_EQ(row.kind == BindingKind::async, async.count(row.name) == 1) << row.name;
     }
@@ -60,7 +61,7 @@ TEST(BindingTables, NamesKindsAndOrder) {
     EXPECT_EQ(finderNames[4], "deruzOvodudLang");
     EXPECT_EQ(finderNames[5], "tachoPageTexts");
     EXPECT_EQ(finderNames[21], "tf_preset_done");
-    for (const char* name : {"tf_scan", "tf_rescan", "tf_report", "tf_verify", "tf_scanned"}) {
+    for (const char* name : {"tf_scan", "tf_rescan", "tf_report", "tf_reveal", "tf_verify", "tf_scanned"}) {
         const auto it = std::find(finderNames.begin(), finderNames.end(), name);
         ASSERT_NE(it, finderNames.end());
         EXPECT_EQ(finder[static_cast<std::size_t>(it - finderNames.begin())].kind, BindingKind::async) << name;

@@ -10,6 +10,7 @@
 #include "ddd/platform/Process.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/Prerequisites.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -181,6 +182,7 @@ TEST(Engine, ABrowserThatEndsWhileStartingIsStartedOnceMoreAndSaysWhy) {
         EXPECT_EQ(h.evalString("document.getElementById('p').textContent"), "second start");
     }
     testing::ScopedEnv browser("DDD_TEST_BROWSER", wrapper(2));
+    testing::ExpectedBreakage expected;
     PageHarness h;
     EXPECT_FALSE(h.started());
     EXPECT_EQ(startsOf(2), "2\n");

@@ -191,11 +191,62 @@ TEST(PdfRender, BusyMonthKeepsItsTypeAndContinuesOnTheNextSheet) {
     const std::vector<PageType> one = pageTypes(month);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_GE(one[0].smallest, 6.5 - 0.05);
-    EXPECT_EQ(one[0].text.find("Seite 1 von"), std::string::npos);
+    // One sheet or many, each names whose it is and its page.
+    EXPECT_NE(one[0].text.find("Seite 1 von 1"), std::string::npos);
+    EXPECT_NE(one[0].text.find("Beispiel, Fahrer · "), std::string::npos);
 
     if (const char* out = std::getenv("DDD_PRINT_PNG")) {
         tool({"pdftoppm", "-png", "-r", "70", busy.string(), (fs::path(out) / "busy-renderer").string()});
         tool({"pdftoppm", "-png", "-r", "70", month.string(), (fs::path(out) / "month-renderer").string()});
+    }
+}
+
+// "Seite {n} von {m}" of the language filled for one sheet.
+std::string pageLabel(std::string pattern, std::size_t n, std::size_t m) {
+    pattern.replace(pattern.find("{n}"), 3, std::to_string(n));
+    pattern.replace(pattern.find("{m}"), 3, std::to_string(m));
+    return pattern;
+}
+
+// Every sheet of every printed document names whose or what it is and which period, carries its
+// page of the pages, and keeps every character at or above the text floor: the whole period, the
+// vehicle report and the finder's report of a day with its widest rows, in German and English.
+TEST(PdfRender, EverySheetOfEveryDocumentCarriesItsHeaderAndPageAtTheFloors) {
+    if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
+    if (!havePdfMiner()) GTEST_SKIP() << "no python3-pdfminer";
+    struct Document {
+        std::string name;
+        std::string html;
+        std::string header;  // the start of the running header
+        std::string pages;   // the page label's pattern
+        std::size_t minSheets;
+    };
+    const Document documents[] = {
+        {"years-de", testing::driverYearsHtml(2, "de"), "Beispiel, Fahrer · ", "Seite {n} von {m}", 3},
+        {"years-en", testing::driverYearsHtml(2, "en"), "Beispiel, Fahrer · ", "Page {n} of {m}", 3},
+        {"vehicle-de", testing::vehicleHtml("de"), "B-QV 2077 · 01.03.2024 bis ", "Seite {n} von {m}", 1},
+        {"vehicle-en", testing::vehicleHtml("en"), "B-QV 2077 · 01.03.2024", "Page {n} of {m}", 1},
+        {"finder-de", testing::finderDayReportHtml("de"), "Fahrerermittlung · 31.03.2024 00:00", "Seite {n} von {m}", 2},
+        {"finder-en", testing::finderDayReportHtml("en"), "Driver identification · 31.03.2024 00:00", "Page {n} of {m}", 2},
+    };
+    testing::TempDir temp;
+    TestLoop loop;
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
+    for (const Document& document : documents) {
+        SCOPED_TRACE(document.name);
+        const fs::path pdf = temp.path() / (document.name + ".pdf");
+        ASSERT_TRUE(print(loop, printer, document.html, pdf).ok);
+        const std::vector<PageType> sheets = pageTypes(pdf);
+        ASSERT_GE(sheets.size(), document.minSheets);
+        EXPECT_EQ(pages(pdf), static_cast<int>(sheets.size()));
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            EXPECT_GE(sheets[i].smallest, 6.5 - 0.05) << "sheet " << i + 1;
+            EXPECT_NE(sheets[i].text.find(document.header), std::string::npos) << sheets[i].text.substr(0, 300);
+            EXPECT_NE(sheets[i].text.find(pageLabel(document.pages, i + 1, sheets.size())), std::string::npos)
+                << sheets[i].text.substr(0, 300);
+        }
+        if (const char* out = std::getenv("DDD_PRINT_PNG"))
+            tool({"pdftoppm", "-png", "-r", "70", pdf.string(), (fs::path(out) / document.name).string()});
     }
 }
 

@@ -70,8 +70,8 @@ while True:
                 send({"method": "Page.loadEventFired", "params": {"timestamp": 1}, "sessionId": msg["sessionId"]})
         elif method == "Page.setDocumentContent" and mode in ("navfail", "setfail"):
             error(msg, -32000, "Frame not found")
-        elif method == "Runtime.evaluate" and msg["params"]["expression"] == "document.readyState":
-            reply(msg, {"result": {"type": "string", "value": "complete"}})
+        elif method == "Runtime.evaluate" and msg["params"]["expression"].startswith("document.readyState"):
+            reply(msg, {"result": {"type": "boolean", "value": True}})
         elif method == "Runtime.evaluate":
             reply(msg, {"result": {"type": "number", "value": 100}})
         elif method == "Page.printToPDF":

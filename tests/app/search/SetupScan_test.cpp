@@ -1,10 +1,10 @@
 #include "ddd/app/search/SetupScan.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "ddd/app/search/SetupPlaces.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/OrdinaryAccess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -145,14 +145,19 @@ TEST(SetupScan, CallbackThatStopsAndNoPlaces) {
 }
 
 TEST(SetupScan, AFolderThatCannotBeReadSaysSo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     ddd::testing::TempDir dir;
     dir.write("open/x.ddd", "x");
     fs::create_directories(dir.path() / "closed");
+    // Root reads every folder: the scan runs with an ordinary user's rights.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir.path() / "closed", fs::perms::none);
-    const auto rows = setupScan({{(dir.path() / "open").native(), "", false, true},
-                                 {(dir.path() / "closed").native(), "", false, true}},
-                                {}, 0ms);
+    std::vector<SetupRow> rows;
+    {
+        ddd::testing::OrdinaryFileAccess ordinary;
+        rows = setupScan({{(dir.path() / "open").native(), "", false, true},
+                          {(dir.path() / "closed").native(), "", false, true}},
+                         {}, 0ms);
+    }
     fs::permissions(dir.path() / "closed", fs::perms::owner_all);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_FALSE(rows[0].unreadable);

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "ddd/common/PageSentences.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/PeriodTexts.h"
 #include "ddd/tz/Clock.h"
@@ -137,6 +138,23 @@ TEST_F(DriverWorkbook, NoActivityDataIsNeverACleanResult) {
     april.strictCounting = false;
     const std::string clean = zipPart(buildDriverWorkbook(model(), april), "xl/sharedStrings.xml");
     EXPECT_EQ(clean.find("Keine Tätigkeitsdaten"), std::string::npos);
+}
+
+// The downloads that gave less than a whole one are named on the report sheet, as in the report.
+TEST_F(DriverWorkbook, NamesTheDownloadsThatGaveLess) {
+    ReportModel m = model();
+    m.sources = {unusedSource("neu.ddd", SourceState::damaged), unusedSource("halb.ddd", SourceState::cut)};
+    m.unreadableFiles = {"kurz.ddd"};
+    WorkbookRequest request;
+    request.wholePeriod = true;
+    const std::string strings = zipPart(buildDriverWorkbook(m, request), "xl/sharedStrings.xml");
+    for (const char* line : {"Die Auswertung ist möglicherweise unvollständig", "neu.ddd: beschädigt, nicht ausgewertet",
+                             "halb.ddd: abgeschnitten, nicht ausgewertet",
+                             "Abgeschnittene Kartendownloads ohne lesbare Karte: kurz.ddd"}) {
+        EXPECT_NE(strings.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(zipPart(buildDriverWorkbook(model(), request), "xl/sharedStrings.xml").find("unvollständig"),
+              std::string::npos);
 }
 
 TEST_F(DriverWorkbook, FailedModelGivesOneReportSheet) {

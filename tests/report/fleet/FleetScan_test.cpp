@@ -6,7 +6,9 @@
 #include <string>
 
 #include "ddd/archive/FileArchive.h"
+#include "ddd/archive/FileStat.h"
 #include "ddd/report/fleet/Deadlines.h"
+#include "ddd/report/fleet/Retention.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/TempDir.h"
@@ -133,6 +135,99 @@ TEST(FleetScan, DeadlineReportOverBothScans) {
     EXPECT_EQ(report.units[0].daysRemaining, 60);
     EXPECT_EQ(report.scan.cardFilesScanned, 1u);
     EXPECT_EQ(report.scan.vuFilesScanned, 1u);
+}
+
+// A card whose own last-download time lags behind what the office holds: read elsewhere on
+// 27.02.2026 (the time it stores), and in the office on 11.03.2026 by a reader that left that
+// time as it was. Its activity runs to 14:30 UTC that day.
+constexpr std::int64_t kStoredTime = 1772183700;  // 27.02.2026 09:15 UTC
+constexpr std::int64_t kNewestDay = 1773187200;   // 11.03.2026
+constexpr std::int64_t kNewestChange = kNewestDay + (14 * 60 + 30) * 60;
+
+testing::DriverCardSpec laggingCard(bool heldInOffice) {
+    testing::DriverCardSpec spec;
+    spec.identification.cardNumber = "DF00000123456700";
+    spec.identification.surname = "Lagging";
+    spec.lastDownload = kStoredTime;
+    spec.days = testing::sampleDays(kStoredTime - 7 * 86400 - 9 * 3600 - 15 * 60, 7);
+    if (heldInOffice) {
+        spec.days.push_back(
+            testing::DaySpec{kNewestDay,
+                             0x0008,
+                             120,
+                             {testing::changeWord(0, 0), testing::changeWord(7 * 60, 3),
+                              testing::changeWord(14 * 60 + 30, 0)}});
+    }
+    return spec;
+}
+
+void writeLaggingCards(testing::TempDir& dir) {
+    dir.write("cards/older.ddd", text(testing::driverCardDownload(laggingCard(false))));
+    dir.write("cards/office.ddd", text(testing::driverCardDownload(laggingCard(true))));
+}
+
+TEST(FleetScan, LastDownloadIsTheNewestActivityWhenTheCardStoresAnOlderTime) {
+    testing::TempDir dir;
+    writeLaggingCards(dir);
+    const std::string cards = (dir.path() / "cards").string();
+    const std::int64_t now = kNewestDay + 20 * 86400;  // 31.03.2026
+
+    const FleetCardScan scan = scanFleetCards({cards}, nullptr);
+    ASSERT_EQ(scan.cards.size(), 1u);
+    EXPECT_EQ(scan.cards.begin()->second.lastDownload, kNewestChange);
+
+    // Counted from the stored time the deadline (27.03.2026) has passed; from the office's
+    // download it is 08.04.2026.
+    const DeadlineReport deadlines = buildDeadlineReport({cards}, {}, RuleSet::eu, now, nullptr);
+    ASSERT_EQ(deadlines.drivers.size(), 1u);
+    const FleetDeadline& due = deadlines.drivers[0];
+    EXPECT_EQ(due.lastDownload, kNewestChange);
+    EXPECT_EQ(due.due, kNewestChange + 28 * 86400);
+    EXPECT_EQ(due.status, DeadlineStatus::ok);
+    EXPECT_EQ(due.daysRemaining, 8);
+    const std::string deadlineText = deadlineJson(deadlines);
+    EXPECT_NE(deadlineText.find("\"lastUtc\":" + std::to_string(kNewestChange)), std::string::npos);
+    EXPECT_NE(deadlineText.find("\"last\":\"11.03.2026\""), std::string::npos) << deadlineText;
+
+    // Kept until 11.03.2027, not 27.02.2027.
+    const RetentionReport kept = buildRetentionReport({cards}, {}, 12, now, nullptr);
+    ASSERT_EQ(kept.drivers.size(), 1u);
+    EXPECT_EQ(kept.drivers[0].lastDownload, kNewestChange);
+    EXPECT_EQ(kept.drivers[0].keepUntil, addMonths(kNewestChange, 12));
+    EXPECT_NE(retentionJson(kept).find("\"keepUntil\":\"11.03.2027\""), std::string::npos)
+        << retentionJson(kept);
+}
+
+// The archive answers the same, and an entry written before it kept the newest activity is not
+// answered from: its file is read again.
+TEST(FleetScan, ArchiveKeepsTheNewestActivityAndRereadsOlderEntries) {
+    testing::TempDir dir;
+    writeLaggingCards(dir);
+    const auto folder = dir.path() / "cards";
+    archive::FileArchive store(dir.path() / "archive");
+    store.registerStandardPoolUses();
+    const std::uint64_t before = fleetCardFilesRead();
+    scanFleetCards({folder.string()}, &store);
+    const FleetCardScan stored = scanFleetCards({folder.string()}, &store);
+    EXPECT_EQ(fleetCardFilesRead() - before, 2u);
+    ASSERT_EQ(stored.cards.size(), 1u);
+    EXPECT_EQ(stored.cards.begin()->second.lastDownload, kNewestChange);
+
+    const auto office = folder / "office.ddd";
+    const auto section = store.open("fleetcard", 1);
+    section->build(archive::pathToUtf8(office), *archive::statFile(office),
+                   [&](archive::Section::Pools& pools) {
+                       const Bytes bytes = testing::driverCardDownload(laggingCard(true));
+                       FleetCardFacts facts = readFleetCardFacts(bytes.data(), bytes.size());
+                       facts.newestActivity.reset();
+                       archive::Section::Payload payload =
+                           archive::encodeFleetCardFacts(facts, pools);
+                       payload.bytes.pop_back();  // the form without the newest activity
+                       return payload;
+                   });
+    const FleetCardScan reread = scanFleetCards({folder.string()}, &store);
+    EXPECT_EQ(fleetCardFilesRead() - before, 3u);
+    EXPECT_EQ(reread.cards.begin()->second.lastDownload, kNewestChange);
 }
 
 }  // namespace

@@ -76,11 +76,13 @@ TEST(ReportBuild, Failures) {
     Files f = threeDownloads();
     f.files[0].gen1->problems = {"a", "b", "c", "d"};
     f.files[1].gen1->problems = {"e", "f"};
+    // Beside a whole download the damaged ones are set aside, not the driver refused.
     auto model = buildReportModel(f.pointers(), BuildOptions{});
-    EXPECT_FALSE(model.ok);
+    EXPECT_TRUE(model.ok) << model.error;
+    EXPECT_EQ(model.filesMerged, 1u);
     const std::string corrupt =
         "Die Fahrerkarten-Datei enthält beschädigte Daten; die Auswertung wäre unvollständig.";
-    EXPECT_EQ(model.error, corrupt);
+    // Damaged downloads alone: refused, never analysed in part.
     f.files[2].gen1->activityDataFailed = true;
     f.files[2].gen2 = CardApplicationData{};
     f.files[2].gen2->problems = {"h"};

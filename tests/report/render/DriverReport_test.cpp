@@ -123,7 +123,7 @@ TEST_F(DriverReport, EmptyStatesAndTheSwissScope) {
     options.showCoverageGaps = true;
     std::string html = renderDriverCardHtml(m, options);
     EXPECT_EQ(testing::htmlProblem(html), "");
-    EXPECT_FALSE(has(html, "quorvelin-pdf"));
+    EXPECT_FALSE(has(html, "content=\"one-page\""));
     EXPECT_FALSE(has(html, "<div class=\"rp-gen\">"));
     // Without any activity data the report never reads as free of violations.
     EXPECT_FALSE(has(html, "Keine Verstöße"));
@@ -160,7 +160,7 @@ TEST_F(DriverReport, EmptyStatesAndTheSwissScope) {
     html = renderDriverCardHtml(d, options);
     EXPECT_EQ(testing::htmlProblem(html), "");
     EXPECT_FALSE(has(html, "<div class=\"rp-gap\">"));
-    EXPECT_FALSE(has(html, "quorvelin-pdf"));
+    EXPECT_FALSE(has(html, "content=\"one-page\""));
     EXPECT_TRUE(has(html, "Ein Verstoß steht bei dem Tag"));
     EXPECT_TRUE(has(html, ".rp-note{color:var(--m);font-size:11px;margin-top:28px}\n"));
     EXPECT_TRUE(has(html, "<div class=\"rp-note\">Unterstützender Hinweis"));

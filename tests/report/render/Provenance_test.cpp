@@ -81,6 +81,23 @@ TEST(Provenance, DifferingVersionsListOnlyTheFileWithTheMergedRecord) {
     EXPECT_FALSE(p.files[0].primary || p.files[1].primary);
 }
 
+// A download whose records do not all decode, which the analysis sets aside beside a whole one,
+// is not listed as merged; alone it is described as before.
+TEST(Provenance, ADamagedDownloadSetAsideIsNotListed) {
+    const std::int64_t d1 = day(2026, 3, 1), d2 = day(2026, 3, 2);
+    DriverCardFile whole;
+    whole.gen1 = block(false, {provenanceRecord(d1)});
+    DriverCardFile damaged;
+    damaged.gen1 = block(false, {provenanceRecord(d2)});
+    damaged.gen1->problems = {"Card_Download: truncated"};
+    const Provenance p = buildProvenance({"whole.ddd", "damaged.ddd"}, {&whole, &damaged}, "", "", 0);
+    ASSERT_EQ(p.files.size(), 1u);
+    EXPECT_EQ(p.files[0].fileName, "whole.ddd");
+    ASSERT_EQ(p.days.size(), 1u);
+    EXPECT_EQ(p.days[0].dayUtc, d1);
+    EXPECT_EQ(buildProvenance({"damaged.ddd"}, {&damaged}, "", "", 0).files.size(), 1u);
+}
+
 TEST(Provenance, NothingToDescribe) {
     EXPECT_EQ(buildProvenance({}, {}, "d", "c", 1), (Provenance{"d", "c", 1, {}, {}}));
     const Provenance p = buildProvenance({"a", "b"}, {nullptr, nullptr}, "", "", 0);

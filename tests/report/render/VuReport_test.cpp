@@ -6,8 +6,11 @@
 #include "ddd/report/text/Translate.h"
 #include "ddd/tz/Calendar.h"
 #include "ddd/tz/Clock.h"
+#include "ddd/report/export/VehicleWorkbook.h"
 #include "ddd/vehicle/VehicleBuild.h"
+#include "ddd/vehicle/VehicleJson.h"
 #include "tests/support/HtmlCheck.h"
+#include "tests/support/ZipRead.h"
 #include "tests/vehicle/VehicleFixtures.h"
 
 namespace ddd::report {
@@ -87,7 +90,10 @@ TEST_F(VuReport, GermanReportHoldsEverySection) {
     options.generatedAt = vuReportAt(2026, 4, 5, 10);
     const std::string html = renderVehicleHtml(vehicleModel(), options);
     EXPECT_EQ(testing::htmlProblem(html), "");
-    EXPECT_FALSE(vuReportHas(html, "quorvelin-pdf"));
+    EXPECT_FALSE(vuReportHas(html, "content=\"one-page\""));
+    // Every printed sheet names the vehicle and the period.
+    EXPECT_TRUE(vuReportHas(html, "<meta name=\"quorvelin-pdf-header\" content=\"B-XY 42 · "));
+    EXPECT_TRUE(vuReportHas(html, "<meta name=\"quorvelin-pdf-pages\" content=\"Seite {n} von {m}\">"));
     EXPECT_TRUE(vuReportHas(html, "<title>Fahrzeug-Auswertung B-XY 42</title>"));
     EXPECT_TRUE(vuReportHas(
         html, "<span class=\"rp-status\"><span class=\"d\"></span>Fahren ohne Karte: 3</span>"));
@@ -174,13 +180,68 @@ TEST_F(VuReport, KindsOfDataTheDownloadDoesNotHold) {
     const std::string html = renderVehicleHtml(m, options);
     EXPECT_EQ(testing::htmlProblem(html), "");
     for (const char* text :
-         {"No activity data in this download", "No detailed speed data in this download",
-          "No technical data in this download"}) {
+         {"No detailed speed data in this download", "No technical data in this download"}) {
         EXPECT_EQ(vuReportCountOf(html, text), 1u) << text;
     }
     // Said once above the sections and again where the list of events and faults would be.
     EXPECT_EQ(vuReportCountOf(html, "No events and faults in this download"), 2u);
-    EXPECT_EQ(vuReportCountOf(html, "No entries in the selected period"), 2u);
+    // Above the sections, as the status, and in place of the no-card, odometer and session
+    // lists, which come from the activity data.
+    EXPECT_EQ(vuReportCountOf(html, "No activity data in this download"), 5u);
+    EXPECT_EQ(vuReportCountOf(html, "No entries in the selected period"), 0u);
+}
+
+// Unit downloads cut to their overview, to overview and speed, or with the speed block apart
+// from the overview: nothing says "no driving without card" or shows 0 for data they lack,
+// in the report, the workbook or the view's JSON. Written as a download tool writes them and
+// read by the real parser.
+TEST_F(VuReport, PartialUnitDownloadsShowNoCleanResult) {
+    using namespace vehicle::fixtures;
+    const std::uint32_t t = utc(2024, 3, 4);
+    const std::vector<testing::VuSpeedSpec> minute{testing::vuSpeedMinute(t + 3600, 80)};
+    testing::VuSpec speedAlone{.overview = false, .currentTime = t, .speed = {minute}};
+    const struct {
+        const char* name;
+        std::vector<VehicleUnitFile> files;
+        bool speed;
+    } cases[] = {
+        {"overview", files(download({.vin = "VIN1", .currentTime = t})), false},
+        {"overview and speed",
+         files(download({.vin = "VIN1", .currentTime = t, .speed = {minute}})), true},
+        {"speed block alone",
+         files(download({.vin = "VIN1", .currentTime = t}), fileOf(testing::writeVuGen1(speedAlone))),
+         true},
+    };
+    for (const auto& c : cases) {
+        const vehicle::VehicleModel m = vehicle::buildVehicleModel(c.files);
+        ASSERT_TRUE(m.ok) << c.name;
+        EXPECT_TRUE(m.absentActivities && m.absentEventsFaults) << c.name;
+        EXPECT_EQ(m.absentSpeed, !c.speed) << c.name;
+        VehicleReportOptions options;
+        options.language = "de";
+        const std::string html = renderVehicleHtml(m, options);
+        EXPECT_EQ(testing::htmlProblem(html), "") << c.name;
+        EXPECT_FALSE(vuReportHas(html, "Kein Fahren ohne Karte")) << c.name;
+        EXPECT_FALSE(vuReportHas(html, "rp-status ok")) << c.name;
+        EXPECT_FALSE(vuReportHas(html, "<div class=\"n num\">0")) << c.name;
+        // Four tiles of the activity data and the tile of events and faults.
+        EXPECT_EQ(vuReportCountOf(html, ">nicht im Download<"), 5u) << c.name;
+
+        const std::string book = buildVehicleWorkbook(m, options);
+        const std::string strings = testing::zipPart(book, "xl/sharedStrings.xml");
+        EXPECT_EQ(strings.find("Kein Fahren ohne Karte"), std::string::npos) << c.name;
+        EXPECT_NE(strings.find(">nicht im Download<"), std::string::npos) << c.name;
+        EXPECT_NE(strings.find(">Keine Tätigkeitsdaten in diesem Download<"), std::string::npos)
+            << c.name;
+        EXPECT_EQ(strings.find("Keine Einträge im gewählten Zeitraum"), std::string::npos)
+            << c.name;
+
+        const std::string json = vehicle::vehicleViewJson(m, "");
+        const std::string counts = std::string(R"("counts":{"noCard":null,"noCardTime":"",)") +
+                                   R"("km":null,"sessions":null,"log":null,"odoRemarks":null,)" +
+                                   (c.speed ? R"("speedDays":1})" : R"("speedDays":null})");
+        EXPECT_NE(json.find(counts), std::string::npos) << c.name << "\n" << json;
+    }
 }
 
 // The status never claims "no driving without card" when the unit's own records say otherwise:
