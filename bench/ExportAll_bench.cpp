@@ -4,7 +4,8 @@
 // the render loop's own cost per PDF (month report HTML, progress, bookkeeping) with a printer
 // that answers at once, with the projected time of the whole batch at 250 ms per printed page;
 // and the peak memory of a whole export of folders of 2,000 and 20,000 downloads, a quarter of
-// them driver cards (goal: the larger at most 1.5 times the smaller).
+// them driver cards, distinct or a third of them backups of one card (goal for each: the larger
+// at most 1.5 times the smaller).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -151,8 +152,10 @@ void BM_ExportAllRenderLoop(benchmark::State& state) {
 BENCHMARK(BM_ExportAllRenderLoop)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // A folder of `downloads` files: every fourth a driver card of four weeks (four per driver, one
-// after the other), the others vehicle-unit downloads padded to 60 KB, 100 files a folder.
-void writeMixedFolder(const fs::path& folder, int downloads) {
+// after the other), the others vehicle-unit downloads padded to 60 KB, 100 files a folder. With
+// `backups`, every third of those cards is instead a copy of the first driver's first card (an
+// office's backups of one card on every disk: 1,667 copies in 20,000 downloads).
+void writeMixedFolder(const fs::path& folder, int downloads, bool backups) {
     std::string vu;
     {
         ddd::testing::VuSpec spec;
@@ -171,7 +174,7 @@ void writeMixedFolder(const fs::path& folder, int downloads) {
             out << vu;
             continue;
         }
-        const int card = i / 4;
+        const int card = backups && (i / 4) % 3 == 0 ? 0 : i / 4;
         ddd::testing::SyntheticDriver driver;
         driver.surname = "Fahrer" + std::to_string(card / 4);
         driver.cardNumber = "DF" + std::to_string(100000000000 + card / 4) + "00";
@@ -203,17 +206,20 @@ std::string runWholeExport(const fs::path& source, const fs::path& target) {
     return reply;
 }
 
-// Peak memory of each size, so that the larger one can say its ratio to the smaller.
-std::map<int, double>& peaks() {
-    static std::map<int, double> measured;
+// Peak memory of each size, by folder kind, so that the larger one can say its ratio to the
+// smaller.
+std::map<std::pair<bool, int>, double>& peaks() {
+    static std::map<std::pair<bool, int>, double> measured;
     return measured;
 }
 
+// Arguments: the downloads; 1 for the folder with backups of one card.
 void BM_ExportAllMemory(benchmark::State& state) {
     const int downloads = static_cast<int>(state.range(0));
+    const bool backups = state.range(1) != 0;
     ddd::testing::TempDir temp;
     const ddd::testing::ScopedEnv settings("APPDATA", (temp.path() / "settings").string());
-    writeMixedFolder(temp.path() / "src", downloads);
+    writeMixedFolder(temp.path() / "src", downloads, backups);
     std::string reply;
     for (auto _ : state) {
         state.PauseTiming();
@@ -224,16 +230,19 @@ void BM_ExportAllMemory(benchmark::State& state) {
     }
     if (reply.rfind("{\"ok\":true", 0) != 0) state.SkipWithError(reply.c_str());
     const double peak = static_cast<double>(statusKb("VmHWM:")) / 1024.0;
-    peaks()[downloads] = peak;
+    peaks()[{backups, downloads}] = peak;
     state.counters["peak_rss_mb"] = peak;
-    if (peaks().size() > 1 && peaks().begin()->first < downloads)
-        state.counters["ratio_to_smallest"] = peak / peaks().begin()->second;
+    const auto smallest = peaks().lower_bound({backups, 0});
+    if (smallest != peaks().end() && smallest->first.first == backups && smallest->first.second < downloads)
+        state.counters["ratio_to_smallest"] = peak / smallest->second;
 }
-// 2,000 and 20,000 downloads; 200 and 2,000 in a smoke run. The smaller first: memory it leaves
-// behind can only raise the larger one's figure.
+// 2,000 and 20,000 downloads; 200 and 2,000 in a smoke run; of distinct cards, then with backups
+// of one card. The smaller first: memory it leaves behind can only raise the larger one's figure.
 BENCHMARK(BM_ExportAllMemory)
-    ->Arg(ddd::bench::smokeOr(2000, 200))
-    ->Arg(ddd::bench::smokeOr(20000, 2000))
+    ->Args({ddd::bench::smokeOr(2000, 200), 0})
+    ->Args({ddd::bench::smokeOr(20000, 2000), 0})
+    ->Args({ddd::bench::smokeOr(2000, 200), 1})
+    ->Args({ddd::bench::smokeOr(20000, 2000), 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -30,8 +30,10 @@ ArchiveUpkeep::ArchiveUpkeep(archive::FileArchive& archive, bool on) : archive_(
 ReadFacts ArchiveUpkeep::factsOfRead(const std::string& key, const archive::FileStat& stat,
                                      std::span<const std::uint8_t> bytes) const {
     ReadFacts read;
-    const bool needCorpus = owed(corpus_, key, stat);
-    const bool needSort = owed(sort_, key, stat);
+    // A section that was empty when the scan began holds no fresh entry of a file the scan has
+    // not yet read (it reads each once): a first scan asks neither section under its lock.
+    const bool needCorpus = corpus_ && (!corpusHeld_ || owed(corpus_, key, stat));
+    const bool needSort = sort_ && (!sortHeld_ || owed(sort_, key, stat));
     if (!needCorpus && !needSort) {
         read.facts = archive::readCardFacts(bytes, nullptr);
         return read;

@@ -9,6 +9,12 @@
 
 namespace ddd {
 
+// A file whose bytes equal those of a parsed one: its path and that one's index.
+struct SameContentCopy {
+    std::filesystem::path path;
+    std::size_t of = 0;
+};
+
 // The card files of a batch that parsed, in input order. files[i] was parsed from buffers[i],
 // read from paths[i]; the cards point into their buffers, whose heap blocks never move. The
 // cards are released before the buffers.
@@ -16,6 +22,9 @@ struct ParsedDriverFiles {
     std::vector<std::filesystem::path> paths;
     std::vector<std::vector<std::uint8_t>> buffers;
     std::vector<std::unique_ptr<DriverCardFile>> files;
+    // parseDriverFilesOnce only: the other files of the same content as a parsed one, in input
+    // order, kept without bytes or card.
+    std::vector<SameContentCopy> copies;
 
     ParsedDriverFiles() = default;
     ParsedDriverFiles(ParsedDriverFiles&&) = default;
@@ -28,6 +37,20 @@ struct ParsedDriverFiles {
 // read or are no card download are left out silently. Throws only what reading or parsing
 // throws (out of memory).
 ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& paths);
+
+// The same holding each content once: a file whose bytes equal those of another card download of
+// the batch is compared and let go, and listed among `copies`, so that a driver's hundreds of
+// backup copies cost the memory of one.
+ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>& paths);
+
+// Every card download of the batch, copies included, in the order of `requested`: each path with
+// the card read from it or from its equal.
+struct CardsInOrder {
+    std::vector<std::filesystem::path> paths;
+    std::vector<const DriverCardFile*> cards;
+};
+CardsInOrder cardsInRequestOrder(const std::vector<std::filesystem::path>& requested,
+                                 const ParsedDriverFiles& parsed);
 
 // The same, one file after the other on the caller's thread. Appends the bytes of every file
 // that parsed to `buffers` (the k-th appended buffer backs element k of the result) and sets

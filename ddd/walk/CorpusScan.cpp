@@ -63,8 +63,13 @@ void scanCorpusFile(const std::filesystem::path& path, CorpusSlot& slot, ScanVeh
         return;
     }
     if (vehicles == ScanVehicles::yes && !slot.bytes.empty()) {
+        // A well-framed download whose identification is blank or stored under a record type
+        // this reader does not take (anonymised copies) is still a unit's download when it
+        // carries a unit's data blocks.
         const VuDownload vu = parseVuDownload(slot.bytes);
-        slot.vehicleUnit = vu.framed && (!vu.vin.empty() || !vu.plate.empty());
+        const bool dataBlocks =
+            vu.activityBlocks + vu.eventBlocks + vu.speedBlocks + vu.technicalBlocks > 0;
+        slot.vehicleUnit = vu.framed && (!vu.vin.empty() || !vu.plate.empty() || dataBlocks);
     }
 }
 

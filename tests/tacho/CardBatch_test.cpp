@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ddd/common/FileRead.h"
 #include "ddd/tacho/CardParseOnce.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/ScopedEnv.h"
@@ -76,6 +77,41 @@ TEST_F(BatchFixture, KeepsEveryCardWithItsOwnPathAndBufferWhateverWorkerTookIt) 
         EXPECT_EQ(parsed.files[i]->records.back().value + parsed.files[i]->records.back().length,
                   parsed.buffers[i].data() + parsed.buffers[i].size());
     }
+}
+
+// Copies on other paths of one content are held once; every copy keeps its path and reaches the
+// card of its content in request order. Equal files that are no card download stay out.
+TEST_F(BatchFixture, HoldsEachContentOnceAndListsEveryCopy) {
+    std::vector<std::filesystem::path> input, cards;
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        const std::filesystem::path copy =
+            i % 3 == 0   ? dir.write("a" + n + ".ddd", text(cardWithSurname("Alpha")))
+            : i % 3 == 1 ? dir.write("c" + n + ".ddd", text(cardWithSurname("Gamma")))
+            : i % 2      ? dir.write("v" + n + ".ddd", std::string("\x76\x01\x00\x00\x00", 5))
+                         : dir.write("e" + n + ".ddd", "");
+        input.push_back(copy);
+        if (i % 3 != 2) cards.push_back(copy);
+    }
+    input.push_back(missing);
+    for (const char* threads : {"1", "4"}) {
+        testing::ScopedEnv env("DDD_MAX_THREADS", threads);
+        const ParsedDriverFiles parsed = parseDriverFilesOnce(input);
+        ASSERT_EQ(parsed.files.size(), 2u);
+        ASSERT_EQ(parsed.buffers.size(), 2u);
+        EXPECT_EQ(parsed.paths.size() + parsed.copies.size(), cards.size());
+        for (const SameContentCopy& copy : parsed.copies) {
+            ASSERT_LT(copy.of, parsed.buffers.size());
+            EXPECT_EQ(readFileOrEmpty(copy.path.string()), parsed.buffers[copy.of]) << copy.path;
+        }
+        const CardsInOrder inOrder = cardsInRequestOrder(input, parsed);
+        ASSERT_EQ(inOrder.paths, cards);
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            const bool alpha = cards[i].filename().string().front() == 'a';
+            EXPECT_EQ(surnameOf(*inOrder.cards[i]), alpha ? "Alpha" : "Gamma") << cards[i];
+        }
+    }
+    EXPECT_TRUE(parseDriverFilesOnce({}).files.empty());
 }
 
 TEST_F(BatchFixture, LoadsSequentiallyAndReportsTheFirstProblem) {

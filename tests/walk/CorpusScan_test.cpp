@@ -65,6 +65,43 @@ TEST(CorpusScan, GroupsCardsByDriverAndCountsVehicleUnits) {
     EXPECT_EQ(missing.rootStatus, 2);
 }
 
+// A framed unit download counts as one when it names its vehicle or carries a unit's data
+// blocks; a framed overview alone without a name, or bytes that do not frame, do not.
+TEST(CorpusScan, UnitDownloadsWithoutAReadableIdentificationAreUnitDownloads) {
+    using ddd::testing::Bytes;
+    ddd::testing::VuDaySpec day;
+    day.date = 1704067200;
+    ddd::testing::VuSpec blank;  // no VIN, no plate
+    ddd::testing::VuSpec blankWithDay = blank;
+    blankWithDay.days = {day};
+    Bytes cut = ddd::testing::writeVuGen2(blankWithDay);
+    cut.pop_back();
+    // The activities block of a download whose arrays carry their position as their type.
+    Bytes positional = ddd::testing::vuGen2Block(0x31, {ddd::testing::vuArray(1, 17, {Bytes(17, '*')})});
+    ddd::testing::appendBytes(
+        positional, ddd::testing::vuGen2Block(0x32, {ddd::testing::vuArray(1, 4, {Bytes{0x65, 0x92, 0x00, 0x00}}),
+                                                     ddd::testing::vuArray(2, 3, {Bytes{0, 1, 2}})}));
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool unit;
+    } cases[] = {
+        {"gen1", ddd::testing::writeVuGen1(blankWithDay), true},
+        {"gen2", ddd::testing::writeVuGen2(blankWithDay), true},
+        {"positional", positional, true},
+        {"overviewOnly", ddd::testing::writeVuGen2(blank), false},
+        {"cut", cut, false},
+    };
+    for (const auto& c : cases) {
+        ddd::testing::TempDir dir;
+        dir.write("vu.ddd", text(c.bytes));
+        const ddd::CorpusFacts facts =
+            ddd::scanCorpusFacts(dir.path(), true, ddd::walk::Rules::none, ScanVehicles::yes, 10);
+        EXPECT_EQ(facts.vehicleUnitFiles, c.unit ? 1u : 0u) << c.name;
+        EXPECT_EQ(facts.filesSkipped, c.unit ? 0u : 1u) << c.name;
+    }
+}
+
 // The facts scan counts as the full scan does and keeps each driver's paths in walk order, with
 // only the first unusable files listed.
 TEST(CorpusScan, FactsScanKeepsPathsAndCountsLikeTheFullScan) {

@@ -1,5 +1,6 @@
 #include "ddd/report/export/BatchPlan.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "ddd/common/Text.h"
@@ -66,18 +67,25 @@ std::string DriverFolderNames::take(const std::string& name) {
 std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
                                         const ParsedDriverFiles& group,
                                         const DriverPlanInputs& inputs, DriverFolderNames& names) {
-    std::vector<const DriverCardFile*> files;
-    for (const auto& file : group.files) {
-        if (file) files.push_back(file.get());
-    }
-    if (files.empty()) return std::nullopt;
+    // Copies of one content are counted and listed as the separate files they are; their bytes
+    // are held once and merged once, since a copy adds no record its equal does not.
+    const CardsInOrder inOrder = cardsInRequestOrder(requested, group);
+    if (inOrder.cards.empty()) return std::nullopt;
+    std::vector<const DriverCardFile*> distinct;
+    distinct.reserve(group.files.size());
+    for (const auto& file : group.files) distinct.push_back(file.get());
     BuildOptions options;
     options.ruleSet = inputs.ruleSet;
     options.threadLimit = 0;
     options.night = inputs.night;
     PlannedReport report;
-    report.model = buildReportModel(files, options);
+    report.model = buildReportModel(distinct, options);
     if (!report.model.ok) return std::nullopt;
+    const std::vector<const DriverCardFile*> analysed = analysedCardFiles(distinct);
+    report.model.filesMerged = static_cast<std::uint32_t>(
+        std::count_if(inOrder.cards.begin(), inOrder.cards.end(), [&](const DriverCardFile* card) {
+            return std::find(analysed.begin(), analysed.end(), card) != analysed.end();
+        }));
     report.model.sources = describeGroupSources(requested, group);
     report.folderName = driverFolderName(
         driverNameText(report.model.driver, report.model.card, report.model.nation));
@@ -91,11 +99,8 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
     }
     if (report.monthKeys.empty()) return std::nullopt;
     report.folderName = names.take(report.folderName);
-    std::vector<const DriverCardFile*> all;
-    all.reserve(group.files.size());
-    for (const auto& file : group.files) all.push_back(file.get());
-    report.provenance = buildProvenance(group.paths, all, report.model.driver, report.model.card,
-                                        report.model.nation);
+    report.provenance = buildProvenance(inOrder.paths, inOrder.cards, report.model.driver,
+                                        report.model.card, report.model.nation);
     report.provenance.sources = report.model.sources;
     return report;
 }
@@ -131,7 +136,7 @@ std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const Dri
                                              DriverFolderNames& names) {
     // A file that changed since the scan is read as it is now; one that no longer parses is
     // named in the driver's sources as skipped.
-    const ParsedDriverFiles group = parseDriverFiles(files);
+    const ParsedDriverFiles group = parseDriverFilesOnce(files);
     return planDriver(files, group, inputs, names);
 }
 

@@ -1,6 +1,8 @@
 #include "ddd/report/model/SourceFacts.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "ddd/common/Parallel.h"
@@ -74,6 +76,11 @@ SourceFile unusedSource(std::string name, SourceState state) {
 
 std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::path>& requested,
                                              const ParsedDriverFiles& parsed) {
+    std::unordered_map<std::string_view, std::size_t> parsedAt;
+    parsedAt.reserve(parsed.paths.size() + parsed.copies.size());
+    for (std::size_t k = 0; k < parsed.paths.size(); ++k) parsedAt.emplace(parsed.paths[k].native(), k);
+    // A copy of a parsed file is described from that file's bytes: they are its own.
+    for (const SameContentCopy& copy : parsed.copies) parsedAt.emplace(copy.path.native(), copy.of);
     std::vector<const DriverCardFile*> cards;
     for (const auto& file : parsed.files) cards.push_back(file.get());
     const bool setAside = hasUndamaged(cards);
@@ -81,9 +88,9 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
     forEachItem(requested.size(), 0, [&](std::uint64_t i) {
         const std::filesystem::path& path = requested[i];
         std::string name = path.filename().string();
-        const auto at = std::find(parsed.paths.begin(), parsed.paths.end(), path);
-        if (at != parsed.paths.end()) {
-            const auto k = static_cast<std::size_t>(at - parsed.paths.begin());
+        const auto at = parsedAt.find(path.native());
+        if (at != parsedAt.end()) {
+            const std::size_t k = at->second;
             if (setAside && cardDataDamaged(*parsed.files[k])) {
                 out[i] = unusedSource(std::move(name), SourceState::damaged);
             } else {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ddd/common/Text.h"
 #include "ddd/report/model/SourceFacts.h"
@@ -135,24 +137,42 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
                            std::string_view driver, std::string_view card, std::uint32_t nation,
                            std::uint64_t primary) {
     Provenance out{std::string(driver), std::string(card), nation, {}, {}};
-    std::vector<FileDays> described;
-    std::vector<const DriverCardFile*> toMerge;
+    // A download handed more than once (copies of one content read once) is described and
+    // merged once; each of its positions is still a file of its own, named with its folder.
+    std::vector<FileDays> described;          // by distinct download
+    std::vector<const DriverCardFile*> toMerge;  // by distinct download
+    std::vector<std::size_t> distinctOf;      // by position in out.files
+    std::unordered_map<const DriverCardFile*, std::size_t> seen;
     // Only what the analysis reads: a damaged download it sets aside is named among the gaps.
     const std::vector<const DriverCardFile*> analysed = analysedCardFiles(downloads);
+    const std::unordered_set<const DriverCardFile*> analysedSet(analysed.begin(), analysed.end());
     const std::size_t n = std::min(paths.size(), downloads.size());
     for (std::size_t i = 0; i < n; ++i) {
-        if (downloads[i] == nullptr ||
-            std::find(analysed.begin(), analysed.end(), downloads[i]) == analysed.end())
-            continue;
-        FileDays file = describeFile(paths[i], *downloads[i]);
-        file.file.primary = i == primary;
-        for (std::size_t k = 0; k < toMerge.size(); ++k) {
-            if (described[k].file.copyOf || !sameContent(*toMerge[k], *downloads[i])) continue;
-            file.file.copyOf = k;
-            break;
+        if (downloads[i] == nullptr || analysedSet.count(downloads[i]) == 0) continue;
+        const auto [at, first] = seen.emplace(downloads[i], described.size());
+        ProvenanceFile file;
+        if (first) {
+            described.push_back(describeFile(paths[i], *downloads[i]));
+            toMerge.push_back(downloads[i]);
+            file = described.back().file;
+        } else {
+            file = described[at->second].file;
+            file.fileName = validUtf8(paths[i].filename().string());
+            file.folder = validUtf8(paths[i].parent_path().string());
         }
-        described.push_back(std::move(file));
-        toMerge.push_back(downloads[i]);
+        file.primary = i == primary;
+        // A copy: the same bytes as an earlier file that is no copy itself.
+        file.copyOf.reset();
+        for (std::size_t k = 0; k < out.files.size(); ++k) {
+            if (out.files[k].copyOf) continue;
+            if (distinctOf[k] == at->second || sameContent(*toMerge[distinctOf[k]], *downloads[i])) {
+                file.copyOf = k;
+                break;
+            }
+        }
+        if (first) described.back().file.copyOf = file.copyOf;
+        out.files.push_back(std::move(file));
+        distinctOf.push_back(at->second);
     }
     if (toMerge.empty()) return out;
 
@@ -164,13 +184,13 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
         day.hasAlternatives =
             hasAlternatives(merged.merged, record) && otherReadDiffers(described, record.dayStart);
         const std::string fingerprint = dayRecordFingerprint(record);
-        for (std::size_t k = 0; k < described.size(); ++k) {
-            if (holds(described[k], record.dayStart, fingerprint)) day.fileIndices.push_back(k);
+        std::vector<bool> held(described.size());
+        for (std::size_t d = 0; d < described.size(); ++d) held[d] = holds(described[d], record.dayStart, fingerprint);
+        for (std::size_t k = 0; k < distinctOf.size(); ++k) {
+            if (held[distinctOf[k]]) day.fileIndices.push_back(k);
         }
         out.days.push_back(std::move(day));
     }
-    out.files.reserve(described.size());
-    for (FileDays& file : described) out.files.push_back(std::move(file.file));
     return out;
 }
 

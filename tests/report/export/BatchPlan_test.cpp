@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "ddd/report/json/AnalysisJson.h"
 #include "ddd/report/text/Languages.h"
 #include "tests/support/DriverFolders.h"
 #include "tests/support/OpenDownloads.h"
@@ -12,6 +15,7 @@ namespace ddd::report {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Bytes;
 using testing::SyntheticDriver;
 
 TEST(BatchPlan, FolderNameOfTheDriver) {
@@ -84,6 +88,48 @@ TEST(BatchPlan, PlansEveryDriverWithItsMonths) {
     EXPECT_EQ(filtered.reports[0].monthKeys, std::vector<std::string>{"2024/05"});
 }
 
+// Backups of one card on several disks are read once, yet the driver's plan is the one of every
+// file read on its own: each copy named in the sources and the provenance, in walk order.
+TEST(BatchPlan, CopiesOfOneCardAreReadOnceAndEachIsNamed) {
+    testing::TempDir dir;
+    SyntheticDriver anna;
+    anna.start = testing::utc(2024, 3, 18);
+    const Bytes march = testing::syntheticDriverCard(anna);
+    anna.start = testing::utc(2024, 4, 15);
+    const Bytes april = testing::syntheticDriverCard(anna);
+    DriverFiles files;
+    for (const char* disk : {"c", "d", "e", "sicherung/2024"}) {
+        files.push_back(dir.path() / disk / "karte.ddd");
+        testing::writeFileBytes(files.back(), march);
+    }
+    files.insert(files.begin() + 2, dir.path() / "april.ddd");
+    testing::writeFileBytes(files[2], april);
+    files.push_back(dir.path() / "kaputt.ddd");  // the first bytes of a copy: cut short
+    testing::writeFileBytes(files.back(), Bytes(march.begin(), march.begin() + 400));
+
+    const ParsedDriverFiles once = parseDriverFilesOnce(files);
+    EXPECT_EQ(once.buffers.size(), 2u);
+    EXPECT_EQ(once.copies.size(), 3u);
+    DriverFolderNames names, namesEach;
+    const std::optional<PlannedReport> plan = planDriverFiles(files, {}, names);
+    const std::optional<PlannedReport> each = planDriver(files, parseDriverFiles(files), {}, namesEach);
+    ASSERT_TRUE(plan && each);
+    ASSERT_EQ(plan->model.sources.size(), files.size());
+    ASSERT_EQ(plan->provenance.files.size(), files.size() - 1);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(plan->model.sources[i].name, files[i].filename().string());
+        EXPECT_EQ(plan->model.sources[i].state == SourceState::used, i + 1 < files.size());
+        if (i + 1 < files.size()) {
+            EXPECT_EQ(plan->provenance.files[i].fileName, files[i].filename().string());
+        }
+    }
+    EXPECT_EQ(plan->model.sources, each->model.sources);
+    EXPECT_EQ(plan->provenance, each->provenance);
+    EXPECT_EQ(plan->monthKeys, each->monthKeys);
+    EXPECT_EQ(plan->model.filesMerged, 5u);
+    EXPECT_EQ(writeModelJson(plan->model, {}), writeModelJson(each->model, {}));
+}
+
 TEST(BatchPlan, DriversWithEqualFolderNamesGetNumbers) {
     // Three cards whose numbers differ only in bytes the folder name replaces.
     testing::TempDir dir;
@@ -113,6 +159,18 @@ TEST(BatchPlan, FolderThatCannotBeReadAndEmptyFolder) {
     const DriverReportPlan empty = planDriverReports(dir.path().string(), "", "", RuleSet::eu, {});
     EXPECT_TRUE(empty.ok);
     EXPECT_TRUE(empty.reports.empty());
+}
+
+TEST(BatchPlan, CorpusUnitDownloadsAreCountedAsUnitDownloads) {
+    const char* corpus = std::getenv("DDD_TEST_CORPUS");
+    if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "DDD_TEST_CORPUS is not set";
+    const DriverReportPlan plan = scanDriverReports(corpus, "", "", RuleSet::eu, {});
+    ASSERT_TRUE(plan.ok) << plan.error;
+    // Every reassembled unit download is one, its identifiers anonymised or not.
+    for (const SkippedFile& file : plan.skipped) {
+        EXPECT_EQ(file.path.find("vu-reassembled"), std::string::npos) << file.path << ": " << file.reason;
+    }
+    EXPECT_GE(plan.filesVehicle, 9u);
 }
 
 }  // namespace
