@@ -42,6 +42,11 @@ std::string noteOf(int fd) {
     return text;
 }
 
+// The note of the lock's holder. A holder writes it just after it took the lock, so a note
+// read at that moment can be empty or cut: it is read again until it ends in its line break,
+// for a bounded while, and as long as the file is still the one the path names.
+std::string heldNote(int fd, const std::filesystem::path& path);
+
 // Whether the open file is still the one the path names: a holder removes the file when it
 // releases, so a lock won on a file meanwhile removed locks nothing.
 bool stillNamed(int fd, const std::filesystem::path& path) {
@@ -49,6 +54,15 @@ bool stillNamed(int fd, const std::filesystem::path& path) {
     struct stat named {};
     return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
+}
+
+std::string heldNote(int fd, const std::filesystem::path& path) {
+    std::string note = noteOf(fd);
+    for (int round = 0; round < 200 && (note.empty() || note.back() != '\n') && stillNamed(fd, path); ++round) {
+        ::usleep(10000);
+        note = noteOf(fd);
+    }
+    return note;
 }
 
 bool writeNote(int fd, const std::string& note) {
@@ -84,7 +98,7 @@ FileLock::Try FileLock::tryAcquire(const std::filesystem::path& lockFile, const 
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
-            if (err == EWOULDBLOCK) holder = noteOf(fd);
+            if (err == EWOULDBLOCK) holder = heldNote(fd, lockFile);
             ::close(fd);
             if (err == EINTR) continue;
             if (err == EWOULDBLOCK) return Try::busy;

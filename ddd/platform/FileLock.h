@@ -22,7 +22,8 @@ class FileLock {
     bool acquire(const std::filesystem::path& lockFile, std::error_code& ec);
     // Takes the lock only when no one holds it, for a run that owns a folder while it lasts:
     // busy when another holder (of this process or another) has it, with the note it wrote into
-    // the file in `holder`; failed with the reason in ec when the lock file cannot be made or
+    // the file in `holder` (a note ends in a line break: one just being written is waited for
+    // a short while); failed with the reason in ec when the lock file cannot be made or
     // locked. Once held, the file holds `note`, and release() removes it, so a finished run
     // leaves no trace; a file left by a holder that ended without releasing (a killed process
     // frees its lock) is taken over, also when another user made it.
