@@ -137,6 +137,23 @@ void BM_SortCopyMonthly(benchmark::State& state) {
 }
 BENCHMARK(BM_SortCopyMonthly)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(2, 1));
 
+// The download of the i-th of many distinct driver cards, as the text a file holds.
+std::string distinctCardText(int i) {
+    ddd::testing::DriverCardSpec spec;
+    spec.identification.surname = "Fahrer" + std::to_string(i % 50);
+    spec.identification.cardNumber = "DF" + std::to_string(10000000000000 + i);
+    const auto bytes = ddd::testing::driverCardDownload(spec);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Sorts root/src into root/dst and gives the id of the duplicates the sort offers for the trash.
+std::string sortedDuplicatesId(const fs::path& root) {
+    const std::string reply = ddd::app::sortApplyJson((root / "src").string(), (root / "dst").string(), false,
+                                                      false, false, {}, false);
+    const auto at = reply.find("\"duplicatesId\":\"") + 16;
+    return reply.substr(at, reply.find('"', at) - at);
+}
+
 // 1,000 duplicates left by a copy: the trash run moves them into a home trash on this disk.
 void BM_SortTrashRun(benchmark::State& state) {
     ddd::testing::TempDir temp;
@@ -148,19 +165,11 @@ void BM_SortTrashRun(benchmark::State& state) {
         fs::remove_all(temp.path() / "src");
         fs::remove_all(temp.path() / "dst");
         for (int i = 0; i < 1000; ++i) {
-            ddd::testing::DriverCardSpec spec;
-            spec.identification.surname = "Fahrer" + std::to_string(i % 50);
-            spec.identification.cardNumber = "DF" + std::to_string(10000000000000 + i);
-            const auto bytes = ddd::testing::driverCardDownload(spec);
-            const std::string text(bytes.begin(), bytes.end());
+            const std::string text = distinctCardText(i);
             temp.write("src/a/" + std::to_string(i) + ".ddd", text);
             temp.write("src/b/" + std::to_string(i) + ".ddd", text);
         }
-        const std::string reply = ddd::app::sortApplyJson((temp.path() / "src").string(),
-                                                          (temp.path() / "dst").string(), false, false,
-                                                          false, {}, false);
-        const auto at = reply.find("\"duplicatesId\":\"") + 16;
-        const std::string id = reply.substr(at, reply.find('"', at) - at);
+        const std::string id = sortedDuplicatesId(temp.path());
         state.ResumeTiming();
         const std::string trashed = ddd::app::sortDuplicatesTrashJson(id, {});
         if (trashed.find("\"trashed\":1000,") == std::string::npos) {
@@ -193,20 +202,12 @@ void BM_SortTrashSameNames(benchmark::State& state) {
             }
         }
         for (int i = 0; i < kNames * kCopies; ++i) {
-            ddd::testing::DriverCardSpec spec;
-            spec.identification.surname = "Fahrer" + std::to_string(i % 50);
-            spec.identification.cardNumber = "DF" + std::to_string(10000000000000 + i);
-            const auto bytes = ddd::testing::driverCardDownload(spec);
-            const std::string text(bytes.begin(), bytes.end());
+            const std::string text = distinctCardText(i);
             const std::string name = "/" + std::to_string(i / kNames) + "/fahrer" + std::to_string(i % kNames) + ".ddd";
             temp.write("src/a" + name, text);
             temp.write("src/b" + name, text);
         }
-        const std::string reply = ddd::app::sortApplyJson((temp.path() / "src").string(),
-                                                          (temp.path() / "dst").string(), false, false,
-                                                          false, {}, false);
-        const auto at = reply.find("\"duplicatesId\":\"") + 16;
-        const std::string id = reply.substr(at, reply.find('"', at) - at);
+        const std::string id = sortedDuplicatesId(temp.path());
         // The files made for the run are on the disk before it starts: its flushes wait for its own.
         std::error_code flushed;
         ddd::platform::systemFileSeam().flushFileSystem(temp.path(), flushed);
