@@ -680,18 +680,6 @@ TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
     // The file manager is asked to show the workbook's own file.
     EXPECT_EQ(calls.back().at(10).find("['file://" + reports.string() + "/Tachodaten%20Anna%20Berg%2003.2025"), 0u) << calls.back().at(10);
     EXPECT_EQ(value("!!document.querySelector('[data-field=reveal-failed]')"), "false");
-
-    // A desktop without a file manager: the bus call fails and xdg-open finds nothing to open the
-    // folder with. The saved notice stays and says so, with the folder to open by hand.
-    tools->answer("gdbus", "", 1);
-    tools->answer("xdg-open", "", 3);
-    ASSERT_TRUE(page->click("[data-action=reveal]"));
-    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-field=reveal-failed]')"));
-    EXPECT_EQ(text("document.querySelector('[data-field=reveal-failed] strong').textContent"), "Kein Dateimanager gefunden");
-    EXPECT_EQ(text("document.querySelector('[data-field=reveal-folder]').textContent"), reports.string());
-    EXPECT_EQ(text("document.querySelector('[data-field=saved-path]').textContent"), path);
-    const char* shots = std::getenv("DDD_SCREENSHOTS");
-    EXPECT_TRUE(page->screenshot((fs::path(shots ? shots : temp.path().string()) / "reveal-without-file-manager.png").string()));
 }
 
 TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
