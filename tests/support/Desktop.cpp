@@ -78,8 +78,13 @@ std::string XvfbDisplay::start() {
         platform::SpawnOptions options;
         options.searchPath = true;
         options.silenceErrors = true;
+        // -noreset: by default the server starts over when its last client leaves, and a client
+        // that connects meanwhile (a dialog opening just as the previous one closed, beside an
+        // xdotool search) is dropped with "cannot open display".
         const auto child = platform::spawnProcess(
-            "Xvfb", {"Xvfb", ":" + std::to_string(number), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, options);
+            "Xvfb",
+            {"Xvfb", ":" + std::to_string(number), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+            options);
         if (child.pid <= 0) return "it could not be run";
         // Up once it listens; a server that ends first found the number taken after all.
         int code = 0;
