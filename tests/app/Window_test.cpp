@@ -18,6 +18,7 @@
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace ddd::app {
 namespace {
@@ -75,7 +76,10 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramNormally) {
     platform::runAndCapture({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+w"});
     EXPECT_EQ(testing::waitForExit(run.pid, kWindowWaitMs), 0) << testing::fileText(errors);
     EXPECT_FALSE(profileLeft());
-    EXPECT_TRUE(testing::processesMentioning(dir.path().string() + "/brelvan-browser-").empty());
+    // The browser's helpers get their kill with the program's end; on a loaded machine they may
+    // take a moment to go, but none may stay.
+    EXPECT_TRUE(testing::waitUntil(
+        [&] { return testing::processesMentioning(dir.path().string() + "/brelvan-browser-").empty(); }));
 }
 
 TEST_F(WindowTest, ChosenGermanAndDarkStartWithoutPicker) {
