@@ -6,6 +6,7 @@
 #include "ddd/walk/Testing.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/SortTree.h"
+#include "tests/support/TempDir.h"
 
 namespace ddd::app {
 namespace {
@@ -351,6 +352,35 @@ TEST_F(SortTrashRun, ANameTooLongForTheTrashFailsThatFile) {
               std::string::npos)
         << reply;
     EXPECT_TRUE(std::filesystem::exists(src() / "y" / longName));
+}
+
+// Whether a duplicate or its kept copy lies in a tree: by the same folder on the way up, a link
+// counting only as what it points at and ending the way up.
+TEST(SortTrashRunTree, WithinAFolder) {
+    testing::TempDir temp;
+    const std::filesystem::path root = temp.path();
+    temp.write("tree/sub/a.ddd", "a");
+    temp.write("other/b.ddd", "b");
+    std::filesystem::create_directory_symlink(root / "tree", root / "toTree");
+    std::filesystem::create_directory_symlink(root / "tree" / "sub", root / "toSub");
+    std::filesystem::create_directory_symlink(root / "other", root / "tree" / "toOther");
+    const struct {
+        std::filesystem::path path;
+        std::filesystem::path folder;
+        bool within;
+    } cases[] = {
+        {root / "tree", root / "tree", true},
+        {root / "tree/sub/a.ddd", root / "tree", true},
+        {root / "other/b.ddd", root / "tree", false},
+        {root / "toTree", root / "tree", true},
+        {root / "toSub/a.ddd", root / "tree", false},
+        {root / "tree/toOther/b.ddd", root / "tree", false},
+        {root / "tree/toOther/b.ddd", root / "other", true},
+        {root / "tree/sub/missing.ddd", root / "tree", false},
+        {root / "tree/sub/a.ddd", root / "missing", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isWithinFolder(c.path, c.folder), c.within) << c.path << " in " << c.folder;
 }
 
 TEST_F(SortTrashRun, CancelledAtOnceKeepsEverything) {
