@@ -391,5 +391,21 @@ TEST_F(SortTrashRun, CancelledAtOnceKeepsEverything) {
     EXPECT_NE(sortDuplicatesTrashJson(id, {}).find("\"trashed\":2"), std::string::npos) << "the id is still valid";
 }
 
+// Cancelled part way through a batch: the duplicates checked before the cancel are moved, the
+// others stay remembered for the same id.
+TEST_F(SortTrashRun, CancelledPartWayMovesWhatWasCheckedBefore) {
+    const std::string id = sortWithDuplicates();
+    const std::string reply =
+        sortDuplicatesTrashJson(id, [](const walk::Progress& p) { return p.tachoFiles < 1; });
+    EXPECT_TRUE(reply.starts_with(
+        "{\"ok\":true,\"trashed\":1,\"notRemoved\":0,\"cancelled\":true,\"remaining\":1,"))
+        << reply;
+    EXPECT_EQ(filesBelow(trash() / "files").size(), 1u);
+    EXPECT_EQ(filesBelow(src() / "x").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(trashNotesFolder()));
+    EXPECT_NE(sortDuplicatesTrashJson(id, {}).find("\"trashed\":1,\"notRemoved\":0,"), std::string::npos);
+    EXPECT_TRUE(filesBelow(src() / "x").empty());
+}
+
 }  // namespace
 }  // namespace ddd::app
