@@ -182,7 +182,8 @@ void BM_SortTrashRun(benchmark::State& state) {
 BENCHMARK(BM_SortTrashRun)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(2, 1));
 
 // 1,000 duplicates of ten names, a hundred copies of each, into a home trash that already holds
-// a hundred files of each of those names: every move has to find a free numbered name.
+// a hundred files of each of those names: every move has to find a free numbered name. Goal: at
+// most 2 s with the folders on a disk (the Trash is flushed once per batch of moves, not per move).
 void BM_SortTrashSameNames(benchmark::State& state) {
     ddd::testing::TempDir temp;
     ddd::testing::ScopedEnv settings("APPDATA", (temp.path() / "settings").string());

@@ -15,6 +15,13 @@ int statPath(const std::filesystem::path& path, FileStatus& status) noexcept {
     return 0;
 }
 
+int entryStatus(const std::filesystem::path& path, FileStatus& status) noexcept {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    status = fileStatusOf(st);
+    return 0;
+}
+
 FileStatus fileStatusOf(const struct ::stat& st) noexcept {
     FileStatus status;
     status.size = static_cast<std::uint64_t>(st.st_size);
@@ -25,6 +32,7 @@ FileStatus fileStatusOf(const struct ::stat& st) noexcept {
     status.device = static_cast<std::uint64_t>(st.st_dev);
     status.inode = static_cast<std::uint64_t>(st.st_ino);
     status.directory = S_ISDIR(st.st_mode);
+    status.link = S_ISLNK(st.st_mode);
     return status;
 }
 

@@ -17,10 +17,13 @@ struct FileStatus {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool directory = false;
+    bool link = false;  // only from `entryStatus`
 };
 
 // 0 with the status filled, or the errno of the failed stat.
 int statPath(const std::filesystem::path& path, FileStatus& status) noexcept;
+// The same of the entry itself: a link is not followed (`link` set).
+int entryStatus(const std::filesystem::path& path, FileStatus& status) noexcept;
 // The status a stat or fstat call gave.
 FileStatus fileStatusOf(const struct ::stat& st) noexcept;
 

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ddd/platform/FileSeam.h"
 #include "ddd/platform/Random.h"
 
 namespace ddd::platform {
@@ -126,7 +129,7 @@ int claimInfo(const std::filesystem::path& info, const std::string& text) {
     return fd;
 }
 
-// The one flush of a move: the info file is on the disk before its file goes into the trash.
+// The flush of a move's info file alone: on the disk before its file goes into the trash.
 bool flushInfo(int fd, const std::filesystem::path& info) {
     bool ok = ::fsync(fd) == 0;
     const int err = errno;
@@ -184,23 +187,54 @@ bool renameInto(const std::filesystem::path& from, const std::filesystem::path& 
     return true;
 }
 
-// A note of one move: the info file's path and the trash file's path of the first name tried,
-// and the info text, one per line (the text's own lines follow). Written before any info file
-// of the move exists; the later numbered names of the same name are found when settling.
+// A move as its note tells it: the info file's path and the trash file's path of the first name
+// tried, and the info text. Later numbered names of the same name are found when settling.
+struct NotedMove {
+    std::filesystem::path info;
+    std::filesystem::path file;
+    std::string text;
+};
+
+std::string percentDecoded(std::string_view text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = i + 2 < text.size() && text[i] == '%' ? digit(text[i + 1]) : -1;
+        const int low = high < 0 ? -1 : digit(text[i + 2]);
+        if (low < 0) {
+            out += text[i];
+            continue;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+// The note of a batch: one line per move, its three parts percent-encoded and separated by
+// spaces. Written before any info file of the batch exists, and not flushed: a killed program's
+// written pages stay, and a power cut loses the info files' unflushed names together with it.
 std::optional<std::filesystem::path> writeNote(const std::filesystem::path& notes,
-                                               const std::filesystem::path& info,
-                                               const std::filesystem::path& file, const std::string& text) {
+                                               const std::vector<NotedMove>& moves) {
     std::error_code made;
     std::filesystem::create_directories(notes.parent_path(), made);
     if (::mkdir(notes.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
     unsigned long long random = 0;
     fillRandomBytes(&random, sizeof random);
     char name[40];
-    std::snprintf(name, sizeof name, "%016llx.move", random);
+    std::snprintf(name, sizeof name, "%016llx.moves", random);
     const std::filesystem::path note = notes / name;
-    // Not flushed: a killed program's written pages stay, and a power cut loses the info file's
-    // unflushed name together with the note.
-    const int fd = claimInfo(note, info.string() + "\n" + file.string() + "\n" + text);
+    std::string lines;
+    for (const NotedMove& move : moves) {
+        lines += percentEncoded(move.info.string()) + ' ' + percentEncoded(move.file.string()) +
+                 ' ' + percentEncoded(move.text) + '\n';
+    }
+    const int fd = claimInfo(note, lines);
     if (fd < 0) return std::nullopt;
     if (::close(fd) != 0) {
         const int err = errno;
@@ -211,55 +245,222 @@ std::optional<std::filesystem::path> writeNote(const std::filesystem::path& note
     return note;
 }
 
-std::optional<std::string> smallFile(const std::filesystem::path& path) {
+std::optional<std::string> smallFile(const std::filesystem::path& path, std::size_t limit = 65536) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string text;
     char buffer[4096];
     ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < limit) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(fd);
     if (n < 0) return std::nullopt;
     return text;
 }
 
-// Whether `name` is `stem` or one of its numbered names ("stem.N").
-bool numberedFrom(std::string_view name, std::string_view stem) {
-    if (!name.starts_with(stem)) return false;
-    name.remove_prefix(stem.size());
-    if (name.empty()) return true;
-    if (name.size() < 2 || name[0] != '.') return false;
-    for (const char c : name.substr(1)) {
-        if (c < '0' || c > '9') return false;
+// The moves a note tells of. A ".move" note (as earlier versions wrote them) holds one move: the
+// info path and the file path, one per line, then the info text; a ".moves" note one line each.
+std::vector<NotedMove> readNote(const std::filesystem::path& note) {
+    std::vector<NotedMove> moves;
+    const bool single = note.extension() == ".move";
+    const std::optional<std::string> text =
+        smallFile(note, single ? 65536 : (std::size_t{64} << 20));
+    if (!text) return moves;
+    if (single) {
+        const std::size_t first = text->find('\n');
+        const std::size_t second = first == std::string::npos ? first : text->find('\n', first + 1);
+        if (second != std::string::npos) {
+            moves.push_back({text->substr(0, first), text->substr(first + 1, second - first - 1),
+                             text->substr(second + 1)});
+        }
+        return moves;
     }
-    return true;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) break;  // a line cut short by a kill
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        const std::size_t a = line.find(' ');
+        const std::size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+        if (b == std::string_view::npos) continue;
+        moves.push_back({percentDecoded(line.substr(0, a)),
+                         percentDecoded(line.substr(a + 1, b - a - 1)),
+                         percentDecoded(line.substr(b + 1))});
+    }
+    return moves;
 }
 
-// Removes the info files of the noted move whose file never arrived: under the noted name or a
-// later number of it, holding exactly the noted text.
-void settleNote(const std::filesystem::path& note, std::uint64_t& removed) {
-    const std::optional<std::string> text = smallFile(note);
-    if (!text) return;
-    const std::size_t first = text->find('\n');
-    const std::size_t second = first == std::string::npos ? first : text->find('\n', first + 1);
-    if (second != std::string::npos) {
-        const std::filesystem::path info = text->substr(0, first);
-        const std::filesystem::path file = text->substr(first + 1, second - first - 1);
-        const std::string noted = text->substr(second + 1);
-        const std::string stem = file.filename().string();
-        constexpr std::string_view kSuffix = ".trashinfo";
-        std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator(info.parent_path(), ec);
-             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (!name.ends_with(kSuffix)) continue;
-            const std::string candidate = name.substr(0, name.size() - kSuffix.size());
-            if (!numberedFrom(candidate, stem)) continue;
-            const bool arrived = entryOf(file.parent_path() / candidate).has_value() || errno != ENOENT;
-            if (!arrived && smallFile(it->path()) == noted && ::unlink(it->path().c_str()) == 0) ++removed;
+// The name a numbered name ("stem.N") was numbered from; empty for a name without a number.
+std::string_view unnumbered(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size()) return {};
+    for (const char c : name.substr(dot + 1)) {
+        if (c < '0' || c > '9') return {};
+    }
+    return name.substr(0, dot);
+}
+
+// Removes, in one info folder, the info files of the noted moves whose file never arrived: under
+// a move's noted name or a later number of it, holding exactly its noted text. The folder is
+// listed once for all its moves.
+void settleInfoFolder(const std::filesystem::path& infoFolder,
+                      const std::vector<const NotedMove*>& moves, std::uint64_t& removed) {
+    std::map<std::string, std::vector<const NotedMove*>, std::less<>> byName;
+    for (const NotedMove* move : moves) byName[move->file.filename().string()].push_back(move);
+    constexpr std::string_view kSuffix = ".trashinfo";
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(infoFolder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(kSuffix)) continue;
+        const std::string candidate = name.substr(0, name.size() - kSuffix.size());
+        std::optional<std::string> held;
+        const auto settled = [&](std::string_view stem) {
+            const auto found = stem.empty() ? byName.end() : byName.find(stem);
+            if (found == byName.end()) return false;
+            for (const NotedMove* move : found->second) {
+                const bool arrived =
+                    entryOf(move->file.parent_path() / candidate).has_value() || errno != ENOENT;
+                if (arrived) continue;
+                if (!held) held = smallFile(it->path());
+                if (held == move->text) return ::unlink(it->path().c_str()) == 0;
+            }
+            return false;
+        };
+        if (settled(candidate) || settled(unnumbered(candidate))) ++removed;
+    }
+}
+
+// The trashes of one batch: the home trash is looked up (and made when missing) once per device.
+class TrashPlaces {
+  public:
+    std::optional<TrashPlace> forFolder(const std::filesystem::path& folder, dev_t device) {
+        for (const auto& [known, place] : home_) {
+            if (known == device) return place;
+        }
+        std::optional<TrashPlace> place = trashFor(folder, device);
+        if (place && place->top.empty()) home_.emplace_back(device, *place);
+        return place;
+    }
+
+  private:
+    std::vector<std::pair<dev_t, TrashPlace>> home_;
+};
+
+// One move of a batch on its way: the file, the trash that takes it and the info name it holds.
+struct PendingMove {
+    TrashMove* move = nullptr;
+    std::filesystem::path source;
+    TrashPlace trash;
+    std::string base;
+    std::string text;
+    unsigned number = 0;  // of the claimed name; 0 until one is claimed
+    std::filesystem::path info;
+    std::filesystem::path target;
+};
+
+constexpr unsigned kNames = 10000;
+
+void failMove(TrashMove& move, int err, const std::filesystem::path& where) {
+    move.moved = false;
+    move.failure = {std::error_code(err != 0 ? err : EIO, std::system_category()), where};
+}
+
+// The file's trash and info text; nullopt with the move failed when it cannot go.
+std::optional<PendingMove> prepareMove(TrashMove& move, TrashPlaces& places) {
+    const auto fail = [&move](int err) {
+        failMove(move, err, {});
+        return std::nullopt;
+    };
+    if (move.path.empty()) return fail(ENOENT);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(move.path, ec);
+    if (ec || !absolute.has_filename()) return fail(ec ? ec.value() : EINVAL);
+    const auto st = entryOf(absolute);
+    if (!st) return fail(errno);
+    if (!S_ISREG(st->st_mode)) return fail(EINVAL);
+    // The folder resolved (the file itself is not followed); the top is found from there.
+    const std::filesystem::path folder = std::filesystem::canonical(absolute.parent_path(), ec);
+    if (ec) return fail(ec.value());
+    const std::optional<TrashPlace> trash = places.forFolder(folder, st->st_dev);
+    if (!trash) return fail(EXDEV);
+    PendingMove pending;
+    pending.move = &move;
+    pending.source = folder / absolute.filename();
+    const std::string original = trash->top.empty()
+                                     ? pending.source.string()
+                                     : pending.source.lexically_relative(trash->top).string();
+    pending.text = "[Trash Info]\nPath=" + percentEncoded(original) +
+                   "\nDeletionDate=" + deletionDate() + "\n";
+    pending.base = absolute.filename().string();
+    pending.trash = *trash;
+    return pending;
+}
+
+// Claims the first free info name from number `from` on (written, not flushed): 0, or the errno
+// with the move failed.
+int claimName(PendingMove& p, unsigned from) {
+    const std::filesystem::path infoFolder = p.trash.folder / "info";
+    for (unsigned n = from; n <= kNames; ++n) {
+        const std::string name = candidateName(p.base, n);
+        const std::filesystem::path info = infoFolder / (name + ".trashinfo");
+        const int fd = claimInfo(info, p.text);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            const int err = errno;
+            failMove(*p.move, err, info);
+            return err;
+        }
+        if (::close(fd) != 0) {
+            const int err = errno != 0 ? errno : EIO;
+            ::unlink(info.c_str());
+            failMove(*p.move, err, info);
+            return err;
+        }
+        p.number = n;
+        p.info = info;
+        p.target = p.trash.folder / "files" / name;
+        return 0;
+    }
+    failMove(*p.move, EEXIST, p.trash.folder / "files" / p.base);
+    return EEXIST;
+}
+
+// Whether the rename left the file in the trash and nothing at its place.
+void checkArrived(PendingMove& p) {
+    struct stat left {};
+    const bool gone = ::lstat(p.source.c_str(), &left) != 0 && errno == ENOENT;
+    const auto there = entryOf(p.target);
+    if (gone && there && S_ISREG(there->st_mode)) {
+        p.move->moved = true;
+        p.move->failure = {};
+    } else {
+        failMove(*p.move, EIO, {});
+    }
+}
+
+// The rename of a claimed and flushed name; a trash file name taken meanwhile sends the move on
+// to the next names, each claimed and flushed alone.
+void renameClaimed(PendingMove& p, const std::function<void()>& betweenSteps) {
+    for (;;) {
+        if (betweenSteps) betweenSteps();
+        if (renameInto(p.source, p.target)) return checkArrived(p);
+        const int err = errno;
+        ::unlink(p.info.c_str());
+        if (err != EEXIST) {
+            return failMove(*p.move, err,
+                            err == EACCES || err == EPERM ? p.target : std::filesystem::path());
+        }
+        if (p.number >= kNames || claimName(p, p.number + 1) != 0) return;
+        const int fd = ::open(p.info.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || !flushInfo(fd, p.info)) {
+            const int flushErr = errno;
+            ::unlink(p.info.c_str());
+            return failMove(*p.move, flushErr, p.info);
         }
     }
-    ::unlink(note.c_str());
 }
 
 }  // namespace
@@ -273,77 +474,86 @@ std::filesystem::path homeTrashFolder() {
 }
 
 std::uint64_t settlePendingTrashMoves(const std::filesystem::path& notes) {
-    std::uint64_t removed = 0;
+    std::vector<std::filesystem::path> read;
+    std::vector<NotedMove> moves;
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(notes, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (it->path().extension() == ".move") settleNote(it->path(), removed);
+        const std::filesystem::path extension = it->path().extension();
+        if (extension != ".move" && extension != ".moves") continue;
+        std::vector<NotedMove> noted = readNote(it->path());
+        moves.insert(moves.end(), std::make_move_iterator(noted.begin()),
+                     std::make_move_iterator(noted.end()));
+        read.push_back(it->path());
     }
+    std::map<std::filesystem::path, std::vector<const NotedMove*>> byFolder;
+    for (const NotedMove& move : moves) byFolder[move.info.parent_path()].push_back(&move);
+    std::uint64_t removed = 0;
+    for (const auto& [folder, inFolder] : byFolder) settleInfoFolder(folder, inFolder, removed);
+    for (const std::filesystem::path& note : read) ::unlink(note.c_str());
     return removed;
+}
+
+void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::path& notes,
+                         const std::function<void()>& betweenSteps) {
+    TrashPlaces places;
+    std::vector<PendingMove> pending;
+    for (TrashMove& move : moves) {
+        if (std::optional<PendingMove> p = prepareMove(move, places))
+            pending.push_back(std::move(*p));
+    }
+    if (pending.empty()) return;
+    std::optional<std::filesystem::path> note;
+    if (!notes.empty()) {
+        std::vector<NotedMove> noted;
+        noted.reserve(pending.size());
+        for (const PendingMove& p : pending) {
+            noted.push_back({p.trash.folder / "info" / (p.base + ".trashinfo"),
+                             p.trash.folder / "files" / p.base, p.text});
+        }
+        if (!(note = writeNote(notes, noted))) {
+            const int err = errno;
+            for (PendingMove& p : pending) failMove(*p.move, err, notes / "note.move");
+            return;
+        }
+    }
+    // The next number to try for each name in each trash: the batch's moves of one name follow
+    // each other, and only the first of them looks for where the free numbers start.
+    std::map<std::pair<std::filesystem::path, std::string>, unsigned> nextNumber;
+    std::vector<std::filesystem::path> trashes;
+    for (PendingMove& p : pending) {
+        const std::filesystem::path infoFolder = p.trash.folder / "info";
+        unsigned& next = nextNumber[{infoFolder, p.base}];
+        if (next == 0) next = firstFreeGuess(infoFolder, p.base, kNames);
+        if (claimName(p, next) != 0) continue;
+        next = p.number + 1;
+        if (std::find(trashes.begin(), trashes.end(), p.trash.folder) == trashes.end())
+            trashes.push_back(p.trash.folder);
+    }
+    // The one flush of the batch: every info file is on the disk before its file goes into the
+    // trash.
+    for (const std::filesystem::path& trash : trashes) {
+        std::error_code flushed;
+        if (systemFileSeam().flushFileSystem(trash, flushed)) continue;
+        for (PendingMove& p : pending) {
+            if (p.number == 0 || p.trash.folder != trash) continue;
+            ::unlink(p.info.c_str());
+            failMove(*p.move, flushed.value(), p.info);
+            p.number = 0;
+        }
+    }
+    for (PendingMove& p : pending) {
+        if (p.number != 0) renameClaimed(p, betweenSteps);
+    }
+    if (note) ::unlink(note->c_str());
 }
 
 bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes,
                       const std::function<void()>& betweenSteps, TrashFailure* failure) {
-    const auto fail = [failure](int err, const std::filesystem::path& where) {
-        if (failure != nullptr) *failure = {std::error_code(err != 0 ? err : EIO, std::system_category()), where};
-        return false;
-    };
-    if (path.empty()) return fail(ENOENT, {});
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec || !absolute.has_filename()) return fail(ec ? ec.value() : EINVAL, {});
-    const auto st = entryOf(absolute);
-    if (!st) return fail(errno, {});
-    if (!S_ISREG(st->st_mode)) return fail(EINVAL, {});
-    // The folder resolved (the file itself is not followed); the top is found from there.
-    const std::filesystem::path folder = std::filesystem::canonical(absolute.parent_path(), ec);
-    if (ec) return fail(ec.value(), {});
-    const std::filesystem::path source = folder / absolute.filename();
-    const std::optional<TrashPlace> trash = trashFor(folder, st->st_dev);
-    if (!trash) return fail(EXDEV, {});
-
-    const std::string original =
-        trash->top.empty() ? source.string() : source.lexically_relative(trash->top).string();
-    const std::string info = "[Trash Info]\nPath=" + percentEncoded(original) +
-                             "\nDeletionDate=" + deletionDate() + "\n";
-    const std::string base = absolute.filename().string();
-    const std::filesystem::path infoFolder = trash->folder / "info";
-    const std::filesystem::path filesFolder = trash->folder / "files";
-    std::optional<std::filesystem::path> note;
-    if (!notes.empty() &&
-        !(note = writeNote(notes, infoFolder / (base + ".trashinfo"), filesFolder / base, info))) {
-        return fail(errno, notes / "note.move");
-    }
-    const auto failAndDropNote = [&](int err, const std::filesystem::path& where) {
-        if (note) ::unlink(note->c_str());
-        return fail(err, where);
-    };
-    constexpr unsigned kNames = 10000;
-    for (unsigned n = firstFreeGuess(infoFolder, base, kNames); n <= kNames; ++n) {
-        const std::string name = candidateName(base, n);
-        const std::filesystem::path infoPath = infoFolder / (name + ".trashinfo");
-        const std::filesystem::path target = filesFolder / name;
-        const int fd = claimInfo(infoPath, info);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return failAndDropNote(errno, infoPath);
-        }
-        if (!flushInfo(fd, infoPath)) return failAndDropNote(errno, infoPath);
-        if (betweenSteps) betweenSteps();
-        if (!renameInto(source, target)) {
-            const int err = errno;
-            ::unlink(infoPath.c_str());
-            if (err == EEXIST) continue;
-            return failAndDropNote(err, err == EACCES || err == EPERM ? target : std::filesystem::path());
-        }
-        if (note) ::unlink(note->c_str());
-        struct stat left {};
-        const bool gone = ::lstat(source.c_str(), &left) != 0 && errno == ENOENT;
-        const auto there = entryOf(target);
-        if (gone && there && S_ISREG(there->st_mode)) return true;
-        return fail(EIO, {});
-    }
-    return failAndDropNote(EEXIST, filesFolder / base);
+    std::vector<TrashMove> moves{TrashMove{path, false, {}}};
+    moveAllToRecycleBin(moves, notes, betweenSteps);
+    if (failure != nullptr && !moves.front().moved) *failure = moves.front().failure;
+    return moves.front().moved;
 }
 
 }  // namespace ddd::platform

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 // The desktop's Trash folder (the shared layout file managers use: files/ and info/) as the recycle bin.
 namespace ddd::platform {
@@ -27,9 +28,23 @@ struct TrashFailure {
 // With a notes folder (one of the program's own, made with its parents when missing), each move
 // is noted there before its info file is written and the note goes once the move ended, so that
 // a run killed in between can be settled later. `betweenSteps` runs after the info file was
-// written and before the rename.
+// written and flushed and before the rename.
 bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes = {},
                       const std::function<void()>& betweenSteps = {}, TrashFailure* failure = nullptr);
+
+// One file of a batch of moves, and how its move went.
+struct TrashMove {
+    std::filesystem::path path;
+    bool moved = false;
+    TrashFailure failure;  // why not, when not moved
+};
+
+// Moves each file of the batch as `moveToRecycleBin` does, with one flush for the whole batch: all
+// moves are noted together, all their info files claimed and written, each trash's file system
+// flushed once, and then the files renamed in, one after another (`betweenSteps` before each
+// rename). A move whose trash file name turns out to be taken claims the next name alone.
+void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::path& notes = {},
+                         const std::function<void()>& betweenSteps = {});
 
 // The own home trash: "$XDG_DATA_HOME/Trash" when that is an absolute path, else
 // "$HOME/.local/share/Trash"; empty when neither is known. Nothing is looked up on the disk.

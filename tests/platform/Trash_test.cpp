@@ -1,7 +1,6 @@
 #include "ddd/platform/Trash.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -120,6 +120,117 @@ TEST(Trash, ManyFilesOfOneNameNeverReplaceEachOther) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(trash / "info")) ++infos;
     EXPECT_EQ(contents.size(), 44u);
     EXPECT_EQ(infos, 44u);
+}
+
+// A note left by an earlier version (one move per ".move" note: info path, file path, info text)
+// is still settled: its orphaned numbered info file goes, the one whose file arrived and the one
+// of other text stay.
+TEST(Trash, SettlesANoteOfTheEarlierForm) {
+    testing::TempDir temp;
+    const std::filesystem::path trash = temp.path() / "Trash";
+    const std::string text = "[Trash Info]\nPath=/home/a.ddd\nDeletionDate=2026-01-02T03:04:05\n";
+    temp.write("Trash/info/a.ddd.trashinfo", text);
+    temp.write("Trash/files/a.ddd", "arrived");
+    temp.write("Trash/info/a.ddd.2.trashinfo", text);
+    temp.write("Trash/info/a.ddd.3.trashinfo", "[Trash Info]\nPath=/home/other/a.ddd\n");
+    temp.write("notes/0123456789abcdef.move", (trash / "info" / "a.ddd.trashinfo").string() + "\n" +
+                                                  (trash / "files" / "a.ddd").string() + "\n" +
+                                                  text);
+
+    EXPECT_EQ(settlePendingTrashMoves(temp.path() / "notes"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(trash / "info" / "a.ddd.2.trashinfo"));
+    EXPECT_TRUE(std::filesystem::exists(trash / "info" / "a.ddd.trashinfo"));
+    EXPECT_TRUE(std::filesystem::exists(trash / "info" / "a.ddd.3.trashinfo"));
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path() / "notes"));
+}
+
+// One batch of files of one name, and of names with spaces and a line break, into a Trash with
+// a gap in its numbers and a file that has no info file where a free number seems to be: every
+// file gets a name of its own, none replaces another, the missing one fails alone, the note goes.
+TEST(Trash, ABatchOfSameNamesTakesFreeNamesAndReplacesNothing) {
+    testing::TempDir temp;
+    testing::ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").string());
+    const std::filesystem::path trash = temp.path() / "data" / "Trash";
+    for (const char* taken : {"a.ddd", "a.ddd.2", "a.ddd.4"}) {
+        temp.write("data/Trash/files/" + std::string(taken), "earlier");
+        temp.write("data/Trash/info/" + std::string(taken) + ".trashinfo",
+                   "[Trash Info]\nPath=/earlier\n");
+    }
+    temp.write("data/Trash/files/a.ddd.5", "no info file");
+    std::vector<TrashMove> moves;
+    for (int i = 0; i < 6; ++i)
+        moves.push_back(
+            {temp.write("d" + std::to_string(i) + "/a.ddd", std::to_string(i)), false, {}});
+    moves.push_back({temp.path() / "missing" / "a.ddd", false, {}});
+    moves.push_back({temp.write("d6/x y\nz.ddd", "6"), false, {}});
+    const std::filesystem::path notes = temp.path() / "notes";
+    moveAllToRecycleBin(moves, notes);
+
+    for (std::size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(moves[i].moved, i != 6) << i;
+    EXPECT_EQ(moves[6].failure.error, std::errc::no_such_file_or_directory);
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(trash / "files")) {
+        files[entry.path().filename().string()] = readText(entry.path());
+    }
+    std::set<std::string> infos;
+    for (const auto& entry : std::filesystem::directory_iterator(trash / "info"))
+        infos.insert(entry.path().stem().string());
+    std::set<std::string> moved;
+    std::set<std::string> withInfo = infos;
+    for (const auto& [name, content] : files) {
+        if (name == "a.ddd.5") {
+            EXPECT_EQ(content, "no info file");
+            EXPECT_FALSE(infos.contains(name));
+        } else {
+            EXPECT_TRUE(withInfo.erase(name)) << name << " lies in the trash without its info file";
+            if (content != "earlier") {
+                EXPECT_TRUE(moved.insert(content).second) << content;
+            }
+        }
+    }
+    EXPECT_TRUE(withInfo.empty()) << "an info file without its file: " << *withInfo.begin();
+    EXPECT_EQ(moved, (std::set<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
+    for (const char* taken : {"a.ddd", "a.ddd.2", "a.ddd.4"})
+        EXPECT_EQ(files.at(taken), "earlier") << taken;
+    EXPECT_EQ(files.at("x y\nz.ddd"), "6");
+    EXPECT_TRUE(std::filesystem::is_empty(notes));
+}
+
+// A batch killed after its flush, between its moves: settling removes the info files of the
+// moves not made, whatever their names hold (spaces, a line break), and keeps the moved one's.
+TEST(Trash, SettlingABatchKilledBetweenItsMoves) {
+    testing::TempDir temp;
+    testing::ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").string());
+    const std::filesystem::path notes = temp.path() / "settings" / "notes";
+    std::vector<TrashMove> moves;
+    for (const char* name : {"a.ddd", "a b.ddd", "a\nb.ddd", "a.ddd"}) {
+        moves.push_back(
+            {temp.write("d" + std::to_string(moves.size()) + "/" + name, name), false, {}});
+    }
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int renames = 0;
+        moveAllToRecycleBin(moves, notes, [&renames] {
+            if (++renames == 2) ::kill(::getpid(), SIGKILL);
+        });
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::filesystem::path trash = temp.path() / "data" / "Trash";
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(trash / "info"), {}), 4);
+
+    EXPECT_EQ(settlePendingTrashMoves(notes), 3u);
+    std::set<std::string> infos;
+    for (const auto& entry : std::filesystem::directory_iterator(trash / "info"))
+        infos.insert(entry.path().filename().string());
+    EXPECT_EQ(infos, std::set<std::string>{"a.ddd.trashinfo"});
+    EXPECT_EQ(readText(trash / "files" / "a.ddd"), "a.ddd");
+    for (std::size_t i = 1; i < moves.size(); ++i)
+        EXPECT_TRUE(std::filesystem::exists(moves[i].path)) << i;
+    EXPECT_TRUE(std::filesystem::is_empty(notes));
 }
 
 // A file on another file system than the home trash: only a top-folder trash may take it. Needs

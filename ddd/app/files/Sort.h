@@ -166,8 +166,8 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
 void rememberSortDuplicates(SortApplyResult& result, const std::string& source);
 std::string sortResultJson(const SortApplyResult& result, bool inPlace);
 
-// The trash action; the Trash by default. False when the file was not moved, with why.
-using TrashAction = std::function<bool(const std::filesystem::path&, platform::TrashFailure*)>;
+// The trash action: moves a batch of files, each answered moved or why not; the Trash by default.
+using TrashAction = std::function<void(std::vector<platform::TrashMove>&)>;
 // The sentence of a move into the Trash that failed: "not moved: cause: file".
 std::string trashFailureSentence(const platform::TrashFailure& failure, const std::filesystem::path& file);
 // Moves the remembered duplicates of the sort `duplicatesId` into the Trash. A duplicate that

@@ -10,6 +10,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
+#include "ddd/platform/FileStatus.h"
 #include "ddd/platform/Trash.h"
 #include "ddd/tacho/Sha.h"
 #include "ddd/walk/PathText.h"
@@ -21,6 +22,9 @@ namespace {
 const char* const kStale = "{\"ok\":false,\"stale\":true}";
 // The failed moves a trash reply lists with their reasons (the first is its error).
 constexpr std::size_t kTrashFailuresListed = 20;
+// The moves that share one flush of the Trash: a kill undoes at most that many, and the wait
+// for a flush is spread over them.
+constexpr std::size_t kTrashBatch = 100;
 
 // The duplicates of the last sort run, for the trash run that may follow it.
 struct RememberedSortDuplicates {
@@ -92,15 +96,23 @@ bool stillDuplicate(platform::FileSeam& files, const SortDuplicate& entry,
 }  // namespace
 
 bool isWithinFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    const std::filesystem::path f = walk::longPathForm(folder);
+    // The folder is looked at once, each level once as an entry; only a link is also followed.
+    platform::FileStatus f;
+    if (platform::statPath(walk::longPathForm(folder), f) != 0) return false;
+    const auto isFolder = [&f](const platform::FileStatus& s) {
+        return s.device == f.device && s.inode == f.inode;
+    };
     std::filesystem::path level = path;
     for (int i = 0; i < 512; ++i) {
         if (level.empty()) return false;
-        std::error_code ec;
-        if (std::filesystem::equivalent(walk::longPathForm(level), f, ec) && !ec) return true;
-        ec.clear();
-        const auto status = std::filesystem::symlink_status(walk::longPathForm(level), ec);
-        if (ec || std::filesystem::is_symlink(status)) return false;
+        const std::filesystem::path longLevel = walk::longPathForm(level);
+        platform::FileStatus entry;
+        if (platform::entryStatus(longLevel, entry) != 0) return false;
+        if (entry.link) {
+            platform::FileStatus target;
+            return platform::statPath(longLevel, target) == 0 && isFolder(target);
+        }
+        if (isFolder(entry)) return true;
         std::filesystem::path parent = level.parent_path();
         if (parent == level) return false;
         level = std::move(parent);
@@ -248,8 +260,8 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
     const std::filesystem::path notes = trashNotesFolder();
     platform::settlePendingTrashMoves(notes);  // what a trash run that was killed left half done
     const TrashAction action =
-        trash ? trash : TrashAction([&](const std::filesystem::path& p, platform::TrashFailure* why) {
-            return platform::moveToRecycleBin(p, notes, {}, why);
+        trash ? trash : TrashAction([&notes](std::vector<platform::TrashMove>& moves) {
+            platform::moveAllToRecycleBin(moves, notes);
         });
     std::uint64_t trashed = 0;
     std::uint64_t notRemoved = 0;
@@ -257,6 +269,35 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
     std::vector<SortDuplicate> failed;
     std::string failures;
     std::string firstFailure;
+    // The checked duplicates go in batches: one flush of the Trash for each batch.
+    std::vector<platform::TrashMove> batch;
+    std::vector<const SortDuplicate*> batchEntries;
+    const auto moveBatch = [&] {
+        if (batch.empty()) return;
+        action(batch);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const SortDuplicate& entry = *batchEntries[i];
+            if (!batch[i].moved) {
+                const std::string reason = trashFailureSentence(batch[i].failure, entry.duplicate);
+                if (firstFailure.empty()) firstFailure = reason;
+                if (failed.size() < kTrashFailuresListed) {
+                    failures += failures.empty() ? "{\"path\":" : ",{\"path\":";
+                    failures += jsonString(archive::pathToUtf8(entry.duplicate)) +
+                                ",\"reason\":" + jsonString(reason) + "}";
+                }
+                failed.push_back(entry);
+                continue;
+            }
+            std::error_code ec;
+            const bool gone = !files.status(walk::longPathForm(entry.duplicate), ec).exists && !ec;
+            std::error_code keptError;
+            const bool keptThere =
+                files.status(walk::longPathForm(entry.keptCopy), keptError).exists && !keptError;
+            ++(gone && keptThere ? trashed : notRemoved);
+        }
+        batch.clear();
+        batchEntries.clear();
+    };
     bool cancelled = false;
     std::size_t next = 0;
     for (; next < list.size(); ++next) {
@@ -274,23 +315,11 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
             ++notRemoved;
             continue;
         }
-        platform::TrashFailure why;
-        if (!action(walk::longPathForm(entry.duplicate), &why)) {
-            const std::string reason = trashFailureSentence(why, entry.duplicate);
-            if (firstFailure.empty()) firstFailure = reason;
-            if (failed.size() < kTrashFailuresListed) {
-                failures += failures.empty() ? "{\"path\":" : ",{\"path\":";
-                failures += jsonString(archive::pathToUtf8(entry.duplicate)) + ",\"reason\":" + jsonString(reason) + "}";
-            }
-            failed.push_back(entry);
-            continue;
-        }
-        std::error_code ec;
-        const bool gone = !files.status(walk::longPathForm(entry.duplicate), ec).exists && !ec;
-        std::error_code keptError;
-        const bool keptThere = files.status(walk::longPathForm(entry.keptCopy), keptError).exists && !keptError;
-        ++(gone && keptThere ? trashed : notRemoved);
+        batch.push_back({walk::longPathForm(entry.duplicate), false, {}});
+        batchEntries.push_back(&entry);
+        if (batch.size() == kTrashBatch) moveBatch();
     }
+    moveBatch();  // the checked ones of a cancelled run go too
     const std::uint64_t failedCount = failed.size();
     std::vector<SortDuplicate> remaining = std::move(failed);
     remaining.insert(remaining.end(), list.begin() + static_cast<std::ptrdiff_t>(next), list.end());

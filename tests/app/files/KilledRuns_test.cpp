@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 #include "ddd/app/files/Sort.h"
@@ -137,16 +137,17 @@ TEST_F(KilledRun, SortAfterAKilledSortLeavesNoPartialFile) {
 
 using KilledTrashRun = testing::TrashTree;
 
-// A trash run killed between an info file and its move leaves the info file without its file;
-// the next trash run removes that info file and no other.
+// A trash run killed after its batch's info files were flushed and before the first move leaves
+// the info files without their files; the next trash run removes those info files and no other.
 TEST_F(KilledTrashRun, NextTrashRunRemovesTheOrphanedInfoFile) {
     const std::string id = sortWithDuplicates();
     // Another program's entry whose file is missing is none of ours.
     temp.write("data/Trash/info/foreign.ddd.trashinfo", "[Trash Info]\nPath=/x/foreign.ddd\n");
 
     killedChild([&id] {
-        const TrashAction killed = [](const std::filesystem::path& p, platform::TrashFailure* why) {
-            return platform::moveToRecycleBin(p, trashNotesFolder(), [] { ::kill(::getpid(), SIGKILL); }, why);
+        const TrashAction killed = [](std::vector<platform::TrashMove>& moves) {
+            platform::moveAllToRecycleBin(moves, trashNotesFolder(),
+                                          [] { ::kill(::getpid(), SIGKILL); });
         };
         sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), killed);
     });
@@ -155,7 +156,8 @@ TEST_F(KilledTrashRun, NextTrashRunRemovesTheOrphanedInfoFile) {
         const std::string name = entry.path().stem().string();
         if (name != "foreign.ddd" && !std::filesystem::exists(trash() / "files" / name)) orphaned.insert(name);
     }
-    ASSERT_EQ(orphaned.size(), 1u) << "the killed run wrote one info file and moved nothing";
+    ASSERT_EQ(orphaned.size(), 2u)
+        << "the killed run wrote its batch's two info files and moved nothing";
 
     const std::string trashed = sortDuplicatesTrashJson(id, {});
     EXPECT_NE(trashed.find("\"trashed\":2,\"notRemoved\":0,"), std::string::npos) << trashed;
@@ -167,6 +169,51 @@ TEST_F(KilledTrashRun, NextTrashRunRemovesTheOrphanedInfoFile) {
     for (const char* name : {"a.ddd", "b.ddd"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(trash() / "files" / name)) << name;
     }
+    EXPECT_TRUE(std::filesystem::is_empty(trashNotesFolder()));
+}
+
+// Killed between the two moves of one batch, into a Trash that holds both names already: the
+// first file lies in the Trash under a numbered name, the second's info file has no file. The
+// next run removes only that info file and moves the second file; nothing is lost or replaced.
+TEST_F(KilledTrashRun, KilledBetweenTheMovesOfABatch) {
+    const std::string id = sortWithDuplicates();
+    const std::map<std::string, std::string> originals = filesBelow(src() / "x");
+    for (const std::string name : {"a.ddd", "b.ddd"}) {
+        temp.write("data/Trash/files/" + name, "earlier " + name);
+        temp.write("data/Trash/info/" + name + ".trashinfo",
+                   "[Trash Info]\nPath=/earlier/" + name + "\n");
+    }
+
+    killedChild([&id] {
+        const TrashAction killed = [](std::vector<platform::TrashMove>& moves) {
+            int renames = 0;
+            platform::moveAllToRecycleBin(moves, trashNotesFolder(), [&renames] {
+                if (++renames == 2) ::kill(::getpid(), SIGKILL);
+            });
+        };
+        sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), killed);
+    });
+    ASSERT_EQ(filesBelow(src() / "x").size(), 1u) << "the first move of the batch was made";
+    for (const char* name : {"a.ddd.2.trashinfo", "b.ddd.2.trashinfo"}) {
+        ASSERT_TRUE(std::filesystem::exists(trash() / "info" / name)) << name;
+    }
+
+    const std::string trashed = sortDuplicatesTrashJson(id, {});
+    EXPECT_NE(trashed.find("{\"ok\":true,\"trashed\":1,\"notRemoved\":1,"), std::string::npos)
+        << "the moved one is gone from its place, the other moves now: " << trashed;
+    std::set<std::string> infos;
+    for (const auto& entry : std::filesystem::directory_iterator(trash() / "info")) {
+        infos.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(infos, (std::set<std::string>{"a.ddd.trashinfo", "a.ddd.2.trashinfo",
+                                            "b.ddd.trashinfo", "b.ddd.2.trashinfo"}))
+        << "one info file each, under the name its file has";
+    const std::map<std::string, std::string> inTrash = filesBelow(trash() / "files");
+    EXPECT_EQ(inTrash.at("a.ddd"), "earlier a.ddd");
+    EXPECT_EQ(inTrash.at("b.ddd"), "earlier b.ddd");
+    EXPECT_EQ(inTrash.at("a.ddd.2"), originals.at("a.ddd"));
+    EXPECT_EQ(inTrash.at("b.ddd.2"), originals.at("b.ddd"));
+    EXPECT_TRUE(filesBelow(src() / "x").empty());
     EXPECT_TRUE(std::filesystem::is_empty(trashNotesFolder()));
 }
 

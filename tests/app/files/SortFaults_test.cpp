@@ -155,8 +155,10 @@ TEST_F(SortFaults, VanishedDuplicateIsNotRemoved) {
     const std::string id = reply.substr(at, reply.find('"', at) - at);
     std::filesystem::remove(src() / "x/a.ddd");
     int trashCalls = 0;
-    const std::string trashed = sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(),
-                                                        [&](const std::filesystem::path&, platform::TrashFailure*) { return ++trashCalls, true; });
+    const std::string trashed = sortDuplicatesTrashJson(
+        id, {}, platform::systemFileSeam(), [&](std::vector<platform::TrashMove>& moves) {
+            trashCalls += static_cast<int>(moves.size());
+        });
     EXPECT_NE(trashed.find("\"notRemoved\":1"), std::string::npos) << trashed;
     EXPECT_EQ(trashCalls, 0);
 }

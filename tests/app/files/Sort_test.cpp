@@ -6,6 +6,7 @@
 #include "ddd/walk/Testing.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/SortTree.h"
+#include "tests/support/TempDir.h"
 
 namespace ddd::app {
 namespace {
@@ -353,12 +354,57 @@ TEST_F(SortTrashRun, ANameTooLongForTheTrashFailsThatFile) {
     EXPECT_TRUE(std::filesystem::exists(src() / "y" / longName));
 }
 
+// Whether a duplicate or its kept copy lies in a tree: by the same folder on the way up, a link
+// counting only as what it points at and ending the way up.
+TEST(SortTrashRunTree, WithinAFolder) {
+    testing::TempDir temp;
+    const std::filesystem::path root = temp.path();
+    temp.write("tree/sub/a.ddd", "a");
+    temp.write("other/b.ddd", "b");
+    std::filesystem::create_directory_symlink(root / "tree", root / "toTree");
+    std::filesystem::create_directory_symlink(root / "tree" / "sub", root / "toSub");
+    std::filesystem::create_directory_symlink(root / "other", root / "tree" / "toOther");
+    const struct {
+        std::filesystem::path path;
+        std::filesystem::path folder;
+        bool within;
+    } cases[] = {
+        {root / "tree", root / "tree", true},
+        {root / "tree/sub/a.ddd", root / "tree", true},
+        {root / "other/b.ddd", root / "tree", false},
+        {root / "toTree", root / "tree", true},
+        {root / "toSub/a.ddd", root / "tree", false},
+        {root / "tree/toOther/b.ddd", root / "tree", false},
+        {root / "tree/toOther/b.ddd", root / "other", true},
+        {root / "tree/sub/missing.ddd", root / "tree", false},
+        {root / "tree/sub/a.ddd", root / "missing", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isWithinFolder(c.path, c.folder), c.within) << c.path << " in " << c.folder;
+}
+
 TEST_F(SortTrashRun, CancelledAtOnceKeepsEverything) {
     const std::string id = sortWithDuplicates();
     const std::string reply = sortDuplicatesTrashJson(id, [](const walk::Progress&) { return false; });
     EXPECT_TRUE(reply.starts_with("{\"ok\":true,\"trashed\":0,\"notRemoved\":0,\"cancelled\":true,\"remaining\":2,"))
         << reply;
     EXPECT_NE(sortDuplicatesTrashJson(id, {}).find("\"trashed\":2"), std::string::npos) << "the id is still valid";
+}
+
+// Cancelled part way through a batch: the duplicates checked before the cancel are moved, the
+// others stay remembered for the same id.
+TEST_F(SortTrashRun, CancelledPartWayMovesWhatWasCheckedBefore) {
+    const std::string id = sortWithDuplicates();
+    const std::string reply =
+        sortDuplicatesTrashJson(id, [](const walk::Progress& p) { return p.tachoFiles < 1; });
+    EXPECT_TRUE(reply.starts_with(
+        "{\"ok\":true,\"trashed\":1,\"notRemoved\":0,\"cancelled\":true,\"remaining\":1,"))
+        << reply;
+    EXPECT_EQ(filesBelow(trash() / "files").size(), 1u);
+    EXPECT_EQ(filesBelow(src() / "x").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(trashNotesFolder()));
+    EXPECT_NE(sortDuplicatesTrashJson(id, {}).find("\"trashed\":1,\"notRemoved\":0,"), std::string::npos);
+    EXPECT_TRUE(filesBelow(src() / "x").empty());
 }
 
 }  // namespace
