@@ -3,6 +3,7 @@
 // vehicle-unit downloads cold and warm; minute speeds; turning 10,000 watch events into looks;
 // arming a watch on 10,000 folders; scanning and looking at folders of synthetic downloads.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -293,6 +294,7 @@ SeedMemory seedMemoryOf(const Seed& seed) {
     const DriverIndex index = seed();
     SeedMemory memory;
     memory.peakMb = static_cast<double>(ddd::bench::statusKb("VmHWM:") - before) / 1024.0;
+    malloc_trim(0);  // what the seed freed is no part of what it keeps
     memory.keptMb = static_cast<double>(ddd::bench::statusKb("VmRSS:") - before) / 1024.0;
     benchmark::DoNotOptimize(index.trips.size());
     return memory;
