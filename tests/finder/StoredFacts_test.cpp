@@ -144,15 +144,35 @@ std::vector<std::string> mergedOneByOne(const std::map<std::string, StoredFacts>
     for (const auto& [path, f] : files) {
         for (const StoredInsertion& r : f.cardInsertions) {
             if (!seen.emplace(r.cardNumber, f.vin, r.insertion, r.withdrawal).second) continue;
-            Trip t{r.surname, r.firstNames, r.cardNumber, f.vin, f.plate, nations.count(f.vin) != 0 ? nations[f.vin] : 0,
-                   static_cast<std::int32_t>(r.slot), r.insertion, r.withdrawal,
-                   static_cast<std::int64_t>(r.odometerAtInsertion), static_cast<std::int64_t>(r.odometerAtWithdrawal),
-                   'V', path};
+            Trip t{.surname = r.surname,
+                   .firstNames = r.firstNames,
+                   .cardNumber = r.cardNumber,
+                   .vin = f.vin,
+                   .plate = f.plate,
+                   .file = path,
+                   .start = r.insertion,
+                   .end = r.withdrawal,
+                   .odometerBegin = static_cast<std::int32_t>(r.odometerAtInsertion),
+                   .odometerEnd = static_cast<std::int32_t>(r.odometerAtWithdrawal),
+                   .nation = nations.count(f.vin) != 0 ? nations[f.vin] : 0,
+                   .slot = static_cast<std::int16_t>(r.slot),
+                   .source = 'V'};
             out.push_back(described(t));
         }
         for (const StoredVehicleUse& u : f.vehicleUses) {
-            cards.add(Trip{f.surname, f.firstNames, f.cardNumber, {}, u.registration, static_cast<std::int32_t>(u.nation),
-                           0, u.firstUse, u.lastUse, u.odometerBegin, u.odometerEnd, 'C', path});
+            cards.add(Trip{.surname = f.surname,
+                           .firstNames = f.firstNames,
+                           .cardNumber = f.cardNumber,
+                           .vin = {},
+                           .plate = u.registration,
+                           .file = path,
+                           .start = u.firstUse,
+                           .end = u.lastUse,
+                           .odometerBegin = static_cast<std::int32_t>(u.odometerBegin),
+                           .odometerEnd = static_cast<std::int32_t>(u.odometerEnd),
+                           .nation = static_cast<std::int32_t>(u.nation),
+                           .slot = 0,
+                           .source = 'C'});
         }
     }
     for (const Trip& t : cards.take()) out.push_back(described(t));
