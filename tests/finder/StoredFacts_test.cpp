@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
 #include "ddd/archive/FinderPayload.h"
+#include "ddd/finder/Query.h"
 #include "ddd/finder/StoredFacts.h"
 #include "ddd/finder/TripMerge.h"
 #include "tests/support/TempDir.h"
@@ -82,6 +84,25 @@ TEST(StoredFacts, RebuildFromTheKnownFiles) {
     EXPECT_TRUE(again.trips.empty());
     EXPECT_EQ(again.fileCount, 0);
     EXPECT_EQ(rebuildFromFacts(again, {}, store.lookup(), nullptr), 0);
+}
+
+// Odometers are 3-byte fields; a stored value no field can give (only a damaged store holds one)
+// is no reading in the index, never the kilometres left after cutting it to a trip's width.
+TEST(StoredFacts, AStoredOdometerNoFieldCanGiveIsNoReading) {
+    Store store;
+    StoredInsertion wide = insertion(10, 20);
+    wide.odometerAtInsertion = (std::uint64_t{1} << 32) + 5;
+    wide.odometerAtWithdrawal = (std::uint64_t{1} << 33) + 7;
+    store.facts["/v/wide.ddd"] = vehicleUnit("VIN1", {wide});
+    store.facts["/v/plain.ddd"] = vehicleUnit("VIN2", {insertion(10, 20)});
+    store.facts["/c/wide.ddd"] = card(5000, (std::int64_t{1} << 40) + 9);
+    store.facts["/c/wide.ddd"].vehicleUses[0].odometerBegin = -4;
+    DriverIndex index;
+    ASSERT_EQ(rebuildFromFacts(index, {"/v/wide.ddd", "/v/plain.ddd", "/c/wide.ddd"}, store.lookup(), nullptr), 3);
+    ASSERT_EQ(index.trips.size(), 3u);
+    EXPECT_EQ(tripKm(index.trips[0]), std::nullopt);
+    EXPECT_EQ(tripKm(index.trips[1]), 1u);
+    EXPECT_EQ(tripKm(index.trips[2]), std::nullopt);
 }
 
 TEST(StoredFacts, EqualCardRecordsKeepTheFirstFileText) {
