@@ -3,6 +3,7 @@
 // vehicle-unit downloads cold and warm; minute speeds; turning 10,000 watch events into looks;
 // arming a watch on 10,000 folders; scanning and looking at folders of synthetic downloads.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/FinderArchive.h"
+#include "bench/ProcessMemory.h"
 #include "bench/Smoke.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FinderPayload.h"
@@ -278,6 +280,26 @@ namespace {
 // every benchmark reads them all before it is timed). "cpuMs" is the processor time of all threads
 // of an iteration: the scans read on several threads, cat on one.
 
+// What a seed adds to the resident memory: at its peak, and kept by the index and the loaded
+// section once it is done.
+struct SeedMemory {
+    double peakMb = 0;
+    double keptMb = 0;
+};
+
+template <class Seed>
+SeedMemory seedMemoryOf(const Seed& seed) {
+    ddd::bench::resetPeakMemory();
+    const long before = ddd::bench::statusKb("VmRSS:");
+    const DriverIndex index = seed();
+    SeedMemory memory;
+    memory.peakMb = static_cast<double>(ddd::bench::statusKb("VmHWM:") - before) / 1024.0;
+    malloc_trim(0);  // what the seed freed is no part of what it keeps
+    memory.keptMb = static_cast<double>(ddd::bench::statusKb("VmRSS:") - before) / 1024.0;
+    benchmark::DoNotOptimize(index.trips.size());
+    return memory;
+}
+
 void BM_ReadAndDecodeFinderSection100000(benchmark::State& state) {
     FilledArchive filled(ddd::bench::smokeOr(100000, 5000));
     if (!filled.archive.save(*finderSection(filled.archive))) return state.SkipWithError("not saved");
@@ -308,6 +330,17 @@ void BM_SeedFromArchiveFile100000(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["freedMs"] = benchmark::Counter(freedMs, benchmark::Counter::kAvgIterations);
+    // Once more, untimed, for the memory a finder process's seed needs: the freed memory of the
+    // set-up handed back first, so the seed's pages are its own.
+    filled.archive.evict("finder");
+    const SeedMemory memory = seedMemoryOf([&] {
+        DriverIndex index;
+        std::int32_t seeded = 0;
+        index.seedFromArchive(filled.archive, {"/d0", "/d1", "/d2", "/d3", "/d4"}, {}, &seeded);
+        return index;
+    });
+    state.counters["peakMB"] = memory.peakMb;
+    state.counters["keptMB"] = memory.keptMb;
 }
 BENCHMARK(BM_SeedFromArchiveFile100000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 

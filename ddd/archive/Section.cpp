@@ -8,13 +8,11 @@ Section::Section(std::string name, std::uint32_t schema) : name_(std::move(name)
 
 std::uint32_t Section::Pools::intern(std::string_view text) {
     Section& s = section_;
-    // The key made once: looked up, then kept by the pool and moved into the index.
-    std::string key(text);
-    const auto it = s.poolIndex_.find(key);
+    const auto it = s.poolIndex_.find(text);
     if (it != s.poolIndex_.end()) return it->second;
     const auto index = static_cast<std::uint32_t>(s.pool_.size());
-    s.pool_.push_back(key);
-    s.poolIndex_.emplace(std::move(key), index);
+    s.pool_.emplace_back(text);
+    s.poolIndex_.emplace(std::string(text), index);
     return index;
 }
 
@@ -84,6 +82,22 @@ void Section::build(const std::string& key, const FileStat& stat,
     Payload payload = builder(pools);
     entries_.insert_or_assign(key, Entry{stat, std::move(payload)});
     dirty_ = true;
+}
+
+void Section::Batch::put(const std::string& key, const FileStat& stat, Payload payload) {
+    section_.entries_.insert_or_assign(key, Entry{stat, std::move(payload)});
+    section_.dirty_ = true;
+}
+
+void Section::update(const std::function<void(Batch&)>& fill) {
+    const std::lock_guard lock(mutex_);
+    Batch batch(*this);
+    fill(batch);
+}
+
+void Section::reserve(std::size_t more) {
+    const std::lock_guard lock(mutex_);
+    entries_.reserve(entries_.size() + more);
 }
 
 std::optional<Section::Payload> Section::get(const std::string& key, const FileStat& stat) const {

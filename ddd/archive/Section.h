@@ -56,6 +56,19 @@ class Section {
         Section& section_;
     };
 
+    // Several entries put or built under one hold of the section's lock: scans that store many
+    // files from several threads take the lock once per batch instead of once per file.
+    class Batch {
+      public:
+        explicit Batch(Section& section) : section_(section), pools_(section) {}
+        Pools& pools() { return pools_; }
+        void put(const std::string& key, const FileStat& stat, Payload payload);
+
+      private:
+        Section& section_;
+        Pools pools_;
+    };
+
     // Scoped read access holding the section's mutex. Pointers and views it hands out stay
     // valid while it lives.
     class ReadLock {
@@ -84,6 +97,11 @@ class Section {
     void put(const std::string& key, const FileStat& stat, Payload payload);
     void build(const std::string& key, const FileStat& stat,
                const std::function<Payload(Pools&)>& builder);
+    // Runs fill under one hold of the lock; it puts the entries through the batch.
+    void update(const std::function<void(Batch&)>& fill);
+    // Room for this many more entries, so that a scan storing them does not grow the table
+    // step by step.
+    void reserve(std::size_t more);
     std::optional<Payload> get(const std::string& key, const FileStat& stat) const;
     // The file identity stored with the key; none without an entry.
     std::optional<FileStat> statOf(const std::string& key) const;
@@ -134,7 +152,12 @@ class Section {
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
     std::vector<std::string> pool_;
-    std::unordered_map<std::string, std::uint32_t> poolIndex_;
+    // Looked up by view: a text already in the pool costs no copy.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> poolIndex_;
     std::string blobBytes_;
     std::vector<std::uint64_t> blobOffsets_{0};
     std::unordered_multimap<std::size_t, std::uint32_t> blobIndex_;

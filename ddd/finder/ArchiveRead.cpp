@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -81,8 +82,49 @@ FileState lookAtWalkedFile(ScanFacts& scanFacts, archive::Section& section, cons
 struct ReadOutcome {
     bool withoutStatus = false;  // an unlisted file whose status could not be taken: not read
     bool opened = false;
-    ReadFacts read;
 };
+
+// The files read and not yet stored. The readers store the three sections' entries themselves,
+// off the thread that takes the files in order, and a batch at a time: one hold of each
+// section's lock per batch instead of three locks per file, which the readers waited on.
+class StoreQueue {
+  public:
+    static constexpr std::size_t kBatch = 32;
+    struct Batch {
+        std::vector<std::size_t> files;  // their finder facts wait in the scan's list
+        std::vector<OwedFacts> owed;
+    };
+
+    // Adds a file read; the whole batch once it is full, for the caller to store.
+    Batch add(std::size_t file, OwedFacts owed) {
+        const std::lock_guard lock(mutex_);
+        pending_.files.push_back(file);
+        pending_.owed.push_back(std::move(owed));
+        if (pending_.files.size() < kBatch) return {};
+        return std::exchange(pending_, Batch{});
+    }
+    Batch rest() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(pending_, Batch{});
+    }
+
+  private:
+    std::mutex mutex_;
+    Batch pending_;
+};
+
+// Stores a batch: the finder facts (held in taken) and what the upkeep is owed.
+void storeBatch(const StoreQueue::Batch& batch, const std::vector<std::optional<StoredFacts>>& taken,
+                archive::Section& section, ArchiveUpkeep& upkeep) {
+    if (batch.files.empty()) return;
+    section.update([&](archive::Section::Batch& entries) {
+        for (std::size_t j = 0; j < batch.files.size(); ++j) {
+            const OwedFacts& owed = batch.owed[j];
+            entries.put(*owed.key, owed.stat, archive::encodeFileFactsPooled(*taken[batch.files[j]], entries.pools()));
+        }
+    });
+    upkeep.store(batch.owed);
+}
 
 // Reads a file the section does not list, with its status as its open found it (one status call
 // fewer than asking before the read); a file that does not open is asked for its status apart,
@@ -153,6 +195,9 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
         advance(steps);
     }
 
+    section->reserve(toRead.size());
+    upkeep.reserve(toRead.size());
+    StoreQueue toStore;
     std::vector<ReadOutcome> outcomes(detail::kReadAhead);
     detail::readInOrder(
         toRead,
@@ -165,10 +210,11 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
                 outcome.opened = detail::readWalkedFile(walked.texts[i], bytes);
             }
             if (!outcome.opened) return;
-            outcome.read = upkeep.factsOfRead(walked.texts[i], statOf[i], bytes);
-            // The label and sort facts go to their sections here, on the reader, off the thread
-            // that takes the files in order (it stores the finder facts, which stay in walk order).
-            upkeep.store(walked.texts[i], statOf[i], outcome.read);
+            ReadFacts read = upkeep.factsOfRead(walked.texts[i], statOf[i], bytes);
+            // Only this reader reaches the file's place until the readers are done.
+            taken[i] = std::move(read.facts);
+            storeBatch(toStore.add(i, OwedFacts{&walked.texts[i], statOf[i], std::move(read.label), std::move(read.sort)}),
+                       taken, *section, upkeep);
         },
         [&](std::size_t k, std::size_t i) {
             const std::string& text = walked.texts[i];
@@ -180,15 +226,11 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
                 ++scanFacts.filesUnreadable;
             } else {
                 ++scanFacts.filesRead;
-                const StoredFacts& facts = outcomes[k].read.facts;
-                section->build(text, statOf[i], [&](archive::Section::Pools& pools) {
-                    return archive::encodeFileFactsPooled(facts, pools);
-                });
-                taken[i] = std::move(outcomes[k].read.facts);
             }
             advance(2);
         },
         [&] { return !scanFacts.walkCancelled; });
+    storeBatch(toStore.rest(), taken, *section, upkeep);
 
     if (!scanFacts.walkCancelled) {
         FactsBatch batch;

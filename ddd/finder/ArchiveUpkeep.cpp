@@ -1,5 +1,8 @@
 #include "ddd/finder/ArchiveUpkeep.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/Prune.h"
 #include "ddd/finder/StoredFacts.h"
@@ -53,10 +56,28 @@ ReadFacts ArchiveUpkeep::factsOfRead(const std::string& key, const archive::File
     return read;
 }
 
-void ArchiveUpkeep::store(const std::string& key, const archive::FileStat& stat, const ReadFacts& read) {
-    if (read.label && corpus_) corpus_->put(key, stat, {archive::encodeFileFacts(*read.label), {}});
-    if (read.sort && sort_) {
-        sort_->build(key, stat, [&](archive::Section::Pools& pools) { return archive::encodeSortFacts(*read.sort, pools); });
+void ArchiveUpkeep::reserve(std::size_t more) {
+    for (const std::shared_ptr<archive::Section>& section : {corpus_, sort_})
+        if (section) section->reserve(more);
+}
+
+void ArchiveUpkeep::store(const std::vector<OwedFacts>& batch) {
+    if (corpus_) {
+        // The labels are encoded before the lock is taken; only the puts hold it.
+        std::vector<std::pair<const OwedFacts*, std::string>> labels;
+        for (const OwedFacts& owed : batch)
+            if (owed.label) labels.emplace_back(&owed, archive::encodeFileFacts(*owed.label));
+        if (!labels.empty()) {
+            corpus_->update([&](archive::Section::Batch& section) {
+                for (auto& [owed, bytes] : labels) section.put(*owed->key, owed->stat, {std::move(bytes), {}});
+            });
+        }
+    }
+    if (sort_ && std::any_of(batch.begin(), batch.end(), [](const OwedFacts& owed) { return owed.sort.has_value(); })) {
+        sort_->update([&](archive::Section::Batch& section) {
+            for (const OwedFacts& owed : batch)
+                if (owed.sort) section.put(*owed.key, owed.stat, archive::encodeSortFacts(*owed.sort, section.pools()));
+        });
     }
 }
 

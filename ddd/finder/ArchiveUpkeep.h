@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileFacts.h"
@@ -24,6 +25,14 @@ struct ReadFacts {
     std::optional<archive::SortFacts> sort;   // owed to "sort"
 };
 
+// What a file read owes to "corpus" and "sort", kept until its batch is stored.
+struct OwedFacts {
+    const std::string* key = nullptr;
+    archive::FileStat stat;
+    std::optional<archive::FileLabel> label;
+    std::optional<archive::SortFacts> sort;
+};
+
 class ArchiveUpkeep {
   public:
     // Opens "corpus" and "sort" when the upkeep is on.
@@ -33,8 +42,11 @@ class ArchiveUpkeep {
     // several threads at once (the sections lock themselves).
     ReadFacts factsOfRead(const std::string& key, const archive::FileStat& stat,
                           std::span<const std::uint8_t> bytes) const;
-    // Stores what factsOfRead owed to "corpus" and "sort". Safe on several threads at once.
-    void store(const std::string& key, const archive::FileStat& stat, const ReadFacts& read);
+    // Room for this many more entries in "corpus" and "sort".
+    void reserve(std::size_t more);
+    // Stores what factsOfRead owed to "corpus" and "sort" for a batch of files, under one hold
+    // of each section's lock. Safe on several threads at once.
+    void store(const std::vector<OwedFacts>& batch);
     // Whether "corpus" or "sort" held entries when the upkeep opened them.
     bool heldEntries() const { return corpusHeld_ || sortHeld_; }
     // Drops the labels and sort facts of files gone from completely listed folders, in the

@@ -76,11 +76,11 @@ void FactsBatch::addInsertion(Insertion record) {
     trip.cardNumber = std::move(record.cardNumber);
     trip.vin = file.vin.builderCopy();
     trip.plate = file.plate.builderCopy();
-    trip.slot = static_cast<std::int32_t>(record.slot);
+    trip.slot = record.slot <= 0x7FFF ? static_cast<std::int16_t>(record.slot) : std::int16_t{-1};
     trip.start = record.insertion;
     trip.end = record.withdrawal;
-    trip.odometerBegin = record.odometerAtInsertion;
-    trip.odometerEnd = record.odometerAtWithdrawal;
+    trip.odometerBegin = tripOdometer(record.odometerAtInsertion);
+    trip.odometerEnd = tripOdometer(record.odometerAtWithdrawal);
     trip.source = 'V';
     trip.file = file.path.builderCopy();
 }
@@ -258,8 +258,8 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
         trip.nation = static_cast<std::int32_t>(use.nation);
         trip.start = use.firstUse;
         trip.end = use.lastUse;
-        trip.odometerBegin = use.odometerBegin;
-        trip.odometerEnd = use.odometerEnd;
+        trip.odometerBegin = tripOdometer(use.odometerBegin);
+        trip.odometerEnd = tripOdometer(use.odometerEnd);
         trip.source = 'C';
         trip.file = file.path.builderCopy();
     }

@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/Codec.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileStat.h"
+#include "ddd/archive/FinderPayload.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/LiveIndex.h"
 #include "ddd/archive/SortFacts.h"
@@ -312,6 +315,57 @@ TEST_F(ArchiveRead, TheUpkeepKeepsCorpusAndSortCurrentAndKnownFilesAreNotTakenTw
     ASSERT_NE(corpusLock.find(card), nullptr);
     ASSERT_TRUE(ddd::archive::decodeCorpusPayload(corpusLock.find(card)->bytes, label));
     EXPECT_TRUE(label.card);
+}
+
+// Enough files for several readers and several stored batches, with a partial one left at
+// the end: every file read gets its entry in each section, with its own facts.
+TEST_F(ArchiveRead, EveryFileReadOnSeveralThreadsIsStoredInEachSection) {
+    constexpr int kFiles = 203;
+    std::vector<std::string> paths;
+    for (int n = 0; n < kFiles; ++n) paths.push_back(add("f" + std::to_string(n % 7) + "/d" + std::to_string(n) + ".ddd", n));
+    FinderWalkOptions options;
+    options.saveSections = true;
+    options.maintainArchive = true;
+    DriverIndex first;
+    first.scanFolder(root(), {}, &archive_, options);
+    EXPECT_EQ(first.scanFacts.filesRead, kFiles);
+
+    ddd::archive::FileArchive later(store_.path() / "file_archive");
+    const auto finder = finderSection(later);
+    const auto corpus = later.open("corpus", ddd::kCorpusSchema);
+    const auto sort = later.open("sort", 5);
+    EXPECT_EQ(finder->size(), static_cast<std::uint64_t>(kFiles));
+    EXPECT_EQ(corpus->size(), static_cast<std::uint64_t>(kFiles));
+    EXPECT_EQ(sort->size(), static_cast<std::uint64_t>(kFiles));
+    {
+        const ddd::archive::Section::ReadLock finderLock(*finder);
+        const ddd::archive::Section::ReadLock sortLock(*sort);
+        for (int n = 0; n < kFiles; ++n) {
+            const std::string& path = paths[static_cast<std::size_t>(n)];
+            const auto stat = ddd::archive::statFile(path);
+            ASSERT_TRUE(stat);
+            StoredFacts stored;
+            const auto* payload = finderLock.findFresh(path, *stat);
+            ASSERT_NE(payload, nullptr) << path;
+            ASSERT_TRUE(ddd::archive::expandFinderPayload(*payload, finderLock, stored));
+            EXPECT_EQ(stored.vin, "VIN" + std::to_string(n));
+            EXPECT_EQ(stored.plate, "P" + std::to_string(n));
+            EXPECT_EQ(stored.cardInsertions.size(), 1u);
+            ddd::archive::SortFacts facts;
+            ASSERT_NE(sortLock.findFresh(path, *stat), nullptr) << path;
+            ASSERT_TRUE(ddd::archive::decodeSortPayload(*sortLock.findFresh(path, *stat), sortLock, facts));
+            EXPECT_EQ(facts.plate, "P" + std::to_string(n));
+        }
+    }
+    DriverIndex second;
+    second.scanFolder(root(), {}, &later, options);
+    EXPECT_EQ(second.scanFacts.filesRead, 0);
+    EXPECT_EQ(second.scanFacts.filesFromArchive, kFiles);
+    ASSERT_EQ(second.trips.size(), first.trips.size());
+    for (std::size_t i = 0; i < first.trips.size(); ++i) {
+        EXPECT_EQ(second.trips[i].file, first.trips[i].file);
+        EXPECT_EQ(second.trips[i].cardNumber, first.trips[i].cardNumber);
+    }
 }
 
 TEST_F(ArchiveRead, RealDownloadsTwice) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
 #include "ddd/archive/FinderPayload.h"
+#include "ddd/finder/Query.h"
 #include "ddd/finder/StoredFacts.h"
 #include "ddd/finder/TripMerge.h"
 #include "tests/support/TempDir.h"
@@ -84,6 +86,25 @@ TEST(StoredFacts, RebuildFromTheKnownFiles) {
     EXPECT_EQ(rebuildFromFacts(again, {}, store.lookup(), nullptr), 0);
 }
 
+// Odometers are 3-byte fields; a stored value no field can give (only a damaged store holds one)
+// is no reading in the index, never the kilometres left after cutting it to a trip's width.
+TEST(StoredFacts, AStoredOdometerNoFieldCanGiveIsNoReading) {
+    Store store;
+    StoredInsertion wide = insertion(10, 20);
+    wide.odometerAtInsertion = (std::uint64_t{1} << 32) + 5;
+    wide.odometerAtWithdrawal = (std::uint64_t{1} << 33) + 7;
+    store.facts["/v/wide.ddd"] = vehicleUnit("VIN1", {wide});
+    store.facts["/v/plain.ddd"] = vehicleUnit("VIN2", {insertion(10, 20)});
+    store.facts["/c/wide.ddd"] = card(5000, (std::int64_t{1} << 40) + 9);
+    store.facts["/c/wide.ddd"].vehicleUses[0].odometerBegin = -4;
+    DriverIndex index;
+    ASSERT_EQ(rebuildFromFacts(index, {"/v/wide.ddd", "/v/plain.ddd", "/c/wide.ddd"}, store.lookup(), nullptr), 3);
+    ASSERT_EQ(index.trips.size(), 3u);
+    EXPECT_EQ(tripKm(index.trips[0]), std::nullopt);
+    EXPECT_EQ(tripKm(index.trips[1]), 1u);
+    EXPECT_EQ(tripKm(index.trips[2]), std::nullopt);
+}
+
 TEST(StoredFacts, EqualCardRecordsKeepTheFirstFileText) {
     Store store;
     store.facts["/b.ddd"] = card(5000);
@@ -144,15 +165,35 @@ std::vector<std::string> mergedOneByOne(const std::map<std::string, StoredFacts>
     for (const auto& [path, f] : files) {
         for (const StoredInsertion& r : f.cardInsertions) {
             if (!seen.emplace(r.cardNumber, f.vin, r.insertion, r.withdrawal).second) continue;
-            Trip t{r.surname, r.firstNames, r.cardNumber, f.vin, f.plate, nations.count(f.vin) != 0 ? nations[f.vin] : 0,
-                   static_cast<std::int32_t>(r.slot), r.insertion, r.withdrawal,
-                   static_cast<std::int64_t>(r.odometerAtInsertion), static_cast<std::int64_t>(r.odometerAtWithdrawal),
-                   'V', path};
+            Trip t{.surname = r.surname,
+                   .firstNames = r.firstNames,
+                   .cardNumber = r.cardNumber,
+                   .vin = f.vin,
+                   .plate = f.plate,
+                   .file = path,
+                   .start = r.insertion,
+                   .end = r.withdrawal,
+                   .odometerBegin = static_cast<std::int32_t>(r.odometerAtInsertion),
+                   .odometerEnd = static_cast<std::int32_t>(r.odometerAtWithdrawal),
+                   .nation = nations.count(f.vin) != 0 ? nations[f.vin] : 0,
+                   .slot = static_cast<std::int16_t>(r.slot),
+                   .source = 'V'};
             out.push_back(described(t));
         }
         for (const StoredVehicleUse& u : f.vehicleUses) {
-            cards.add(Trip{f.surname, f.firstNames, f.cardNumber, {}, u.registration, static_cast<std::int32_t>(u.nation),
-                           0, u.firstUse, u.lastUse, u.odometerBegin, u.odometerEnd, 'C', path});
+            cards.add(Trip{.surname = f.surname,
+                           .firstNames = f.firstNames,
+                           .cardNumber = f.cardNumber,
+                           .vin = {},
+                           .plate = u.registration,
+                           .file = path,
+                           .start = u.firstUse,
+                           .end = u.lastUse,
+                           .odometerBegin = static_cast<std::int32_t>(u.odometerBegin),
+                           .odometerEnd = static_cast<std::int32_t>(u.odometerEnd),
+                           .nation = static_cast<std::int32_t>(u.nation),
+                           .slot = 0,
+                           .source = 'C'});
         }
     }
     for (const Trip& t : cards.take()) out.push_back(described(t));
