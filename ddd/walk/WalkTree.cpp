@@ -382,7 +382,7 @@ bool TreeWalker::handleFile(std::string_view name, EntryKind target) {
     }
     if (ctx_.onFile) {
         try {
-            ctx_.onFile(FileEntry{&path, rw_.index, notDownloaded, rw_.sweep});
+            ctx_.onFile(FileEntry{&path, {frame.listing.fd(), &frame.display}, name, rw_.index, notDownloaded, rw_.sweep});
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {
