@@ -101,7 +101,11 @@ bool FileSeam::read(const std::filesystem::path& path, std::vector<std::uint8_t>
         } else if (n == 0) {
             break;
         } else {
+            const bool shortOfAsked = used + static_cast<std::size_t>(n) < bytes.size();
             used += static_cast<std::size_t>(n);
+            // A read that stops short exactly at the size the open found is at the end: the
+            // read that would only confirm it is left out. A file that grew is read on.
+            if (shortOfAsked && used == static_cast<std::uint64_t>(st.st_size)) break;
             if (used == bytes.size()) want = bytes.size() * 2;
         }
     }
