@@ -22,7 +22,9 @@ int run(const std::uint8_t* data, std::size_t size) {
     two.size = 2;
     fuzzCheck(!pairs.knownSame(one, two));
     pairs.knownSame(one, one);
-    pairs.targetsOf(one);
+    const auto [first, last] = pairs.remembered(one);
+    fuzzCheck(first <= last);
+    for (std::size_t at = first; at != last; ++at) pairs.stillSame(at, one);
     return 0;
 }
 

@@ -101,7 +101,11 @@ bool FileSeam::read(const std::filesystem::path& path, std::vector<std::uint8_t>
         } else if (n == 0) {
             break;
         } else {
+            const bool shortOfAsked = used + static_cast<std::size_t>(n) < bytes.size();
             used += static_cast<std::size_t>(n);
+            // A read that stops short exactly at the size the open found is at the end: the
+            // read that would only confirm it is left out. A file that grew is read on.
+            if (shortOfAsked && used == static_cast<std::uint64_t>(st.st_size)) break;
             if (used == bytes.size()) want = bytes.size() * 2;
         }
     }
@@ -205,28 +209,43 @@ FileState stateOf(const struct stat& st) {
     return state;
 }
 
-}  // namespace
-
-FileState FileSeam::status(const std::filesystem::path& path, std::error_code& ec) {
+// The state of an entry of `folder` (AT_FDCWD for a path), the link itself or what it points to.
+FileState stateAt(int folder, const char* name, bool follow, std::error_code& ec) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) ec = lastError();
+    if (::fstatat(folder, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR && (!follow || errno != ELOOP)) ec = lastError();
         return {};
     }
     return stateOf(st);
 }
 
+// A link's entry as a source of content: what it points to, marked as reached through a link.
+FileState linkTarget(int folder, const char* name, std::error_code& ec) {
+    FileState target = stateAt(folder, name, true, ec);
+    target.link = target.exists;
+    return target;
+}
+
+}  // namespace
+
+FileState FileSeam::status(const std::filesystem::path& path, std::error_code& ec) {
+    return stateAt(AT_FDCWD, path.c_str(), false, ec);
+}
+
 FileState FileSeam::contentStatus(const std::filesystem::path& path, std::error_code& ec) {
     const FileState entry = status(path, ec);
     if (ec || !entry.link) return entry;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) ec = lastError();
-        return {};
-    }
-    FileState target = stateOf(st);
-    target.link = true;
-    return target;
+    return linkTarget(AT_FDCWD, path.c_str(), ec);
+}
+
+FileState FileSeam::statusIn(const FolderAt& folder, const char* name, std::error_code& ec) {
+    return stateAt(folder.fd, name, false, ec);
+}
+
+FileState FileSeam::contentStatusIn(const FolderAt& folder, const char* name, std::error_code& ec) {
+    const FileState entry = statusIn(folder, name, ec);
+    if (ec || !entry.link) return entry;
+    return linkTarget(folder.fd, name, ec);
 }
 
 bool FileSeam::makeFolders(const std::filesystem::path& folder, std::error_code& ec) {
@@ -248,6 +267,30 @@ std::filesystem::path placingName(const std::filesystem::path& folder) {
     return folder / name;
 }
 
+bool isPlacingName(std::string_view name) { return placingWriter(name).has_value(); }
+
+namespace {
+
+// Removes the placing file `name` of the open folder when its writer no longer runs and it is a
+// regular file; true when it was removed.
+bool removeStaleAt(int folder, const char* name) {
+    const std::optional<std::int64_t> writer = placingWriter(name);
+    if (!writer || isProcessRunning(*writer)) return false;
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::unlinkat(folder, name, 0) == 0;
+}
+
+}  // namespace
+
+void removeStalePlacing(const std::filesystem::path& folder, std::string_view name) {
+    if (!isPlacingName(name)) return;
+    const int fd = openFolder(folder);
+    if (fd < 0) return;
+    removeStaleAt(fd, std::string(name).c_str());
+    ::close(fd);
+}
+
 std::uint64_t removeStalePlacings(const std::filesystem::path& folder) {
     const int fd = openFolder(folder);
     if (fd < 0) return 0;
@@ -258,11 +301,7 @@ std::uint64_t removeStalePlacings(const std::filesystem::path& folder) {
     }
     std::uint64_t removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
-        const std::optional<std::int64_t> writer = placingWriter(entry->d_name);
-        if (!writer || isProcessRunning(*writer)) continue;
-        struct stat st {};
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlinkat(fd, entry->d_name, 0) == 0) ++removed;
+        if (removeStaleAt(fd, entry->d_name)) ++removed;
     }
     ::closedir(listing);
     return removed;

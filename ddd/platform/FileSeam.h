@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "ddd/platform/FolderList.h"
 
 // The file steps of the tools that copy, move and trash downloads (sort, sync, duplicate trash
 // run), behind one small interface so that a test can fail any step or change the disk between
@@ -49,6 +52,10 @@ class FileSeam {
     // The entry as a source of content: a link answers its target's state with `link` set (a
     // broken link: not existing); any other entry as `status`.
     virtual FileState contentStatus(const std::filesystem::path& path, std::error_code& ec);
+    // As `status` and `contentStatus` of `*folder.path / name`, the name (NUL-terminated, no
+    // folder in it) looked up in the open folder.
+    virtual FileState statusIn(const FolderAt& folder, const char* name, std::error_code& ec);
+    virtual FileState contentStatusIn(const FolderAt& folder, const char* name, std::error_code& ec);
     // Creates the folder with its missing parents.
     virtual bool makeFolders(const std::filesystem::path& folder, std::error_code& ec);
 };
@@ -59,6 +66,12 @@ FileSeam& systemFileSeam();
 // A name for a file being placed in a folder: hidden, ending ".part" (no download extension, so
 // no walk reports it), carrying the writer's process id, unique by a random part.
 std::filesystem::path placingName(const std::filesystem::path& folder);
+
+// Whether the name is of the placing form: a file being placed, never a download.
+bool isPlacingName(std::string_view name);
+// Removes the placing file `name` in the folder when its writer no longer runs and it is a
+// regular file (as `removeStalePlacings` does for every such name of a folder).
+void removeStalePlacing(const std::filesystem::path& folder, std::string_view name);
 
 // Removes the placing files in the folder (not below it) whose writer no longer runs: what a
 // run that was killed left behind. Only regular files of the placing form are touched; a name

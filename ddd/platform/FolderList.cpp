@@ -94,6 +94,8 @@ int FolderListing::next(std::string_view& name, EntryKind& kind) {
     return 0;
 }
 
+int FolderListing::fd() const { return dir_ == nullptr ? -1 : ::dirfd(asDir(dir_)); }
+
 bool FolderListing::identity(FolderIdentity& id) const {
     struct stat st {};
     if (dir_ == nullptr || ::fstat(::dirfd(asDir(dir_)), &st) != 0) return false;

@@ -25,6 +25,13 @@ struct FolderIdentity {
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 
+// An open folder and the path it was opened at, to look at its entries by name: no path text
+// is built or looked up for each of them. The descriptor belongs to whoever opened the folder.
+struct FolderAt {
+    int fd = -1;
+    const std::filesystem::path* path = nullptr;
+};
+
 // One open folder listing. Moves with its handle; closed on destruction.
 class FolderListing {
   public:
@@ -54,6 +61,8 @@ class FolderListing {
     int kindAt(const char* name, bool follow, EntryKind& kind) const;
 
     bool isOpen() const { return dir_ != nullptr; }
+    // The open folder's descriptor (-1 when closed), owned by the listing.
+    int fd() const;
     void close() noexcept;
 
   private:

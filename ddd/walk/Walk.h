@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ddd/platform/FolderList.h"
 #include "ddd/walk/Summary.h"
 
 // The folder walk: the one way the system looks for download files on disk.
@@ -46,9 +47,11 @@ struct Options {
           skipAppleDouble(tachoDefaults) {}
 };
 
-// Handed to the file callback; the path is valid only during the call.
+// Handed to the file callback; the path, the folder and the name are valid only during the call.
 struct FileEntry {
     const std::filesystem::path* path = nullptr;
+    platform::FolderAt folder;  // the open folder the file lies in
+    std::string_view name;      // the file's name in it, NUL-terminated
     std::uint64_t rootIndex = 0;
     bool notDownloaded = false;
     bool sweep = false;

@@ -172,6 +172,8 @@ class TreeWalker {
     RootWalk& rw_;
     std::vector<DirFrame> stack_;
     std::string profile_;
+    // The path of the file at hand, one for all: its buffers are made once, not for every file.
+    std::filesystem::path filePath_;
 };
 
 RootStatus TreeWalker::walk(const std::filesystem::path& rootPath, const std::string& rootKey) {
@@ -364,7 +366,9 @@ bool TreeWalker::handleFile(std::string_view name, EntryKind target) {
     ++rw_.counters.filesSeen;
     if (!isDownloadName(name, ctx_.options.allExtensions)) return true;
     const DirFrame& frame = stack_.back();
-    const std::filesystem::path path = frame.display / name;
+    filePath_ = frame.display;
+    filePath_ /= name;
+    const std::filesystem::path& path = filePath_;
     const testing::Faults* faults = ctx_.test.faults.get();
     if (!isValidUtf8(name) ||
         (faults != nullptr && faults->hasBadName && faults->hasBadName(path))) {
@@ -382,7 +386,7 @@ bool TreeWalker::handleFile(std::string_view name, EntryKind target) {
     }
     if (ctx_.onFile) {
         try {
-            ctx_.onFile(FileEntry{&path, rw_.index, notDownloaded, rw_.sweep});
+            ctx_.onFile(FileEntry{&path, {frame.listing.fd(), &frame.display}, name, rw_.index, notDownloaded, rw_.sweep});
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {

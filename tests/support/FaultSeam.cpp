@@ -52,4 +52,9 @@ platform::FileState FaultSeam::status(const std::filesystem::path& path, std::er
     return FileSeam::status(path, ec);
 }
 
+platform::FileState FaultSeam::statusIn(const platform::FolderAt& folder, const char* name, std::error_code& ec) {
+    if (fails(FileStep::status, *folder.path / name, ec)) return {};
+    return FileSeam::statusIn(folder, name, ec);
+}
+
 }  // namespace ddd::testing

@@ -34,6 +34,7 @@ class FaultSeam : public platform::FileSeam {
                          std::error_code& ec) override;
     bool remove(const std::filesystem::path& path, std::error_code& ec) override;
     platform::FileState status(const std::filesystem::path& path, std::error_code& ec) override;
+    platform::FileState statusIn(const platform::FolderAt& folder, const char* name, std::error_code& ec) override;
 
   private:
     // Counts the call; true when it is to fail (ec set).

@@ -6,6 +6,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "ddd/app/documents/WriteCause.h"
@@ -61,7 +63,7 @@ class SourceContent {
     std::string error() const { return fileCauseSentence(ec_, path_.string()); }
 
   private:
-    std::filesystem::path path_;
+    const std::filesystem::path& path_;  // the walk's, for the time of its callback
     platform::FileState state_;
     platform::FileSeam& files_;
     std::vector<std::uint8_t> bytes_;
@@ -72,15 +74,39 @@ class SourceContent {
     bool ok_ = false;
 };
 
+// The names of one run, each kept once in blocks that never move, so that the indexes below
+// can hold views of them; each ends in a NUL, for the system calls.
+class NameStore {
+  public:
+    std::string_view keep(std::string_view name) {
+        if (name.size() + 1 > room_) {
+            room_ = std::max(kBlock, name.size() + 1);
+            blocks_.push_back(std::make_unique<char[]>(room_));
+            at_ = blocks_.back().get();
+        }
+        std::copy(name.begin(), name.end(), at_);
+        at_[name.size()] = '\0';
+        const std::string_view kept(at_, name.size());
+        at_ += name.size() + 1;
+        room_ -= name.size() + 1;
+        return kept;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* at_ = nullptr;
+    std::size_t room_ = 0;
+};
+
 // One name the target holds, looked at (and read) only when a download of its name needs it.
 struct Held {
-    std::string name;
+    std::string_view name;
     unsigned number = 0;  // of its numbered form, 0 for an unnumbered name
     platform::FileState state;
     Digest digest{};
     bool digested = false;
     bool looked = false;
-    bool unreadable = false;
     bool ofThisRun = false;  // a copy of this run: its size and digest known, its state not looked at
     bool gone = false;       // a copy of this run that could not be placed
 };
@@ -100,14 +126,41 @@ bool isNumberedForm(std::string_view name, std::string_view base, unsigned n) {
            name.substr(stem + 3 + number.size()) == base.substr(stem);
 }
 
-// The held files of one download name: the name itself and its numbered forms. Once looked at,
-// its regular files are indexed by size and, once read, by content digest.
-struct Family {
-    std::string name;
-    std::vector<Held*> members;
-    bool looked = false;
+// A family's regular files by size and, once read, by content digest: made only when a download
+// has to be compared by content, never for one its memory of pairs answers.
+struct ContentIndex {
     std::unordered_map<std::uint64_t, std::vector<Held*>> unread;  // by size
     std::map<std::pair<std::uint64_t, Digest>, Held*> byContent;
+
+    void add(Held* held) {
+        if (held->gone || !held->state.regular) return;
+        if (!held->digested) {
+            unread[held->state.size].push_back(held);
+        } else {
+            byContent.emplace(std::make_pair(held->state.size, held->digest), held);
+        }
+    }
+};
+
+using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+// The held files of one download name: the name itself and its numbered forms.
+struct Family {
+    std::string_view name;
+    std::vector<Held*> members;
+    bool looked = false;                           // every member looked at
+    std::vector<std::pair<Identity, Held*>> byIdentity;  // of the members looked at, sorted
+    std::unique_ptr<ContentIndex> content;          // once a download of the name is compared by content
+    unsigned cursor = 1;                           // the first number not known taken
+};
+
+// What the target holds under one unnumbered name: the file of that name and the numbered forms
+// that split into it, and the family of the name once a download of that name was met. One
+// look-up finds all of it.
+struct Slot {
+    Held* held = nullptr;
+    std::vector<Held*> numbered;
+    Family* family = nullptr;
 };
 
 // The target folder as the sync sees it: the names it held when the run began, listed once, and
@@ -118,46 +171,47 @@ class TargetIndex {
   public:
     TargetIndex(const std::filesystem::path& folder, platform::FileSeam& files) : folder_(folder), files_(files) {}
 
-    // Lists the folder; the errno of a listing that failed.
+    // Lists the folder, removing the partial copies of runs that were killed; the errno of a
+    // listing that failed.
     int list() {
-        platform::FolderListing listing;
-        if (const int err = listing.open(folder_)) return err;
+        if (const int err = listing_.open(folder_)) return err;
         for (;;) {
             std::string_view name;
             platform::EntryKind kind{};
-            if (const int err = listing.next(name, kind)) return err;
+            if (const int err = listing_.next(name, kind)) return err;
             if (name.empty()) return 0;
-            if (name != "." && name != "..") add(std::string(name));
+            if (name == "." || name == "..") continue;
+            // Partial copies are never downloads; those of runs that were killed go.
+            if (platform::isPlacingName(name)) {
+                platform::removeStalePlacing(folder_, name);
+                continue;
+            }
+            add(name);
         }
     }
 
     // The family of the name, gathered once per run and kept up to date.
-    Family& family(const std::string& name) {
-        const auto [it, made] = families_.try_emplace(name);
-        Family& family = it->second;
-        if (!made) return family;
-        family.name = name;
-        if (const auto held = byName_.find(name); held != byName_.end() && !held->second->gone) {
-            family.members.push_back(held->second);
+    Family& family(std::string_view name) {
+        const auto [key, slot] = slotOf(name);
+        if (slot.family != nullptr) return *slot.family;
+        Family& family = families_.emplace_back();
+        family.name = key;
+        slot.family = &family;
+        if (slot.held != nullptr && !slot.held->gone) family.members.push_back(slot.held);
+        if (key.size() + 6 <= kLongestFileName) {
+            gather(family, slot);
+            return family;
         }
-        // The unnumbered names its numbered forms split into: the name itself, or for a name
-        // shortened before its number, one per count of digits.
-        std::vector<std::string> keys{name};
-        if (name.size() + 6 > kLongestFileName) {
-            keys.clear();
-            for (const unsigned n : {2u, 10u, 100u}) {
-                std::string key = splitNumberedName(numberedFileName(name, n)).base;
-                if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
-            }
+        // A name shortened before its number: its numbered forms split into other unnumbered
+        // names, one per count of digits.
+        std::vector<std::string> keys;
+        for (const unsigned n : {2u, 10u, 100u}) {
+            std::string other = splitNumberedName(numberedFileName(key, n)).base;
+            if (std::find(keys.begin(), keys.end(), other) == keys.end()) keys.push_back(std::move(other));
         }
-        for (std::string& key : keys) {
-            if (const auto members = byBase_.find(key); members != byBase_.end()) {
-                for (Held* held : members->second) {
-                    if (!held->gone && isNumberedForm(held->name, name, held->number)) family.members.push_back(held);
-                }
-            }
-            // A name too long for its number is the only one whose forms split into other names.
-            if (key != name) consulting_[std::move(key)].push_back(&family);
+        for (const std::string& other : keys) {
+            gather(family, slotOf(other).second);
+            if (other != key) consulting_[other].push_back(&family);
         }
         return family;
     }
@@ -168,29 +222,33 @@ class TargetIndex {
         family.looked = true;
         for (Held* held : family.members) {
             look(*held);
-            sort(family, held);
+            if (held->state.exists && !held->ofThisRun) family.byIdentity.emplace_back(identityOf(*held), held);
         }
+        std::sort(family.byIdentity.begin(), family.byIdentity.end());
     }
 
-    // The member already looked at under the identity, if it is one of the family's.
-    Held* member(const Family& family, std::uint64_t device, std::uint64_t inode) const {
-        const auto it = byIdentity_.find({device, inode});
-        if (it == byIdentity_.end() || it->second->gone) return nullptr;
-        Held* held = it->second;
-        return held->name == family.name || isNumberedForm(held->name, family.name, held->number) ? held : nullptr;
+    // The family's member looked at under the identity.
+    static Held* member(const Family& family, const Identity& identity) {
+        const auto at = std::lower_bound(family.byIdentity.begin(), family.byIdentity.end(),
+                                         std::make_pair(identity, static_cast<Held*>(nullptr)));
+        for (auto it = at; it != family.byIdentity.end() && it->first == identity; ++it) {
+            if (!it->second->gone) return it->second;
+        }
+        return nullptr;
     }
 
     // Whether the family holds a regular file of the size.
     bool holdsSize(Family& family, std::uint64_t size) {
-        look(family);
-        if (const auto it = family.unread.find(size); it != family.unread.end() && !it->second.empty()) return true;
-        const auto at = family.byContent.lower_bound({size, Digest{}});
-        return at != family.byContent.end() && at->first.first == size;
+        const ContentIndex& index = contentIndex(family);
+        if (const auto it = index.unread.find(size); it != index.unread.end() && !it->second.empty()) return true;
+        const auto at = index.byContent.lower_bound({size, Digest{}});
+        return at != index.byContent.end() && at->first.first == size;
     }
 
     // The member of that size and content; the members of the size are read first, once.
     Held* content(Family& family, std::uint64_t size, const Digest& digest) {
-        if (const auto it = family.unread.find(size); it != family.unread.end()) {
+        ContentIndex& index = contentIndex(family);
+        if (const auto it = index.unread.find(size); it != index.unread.end()) {
             for (Held* held : it->second) {
                 if (held->gone) continue;
                 std::vector<std::uint8_t> bytes;
@@ -198,125 +256,145 @@ class TargetIndex {
                 if (!files_.read(folder_ / held->name, bytes, ec, kReadLimit)) continue;
                 held->digest = digestOf(bytes);
                 held->digested = true;
-                family.byContent.emplace(std::make_pair(size, held->digest), held);
+                index.byContent.emplace(std::make_pair(size, held->digest), held);
             }
-            family.unread.erase(it);
+            index.unread.erase(it);
         }
-        const auto found = family.byContent.find({size, digest});
-        return found == family.byContent.end() || found->second->gone ? nullptr : found->second;
+        const auto found = index.byContent.find({size, digest});
+        return found == index.byContent.end() || found->second->gone ? nullptr : found->second;
     }
 
-    // The first free numbered form of the name; `looked` is the last name looked at.
-    FreeNumber freeNumber(const std::string& name, std::filesystem::path& looked) {
-        const auto cursor = cursor_.find(name);
+    // The first free numbered form of the family's name; `looked` is the name that could not be
+    // looked at when that ends the search.
+    FreeNumber freeNumber(Family& family, std::filesystem::path& looked) {
         return firstFreeNumber(
             [&](unsigned n, std::error_code& ec) {
-                const std::string candidate = numberedFileName(name, n);
-                if (const auto it = byName_.find(candidate); it != byName_.end() && !it->second->gone) return false;
-                looked = folder_ / candidate;
-                const platform::FileState state = files_.status(looked, ec);
+                const std::string candidate = numberedFileName(family.name, n);
+                if (const auto it = slots_.find(candidate);
+                    it != slots_.end() && it->second.held != nullptr && !it->second.held->gone) {
+                    return false;
+                }
+                const platform::FileState state = files_.statusIn(at(), candidate.c_str(), ec);
+                if (ec) looked = folder_ / candidate;
                 if (ec || !state.exists) return !ec;
                 add(candidate);  // there now, though not when listed
                 return false;
             },
-            cursor == cursor_.end() ? 1 : cursor->second);
+            family.cursor);
     }
 
-    // A copy of this run written under the n-th form of `name`, waiting for its rename.
-    Held* addCopy(const std::string& name, unsigned n, std::uint64_t size, const Digest& digest) {
-        Held* held = add(numberedFileName(name, n), [&](Held& copy) {
-            copy.ofThisRun = copy.looked = true;
-            copy.state.exists = copy.state.regular = true;
-            copy.state.size = size;
-            copy.digest = digest;
-            copy.digested = true;
-        });
-        cursor_[name] = n + 1;
-        return held;
+    // A copy of this run written under the n-th form of the family's name, waiting for its rename.
+    Held* addCopy(Family& family, unsigned n, std::uint64_t size, const Digest& digest) {
+        Held& copy = held_.emplace_back();
+        copy.name = slotOf(numberedFileName(family.name, n)).first;
+        copy.ofThisRun = copy.looked = true;
+        copy.state.exists = copy.state.regular = true;
+        copy.state.size = size;
+        copy.digest = digest;
+        copy.digested = true;
+        enter(copy);
+        family.cursor = n + 1;
+        return &copy;
     }
     // The copy could not be placed: its name is free again.
-    void dropCopy(Held* held, const std::string& name, unsigned n) {
+    static void dropCopy(Held* held, Family& family, unsigned n) {
         held->gone = true;
-        unsigned& cursor = cursor_[name];
-        cursor = std::min(cursor, n);
+        family.cursor = std::min(family.cursor, n);
     }
 
   private:
+    static Identity identityOf(const Held& held) { return {held.state.device, held.state.inode}; }
+
     void look(Held& held) {
         if (held.looked) return;
         held.looked = true;
         std::error_code ec;
-        held.state = files_.contentStatus(folder_ / held.name, ec);
+        held.state = files_.contentStatusIn(at(), held.name.data(), ec);
         if (ec) held.state = {};
-        if (held.state.exists) byIdentity_[{held.state.device, held.state.inode}] = &held;
     }
 
-    // Files the member under its size, or its content when known.
-    static void sort(Family& family, Held* held) {
-        if (held->gone || !held->state.regular) return;
-        if (!held->digested) {
-            family.unread[held->state.size].push_back(held);
-        } else {
-            family.byContent.emplace(std::make_pair(held->state.size, held->digest), held);
+    // The target folder, open since its listing: each name is looked up in it alone.
+    platform::FolderAt at() const { return {listing_.fd(), &folder_}; }
+
+    // The slot of the name, made when missing, with the name as the index keeps it.
+    std::pair<std::string_view, Slot&> slotOf(std::string_view name) {
+        auto it = slots_.find(name);
+        if (it == slots_.end()) it = slots_.try_emplace(names_.keep(name)).first;
+        return {it->first, it->second};
+    }
+
+    // Adds the slot's numbered forms of the family's name to its members.
+    static void gather(Family& family, const Slot& slot) {
+        for (Held* held : slot.numbered) {
+            if (!held->gone && isNumberedForm(held->name, family.name, held->number)) family.members.push_back(held);
         }
     }
 
-    Held* add(std::string name, const std::function<void(Held&)>& fill = {}) {
+    ContentIndex& contentIndex(Family& family) {
+        if (!family.content) {
+            look(family);
+            family.content = std::make_unique<ContentIndex>();
+            for (Held* held : family.members) family.content->add(held);
+        }
+        return *family.content;
+    }
+
+    // A name listed or found.
+    void add(std::string_view name) {
         Held& held = held_.emplace_back();
-        NumberedName numbered = splitNumberedName(name);
-        held.number = numbered.number;
-        held.name = std::move(name);
-        if (fill) fill(held);
-        byName_[held.name] = &held;
-        // The families gathered already that the new name belongs to.
+        held.name = slotOf(name).first;
+        enter(held);
+    }
+
+    // Enters a new name into its slots and the families gathered already that it belongs to.
+    void enter(Held& held) {
         const auto join = [&](Family& family) {
             family.members.push_back(&held);
             if (family.looked) {
                 look(held);
-                sort(family, &held);
-            }
-        };
-        if (const auto own = families_.find(held.name); own != families_.end()) join(own->second);
-        if (numbered.number != 0) {
-            byBase_[numbered.base].push_back(&held);
-            if (const auto it = families_.find(numbered.base); it != families_.end() &&
-                isNumberedForm(held.name, it->first, held.number)) {
-                join(it->second);
-            }
-            if (const auto it = consulting_.find(numbered.base); it != consulting_.end()) {
-                for (Family* family : it->second) {
-                    if (isNumberedForm(held.name, family->name, held.number)) join(*family);
+                if (held.state.exists && !held.ofThisRun) {
+                    const std::pair<Identity, Held*> entry{identityOf(held), &held};
+                    family.byIdentity.insert(
+                        std::lower_bound(family.byIdentity.begin(), family.byIdentity.end(), entry), entry);
                 }
             }
+            if (family.content) family.content->add(&held);
+        };
+        Slot& own = slotOf(held.name).second;
+        own.held = &held;
+        if (own.family != nullptr) join(*own.family);
+        const NumberedName numbered = splitNumberedName(held.name);
+        held.number = numbered.number;
+        if (numbered.number == 0) return;
+        Slot& base = slotOf(numbered.base).second;
+        base.numbered.push_back(&held);
+        if (base.family != nullptr && isNumberedForm(held.name, base.family->name, held.number)) join(*base.family);
+        if (const auto it = consulting_.find(numbered.base); it != consulting_.end()) {
+            for (Family* family : it->second) {
+                if (isNumberedForm(held.name, family->name, held.number)) join(*family);
+            }
         }
-        return &held;
     }
 
     std::filesystem::path folder_;
     platform::FileSeam& files_;
+    platform::FolderListing listing_;
+    NameStore names_;
     std::deque<Held> held_;
-    std::unordered_map<std::string, Held*> byName_;
-    std::unordered_map<std::string, std::vector<Held*>> byBase_;
-    struct IdentityHash {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
-            return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
-        }
-    };
-    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Held*, IdentityHash> byIdentity_;
-    std::unordered_map<std::string, Family> families_;
+    std::deque<Family> families_;
+    std::unordered_map<std::string_view, Slot> slots_;
     // Per unnumbered name, the families of longer names whose shortened forms split into it.
     std::unordered_map<std::string, std::vector<Family*>> consulting_;
-    std::unordered_map<std::string, unsigned> cursor_;  // per name, the first number not known taken
 };
 
 // Whether the target already holds the download: through the memory of pairs found the same,
 // else by size and content digest. A read of the source that fails sets `unread`.
 bool heldAlready(TargetIndex& there, Family& family, SourceContent& source, SyncPairs& pairs, bool& unread) {
     const platform::FileState& state = source.state();
-    const auto remembered = pairs.targetsOf(state);
-    if (!remembered.empty()) there.look(family);
-    for (const auto& [device, inode] : remembered) {
-        if (Held* held = there.member(family, device, inode); held != nullptr && pairs.knownSame(state, held->state)) {
+    const auto [first, last] = pairs.remembered(state);
+    if (first != last) there.look(family);
+    for (std::size_t at = first; at != last; ++at) {
+        if (Held* held = TargetIndex::member(family, pairs.targetAt(at)); held != nullptr && pairs.stillSame(at, held->state)) {
             return true;
         }
     }
@@ -332,7 +410,7 @@ bool heldAlready(TargetIndex& there, Family& family, SourceContent& source, Sync
 // A copy written and waiting for its rename.
 struct Placement {
     Held* held;
-    std::string name;
+    Family* family;
     unsigned number;
 };
 
@@ -374,7 +452,6 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
         result.error = targetError ? fileCauseSentence(targetError, target) : sentence::kCauseFolderMissing + target;
         return result;
     }
-    platform::removeStalePlacings(folder);
     TargetIndex there(folder, files);
     if (const int err = there.list()) {
         result.error = fileCauseSentence(std::error_code(err, std::generic_category()), target);
@@ -395,25 +472,25 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
                 return;
             }
             fail(writeCauseSentence(ec, final));
-            there.dropCopy(placements[tag].held, placements[tag].name, placements[tag].number);
+            TargetIndex::dropCopy(placements[tag].held, *placements[tag].family, placements[tag].number);
         });
         placements.clear();
     };
     const walk::Summary summary = walk::walkRoots(
         rules,
         [&](const walk::FileEntry& entry) {
-            const std::filesystem::path src = walk::longPathForm(*entry.path);
+            const std::filesystem::path& src = *entry.path;
             std::error_code ec;
-            const platform::FileState state = files.contentStatus(src, ec);
+            const platform::FileState state = files.contentStatusIn(entry.folder, entry.name.data(), ec);
             if (ec || !state.regular) {
                 if (!ec) ec = std::make_error_code(state.exists ? std::errc::io_error : std::errc::no_such_file_or_directory);
                 fail(fileCauseSentence(ec, src.string()));
                 return;
             }
             SourceContent content(src, state, files);
-            const std::string name = entry.path->filename().string();
+            Family& family = there.family(entry.name);
             bool unread = false;
-            if (heldAlready(there, there.family(name), content, pairs, unread)) {
+            if (heldAlready(there, family, content, pairs, unread)) {
                 ++result.skipped;
                 return;
             }
@@ -422,19 +499,19 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
                 fail(content.error());
                 return;
             }
-            std::filesystem::path looked = folder / name;
-            const FreeNumber free = there.freeNumber(name, looked);
+            std::filesystem::path looked = folder / family.name;
+            const FreeNumber free = there.freeNumber(family, looked);
             if (free.number == 0) {
-                fail(free.ec == std::errc::file_exists ? sentence::kCauseNoFreeName + (folder / name).string()
+                fail(free.ec == std::errc::file_exists ? sentence::kCauseNoFreeName + (folder / family.name).string()
                                                        : fileCauseSentence(free.ec, looked.string()));
                 return;
             }
-            const std::filesystem::path final = folder / numberedFileName(name, free.number);
+            const std::filesystem::path final = folder / numberedFileName(family.name, free.number);
             if (!placing.write(*bytes, state.mtimeNs, final, placements.size(), ec)) {
                 fail(writeCauseSentence(ec, final));
                 return;
             }
-            placements.push_back({there.addCopy(name, free.number, bytes->size(), *content.digest()), name, free.number});
+            placements.push_back({there.addCopy(family, free.number, bytes->size(), *content.digest()), &family, free.number});
             if (placing.full()) commit();
         },
         {});

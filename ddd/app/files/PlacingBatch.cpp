@@ -9,6 +9,7 @@ bool PlacingBatch::write(std::span<const std::uint8_t> bytes, std::int64_t mtime
     const std::filesystem::path temp = platform::placingName(final.parent_path());
     if (!files_.writeNew(temp, bytes, mtimeNs, ec)) return false;
     pending_.push_back({temp, final, tag});
+    bytes_ += bytes.size();
     return true;
 }
 
@@ -43,6 +44,7 @@ void PlacingBatch::commit(const Placed& placed) {
     flushAll();  // the new names
     std::vector<Pending> done;
     done.swap(pending_);
+    bytes_ = 0;
     for (std::size_t i = 0; i < done.size(); ++i) placed(done[i].tag, done[i].final, errors[i]);
 }
 

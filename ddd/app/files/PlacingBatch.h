@@ -9,14 +9,16 @@
 #include "ddd/platform/FileSeam.h"
 
 // Copies placed so that no download name ever holds a partial file: each copy is written under
-// a placing name in its target folder; a batch of at most 500 is flushed to the disk once, then
-// each copy is renamed to its final name (never replacing a file) and the renames are flushed
-// once more.
+// a placing name in its target folder; a batch of at most 4,096 copies or 64 MiB is flushed to
+// the disk once, then each copy is renamed to its final name (never replacing a file) and the
+// renames are flushed once more. A flush costs about as much for a few copies as for many: the
+// batch is as large as a run killed part way may have to write again.
 namespace ddd::app {
 
 class PlacingBatch {
   public:
-    static constexpr std::size_t kLimit = 500;
+    static constexpr std::size_t kLimit = 4096;
+    static constexpr std::uint64_t kBytesLimit = 64u << 20;
 
     explicit PlacingBatch(platform::FileSeam& files) : files_(files) {}
 
@@ -24,7 +26,7 @@ class PlacingBatch {
     // reason) when that fails. The tag comes back to the commit callback.
     bool write(std::span<const std::uint8_t> bytes, std::int64_t mtimeNs,
                const std::filesystem::path& final, std::size_t tag, std::error_code& ec);
-    bool full() const { return pending_.size() >= kLimit; }
+    bool full() const { return pending_.size() >= kLimit || bytes_ >= kBytesLimit; }
     bool empty() const { return pending_.empty(); }
 
     // Flushes and renames the written copies; `placed(tag, final, ec)` once per copy, in
@@ -44,6 +46,7 @@ class PlacingBatch {
 
     platform::FileSeam& files_;
     std::vector<Pending> pending_;
+    std::uint64_t bytes_ = 0;  // written into the pending copies
 };
 
 }  // namespace ddd::app

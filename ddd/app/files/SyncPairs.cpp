@@ -64,6 +64,7 @@ SyncPairs SyncPairs::load(const std::filesystem::path& file, std::int64_t settle
     if (!rest.starts_with(kSyncPairsHeader)) return pairs;
     rest.remove_prefix(kSyncPairsHeader.size());
     std::vector<Key> read;
+    read.reserve(rest.size() / 64);  // a line is longer
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         // A line without its end is a file cut short: trust none of it.
@@ -75,7 +76,8 @@ SyncPairs SyncPairs::load(const std::filesystem::path& file, std::int64_t settle
         if (std::get<9>(key) == 1) read.push_back(key);
         rest.remove_prefix(end + 1);
     }
-    std::sort(read.begin(), read.end());
+    // As this program writes it, the memory is sorted already.
+    if (!std::is_sorted(read.begin(), read.end())) std::sort(read.begin(), read.end());
     read.erase(std::unique(read.begin(), read.end()), read.end());
     pairs.loaded_ = std::move(read);
     pairs.used_.assign(pairs.loaded_.size(), false);
@@ -87,26 +89,39 @@ SyncPairs::Key SyncPairs::keyOf(const platform::FileState& source, const platfor
             target.device, target.inode, target.mtimeNs, target.ctimeNs, 1u};
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> SyncPairs::targetsOf(const platform::FileState& source) const {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
-    const Key first{source.device, source.inode, source.size, source.mtimeNs, source.ctimeNs, 0, 0,
-                    std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min(), 0u};
-    for (auto at = std::lower_bound(loaded_.begin(), loaded_.end(), first);
-         at != loaded_.end() && std::get<0>(*at) == source.device && std::get<1>(*at) == source.inode &&
-         std::get<2>(*at) == source.size && std::get<3>(*at) == source.mtimeNs && std::get<4>(*at) == source.ctimeNs;
-         ++at) {
-        out.emplace_back(std::get<5>(*at), std::get<6>(*at));
+std::pair<std::size_t, std::size_t> SyncPairs::remembered(const platform::FileState& source) const {
+    if (!source.exists) return {0, 0};
+    const auto sourceOf = [](const Key& key) {
+        return std::tie(std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), std::get<4>(key));
+    };
+    const auto wanted = std::tie(source.device, source.inode, source.size, source.mtimeNs, source.ctimeNs);
+    const auto first = std::lower_bound(loaded_.begin(), loaded_.end(), wanted,
+                                        [&](const Key& key, const auto& w) { return sourceOf(key) < w; });
+    auto last = first;
+    while (last != loaded_.end() && sourceOf(*last) == wanted) ++last;
+    return {static_cast<std::size_t>(first - loaded_.begin()), static_cast<std::size_t>(last - loaded_.begin())};
+}
+
+std::pair<std::uint64_t, std::uint64_t> SyncPairs::targetAt(std::size_t at) const {
+    return {std::get<5>(loaded_[at]), std::get<6>(loaded_[at])};
+}
+
+bool SyncPairs::stillSame(std::size_t at, const platform::FileState& target) {
+    const Key& key = loaded_[at];
+    if (!target.exists || target.size != std::get<2>(key) || target.device != std::get<5>(key) ||
+        target.inode != std::get<6>(key) || target.mtimeNs != std::get<7>(key) || target.ctimeNs != std::get<8>(key)) {
+        return false;
     }
-    return out;
+    used_[at] = true;
+    return true;
 }
 
 bool SyncPairs::knownSame(const platform::FileState& source, const platform::FileState& target) {
-    if (!source.exists || !target.exists || source.size != target.size) return false;
-    const Key key = keyOf(source, target);
-    const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), key);
-    if (at == loaded_.end() || *at != key) return false;
-    used_[static_cast<std::size_t>(at - loaded_.begin())] = true;
-    return true;
+    const auto [first, last] = remembered(source);
+    for (std::size_t at = first; at != last; ++at) {
+        if (stillSame(at, target)) return true;
+    }
+    return false;
 }
 
 void SyncPairs::remember(const platform::FileState& source, const platform::FileState& target) {

@@ -22,8 +22,13 @@ class SyncPairs {
     // clock tick as its comparison could keep its times, so such a pair is compared again.
     static SyncPairs load(const std::filesystem::path& file, std::int64_t settledBeforeNs);
 
-    // The targets (device, inode) remembered for the source as it is now.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> targetsOf(const platform::FileState& source) const;
+    // The pairs remembered for the source as it is now, as the positions [first, last).
+    std::pair<std::size_t, std::size_t> remembered(const platform::FileState& source) const;
+    // The target (device, inode) of the pair at the position.
+    std::pair<std::uint64_t, std::uint64_t> targetAt(std::size_t at) const;
+    // Whether the target, as it is now, is still the one of the pair at the position; a pair
+    // found so is kept for the next run.
+    bool stillSame(std::size_t at, const platform::FileState& target);
     // Whether the two files, as they are now, were found to hold the same bytes; a pair found
     // is kept for the next run.
     bool knownSame(const platform::FileState& source, const platform::FileState& target);
