@@ -3,7 +3,8 @@
 Each table holds one `{"German source text", "translation"},` line per text, sorted by the German
 text (byte order), after a few comment lines. English (en.inc) is the reference: it holds every
 German text the documents write, and the completeness tests keep it so. uk and ru translate only
-the texts of the instruction letter (tests/report/text/letter_texts.txt).
+the texts of the instruction letter and the printed documents' running heads
+(tests/report/text/letter_texts.txt).
 """
 
 import pathlib

@@ -63,7 +63,8 @@ std::uint32_t bcd(unsigned n) {
 // no card from 10 to 12 March (a gap), on 31 March only a night shift from 18:00 UTC with 11 h
 // of driving that ends on 1 April at 05:00 UTC (20:00 to 07:00 on the German clock).
 std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", const std::string& card = "DF00000123456789",
-                                          std::int64_t firstDay = k2025Feb1, int days = 69, bool gen2 = false) {
+                                          std::int64_t firstDay = k2025Feb1, int days = 69, bool gen2 = false,
+                                          bool weekendsOff = false) {
     testing::DriverCardSpec spec;
     spec.gen2 = gen2;
     spec.identification.surname = surname;
@@ -74,6 +75,7 @@ std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", c
     for (int d = 0; d < days; ++d) {
         const std::int64_t start = firstDay + d * 86400;
         if (firstDay == k2025Feb1 && d >= 37 && d <= 39) continue;  // 10.–12.03.2025
+        if (weekendsOff && d % 7 >= 5) continue;                    // from a Monday: no work on weekends
         testing::DaySpec day;
         day.dayStart = start;
         day.presenceBcd = bcd(++counter);
@@ -512,6 +514,54 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     if (const auto words = printedWords(out / "print-no-activity")) {
         EXPECT_EQ(words->find("Keine Verstöße"), std::string::npos) << *words;
         EXPECT_NE(words->find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos) << *words;
+    }
+}
+
+// A period without findings is the clean green only while the analysis is whole: beside a newer
+// download of the card that lacks its activity record, the view and its print say in amber that
+// none was found and that the analysis may be incomplete, and the banner still names the file.
+TEST_F(DriverViews, NoFindingsOfAnIncompleteAnalysisAreNotGreen) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    // Two working weeks from Monday, 26.05.2025, without any violation.
+    const std::int64_t may26 = k2025Feb1 + 114 * 86400;
+    const auto weeks = [&] { return syntheticDriver("Berg", "DF00000123456789", may26, 14, false, true); };
+    testing::writeFileBytes(card, weeks());
+    const std::string none = "document.querySelector('[data-field=no-violations]')";
+    const std::string shown = "(() => { const e = " + none + "; return e ? `${e.dataset.result}|${getComputedStyle(e).color}|${e.textContent}` : ''; })()";
+    const struct {
+        bool whole;
+        std::string result;
+        std::string colour;
+        std::string text;
+        std::string picture;
+    } cases[] = {
+        {true, "clean", "rgb(15, 122, 86)", "Keine Verstöße", "driver-no-violations-whole"},
+        {false, "incomplete", "rgb(166, 114, 15)", "Keine Verstöße gefunden – die Auswertung ist möglicherweise unvollständig",
+         "driver-no-violations-incomplete"},
+    };
+    size(1240, 840);
+    for (const auto& c : cases) {
+        if (!c.whole) testing::writeFileBytes(card.parent_path() / "Berg Anna neu.ddd", withoutActivity(weeks()));
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(choosePeriod("2025-05"));
+        ASSERT_TRUE(page->waitFor("!!" + none, 8000)) << text("(() => { const v = document.querySelector('[data-view=driver]'); return (v?.dataset.state ?? '-') + ' ' + [...document.querySelectorAll('[data-section]')].map((e) => e.dataset.section).join(',') + ' ' + (document.querySelector('[data-section=violations]')?.textContent ?? '').slice(0, 1500); })()");
+        EXPECT_EQ(text(shown), c.result + "|" + c.colour + "|" + c.text);
+        EXPECT_EQ(value("!!document.querySelector('[data-banner=completeness]')"), c.whole ? "false" : "true");
+        if (!c.whole) {
+            const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+            EXPECT_NE(banner.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << banner;
+        }
+        EXPECT_TRUE(page->screenshot((out / (c.picture + ".png")).string()));
+        if (const auto words = printedWords(out / ("print-" + c.picture))) {
+            EXPECT_EQ(words->find("Keine Verstöße gefunden") != std::string::npos, !c.whole) << *words;
+            EXPECT_NE(words->find("Keine Verstöße"), std::string::npos) << *words;
+            EXPECT_EQ(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG") != std::string::npos, !c.whole) << *words;
+            EXPECT_EQ(text("[...document.querySelectorAll('#printReport .rp-status, #printReport .rp-none')].map((e) => e.className).join(' ')"),
+                      c.whole ? "rp-status ok rp-none" : "rp-status rp-partial rp-none rp-partial");
+            ASSERT_TRUE(page->click("[data-action=notice-close]"));
+        }
     }
 }
 

@@ -187,9 +187,11 @@ export function languageName(table, code) {
 }
 
 // The text key of "no violations" for the shown activities: the no-data text where nothing
-// was recorded.
-export function noViolationsKey(activities) {
-  return hasActivityData(activities) ? "drv.noViolations" : "drv.noActivityData";
+// was recorded, and one that says so where the analysis may lack data it reads (see
+// mayBeIncomplete), never the clean one then.
+export function noViolationsKey(activities, incomplete = false) {
+  if (!hasActivityData(activities)) return "drv.noActivityData";
+  return incomplete ? "drv.noViolationsIncomplete" : "drv.noViolations";
 }
 
 // The card records a missing-record entry can name, as the page's texts call them.
@@ -285,6 +287,25 @@ export function sourceGaps(analysis) {
 // One line of sourceGaps in the page's language.
 export function sourceGapText(t, gap) {
   return gap.records ? t(gap.key, ...gap.args, missingRecordWords(t, gap.records)) : t(gap.key, ...gap.args);
+}
+
+// The search's facts that leave the analysis possibly incomplete, one [text key, ...arguments]
+// each: a group not resolved, folders or files not read, a search cancelled or cut short.
+export function scanGaps(a) {
+  const out = [];
+  if (a?.groupResolved === false) out.push(["drv.groupUnresolved"]);
+  if (a?.scanFoldersUnreadable > 0) out.push(["drv.foldersUnreadable", a.scanFoldersUnreadable]);
+  if (a?.scanFilesUnreadable > 0) out.push(["drv.filesUnreadable", a.scanFilesUnreadable]);
+  if (a?.scanFilesNotDownloaded > 0) out.push(["drv.filesNotDownloaded", a.scanFilesNotDownloaded]);
+  if (a?.scanCancelled === true) out.push(["drv.scanCancelled"]);
+  if (a?.scanCutShort === true) out.push(a.scanCutShortAt ? ["drv.scanCutShortAt", a.scanCutShortAt] : ["drv.scanCutShort"]);
+  return out;
+}
+
+// Whether the analysis may lack something it reads: a line of the search, or a download's gap in
+// what the analysis reads. A download that lacks only what the analysis does not read leaves it whole.
+export function mayBeIncomplete(a) {
+  return scanGaps(a).length > 0 || sourceGaps(a).some((g) => g.affects);
 }
 
 // The heading above lines: that the analysis may be incomplete when one of them names something it

@@ -4,7 +4,7 @@
 // hidden attribute, which the captured copy would keep).
 import { h } from "#dom";
 import { cutToPeriod, dotDay, isoDay } from "#driverPeriod";
-import { clockCaption, ruleTitleKey, noViolationsKey, sourceGaps, sourceGapText, gapTitleKey, hasActivityData, shiftVehicles, ruleSetLabel } from "#driverModel";
+import { clockCaption, ruleTitleKey, noViolationsKey, mayBeIncomplete, sourceGaps, sourceGapText, gapTitleKey, scanGaps, shiftVehicles, ruleSetLabel } from "#driverModel";
 import { minutes, hm } from "#dayBars";
 import { dayBar, piecesOf, weekdayDate } from "#driverTables";
 import { dateFormat, dateTime } from "#format";
@@ -69,14 +69,17 @@ function pageOf(app, vm, { key, period }) {
   }).sort((x, y) => isoDay(x).localeCompare(isoDay(y)));
   const title = period.kind === "month" ? monthTitle(app, key)
     : period.kind === "range" ? `${dotDay(period.from)} – ${dotDay(period.to)}` : a.period || t("drv.wholePeriod");
-  const clean = rows.length === 0 && hasActivityData(cut.activities);
+  // Green only for a clean result of a whole analysis; amber where it may lack data, red without any.
+  const noneKey = noViolationsKey(cut.activities, mayBeIncomplete(a));
+  const clean = rows.length === 0 && noneKey === "drv.noViolations";
+  const noneStyle = noneKey === "drv.noViolationsIncomplete" ? " rp-partial" : clean ? "" : " rp-nodata";
   const f = (label, value) => h("div", { class: "rp-f" }, h("div", { class: "l", text: label }), h("div", { class: "v", text: value ?? "" }));
   const s = (label, value, bad) => h("div", { class: "rp-s" }, h("div", { class: `n${bad ? " cr" : ""}`, text: String(value) }), h("div", { class: "k", text: label }));
   return h("section", { class: "page rp rp-page", data: { month: key } },
     h("div", { class: "rp-head" },
       h("div", {}, h("div", { class: "rp-wm", text: "QUORVELIN DDD" }), h("div", { class: "rp-doc", text: t("drv.printTitle", title) })),
-      h("div", { class: "rp-rt" }, h("span", { class: `rp-status${clean ? " ok" : ""}` }, h("span", { class: "d" }),
-        h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t(noViolationsKey(cut.activities)) })))),
+      h("div", { class: "rp-rt" }, h("span", { class: `rp-status${rows.length ? "" : clean ? " ok" : noneStyle}` }, h("span", { class: "d" }),
+        h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t(noneKey) })))),
     h("div", { class: "rp-who" }, f(t("nav.driver"), a.driver), f(t("drv.card"), a.card), f(t("drv.period"), title),
       f(t("drv.ruleSet"), ruleSetLabel(t, a)), f(t("drv.clock"), clockCaption(t, a.clock ?? kDefaultClock)),
       f(t("drv.created"), dateTime(app.lang(), a.clock, Date.now()))),
@@ -101,7 +104,7 @@ function pageOf(app, vm, { key, period }) {
         : h("div", { class: `rp-vline${Number(v.lvl) > 3 ? "" : " warn"}` }, h("div", { class: "c", text: String(v.code) }),
           h("div", { class: "r", text: app.fromGerman(v.rule) }), h("div", { class: "w", text: v.when }),
           h("div", { class: "val", text: `${v.val} (${v.dir === "min" ? t("drv.min") : t("drv.max")} ${v.lim})` })))
-        : h("div", { class: clean ? "rp-none" : "rp-none rp-nodata", text: t(noViolationsKey(cut.activities)) })),
+        : h("div", { class: `rp-none${noneStyle}`, data: { print: "no-violations" }, text: t(noneKey) })),
     incompleteBlock(app, a),
     cut.coverageGaps.length ? h("div", { class: "rp-gap" }, h("div", { class: "rp-sec", text: t("drv.gaps") }),
       cut.coverageGaps.map((g) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: app.fromGerman(g.cause) }),
@@ -109,11 +112,15 @@ function pageOf(app, vm, { key, period }) {
 }
 
 // The files that gave less than a whole download, as the view's completeness banner names them.
+// The banner's lines on paper: the search's, then each download's.
 function incompleteBlock(app, a) {
+  const scan = scanGaps(a).map(([key, ...args]) => app.t(key, ...args));
   const gaps = sourceGaps(a);
-  if (gaps.length === 0) return null;
-  return h("div", { class: "rp-gap", data: { print: "incomplete" } }, h("div", { class: "rp-sec", text: app.t(gapTitleKey(gaps)) }),
-    gaps.map((gap) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: sourceGapText(app.t, gap) }))));
+  if (scan.length === 0 && gaps.length === 0) return null;
+  const lines = [...scan, ...gaps.map((gap) => sourceGapText(app.t, gap))];
+  return h("div", { class: "rp-gap", data: { print: "incomplete" } },
+    h("div", { class: "rp-sec", text: app.t(scan.length ? "drv.incompleteTitle" : gapTitleKey(gaps)) }),
+    lines.map((line) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: line }))));
 }
 
 export function buildPrintReport(app, vm, months) {

@@ -5,7 +5,7 @@ import { h, lazyDetails } from "#dom";
 import { icon } from "#svg";
 import { actionButton } from "#states";
 import { cutToPeriod, monthsOf, makeRange, WHOLE } from "#driverPeriod";
-import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText, noViolationsKey, sourceGaps, sourceGapText, gapTitleKey, missingRecordWords, ruleSetLabel } from "#driverModel";
+import { clockCaption, usesLegalList, ruleTitleKey, severityRank, worstByDay, fineTotals, gapDays, nationText, noViolationsKey, mayBeIncomplete, scanGaps, sourceGaps, sourceGapText, gapTitleKey, missingRecordWords, ruleSetLabel } from "#driverModel";
 import { minutes, hm, dayTotals, DRIVING } from "#dayBars";
 import { dayBarsSection, shiftTable, gapsSection, listSections, nightSection, weekdayDate, piecesOf, lazyRows } from "#driverTables";
 import { dateFormat, numberFormat } from "#format";
@@ -85,14 +85,8 @@ function signatureBadge(app, verify) {
 
 function completeness(app, a) {
   const t = app.t;
-  const lines = [];
   // The scan's lines concern what the analysis read; a download's may name only what it does not.
-  if (a.groupResolved === false) lines.push(t("drv.groupUnresolved"));
-  if (a.scanFoldersUnreadable > 0) lines.push(t("drv.foldersUnreadable", a.scanFoldersUnreadable));
-  if (a.scanFilesUnreadable > 0) lines.push(t("drv.filesUnreadable", a.scanFilesUnreadable));
-  if (a.scanFilesNotDownloaded > 0) lines.push(t("drv.filesNotDownloaded", a.scanFilesNotDownloaded));
-  if (a.scanCancelled === true) lines.push(t("drv.scanCancelled"));
-  if (a.scanCutShort === true) lines.push(a.scanCutShortAt ? t("drv.scanCutShortAt", a.scanCutShortAt) : t("drv.scanCutShort"));
+  const lines = scanGaps(a).map(([key, ...args]) => t(key, ...args));
   const gaps = sourceGaps(a);
   const title = lines.length ? "drv.incompleteTitle" : gapTitleKey(gaps);
   lines.push(...gaps.map((gap) => sourceGapText(t, gap)));
@@ -105,10 +99,13 @@ function completeness(app, a) {
       a.scanFolder ? h("p", { class: "muted path", text: t("drv.scanFolder", a.scanFolder) }) : null));
 }
 
-// "No violations", or, where the period holds no known activity, that no activity data was found.
+// "No violations", or, where the period holds no known activity, that no activity data was found;
+// where the analysis may be incomplete, that none was found in what could be read, not green.
 function noViolations(app, vm) {
-  const key = noViolationsKey(vm.cut.activities);
-  return h("p", { class: key === "drv.noViolations" ? "none" : "none nodata", data: { field: "no-violations" }, text: app.t(key) });
+  const key = noViolationsKey(vm.cut.activities, mayBeIncomplete(vm.analysis));
+  const kind = { "drv.noViolations": "clean", "drv.noViolationsIncomplete": "incomplete" }[key] ?? "nodata";
+  const style = { clean: "none", incomplete: "none partial", nodata: "none nodata" }[kind];
+  return h("p", { class: style, data: { field: "no-violations", result: kind }, text: app.t(key) });
 }
 
 

@@ -114,6 +114,14 @@ BatchRenderState::~BatchRenderState() {
 }
 
 void addDriver(BatchRenderState& state, PreparedDriver driver) {
+    for (report::SkippedFile& file : driver.skipped) {
+        if (state.plan.skipped.size() < report::kSkippedListed) {
+            state.plan.skipped.push_back(std::move(file));
+        } else {
+            ++state.plan.skippedMore;
+        }
+    }
+    if (driver.items.empty()) return;
     const std::uint64_t index = state.reports.size();
     state.reports.push_back(std::move(driver.report));
     for (BatchItem& item : driver.items) {
@@ -156,13 +164,16 @@ bool DriverFeed::stopped() const {
 
 DriverFeed::Next DriverFeed::take(std::unique_ptr<BatchRenderState>& state) {
     std::unique_lock lock(mutex_);
-    if (!ready_.empty()) {
+    while (!ready_.empty()) {
         PreparedDriver driver = std::move(ready_.front());
         ready_.pop_front();
         lock.unlock();
         room_.notify_all();
+        // A driver without anything to print only adds its files to those not used.
+        const bool printable = !driver.items.empty();
         addDriver(*state, std::move(driver));
-        return Next::driver;
+        if (printable) return Next::driver;
+        lock.lock();
     }
     if (ended_) {
         if (state->error.empty()) state->error = failure_;
@@ -292,7 +303,15 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
         const std::size_t ordinal = index_++;
         // The paths are not needed again: the plan's memory shrinks as the batch goes on.
         const report::DriverFiles files = std::move(drivers_[ordinal]);
-        std::optional<report::PlannedReport> planned = report::planDriverFiles(files, inputs_, names_);
+        std::string failure;
+        std::optional<report::PlannedReport> planned = report::planDriverFiles(files, inputs_, names_, &failure);
+        if (!planned && !failure.empty()) {
+            // Its downloads all failed the analysis (all damaged, say): named, never dropped.
+            PreparedDriver refused;
+            refused.ordinal = ordinal;
+            for (const std::filesystem::path& file : files) refused.skipped.push_back({file.string(), failure});
+            return refused;
+        }
         if (!planned) continue;
         PreparedDriver driver;
         driver.ordinal = ordinal;

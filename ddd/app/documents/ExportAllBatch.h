@@ -69,6 +69,9 @@ struct PreparedDriver {
     std::uint64_t months = 0;
     std::uint32_t csvWritten = 0;
     std::uint32_t csvFailed = 0;
+    // A driver whose analysis failed has no items: its files, with the analysis's reason, go to
+    // the reply's list of files not used.
+    std::vector<report::SkippedFile> skipped;
 };
 
 class DriverFeed;

@@ -66,7 +66,8 @@ std::string DriverFolderNames::take(const std::string& name) {
 
 std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
                                         const ParsedDriverFiles& group,
-                                        const DriverPlanInputs& inputs, DriverFolderNames& names) {
+                                        const DriverPlanInputs& inputs, DriverFolderNames& names,
+                                        std::string* failure) {
     // Copies of one content are counted and listed as the separate files they are; their bytes
     // are held once and merged once, since a copy adds no record its equal does not.
     const CardsInOrder inOrder = cardsInRequestOrder(requested, group);
@@ -80,7 +81,10 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
     options.night = inputs.night;
     PlannedReport report;
     report.model = buildReportModel(distinct, options);
-    if (!report.model.ok) return std::nullopt;
+    if (!report.model.ok) {
+        if (failure) *failure = report.model.error;
+        return std::nullopt;
+    }
     const std::vector<const DriverCardFile*> analysed = analysedCardFiles(distinct);
     report.model.filesMerged = static_cast<std::uint32_t>(
         std::count_if(inOrder.cards.begin(), inOrder.cards.end(), [&](const DriverCardFile* card) {
@@ -133,11 +137,11 @@ void listSkippedFiles(DriverReportPlan& plan, const CorpusTally& scan) {
 }  // namespace
 
 std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const DriverPlanInputs& inputs,
-                                             DriverFolderNames& names) {
+                                             DriverFolderNames& names, std::string* failure) {
     // A file that changed since the scan is read as it is now; one that no longer parses is
     // named in the driver's sources as skipped.
     const ParsedDriverFiles group = parseDriverFilesOnce(files);
-    return planDriver(files, group, inputs, names);
+    return planDriver(files, group, inputs, names, failure);
 }
 
 DriverReportPlan scanDriverReports(const std::string& folder, std::string_view periodKey,

@@ -87,15 +87,17 @@ class DriverFolderNames {
 // One driver's plan from the parsed downloads of its group (`requested` are the paths the group
 // was read from; a file of them that did not parse is named in the sources); none when no
 // download parsed, the analysis failed, the filter misses the folder name or there is no month
-// to write. The folder name is taken from `names`.
+// to write. The folder name is taken from `names`. A failed analysis leaves its reason in
+// `failure` when given, so that the caller can name the files it could not use.
 std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
                                         const ParsedDriverFiles& group,
-                                        const DriverPlanInputs& inputs, DriverFolderNames& names);
+                                        const DriverPlanInputs& inputs, DriverFolderNames& names,
+                                        std::string* failure = nullptr);
 
 // The driver's plan read from its files now, the files on parallel threads; the bytes are let go
 // before the call returns.
 std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const DriverPlanInputs& inputs,
-                                             DriverFolderNames& names);
+                                             DriverFolderNames& names, std::string* failure = nullptr);
 
 // Scans the folder and its subfolders and keeps the facts: each driver's card downloads and what
 // could not be used. Scan failures and an unreadable folder give ok false with the German

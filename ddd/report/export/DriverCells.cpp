@@ -231,8 +231,13 @@ bool holdsAnyActivityData(const Workbook& wb) {
     });
 }
 
+bool analysisIncomplete(const Workbook& wb) {
+    return wb.model && sourceGaps(wb.model->sources, wb.model->unreadableFiles).analysisIncomplete;
+}
+
 std::string noFindingsText(const Workbook& wb, std::string_view cleanGerman) {
-    return holdsAnyActivityData(wb) ? translate(cleanGerman) : noActivityDataText();
+    if (!holdsAnyActivityData(wb)) return noActivityDataText();
+    return analysisIncomplete(wb) ? noViolationsIncompleteText() : translate(cleanGerman);
 }
 
 void addNoteRow(Workbook& wb, Sheet& sheet, std::string text, std::uint32_t lastColumn,

@@ -57,9 +57,12 @@ std::vector<ColumnSpec> driverColumns(const Workbook& wb,
 void addDataRow(Workbook& wb, Sheet& sheet, std::string_view monthKey, SheetRow cells);
 void finishTable(SheetStyles& wb, Sheet& sheet, std::string_view emptyText);
 // What an empty list of findings says: the translated clean text while some view of the workbook
-// holds activity data, else that no activity data was found (never a clean result).
+// holds activity data and the analysis is whole; that none was found in an analysis that may be
+// incomplete; else that no activity data was found (never a clean result).
 std::string noFindingsText(const Workbook& wb, std::string_view cleanGerman);
 bool holdsAnyActivityData(const Workbook& wb);
+// A download of the driver lacks what the analysis reads (the overview names it).
+bool analysisIncomplete(const Workbook& wb);
 void addNoteRow(Workbook& wb, Sheet& sheet, std::string text, std::uint32_t lastColumn,
                 std::uint32_t height);
 

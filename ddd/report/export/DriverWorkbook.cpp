@@ -89,9 +89,11 @@ Sheet buildOverviewSheet(Workbook& wb, const std::vector<Sheet>& others) {
         all.activities += f.activities;
     }
     if (findings == 0) {
-        // Amber, not the clean green, when the period holds no activity data at all.
-        const CellFormat format = holdsAnyActivityData(wb) ? CellFormat{0, 5, 1, 0, 1, false}
-                                                           : CellFormat{0, 7, 3, 0, 1, false};
+        // Amber, not the clean green, when the period holds no activity data at all or the
+        // analysis may lack data it reads.
+        const bool clean = holdsAnyActivityData(wb) && !analysisIncomplete(wb);
+        const CellFormat format =
+            clean ? CellFormat{0, 5, 1, 0, 1, false} : CellFormat{0, 7, 3, 0, 1, false};
         sheet.rows.push_back({formattedText(wb, noFindingsText(wb, "Keine Verstöße"), format, 0)});
     } else {
         sheet.rows.push_back({formattedText(

@@ -48,6 +48,7 @@ struct Figures {
     std::int64_t activities = 0;
     std::int64_t averageDriving = 0;
     bool activityData = false;  // some activity of the period is known
+    bool incomplete = false;    // a download lacks what the analysis reads
 };
 
 Figures figuresOf(const ReportModel& model, const RenderOptions& options) {
@@ -61,6 +62,7 @@ Figures figuresOf(const ReportModel& model, const RenderOptions& options) {
     }
     if (f.shifts > 0) f.averageDriving = f.driving / static_cast<std::int64_t>(f.shifts);
     f.activityData = holdsActivityData(model.activities);
+    f.incomplete = sourceGaps(model.sources, model.unreadableFiles).analysisIncomplete;
     return f;
 }
 
@@ -105,6 +107,9 @@ void writeTitleBlock(std::string& doc, const ReportModel& model, const RenderOpt
     } else if (!f.activityData) {
         doc += "<span class=\"rp-status\"><span class=\"d\"></span>";
         htmlEscape(doc, noActivityDataText());
+    } else if (f.incomplete) {
+        doc += "<span class=\"rp-status rp-partial\"><span class=\"d\"></span>";
+        htmlEscape(doc, noViolationsIncompleteText());
     } else {
         doc += "<span class=\"rp-status ok\"><span class=\"d\"></span>";
         tr(doc, "Keine Verstöße");
@@ -235,7 +240,11 @@ void writeViolations(std::string& doc, const ReportModel& model, const RenderOpt
     doc += "<div class=\"rp-viol\"><div class=\"rp-sec\">";
     if (f.violations == 0) {
         tr(doc, "Verstöße");
-        if (f.activityData) {
+        if (f.activityData && f.incomplete) {
+            // Amber, not the clean green: the lines below name what the analysis lacks.
+            doc += "</div><div class=\"rp-none rp-partial\">";
+            htmlEscape(doc, noViolationsIncompleteText());
+        } else if (f.activityData) {
             doc += "</div><div class=\"rp-none\">";
             tr(doc, "Keine Verstöße im Zeitraum festgestellt");
         } else {

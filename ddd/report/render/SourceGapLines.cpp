@@ -153,6 +153,7 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
                                            joined(unreadableFiles), ""));
     }
     if (!text.lines.empty()) {
+        text.analysisIncomplete = analysisAffected;
         text.title = analysisAffected ? translate("Die Auswertung ist möglicherweise unvollständig")
                                       : translate("Unvollständiger Download");
     }
@@ -160,5 +161,9 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
 }
 
 std::string noActivityDataText() { return translate("Keine Tätigkeitsdaten im Zeitraum gefunden"); }
+
+std::string noViolationsIncompleteText() {
+    return translate("Keine Verstöße gefunden – die Auswertung ist möglicherweise unvollständig");
+}
 
 }  // namespace ddd::report

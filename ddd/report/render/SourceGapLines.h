@@ -16,6 +16,8 @@ struct SourceGapText {
     // that a download is incomplete; empty when there are no lines.
     std::string title;
     std::vector<std::string> lines;
+    // A line names something the analysis reads: a result without findings is no clean one.
+    bool analysisIncomplete = false;
 };
 
 // In the calling thread's report language; no lines when every file is complete.
@@ -29,5 +31,8 @@ std::string missingRecordWords(const std::vector<std::string>& entries);
 
 // The text shown instead of "no violations" for a period without activity data.
 std::string noActivityDataText();
+
+// The text shown instead of "no violations" where the analysis may be incomplete.
+std::string noViolationsIncompleteText();
 
 }  // namespace ddd::report

@@ -59,6 +59,7 @@ body{background:var(--bg);color:var(--i);font-family:var(--font);font-size:11.5p
 .rp-vline.warn .val{color:var(--wr)}
 .rp-none{color:var(--br);background:var(--brt);border-radius:8px;padding:12px 14px;font-size:12px;font-weight:600}
 .rp-none.rp-nodata{color:var(--cr);background:var(--crt)}
+.rp-none.rp-partial,.rp-status.rp-partial{color:var(--wr);background:#fbf3e2}
 .rp-gnote{color:var(--m);font-size:10px;margin-top:6px}
 .rp-gap{margin-top:28px}
 .rp-gap .hint{color:var(--m);font-size:11px;margin:-4px 0 12px}

@@ -13,6 +13,7 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/bindings/SetupCalls.h"
 #include "ddd/app/shell/ShellState.h"
+#include "ddd/tz/Clock.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -36,9 +37,14 @@ class SettingsCalls : public ::testing::Test {
         return value.value_or(testing::JsonValue{});
     }
 
+    // The company calls apply the chosen clock to the whole process, as the program does; the
+    // clock before the test is put back, so that no later test reads this test's clock.
+    void TearDown() override { tz::applyClock(clockBefore); }
+
     testing::TempDir dir;
     testing::ScopedEnv appData{"APPDATA", dir.path().string()};
     testing::ScopedEnv home{"HOME", (dir.path() / "home").string()};
+    const tz::ClockSetting clockBefore = tz::currentClock();
 };
 
 std::string args(std::initializer_list<const char*> list) {

@@ -18,7 +18,9 @@
 #include "ddd/app/documents/LedgerFile.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/export/BatchFiles.h"
+#include "ddd/tacho/CardContainer.h"
 #include "tests/report/model/BuiltModel.h"
 #include "tests/support/DriverFolders.h"
 #include "tests/support/OpenDownloads.h"
@@ -395,6 +397,64 @@ TEST(ExportAll, ReplyNamesTheFilesItCouldNotRead) {
     EXPECT_EQ(plan.skipped.size(), report::kSkippedListed);
     EXPECT_EQ(plan.skippedMore, 1u);
     EXPECT_EQ(plan.skipped.at(0).reason, "Datei nicht lesbar");
+}
+
+// A download whose activity record's pointers are broken: it parses, but its data is damaged.
+testing::Bytes damagedCard(const testing::SyntheticDriver& driver) {
+    testing::Bytes bytes = testing::syntheticDriverCard(driver);
+    const auto split = readTlvRecords(bytes);
+    for (const TlvRecord& r : std::get<TlvContainer>(split).records) {
+        if (r.fid == 0x0504 && r.length >= 4)
+            std::fill_n(bytes.begin() + (r.value - bytes.data()), 4, std::uint8_t{0xFF});
+    }
+    return bytes;
+}
+
+// A driver whose downloads are all damaged is not left out without a word: the reply names each
+// of its files with the analysis's reason, beside the driver that was exported, both when the
+// batch is planned at once and when the worker feeds it driver by driver.
+TEST(ExportAll, ADriverWhoseDownloadsAreAllDamagedIsNamed) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "fahrer";
+    writeMarchAprilDriver(source);
+    testing::SyntheticDriver other;
+    other.surname = "Kaputt";
+    other.cardNumber = "DF00000987654321";
+    other.start = testing::utc(2024, 3, 18);
+    other.weeks = 2;
+    testing::writeFileBytes(source / "kaputt1.ddd", damagedCard(other));
+    other.weeks = 3;
+    testing::writeFileBytes(source / "kaputt2.ddd", damagedCard(other));
+    const auto named = [&](const std::string& reply) {
+        for (const char* name : {"kaputt1.ddd", "kaputt2.ddd"}) {
+            const std::string entry = "{\"path\":\"" + (source / name).string() + "\",\"reason\":\"" +
+                                      sentence::kCardDataDamaged + "\"}";
+            EXPECT_NE(reply.find(entry), std::string::npos) << reply;
+        }
+        EXPECT_NE(reply.find("\"drivers\":1,"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+    };
+    {
+        FakeWindow window;
+        renderNextBatch(preparedBatch(source, temp.path() / "ziel1", window, BatchSettings{}));
+        window.drain();
+        ASSERT_EQ(window.answers.size(), 1u);
+        named(window.answers[0]);
+    }
+    FakeWindow window;
+    window.later = true;
+    std::deque<std::function<void()>> uiThread;
+    runExportWorker([&uiThread](std::function<void()> task) { uiThread.push_back(task); }, window.outlet(),
+                    source.string(), (temp.path() / "ziel2").string(), std::make_shared<int>(0), {}, std::make_shared<int>(0));
+    while (!uiThread.empty()) {
+        auto task = std::move(uiThread.front());
+        uiThread.pop_front();
+        task();
+    }
+    window.drain();
+    ASSERT_EQ(window.answers.size(), 1u);
+    named(window.answers[0]);
 }
 
 TEST(ExportAll, FaultsAreCountedAndAnswered) {

@@ -157,6 +157,28 @@ TEST_F(DriverWorkbook, NamesTheDownloadsThatGaveLess) {
               std::string::npos);
 }
 
+// A month without findings reads as clean only while the analysis is whole: with a download that
+// lacks what the analysis reads, the report sheet and the violation list say that none was found
+// in what could be read, on the report sheet in amber.
+TEST_F(DriverWorkbook, NoFindingsOfAnIncompleteAnalysisAreNotClean) {
+    WorkbookRequest april;
+    april.monthKeys = {"2024/04"};
+    for (const bool strict : {false, true}) {
+        april.strictCounting = strict;
+        const std::string whole = zipPart(buildDriverWorkbook(model(), april), "xl/sharedStrings.xml");
+        EXPECT_NE(whole.find(">Keine Verstöße<"), std::string::npos) << strict;
+        EXPECT_EQ(whole.find("Keine Verstöße gefunden"), std::string::npos) << strict;
+        ReportModel m = model();
+        m.sources = {unusedSource("halb.ddd", SourceState::cut)};
+        const std::string cut = zipPart(buildDriverWorkbook(m, april), "xl/sharedStrings.xml");
+        EXPECT_EQ(cut.find(">Keine Verstöße<"), std::string::npos) << strict;
+        EXPECT_EQ(cut.find(">Keine Verstöße (streng bewertet)<"), std::string::npos) << strict;
+        EXPECT_NE(cut.find(">Keine Verstöße gefunden – die Auswertung ist möglicherweise unvollständig<"),
+                  std::string::npos) << strict;
+        EXPECT_NE(cut.find("halb.ddd: abgeschnitten, nicht ausgewertet"), std::string::npos) << strict;
+    }
+}
+
 TEST_F(DriverWorkbook, FailedModelGivesOneReportSheet) {
     ReportModel failed = failedModel("no card data");
     const std::string xlsx = buildDriverWorkbook(failed, WorkbookRequest{});

@@ -166,6 +166,57 @@ TEST_F(DriverReport, EmptyStatesAndTheSwissScope) {
     EXPECT_TRUE(has(html, "<div class=\"rp-note\">Unterstützender Hinweis"));
 }
 
+// A period without findings is green only when the analysis is whole: a download that lacks what
+// the analysis reads turns the title and the list amber with words that say so; one that lacks
+// only what the analysis does not read leaves the result clean.
+TEST_F(DriverReport, NoFindingsOfAnIncompleteAnalysisAreNotClean) {
+    ReportModel m;
+    m.ok = true;
+    ActivitySpan rest;
+    rest.start = 1700000000;
+    rest.end = rest.start + 3600;
+    m.activities = {rest};
+    SourceFile withoutUsage{"Berg.ddd", SourceState::used, true, false, {"EF 0x0507 (Gen1)"}};
+    SourceFile withoutActivities{"Berg neu.ddd", SourceState::used, false, false, {"EF 0x0504 (Gen1)"}};
+    const struct {
+        std::vector<SourceFile> sources;
+        std::vector<std::string> unreadable;
+        bool clean;
+    } cases[] = {
+        {{}, {}, true},
+        {{withoutUsage}, {}, true},
+        {{withoutUsage, withoutActivities}, {}, false},
+        {{unusedSource("halb.ddd", SourceState::cut)}, {}, false},
+        {{}, {"kurz.ddd"}, false},
+    };
+    for (const auto& c : cases) {
+        m.sources = c.sources;
+        m.unreadableFiles = c.unreadable;
+        const std::string html = renderDriverCardHtml(m, RenderOptions{});
+        EXPECT_EQ(testing::htmlProblem(html), "");
+        const std::string label = std::to_string(c.sources.size()) + "/" + std::to_string(c.unreadable.size());
+        EXPECT_EQ(has(html, "<span class=\"rp-status ok\"><span class=\"d\"></span>Keine Verstöße</span>"),
+                  c.clean) << label;
+        EXPECT_EQ(has(html, "<div class=\"rp-none\">Keine Verstöße im Zeitraum festgestellt</div>"), c.clean)
+            << label;
+        EXPECT_EQ(has(html, "<span class=\"rp-status rp-partial\"><span class=\"d\"></span>Keine Verstöße "
+                            "gefunden – die Auswertung ist möglicherweise unvollständig</span>"),
+                  !c.clean) << label;
+        EXPECT_EQ(has(html, "<div class=\"rp-none rp-partial\">Keine Verstöße gefunden – die Auswertung ist "
+                            "möglicherweise unvollständig</div>"),
+                  !c.clean) << label;
+        // The gap stays named where it is.
+        EXPECT_EQ(has(html, "Die Auswertung ist möglicherweise unvollständig</div>"), !c.clean) << label;
+    }
+    // In another language the same warning, translated.
+    m.sources = {unusedSource("halb.ddd", SourceState::cut)};
+    RenderOptions english;
+    english.language = "en";
+    const std::string html = renderDriverCardHtml(m, english);
+    EXPECT_TRUE(has(html, "No violations found – the analysis may be incomplete"));
+    EXPECT_FALSE(has(html, "rp-status ok"));
+}
+
 TEST_F(DriverReport, PeriodTextsOfKeys) {
     ReportModel m;
     RenderOptions o;

@@ -226,16 +226,21 @@ TEST(TextTables, FullTablesHoldTheSameSourceTexts) {
     }
 }
 
+// The partial tables hold exactly the listed texts: each listed one (a gap would leave German in
+// a document written in that language) and none besides (a text held but not listed is one the
+// list forgot, which the document check then no longer asks for). The running heads of every
+// printed document are listed, so that a loose sheet's title is never left in German.
 TEST(TextTables, PartialTablesHoldTheLetterTexts) {
-    ASSERT_EQ(letterTexts().size(), 203u);
+    ASSERT_EQ(letterTexts().size(), 219u);
     const std::set<std::string> letter(letterTexts().begin(), letterTexts().end());
     const std::set<std::string> english = germanTextsOf(rowOf("en"));
     EXPECT_TRUE(std::includes(english.begin(), english.end(), letter.begin(), letter.end()));
+    for (const char* head : {"Fahrerermittlung", "Fahrzeug-Auswertung", "Seite {n} von {m}"})
+        EXPECT_TRUE(letter.contains(head)) << head;
     for (const LanguageRow& row : partialLanguageRows()) {
         if (kCompleteLanguages.contains(std::string(row.code))) {
             const std::set<std::string> own = germanTextsOf(row);
-            EXPECT_TRUE(std::includes(own.begin(), own.end(), letter.begin(), letter.end()))
-                << row.code;
+            EXPECT_EQ(own, letter) << row.code;
         }
     }
 }
