@@ -15,6 +15,22 @@
 
 #include "tests/support/Prerequisites.h"
 
+// The sanitizer runtime of Debian's clang takes a dynamic TLS block (a library the program loads
+// at run time) that happens to begin 16 bytes into a page for a block of a glibc older than 2.25,
+// reads a range from the two words before it, and its leak check then dies at exit ("Tracer caught
+// signal 11") after tests that passed. Not tracking those blocks keeps the leak check whole: glibc
+// allocates them on the heap, where the check still reaches them through each thread's own TLS.
+#if defined(__SANITIZE_ADDRESS__)
+#define DDD_TESTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DDD_TESTS_ASAN 1
+#endif
+#endif
+#ifdef DDD_TESTS_ASAN
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace {
 
 void failRunningTest(const std::string& what) { ADD_FAILURE() << what; }
