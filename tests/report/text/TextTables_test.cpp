@@ -15,6 +15,7 @@
 #include "ddd/report/text/Translate.h"
 #include "ddd/report/text/TranslationData.h"
 #include "tests/support/DocumentTexts.h"
+#include "tests/support/Waits.h"
 
 namespace ddd::report {
 namespace {
@@ -166,6 +167,15 @@ TEST(TextTables, GermanSentencesAreFoundBetweenTheirValues) {
                     .empty());
 }
 
+// The languages whose documents the check below renders. The tables are data, the same in both
+// builds, and one language takes the sanitizer build about fifteen times as long as the release
+// build: there the documents of a sample are rendered for memory faults (Latin letters with marks,
+// Greek, Cyrillic, a partial language), and the release build checks the texts of every language.
+std::vector<std::string> checkedLanguages() {
+    if (!testing::kSanitizerBuild) return reportLanguages();
+    return {"en", "pl", "el", "bg", "uk"};
+}
+
 // One case per report language, so that the languages are checked side by side.
 class DocumentLanguage : public ::testing::TestWithParam<std::string> {};
 
@@ -196,7 +206,7 @@ TEST_P(DocumentLanguage, TranslatesEveryDocumentTextOnceComplete) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ReportLanguages, DocumentLanguage, ::testing::ValuesIn(reportLanguages()),
+INSTANTIATE_TEST_SUITE_P(ReportLanguages, DocumentLanguage, ::testing::ValuesIn(checkedLanguages()),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
