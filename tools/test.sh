@@ -106,9 +106,11 @@ run_tests() {
 run_release_build() {
   # Line tables and functions are all the tests' backtraces read of the system's debug
   # information (-g1: a quarter off its compile time); the program tools/run.sh builds keeps full -g.
+  # Both test builds link with lld: the sanitizer build's test program took 24 s to link with the
+  # default linker and 4.5 s with lld, at the end of the build where nothing else runs beside it.
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON &&
+    -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
     cmake --build build/release
 }
 
@@ -116,7 +118,7 @@ run_sanitizer_build() {
   # The pages were checked and embedded by the release build; this one takes its result.
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON -DDDD_UNITY=ON \
-    -DDDD_PAGES_FROM="$PWD/build/release" &&
+    -DDDD_PAGES_FROM="$PWD/build/release" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
     # clang's heap on huge pages where the kernel offers them on request: a fifth of the page faults
     # and 5-10 % less processor time per file (gcc keeps its own heap, so the release build is left).
     GLIBC_TUNABLES=glibc.malloc.hugetlb=1 cmake --build build/asan
