@@ -167,11 +167,12 @@ release_lane() {
 }
 
 # The sanitizer build, then its fuzz smoke run beside its tests (the fuzzers run for a fixed time;
-# the tests wait on browsers much of theirs).
+# the tests wait on browsers much of theirs). Five seconds a target: the seeds and a first round of
+# mutations, a smoke run; longer runs are for `ddd_fuzz <target>` by hand.
 sanitizer_lane() {
   phase "sanitizer build" run_sanitizer_build || return 1
   local failed=0 fuzz
-  phase "fuzz smoke run" run_fuzz_smoke "${DDD_FUZZ_SECONDS:-10}" &
+  phase "fuzz smoke run" run_fuzz_smoke "${DDD_FUZZ_SECONDS:-5}" &
   fuzz=$!
   phase "sanitizer tests" run_sanitizer_tests || failed=1
   wait "$fuzz" || failed=1
