@@ -90,14 +90,16 @@ run_dependencies() {
 }
 
 # run_tests BUILD [ctest arguments]: every test of the build on all cores, GoogleTest's results
-# in $logs/results-BUILD, then the counts of its test cases (tools/test-counts.py).
+# in $logs/results-BUILD, then the counts of its test cases (tools/test-counts.py). One test more
+# than there are cores: a page test leaves its core idle while its browser starts and its page
+# waits, which on two cores was a quarter of the sanitizer tests' time.
 run_tests() {
   local build=$1 status=0
   shift
   rm -rf "$logs/results-$build"
   mkdir -p "$logs/results-$build"
   DDD_TEST_RESULTS="$PWD/$logs/results-$build" ctest --test-dir "build/$build" --output-on-failure \
-    --output-junit "$PWD/$logs/ctest-$build.xml" -j "$jobs" "$@" || status=$?
+    --output-junit "$PWD/$logs/ctest-$build.xml" -j "$((jobs + 1))" "$@" || status=$?
   echo "test cases of the $build build (GoogleTest's results):"
   tools/test-counts.py "$build=$logs/results-$build:$logs/ctest-$build.xml"
   return "$status"
