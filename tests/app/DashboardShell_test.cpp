@@ -433,12 +433,22 @@ TEST_F(DashboardShell, ScreenshotsOfEveryViewForReview) {
         int width, height;
     };
     const Size sizes[] = {{1240, 840}, {1920, 1080}, {1024, 700}};
+    // A picture once the page has taken the size and its finite transitions have ended; the
+    // endless ones (a busy button, a progress bar) are caught wherever they are.
+    auto settled = [&](const Size& size) {
+        return waitFor("innerWidth === " + std::to_string(size.width) + " && innerHeight === " +
+                       std::to_string(size.height) +
+                       " && document.getAnimations().every((a) => a.playState !== 'running' || "
+                       "a.effect.getTiming().iterations === Infinity)") &&
+               page->evalAwait("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(1))))")
+                   .has_value();
+    };
     auto shoot = [&](const std::string& name) {
         for (const Size& size : sizes) {
             page->command("Emulation.setDeviceMetricsOverride",
                                        "{\"width\":" + std::to_string(size.width) + ",\"height\":" +
                                            std::to_string(size.height) + ",\"deviceScaleFactor\":1,\"mobile\":false}");
-            page->pump(150);
+            ASSERT_TRUE(settled(size)) << name << " at " << size.width << "x" << size.height;
             const std::string theme = text("document.documentElement.dataset.theme");
             page->screenshot((out / (name + "-" + theme + "-" + std::to_string(size.width) + "x" +
                                      std::to_string(size.height) + ".png"))
@@ -474,7 +484,6 @@ TEST_F(DashboardShell, ScreenshotsOfEveryViewForReview) {
         for (const char* tab : {"general", "rules", "folders", "letters", "fines", "usage", "about"}) {
             ASSERT_TRUE(click(std::string("[data-action=settings-tab][data-tab=") + tab + "]"));
             ASSERT_TRUE(waitFor(std::string("!!document.querySelector('[data-tab=") + tab + "][role=tabpanel]')"));
-            page->pump(300);
             shoot(std::string("settings-") + tab);
         }
         ASSERT_TRUE(click("[data-action=help]"));

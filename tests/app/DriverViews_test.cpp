@@ -967,7 +967,7 @@ TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
     const auto folder = testing::corpusDir();
     if (!folder) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
     int checked = 0;
-    for (const fs::path& file : testing::corpusFiles({".ddd", ".DDD"})) {
+    for (const fs::path& file : testing::corpusCardFiles({".ddd", ".DDD"})) {
         if (checked == 2) break;
         shell.startupFile = file.string();
         ASSERT_TRUE(openPage());
@@ -975,7 +975,11 @@ TEST_F(DriverViews, CorpusCardRowsFollowTheReply) {
         if (value("!!document.querySelector('[data-view=driver][data-state=ready]')") != "true") continue;
         ASSERT_TRUE(choosePeriod("all"));
         ASSERT_TRUE(page->evalAwait("(async () => { for (let i = 0; i < 400; i++) { const b = document.querySelector('[data-list] [data-action=show-more]'); if (!b) return true; b.click(); await new Promise(r => setTimeout(r, 0)); } return false; })()").value_or("") == "true");
-        const std::string oracle = "(await tachoAnalyze(" + jsonString(file.string()) + "))";
+        // The program's reply for the file, asked for once and kept in the page for the checks.
+        ASSERT_EQ(value("(async () => { window.__oracle = await tachoAnalyze(" + jsonString(file.string()) +
+                        "); return true; })()"),
+                  "true") << file;
+        const std::string oracle = "window.__oracle";
         const std::string shifts = value("(async () => " + oracle + ".counts.shifts)()");
         EXPECT_EQ(value("document.querySelectorAll('[data-list=shifts] tr').length"), shifts) << file;
         const std::string list = counting == "common" ? "violations" : "legalViolations";
@@ -1121,7 +1125,7 @@ TEST_F(DriverViews, CorpusShiftRowsShowTheShiftsVehiclesAndViolations) {
     bool vehicleShown = false;
     bool pastMidnight = false;
     bool countShown = false;
-    for (const fs::path& file : testing::corpusFiles({".ddd", ".tgd"})) {
+    for (const fs::path& file : testing::corpusCardFiles({".ddd", ".tgd"})) {
         shell.startupFile = file.string();
         ASSERT_TRUE(openPage());
         if (!page->waitFor("!!document.querySelector('[data-view=driver][data-state=ready], [data-view=driver][data-state=error], [data-view=vehicle]')")) continue;

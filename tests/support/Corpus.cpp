@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <variant>
+
+#include "ddd/common/FileRead.h"
+#include "ddd/tacho/CardDownload.h"
 
 namespace ddd::testing {
 
@@ -30,6 +34,17 @@ std::vector<std::filesystem::path> corpusFiles(const std::vector<std::string>& e
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<std::filesystem::path> corpusCardFiles(const std::vector<std::string>& extensions) {
+    std::vector<std::filesystem::path> cards;
+    for (const auto& path : corpusFiles(extensions)) {
+        std::vector<std::uint8_t> bytes;
+        std::error_code ec;
+        if (!readFileBytes(path, bytes, ec, kReadLimit) || bytes.empty()) continue;
+        if (std::holds_alternative<DriverCardFile>(parseCardDownload(bytes))) cards.push_back(path);
+    }
+    return cards;
 }
 
 std::vector<std::uint8_t> bytesOfHexdump(std::string_view text) {

@@ -17,6 +17,10 @@ std::optional<std::filesystem::path> corpusDir();
 // the given extensions (".ddd", ".tgd", ...), sorted by path. Empty when there is no corpus.
 std::vector<std::filesystem::path> corpusFiles(const std::vector<std::string>& extensions);
 
+// Those of them that read as driver card downloads: what a test of cards opens, without loading
+// each unit download only to pass it by.
+std::vector<std::filesystem::path> corpusCardFiles(const std::vector<std::string>& extensions);
+
 // The bytes of a "hexdump -C" listing (the corpus keeps single records in that form).
 std::vector<std::uint8_t> bytesOfHexdump(std::string_view text);
 

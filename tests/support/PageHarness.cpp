@@ -188,7 +188,9 @@ bool PageHarness::mouse(const char* type) {
 }
 
 bool PageHarness::screenshot(const std::string& pngPath) {
-    const auto result = command("Page.captureScreenshot", "{\"format\":\"png\"}");
+    // The same pixels, packed with less effort: the pictures are for review, and packing them
+    // tightly cost the browser more than drawing them.
+    const auto result = command("Page.captureScreenshot", "{\"format\":\"png\",\"optimizeForSpeed\":true}");
     const std::string data = result ? app::engine::jsonStringMember(*result, "data").value_or("") : "";
     if (data.empty()) {
         if (result) std::cerr << "page engine: a screenshot without data\n";

@@ -1,13 +1,19 @@
 // The finder window answers the page while it is busy: while the watch of a large tree is set
-// up, and while a day query reads hundreds of large unit downloads. These are functional tests
-// of "answers meanwhile": each checks the order of events (the page call is answered while the
-// slow work still runs), not a speed.
+// up, and while a day query reads hundreds of unit downloads. These are functional tests of
+// "answers meanwhile": each checks the order of events (the page call is answered while the
+// slow work still runs), not a speed. The day's reads are held in the file-reading seam until
+// the page call has been answered, so the query is still reading then on any machine, however
+// quick or loaded.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/bindings/Bindings.h"
@@ -15,6 +21,7 @@
 #include "ddd/app/finder/FinderScan.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/platform/ReadHook.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -28,6 +35,47 @@ namespace fs = std::filesystem;
 constexpr const char* kPage = "<!doctype html><p>finder</p>";
 constexpr std::uint32_t kDay = 1717977600;  // 2024-06-10 00:00 UTC
 constexpr int kSlowMs = 600000;
+constexpr std::uint32_t kSpeedMinutes = 1000;
+
+// Reads of the files of one folder, held on any thread but the window's until let go, and
+// counted: those of the window's thread are never held (a held window could not answer). The
+// first held read wakes the window's loop, which waits for it.
+struct HeldReads {
+    fs::path folder;
+    std::function<void()> wake;
+    std::thread::id window = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int held = 0;
+    int onWindow = 0;
+
+    void seen(const fs::path& path) {
+        if (path.parent_path() != folder) return;
+        std::unique_lock lock(mutex);
+        if (std::this_thread::get_id() == window) {
+            ++onWindow;
+            return;
+        }
+        if (++held == 1) wake();
+        changed.wait(lock, [this] { return open; });
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    int heldSoFar() {
+        std::lock_guard lock(mutex);
+        return held;
+    }
+    int readOnWindow() {
+        std::lock_guard lock(mutex);
+        return onWindow;
+    }
+};
 
 // The host of these tests: the save dialog answers a path at once and the PDF of a report is
 // taken as written, so that a report call ends when its HTML is built.
@@ -53,7 +101,11 @@ class FinderBusy : public ::testing::Test {
         std::ofstream(settingsFilePath(), std::ios::trunc) << "scanWholeDisk=0\n";
     }
 
-    void TearDown() override { stopFinder(runtime_); }
+    void TearDown() override {
+        reads_.letGo();
+        hook_.reset();
+        stopFinder(runtime_);
+    }
 
     // Binds the finder's calls and opens the page.
     bool openPage() {
@@ -63,7 +115,7 @@ class FinderBusy : public ::testing::Test {
         return h_.loadPage(kPage);
     }
 
-    // An index of 512 unit downloads of 5 MB of one vehicle (mostly detailed speed), each
+    // An index of 512 unit downloads of one vehicle with two blocks of detailed speed, each
     // downloaded on the queried day so that no download settles the day and a day query reads
     // every one of them.
     void index512UnitDownloads() {
@@ -78,11 +130,12 @@ class FinderBusy : public ::testing::Test {
         spec.days = {day};
         for (int block = 0; block < 2; ++block) {
             std::vector<testing::VuSpeedSpec> minutes;
-            for (std::uint32_t m = 0; m < 41000; ++m) minutes.push_back(testing::vuSpeedMinute(kDay - 90 * 86400 + (block * 41000 + m) * 60, 50));
+            for (std::uint32_t m = 0; m < kSpeedMinutes; ++m)
+                minutes.push_back(testing::vuSpeedMinute(kDay - 90 * 86400 + (block * kSpeedMinutes + m) * 60, 50));
             spec.speed.push_back(std::move(minutes));
         }
         const fs::path first = temp_.write("vu/000.ddd", testing::text(testing::writeVuGen1(spec)));
-        ASSERT_GE(fs::file_size(first), 5u * 1000 * 1000);
+        ASSERT_GE(fs::file_size(first), 2u * kSpeedMinutes * 60);
         std::vector<finder::VehicleFile> links;
         for (int i = 1; i < 512; ++i) {
             char name[16];
@@ -94,6 +147,18 @@ class FinderBusy : public ::testing::Test {
         runtime_.index->scanPathsAfresh({first.string()}, {});
         runtime_.index->appendVehicleFiles(links);
         ASSERT_EQ(runtime_.index->vehicleFiles.size(), 512u);
+    }
+
+    // From here on the reads of the downloads wait until the test lets them go.
+    void holdTheReads() {
+        reads_.folder = temp_.path() / "vu";
+        reads_.wake = [this] { h_.engine().dispatch([] {}); };
+        hook_ = std::make_unique<platform::testing::ScopedReadHook>([this](const fs::path& p) { reads_.seen(p); });
+    }
+
+    // Waits until the job started in the page holds a read of a download on a worker.
+    bool jobIsReading() {
+        return h_.engine().pumpUntil([this] { return reads_.heldSoFar() > 0; }, testing::kPageWaitMs);
     }
 
     // The round trip of a page call in milliseconds, measured by the page.
@@ -108,6 +173,8 @@ class FinderBusy : public ::testing::Test {
     testing::ScopedEnv home_{"HOME", (temp_.path() / "home").string()};
     testing::ScopedEnv config_{"XDG_CONFIG_HOME", (temp_.path() / "home/.config").string()};
     testing::PageHarness h_;
+    HeldReads reads_;
+    std::unique_ptr<platform::testing::ScopedReadHook> hook_;
     ReportHost host_;
     FinderRuntime runtime_;
 };
@@ -131,12 +198,16 @@ TEST_F(FinderBusy, APageCallIsAnsweredWhileADayQueryReads512UnitDownloads) {
     if (!h_.started()) GTEST_SKIP() << "no headless browser: " << h_.startDetail();
     ASSERT_NO_FATAL_FAILURE(index512UnitDownloads());
     ASSERT_TRUE(openPage());
+    holdTheReads();
     h_.evalAwait("(window.__order=[],window.__query=DeruzOvodud.query({plate:'B AB 1',y:2024,mo:6,d:10,hStart:9})"
                  ".then((r)=>{__order.push('query');return r;}),1)");
+    ASSERT_TRUE(jobIsReading());
     const std::string ms = statsRoundTrip();
     h_.evalAwait("(__order.push('stats'),1)");
+    reads_.letGo();
     ASSERT_TRUE(h_.waitFor("__order.length==2", kSlowMs));
     EXPECT_EQ(h_.evalString("__order.join()"), "stats,query") << "stats answered after " << ms << " ms";
+    EXPECT_EQ(reads_.readOnWindow(), 0);
     // The query itself answers in full once its reading is done.
     EXPECT_EQ(h_.evalAwait("__query.then((r)=>r.activity.files.length>0)", kSlowMs), "true");
     std::cout << "[ finder ] stats answered in " << ms << " ms while the day query read 512 downloads\n";
@@ -146,12 +217,16 @@ TEST_F(FinderBusy, APageCallIsAnsweredWhileTheReportOfADayIsBuilt) {
     if (!h_.started()) GTEST_SKIP() << "no headless browser: " << h_.startDetail();
     ASSERT_NO_FATAL_FAILURE(index512UnitDownloads());
     ASSERT_TRUE(openPage());
+    holdTheReads();
     h_.evalAwait("(window.__order=[],window.__report=DeruzOvodud.report({plate:'B AB 1',y:2024,mo:6,d:10,hStart:9})"
                  ".then((r)=>{__order.push('report');return r;}),1)");
+    ASSERT_TRUE(jobIsReading());
     const std::string ms = statsRoundTrip();
     h_.evalAwait("(__order.push('stats'),1)");
+    reads_.letGo();
     ASSERT_TRUE(h_.waitFor("__order.length==2", kSlowMs));
     EXPECT_EQ(h_.evalString("__order.join()"), "stats,report") << "stats answered after " << ms << " ms";
+    EXPECT_EQ(reads_.readOnWindow(), 0);
     // The report was built in full from the day's downloads and handed on as the PDF.
     EXPECT_EQ(h_.evalAwait("__report.then((r)=>r===true)", kSlowMs), "true");
     EXPECT_NE(host_.builtHtml.find("B AB 1"), std::string::npos);
