@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,15 +23,15 @@ namespace {
 // The folder text as the seed compares it: trailing separators cut ("/" stays).
 std::string folderText(const std::string& text) { return walk::trimmedPath(std::filesystem::path(text)).native(); }
 
-bool isUnderFolder(const std::string& key, const std::string& folder) {
+bool isUnderFolder(std::string_view key, const std::string& folder) {
     return key.size() > folder.size() && walk::keyIsSameOrInside(folder, key);
 }
 
-bool isDirectlyUnder(const std::string& key, const std::string& folder) {
+bool isDirectlyUnder(std::string_view key, const std::string& folder) {
     if (!isUnderFolder(key, folder)) return false;
     std::size_t pos = folder.size();
     while (pos < key.size() && key[pos] == '/') ++pos;
-    return pos < key.size() && key.find('/', pos) == std::string::npos;
+    return pos < key.size() && key.find('/', pos) == std::string_view::npos;
 }
 
 // Makes a large array's fresh memory ready before it is filled: large pages asked for, and the
@@ -180,6 +181,7 @@ std::unordered_map<const void*, std::uint32_t> textRanks(std::vector<SharedText>
 class RankOf {
   public:
     explicit RankOf(std::vector<SharedText> texts) : ranks_(textRanks(std::move(texts))) {}
+    std::size_t size() const { return ranks_.size(); }
     std::uint32_t operator()(const SharedText& text) {
         if (!known_ || text.identity() != last_) {
             known_ = true;
@@ -196,18 +198,15 @@ class RankOf {
     std::uint32_t rank_ = 0;
 };
 
-// A vehicle use in the card order: card number and plate by text rank, first use, then the
-// use's index, which orders the uses of one key by file.
-struct CardPlace {
-    std::uint32_t card;
+// A vehicle use in the order of one card's uses: plate by text rank, first use, then the use's
+// index, which orders the uses of one key by file.
+struct PlatePlace {
     std::uint32_t plate;
-    std::int64_t start;
     std::uint32_t use;
-    bool sameKey(const CardPlace& other) const {
-        return card == other.card && plate == other.plate && start == other.start;
-    }
-    friend bool operator<(const CardPlace& a, const CardPlace& b) {
-        return std::tie(a.card, a.plate, a.start, a.use) < std::tie(b.card, b.plate, b.start, b.use);
+    std::int64_t start;
+    bool sameKey(const PlatePlace& other) const { return plate == other.plate && start == other.start; }
+    friend bool operator<(const PlatePlace& a, const PlatePlace& b) {
+        return std::tie(a.plate, a.start, a.use) < std::tie(b.plate, b.start, b.use);
     }
 };
 
@@ -219,35 +218,49 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
     {
         std::unordered_set<const void*> seenCard;
         std::unordered_set<const void*> seenPlate;
+        const VehicleUse* last = nullptr;
         for (const VehicleUse& use : uses_) {
+            // The uses of one file lie together and share its card.
             const SharedText& card = files_[use.file].cardNumber;
-            if (seenCard.insert(card.identity()).second) cards.push_back(card);
+            if ((last == nullptr || last->file != use.file) && seenCard.insert(card.identity()).second) {
+                cards.push_back(card);
+            }
+            last = &use;
             if (seenPlate.insert(use.registration.identity()).second) plates.push_back(use.registration);
         }
     }
     RankOf cardRank(std::move(cards));
     RankOf plateRank(std::move(plates));
-    std::vector<CardPlace> order;
-    order.reserve(uses_.size());
-    prepareFreshArray(order.data(), order.capacity() * sizeof(CardPlace));
+    // The uses laid out by card (counted first), so that only each card's own uses are sorted:
+    // a few hundred at a time instead of all of them at once.
+    std::vector<std::size_t> cardStart(cardRank.size() + 1, 0);
+    for (const VehicleUse& use : uses_) ++cardStart[cardRank(files_[use.file].cardNumber) + 1];
+    for (std::size_t c = 1; c < cardStart.size(); ++c) cardStart[c] += cardStart[c - 1];
+    std::vector<std::size_t> next(cardStart.begin(), cardStart.end() - 1);
+    const auto order = std::make_unique_for_overwrite<PlatePlace[]>(uses_.size());
+    prepareFreshArray(order.get(), uses_.size() * sizeof(PlatePlace));
     for (std::size_t i = 0; i < uses_.size(); ++i) {
         const VehicleUse& use = uses_[i];
-        order.push_back(CardPlace{cardRank(files_[use.file].cardNumber), plateRank(use.registration), use.firstUse,
-                                  static_cast<std::uint32_t>(i)});
+        order[next[cardRank(files_[use.file].cardNumber)]++] =
+            PlatePlace{plateRank(use.registration), static_cast<std::uint32_t>(i), use.firstUse};
     }
-    std::sort(order.begin(), order.end());
-    trips.reserve(trips.size() + order.size());  // a batch built without room grows once here
+    for (std::size_t c = 0; c + 1 < cardStart.size(); ++c) {
+        std::sort(order.get() + cardStart[c], order.get() + cardStart[c + 1]);
+    }
+    trips.reserve(trips.size() + uses_.size());  // a batch built without room grows once here
     const auto edgeOf = [this](const VehicleUse& use) {
         return CardTripEdge{use.lastUse, use.odometerBegin, use.odometerEnd, static_cast<std::int32_t>(use.nation), 0,
                             files_[use.file].path.str()};
     };
-    for (std::size_t k = 0; k < order.size();) {
+    for (std::size_t c = 0, k = 0; k < uses_.size();) {
+        // The uses of one key lie together within their card's.
+        while (cardStart[c + 1] <= k) ++c;
         std::uint32_t kept = order[k].use;
-        std::size_t next = k + 1;
-        for (; next < order.size() && order[next].sameKey(order[k]); ++next) {
-            if (replacesCardTrip(edgeOf(uses_[kept]), edgeOf(uses_[order[next].use]))) kept = order[next].use;
+        std::size_t same = k + 1;
+        for (; same < cardStart[c + 1] && order[same].sameKey(order[k]); ++same) {
+            if (replacesCardTrip(edgeOf(uses_[kept]), edgeOf(uses_[order[same].use]))) kept = order[same].use;
         }
-        k = next;
+        k = same;
         VehicleUse& use = uses_[kept];
         const File& file = files_[use.file];
         Trip& trip = trips.emplace_back();
@@ -283,11 +296,20 @@ void installFacts(DriverIndex& index, FactsBatch&& batch) {
     std::size_t placed = 0;
     {
         FirstInsertions firstInsertions(trips);
+        bool vinKnown = false;
+        const void* lastVin = nullptr;
+        std::int32_t nation = 0;
         for (std::size_t i = 0; i < trips.size(); ++i) {
             // A kept trip moves to `placed` at once, where the table finds it.
             if (!firstInsertions.keep(trips[i], static_cast<std::uint32_t>(placed))) continue;
-            const auto nation = nations.find(trips[i].vin.identity());
-            trips[i].nation = nation == nations.end() ? 0 : nation->second;
+            // The trips of one file lie together and share its VIN.
+            if (!vinKnown || trips[i].vin.identity() != lastVin) {
+                vinKnown = true;
+                lastVin = trips[i].vin.identity();
+                const auto found = nations.find(lastVin);
+                nation = found == nations.end() ? 0 : found->second;
+            }
+            trips[i].nation = nation;
             if (i != placed) trips[placed] = std::move(trips[i]);
             ++placed;
         }
@@ -342,7 +364,7 @@ SeedFolders::SeedFolders(const std::vector<std::string>& folders,
     }
 }
 
-bool SeedFolders::takes(const std::string& key) const {
+bool SeedFolders::takes(std::string_view key) const {
     const bool inFolders =
         std::any_of(deep_.begin(), deep_.end(),
                     [&](const std::string& f) { return isUnderFolder(key, f); }) ||

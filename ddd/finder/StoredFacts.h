@@ -137,7 +137,7 @@ class SeedFolders {
   public:
     SeedFolders(const std::vector<std::string>& folders, const std::vector<std::string>& flatFolders);
     bool any() const { return !deep_.empty() || !flat_.empty(); }
-    bool takes(const std::string& key) const;
+    bool takes(std::string_view key) const;
 
   private:
     std::vector<std::string> deep_;
