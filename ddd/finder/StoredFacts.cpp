@@ -1,10 +1,12 @@
 #include "ddd/finder/StoredFacts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <thread>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -54,14 +56,78 @@ void prepareFreshArray(const void* data, std::size_t bytes) {
 
 }  // namespace
 
+// The fresh memory of large arrays made ready on other threads while their builder fills them
+// front to back: the helpers take pieces of whole large pages from the arrays' ends towards their
+// fronts, and a page the builder reaches first is zeroed by its own write. A builder thus never
+// waits for helpers that a busy machine does not run, and on an idle one the zeroing is done
+// beside the filling instead of before it. Stops at the next piece, and joins, when finished.
+class detail::FreshPages {
+  public:
+    FreshPages() = default;
+    FreshPages(const FreshPages&) = delete;
+    FreshPages& operator=(const FreshPages&) = delete;
+    ~FreshPages() { finish(); }
+
+    // An array to make ready; all are given before start.
+    void add(const void* data, std::size_t bytes) {
+        platform::preferLargePages(data, bytes);
+        constexpr std::uintptr_t kPiece = std::uintptr_t{8} << 20;
+        const auto begin = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t end = begin + bytes;
+        if (data == nullptr || bytes < kPiece) return;
+        // From the back: each piece with its distance from the array's end, as a share of it.
+        for (std::uintptr_t to = end; to > begin;) {
+            const std::uintptr_t from = to - begin > kPiece ? (to - kPiece) & ~(kPiece - 1) : begin;
+            pieces_.push_back(Piece{from, to, static_cast<double>(end - to) / static_cast<double>(bytes)});
+            to = from;
+        }
+    }
+    void start() {
+        // The ends of all arrays first.
+        std::stable_sort(pieces_.begin(), pieces_.end(),
+                         [](const Piece& a, const Piece& b) { return a.fromEnd < b.fromEnd; });
+        if (pieces_.empty()) return;
+        helper_ = std::thread([this] {
+            parallelFor(pieces_.size(), [this](std::uint64_t i) {
+                if (stop_.load(std::memory_order_relaxed)) return;
+                const Piece& piece = pieces_[i];
+                platform::populatePages(reinterpret_cast<const void*>(piece.from), piece.to - piece.from);
+            });
+        });
+    }
+    void finish() {
+        stop_.store(true, std::memory_order_relaxed);
+        if (helper_.joinable()) helper_.join();
+    }
+
+  private:
+    struct Piece {
+        std::uintptr_t from;
+        std::uintptr_t to;
+        double fromEnd;
+    };
+    std::vector<Piece> pieces_;
+    std::atomic<bool> stop_{false};
+    std::thread helper_;
+};
+
+FactsBatch::FactsBatch() = default;
+FactsBatch::FactsBatch(FactsBatch&&) noexcept = default;
+FactsBatch& FactsBatch::operator=(FactsBatch&&) noexcept = default;
+FactsBatch::~FactsBatch() = default;
+
 void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t uses) {
     files_.reserve(files);
     // The card trips join the vehicle units' trips at the install. The two large arrays are
-    // written once, front to back, into fresh memory made ready before.
+    // written once, front to back, into fresh memory made ready beside the filling.
     trips_.reserve(insertions + uses);
     uses_.reserve(uses);
-    prepareFreshArray(trips_.data(), trips_.capacity() * sizeof(Trip));
-    prepareFreshArray(uses_.data(), uses_.capacity() * sizeof(VehicleUse));
+    if (freshPages_) freshPages_->finish();
+    freshPages_ = std::make_unique<detail::FreshPages>();
+    // The card trips' part of the trips is written at the install, after the uses.
+    freshPages_->add(trips_.data(), trips_.capacity() * sizeof(Trip));
+    freshPages_->add(uses_.data(), uses_.capacity() * sizeof(VehicleUse));
+    freshPages_->start();
 }
 
 void FactsBatch::addUse(VehicleUse use) {
@@ -279,6 +345,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
 }
 
 void installFacts(DriverIndex& index, FactsBatch&& batch) {
+    batch.freshPages_.reset();  // filled: the helpers stop
     std::unordered_map<const void*, std::int32_t> nations;
     std::vector<VehicleFile> vehicleFiles;
     index.files.clear();
