@@ -208,6 +208,12 @@ class FirstInsertions {
         slots_.resize(mask_ + 1, 0);
     }
 
+    // Asks for the slot a later trip's key starts at ahead of its look-up: the table is far
+    // larger than the caches, and its slots are met in no order.
+    void prefetch(const Trip& trip) const {
+        __builtin_prefetch(&slots_[static_cast<std::size_t>(insertionHash(InsertionKey(trip))) & mask_]);
+    }
+
     // True when no kept trip has the trip's key; the trip is then kept at index `at`.
     bool keep(const Trip& trip, std::uint32_t at) {
         const InsertionKey key(trip);
@@ -366,7 +372,9 @@ void installFacts(DriverIndex& index, FactsBatch&& batch) {
         bool vinKnown = false;
         const void* lastVin = nullptr;
         std::int32_t nation = 0;
+        constexpr std::size_t kAhead = 16;
         for (std::size_t i = 0; i < trips.size(); ++i) {
+            if (i + kAhead < trips.size()) firstInsertions.prefetch(trips[i + kAhead]);
             // A kept trip moves to `placed` at once, where the table finds it.
             if (!firstInsertions.keep(trips[i], static_cast<std::uint32_t>(placed))) continue;
             // The trips of one file lie together and share its VIN.
