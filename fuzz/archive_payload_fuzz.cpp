@@ -12,6 +12,7 @@
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/archive/FleetCardPayload.h"
 #include "ddd/archive/SortFacts.h"
+#include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
 
 namespace archive_payload_fuzz {
@@ -58,6 +59,8 @@ int run(const std::uint8_t* data, std::size_t size) {
     (void)ddd::archive::decodeFinderCard(payload.bytes, lock, use);
     ddd::archive::CardInsertionRefs trip;
     (void)ddd::archive::decodeFinderTrips(payload.bytes, lock, trip);
+    bool card = false;
+    fuzzCheck(ddd::archive::finderRecordCount(payload, card) <= payload.blobRefs.size());
     const Section::BlobLookup blobOf = [&lock](unsigned i) { return lock.blob(i); };
     std::vector<unsigned> used;
     (void)ddd::archive::finderPoolUse(payload, blobOf, used);

@@ -23,41 +23,6 @@ void putBytes(std::string& out, std::string_view bytes) {
     out.append(bytes);
 }
 
-bool ByteReader::readVarint(std::uint64_t& value) {
-    std::uint64_t result = 0;
-    for (unsigned i = 0; i < 10; ++i) {
-        if (position >= size) return false;
-        const auto byte = static_cast<std::uint8_t>(data[position++]);
-        if (i == 9) {
-            // Only the lowest bit of a tenth byte fits; a further continuation is too long.
-            if (byte >= 0x80) return false;
-            result |= static_cast<std::uint64_t>(byte & 1) << 63;
-            value = result;
-            return true;
-        }
-        result |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
-        if (byte < 0x80) {
-            value = result;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ByteReader::readVarint32(std::uint32_t& value) {
-    std::uint64_t wide = 0;
-    if (!readVarint(wide) || wide > 0xFFFFFFFFu) return false;
-    value = static_cast<std::uint32_t>(wide);
-    return true;
-}
-
-bool ByteReader::readZigzag(std::int64_t& value) {
-    std::uint64_t v = 0;
-    if (!readVarint(v)) return false;
-    value = static_cast<std::int64_t>((v >> 1) ^ (0 - (v & 1)));
-    return true;
-}
-
 bool ByteReader::readView(std::string_view& value) {
     std::uint64_t length = 0;
     if (!readVarint(length) || length > size - position) return false;

@@ -32,9 +32,40 @@ struct ByteReader {
     ByteReader() = default;
     explicit ByteReader(std::string_view bytes) : size(bytes.size()), data(bytes.data()) {}
 
-    bool readVarint(std::uint64_t& value);
-    bool readVarint32(std::uint32_t& value);  // fails above 4294967295; value untouched then
-    bool readZigzag(std::int64_t& value);
+    // Defined here, so that the decoders of millions of records read their values without a
+    // call each.
+    bool readVarint(std::uint64_t& value) {
+        std::uint64_t result = 0;
+        for (unsigned i = 0; i < 10; ++i) {
+            if (position >= size) return false;
+            const auto byte = static_cast<std::uint8_t>(data[position++]);
+            if (i == 9) {
+                // Only the lowest bit of a tenth byte fits; a further continuation is too long.
+                if (byte >= 0x80) return false;
+                value = result | static_cast<std::uint64_t>(byte & 1) << 63;
+                return true;
+            }
+            result |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+            if (byte < 0x80) {
+                value = result;
+                return true;
+            }
+        }
+        return false;
+    }
+    // Fails above 4294967295; value untouched then.
+    bool readVarint32(std::uint32_t& value) {
+        std::uint64_t wide = 0;
+        if (!readVarint(wide) || wide > 0xFFFFFFFFu) return false;
+        value = static_cast<std::uint32_t>(wide);
+        return true;
+    }
+    bool readZigzag(std::int64_t& value) {
+        std::uint64_t v = 0;
+        if (!readVarint(v)) return false;
+        value = static_cast<std::int64_t>((v >> 1) ^ (0 - (v & 1)));
+        return true;
+    }
     bool readBytes(std::string& value);
     // The same without a copy: a view into the reader's bytes.
     bool readView(std::string_view& value);

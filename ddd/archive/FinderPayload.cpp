@@ -1,5 +1,7 @@
 #include "ddd/archive/FinderPayload.h"
 
+#include <algorithm>
+
 namespace ddd::archive {
 namespace {
 
@@ -82,6 +84,14 @@ bool decodeFinderPayload(const Section::Payload& payload, const Section::ReadLoc
         if (index >= lock.blobCount()) return false;
     }
     return true;
+}
+
+std::size_t finderRecordCount(const Section::Payload& payload, bool& card) {
+    ByteReader head(payload.bytes);
+    ByteReader list(payload.blobRefs);
+    std::uint64_t count = 0;
+    if (!head.readFlag(card) || !list.readVarint(count)) return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(count, payload.blobRefs.size()));
 }
 
 bool decodeFinderCard(std::string_view blob, const Section::ReadLock& lock, VehicleUseRefs& out) {

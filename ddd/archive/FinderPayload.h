@@ -53,6 +53,10 @@ struct CardInsertionRefs {
 Section::Payload encodeFileFactsPooled(const FileFacts& facts, Section::Pools& pools);
 bool decodeFinderPayload(const Section::Payload& payload, const Section::ReadLock& lock,
                          FinderHead& head);
+// How many records (vehicle uses or card insertions) a payload lists and whether it is a card's,
+// from the first bytes of its head and list, for the room of a build: never more than the list's
+// bytes could hold, 0 for a payload that does not decode that far.
+std::size_t finderRecordCount(const Section::Payload& payload, bool& card);
 bool decodeFinderCard(std::string_view blob, const Section::ReadLock& lock, VehicleUseRefs& out);
 bool decodeFinderTrips(std::string_view blob, const Section::ReadLock& lock,
                        CardInsertionRefs& out);

@@ -56,6 +56,14 @@ void Section::ReadLock::forEach(
     for (const auto& [key, entry] : section_.entries_) visit(key, entry.payload);
 }
 
+std::vector<std::pair<std::string_view, const Section::Payload*>> Section::ReadLock::inKeyOrder() const {
+    const std::vector<EntryRef> order = section_.sortedEntries();
+    std::vector<std::pair<std::string_view, const Payload*>> out;
+    out.reserve(order.size());
+    for (const EntryRef& entry : order) out.emplace_back(entry.first, &entry.second->payload);
+    return out;
+}
+
 std::string_view Section::ReadLock::string(std::uint64_t index) const {
     if (index >= section_.pool_.size()) return {};
     return section_.pool_[static_cast<std::size_t>(index)];

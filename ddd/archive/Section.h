@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ddd/archive/Codec.h"
@@ -77,6 +78,8 @@ class Section {
         const Payload* findFresh(const std::string& key, const FileStat& stat) const;
         const Payload* find(const std::string& key) const;
         void forEach(const std::function<void(const std::string&, const Payload&)>& visit) const;
+        // Every entry's key and payload in key order, as the section's file lists them.
+        std::vector<std::pair<std::string_view, const Payload*>> inKeyOrder() const;
         std::string_view string(std::uint64_t index) const;
         std::string_view blob(std::uint64_t index) const { return section_.blob(index); }
         std::uint64_t poolSize() const { return section_.pool_.size(); }

@@ -300,7 +300,7 @@ namespace {
 // Adds one stored entry to the batch straight from its pool references, each pool text turned
 // into a shared text once (poolTexts, by pool index): false when a record does not decode.
 bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const archive::Section::ReadLock& lock,
-                    const std::string& key, const archive::FinderHead& head) {
+                    std::string_view key, const archive::FinderHead& head) {
     const auto text = [&](std::uint32_t index) {
         SharedText& shared = poolTexts[index];
         if (shared.empty()) shared = batch.text(lock.string(index));
@@ -336,35 +336,34 @@ std::int32_t DriverIndex::seedFromArchive(archive::FileArchive& archive, const s
     const SeedFolders seed(folders, flatFolders);
     if (!seed.any()) return 0;
     const std::shared_ptr<archive::Section> section = finderSection(archive);
-    using Entry = std::pair<const std::string*, const archive::Section::Payload*>;
     FactsBatch batch;
     std::string broken;
     {
         const archive::Section::ReadLock lock(*section);
-        std::vector<Entry> entries;
-        std::int32_t stored = 0;
-        lock.forEach([&](const std::string& key, const archive::Section::Payload& payload) {
-            ++stored;
-            if (seed.takes(key)) entries.emplace_back(&key, &payload);
-        });
-        if (seeded != nullptr) *seeded = stored;
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return *a.first < *b.first; });
-        // The heads first, for the room of each kind of record; the first entry that does not
-        // decode (head or record, in key order) is the broken one.
-        std::vector<archive::FinderHead> heads(entries.size());
-        std::size_t decoded = 0;
+        // The section's entries in key order (the order of the index's files), those the seed
+        // takes; the room of each kind of record from the heads' first bytes.
+        std::vector<std::pair<std::string_view, const archive::Section::Payload*>> entries = lock.inKeyOrder();
+        if (seeded != nullptr) *seeded = static_cast<std::int32_t>(entries.size());
         std::size_t insertions = 0;
         std::size_t uses = 0;
-        for (; decoded < entries.size() && archive::decodeFinderPayload(*entries[decoded].second, lock, heads[decoded]);
-             ++decoded) {
-            (heads[decoded].card ? uses : insertions) += heads[decoded].blobRefs.size();
-        }
-        batch.reserve(decoded, insertions, uses);
+        std::erase_if(entries, [&](const auto& entry) {
+            if (!seed.takes(entry.first)) return true;
+            bool card = false;
+            const std::size_t records = archive::finderRecordCount(*entry.second, card);
+            (card ? uses : insertions) += records;
+            return false;
+        });
+        batch.reserve(entries.size(), insertions, uses);
         std::vector<SharedText> poolTexts(lock.poolSize());
-        for (std::size_t i = 0; i < decoded && broken.empty(); ++i) {
-            if (!addStoredEntry(batch, poolTexts, lock, *entries[i].first, heads[i])) broken = *entries[i].first;
+        archive::FinderHead head;
+        // The first entry that does not decode (head or record, in key order) is the broken one.
+        for (const auto& [key, payload] : entries) {
+            if (!archive::decodeFinderPayload(*payload, lock, head) ||
+                !addStoredEntry(batch, poolTexts, lock, key, head)) {
+                broken = key;
+                break;
+            }
         }
-        if (broken.empty() && decoded < entries.size()) broken = *entries[decoded].first;
     }
     if (!broken.empty()) {
         section->erase(broken);

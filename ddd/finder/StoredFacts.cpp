@@ -1,10 +1,13 @@
 #include "ddd/finder/StoredFacts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <thread>
+#include <memory>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,15 +25,15 @@ namespace {
 // The folder text as the seed compares it: trailing separators cut ("/" stays).
 std::string folderText(const std::string& text) { return walk::trimmedPath(std::filesystem::path(text)).native(); }
 
-bool isUnderFolder(const std::string& key, const std::string& folder) {
+bool isUnderFolder(std::string_view key, const std::string& folder) {
     return key.size() > folder.size() && walk::keyIsSameOrInside(folder, key);
 }
 
-bool isDirectlyUnder(const std::string& key, const std::string& folder) {
+bool isDirectlyUnder(std::string_view key, const std::string& folder) {
     if (!isUnderFolder(key, folder)) return false;
     std::size_t pos = folder.size();
     while (pos < key.size() && key[pos] == '/') ++pos;
-    return pos < key.size() && key.find('/', pos) == std::string::npos;
+    return pos < key.size() && key.find('/', pos) == std::string_view::npos;
 }
 
 // Makes a large array's fresh memory ready before it is filled: large pages asked for, and the
@@ -53,14 +56,78 @@ void prepareFreshArray(const void* data, std::size_t bytes) {
 
 }  // namespace
 
+// The fresh memory of large arrays made ready on other threads while their builder fills them
+// front to back: the helpers take pieces of whole large pages from the arrays' ends towards their
+// fronts, and a page the builder reaches first is zeroed by its own write. A builder thus never
+// waits for helpers that a busy machine does not run, and on an idle one the zeroing is done
+// beside the filling instead of before it. Stops at the next piece, and joins, when finished.
+class detail::FreshPages {
+  public:
+    FreshPages() = default;
+    FreshPages(const FreshPages&) = delete;
+    FreshPages& operator=(const FreshPages&) = delete;
+    ~FreshPages() { finish(); }
+
+    // An array to make ready; all are given before start.
+    void add(const void* data, std::size_t bytes) {
+        platform::preferLargePages(data, bytes);
+        constexpr std::uintptr_t kPiece = std::uintptr_t{8} << 20;
+        const auto begin = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t end = begin + bytes;
+        if (data == nullptr || bytes < kPiece) return;
+        // From the back: each piece with its distance from the array's end, as a share of it.
+        for (std::uintptr_t to = end; to > begin;) {
+            const std::uintptr_t from = to - begin > kPiece ? (to - kPiece) & ~(kPiece - 1) : begin;
+            pieces_.push_back(Piece{from, to, static_cast<double>(end - to) / static_cast<double>(bytes)});
+            to = from;
+        }
+    }
+    void start() {
+        // The ends of all arrays first.
+        std::stable_sort(pieces_.begin(), pieces_.end(),
+                         [](const Piece& a, const Piece& b) { return a.fromEnd < b.fromEnd; });
+        if (pieces_.empty()) return;
+        helper_ = std::thread([this] {
+            parallelFor(pieces_.size(), [this](std::uint64_t i) {
+                if (stop_.load(std::memory_order_relaxed)) return;
+                const Piece& piece = pieces_[i];
+                platform::populatePages(reinterpret_cast<const void*>(piece.from), piece.to - piece.from);
+            });
+        });
+    }
+    void finish() {
+        stop_.store(true, std::memory_order_relaxed);
+        if (helper_.joinable()) helper_.join();
+    }
+
+  private:
+    struct Piece {
+        std::uintptr_t from;
+        std::uintptr_t to;
+        double fromEnd;
+    };
+    std::vector<Piece> pieces_;
+    std::atomic<bool> stop_{false};
+    std::thread helper_;
+};
+
+FactsBatch::FactsBatch() = default;
+FactsBatch::FactsBatch(FactsBatch&&) noexcept = default;
+FactsBatch& FactsBatch::operator=(FactsBatch&&) noexcept = default;
+FactsBatch::~FactsBatch() = default;
+
 void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t uses) {
     files_.reserve(files);
     // The card trips join the vehicle units' trips at the install. The two large arrays are
-    // written once, front to back, into fresh memory made ready before.
+    // written once, front to back, into fresh memory made ready beside the filling.
     trips_.reserve(insertions + uses);
     uses_.reserve(uses);
-    prepareFreshArray(trips_.data(), trips_.capacity() * sizeof(Trip));
-    prepareFreshArray(uses_.data(), uses_.capacity() * sizeof(VehicleUse));
+    if (freshPages_) freshPages_->finish();
+    freshPages_ = std::make_unique<detail::FreshPages>();
+    // The card trips' part of the trips is written at the install, after the uses.
+    freshPages_->add(trips_.data(), trips_.capacity() * sizeof(Trip));
+    freshPages_->add(uses_.data(), uses_.capacity() * sizeof(VehicleUse));
+    freshPages_->start();
 }
 
 void FactsBatch::addUse(VehicleUse use) {
@@ -141,6 +208,12 @@ class FirstInsertions {
         slots_.resize(mask_ + 1, 0);
     }
 
+    // Asks for the slot a later trip's key starts at ahead of its look-up: the table is far
+    // larger than the caches, and its slots are met in no order.
+    void prefetch(const Trip& trip) const {
+        __builtin_prefetch(&slots_[static_cast<std::size_t>(insertionHash(InsertionKey(trip))) & mask_]);
+    }
+
     // True when no kept trip has the trip's key; the trip is then kept at index `at`.
     bool keep(const Trip& trip, std::uint32_t at) {
         const InsertionKey key(trip);
@@ -180,6 +253,7 @@ std::unordered_map<const void*, std::uint32_t> textRanks(std::vector<SharedText>
 class RankOf {
   public:
     explicit RankOf(std::vector<SharedText> texts) : ranks_(textRanks(std::move(texts))) {}
+    std::size_t size() const { return ranks_.size(); }
     std::uint32_t operator()(const SharedText& text) {
         if (!known_ || text.identity() != last_) {
             known_ = true;
@@ -196,18 +270,15 @@ class RankOf {
     std::uint32_t rank_ = 0;
 };
 
-// A vehicle use in the card order: card number and plate by text rank, first use, then the
-// use's index, which orders the uses of one key by file.
-struct CardPlace {
-    std::uint32_t card;
+// A vehicle use in the order of one card's uses: plate by text rank, first use, then the use's
+// index, which orders the uses of one key by file.
+struct PlatePlace {
     std::uint32_t plate;
-    std::int64_t start;
     std::uint32_t use;
-    bool sameKey(const CardPlace& other) const {
-        return card == other.card && plate == other.plate && start == other.start;
-    }
-    friend bool operator<(const CardPlace& a, const CardPlace& b) {
-        return std::tie(a.card, a.plate, a.start, a.use) < std::tie(b.card, b.plate, b.start, b.use);
+    std::int64_t start;
+    bool sameKey(const PlatePlace& other) const { return plate == other.plate && start == other.start; }
+    friend bool operator<(const PlatePlace& a, const PlatePlace& b) {
+        return std::tie(a.plate, a.start, a.use) < std::tie(b.plate, b.start, b.use);
     }
 };
 
@@ -219,35 +290,49 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
     {
         std::unordered_set<const void*> seenCard;
         std::unordered_set<const void*> seenPlate;
+        const VehicleUse* last = nullptr;
         for (const VehicleUse& use : uses_) {
+            // The uses of one file lie together and share its card.
             const SharedText& card = files_[use.file].cardNumber;
-            if (seenCard.insert(card.identity()).second) cards.push_back(card);
+            if ((last == nullptr || last->file != use.file) && seenCard.insert(card.identity()).second) {
+                cards.push_back(card);
+            }
+            last = &use;
             if (seenPlate.insert(use.registration.identity()).second) plates.push_back(use.registration);
         }
     }
     RankOf cardRank(std::move(cards));
     RankOf plateRank(std::move(plates));
-    std::vector<CardPlace> order;
-    order.reserve(uses_.size());
-    prepareFreshArray(order.data(), order.capacity() * sizeof(CardPlace));
+    // The uses laid out by card (counted first), so that only each card's own uses are sorted:
+    // a few hundred at a time instead of all of them at once.
+    std::vector<std::size_t> cardStart(cardRank.size() + 1, 0);
+    for (const VehicleUse& use : uses_) ++cardStart[cardRank(files_[use.file].cardNumber) + 1];
+    for (std::size_t c = 1; c < cardStart.size(); ++c) cardStart[c] += cardStart[c - 1];
+    std::vector<std::size_t> next(cardStart.begin(), cardStart.end() - 1);
+    const auto order = std::make_unique_for_overwrite<PlatePlace[]>(uses_.size());
+    prepareFreshArray(order.get(), uses_.size() * sizeof(PlatePlace));
     for (std::size_t i = 0; i < uses_.size(); ++i) {
         const VehicleUse& use = uses_[i];
-        order.push_back(CardPlace{cardRank(files_[use.file].cardNumber), plateRank(use.registration), use.firstUse,
-                                  static_cast<std::uint32_t>(i)});
+        order[next[cardRank(files_[use.file].cardNumber)]++] =
+            PlatePlace{plateRank(use.registration), static_cast<std::uint32_t>(i), use.firstUse};
     }
-    std::sort(order.begin(), order.end());
-    trips.reserve(trips.size() + order.size());  // a batch built without room grows once here
+    for (std::size_t c = 0; c + 1 < cardStart.size(); ++c) {
+        std::sort(order.get() + cardStart[c], order.get() + cardStart[c + 1]);
+    }
+    trips.reserve(trips.size() + uses_.size());  // a batch built without room grows once here
     const auto edgeOf = [this](const VehicleUse& use) {
         return CardTripEdge{use.lastUse, use.odometerBegin, use.odometerEnd, static_cast<std::int32_t>(use.nation), 0,
                             files_[use.file].path.str()};
     };
-    for (std::size_t k = 0; k < order.size();) {
+    for (std::size_t c = 0, k = 0; k < uses_.size();) {
+        // The uses of one key lie together within their card's.
+        while (cardStart[c + 1] <= k) ++c;
         std::uint32_t kept = order[k].use;
-        std::size_t next = k + 1;
-        for (; next < order.size() && order[next].sameKey(order[k]); ++next) {
-            if (replacesCardTrip(edgeOf(uses_[kept]), edgeOf(uses_[order[next].use]))) kept = order[next].use;
+        std::size_t same = k + 1;
+        for (; same < cardStart[c + 1] && order[same].sameKey(order[k]); ++same) {
+            if (replacesCardTrip(edgeOf(uses_[kept]), edgeOf(uses_[order[same].use]))) kept = order[same].use;
         }
-        k = next;
+        k = same;
         VehicleUse& use = uses_[kept];
         const File& file = files_[use.file];
         Trip& trip = trips.emplace_back();
@@ -266,6 +351,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
 }
 
 void installFacts(DriverIndex& index, FactsBatch&& batch) {
+    batch.freshPages_.reset();  // filled: the helpers stop
     std::unordered_map<const void*, std::int32_t> nations;
     std::vector<VehicleFile> vehicleFiles;
     index.files.clear();
@@ -283,11 +369,22 @@ void installFacts(DriverIndex& index, FactsBatch&& batch) {
     std::size_t placed = 0;
     {
         FirstInsertions firstInsertions(trips);
+        bool vinKnown = false;
+        const void* lastVin = nullptr;
+        std::int32_t nation = 0;
+        constexpr std::size_t kAhead = 16;
         for (std::size_t i = 0; i < trips.size(); ++i) {
+            if (i + kAhead < trips.size()) firstInsertions.prefetch(trips[i + kAhead]);
             // A kept trip moves to `placed` at once, where the table finds it.
             if (!firstInsertions.keep(trips[i], static_cast<std::uint32_t>(placed))) continue;
-            const auto nation = nations.find(trips[i].vin.identity());
-            trips[i].nation = nation == nations.end() ? 0 : nation->second;
+            // The trips of one file lie together and share its VIN.
+            if (!vinKnown || trips[i].vin.identity() != lastVin) {
+                vinKnown = true;
+                lastVin = trips[i].vin.identity();
+                const auto found = nations.find(lastVin);
+                nation = found == nations.end() ? 0 : found->second;
+            }
+            trips[i].nation = nation;
             if (i != placed) trips[placed] = std::move(trips[i]);
             ++placed;
         }
@@ -342,7 +439,7 @@ SeedFolders::SeedFolders(const std::vector<std::string>& folders,
     }
 }
 
-bool SeedFolders::takes(const std::string& key) const {
+bool SeedFolders::takes(std::string_view key) const {
     const bool inFolders =
         std::any_of(deep_.begin(), deep_.end(),
                     [&](const std::string& f) { return isUnderFolder(key, f); }) ||

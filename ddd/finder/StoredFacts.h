@@ -27,8 +27,17 @@ using StoredInsertion = archive::VuCardInsertion;
 // equal texts have one identity), each vehicle unit's card insertions as trips in file order,
 // and the cards' vehicle uses kept as records until the install merges and orders them, so that
 // each card trip is made once, in its place.
+namespace detail {
+class FreshPages;
+}  // namespace detail
+
 class FactsBatch {
   public:
+    FactsBatch();
+    FactsBatch(FactsBatch&&) noexcept;
+    FactsBatch& operator=(FactsBatch&&) noexcept;
+    ~FactsBatch();
+
     // A vehicle use of a card, or a card insertion of a vehicle unit, with texts of the batch.
     struct VehicleUse {
         SharedText registration;
@@ -50,7 +59,8 @@ class FactsBatch {
         std::int64_t odometerAtWithdrawal = 0;
     };
 
-    // Room for this many files, card insertions and vehicle uses.
+    // Room for this many files, card insertions and vehicle uses. The fresh memory of the large
+    // arrays is made ready on other threads while the batch is filled, until the install.
     void reserve(std::size_t files, std::size_t insertions, std::size_t uses);
     // The text of the batch's interner. The batch's texts stay with the building thread until
     // the install hands them to the index, so the batch copies them as builder copies.
@@ -87,6 +97,7 @@ class FactsBatch {
     void appendCardTrips(std::vector<Trip>& trips);
 
     TextInterner texts_;
+    std::unique_ptr<detail::FreshPages> freshPages_;
     std::vector<File> files_;
     std::vector<Trip> trips_;  // the vehicle units' trips; the card trips join them at the install
     std::vector<VehicleUse> uses_;
@@ -137,7 +148,7 @@ class SeedFolders {
   public:
     SeedFolders(const std::vector<std::string>& folders, const std::vector<std::string>& flatFolders);
     bool any() const { return !deep_.empty() || !flat_.empty(); }
-    bool takes(const std::string& key) const;
+    bool takes(std::string_view key) const;
 
   private:
     std::vector<std::string> deep_;

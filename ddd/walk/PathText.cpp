@@ -111,7 +111,7 @@ bool equalPathsIgnoringCase(const std::filesystem::path& a, const std::filesyste
 
 std::string displayPath(const std::filesystem::path& path) { return path.native(); }
 
-bool keyIsSameOrInside(const std::string& folderKey, const std::string& key) {
+bool keyIsSameOrInside(std::string_view folderKey, std::string_view key) {
     if (folderKey.empty() || key.size() < folderKey.size()) return false;
     if (key.compare(0, folderKey.size(), folderKey) != 0) return false;
     return key.size() == folderKey.size() || folderKey.back() == kSep ||

@@ -57,7 +57,7 @@ std::string displayPath(const std::filesystem::path& path);
 
 // True when key lies at or inside folderKey (both keys): equal, or folderKey followed by a
 // separator begins key.
-bool keyIsSameOrInside(const std::string& folderKey, const std::string& key);
+bool keyIsSameOrInside(std::string_view folderKey, std::string_view key);
 
 }  // namespace ddd::walk
 

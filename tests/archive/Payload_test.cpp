@@ -123,6 +123,40 @@ TEST(ArchiveFinderPayload, StrictDecoding) {
                                [](unsigned) { return std::string_view("\x03\x00", 2); }, used));
 }
 
+// The room a build takes from a payload's first bytes: the listed count and the kind, never more
+// records than the list's bytes could name, none where the head or the list does not begin.
+TEST(ArchiveFinderPayload, RecordCountFromTheFirstBytes) {
+    const struct {
+        const char* bytes;
+        const char* refs;
+        std::size_t count;
+        bool card;
+    } rows[] = {
+        {"01 01 04 05 06", "03 00 01 02", 3, true},
+        {"00 00 01 01 0D", "02 05 06", 2, false},
+        {"01 01 04 05 06", "", 0, true},
+        {"00 00 01 01 0D", "FF FF FF FF 0F 01", 6, false},  // a count beyond its bytes
+        {"", "02 00 01", 0, false},
+        {"02", "02 00 01", 0, false},
+        {"01 01 04 05 06", "80", 0, true},
+    };
+    for (const auto& row : rows) {
+        bool card = !row.card;
+        EXPECT_EQ(finderRecordCount({bytesOfHex(row.bytes), bytesOfHex(row.refs)}, card), row.count)
+            << row.bytes << " / " << row.refs;
+        if (row.count > 0) {
+            EXPECT_EQ(card, row.card) << row.bytes;
+        }
+    }
+    // Of an encoded payload, exactly its records.
+    Section s("finder", kFinderSchema);
+    Section::Payload card;
+    s.build("c", {}, [&](Section::Pools& pools) { return card = encodeFileFactsPooled(cardFacts(), pools); });
+    bool isCard = false;
+    EXPECT_EQ(finderRecordCount(card, isCard), cardFacts().vehicleUses.size());
+    EXPECT_TRUE(isCard);
+}
+
 TEST(ArchiveSortPayload, BytesKindsAndFailures) {
     Section s("sort", 5);
     SortFacts driver;

@@ -212,9 +212,8 @@ void expectTrips(const DriverIndex& index, const std::vector<std::string>& expec
 }
 
 // Many downloads of three cards and three vehicles that repeat and contradict each other's
-// records: the index, rebuilt or seeded from a section of the same facts, holds exactly what
-// merging them one by one gives, in the same order.
-TEST(StoredFacts, ManyOverlappingDownloadsMergeAsOneByOne) {
+// records.
+Store overlappingDownloads() {
     std::uint32_t state = 12345;
     const auto next = [&state](std::uint32_t below) {
         state = state * 1103515245u + 12345u;
@@ -240,6 +239,13 @@ TEST(StoredFacts, ManyOverlappingDownloadsMergeAsOneByOne) {
             }
         }
     }
+    return store;
+}
+
+// The index, rebuilt or seeded from a section of the same facts, holds exactly what merging them
+// one by one gives, in the same order.
+TEST(StoredFacts, ManyOverlappingDownloadsMergeAsOneByOne) {
+    Store store = overlappingDownloads();
     std::vector<std::string> paths;
     for (const auto& entry : store.facts) paths.push_back(entry.first);
     const std::vector<std::string> expected = mergedOneByOne(store.facts);
@@ -261,6 +267,21 @@ TEST(StoredFacts, ManyOverlappingDownloadsMergeAsOneByOne) {
     DriverIndex seeded;
     ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), 400);
     expectTrips(seeded, expected);
+}
+
+// A batch with room for far more records than it gets (its fresh memory made ready on other
+// threads while it is filled) holds exactly what it was given.
+TEST(StoredFacts, ABatchWithRoomToSpareHoldsWhatItGot) {
+    const Store store = overlappingDownloads();
+    FactsBatch batch;
+    batch.reserve(store.facts.size(), 300000, 300000);
+    for (const auto& [path, facts] : store.facts) batch.add(path, facts);
+    DriverIndex index;
+    installFacts(index, std::move(batch));
+    expectTrips(index, mergedOneByOne(store.facts));
+
+    FactsBatch unused;  // let go unfilled while its memory is being made ready
+    unused.reserve(10, 300000, 300000);
 }
 
 }  // namespace
