@@ -127,9 +127,15 @@ void PdfJob::command(const std::string& method, const std::string& params, engin
 
 void PdfJob::begin() {
     const int width = report::readPdfWidth(setup_.html);
+    // A target whose frames wait to be asked for: none is ever asked for, so the renderer paints
+    // nothing of the page, neither after the load nor after each width the search lays out (a
+    // frame after every layout, on a loaded machine as long as the layout itself); the print lays
+    // out and paints the page for itself. A page whose own scripts run keeps its frames: a
+    // script may wait for one.
     command("Target.createTarget",
             "{\"url\":\"about:blank\",\"width\":" + std::to_string(width) +
-                ",\"height\":" + std::to_string(kWindowHeight) + "}",
+                ",\"height\":" + std::to_string(kWindowHeight) +
+                (setup_.scriptsOff ? ",\"enableBeginFrameControl\":true}" : "}"),
             [this](bool ok, const std::string& result, const engine::DevToolsMessage&) {
                 const std::string id = ok ? engine::jsonStringMember(result, "targetId").value_or("") : "";
                 if (id.empty()) {
