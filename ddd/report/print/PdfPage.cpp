@@ -133,9 +133,14 @@ std::string printCss(std::int32_t width) {
            "*{-webkit-print-color-adjust:exact!important;print-color-adjust:exact!important}}</style>";
 }
 
+std::string closingFooterCss() {
+    return "<style>@media print{.rp-foot,.foot:last-child{display:none!important}}</style>";
+}
+
 std::string insertBeforeBody(std::string html) {
     if (html.find(kPrintStyleId) != std::string::npos) return html;
-    const std::string style = printCss(readPdfWidth(html));
+    std::string style = printCss(readPdfWidth(html));
+    if (!readRunningTexts(html).footer.empty()) style += closingFooterCss();
     const std::size_t at = findBodyTag(html);
     if (at == std::string_view::npos) {
         html += style;

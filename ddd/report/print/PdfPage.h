@@ -47,8 +47,13 @@ std::string runningFooterTemplate(const RunningTexts& texts);
 // The print style element for the width: pins the body to the width (overridable by the custom
 // property --quorvelin-pdf-w), drops page margins and padding, forces exact colours.
 std::string printCss(std::int32_t width);
+// A document whose footer the printer repeats at the bottom of every sheet would show it twice on
+// its last sheet: this print rule leaves out the document's own closing footer (".rp-foot", or the
+// last ".foot" of its block), which the saved document keeps.
+std::string closingFooterCss();
 // Inserts the print style element for the page's own width before the first body tag (any
-// letter case), or appends it when there is none; a page already holding it is unchanged.
+// letter case), or appends it when there is none, followed by the closing footer's rule when the
+// document names a running footer; a page already holding it is unchanged.
 std::string insertBeforeBody(std::string html);
 // Puts the Content-Security-Policy meta (nothing but inline styles and data: images and fonts)
 // right after the doctype, or first when there is no closed doctype.

@@ -72,6 +72,13 @@ TEST(PdfPage, PrintStyleGoesBeforeTheBodyTag) {
     for (const auto& c : cases) EXPECT_EQ(insertBeforeBody(c.html), c.want) << c.html;
 }
 
+TEST(PdfPage, ARunningFooterLeavesOutTheDocumentsOwnClosingFooter) {
+    const std::string footer = runningTextMetas({"Fahrer", "Seite {n} von {m}", "QUORVELIN DDD"});
+    EXPECT_EQ(insertBeforeBody(footer + "<body>"), footer + printCss(728) + closingFooterCss() + "<body>");
+    const std::string headerOnly = runningTextMetas({"Fahrer", "Seite {n} von {m}", ""});
+    EXPECT_EQ(insertBeforeBody(headerOnly + "<body>"), headerOnly + printCss(728) + "<body>");
+}
+
 TEST(PdfPage, PolicyMetaFollowsTheDoctype) {
     const std::string csp =
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
