@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -117,12 +117,13 @@ FactsBatch& FactsBatch::operator=(FactsBatch&&) noexcept = default;
 FactsBatch::~FactsBatch() = default;
 
 void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t uses) {
+    // Helpers of an earlier room stop before the arrays they work on may move.
+    freshPages_.reset();
     files_.reserve(files);
     // The card trips join the vehicle units' trips at the install. The two large arrays are
     // written once, front to back, into fresh memory made ready beside the filling.
     trips_.reserve(insertions + uses);
     uses_.reserve(uses);
-    if (freshPages_) freshPages_->finish();
     freshPages_ = std::make_unique<detail::FreshPages>();
     // The card trips' part of the trips is written at the install, after the uses.
     freshPages_->add(trips_.data(), trips_.capacity() * sizeof(Trip));

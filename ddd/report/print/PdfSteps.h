@@ -16,10 +16,10 @@
 // height, one re-layout and no view resize; several trials go in one script, so a batch costs one
 // round trip (and one frame after it on a target that draws frames) however many re-layouts it
 // holds (the re-layouts are most of the search's time, so a good first trial matters most); the
-// page loaded in print media already
-// (the owner's part). The print lays the page out at the sheet's width whatever the view, and the
-// report style sheets hold nothing inside the printed content that depends on the view's width
-// (no vw units; the page's width media queries style the dashboard, not its report). The first
+// page loaded in print media already (the owner's part). The print lays the page out at the
+// sheet's width whatever the view, and the report style sheets hold nothing inside the printed
+// content that depends on the view's width (no vw units; the page's width media queries style the
+// dashboard, not its report). The first
 // measurement goes out with print media and answers the page's type sizes and whether print
 // media was in force (it is taken again when not); the sizes decide the floor and bound the
 // search. The owner closes the target after the print.
