@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "ddd/app/files/Sort.h"
+#include "ddd/common/PageSentences.h"
+#include "ddd/platform/Trash.h"
+#include "tests/support/SortTree.h"
+#include "tests/support/Waits.h"
+
+// Trash runs of duplicates as the office meets them: two copies of the program moving into one
+// Trash at once.
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TrashRuns = testing::TrashTree;
+
+// The names in the Trash's files folder without their info file, and the info files without
+// their file.
+struct TrashState {
+    std::set<std::string> withoutInfo;
+    std::set<std::string> withoutFile;
+    std::size_t files = 0;
+};
+
+TrashState trashState(const fs::path& trash) {
+    TrashState state;
+    std::set<std::string> infos;
+    if (fs::exists(trash / "info")) {
+        for (const auto& entry : fs::directory_iterator(trash / "info")) infos.insert(entry.path().stem().string());
+    }
+    if (fs::exists(trash / "files")) {
+        for (const auto& entry : fs::directory_iterator(trash / "files")) {
+            ++state.files;
+            if (infos.erase(entry.path().filename().string()) == 0) state.withoutInfo.insert(entry.path().filename().string());
+        }
+    }
+    state.withoutFile = infos;
+    return state;
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+int exitCode(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs the job in a second process of the program; its id.
+pid_t inChild(const std::function<void()>& job) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        job();
+        ::_exit(0);
+    }
+    return child;
+}
+
+// The duplicates of a sort whose source holds each of `n` downloads twice.
+std::string sortTwiceEach(const testing::TempDir& temp, const std::string& source, const std::string& target,
+                          int n) {
+    for (int i = 0; i < n; ++i) {
+        const std::string file = testing::driverFile("Fahrer" + std::to_string(i),
+                                                     "DF" + std::to_string(10000000000000 + i));
+        temp.write(source + "/d" + std::to_string(i) + ".ddd", file);
+        temp.write(source + "/alt/d" + std::to_string(i) + ".ddd", file);
+    }
+    const std::string reply = sortApplyJson((temp.path() / source).string(), (temp.path() / target).string(),
+                                            false, false, false, {}, false);
+    const auto at = reply.find("\"duplicatesId\":\"") + 16;
+    return reply.substr(at, reply.find('"', at) - at);
+}
+
+void expectRestorableTrash(const fs::path& data, const fs::path& trash, std::size_t files) {
+    const TrashState state = trashState(trash);
+    EXPECT_EQ(state.files, files);
+    EXPECT_TRUE(state.withoutInfo.empty()) << "in the Trash without its info file: " << *state.withoutInfo.begin();
+    EXPECT_TRUE(state.withoutFile.empty()) << "an info file without its file: " << *state.withoutFile.begin();
+    if (::access("/usr/bin/trash-list", X_OK) != 0) return;  // trash-cli not installed
+    const std::string listed = commandOutput("XDG_DATA_HOME='" + data.string() + "' trash-list 2>/dev/null");
+    std::size_t lines = 0;
+    std::istringstream in(listed);
+    for (std::string line; std::getline(in, line);) lines += line.find(data.parent_path().string()) != std::string::npos;
+    EXPECT_EQ(lines, files) << "trash-list shows each one: " << listed;
+}
+
+// A trash run stopped after its batch's info files were flushed and before its first move, while
+// a second copy of the program trashes the same duplicates: the second leaves the first's noted
+// moves alone (their run still holds them), moves the files itself, and the first finds them
+// gone. Every file in the Trash has its info file, and trash-cli restores one.
+TEST_F(TrashRuns, TwoCopiesTrashingTheSameTreeLeaveEveryFileWithItsInfo) {
+    const std::string id = sortWithDuplicates();
+    const fs::path paused = temp.path() / "paused";
+    const fs::path go = temp.path() / "go";
+    const pid_t first = inChild([&] {
+        const TrashAction held = [&](std::vector<platform::TrashMove>& moves) {
+            platform::moveAllToRecycleBin(moves, trashNotesFolder(), [&] {
+                if (fs::exists(paused)) return;
+                std::ofstream(paused).flush();
+                testing::waitUntil([&] { return fs::exists(go); });
+            });
+        };
+        const std::string reply = sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), held);
+        ::_exit(reply.find("\"trashed\":0,") != std::string::npos &&
+                        reply.find(sentence::kCauseSourceGone) != std::string::npos
+                    ? 0
+                    : 3);
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(paused); }));
+    ASSERT_EQ(trashState(trash()).withoutFile.size(), 2u) << "the first run claimed its two info files";
+
+    const pid_t second = inChild([&] {
+        const std::string reply = sortDuplicatesTrashJson(id, {});
+        ::_exit(reply.starts_with("{\"ok\":true,\"trashed\":2,") ? 0 : 3);
+    });
+    EXPECT_EQ(exitCode(second), 0) << "the second run moved both duplicates";
+    std::ofstream(go).flush();
+    EXPECT_EQ(exitCode(first), 0) << "the first run found its files gone and said so";
+
+    expectRestorableTrash(temp.path() / "data", trash(), 2);
+    EXPECT_TRUE(fs::is_empty(trashNotesFolder()));
+    if (::access("/usr/bin/trash-restore", X_OK) != 0) return;  // trash-cli not installed
+    const fs::path original = src() / "x" / "a.ddd";
+    ASSERT_FALSE(fs::exists(original));
+    commandOutput("cd '" + (src() / "x").string() + "' && echo 0 | XDG_DATA_HOME='" +
+                  (temp.path() / "data").string() + "' trash-restore '" + original.string() + "' 2>&1");
+    EXPECT_TRUE(fs::is_regular_file(original)) << "restored from the Trash";
+    expectRestorableTrash(temp.path() / "data", trash(), 1);
+}
+
+// A large trash run (several batches) beside small ones of the same user, each in its own copy
+// of the program with its own sort, all into one Trash: no file lies there without its info
+// file, every duplicate arrived, and no note is left.
+TEST_F(TrashRuns, ALargeRunBesideSmallOnesLeavesNoFileWithoutItsInfo) {
+    constexpr int kLarge = 260;
+    constexpr int kSmall = 4;
+    constexpr int kSmallRuns = 6;
+    const std::string large = sortTwiceEach(temp, "large", "large-sorted", kLarge);
+    std::vector<pid_t> children;
+    children.push_back(inChild([&] {
+        const std::string reply = sortDuplicatesTrashJson(large, {});
+        ::_exit(reply.starts_with("{\"ok\":true,\"trashed\":" + std::to_string(kLarge) + ",") ? 0 : 3);
+    }));
+    for (int run = 0; run < kSmallRuns; ++run) {
+        children.push_back(inChild([&, run] {
+            const std::string name = "small" + std::to_string(run);
+            const std::string id = sortTwiceEach(temp, name, name + "-sorted", kSmall);
+            const std::string reply = sortDuplicatesTrashJson(id, {});
+            ::_exit(reply.starts_with("{\"ok\":true,\"trashed\":" + std::to_string(kSmall) + ",") ? 0 : 3);
+        }));
+    }
+    for (const pid_t child : children) EXPECT_EQ(exitCode(child), 0) << child;
+    expectRestorableTrash(temp.path() / "data", trash(), kLarge + kSmall * kSmallRuns);
+    EXPECT_TRUE(fs::is_empty(trashNotesFolder()));
+}
+
+}  // namespace
+}  // namespace ddd::app
