@@ -471,6 +471,18 @@ void checkArrived(PendingMove& p) {
     }
 }
 
+// What a refused rename names: a file inside the folder that refused. The trash's folder is the
+// program's own, so it is the file's folder that refused, unless that one lets its entries be
+// removed and the trash's does not take new ones. Other failures concern the file itself.
+std::filesystem::path refusedAt(const PendingMove& p, int err) {
+    if (err != EACCES && err != EPERM && err != EROFS) return {};
+    const auto writable = [](const std::filesystem::path& folder) {
+        return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    };
+    if (writable(p.source.parent_path()) && !writable(p.target.parent_path())) return p.target;
+    return p.source;
+}
+
 // The rename of a claimed and flushed name; a trash file name taken meanwhile sends the move on
 // to the next names, each claimed and flushed alone.
 void renameClaimed(PendingMove& p, const std::function<void()>& betweenSteps) {
@@ -479,10 +491,7 @@ void renameClaimed(PendingMove& p, const std::function<void()>& betweenSteps) {
         if (renameInto(p.source, p.target)) return checkArrived(p);
         const int err = errno;
         ::unlink(p.info.c_str());
-        if (err != EEXIST) {
-            return failMove(*p.move, err,
-                            err == EACCES || err == EPERM ? p.target : std::filesystem::path());
-        }
+        if (err != EEXIST) return failMove(*p.move, err, refusedAt(p, err));
         if (p.number >= kNames || claimName(p, p.number + 1) != 0) return;
         const int fd = ::open(p.info.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || !flushInfo(fd, p.info)) {

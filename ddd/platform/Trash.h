@@ -10,7 +10,8 @@
 namespace ddd::platform {
 
 // Why a move did not happen: the error and the path it concerns, a file inside the folder at
-// fault (the trash's or the notes' folder), or empty for the file itself. EXDEV: no trash on the
+// fault (the file's own folder that refused to let it go, the trash's or the notes' folder), or
+// empty for the file itself. EXDEV: no trash on the
 // file's file system can take it by a rename.
 struct TrashFailure {
     std::error_code error;

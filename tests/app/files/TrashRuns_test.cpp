@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@
 #include "tests/support/Waits.h"
 
 // Trash runs of duplicates as the office meets them: two copies of the program moving into one
-// Trash at once.
+// Trash at once, and a user who may not change the folder a duplicate lies in.
 namespace ddd::app {
 namespace {
 
@@ -170,6 +171,61 @@ TEST_F(TrashRuns, ALargeRunBesideSmallOnesLeavesNoFileWithoutItsInfo) {
     for (const pid_t child : children) EXPECT_EQ(exitCode(child), 0) << child;
     expectRestorableTrash(temp.path() / "data", trash(), kLarge + kSmall * kSmallRuns);
     EXPECT_TRUE(fs::is_empty(trashNotesFolder()));
+}
+
+// Gives the tree to the unprivileged user a root test runs the trash run as.
+void giveToOrdinaryUser(const fs::path& folder) {
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::lchown(folder.c_str(), 65534, 65534), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+}
+
+// As a user who may not change the folder a duplicate lies in, the trash run names that folder
+// (not the Trash's), keeps the duplicate on offer, and leaves no info file behind.
+TEST_F(TrashRuns, AFolderThatRefusesIsNamed) {
+    const std::string file = testing::driverFile("Adler");
+    temp.write("src/a.ddd", file);
+    temp.write("src/gesperrt/a.ddd", file);
+    temp.write("src/b.ddd", testing::driverFile("Bauer", "DF00000123456790"));
+    temp.write("src/frei/b.ddd", testing::driverFile("Bauer", "DF00000123456790"));
+    const std::string reply = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+    const auto at = reply.find("\"duplicatesId\":\"") + 16;
+    const std::string id = reply.substr(at, reply.find('"', at) - at);
+    ASSERT_NE(reply.find("\"duplicates\":2,"), std::string::npos) << reply;
+    giveToOrdinaryUser(temp.path());
+    const fs::path locked = src() / "gesperrt";
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = inChild([&] {
+        ::close(answer[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                 ::setresuid(65534, 65534, 65534) != 0)) {
+            ::_exit(4);
+        }
+        const std::string trashed = sortDuplicatesTrashJson(id, {});
+        if (::write(answer[1], trashed.data(), trashed.size()) != static_cast<ssize_t>(trashed.size())) ::_exit(5);
+        ::_exit(0);
+    });
+    ::close(answer[1]);
+    std::string trashed;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) trashed.append(buffer, n);
+    ::close(answer[0]);
+    ::chmod(locked.c_str(), 0755);
+    ASSERT_EQ(exitCode(child), 0);
+
+    EXPECT_TRUE(trashed.starts_with("{\"ok\":false,\"trashed\":1,")) << trashed;
+    const std::string named = std::string(sentence::kTrashNotMovedPrefix) + sentence::kCauseFolderNotWritable +
+                              locked.string();
+    EXPECT_NE(trashed.find("\"error\":\"" + named + "\""), std::string::npos) << trashed;
+    EXPECT_EQ(trashed.find("Trash"), std::string::npos) << "the Trash took the file; it is not named: " << trashed;
+    EXPECT_NE(trashed.find("\"remaining\":1,"), std::string::npos) << "offered again: " << trashed;
+    EXPECT_TRUE(fs::is_regular_file(locked / "a.ddd"));
+    expectRestorableTrash(temp.path() / "data", trash(), 1);
 }
 
 }  // namespace
