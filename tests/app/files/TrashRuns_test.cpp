@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include "ddd/app/files/Sort.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/platform/Trash.h"
+#include "tests/support/JsonRead.h"
 #include "tests/support/SortTree.h"
 #include "tests/support/Waits.h"
 
@@ -171,6 +173,92 @@ TEST_F(TrashRuns, ALargeRunBesideSmallOnesLeavesNoFileWithoutItsInfo) {
     for (const pid_t child : children) EXPECT_EQ(exitCode(child), 0) << child;
     expectRestorableTrash(temp.path() / "data", trash(), kLarge + kSmall * kSmallRuns);
     EXPECT_TRUE(fs::is_empty(trashNotesFolder()));
+}
+
+// Of the copies of one content, the one kept comes first: one in a folder the settings name for
+// downloads before any other, whatever its depth, age or path; between the others (and between
+// two in such folders) the nearest to the top, then the oldest, then the smallest path.
+TEST(DuplicateOrder, ACopyInADownloadFolderIsKept) {
+    struct Case {
+        const char* what;
+        std::vector<DuplicateOrderEntry> entries;
+        std::size_t first;
+    };
+    const std::vector<Case> cases = {
+        {"download folder beats a shallower, older copy",
+         {{"d", 1, 100, "/h/Archiv/a.ddd", false}, {"d", 3, 900, "/h/x/Karten/a.ddd", true}}, 1},
+        {"no download folder: the shallower",
+         {{"d", 2, 100, "/h/a/b/a.ddd", false}, {"d", 1, 900, "/h/b/a.ddd", false}}, 1},
+        {"two in download folders: the shallower of them",
+         {{"d", 0, 1, "/h/a.ddd", false}, {"d", 3, 5, "/h/K/x/y/a.ddd", true}, {"d", 2, 9, "/h/K/z/a.ddd", true}}, 2},
+        {"same depth and in none: the older",
+         {{"d", 1, 900, "/h/a/a.ddd", false}, {"d", 1, 100, "/h/b/a.ddd", false}}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::size_t> order = orderDuplicateGroups(c.entries);
+        ASSERT_FALSE(order.empty()) << c.what;
+        EXPECT_EQ(order.front(), c.first) << c.what;
+    }
+}
+
+// The home folder as the sort's source, with the office's card and unit folders and an archive
+// of older copies nearer the top: the trash run keeps the card and unit folders' copies and takes
+// the archive's; between copies in no such folder, the one nearer the top stays. The sort's reply
+// says where each copy stays and how many go from where.
+TEST_F(TrashRuns, TheDownloadFoldersOfTheSettingsKeepTheirCopies) {
+    const fs::path home = src();
+    AppSettings settings;
+    settings.cardRoots = {(home / "Büro" / "Fahrerkarten").string()};
+    settings.vuRoots = {(home / "Büro" / "Fahrzeuge").string()};
+    ASSERT_TRUE(saveSettings(settings));
+    const std::string adler = testing::driverFile("Adler");
+    const std::string bauer = testing::driverFile("Bauer", "DF00000123456790");
+    const std::string truck = testing::vehicleFile("B-XY 123", "WDB12345678901234", 1700000000);
+    const std::string other = testing::driverFile("Claus", "DF00000123456791");
+    temp.write("src/Büro/Fahrerkarten/adler.ddd", adler);
+    temp.write("src/Büro/Fahrerkarten/bauer.ddd", bauer);
+    temp.write("src/Büro/Fahrzeuge/lkw.ddd", truck);
+    temp.write("src/Archiv/adler.ddd", adler);
+    temp.write("src/Archiv/bauer.ddd", bauer);
+    temp.write("src/Archiv/lkw.ddd", truck);
+    temp.write("src/claus.ddd", other);
+    temp.write("src/Alt/Tief/claus.ddd", other);
+    // The archive's copies are older, as copies kept for years are.
+    for (const char* name : {"adler.ddd", "bauer.ddd", "lkw.ddd"})
+        fs::last_write_time(home / "Archiv" / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+
+    const std::string reply = sortApplyJson(home.string(), dst().string(), false, false, false, {}, false);
+    ASSERT_NE(reply.find("\"duplicates\":4,"), std::string::npos) << reply;
+    const std::optional<testing::JsonValue> parsed = testing::parseJson(reply);
+    ASSERT_TRUE(parsed) << reply;
+    const testing::JsonValue& sorted = *parsed;
+    const auto count = [](const testing::JsonValue& list, const fs::path& folder) -> double {
+        for (const testing::JsonValue& item : list.items) {
+            if (item["folder"].text == folder.string()) return item["n"].number;
+        }
+        return 0;
+    };
+    EXPECT_EQ(count(sorted["duplicatesFrom"], home / "Archiv"), 3) << reply;
+    EXPECT_EQ(count(sorted["duplicatesFrom"], home / "Alt" / "Tief"), 1) << reply;
+    EXPECT_EQ(sorted["duplicatesFromCount"].number, 2);
+    EXPECT_EQ(count(sorted["duplicatesStay"], home / "Büro" / "Fahrerkarten"), 2) << reply;
+    EXPECT_EQ(count(sorted["duplicatesStay"], home / "Büro" / "Fahrzeuge"), 1) << reply;
+    EXPECT_EQ(count(sorted["duplicatesStay"], home), 1) << reply;
+    for (const testing::JsonValue& item : sorted["duplicatesStay"].items) {
+        EXPECT_EQ(item["downloads"].boolean, item["folder"].text != home.string()) << reply;
+    }
+
+    const std::string id = sorted["duplicatesId"].text;
+    const std::string trashed = sortDuplicatesTrashJson(id, {});
+    EXPECT_TRUE(trashed.starts_with("{\"ok\":true,\"trashed\":4,")) << trashed;
+    for (const char* kept : {"Büro/Fahrerkarten/adler.ddd", "Büro/Fahrerkarten/bauer.ddd", "Büro/Fahrzeuge/lkw.ddd",
+                             "claus.ddd"}) {
+        EXPECT_TRUE(fs::is_regular_file(home / kept)) << kept;
+    }
+    for (const char* gone : {"Archiv/adler.ddd", "Archiv/bauer.ddd", "Archiv/lkw.ddd", "Alt/Tief/claus.ddd"}) {
+        EXPECT_FALSE(fs::exists(home / gone)) << gone;
+    }
+    expectRestorableTrash(temp.path() / "data", trash(), 4);
 }
 
 // Gives the tree to the unprivileged user a root test runs the trash run as.
