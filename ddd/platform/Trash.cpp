@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "ddd/platform/FileLock.h"
 #include "ddd/platform/FileSeam.h"
 #include "ddd/platform/Random.h"
 
@@ -216,33 +219,60 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
+// A batch's note and the lock its run holds on it while the batch lasts: "<id>.moves" and
+// "<id>.lock" in the notes folder. A note whose lock someone holds belongs to a running batch;
+// the lock of a killed run is free again (the system drops it with the process), so the next
+// run settles its note.
+struct HeldNote {
+    std::filesystem::path note;
+    FileLock lock;
+};
+
+std::filesystem::path lockOfNote(const std::filesystem::path& note) {
+    std::filesystem::path lock = note;
+    return lock.replace_extension(".lock");
+}
+
 // The note of a batch: one line per move, its three parts percent-encoded and separated by
-// spaces. Written before any info file of the batch exists, and not flushed: a killed program's
-// written pages stay, and a power cut loses the info files' unflushed names together with it.
-std::optional<std::filesystem::path> writeNote(const std::filesystem::path& notes,
-                                               const std::vector<NotedMove>& moves) {
+// spaces. Written under its lock, to a name no settling run reads, and given its name whole;
+// all before any info file of the batch exists. Not flushed: a killed program's written pages
+// stay, and a power cut loses the info files' unflushed names together with it.
+std::unique_ptr<HeldNote> writeNote(const std::filesystem::path& notes, const std::vector<NotedMove>& moves) {
     std::error_code made;
     std::filesystem::create_directories(notes.parent_path(), made);
-    if (::mkdir(notes.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (::mkdir(notes.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
     unsigned long long random = 0;
     fillRandomBytes(&random, sizeof random);
     char name[40];
     std::snprintf(name, sizeof name, "%016llx.moves", random);
-    const std::filesystem::path note = notes / name;
+    auto held = std::make_unique<HeldNote>();
+    held->note = notes / name;
+    std::string holder;
+    std::error_code locked;
+    const FileLock::Try taken =
+        held->lock.tryAcquire(lockOfNote(held->note), std::to_string(::getpid()) + "\n", holder, locked);
+    // The lock goes before the answer; errno keeps the reason.
+    const auto fail = [&held](int err) {
+        held.reset();
+        errno = err != 0 ? err : EIO;
+        return nullptr;
+    };
+    if (taken != FileLock::Try::held) return fail(locked ? locked.value() : EEXIST);
     std::string lines;
     for (const NotedMove& move : moves) {
         lines += percentEncoded(move.info.string()) + ' ' + percentEncoded(move.file.string()) +
                  ' ' + percentEncoded(move.text) + '\n';
     }
-    const int fd = claimInfo(note, lines);
-    if (fd < 0) return std::nullopt;
-    if (::close(fd) != 0) {
+    std::filesystem::path written = held->note;
+    written.replace_extension(".part");
+    const int fd = claimInfo(written, lines);
+    if (fd < 0) return fail(errno);
+    if (::close(fd) != 0 || ::rename(written.c_str(), held->note.c_str()) != 0) {
         const int err = errno;
-        ::unlink(note.c_str());
-        errno = err;
-        return std::nullopt;
+        ::unlink(written.c_str());
+        return fail(err);
     }
-    return note;
+    return held;
 }
 
 std::optional<std::string> smallFile(const std::filesystem::path& path, std::size_t limit = 65536) {
@@ -441,6 +471,18 @@ void checkArrived(PendingMove& p) {
     }
 }
 
+// What a refused rename names: a file inside the folder that refused. The trash's folder is the
+// program's own, so it is the file's folder that refused, unless that one lets its entries be
+// removed and the trash's does not take new ones. Other failures concern the file itself.
+std::filesystem::path refusedAt(const PendingMove& p, int err) {
+    if (err != EACCES && err != EPERM && err != EROFS) return {};
+    const auto writable = [](const std::filesystem::path& folder) {
+        return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    };
+    if (writable(p.source.parent_path()) && !writable(p.target.parent_path())) return p.target;
+    return p.source;
+}
+
 // The rename of a claimed and flushed name; a trash file name taken meanwhile sends the move on
 // to the next names, each claimed and flushed alone.
 void renameClaimed(PendingMove& p, const std::function<void()>& betweenSteps) {
@@ -449,10 +491,7 @@ void renameClaimed(PendingMove& p, const std::function<void()>& betweenSteps) {
         if (renameInto(p.source, p.target)) return checkArrived(p);
         const int err = errno;
         ::unlink(p.info.c_str());
-        if (err != EEXIST) {
-            return failMove(*p.move, err,
-                            err == EACCES || err == EPERM ? p.target : std::filesystem::path());
-        }
+        if (err != EEXIST) return failMove(*p.move, err, refusedAt(p, err));
         if (p.number >= kNames || claimName(p, p.number + 1) != 0) return;
         const int fd = ::open(p.info.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || !flushInfo(fd, p.info)) {
@@ -474,23 +513,63 @@ std::filesystem::path homeTrashFolder() {
 }
 
 std::uint64_t settlePendingTrashMoves(const std::filesystem::path& notes) {
-    std::vector<std::filesystem::path> read;
-    std::vector<NotedMove> moves;
+    // Each note is settled under its lock, and only when no running batch holds it. The held
+    // ones are read too: a numbered info file of a running batch may hold the same text as a
+    // killed one's move (the same file, the same second), so a note sharing a move with a
+    // running batch waits for a later run.
+    std::vector<std::unique_ptr<HeldNote>> settling;
+    std::vector<std::vector<NotedMove>> settlingMoves;
+    std::set<std::pair<std::string, std::string>> running;  // file name and info text
+    std::vector<std::filesystem::path> leftovers;           // unheld locks and parts of no note
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(notes, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const std::filesystem::path extension = it->path().extension();
+        if (extension == ".lock" || extension == ".part") {
+            leftovers.push_back(it->path());
+            continue;
+        }
         if (extension != ".move" && extension != ".moves") continue;
+        auto held = std::make_unique<HeldNote>();
+        held->note = it->path();
+        std::string holder;
+        std::error_code locked;
+        const FileLock::Try taken =
+            held->lock.tryAcquire(lockOfNote(held->note), std::to_string(::getpid()) + "\n", holder, locked);
         std::vector<NotedMove> noted = readNote(it->path());
-        moves.insert(moves.end(), std::make_move_iterator(noted.begin()),
-                     std::make_move_iterator(noted.end()));
-        read.push_back(it->path());
+        if (taken == FileLock::Try::held) {
+            settling.push_back(std::move(held));
+            settlingMoves.push_back(std::move(noted));
+        } else {
+            for (const NotedMove& move : noted) running.emplace(move.file.filename().string(), move.text);
+        }
     }
     std::map<std::filesystem::path, std::vector<const NotedMove*>> byFolder;
-    for (const NotedMove& move : moves) byFolder[move.info.parent_path()].push_back(&move);
+    std::vector<std::filesystem::path> settled;
+    for (std::size_t i = 0; i < settling.size(); ++i) {
+        const bool shared = std::any_of(settlingMoves[i].begin(), settlingMoves[i].end(), [&](const NotedMove& m) {
+            return running.contains({m.file.filename().string(), m.text});
+        });
+        if (shared) continue;
+        for (const NotedMove& move : settlingMoves[i]) byFolder[move.info.parent_path()].push_back(&move);
+        settled.push_back(settling[i]->note);
+    }
     std::uint64_t removed = 0;
     for (const auto& [folder, inFolder] : byFolder) settleInfoFolder(folder, inFolder, removed);
-    for (const std::filesystem::path& note : read) ::unlink(note.c_str());
+    for (const std::filesystem::path& note : settled) ::unlink(note.c_str());
+    settling.clear();  // the locks go, and their files with them
+    // A lock or a part left by a run killed before its note had its name: taken when free.
+    for (const std::filesystem::path& leftover : leftovers) {
+        const std::filesystem::path lock = lockOfNote(leftover);
+        std::filesystem::path note = leftover;
+        if (std::filesystem::exists(note.replace_extension(".moves"), ec)) continue;
+        FileLock free;
+        std::string holder;
+        std::error_code locked;
+        if (free.tryAcquire(lock, std::to_string(::getpid()) + "\n", holder, locked) != FileLock::Try::held)
+            continue;
+        if (leftover.extension() == ".part") ::unlink(leftover.c_str());
+    }
     return removed;
 }
 
@@ -503,7 +582,7 @@ void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::p
             pending.push_back(std::move(*p));
     }
     if (pending.empty()) return;
-    std::optional<std::filesystem::path> note;
+    std::unique_ptr<HeldNote> note;
     if (!notes.empty()) {
         std::vector<NotedMove> noted;
         noted.reserve(pending.size());
@@ -545,7 +624,7 @@ void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::p
     for (PendingMove& p : pending) {
         if (p.number != 0) renameClaimed(p, betweenSteps);
     }
-    if (note) ::unlink(note->c_str());
+    if (note) ::unlink(note->note.c_str());
 }
 
 bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes,

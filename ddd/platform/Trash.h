@@ -10,7 +10,8 @@
 namespace ddd::platform {
 
 // Why a move did not happen: the error and the path it concerns, a file inside the folder at
-// fault (the trash's or the notes' folder), or empty for the file itself. EXDEV: no trash on the
+// fault (the file's own folder that refused to let it go, the trash's or the notes' folder), or
+// empty for the file itself. EXDEV: no trash on the
 // file's file system can take it by a rename.
 struct TrashFailure {
     std::error_code error;
@@ -27,7 +28,7 @@ struct TrashFailure {
 //
 // With a notes folder (one of the program's own, made with its parents when missing), each move
 // is noted there before its info file is written and the note goes once the move ended, so that
-// a run killed in between can be settled later. `betweenSteps` runs after the info file was
+// a run killed in between can be settled later. The run holds a lock on its note while it lasts. `betweenSteps` runs after the info file was
 // written and flushed and before the rename.
 bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes = {},
                       const std::function<void()>& betweenSteps = {}, TrashFailure* failure = nullptr);
@@ -52,7 +53,9 @@ std::filesystem::path homeTrashFolder();
 
 // Settles the moves noted in the folder that never ended: an info file whose file did not arrive
 // in the trash is removed, but only while it still holds exactly the text this program wrote.
-// The notes go. The count of info files removed.
+// The notes go. A note whose run still holds it (this copy of the program or another) is left to
+// that run, and so is one that shares a file name and info text with such a note, until a later
+// settling. The count of info files removed.
 std::uint64_t settlePendingTrashMoves(const std::filesystem::path& notes);
 
 }  // namespace ddd::platform

@@ -630,6 +630,58 @@ TEST_F(FleetViewsPage, SortingRecyclesDuplicatesAndALaterRunMakesTheOfferStale) 
     shots("tools-sort-stale");
 }
 
+// The home folder as the sort's source, with the card and unit folders the settings name and an
+// archive of older copies in it: the question before the trash run says that the copies go from
+// the archive and that one copy of each stays in the card and unit folders, marked as such; the
+// run then keeps those and takes the archive's.
+TEST_F(FleetViewsPage, TheTrashQuestionSaysWhichFolderKeepsItsCopy) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "home";
+    const fs::path dst = temp.path() / "ziel";
+    fs::create_directories(dst);
+    configure([&](AppSettings& s) {
+        s.cardRoots = {(src / "Fahrerkarten").string()};
+        s.vuRoots = {(src / "Fahrzeuge").string()};
+    });
+    const std::string muster = driverDownload("Muster", "DF00000123456789");
+    const std::string lkw = vehicleDownload(utc(2024, 3, 4), 1, 1000);
+    temp.write("home/Fahrerkarten/muster.ddd", muster);
+    temp.write("home/Fahrzeuge/lkw.ddd", lkw);
+    temp.write("home/Archiv/muster.ddd", muster);
+    temp.write("home/Archiv/lkw.ddd", lkw);
+    for (const char* name : {"muster.ddd", "lkw.ddd"})
+        fs::last_write_time(src / "Archiv" / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-action=sort-source]"));
+    ASSERT_TRUE(waitPart("sortPlan", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(waitPart("sortRun", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('dialog[open] [data-folders=stay]')"));
+    const std::string from = textOf("document.querySelector('dialog[open] [data-folders=go]').innerText");
+    EXPECT_EQ(from, (src / "Archiv").string() + "\n2 Dateien") << from;
+    const std::string stay = textOf("document.querySelector('dialog[open] [data-folders=stay]').innerText");
+    EXPECT_NE(stay.find((src / "Fahrerkarten").string() + "\n1 Datei · Ordner mit Downloads aus den Einstellungen"),
+              std::string::npos) << stay;
+    EXPECT_NE(stay.find((src / "Fahrzeuge").string() + "\n1 Datei · Ordner mit Downloads aus den Einstellungen"),
+              std::string::npos) << stay;
+    const std::string question = textOf("document.querySelector('dialog[open]').innerText");
+    EXPECT_NE(question.find("2 Duplikate werden in den Papierkorb gelegt.\n\nIn den Papierkorb gehen Kopien aus:"),
+              std::string::npos) << question;
+    EXPECT_NE(question.find("Je eine Kopie bleibt in:"), std::string::npos) << question;
+    shots("tools-trash-question");
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=trash-done]')"))
+        << textOf("document.querySelector('[data-part=sortTrash]').textContent");
+    EXPECT_TRUE(fs::exists(src / "Fahrerkarten" / "muster.ddd"));
+    EXPECT_TRUE(fs::exists(src / "Fahrzeuge" / "lkw.ddd"));
+    EXPECT_FALSE(fs::exists(src / "Archiv" / "muster.ddd"));
+    EXPECT_FALSE(fs::exists(src / "Archiv" / "lkw.ddd"));
+}
+
 // A duplicate the Trash cannot take (its record's name would be too long) is a failure the page
 // shows with its cause, beside what was moved; the file stays and is offered again.
 TEST_F(FleetViewsPage, ATrashRunThatCouldNotMoveAFileSaysWhy) {

@@ -123,9 +123,26 @@ async function applySort(app, inPlace) {
   const ran = result?.kind === OK || (result?.kind === ERROR && result.value && typeof result.value === "object" && "copied" in result.value);
   const v = ran ? result.value : null;
   if (v && typeof v.duplicatesId === "string" && v.duplicatesId !== "" && Number(v.duplicates) > 0) {
-    app.store.set({ sortOffer: { id: v.duplicatesId, n: Number(v.duplicates) } });
+    app.store.set({ sortOffer: { id: v.duplicatesId, n: Number(v.duplicates), ...offerFolders(v) } });
     patchPart(app, "sortTrash", { phase: "idle", result: null });
   }
+}
+
+// Where the offered duplicates lie and where the copy of each content stays, as the program
+// counted them: the folders with the most first, and how many folders there are in all.
+function offerFolders(v) {
+  return { from: v.duplicatesFrom ?? [], fromCount: Number(v.duplicatesFromCount ?? 0), stay: v.duplicatesStay ?? [], stayCount: Number(v.duplicatesStayCount ?? 0) };
+}
+
+function folderList(app, name, heading, list, total) {
+  const items = Array.isArray(list) ? list : [];
+  if (items.length === 0) return [];
+  const more = Math.max(0, Number(total ?? 0) - items.length);
+  return [h("p", { class: "trash-folders-lead", text: app.t(heading) }),
+    h("ul", { class: "plain trash-folders", data: { folders: name } }, items.map((f) => h("li", {},
+      h("span", { class: "path", text: String(f.folder ?? "") }),
+      h("span", { class: "muted", text: [app.tp("onb.files", Number(f.n ?? 0)), f.downloads === true ? app.t("sort.trashDownloadFolder") : null].filter(Boolean).join(" · ") })))),
+    more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null];
 }
 
 async function trashDuplicates(app) {
@@ -134,13 +151,16 @@ async function trashDuplicates(app) {
   const t = app.t;
   const answer = await openDialog({
     name: "trash-confirm", title: t("sort.trashTitle"),
-    content: [h("p", { text: app.tp("sort.trashConfirm", n) }), h("p", { class: "muted", text: t("sort.trashNote") })],
+    content: [h("p", { text: app.tp("sort.trashConfirm", n) }),
+      ...folderList(app, "go", "sort.trashFrom", offer.from, offer.fromCount),
+      ...folderList(app, "stay", "sort.trashStays", offer.stay, offer.stayCount),
+      h("p", { class: "muted", text: t("sort.trashNote") })],
     actions: [{ value: "cancel", label: t("tools.cancel") }, { value: "go", label: t("sort.trashDo"), primary: true }],
   });
   if (answer !== "go") return;
   const result = await runJob(app, "sortTrash", { fn: "tachoSortTrashDuplicates", args: [offer.id ?? "", String(n)], progress: "__sortTrashProgress", writes: true });
   if (result?.kind === OK || (result?.kind === ERROR && Number.isFinite(Number(result.value?.remaining))))
-    patchPart(app, "sortOffer", { left: Number(result.value.remaining ?? 0) });
+    patchPart(app, "sortOffer", { left: Number(result.value.remaining ?? 0), ...offerFolders(result.value) });
   else if (result?.kind === STALE) patchPart(app, "sortOffer", { left: 0 });
 }
 

@@ -109,6 +109,8 @@ struct SortDuplicate {
     std::filesystem::path keptCopy;
     std::string digest;
     std::uint64_t size = 0;
+    std::filesystem::path stays;       // the copy of the same content that stays in the source
+    bool staysInDownloads = false;     // that copy lies in a folder the settings name for downloads
 };
 
 struct SortApplyResult {
@@ -141,13 +143,22 @@ struct SortOptions {
     bool monthly = false;
     bool keepDuplicates = false;
     bool rename = false;
+    // The folders the settings name for downloads (card and unit folders): of several copies of
+    // one content, one that lies in them is the one kept.
+    std::vector<std::filesystem::path> downloadFolders = {};
 };
 
+// The folders the settings name for downloads.
+std::vector<std::filesystem::path> settingsDownloadFolders();
+
+// Of the files of one content, the one kept comes first: one in a folder the settings name for
+// downloads, then the one nearest the top of the source, the oldest, the smallest path.
 struct DuplicateOrderEntry {
     std::string digest;
     std::uint64_t depth = 0;
     std::int64_t lastWrite = 0;
     std::string path;
+    bool inDownloads = false;
 };
 std::vector<std::size_t> orderDuplicateGroups(const std::vector<DuplicateOrderEntry>& entries);
 

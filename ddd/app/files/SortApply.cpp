@@ -168,9 +168,17 @@ class SortRun {
             std::error_code ec;
             if (files_.read(walk::longPathForm(batch[i]->path), bytes, ec, kReadLimit)) {
                 entries[i].digest = sha256Hex(bytes);
+                entries[i].inDownloads = inDownloadFolder(batch[i]->path);
             }
         }
         return entries;
+    }
+
+    bool inDownloadFolder(const std::filesystem::path& file) const {
+        return std::any_of(options_.downloadFolders.begin(), options_.downloadFolders.end(),
+                           [&file](const std::filesystem::path& folder) {
+                               return !folder.empty() && isWithinFolder(file.parent_path(), folder);
+                           });
     }
 
     void handleFile(const SortFile& file, const std::filesystem::path& month, FolderIndex& index,
@@ -207,8 +215,10 @@ class SortRun {
                 }
                 // The trash run never takes a link, so a link is no duplicate to offer it.
                 if (unclassified || keptInPlace(before)) return;
-                if (!seenDigests_.insert(digest).second) {
-                    result_.duplicates.push_back({file.path, *match, digest, bytes.size()});
+                const auto [kept, first] = seenDigests_.try_emplace(digest, file.path);
+                if (!first) {
+                    result_.duplicates.push_back({file.path, *match, digest, bytes.size(), kept->second,
+                                                  inDownloadFolder(kept->second)});
                 }
                 return;
             }
@@ -262,7 +272,7 @@ class SortRun {
         index.names.insert(candidate);
         index.byDigest[digest].push_back(final);
         pendingFinals_.insert(final.string());
-        if (!options_.move) seenDigests_.insert(digest);
+        if (!options_.move) seenDigests_.try_emplace(digest, file.path);
     }
 
     // A name that cannot be looked at is neither taken nor free (`ec` set).
@@ -323,7 +333,7 @@ class SortRun {
     std::filesystem::path source_;
     SortApplyResult& result_;
     std::uint64_t handled_ = 0;
-    std::unordered_set<std::string> seenDigests_;
+    std::unordered_map<std::string, std::filesystem::path> seenDigests_;  // and the source copy kept
     PlacingBatch placing_{files_};
     std::vector<Placing> placings_;
     std::unordered_set<std::string> pendingFinals_;
@@ -343,9 +353,10 @@ std::vector<std::size_t> orderDuplicateGroups(const std::vector<DuplicateOrderEn
         const auto [it, added] = firstAndPreferred.try_emplace(e.digest, i, i);
         if (added) continue;
         const DuplicateOrderEntry& p = entries[it->second.second];
-        const bool better = e.depth != p.depth           ? e.depth < p.depth
-                            : e.lastWrite != p.lastWrite ? e.lastWrite < p.lastWrite
-                                                         : e.path < p.path;
+        const bool better = e.inDownloads != p.inDownloads ? e.inDownloads
+                            : e.depth != p.depth             ? e.depth < p.depth
+                            : e.lastWrite != p.lastWrite     ? e.lastWrite < p.lastWrite
+                                                             : e.path < p.path;
         if (better) it->second.second = i;
     }
     for (const auto& [digest, pair] : firstAndPreferred) std::swap(order[pair.first], order[pair.second]);

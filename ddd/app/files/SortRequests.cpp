@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 
 #include "ddd/app/settings/ScanRoots.h"
@@ -93,7 +95,52 @@ bool stillDuplicate(platform::FileSeam& files, const SortDuplicate& entry,
            keptDigest == entry.digest;
 }
 
+// The folders of a list of duplicates, the most first, each with its count: at most this many.
+constexpr std::size_t kFoldersListed = 6;
+
+// ",\"folders\":[{\"folder\",\"n\"(,\"downloads\")}...],\"<key>Count\":N" for one side.
+std::string folderCountsJson(const char* key, const std::map<std::filesystem::path, std::pair<std::uint64_t, bool>>& folders,
+                             bool withDownloads) {
+    std::vector<std::pair<std::filesystem::path, std::pair<std::uint64_t, bool>>> sorted(folders.begin(), folders.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    std::string out = std::string(",\"") + key + "\":[";
+    for (std::size_t i = 0; i < sorted.size() && i < kFoldersListed; ++i) {
+        out += i == 0 ? "{\"folder\":" : ",{\"folder\":";
+        out += jsonString(archive::pathToUtf8(sorted[i].first)) + ",\"n\":" + std::to_string(sorted[i].second.first);
+        if (withDownloads) out += std::string(",\"downloads\":") + boolText(sorted[i].second.second);
+        out += "}";
+    }
+    return out + "],\"" + key + "Count\":" + std::to_string(sorted.size());
+}
+
+// Where the duplicates go from and where the copy of each content stays, for the question before
+// the trash run: "duplicatesFrom" and "duplicatesStay", each the folders with their counts.
+std::string duplicateFoldersJson(const std::vector<SortDuplicate>& duplicates) {
+    std::map<std::filesystem::path, std::pair<std::uint64_t, bool>> from;
+    std::map<std::filesystem::path, std::pair<std::uint64_t, bool>> stays;
+    for (const SortDuplicate& d : duplicates) {
+        ++from[d.duplicate.parent_path()].first;
+        if (d.stays.empty()) continue;
+        auto& stay = stays[d.stays.parent_path()];
+        ++stay.first;
+        stay.second = stay.second || d.staysInDownloads;
+    }
+    return folderCountsJson("duplicatesFrom", from, false) + folderCountsJson("duplicatesStay", stays, true);
+}
+
 }  // namespace
+
+std::vector<std::filesystem::path> settingsDownloadFolders() {
+    const AppSettings settings = loadSettings();
+    std::vector<std::filesystem::path> folders;
+    for (const std::vector<std::string>* list : {&settings.cardRoots, &settings.vuRoots}) {
+        for (const std::string& folder : *list) {
+            if (!folder.empty()) folders.push_back(archive::utf8ToPath(folder));
+        }
+    }
+    return folders;
+}
 
 bool isWithinFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
     // The folder is looked at once, each level once as an entry; only a link is also followed.
@@ -156,7 +203,7 @@ std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
     }
     out += ",\"duplicates\":" + std::to_string(result.duplicates.size()) +
            ",\"duplicateBytes\":" + std::to_string(bytes) +
-           ",\"duplicatesId\":" + jsonString(result.duplicatesId);
+           ",\"duplicatesId\":" + jsonString(result.duplicatesId) + duplicateFoldersJson(result.duplicates);
     out += scanStatusJson(result.cancelled, result.cutShort, result.incomplete, result.foldersUnreadable,
                           result.foldersSkipped, result.filesUnreadable, result.cutShortAt);
     out += ",\"inPlace\":" + boolText(inPlace) + ",\"dest\":" + jsonString(result.target);
@@ -178,7 +225,8 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
     if (isPathPrefix(d, s) || isPathPrefix(s, d)) return errorReplyJson(sentence::kSortFoldersNested);
     const FolderRunStart run = startFolderRun(d, kRunSort);
     if (run.busy) return folderBusyReply(*run.busy);
-    SortApplyResult result = runSortApply(source, target, {move, monthly, keepDuplicates, rename},
+    SortApplyResult result = runSortApply(source, target,
+                                          {move, monthly, keepDuplicates, rename, settingsDownloadFolders()},
                                           progress, {}, files);
     rememberSortDuplicates(result, source);
     return sortResultJson(result, false);
@@ -210,7 +258,8 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     };
     writeMarker();
     SortApplyResult result = runSortApply(source, archive::pathToUtf8(t),
-                                          {move, monthly, keepDuplicates, rename}, progress, t, files);
+                                          {move, monthly, keepDuplicates, rename, settingsDownloadFolders()},
+                                          progress, t, files);
     if (result.copied == 0 && result.removed == 0) {
         std::error_code markerError;
         files.remove(marker, markerError);
@@ -340,6 +389,7 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
                         ",\"cancelled\":" + boolText(cancelled) +
                         ",\"remaining\":" + std::to_string(remaining.size()) +
                         ",\"remainingBytes\":" + std::to_string(remainingBytes);
+    if (!remaining.empty()) reply += duplicateFoldersJson(remaining);
     if (!firstFailure.empty()) {
         reply += ",\"failed\":" + std::to_string(failedCount) + ",\"failures\":[" + failures +
                  "],\"error\":" + jsonString(firstFailure);
