@@ -17,6 +17,7 @@
 
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/settings/ClockSettings.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/bindings/PrintBindings.h"
 #include "ddd/app/shell/LinuxShellHost.h"
@@ -123,6 +124,7 @@ class DriverViews : public ::testing::Test {
     std::string theme = "light";
     std::string counting = "law";
     std::string lang = "de";
+    std::string clockMode = "local";  // of the company in Germany
     std::vector<std::string> searchRoots;  // the settings' card folders; empty: the card's folder
     std::vector<std::string> vehicleRoots;  // the settings' vehicle-unit folders
 
@@ -158,6 +160,7 @@ class DriverViews : public ::testing::Test {
         s.langChosen = true;
         s.tosVersion = 1;
         s.companyCountry = "DE";
+        s.clockMode = clockMode;
         s.uiLang = lang;
         s.theme = theme;
         s.counting = counting;
@@ -685,8 +688,8 @@ TEST_F(DriverViews, WholePeriodPrintNamesDriverPageAndClockOnEverySheet) {
         const char* pages;  // "Seite {n} von {m}" with %d for the numbers
         const char* clock;
     };
-    for (const LanguageCase& c : {LanguageCase{"de", "Seite %d von %d", "UTC+1, mit Sommerzeit"},
-                                  LanguageCase{"en", "Page %d of %d", "UTC+1, with summer time"}}) {
+    for (const LanguageCase& c : {LanguageCase{"de", "Seite %d von %d", "Alle Uhrzeiten: Ortszeit Deutschland (MEZ/MESZ)"},
+                                  LanguageCase{"en", "Page %d of %d", "All times: local time Germany (CET/CEST)"}}) {
         SCOPED_TRACE(c.lang);
         lang = c.lang;
         shell.startupFile = card.string();
@@ -721,6 +724,44 @@ TEST_F(DriverViews, WholePeriodPrintNamesDriverPageAndClockOnEverySheet) {
         if (const char* out = std::getenv("DDD_PRINT_PNG"))
             platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path, (fs::path(out) / (std::string("whole-dashboard-") + c.lang)).string()});
     }
+}
+
+// The printout names its clock in the words of the workbook and the sources listing (the company
+// country's zone), in its own language: three languages, the company's local time and UTC.
+TEST_F(DriverViews, ThePrintoutNamesItsClockAsEveryOtherDocument) {
+    if (!page->started()) GTEST_SKIP();
+    struct Case {
+        const char* lang;
+        const char* mode;
+        const char* clock;
+    } cases[] = {
+        {"de", "local", "Alle Uhrzeiten: Ortszeit Deutschland (MEZ/MESZ)"},
+        {"en", "local", "All times: local time Germany (CET/CEST)"},
+        {"fr", "local", "Toutes les heures : heure locale Allemagne (CET/CEST)"},
+        {"de", "utc", "Alle Uhrzeiten in UTC (wie auf dem Tachografen)"},
+        {"en", "utc", "All times in UTC (as on the tachograph)"},
+        {"fr", "utc", "Toutes les heures en UTC (comme sur le tachygraphe)"},
+    };
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.mode);
+        lang = c.lang;
+        clockMode = c.mode;
+        ASSERT_TRUE(writeSettings());
+        applyClockSettings();
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        const std::string words = printedWords(out / (std::string("print-clock-") + c.lang + "-" + c.mode));
+        if (IsSkipped()) return;
+        // The lines of a field may break between words.
+        std::string flat = std::regex_replace(words, std::regex("\\s+"), " ");
+        EXPECT_NE(flat.find(c.clock), std::string::npos) << flat.substr(0, 1500);
+        EXPECT_EQ(flat.find("UTC+1"), std::string::npos) << flat.substr(0, 1500);
+    }
+    clockMode = "local";
+    ASSERT_TRUE(writeSettings());
+    applyClockSettings();
 }
 
 TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
