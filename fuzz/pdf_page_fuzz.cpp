@@ -20,6 +20,10 @@ int run(const std::uint8_t* data, std::size_t size) {
     fuzzCheck(width >= ddd::report::kPdfWidthMin && width <= ddd::report::kPdfWidthMax);
     (void)ddd::report::isOnePagePdf(html);
     (void)ddd::report::hasFontFace(html);
+    const ddd::report::RunningTexts running = ddd::report::readRunningTexts(html);
+    // The texts are escaped: no markup of the page reaches the engine's header or footer.
+    fuzzCheck(ddd::report::runningHeaderTemplate(running).find("<script") == std::string::npos);
+    fuzzCheck(ddd::report::runningFooterTemplate(running).find("<script") == std::string::npos);
     for (const bool isolate : {false, true}) {
         const std::string page = ddd::report::preparePdfHtml(html, isolate);
         fuzzCheck(page.size() >= html.size());

@@ -17,6 +17,7 @@
 
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/settings/ClockSettings.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/bindings/PrintBindings.h"
 #include "ddd/app/shell/LinuxShellHost.h"
@@ -123,6 +124,7 @@ class DriverViews : public ::testing::Test {
     std::string theme = "light";
     std::string counting = "law";
     std::string lang = "de";
+    std::string clockMode = "local";  // of the company in Germany
     std::vector<std::string> searchRoots;  // the settings' card folders; empty: the card's folder
     std::vector<std::string> vehicleRoots;  // the settings' vehicle-unit folders
 
@@ -158,6 +160,7 @@ class DriverViews : public ::testing::Test {
         s.langChosen = true;
         s.tosVersion = 1;
         s.companyCountry = "DE";
+        s.clockMode = clockMode;
         s.uiLang = lang;
         s.theme = theme;
         s.counting = counting;
@@ -184,10 +187,18 @@ class DriverViews : public ::testing::Test {
     std::string text(const std::string& expression) { return page->evalString(expression).value_or("<none>"); }
     std::string value(const std::string& expression) { return page->evalAwait(expression).value_or("<none>"); }
     // Prints the shown period with the view's print button, as a user would, and gives the PDF's
-    // text; its first page is kept as a picture at `picture` (pdftoppm adds "-1.png"). None
-    // without a print browser or pdftotext.
-    std::optional<std::string> printedWords(const fs::path& picture) {
-        if (engine::PrintBrowser::program().empty() || platform::findProgram("pdftotext").empty()) return std::nullopt;
+    // text; its first page is kept as a picture at `picture` (pdftoppm adds "-1.png"). Without a
+    // print browser or pdftotext the test is skipped, naming the missing tool, and the text is
+    // empty: the caller ends when IsSkipped(), so a check that cannot run never passes.
+    std::string printedWords(const fs::path& picture) {
+        if (engine::PrintBrowser::program().empty()) {
+            skipWithout("the print browser (chromium-headless-shell)");
+            return {};
+        }
+        if (platform::findProgram("pdftotext").empty()) {
+            skipWithout("pdftotext (poppler-utils)");
+            return {};
+        }
         if (!page->click("[data-action=print]") || !page->waitFor("!!document.querySelector('[data-banner=saved]')"))
             return std::string();
         const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
@@ -196,6 +207,7 @@ class DriverViews : public ::testing::Test {
             platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, picture.string()});
         return words;
     }
+    static void skipWithout(const std::string& tool) { GTEST_SKIP() << "no " << tool; }
     bool choosePeriod(const std::string& v) {
         return page->evalAwait("(() => { const s = document.querySelector('[data-control=period]'); s.value = '" + v +
                                "'; s.dispatchEvent(new Event('change')); return true; })()")
@@ -454,11 +466,11 @@ TEST_F(DriverViews, WhatADownloadLacksIsNamedInWords) {
     EXPECT_NE(text("document.querySelector('[data-missing]').textContent").find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
     EXPECT_TRUE(page->screenshot((out / "driver-without-first-generation.png").string()));
     ASSERT_TRUE(choosePeriod("2025-03"));
-    if (const auto words = printedWords(out / "print-without-first-generation")) {
-        EXPECT_NE(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << *words;
-        EXPECT_NE(words->find("Ganzer Kartenteil der 1. Generation"), std::string::npos) << *words;
-        ASSERT_TRUE(page->click("[data-action=notice-close]"));
-    }
+    const std::string words = printedWords(out / "print-without-first-generation");
+    if (IsSkipped()) return;
+    EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
+    EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos) << words;
+    ASSERT_TRUE(page->click("[data-action=notice-close]"));
 
     // A first-generation card's download without its current usage, which the analysis does not read.
     const fs::path lacking = temp.path() / "ohne" / "Ohne Otto.ddd";
@@ -494,11 +506,11 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     EXPECT_TRUE(page->screenshot((out / "driver-incomplete-banner.png").string()));
 
     ASSERT_TRUE(choosePeriod("2025-03"));
-    if (const auto words = printedWords(out / "print-incomplete")) {
-        EXPECT_NE(words->find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << *words;
-        EXPECT_NE(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << *words;
-        ASSERT_TRUE(page->click("[data-action=notice-close]"));
-    }
+    const std::string words = printedWords(out / "print-incomplete");
+    if (IsSkipped()) return;
+    EXPECT_NE(words.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << words;
+    EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos) << words;
+    ASSERT_TRUE(page->click("[data-action=notice-close]"));
 
     // Another driver whose one download lacks the activity record.
     const fs::path lone = temp.path() / "leer" / "Leer Lena.ddd";
@@ -511,10 +523,10 @@ TEST_F(DriverViews, FilesThatGaveLessAreNamedAndNoDataIsNoClean) {
     EXPECT_NE(view.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos);
     EXPECT_NE(view.find("Leer Lena.ddd: enthält keine Tätigkeitsdaten"), std::string::npos);
     EXPECT_TRUE(page->screenshot((out / "driver-no-activity.png").string()));
-    if (const auto words = printedWords(out / "print-no-activity")) {
-        EXPECT_EQ(words->find("Keine Verstöße"), std::string::npos) << *words;
-        EXPECT_NE(words->find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos) << *words;
-    }
+    const std::string printed = printedWords(out / "print-no-activity");
+    if (IsSkipped()) return;
+    EXPECT_EQ(printed.find("Keine Verstöße"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Keine Tätigkeitsdaten im Zeitraum gefunden"), std::string::npos) << printed;
 }
 
 // A period without findings is the clean green only while the analysis is whole: beside a newer
@@ -554,14 +566,14 @@ TEST_F(DriverViews, NoFindingsOfAnIncompleteAnalysisAreNotGreen) {
             EXPECT_NE(banner.find("Berg Anna neu.ddd: enthält keine Tätigkeitsdaten"), std::string::npos) << banner;
         }
         EXPECT_TRUE(page->screenshot((out / (c.picture + ".png")).string()));
-        if (const auto words = printedWords(out / ("print-" + c.picture))) {
-            EXPECT_EQ(words->find("Keine Verstöße gefunden") != std::string::npos, !c.whole) << *words;
-            EXPECT_NE(words->find("Keine Verstöße"), std::string::npos) << *words;
-            EXPECT_EQ(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG") != std::string::npos, !c.whole) << *words;
-            EXPECT_EQ(text("[...document.querySelectorAll('#printReport .rp-status, #printReport .rp-none')].map((e) => e.className).join(' ')"),
-                      c.whole ? "rp-status ok rp-none" : "rp-status rp-partial rp-none rp-partial");
-            ASSERT_TRUE(page->click("[data-action=notice-close]"));
-        }
+        const std::string words = printedWords(out / ("print-" + c.picture));
+        if (IsSkipped()) return;
+        EXPECT_EQ(words.find("Keine Verstöße gefunden") != std::string::npos, !c.whole) << words;
+        EXPECT_NE(words.find("Keine Verstöße"), std::string::npos) << words;
+        EXPECT_EQ(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG") != std::string::npos, !c.whole) << words;
+        EXPECT_EQ(text("[...document.querySelectorAll('#printReport .rp-status, #printReport .rp-none')].map((e) => e.className).join(' ')"),
+                  c.whole ? "rp-status ok rp-none" : "rp-status rp-partial rp-none rp-partial");
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
 }
 
@@ -676,8 +688,8 @@ TEST_F(DriverViews, WholePeriodPrintNamesDriverPageAndClockOnEverySheet) {
         const char* pages;  // "Seite {n} von {m}" with %d for the numbers
         const char* clock;
     };
-    for (const LanguageCase& c : {LanguageCase{"de", "Seite %d von %d", "UTC+1, mit Sommerzeit"},
-                                  LanguageCase{"en", "Page %d of %d", "UTC+1, with summer time"}}) {
+    for (const LanguageCase& c : {LanguageCase{"de", "Seite %d von %d", "Alle Uhrzeiten: Ortszeit Deutschland (MEZ/MESZ)"},
+                                  LanguageCase{"en", "Page %d of %d", "All times: local time Germany (CET/CEST)"}}) {
         SCOPED_TRACE(c.lang);
         lang = c.lang;
         shell.startupFile = card.string();
@@ -712,6 +724,44 @@ TEST_F(DriverViews, WholePeriodPrintNamesDriverPageAndClockOnEverySheet) {
         if (const char* out = std::getenv("DDD_PRINT_PNG"))
             platform::runAndCapture({"pdftoppm", "-png", "-r", "70", path, (fs::path(out) / (std::string("whole-dashboard-") + c.lang)).string()});
     }
+}
+
+// The printout names its clock in the words of the workbook and the sources listing (the company
+// country's zone), in its own language: three languages, the company's local time and UTC.
+TEST_F(DriverViews, ThePrintoutNamesItsClockAsEveryOtherDocument) {
+    if (!page->started()) GTEST_SKIP();
+    struct Case {
+        const char* lang;
+        const char* mode;
+        const char* clock;
+    } cases[] = {
+        {"de", "local", "Alle Uhrzeiten: Ortszeit Deutschland (MEZ/MESZ)"},
+        {"en", "local", "All times: local time Germany (CET/CEST)"},
+        {"fr", "local", "Toutes les heures : heure locale Allemagne (CET/CEST)"},
+        {"de", "utc", "Alle Uhrzeiten in UTC (wie auf dem Tachografen)"},
+        {"en", "utc", "All times in UTC (as on the tachograph)"},
+        {"fr", "utc", "Toutes les heures en UTC (comme sur le tachygraphe)"},
+    };
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.mode);
+        lang = c.lang;
+        clockMode = c.mode;
+        ASSERT_TRUE(writeSettings());
+        applyClockSettings();
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(choosePeriod("2025-03"));
+        const std::string words = printedWords(out / (std::string("print-clock-") + c.lang + "-" + c.mode));
+        if (IsSkipped()) return;
+        // The lines of a field may break between words.
+        std::string flat = std::regex_replace(words, std::regex("\\s+"), " ");
+        EXPECT_NE(flat.find(c.clock), std::string::npos) << flat.substr(0, 1500);
+        EXPECT_EQ(flat.find("UTC+1"), std::string::npos) << flat.substr(0, 1500);
+    }
+    clockMode = "local";
+    ASSERT_TRUE(writeSettings());
+    applyClockSettings();
 }
 
 TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
@@ -881,9 +931,9 @@ TEST_F(DriverViews, ADamagedNewerDownloadIsSetAsideAndNamed) {
     EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Berg");
     EXPECT_TRUE(page->screenshot((out / "driver-damaged-newer.png").string()));
     ASSERT_TRUE(choosePeriod("2025-03"));
-    if (const auto words = printedWords(out / "print-damaged-newer")) {
-        EXPECT_NE(words->find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << *words;
-    }
+    const std::string words = printedWords(out / "print-damaged-newer");
+    if (IsSkipped()) return;
+    EXPECT_NE(words.find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << words;
 }
 
 // A card download cut short is refused in the page language, with its size and without a path.
@@ -1108,12 +1158,12 @@ TEST_F(DriverViews, CorpusSecondGenerationCardsWithoutTheirFirstGenerationPart) 
         EXPECT_NE(banner.find("Karte.ddd: nicht im Download: Ganzer Kartenteil der 1. Generation"), std::string::npos) << banner;
         EXPECT_EQ(text("document.querySelector('[data-signature]')?.dataset.signature"), "authentic");
         EXPECT_TRUE(page->screenshot((out / ("real-without-first-generation-" + std::to_string(checked) + ".png")).string()));
-        if (const auto words = printedWords(out / ("print-real-without-first-generation-" + std::to_string(checked)))) {
-            // The words only: they hold a real driver's data.
-            EXPECT_NE(words->find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
-            EXPECT_NE(words->find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
-            ASSERT_TRUE(page->click("[data-action=notice-close]"));
-        }
+        const std::string words = printedWords(out / ("print-real-without-first-generation-" + std::to_string(checked)));
+        if (IsSkipped()) return;
+        // The words only: they hold a real driver's data.
+        EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
+        EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
     EXPECT_GT(checked, 0);
 }

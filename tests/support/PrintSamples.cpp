@@ -1,6 +1,7 @@
 #include "tests/support/PrintSamples.h"
 
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/report/letters/InstructionLetter.h"
 #include "ddd/report/model/ReportModel.h"
 #include "ddd/report/rules/Violation.h"
 #include "ddd/report/render/DriverReport.h"
@@ -91,6 +92,34 @@ std::string busyDriverMonthHtml() {
         m.coverageGaps.push_back({begin, begin + 2 * 3600, g % 2});
     }
     return render(m, "2024/03");
+}
+
+std::string busyLetterHtml(const std::vector<std::string>& languages) {
+    ReportModel m = driver();
+    std::vector<report::Violation> violations;
+    for (int i = 0; i < 62; ++i) {
+        const std::int64_t begin = at(2024, 3, 1 + i / 2, i % 2 == 0 ? 1 : 13);
+        report::Violation v;
+        v.rule = i % 2 == 0 ? "eu.561.daily_driving.extended" : "eu.561.daily_rest.reduced";
+        v.family = "eu.561";
+        v.instrument = "Regulation (EC) No 561/2006";
+        v.article = i % 2 == 0 ? "Art. 6(1)" : "Art. 8(2)";
+        v.direction = i % 2 == 0 ? report::LimitDirection::max : report::LimitDirection::min;
+        v.valNumber = i % 2 == 0 ? 10 * 3600 + (i % 4) * 900 : 8 * 3600;
+        v.limNumber = i % 2 == 0 ? 10 * 3600 : 9 * 3600;
+        v.periodBeg = begin;
+        v.when = begin + 11 * 3600;
+        violations.push_back(v);
+    }
+    const tz::ClockHold hold;
+    report::LetterSettings settings;
+    settings.languages = languages;
+    settings.company = "Spedition Muster GmbH";
+    settings.address = "Hafenstra\xC3\x9F" "e 1, 28195 Bremen";
+    settings.place = "Bremen";
+    settings.letterDate = at(2024, 4, 2, 9);
+    settings.periodKey = "2024-03";
+    return report::renderInstructionLetter(m, violations, settings);
 }
 
 std::string driverYearsHtml(int years, const std::string& language) {

@@ -4,6 +4,7 @@
 // page), a driver's whole period over some years, a small vehicle and a finder report.
 
 #include <string>
+#include <vector>
 
 namespace ddd::testing {
 
@@ -16,6 +17,9 @@ std::string busyDriverMonthHtml();
 // Two shifts every working day over the years from 2020, the whole period (many pages), in the
 // report language `language`.
 std::string driverYearsHtml(int years, const std::string& language = "de");
+// The instruction letter of the busy March 2024 (62 violations, several sheets a language) in
+// the letter languages, the binding one first.
+std::string busyLetterHtml(const std::vector<std::string>& languages);
 // A vehicle unit's week, in the report language `language`.
 std::string vehicleHtml(const std::string& language = "de");
 // The finder's report of every trip of an index of `trips` trips in the vehicles "B-FR 1" to

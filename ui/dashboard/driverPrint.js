@@ -55,6 +55,15 @@ function runningTexts(app, vm) {
 // states it either way.
 const kDefaultClock = { standardHours: 1, summerTime: true, utc: false };
 
+// The clock in the words of every other document of the program (the company country's zone, as
+// the workbook and the sources listing say it), which the settings carry in the page's language;
+// the zone's offset only while they do not.
+function printedClock(app, a) {
+  const s = app.settings?.() ?? {};
+  if (typeof s.clockCaption === "string" && s.clockCaption !== "" && s.uiLang === app.lang()) return s.clockCaption;
+  return clockCaption(app.t, a.clock ?? kDefaultClock);
+}
+
 function pageOf(app, vm, { key, period }) {
   const t = app.t;
   const a = vm.analysis;
@@ -79,10 +88,10 @@ function pageOf(app, vm, { key, period }) {
     h("div", { class: "rp-head" },
       h("div", {}, h("div", { class: "rp-wm", text: "QUORVELIN DDD" }), h("div", { class: "rp-doc", text: t("drv.printTitle", title) })),
       h("div", { class: "rp-rt" }, h("span", { class: `rp-status${rows.length ? "" : clean ? " ok" : noneStyle}` }, h("span", { class: "d" }),
-        h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t(noneKey) })))),
+        h("span", { text: rows.length ? t("drv.printViolations", rows.length) : t(noneKey) })),
+        h("div", { class: "rp-clock", data: { print: "clock" }, text: printedClock(app, a) }))),
     h("div", { class: "rp-who" }, f(t("nav.driver"), a.driver), f(t("drv.card"), a.card), f(t("drv.period"), title),
-      f(t("drv.ruleSet"), ruleSetLabel(t, a)), f(t("drv.clock"), clockCaption(t, a.clock ?? kDefaultClock)),
-      f(t("drv.created"), dateTime(app.lang(), a.clock, Date.now()))),
+      f(t("drv.ruleSet"), ruleSetLabel(t, a)), f(t("drv.created"), dateTime(app.lang(), a.clock, Date.now()))),
     h("div", { class: "rp-summ" }, s(t("drv.tileShifts"), cut.shifts.length), s(t("drv.tileViolations"), rows.length, rows.length > 0),
       s(t("drv.tileDriving"), hm(driving)), s(t("drv.tileAverage"), cut.shifts.length ? hm(driving / cut.shifts.length) : "–")),
     days.length ? h("div", { class: "rp-days" }, h("div", { class: "rp-sec", text: t("drv.dayBars") }),

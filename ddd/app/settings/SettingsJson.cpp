@@ -6,6 +6,8 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/JsonString.h"
 #include "ddd/report/json/JsonWriter.h"
+#include "ddd/report/text/ClockText.h"
+#include "ddd/report/text/Languages.h"
 #include "ddd/tz/Clock.h"
 
 namespace ddd::app {
@@ -66,6 +68,13 @@ std::string computerZoneJson() {
     if (!zone) return "null";
     return "{\"standardHours\":" + std::to_string(zone->standardHours) +
            ",\"summerTime\":" + (zone->summerTime ? "true" : "false") + "}";
+}
+
+// The display clock in the words every document of the program states it in (the company
+// country's zone), in the page's language: the page's printout says it the same way.
+std::string clockCaptionIn(const std::string& language) {
+    const report::LanguageScope scope(language);
+    return report::clockCaption();
 }
 
 std::string rootStatusJson(std::string json, std::string_view prefix, std::string_view status,
@@ -194,6 +203,7 @@ std::string settingsJson(const AppSettings& s) {
     if (tz::clockConfigured()) {
         rawMember(w, "clock", tz::clockJson(tz::currentClock()));
         rawMember(w, "computerZone", computerZoneJson());
+        w.text("clockCaption", clockCaptionIn(s.uiLang));
     }
     w.endObject();
     return std::move(w.output());

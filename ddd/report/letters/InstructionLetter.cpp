@@ -69,6 +69,18 @@ bool sameLanguage(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+RunningTexts letterRunningTexts(const ReportModel& model, const std::vector<std::string>& languages) {
+    RunningTexts texts;
+    texts.header = model.driver;
+    if (!model.card.empty()) texts.header += (texts.header.empty() ? "" : " \xC2\xB7 ") + model.card;
+    for (const std::string& language : languages) {
+        if (!texts.pages.empty()) texts.pages += " \xC2\xB7 ";
+        texts.pages += translateIn(knownLanguageCode(language), "Seite {n} von {m}");
+    }
+    texts.atFoot = true;
+    return texts;
+}
+
 std::vector<std::string> chooseLetterLanguages(const std::vector<std::string>& codes) {
     std::vector<std::string> chosen;
     for (const std::string& code : codes) {
@@ -93,6 +105,8 @@ std::string renderInstructionLetter(const ReportModel& model, const std::vector<
     doc += "\">\n<head>\n<meta charset=\"utf-8\"><meta name=\"viewport\" "
            "content=\"width=device-width, initial-scale=1\">\n";
     doc += pdfWidthMeta(kLetterWidthPx);
+    doc += "\n";
+    doc += runningTextMetas(letterRunningTexts(model, languages));
     doc += "\n<title>";
     htmlEscape(doc, translateIn(languages[0], "Fahrerbelehrung"));
     if (!model.driver.empty()) {

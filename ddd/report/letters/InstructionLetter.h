@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ddd/report/letters/LetterSettings.h"
+#include "ddd/report/print/PdfPage.h"
 #include "ddd/report/model/ReportModel.h"
 #include "ddd/report/rules/Violation.h"
 
@@ -20,6 +21,12 @@ inline constexpr int kLetterWidthPx = 700;
 // The one or two letter languages of the settings' list: known letter languages in order,
 // canonical spelling, "de" and "de-CH" counted as one, at most two; ["de"] when none is known.
 std::vector<std::string> chooseLetterLanguages(const std::vector<std::string>& codes);
+
+// What the printer repeats at the foot of every sheet, so that a loose sheet goes back to its
+// driver and its place: the driver and the card, and the page of the pages in each letter
+// language, the binding one first (a sheet of the translation names its page in its own language
+// too). The letterhead stays alone at the top of the first sheet.
+RunningTexts letterRunningTexts(const ReportModel& model, const std::vector<std::string>& languages);
 
 // The whole document; the violations appear in the given order.
 std::string renderInstructionLetter(const ReportModel& model, const std::vector<Violation>& violations,

@@ -1,6 +1,7 @@
 #include "ddd/report/print/PdfPage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ddd/report/text/HtmlEscape.h"
 
@@ -101,27 +102,48 @@ constexpr const char* kTemplateStyle =
 
 RunningTexts readRunningTexts(std::string_view html) {
     return {unescapeText(metaContent(html, "quorvelin-pdf-header")), unescapeText(metaContent(html, "quorvelin-pdf-pages")),
-            unescapeText(metaContent(html, "quorvelin-pdf-footer"))};
+            unescapeText(metaContent(html, "quorvelin-pdf-footer")), metaContent(html, "quorvelin-pdf-running") == "foot"};
 }
 
 std::string runningTextMetas(const RunningTexts& texts) {
     return "<meta name=\"quorvelin-pdf-header\" content=\"" + htmlEscaped(texts.header) +
            "\"><meta name=\"quorvelin-pdf-pages\" content=\"" + htmlEscaped(texts.pages) +
-           "\"><meta name=\"quorvelin-pdf-footer\" content=\"" + htmlEscaped(texts.footer) + "\">";
+           "\"><meta name=\"quorvelin-pdf-footer\" content=\"" + htmlEscaped(texts.footer) + "\">" +
+           (texts.atFoot ? "<meta name=\"quorvelin-pdf-running\" content=\"foot\">" : "");
 }
 
+namespace {
+
+// The escaped page label with each "{n}" and "{m}" as the engine's page number and page count.
+std::string pageLabelHtml(const std::string& pages) {
+    std::string html = htmlEscaped(pages);
+    static const std::pair<std::string_view, std::string_view> fields[] = {
+        {"{n}", "<span class=\"pageNumber\"></span>"}, {"{m}", "<span class=\"totalPages\"></span>"}};
+    for (const auto& [placeholder, span] : fields) {
+        for (std::size_t at = html.find(placeholder); at != std::string::npos; at = html.find(placeholder, at + span.size()))
+            html.replace(at, placeholder.size(), span);
+    }
+    return html;
+}
+
+// The header and the page label, one at each end of the line.
+std::string headerAndPages(const RunningTexts& texts) {
+    return "<span>" + htmlEscaped(texts.header) + "</span><span>" + pageLabelHtml(texts.pages) + "</span>";
+}
+
+}  // namespace
+
 std::string runningHeaderTemplate(const RunningTexts& texts) {
-    std::string pages = htmlEscaped(texts.pages);
-    if (const std::size_t n = pages.find("{n}"); n != std::string::npos)
-        pages.replace(n, 3, "<span class=\"pageNumber\"></span>");
-    if (const std::size_t m = pages.find("{m}"); m != std::string::npos)
-        pages.replace(m, 3, "<span class=\"totalPages\"></span>");
-    return std::string("<div style=\"") + kTemplateStyle + "\"><span>" + htmlEscaped(texts.header) + "</span><span>" +
-           pages + "</span></div>";
+    // An empty template would let the engine print its own header (date and title).
+    return std::string("<div style=\"") + kTemplateStyle + "\">" + (texts.atFoot ? "<span></span>" : headerAndPages(texts)) +
+           "</div>";
 }
 
 std::string runningFooterTemplate(const RunningTexts& texts) {
-    return std::string("<div style=\"") + kTemplateStyle + "\"><span>" + htmlEscaped(texts.footer) + "</span></div>";
+    std::string line = std::string("<div style=\"") + kTemplateStyle + "\">";
+    if (!texts.atFoot || !texts.footer.empty()) line += "<span>" + htmlEscaped(texts.footer) + "</span>";
+    if (texts.atFoot) line += headerAndPages(texts);
+    return line + "</div>";
 }
 
 std::string printCss(std::int32_t width) {

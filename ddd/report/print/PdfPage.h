@@ -30,17 +30,21 @@ bool hasFontFace(std::string_view html);
 // The running texts of a document that continues on further sheets: the header (who and which
 // period), the page label with "{n}" and "{m}" for the page and the page count, and the footer.
 // <meta name="quorvelin-pdf-header" content="...">, "quorvelin-pdf-pages", "quorvelin-pdf-footer"
-// hold them as attribute text; a missing meta gives an empty text.
+// hold them as attribute text; a missing meta gives an empty text. A document whose own head must
+// stand alone at the top of its first sheet (a letter) puts the header and the page label at the
+// foot instead: <meta name="quorvelin-pdf-running" content="foot">.
 struct RunningTexts {
     std::string header;
     std::string pages;
     std::string footer;
+    bool atFoot = false;
 };
 RunningTexts readRunningTexts(std::string_view html);
-// The three metas for the texts, escaped for the attribute.
+// The metas for the texts, escaped for the attribute (the placement meta only when at the foot).
 std::string runningTextMetas(const RunningTexts& texts);
 // The printer's header and footer templates of the texts: the header and "page n of m" at the top
-// of every sheet, the footer at its bottom, at a fixed 8 pt.
+// of every sheet (at its foot, after the footer, when atFoot), the footer at its bottom, at a
+// fixed 8 pt. Every "{n}" and "{m}" of the page label is filled; the other texts are never.
 std::string runningHeaderTemplate(const RunningTexts& texts);
 std::string runningFooterTemplate(const RunningTexts& texts);
 

@@ -250,6 +250,52 @@ TEST(PdfRender, EverySheetOfEveryDocumentCarriesItsHeaderAndPageAtTheFloors) {
     }
 }
 
+// The words of one sheet of a PDF.
+std::string sheetWords(const fs::path& pdf, std::size_t sheet) {
+    const std::string n = std::to_string(sheet);
+    return tool({"pdftotext", "-f", n, "-l", n, pdf.string(), "-"});
+}
+
+// A busy month's instruction letter in two languages runs over several sheets, and each sheet's
+// foot names the driver, the card and its page of the pages in both letter languages (a loose
+// sheet goes back to its driver and its place, whichever part it is from), while the first sheet
+// begins with the letterhead, nothing above it. Three pairs, Cyrillic among them.
+TEST(PdfRender, EverySheetOfALetterNamesDriverCardAndPageInItsLanguages) {
+    if (!haveShell() || platform::findProgram("pdftotext").empty())
+        GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
+    struct Letter {
+        std::vector<std::string> languages;
+        std::vector<std::string> pages;  // each language's page label
+    };
+    const Letter letters[] = {
+        {{"de", "pl"}, {"Seite {n} von {m}", "Strona {n} z {m}"}},
+        {{"pl", "de"}, {"Strona {n} z {m}", "Seite {n} von {m}"}},
+        {{"de", "uk"}, {"Seite {n} von {m}", "Сторінка {n} з {m}"}},
+    };
+    testing::TempDir temp;
+    TestLoop loop;
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
+    for (const Letter& letter : letters) {
+        const std::string name = "letter-" + letter.languages[0] + "-" + letter.languages[1];
+        SCOPED_TRACE(name);
+        const fs::path pdf = temp.path() / (name + ".pdf");
+        ASSERT_TRUE(print(loop, printer, testing::busyLetterHtml(letter.languages), pdf).ok);
+        const int sheets = pages(pdf);
+        ASSERT_GE(sheets, 4);
+        for (int i = 1; i <= sheets; ++i) {
+            const std::string words = sheetWords(pdf, static_cast<std::size_t>(i));
+            EXPECT_NE(words.find("Beispiel, Fahrer \u00b7 DF00000012345600"), std::string::npos) << "sheet " << i;
+            for (const std::string& label : letter.pages) {
+                const std::string page = pageLabel(label, static_cast<std::size_t>(i), static_cast<std::size_t>(sheets));
+                EXPECT_NE(words.find(page), std::string::npos) << "sheet " << i << ": " << page << "\n" << words;
+            }
+        }
+        EXPECT_EQ(sheetWords(pdf, 1).rfind("Spedition Muster GmbH", 0), 0u) << sheetWords(pdf, 1).substr(0, 200);
+        if (const char* out = std::getenv("DDD_PRINT_PNG"))
+            tool({"pdftoppm", "-png", "-r", "60", pdf.string(), (fs::path(out) / name).string()});
+    }
+}
+
 TEST(PdfRender, FinderReportOfTwentyTripsIsOneReadableA4Page) {
     if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
     testing::TempDir temp;

@@ -104,7 +104,7 @@ int checkClockMembers() {
     tz::applyClockChoice("utc", "", std::nullopt);
     const std::string configured = settingsJson(AppSettings{});
     const std::string tail = ",\"updateSeenCount\":0,\"clock\":" + tz::clockJson(tz::currentClock()) +
-                             ",\"computerZone\":null}";
+                             ",\"computerZone\":null,\"clockCaption\":\"Alle Uhrzeiten in UTC (wie auf dem Tachografen)\"}";
     if (configured.find(tail) == std::string::npos) return 2;
     return 0;
 }
@@ -112,6 +112,34 @@ int checkClockMembers() {
 TEST(SettingsJsonDeathTest, ClockMembersOnlyWithAConfiguredClock) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(checkClockMembers()), ::testing::ExitedWithCode(0), "");
+}
+
+// The page states the clock in the words of every other document (the company country's zone), in
+// the page's language: the settings carry them, in three languages, for the company's local time
+// and for UTC.
+TEST(SettingsJson, ClockCaptionIsTheDocumentsWordsInThePageLanguage) {
+    struct Case {
+        const char* mode;
+        const char* lang;
+        const char* caption;
+    } cases[] = {
+        {"local", "de", "Alle Uhrzeiten: Ortszeit Deutschland (MEZ/MESZ)"},
+        {"local", "en", "All times: local time Germany (CET/CEST)"},
+        {"local", "fr", "Toutes les heures : heure locale Allemagne (CET/CEST)"},
+        {"utc", "de", "Alle Uhrzeiten in UTC (wie auf dem Tachografen)"},
+        {"utc", "en", "All times in UTC (as on the tachograph)"},
+        {"utc", "fr", "Toutes les heures en UTC (comme sur le tachygraphe)"},
+    };
+    const tz::ClockSetting before = tz::currentClock();
+    for (const Case& c : cases) {
+        tz::applyClock(tz::resolveClock(c.mode, "DE", std::nullopt));
+        AppSettings s;
+        s.uiLang = c.lang;
+        const std::string json = settingsJson(s);
+        EXPECT_NE(json.find(",\"clockCaption\":\"" + std::string(c.caption) + "\"}"), std::string::npos)
+            << c.mode << " " << c.lang << ": " << json.substr(json.find("\"clock\""));
+    }
+    tz::applyClock(before);
 }
 
 TEST(SettingsJson, FolderChoiceFragment) {

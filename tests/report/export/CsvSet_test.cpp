@@ -215,10 +215,10 @@ TEST_F(CsvSet, HeadersSpellEachLanguageOneWay) {
     }
 }
 
-// An import written to the column titles the tables were specified with finds every column of
-// every German table, with the default clock and with another one (whose titles carry the zone).
-TEST_F(CsvSet, AnImportKeyedOnTheSpecifiedTitlesFindsEveryColumn) {
-    const std::map<std::string, std::vector<std::string>> specified = {
+// An import keyed on the column titles that imports read finds every column of every German
+// table, with the default clock and with another one (whose titles carry the zone).
+TEST_F(CsvSet, AnImportKeyedOnTheTitlesImportsReadFindsEveryColumn) {
+    const std::map<std::string, std::vector<std::string>> importTitles = {
         {"schichten", {"Datum", "Beginn", "Ende", "Dauer", "Lenken", "Arbeit", "Bereitschaft", "Pause",
                        "Unbekannt", "Ruhe", "Fahrzeug", "Stopps", "Taetigkeiten"}},
         {"verstoesse", {"Code", "Regelung", "Zeitpunkt", "Wert", "Grenzwert", "Stufe"}},
@@ -262,8 +262,8 @@ TEST_F(CsvSet, AnImportKeyedOnTheSpecifiedTitlesFindsEveryColumn) {
             ReportModel counted = model;
             counted.applyCounting(strict);
             for (const CsvTable& table : buildReportCsvSet(counted, true, "P", ';')) {
-                const auto titles = specified.find(table.name);
-                if (titles == specified.end()) continue;
+                const auto titles = importTitles.find(table.name);
+                if (titles == importTitles.end()) continue;
                 seen.insert(table.name);
                 const std::vector<CsvRecord> records = parseCsv(std::string_view(table.text).substr(3), ';', nullptr, false);
                 ASSERT_GE(records.size(), 2u) << table.name;
@@ -279,7 +279,7 @@ TEST_F(CsvSet, AnImportKeyedOnTheSpecifiedTitlesFindsEveryColumn) {
                 EXPECT_EQ(records[0].size(), titles->second.size()) << table.name;
             }
         }
-        EXPECT_EQ(seen.size(), specified.size()) << ::testing::PrintToString(seen);
+        EXPECT_EQ(seen.size(), importTitles.size()) << ::testing::PrintToString(seen);
     }
 }
 

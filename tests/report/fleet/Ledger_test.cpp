@@ -58,10 +58,10 @@ TEST(Ledger, KeysSelectionAndRows) {
     EXPECT_EQ(row[12], "de");
 }
 
-// A reader written to the ledger's specified header, as older copies of the program and other
-// tools read it: the thirteen titles, and the clock named behind "Zeitpunkt (" (one hour with
+// A reader keyed on the ledger's header as older copies of the program and other tools read it:
+// the thirteen titles, and the clock named behind "Zeitpunkt (" (one hour with
 // summer time when none is named), for a ledger written on every clock.
-TEST(Ledger, AReaderOfTheSpecifiedHeaderFindsTheColumnsAndTheClock) {
+TEST(Ledger, AReaderOfTheHeaderOlderCopiesReadFindsTheColumnsAndTheClock) {
     const std::vector<std::string> titles = {"Verstoss-Schluessel", "Fahrer", "Karte", "Code", "Rechtsgrundlage",
                                              "Artikel", "Zeitpunkt", "Wert", "Grenzwert", "Schwere", "Belehrt am",
                                              "Beleg", "Sprache"};

@@ -190,6 +190,9 @@ TEST(AttestationForm, SheetsGoGapByGapInEveryLanguage) {
     EXPECT_EQ(doc.rfind("<!doctype html>\n<html lang=\"de\">\n", 0), 0u);
     EXPECT_NE(doc.find("<meta name=\"quorvelin-pdf-width\" content=\"680\">\n"), std::string::npos);
     EXPECT_NE(doc.find("<title>BESCHEINIGUNG VON TÄTIGKEITEN: Jan Kowalski</title>"), std::string::npos);
+    // Each sheet is a whole form that names its driver: no running texts.
+    EXPECT_EQ(doc.find("quorvelin-pdf-header"), std::string::npos);
+    EXPECT_EQ(doc.find("quorvelin-pdf-running"), std::string::npos);
     std::vector<std::string> order;
     for (std::size_t at = doc.find("<div class=\"sheet\" lang=\""); at != std::string::npos;
          at = doc.find("<div class=\"sheet\" lang=\"", at + 1)) {

@@ -238,6 +238,37 @@ TEST(InstructionLetter, TwoLanguageDocument) {
     EXPECT_EQ(threadLanguage(), "de");
 }
 
+// Every sheet's foot names the driver, the card and the page of the pages in each of the letter's
+// languages, the binding one first; one language names it once; a letter without name or card
+// names what it has. The top of the sheet is the letterhead's alone.
+TEST(InstructionLetter, RunningFootNamesDriverCardAndPageInTheLetterLanguages) {
+    struct Case {
+        std::vector<std::string> languages;
+        ReportModel model;
+        const char* header;
+        const char* pages;
+    } cases[] = {
+        {{"de", "pl"}, driverModel(), "Anna <Muster> & \"Co\" · DF000001", "Seite {n} von {m} · Strona {n} z {m}"},
+        {{"uk", "de"}, driverModel(), "Anna <Muster> & \"Co\" · DF000001", "Сторінка {n} з {m} · Seite {n} von {m}"},
+        {{"ru"}, driverModel(), "Anna <Muster> & \"Co\" · DF000001", "Страница {n} из {m}"},
+        {{"fr", "cs"}, ReportModel{}, "", "Page {n} sur {m} · Strana {n} z {m}"},
+    };
+    cases[3].model.card = "DF9";
+    cases[3].header = "DF9";
+    for (const Case& c : cases) {
+        LetterSettings settings;
+        settings.languages = c.languages;
+        const std::string doc = renderInstructionLetter(c.model, {}, settings);
+        const std::size_t head = doc.find("</head>");
+        const RunningTexts texts = readRunningTexts(doc.substr(0, head));
+        EXPECT_EQ(texts.header, c.header) << c.languages[0];
+        EXPECT_EQ(texts.pages, c.pages) << c.languages[0];
+        EXPECT_EQ(texts.footer, "") << c.languages[0];
+        EXPECT_TRUE(texts.atFoot) << c.languages[0];
+    }
+    EXPECT_EQ(threadLanguage(), "de");
+}
+
 TEST(InstructionLetter, OneLanguageAcknowledgement) {
     LetterSettings settings;
     settings.role = "Leitung";

@@ -79,6 +79,39 @@ TEST(PdfPage, ARunningFooterLeavesOutTheDocumentsOwnClosingFooter) {
     EXPECT_EQ(insertBeforeBody(headerOnly + "<body>"), headerOnly + printCss(728) + "<body>");
 }
 
+// The running texts read back as written; a report's header and page label go to the top of the
+// sheet, a letter's to its foot beside its footer, the top left blank (an empty template would be
+// the engine's own date and title). Every "{n}" and "{m}" of the label becomes the engine's page
+// number and count, a driver called "{n}" stays "{n}", and markup is text.
+TEST(PdfPage, RunningTextsGoToTheTopOrTheFootAndOnlyTheLabelIsFilled) {
+    const std::string number = "<span class=\"pageNumber\"></span>";
+    const std::string count = "<span class=\"totalPages\"></span>";
+    const RunningTexts report{"A <b> · {n}", "Seite {n} von {m}", "QUORVELIN DDD"};
+    const RunningTexts letter{"{n} & Co · DF1", "Seite {n} von {m} · Strona {n} z {m}", "", true};
+    for (const RunningTexts& texts : {report, letter}) {
+        const RunningTexts back = readRunningTexts(runningTextMetas(texts) + "<body>");
+        EXPECT_EQ(back.header, texts.header);
+        EXPECT_EQ(back.pages, texts.pages);
+        EXPECT_EQ(back.footer, texts.footer);
+        EXPECT_EQ(back.atFoot, texts.atFoot);
+    }
+    const std::string reportHead = runningHeaderTemplate(report);
+    EXPECT_NE(reportHead.find("<span>A &lt;b&gt; · {n}</span><span>Seite " + number + " von " + count + "</span>"),
+              std::string::npos) << reportHead;
+    EXPECT_NE(runningFooterTemplate(report).find("<span>QUORVELIN DDD</span></div>"), std::string::npos);
+
+    const std::string letterHead = runningHeaderTemplate(letter);
+    EXPECT_NE(letterHead.find("><span></span></div>"), std::string::npos) << letterHead;
+    EXPECT_EQ(letterHead.find("DF1"), std::string::npos) << letterHead;
+    const std::string letterFoot = runningFooterTemplate(letter);
+    EXPECT_NE(letterFoot.find("><span>{n} &amp; Co · DF1</span><span>Seite " + number + " von " + count + " · Strona " +
+                              number + " z " + count + "</span></div>"),
+              std::string::npos) << letterFoot;
+    // A letter names no footer, so its own closing line stays in print.
+    const std::string metas = runningTextMetas(letter);
+    EXPECT_EQ(insertBeforeBody(metas + "<body>"), metas + printCss(728) + "<body>");
+}
+
 TEST(PdfPage, PolicyMetaFollowsTheDoctype) {
     const std::string csp =
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
