@@ -176,7 +176,7 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
         if (std::filesystem::equivalent(s, d, ec) && !ec) return errorReplyJson(sentence::kSortFoldersNested);
     }
     if (isPathPrefix(d, s) || isPathPrefix(s, d)) return errorReplyJson(sentence::kSortFoldersNested);
-    const FolderRunStart run = startFolderRun(d, kRunSort);
+    const FolderRunStart run = startFolderRun(d, kRunSort, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
     SortApplyResult result = runSortApply(source, target, {move, monthly, keepDuplicates, rename},
                                           progress, {}, files);
@@ -203,6 +203,9 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     if (!std::filesystem::create_directory(t, ec) || ec) {
         return errorReplyJson(sentence::kSortTargetNotMade);
     }
+    // Made by this run, and owned by it from now on like any target of a sort.
+    FolderRunStart run = startFolderRun(t, kRunSort);
+    if (run.busy) return folderBusyReply(*run.busy);
     const std::filesystem::path marker = t / kSortMarker;
     const auto writeMarker = [&] {
         std::error_code ignored;
@@ -211,6 +214,7 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     writeMarker();
     SortApplyResult result = runSortApply(source, archive::pathToUtf8(t),
                                           {move, monthly, keepDuplicates, rename}, progress, t, files);
+    run.lock.reset();  // its lock file goes, so that an empty folder can go too
     if (result.copied == 0 && result.removed == 0) {
         std::error_code markerError;
         files.remove(marker, markerError);
