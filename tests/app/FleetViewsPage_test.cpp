@@ -160,9 +160,9 @@ class FleetViewsPage : public ::testing::Test {
         bindDashboard(page.engine(), shell, host);
     }
 
-    bool open() {
+    bool open(const std::string& language = "de") {
         bindAll();
-        StartPageValues values{"de", themeAttribute("light"), true, false};
+        StartPageValues values{language, themeAttribute("light"), true, false};
         return page.loadPage(fillStartPage(startPageTemplate(), startTextTable(), values)) &&
                page.waitFor("document.documentElement.dataset.ready === 'dashboard'");
     }
@@ -457,6 +457,38 @@ TEST_F(FleetViewsPage, FailedSyncAndSortShowTheirReasons) {
     // The duplicate the run found is still offered for the Trash.
     EXPECT_EQ(count("[data-action=sort-trash]"), 1);
     shots("tools-sort-failed");
+}
+
+// A sort target inside its source is refused as the target is chosen, in the page's language,
+// before the page says how many files it would copy; nothing is made there.
+TEST_F(FleetViewsPage, ASortTargetInsideItsSourceIsRefusedBeforeThePlanIsOffered) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "quelle";
+    const fs::path inside = src / "sortiert";
+    temp.write("quelle/muster.ddd", driverDownload("Muster", "DF00000123456789"));
+    // The dialogs' titles in German and English.
+    folderAnswers({{"ddd-Dateien", src}, {"sortierten", inside}, {".ddd files", src}, {"sorted folders", inside}});
+    const std::pair<const char*, std::string> languages[] = {
+        {"de", "In Zielordner sortieren|Der Zielordner darf nicht im Quellordner liegen (oder umgekehrt). Bitte einen "
+               "Ordner außerhalb wählen."},
+        {"en", "Sort into target folder|The target folder must not lie inside the source folder (or the other way "
+               "round). Please choose a folder outside it."}};
+    for (const auto& [language, expected] : languages) {
+        SCOPED_TRACE(language);
+        configure([language](AppSettings& settings) { settings.uiLang = language; });
+        ASSERT_TRUE(open(language));
+        ASSERT_TRUE(page.click("[data-nav=tools]"));
+        ASSERT_TRUE(page.click("[data-action=sort-source]"));
+        ASSERT_TRUE(waitPart("sortPlan", "ready"));
+        ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+        ASSERT_TRUE(waitPart("sortRun", "error"));
+        EXPECT_EQ(textOf("(b => b.querySelector('strong').textContent + '|' + b.querySelector('p').textContent)"
+                         "(document.querySelector('[data-part=sortRun] [data-banner=error]'))"),
+                  expected);
+        EXPECT_EQ(count("dialog[open]"), 0) << "no count of files to copy is offered";
+        EXPECT_FALSE(fs::exists(inside));
+        if (std::string(language) == "de") shots("tools-sort-target-inside");
+    }
 }
 
 TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {

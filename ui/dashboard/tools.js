@@ -108,14 +108,19 @@ async function applySort(app, inPlace) {
   const o = options(app);
   let dest = "";
   if (!inPlace) {
-    const picked = await app.call("tachoSortPickDest");
+    const picked = await app.call("tachoSortPickDest", source);
+    // A target the sort may not use (inside the source, or holding it) is refused before the run is offered.
+    if (picked.kind === ERROR) {
+      patchPart(app, "sortRun", { phase: "done", result: picked, refused: true, run: (part(app, "sortRun").run ?? 0) + 1 });
+      return;
+    }
     if (picked.kind !== OK || typeof picked.value !== "string" || picked.value === "") return;
     dest = picked.value;
   }
   if (!(await confirmSort(app, inPlace, dest))) return;
   const result = inPlace
-    ? await runJob(app, "sortRun", { fn: "tachoSortApplyInPlace", args: [source, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true })
-    : await runJob(app, "sortRun", { fn: "tachoSortApply", args: [source, dest, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true });
+    ? await runJob(app, "sortRun", { fn: "tachoSortApplyInPlace", args: [source, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true, extra: { refused: false } })
+    : await runJob(app, "sortRun", { fn: "tachoSortApply", args: [source, dest, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true, extra: { refused: false } });
   // The duplicates a run leaves stay on offer until a later run brings its own: a run that
   // keeps its duplicates still ends the earlier offer in the program, which the page then
   // learns when the offer is taken up.
@@ -212,7 +217,7 @@ function runBody(app, runP, state) {
   if (state === "busy-elsewhere") return busyReplyLine(app, runP.result);
   // A run that placed some files and failed others shows both: the failure first.
   const ran = runP.result?.value && typeof runP.result.value === "object" && "copied" in runP.result.value;
-  if (state === "error" && !ran) return errorBlock(app, t("sort.runFailed"), runP.result);
+  if (state === "error" && !ran) return errorBlock(app, t(runP.refused ? "sort.toTarget" : "sort.runFailed"), runP.result);
   if (state !== "ready" && state !== "cancelled" && state !== "error") return null;
   const v = runP.result.value;
   const dupes = Number(v.duplicates ?? 0);

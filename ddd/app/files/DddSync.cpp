@@ -458,6 +458,14 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
         return result;
     }
     walk::Options rules({walk::Root{root, walk::broadRootKind(root)}}, true);
+    // An archive inside its source is no source: its downloads would meet themselves.
+    if (isWithinFolder(folder, root)) {
+        rules.enterFolder = [&files, &targetState](const std::filesystem::path& entered) {
+            std::error_code ec;
+            const platform::FileState state = files.contentStatus(entered, ec);
+            return ec || state.device != targetState.device || state.inode != targetState.inode;
+        };
+    }
     PlacingBatch placing(files);
     SyncPairs pairs = SyncPairs::load(memory.file, memory.settledBeforeNs);
     std::vector<Placement> placements;

@@ -157,6 +157,13 @@ SortApplyResult runSortApply(const std::string& source, const std::string& targe
                              platform::FileSeam& files = platform::systemFileSeam());
 
 // ---- requests ----
+// The refusal of a target folder for a sort of `source`: a path that cannot be resolved, or a
+// target that is the source, lies in it or holds it; none for a target the sort may use.
+std::optional<std::string> sortTargetRefusal(const std::string& source, const std::string& target);
+// The reply of the target's folder dialog (a JSON string, or null when cancelled) for a sort of
+// `source`: the refusal in its place when the folder may not be the target, so that the page
+// says so before it offers the run.
+std::string sortPickDestReply(const std::string& source, const std::string& picked);
 std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
                           bool monthly, bool keepDuplicates, const SortProgressFn& progress,
                           bool rename, platform::FileSeam& files = platform::systemFileSeam());

@@ -5,6 +5,7 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/documents/WriteCause.h"
 #include "ddd/app/files/Sort.h"
+#include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/shell/FolderRun.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/common/FileRead.h"
@@ -165,9 +166,7 @@ std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
     return out + "}";
 }
 
-std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
-                          bool monthly, bool keepDuplicates, const SortProgressFn& progress,
-                          bool rename, platform::FileSeam& files) {
+std::optional<std::string> sortTargetRefusal(const std::string& source, const std::string& target) {
     const std::filesystem::path s = resolved(source);
     const std::filesystem::path d = resolved(target);
     if (s.empty() || d.empty()) return errorReplyJson(sentence::kSortPathUnresolved);
@@ -176,6 +175,22 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
         if (std::filesystem::equivalent(s, d, ec) && !ec) return errorReplyJson(sentence::kSortFoldersNested);
     }
     if (isPathPrefix(d, s) || isPathPrefix(s, d)) return errorReplyJson(sentence::kSortFoldersNested);
+    return std::nullopt;
+}
+
+std::string sortPickDestReply(const std::string& source, const std::string& picked) {
+    if (!picked.starts_with('"') || source.empty()) return picked;
+    std::size_t at = 0;
+    const std::string target = readJsonString(picked, at);
+    if (target.empty()) return picked;
+    return sortTargetRefusal(source, target).value_or(picked);
+}
+
+std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
+                          bool monthly, bool keepDuplicates, const SortProgressFn& progress,
+                          bool rename, platform::FileSeam& files) {
+    if (auto refusal = sortTargetRefusal(source, target)) return std::move(*refusal);
+    const std::filesystem::path d = resolved(target);
     const FolderRunStart run = startFolderRun(d, kRunSort, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
     SortApplyResult result = runSortApply(source, target, {move, monthly, keepDuplicates, rename},
