@@ -491,6 +491,33 @@ TEST_F(FleetViewsPage, ASortTargetInsideItsSourceIsRefusedBeforeThePlanIsOffered
     }
 }
 
+// The sort's plan names a download whose name is no valid UTF-8: its folder, its name with the
+// bad byte as a replacement character, and what to do; the sync copies it.
+TEST_F(FleetViewsPage, AFileWhoseNameIsNoTextIsNamedByTheSortAndCopiedByTheSync) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "quelle";
+    const fs::path archiveFolder = temp.path() / "archiv";
+    fs::create_directories(archiveFolder);
+    temp.write("quelle/muster.ddd", driverDownload("Muster", "DF00000123456789"));
+    temp.write("quelle/M\xfcller.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    folderAnswers({{"ddd-Dateien", src}, {"Quellordner", src}, {"Zielordner", archiveFolder}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-action=sort-source]"));
+    ASSERT_TRUE(waitPart("sortPlan", "ready"));
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable] h3').textContent"),
+              "Nicht lesbare Dateien: 1");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable] li').textContent"),
+              "Dateiname ist kein gültiger Text, bitte umbenennen: " + src.string() + "/M\uFFFDller.ddd");
+    shots("tools-sort-name-no-text");
+
+    ASSERT_TRUE(page.click("[data-tab=sync]"));
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(waitPart("sync", "ready"));
+    EXPECT_EQ(textOf("document.querySelector('[data-tile=copied] .tile-value').textContent"), "2");
+    EXPECT_TRUE(fs::exists(archiveFolder / "M\xfcller.ddd"));
+}
+
 TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     const fs::path drivers = temp.path() / "fahrer";

@@ -192,6 +192,7 @@ function planBody(app, plan, state, anyBusy) {
   return [
     state === "cancelled" ? cancelledBanner(app) : null,
     factsBanner(app, { name: "walk", lines: scanStatusLines(app, v) }),
+    unreadableList(app, v),
     resultTiles(app, [["filesScanned", "sort.filesScanned", v.filesScanned], ["drivers", "fleet.drivers", v.drivers],
       ["vehicles", "fleet.vehicles", v.vehicles], ["companies", "sort.companies", v.companies], ["workshops", "sort.workshops", v.workshops],
       ["unclassified", "sort.unclassified", v.unclassified, "warn"], ["monthFolders", "sort.monthFolders", v.monthFolders]]),
@@ -229,6 +230,7 @@ function runBody(app, runP, state) {
       ["failed", "tools.failed", v.failed, "bad"], ["removed", "sort.removed", v.moved ? v.removed : null], ["kept", "sort.kept", v.moved && Number(v.kept ?? 0) > 0 ? v.kept : null],
       ["renamedFiles", "sort.renamedFiles", v.renamed ? v.renamedFiles : null], ["duplicates", "sort.duplicates", dupes, "warn"]]),
     failureList(app, v),
+    unreadableList(app, v),
     v.dest ? h("p", {}, h("span", { class: "muted", text: t("sort.dest") }), " ", h("span", { class: "path", data: { field: "dest" }, text: v.dest })) : null,
   ];
 }
@@ -310,6 +312,19 @@ function failureList(app, v) {
   const more = Math.max(0, failed - items.length);
   return h("div", { class: "plan-list", data: { list: "failures" } },
     h("h3", { text: `${app.t("tools.failedFiles")} (${count(app, failed)})` }),
+    h("ul", { class: "plain compact" }, items.map((item) => h("li", { class: "line" }, h("span", { class: "path", text: app.fromGerman(String(item)) })))),
+    more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
+}
+
+// The files a sort could not read, each sentence naming its file and why (a name that is no valid
+// text asks for a new name), and how many more there were.
+function unreadableList(app, v) {
+  const items = Array.isArray(v.unreadableFiles) ? v.unreadableFiles : [];
+  if (items.length === 0) return null;
+  const n = Math.max(Number(v.filesUnreadable ?? 0), items.length);
+  const more = n - items.length;
+  return h("div", { class: "plan-list", data: { list: "unreadable" } },
+    h("h3", { text: app.t("drv.filesUnreadable", count(app, n)) }),
     h("ul", { class: "plain compact" }, items.map((item) => h("li", { class: "line" }, h("span", { class: "path", text: app.fromGerman(String(item)) })))),
     more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
 }

@@ -46,6 +46,22 @@ TEST_F(DddSync, AnArchiveInsideItsSourceCountsEachDownloadOnce) {
     EXPECT_EQ(filesBelow(archive).size(), 2u);
 }
 
+// A name that is no valid UTF-8 is a valid file name: the sync copies such a download under the
+// same bytes, from a folder of such a name too, and finds it again on the next run.
+TEST_F(DddSync, CopiesDownloadsWhoseNamesAreNoText) {
+    temp.write("src/Fahrer \xff\xfe.ddd", "first");
+    temp.write("src/Ordner \xe4/b\xe9.ddd", "second");
+    temp.write("src/c.ddd", "third");
+    std::filesystem::create_directory(dst());
+    const std::string first = syncFoldersReply({src().string(), dst().string()});
+    EXPECT_TRUE(first.starts_with("{\"ok\":true,\"copied\":3,\"skipped\":0,\"failed\":0,")) << first;
+    const std::map<std::string, std::string> copied = {
+        {"Fahrer \xff\xfe.ddd", "first"}, {"b\xe9.ddd", "second"}, {"c.ddd", "third"}};
+    EXPECT_EQ(filesBelow(dst()), copied);
+    const std::string second = syncFoldersReply({src().string(), dst().string()});
+    EXPECT_TRUE(second.starts_with("{\"ok\":true,\"copied\":0,\"skipped\":3,\"failed\":0,")) << second;
+}
+
 // A target folder that is not there stops the run once, before any file, and is not made.
 TEST_F(DddSync, AMissingTargetIsSaidOnce) {
     temp.write("src/a.ddd", "first");
