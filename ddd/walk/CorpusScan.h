@@ -27,7 +27,8 @@ struct SkippedScanFile {
 // What a scan counted, beside the cards it found.
 struct CorpusTally {
     std::uint64_t tachoFiles = 0;
-    std::uint64_t filesSkipped = 0;  // unreadable, empty, foreign, without an identification, or named by no valid text
+    // Unreadable, empty, foreign, without an identification, or a name that is no valid text.
+    std::uint64_t filesSkipped = 0;
     std::vector<SkippedScanFile> skippedFiles;  // of filesSkipped (all, unless capped), in walk order
     std::uint64_t foldersUnreadable = 0;
     std::uint64_t activityMalformedStops = 0;
@@ -36,7 +37,9 @@ struct CorpusTally {
     std::uint64_t activityFailedBlocks = 0;
     std::uint8_t rootStatus = 0;  // the walked folder's RootStatus
     std::uint64_t foldersSkipped = 0;
-    std::uint64_t filesUnreadable = 0;  // files whose callback failed (listed as unreadable)
+    // Files the walk could not take (a name that is no valid text, a failed callback) beyond those
+    // it listed: counted, not named; the listed ones are among skippedFiles.
+    std::uint64_t filesUnreadable = 0;
     std::uint64_t vehicleUnitFiles = 0;
 };
 
