@@ -518,6 +518,26 @@ TEST_F(FleetViewsPage, AFileWhoseNameIsNoTextIsNamedByTheSortAndCopiedByTheSync)
     EXPECT_TRUE(fs::exists(archiveFolder / "M\xfcller.ddd"));
 }
 
+// The export of all drivers names a download whose name is no valid UTF-8 among the files it could
+// not use: its folder, its name with the bad byte as a replacement character, and what to do.
+TEST_F(FleetViewsPage, TheExportNamesAFileWhoseNameIsNoText) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 1, 1);
+    temp.write("fahrer/M\xfcller.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", out()}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    ASSERT_TRUE(page.click("[data-action=export-all]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 2 * testing::kPageWaitMs));
+    ASSERT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "ready")
+        << textOf("document.querySelector('[data-part=exportAll]').textContent");
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-list=skipped] li span')].map(s => s.textContent).join('|')"),
+              (drivers / "M\uFFFDller.ddd").string() + "|Dateiname ist kein gültiger Text, bitte umbenennen");
+    shots("tools-export-name-no-text");
+}
+
 TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     const fs::path drivers = temp.path() / "fahrer";
