@@ -94,6 +94,8 @@ inline constexpr char kCauseNotFound[] = "Nicht gefunden: ";
 inline constexpr char kCauseFileError[] = "Dateifehler: ";
 // A file no Trash on its file system can take by a rename.
 inline constexpr char kCauseNoTrash[] = "Kein Papierkorb auf dem Datenträger dieser Datei: ";
+// A file whose name is no valid UTF-8, which a run that reads or names files by text cannot take.
+inline constexpr char kCauseNameNotText[] = "Dateiname ist kein gültiger Text, bitte umbenennen: ";
 
 // A card read that did not give a driver card's data, each with what the user can do.
 inline constexpr char kInsertCard[] = "Bitte Fahrerkarte einstecken.";
@@ -227,6 +229,7 @@ inline constexpr std::string_view kAll[] = {
     kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
+    kCauseNameNotText,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
     kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,

@@ -185,7 +185,18 @@ void scanCorpusRounds(const std::filesystem::path& folder, bool tachoDefaults, w
     scan.tachoFiles = summary.tachoFiles;
     scan.foldersUnreadable = summary.foldersUnreadable;
     scan.foldersSkipped = summary.foldersSkipped;
-    scan.filesUnreadable = summary.filesBadName + summary.filesFailed;
+    // The files the walk could not take are named like every other unusable file, as far as it
+    // listed them; the rest is counted.
+    std::uint64_t named = 0;
+    for (const walk::WalkError& file : walk::failedFiles(summary)) {
+        ++named;
+        ++scan.filesSkipped;
+        if (scan.skippedFiles.size() < skippedListed)
+            scan.skippedFiles.push_back({file.path, file.systemCode == walk::kCodeInvalidName ? SkipReason::nameNotText
+                                                                                              : SkipReason::unreadable});
+    }
+    const std::uint64_t notTaken = summary.filesBadName + summary.filesFailed;
+    scan.filesUnreadable = notTaken > named ? notTaken - named : 0;
     if (!summary.roots.empty())
         scan.rootStatus = static_cast<std::uint8_t>(summary.roots[0].status);
 }

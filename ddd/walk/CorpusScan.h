@@ -17,7 +17,7 @@ enum class ScanVehicles : std::uint32_t { no = 0, yes = 1 };
 
 // The driver cards of a folder, all their downloads parsed, grouped by driver.
 // Why a found file is not one of the scan's card downloads.
-enum class SkipReason { unreadable, notACardDownload, noIdentification, cut };
+enum class SkipReason { unreadable, notACardDownload, noIdentification, cut, nameNotText };
 
 struct SkippedScanFile {
     std::filesystem::path path;
@@ -27,7 +27,8 @@ struct SkippedScanFile {
 // What a scan counted, beside the cards it found.
 struct CorpusTally {
     std::uint64_t tachoFiles = 0;
-    std::uint64_t filesSkipped = 0;  // unreadable, empty, foreign, or without an identification
+    // Unreadable, empty, foreign, without an identification, or a name that is no valid text.
+    std::uint64_t filesSkipped = 0;
     std::vector<SkippedScanFile> skippedFiles;  // of filesSkipped (all, unless capped), in walk order
     std::uint64_t foldersUnreadable = 0;
     std::uint64_t activityMalformedStops = 0;
@@ -36,7 +37,9 @@ struct CorpusTally {
     std::uint64_t activityFailedBlocks = 0;
     std::uint8_t rootStatus = 0;  // the walked folder's RootStatus
     std::uint64_t foldersSkipped = 0;
-    std::uint64_t filesUnreadable = 0;  // files with a bad name or a failed callback
+    // Files the walk could not take (a name that is no valid text, a failed callback) beyond those
+    // it listed: counted, not named; the listed ones are among skippedFiles.
+    std::uint64_t filesUnreadable = 0;
     std::uint64_t vehicleUnitFiles = 0;
 };
 

@@ -40,6 +40,14 @@ std::vector<std::filesystem::path> unreadableFolders(const Summary& summary) {
     return folders;
 }
 
+std::vector<WalkError> failedFiles(const Summary& summary) {
+    std::vector<WalkError> files;
+    for (const WalkError& error : summary.errors) {
+        if (!error.folder) files.push_back(error);
+    }
+    return files;
+}
+
 RefusedFolders refusedFolders(const Summary& summary, const std::vector<std::filesystem::path>& missing) {
     RefusedFolders out;
     out.unreadable = summary.foldersUnreadable + missing.size();

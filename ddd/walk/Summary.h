@@ -98,6 +98,10 @@ bool anyRootStopped(const Summary& summary);
 
 // The folders of the listed errors, in the order met (at most the walk's error limit).
 std::vector<std::filesystem::path> unreadableFolders(const Summary& summary);
+// The listed errors of files the walk did not hand over or whose callback failed (a name that is
+// no valid text has the code kCodeInvalidName, a failed callback 0), in the order met (at most the
+// walk's error limit): the files that filesBadName and filesFailed count.
+std::vector<WalkError> failedFiles(const Summary& summary);
 
 // The folders a search could not read, as its page tells them: how many (the walk's and the
 // search folders that are not there), which (the walk's listed ones, then the missing ones), and,

@@ -33,6 +33,10 @@ struct Options {
     std::vector<Root> roots;
     bool allExtensions = false;    // all twelve download extensions, else only ".ddd"
     bool skipAppleDouble = false;  // "._" companions starting 00 05 16 07 are not handed over
+    // Names that are no valid UTF-8 are entered and handed over like any other, for a caller that
+    // takes a file by its bytes alone (the sync copies it under the same bytes); otherwise such a
+    // file is counted in filesBadName and listed, such a folder is not entered.
+    bool anyNames = false;
     std::function<bool(const std::filesystem::path&)> enterFolder;  // may be empty
     // Called with each folder whose listing was read to its end; may be empty.
     std::function<void(const std::filesystem::path&)> folderListed;

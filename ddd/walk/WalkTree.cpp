@@ -277,7 +277,7 @@ bool TreeWalker::isForeignFolder(const std::filesystem::path& folder) const {
 
 void TreeWalker::handleFolder(std::string_view name, bool isLink) {
     DirFrame& frame = stack_.back();
-    if (!isValidUtf8(name)) {
+    if (!ctx_.options.anyNames && !isValidUtf8(name)) {
         ++rw_.counters.foldersUnreadable;
         recordError(ctx_, frame.display / name, kCodeInvalidName, true);
         markIncomplete(ctx_, rw_);
@@ -370,7 +370,7 @@ bool TreeWalker::handleFile(std::string_view name, EntryKind target) {
     filePath_ /= name;
     const std::filesystem::path& path = filePath_;
     const testing::Faults* faults = ctx_.test.faults.get();
-    if (!isValidUtf8(name) ||
+    if ((!ctx_.options.anyNames && !isValidUtf8(name)) ||
         (faults != nullptr && faults->hasBadName && faults->hasBadName(path))) {
         ++rw_.counters.filesBadName;
         recordError(ctx_, path, kCodeInvalidName, false);

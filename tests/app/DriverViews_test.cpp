@@ -263,6 +263,28 @@ TEST_F(DriverViews, TheNightShiftBelongsToMarchAndTheBarsAddUp) {
               "0");
 }
 
+// A unit download beside the opened one whose name is no valid UTF-8 is counted in the vehicle
+// view's banner and named there, its bad byte shown as a replacement character.
+TEST_F(DriverViews, TheVehicleBannerNamesAFileWhoseNameIsNoText) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path unit = temp.path() / "units" / "Einheit.ddd";
+    testing::writeFileBytes(unit, testing::vehicleDownloadOf());
+    testing::writeFileBytes(temp.path() / "units" / "M\xfcller.ddd", testing::vehicleDownloadOf());
+    searchRoots = {unit.parent_path().string()};
+    vehicleRoots = searchRoots;
+    shell.startupFile = unit.string();
+    ASSERT_TRUE(openPage());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=vehicle][data-state=ready]')"));
+    const std::string banner = "document.querySelector('[data-banner=search]')";
+    EXPECT_EQ(value(banner + "?.textContent.includes('1 Datei nicht lesbar')"), "true");
+    EXPECT_EQ(text(banner + "?.querySelector('[data-field=unreadable-files]')?.textContent ?? ''"),
+              (temp.path() / "units").string() + "/M\uFFFDller.ddd");
+    const char* shots = std::getenv("DDD_SCREENSHOTS");
+    if (shots != nullptr) {
+        EXPECT_TRUE(page->screenshot((fs::path(shots) / "vehicle-banner-name-no-text.png").string()));
+    }
+}
+
 // A search over a whole drive: the folders of others it may not read are said quietly, apart
 // from the banner; a refused folder among the chosen ones raises the banner, which names it. The
 // driver view's search for the card's other downloads and the vehicle view's for the unit's alike.

@@ -160,9 +160,9 @@ class FleetViewsPage : public ::testing::Test {
         bindDashboard(page.engine(), shell, host);
     }
 
-    bool open() {
+    bool open(const std::string& language = "de") {
         bindAll();
-        StartPageValues values{"de", themeAttribute("light"), true, false};
+        StartPageValues values{language, themeAttribute("light"), true, false};
         return page.loadPage(fillStartPage(startPageTemplate(), startTextTable(), values)) &&
                page.waitFor("document.documentElement.dataset.ready === 'dashboard'");
     }
@@ -457,6 +457,85 @@ TEST_F(FleetViewsPage, FailedSyncAndSortShowTheirReasons) {
     // The duplicate the run found is still offered for the Trash.
     EXPECT_EQ(count("[data-action=sort-trash]"), 1);
     shots("tools-sort-failed");
+}
+
+// A sort target inside its source is refused as the target is chosen, in the page's language,
+// before the page says how many files it would copy; nothing is made there.
+TEST_F(FleetViewsPage, ASortTargetInsideItsSourceIsRefusedBeforeThePlanIsOffered) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "quelle";
+    const fs::path inside = src / "sortiert";
+    temp.write("quelle/muster.ddd", driverDownload("Muster", "DF00000123456789"));
+    // The dialogs' titles in German and English.
+    folderAnswers({{"ddd-Dateien", src}, {"sortierten", inside}, {".ddd files", src}, {"sorted folders", inside}});
+    const std::pair<const char*, std::string> languages[] = {
+        {"de", "In Zielordner sortieren|Der Zielordner darf nicht im Quellordner liegen (oder umgekehrt). Bitte einen "
+               "Ordner außerhalb wählen."},
+        {"en", "Sort into target folder|The target folder must not lie inside the source folder (or the other way "
+               "round). Please choose a folder outside it."}};
+    for (const auto& [language, expected] : languages) {
+        SCOPED_TRACE(language);
+        configure([language](AppSettings& settings) { settings.uiLang = language; });
+        ASSERT_TRUE(open(language));
+        ASSERT_TRUE(page.click("[data-nav=tools]"));
+        ASSERT_TRUE(page.click("[data-action=sort-source]"));
+        ASSERT_TRUE(waitPart("sortPlan", "ready"));
+        ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+        ASSERT_TRUE(waitPart("sortRun", "error"));
+        EXPECT_EQ(textOf("(b => b.querySelector('strong').textContent + '|' + b.querySelector('p').textContent)"
+                         "(document.querySelector('[data-part=sortRun] [data-banner=error]'))"),
+                  expected);
+        EXPECT_EQ(count("dialog[open]"), 0) << "no count of files to copy is offered";
+        EXPECT_FALSE(fs::exists(inside));
+        if (std::string(language) == "de") shots("tools-sort-target-inside");
+    }
+}
+
+// The sort's plan names a download whose name is no valid UTF-8: its folder, its name with the
+// bad byte as a replacement character, and what to do; the sync copies it.
+TEST_F(FleetViewsPage, AFileWhoseNameIsNoTextIsNamedByTheSortAndCopiedByTheSync) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "quelle";
+    const fs::path archiveFolder = temp.path() / "archiv";
+    fs::create_directories(archiveFolder);
+    temp.write("quelle/muster.ddd", driverDownload("Muster", "DF00000123456789"));
+    temp.write("quelle/M\xfcller.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    folderAnswers({{"ddd-Dateien", src}, {"Quellordner", src}, {"Zielordner", archiveFolder}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-action=sort-source]"));
+    ASSERT_TRUE(waitPart("sortPlan", "ready"));
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable] h3').textContent"),
+              "Nicht lesbare Dateien: 1");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable] li').textContent"),
+              "Dateiname ist kein gültiger Text, bitte umbenennen: " + src.string() + "/M\uFFFDller.ddd");
+    shots("tools-sort-name-no-text");
+
+    ASSERT_TRUE(page.click("[data-tab=sync]"));
+    ASSERT_TRUE(page.click("[data-action=sync-start]"));
+    ASSERT_TRUE(waitPart("sync", "ready"));
+    EXPECT_EQ(textOf("document.querySelector('[data-tile=copied] .tile-value').textContent"), "2");
+    EXPECT_TRUE(fs::exists(archiveFolder / "M\xfcller.ddd"));
+}
+
+// The export of all drivers names a download whose name is no valid UTF-8 among the files it could
+// not use: its folder, its name with the bad byte as a replacement character, and what to do.
+TEST_F(FleetViewsPage, TheExportNamesAFileWhoseNameIsNoText) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 1, 1);
+    temp.write("fahrer/M\xfcller.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", out()}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    ASSERT_TRUE(page.click("[data-action=export-all]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 2 * testing::kPageWaitMs));
+    ASSERT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "ready")
+        << textOf("document.querySelector('[data-part=exportAll]').textContent");
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-list=skipped] li span')].map(s => s.textContent).join('|')"),
+              (drivers / "M\uFFFDller.ddd").string() + "|Dateiname ist kein gültiger Text, bitte umbenennen");
+    shots("tools-export-name-no-text");
 }
 
 TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {

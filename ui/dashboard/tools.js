@@ -108,14 +108,19 @@ async function applySort(app, inPlace) {
   const o = options(app);
   let dest = "";
   if (!inPlace) {
-    const picked = await app.call("tachoSortPickDest");
+    const picked = await app.call("tachoSortPickDest", source);
+    // A target the sort may not use (inside the source, or holding it) is refused before the run is offered.
+    if (picked.kind === ERROR) {
+      patchPart(app, "sortRun", { phase: "done", result: picked, refused: true, run: (part(app, "sortRun").run ?? 0) + 1 });
+      return;
+    }
     if (picked.kind !== OK || typeof picked.value !== "string" || picked.value === "") return;
     dest = picked.value;
   }
   if (!(await confirmSort(app, inPlace, dest))) return;
   const result = inPlace
-    ? await runJob(app, "sortRun", { fn: "tachoSortApplyInPlace", args: [source, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true })
-    : await runJob(app, "sortRun", { fn: "tachoSortApply", args: [source, dest, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true });
+    ? await runJob(app, "sortRun", { fn: "tachoSortApplyInPlace", args: [source, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true, extra: { refused: false } })
+    : await runJob(app, "sortRun", { fn: "tachoSortApply", args: [source, dest, flag(o.move), flag(o.monthly), flag(o.keep), flag(o.rename)], progress: "__sortProgress", writes: true, extra: { refused: false } });
   // The duplicates a run leaves stay on offer until a later run brings its own: a run that
   // keeps its duplicates still ends the earlier offer in the program, which the page then
   // learns when the offer is taken up.
@@ -207,6 +212,7 @@ function planBody(app, plan, state, anyBusy) {
   return [
     state === "cancelled" ? cancelledBanner(app) : null,
     factsBanner(app, { name: "walk", lines: scanStatusLines(app, v) }),
+    unreadableList(app, v),
     resultTiles(app, [["filesScanned", "sort.filesScanned", v.filesScanned], ["drivers", "fleet.drivers", v.drivers],
       ["vehicles", "fleet.vehicles", v.vehicles], ["companies", "sort.companies", v.companies], ["workshops", "sort.workshops", v.workshops],
       ["unclassified", "sort.unclassified", v.unclassified, "warn"], ["monthFolders", "sort.monthFolders", v.monthFolders]]),
@@ -232,7 +238,7 @@ function runBody(app, runP, state) {
   if (state === "busy-elsewhere") return busyReplyLine(app, runP.result);
   // A run that placed some files and failed others shows both: the failure first.
   const ran = runP.result?.value && typeof runP.result.value === "object" && "copied" in runP.result.value;
-  if (state === "error" && !ran) return errorBlock(app, t("sort.runFailed"), runP.result);
+  if (state === "error" && !ran) return errorBlock(app, t(runP.refused ? "sort.toTarget" : "sort.runFailed"), runP.result);
   if (state !== "ready" && state !== "cancelled" && state !== "error") return null;
   const v = runP.result.value;
   const dupes = Number(v.duplicates ?? 0);
@@ -244,6 +250,7 @@ function runBody(app, runP, state) {
       ["failed", "tools.failed", v.failed, "bad"], ["removed", "sort.removed", v.moved ? v.removed : null], ["kept", "sort.kept", v.moved && Number(v.kept ?? 0) > 0 ? v.kept : null],
       ["renamedFiles", "sort.renamedFiles", v.renamed ? v.renamedFiles : null], ["duplicates", "sort.duplicates", dupes, "warn"]]),
     failureList(app, v),
+    unreadableList(app, v),
     v.dest ? h("p", {}, h("span", { class: "muted", text: t("sort.dest") }), " ", h("span", { class: "path", data: { field: "dest" }, text: v.dest })) : null,
   ];
 }
@@ -325,6 +332,19 @@ function failureList(app, v) {
   const more = Math.max(0, failed - items.length);
   return h("div", { class: "plan-list", data: { list: "failures" } },
     h("h3", { text: `${app.t("tools.failedFiles")} (${count(app, failed)})` }),
+    h("ul", { class: "plain compact" }, items.map((item) => h("li", { class: "line" }, h("span", { class: "path", text: app.fromGerman(String(item)) })))),
+    more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
+}
+
+// The files a sort could not read, each sentence naming its file and why (a name that is no valid
+// text asks for a new name), and how many more there were.
+function unreadableList(app, v) {
+  const items = Array.isArray(v.unreadableFiles) ? v.unreadableFiles : [];
+  if (items.length === 0) return null;
+  const n = Math.max(Number(v.filesUnreadable ?? 0), items.length);
+  const more = n - items.length;
+  return h("div", { class: "plan-list", data: { list: "unreadable" } },
+    h("h3", { text: app.t("drv.filesUnreadable", count(app, n)) }),
     h("ul", { class: "plain compact" }, items.map((item) => h("li", { class: "line" }, h("span", { class: "path", text: app.fromGerman(String(item)) })))),
     more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
 }

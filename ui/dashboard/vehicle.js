@@ -6,7 +6,7 @@ import { icon } from "#svg";
 import { OK, NULL, SUPERSEDED, BUSY, latestOnly } from "#call";
 import { number, dateFormat } from "#format";
 import { actionButton, busyLine, emptyState, errorBlock } from "#states";
-import { dataTable, tiles, factsBanner, unreadableFolderList, foreignFoldersLine } from "#table";
+import { dataTable, tiles, factsBanner, unreadableFolderList, unreadableFileList, foreignFoldersLine } from "#table";
 import {
   ALL_MONTHS, monthChoices, noCardKindKey, cardTypeKey, logKindKey, odometerRemarkKey, odometerRowKind,
   noCardRows, searchFacts, signatureBadge, documentName, nationSign,
@@ -123,7 +123,8 @@ function vehicleNodes(app, v) {
     f.n !== undefined ? app.tp(f.key, f.n) : f.text !== undefined ? t(f.key, pathOf(f.text)) : t(f.key));
   const search = opened.search ?? {};
   const banner = factsBanner(app, { name: "search", lines: facts,
-    after: search.foldersUnreadable > 0 ? unreadableFolderList(search.unreadableFolders) : null });
+    after: [search.foldersUnreadable > 0 ? unreadableFolderList(search.unreadableFolders) : null,
+      search.filesUnreadable > 0 ? unreadableFileList(search.unreadableFiles, search.filesUnreadable) : null] });
   // Kinds of data the downloads do not hold: "not in the download", never a count of 0.
   const absent = absentKinds(view);
   const absentBanner = factsBanner(app, { name: "absent", lines: [...absent].map((kind) => t(ABSENT_TEXTS[kind])) });

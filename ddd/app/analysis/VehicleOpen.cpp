@@ -33,6 +33,12 @@ namespace fs = std::filesystem;
 // facts in the same entries.
 constexpr const char* kSortSection = "sort";
 constexpr std::uint32_t kSortSchema = 5;
+// The unreadable files a reply names; the rest are counted.
+constexpr std::size_t kUnreadableFilesNamed = 20;
+
+void noteUnreadableFile(OpenedVehicle& out, const fs::path& path) {
+    if (out.unreadableFiles.size() < kUnreadableFilesNamed) out.unreadableFiles.push_back(path.string());
+}
 
 // Who the vehicle is. The nation of the plate is not part of it.
 struct VehicleIdentity {
@@ -124,7 +130,7 @@ class VehicleSearch {
         }
         std::vector<std::uint8_t> bytes;
         if (!readDownload(path, bytes)) {
-            ++out_.filesUnreadable;
+            unreadable(path);
             return;
         }
         VuDownload download = parseVuDownload(bytes);
@@ -134,10 +140,15 @@ class VehicleSearch {
         if (labelMatches(label, id_) && download.framed) add(path, bytes, std::move(download));
     }
 
+    void unreadable(const fs::path& path) {
+        ++out_.filesUnreadable;
+        noteUnreadableFile(out_, path);
+    }
+
     void readMatching(const fs::path& path) {
         std::vector<std::uint8_t> bytes;
         if (!readDownload(path, bytes)) {
-            ++out_.filesUnreadable;
+            unreadable(path);
             return;
         }
         VuDownload download = parseVuDownload(bytes);
@@ -216,6 +227,7 @@ void takeWalkFacts(const walk::Summary& summary, const SearchRoots& search,
     out.unreadableFolders = std::move(refused.named);
     out.foldersForeign = refused.foreign;
     out.filesUnreadable += summary.filesBadName + summary.filesFailed;
+    for (const walk::WalkError& file : walk::failedFiles(summary)) noteUnreadableFile(out, file.path);
     if (const std::optional<walk::WalkError> place = primaryRoot(summary)) {
         out.cutShortAt = profileTopFolder(place->path);
     }

@@ -34,6 +34,7 @@ struct OpenedVehicle {
     std::vector<std::string> unreadableFolders;  // the named ones among foldersUnreadable
     std::uint64_t foldersForeign = 0;  // system and other users' folders a whole-drive walk was refused
     std::uint64_t filesUnreadable = 0;
+    std::vector<std::string> unreadableFiles;  // the first of them, by path
 };
 
 // Opens the vehicle of the download at `path` (UTF-8), searching its folder (without

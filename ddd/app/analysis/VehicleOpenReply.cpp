@@ -27,6 +27,8 @@ void appendSearchFacts(const OpenedVehicle& opened, std::string& out) {
     out += std::to_string(opened.foldersForeign);
     out += ",\"filesUnreadable\":";
     out += std::to_string(opened.filesUnreadable);
+    out += ",\"unreadableFiles\":";
+    out += jsonStringArray(opened.unreadableFiles);
     out += "}}";
 }
 

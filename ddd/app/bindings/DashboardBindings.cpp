@@ -135,9 +135,12 @@ std::string cancelScanCall(const D& d, P) { return cancelFlagReply(d.shell->sear
 std::string sortPickSourceCall(const D& d, P) {
     return rememberedFolderReply(*d.shell, pickFolderReply(*d.host, "Ordner mit den .ddd-Dateien wählen", "Ordner wählen"));
 }
-std::string sortPickDestCall(const D& d, P) {
-    return rememberedFolderReply(*d.shell,
-                                 pickFolderReply(*d.host, "Zielordner für die sortierten Ordner wählen", "Hier ablegen"));
+// The target of a sort of the source the page names; a folder that may not be its target is
+// refused here, before the page asks to run, and is not taken as chosen.
+std::string sortPickDestCall(const D& d, P params) {
+    const std::string picked = pickFolderReply(*d.host, "Zielordner für die sortierten Ordner wählen", "Hier ablegen");
+    const std::string reply = sortPickDestReply(stringArg(params, 0), picked);
+    return reply == picked ? rememberedFolderReply(*d.shell, picked) : reply;
 }
 std::string cancelSortCall(const D& d, P) { return cancelFlagReply(d.shell->sortCancel); }
 std::string archiveInfoCall(const D&, P) { return archiveInfoJson(); }

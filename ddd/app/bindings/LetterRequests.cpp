@@ -152,7 +152,7 @@ std::string writeLetter(engine::Engine& engine, const ShellState& shell, ShellHo
     capture.ledgerFolder = letter.ledgerFolder;
     // The letter's ledger is not written by another run meanwhile (an export of all drivers into
     // that folder, from this program or another).
-    const FolderRunStart run = startFolderRun(std::filesystem::path(capture.ledgerFolder), kRunLetter);
+    const FolderRunStart run = startFolderRun(std::filesystem::path(capture.ledgerFolder), kRunLetter, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
     // The ledger rows are written under the clock the letter was printed with.
     const tz::ClockHold hold;

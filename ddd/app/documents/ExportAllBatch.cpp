@@ -349,7 +349,7 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
 
 bool holdTargetFolder(BatchRenderState& state, const std::string& targetFolder) {
     if (state.folderLock) return true;
-    FolderRunStart run = startFolderRun(std::filesystem::path(targetFolder), kRunExportAll);
+    FolderRunStart run = startFolderRun(std::filesystem::path(targetFolder), kRunExportAll, FolderMaking::make);
     state.folderBusy = std::move(run.busy);
     state.folderLock = std::move(run.lock);
     return !state.folderBusy;

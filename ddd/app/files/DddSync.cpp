@@ -458,6 +458,17 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
         return result;
     }
     walk::Options rules({walk::Root{root, walk::broadRootKind(root)}}, true);
+    // A copy takes a file by its bytes, its name's bytes too: a name that is no valid text is a
+    // valid file name here, copied as it is.
+    rules.anyNames = true;
+    // An archive inside its source is no source: its downloads would meet themselves.
+    if (isWithinFolder(folder, root)) {
+        rules.enterFolder = [&files, &targetState](const std::filesystem::path& entered) {
+            std::error_code ec;
+            const platform::FileState state = files.contentStatus(entered, ec);
+            return ec || state.device != targetState.device || state.inode != targetState.inode;
+        };
+    }
     PlacingBatch placing(files);
     SyncPairs pairs = SyncPairs::load(memory.file, memory.settledBeforeNs);
     std::vector<Placement> placements;
@@ -521,6 +532,7 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
     result.foldersUnreadable = summary.foldersUnreadable;
     result.foldersSkipped = summary.foldersSkipped;
     result.failed += summary.filesFailed + summary.filesBadName;
+    for (const walk::WalkError& file : walk::failedFiles(summary)) addFailure(result.failures, walkFailureSentence(file));
     if (summary.roots.empty()) {
         result.rootUnreadable = true;
         result.incomplete = true;

@@ -49,6 +49,7 @@ struct SortScan {
     std::vector<SortFile> unclassified;
     std::uint64_t filesScanned = 0;
     std::uint64_t filesUnreadable = 0;
+    std::vector<std::string> unreadableFiles;  // the first of them, each "cause: file"
     std::uint64_t foldersUnreadable = 0;
     std::uint64_t foldersSkipped = 0;
     bool rootUnreadable = false;
@@ -79,6 +80,8 @@ std::string scanStatusJson(bool cancelled, bool cutShort, bool incomplete,
                            std::uint64_t foldersUnreadable, std::uint64_t foldersSkipped,
                            std::uint64_t filesUnreadable,
                            const std::optional<walk::WalkError>& cutShortAt);
+// ",\"unreadableFiles\":[...]" with the sentences of the unreadable files named; nothing when none is.
+std::string unreadableFilesJson(const std::vector<std::string>& sentences);
 std::string sortPlanJson(const std::string& source, const SortProgressFn& progress);
 // The reply of a sort whose source folder could not be read.
 std::string sortRootUnreadableReply();
@@ -103,6 +106,9 @@ inline constexpr std::size_t kNamedFailures = 10;
 void addFailure(std::vector<std::string>& failures, std::string sentence);
 // ",\"failures\":[...]" with the sentences; nothing when there are none.
 std::string failuresJson(const std::vector<std::string>& failures);
+// The sentence of a file the walk did not take or whose handling failed ("cause: file"): a name
+// that is no valid text says so and asks for a new name.
+std::string walkFailureSentence(const walk::WalkError& file);
 
 struct SortDuplicate {
     std::filesystem::path duplicate;
@@ -128,6 +134,7 @@ struct SortApplyResult {
     std::uint64_t foldersUnreadable = 0;
     std::uint64_t foldersSkipped = 0;
     std::uint64_t filesUnreadable = 0;
+    std::vector<std::string> unreadableFiles;  // the first of them, each "cause: file"
     std::optional<walk::WalkError> cutShortAt;
     std::string target;
     bool moved = false;
@@ -168,6 +175,13 @@ SortApplyResult runSortApply(const std::string& source, const std::string& targe
                              platform::FileSeam& files = platform::systemFileSeam());
 
 // ---- requests ----
+// The refusal of a target folder for a sort of `source`: a path that cannot be resolved, or a
+// target that is the source, lies in it or holds it; none for a target the sort may use.
+std::optional<std::string> sortTargetRefusal(const std::string& source, const std::string& target);
+// The reply of the target's folder dialog (a JSON string, or null when cancelled) for a sort of
+// `source`: the refusal in its place when the folder may not be the target, so that the page
+// says so before it offers the run.
+std::string sortPickDestReply(const std::string& source, const std::string& picked);
 std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
                           bool monthly, bool keepDuplicates, const SortProgressFn& progress,
                           bool rename, platform::FileSeam& files = platform::systemFileSeam());

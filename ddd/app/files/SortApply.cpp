@@ -380,6 +380,7 @@ SortApplyResult runSortApply(const std::string& source, const std::string& targe
     result.foldersUnreadable = scan.foldersUnreadable;
     result.foldersSkipped = scan.foldersSkipped;
     result.filesUnreadable = scan.filesUnreadable;
+    result.unreadableFiles = scan.unreadableFiles;
     result.cutShortAt = scan.cutShortAt;
     if (result.rootUnreadable) return result;
     const std::pair<const char*, const SortGroups*> categories[] = {

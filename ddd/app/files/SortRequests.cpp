@@ -7,6 +7,7 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/documents/WriteCause.h"
 #include "ddd/app/files/Sort.h"
+#include "ddd/app/shell/CallArgs.h"
 #include "ddd/app/shell/FolderRun.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/common/FileRead.h"
@@ -206,15 +207,14 @@ std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
            ",\"duplicatesId\":" + jsonString(result.duplicatesId) + duplicateFoldersJson(result.duplicates);
     out += scanStatusJson(result.cancelled, result.cutShort, result.incomplete, result.foldersUnreadable,
                           result.foldersSkipped, result.filesUnreadable, result.cutShortAt);
+    out += unreadableFilesJson(result.unreadableFiles);
     out += ",\"inPlace\":" + boolText(inPlace) + ",\"dest\":" + jsonString(result.target);
     out += failuresJson(result.failures);
     if (!result.failures.empty()) out += ",\"error\":" + jsonString(result.failures.front());
     return out + "}";
 }
 
-std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
-                          bool monthly, bool keepDuplicates, const SortProgressFn& progress,
-                          bool rename, platform::FileSeam& files) {
+std::optional<std::string> sortTargetRefusal(const std::string& source, const std::string& target) {
     const std::filesystem::path s = resolved(source);
     const std::filesystem::path d = resolved(target);
     if (s.empty() || d.empty()) return errorReplyJson(sentence::kSortPathUnresolved);
@@ -223,7 +223,23 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
         if (std::filesystem::equivalent(s, d, ec) && !ec) return errorReplyJson(sentence::kSortFoldersNested);
     }
     if (isPathPrefix(d, s) || isPathPrefix(s, d)) return errorReplyJson(sentence::kSortFoldersNested);
-    const FolderRunStart run = startFolderRun(d, kRunSort);
+    return std::nullopt;
+}
+
+std::string sortPickDestReply(const std::string& source, const std::string& picked) {
+    if (!picked.starts_with('"') || source.empty()) return picked;
+    std::size_t at = 0;
+    const std::string target = readJsonString(picked, at);
+    if (target.empty()) return picked;
+    return sortTargetRefusal(source, target).value_or(picked);
+}
+
+std::string sortApplyJson(const std::string& source, const std::string& target, bool move,
+                          bool monthly, bool keepDuplicates, const SortProgressFn& progress,
+                          bool rename, platform::FileSeam& files) {
+    if (auto refusal = sortTargetRefusal(source, target)) return std::move(*refusal);
+    const std::filesystem::path d = resolved(target);
+    const FolderRunStart run = startFolderRun(d, kRunSort, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
     SortApplyResult result = runSortApply(source, target,
                                           {move, monthly, keepDuplicates, rename, settingsDownloadFolders()},
@@ -251,6 +267,9 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     if (!std::filesystem::create_directory(t, ec) || ec) {
         return errorReplyJson(sentence::kSortTargetNotMade);
     }
+    // Made by this run, and owned by it from now on like any target of a sort.
+    FolderRunStart run = startFolderRun(t, kRunSort);
+    if (run.busy) return folderBusyReply(*run.busy);
     const std::filesystem::path marker = t / kSortMarker;
     const auto writeMarker = [&] {
         std::error_code ignored;
@@ -260,6 +279,7 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     SortApplyResult result = runSortApply(source, archive::pathToUtf8(t),
                                           {move, monthly, keepDuplicates, rename, settingsDownloadFolders()},
                                           progress, t, files);
+    run.lock.reset();  // its lock file goes, so that an empty folder can go too
     if (result.copied == 0 && result.removed == 0) {
         std::error_code markerError;
         files.remove(marker, markerError);

@@ -180,6 +180,7 @@ SortScan sortDddScan(const std::string& source, const SortProgressFn& progress,
                 addToSortPlan(scan, *entry.path, *label, referenceTime);
             } else {
                 ++scan.filesUnreadable;
+                addFailure(scan.unreadableFiles, sentence::kCauseFileError + entry.path->string());
             }
         },
         progress);
@@ -189,6 +190,7 @@ SortScan sortDddScan(const std::string& source, const SortProgressFn& progress,
     scan.foldersUnreadable = summary.foldersUnreadable;
     scan.foldersSkipped = summary.foldersSkipped;
     scan.filesUnreadable += summary.filesFailed + summary.filesBadName;
+    for (const walk::WalkError& file : walk::failedFiles(summary)) addFailure(scan.unreadableFiles, walkFailureSentence(file));
     scan.cancelled = summary.cancelled;
     scan.cutShort = summary.cutShort || walk::anyRootStopped(summary);
     scan.incomplete = scan.foldersUnreadable != 0 || scan.cutShort;
@@ -206,6 +208,18 @@ std::string scanStatusJson(bool cancelled, bool cutShort, bool incomplete,
            member("cutShort", cutShort) + member("incomplete", incomplete) +
            member("foldersUnreadable", foldersUnreadable) + member("foldersSkipped", foldersSkipped) +
            member("filesUnreadable", filesUnreadable) + ",\"cutShortAt\":" + cutShortAtJson(cutShortAt);
+}
+
+std::string unreadableFilesJson(const std::vector<std::string>& sentences) {
+    if (sentences.empty()) return {};
+    std::string out = ",\"unreadableFiles\":[";
+    for (std::size_t i = 0; i < sentences.size(); ++i) out += (i ? "," : "") + jsonString(sentences[i]);
+    return out + "]";
+}
+
+std::string walkFailureSentence(const walk::WalkError& file) {
+    return (file.systemCode == walk::kCodeInvalidName ? sentence::kCauseNameNotText : sentence::kCauseFileError) +
+           file.path.string();
 }
 
 std::string sortPlanJson(const std::string& source, const SortProgressFn& progress) {
@@ -229,6 +243,7 @@ std::string sortPlanJson(const std::string& source, const SortProgressFn& progre
     std::string out = "{\"ok\":true";
     out += scanStatusJson(scan.cancelled, scan.cutShort, scan.incomplete, scan.foldersUnreadable,
                           scan.foldersSkipped, scan.filesUnreadable, scan.cutShortAt);
+    out += unreadableFilesJson(scan.unreadableFiles);
     out += member("filesScanned", scan.filesScanned);
     out += member("drivers", static_cast<std::uint64_t>(scan.drivers.size())) + member("driverFiles", fileCount(scan.drivers));
     out += member("vehicles", static_cast<std::uint64_t>(scan.vehicles.size())) + member("vehicleFiles", fileCount(scan.vehicles));

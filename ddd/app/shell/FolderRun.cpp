@@ -65,7 +65,7 @@ FolderHolder parseFolderHolder(std::string_view note) {
     return holder;
 }
 
-FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_view run) {
+FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_view run, FolderMaking making) {
     FolderHolder self;
     self.run = run;
     self.pid = platform::currentProcessId();
@@ -73,13 +73,31 @@ FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_v
     self.program = std::filesystem::path(platform::ownExecutable()).filename().string();
     FolderRunStart start;
     if (folder.empty()) return start;
-    auto lock = std::make_unique<platform::FileLock>();
-    std::string holder;
-    std::error_code ec;
-    switch (lock->tryAcquire(folder / kFolderRunLockName, folderHolderNote(self), holder, ec)) {
-        case platform::FileLock::Try::held: start.lock = std::move(lock); break;
-        case platform::FileLock::Try::busy: start.busy = parseFolderHolder(holder); break;
-        case platform::FileLock::Try::failed: break;
+    const std::string note = folderHolderNote(self);
+    // A few rounds: each lost one means another run removed the folder it had made and left empty.
+    for (int round = 0; round < 16; ++round) {
+        bool made = false;
+        if (making == FolderMaking::make) {
+            std::error_code ec;
+            made = std::filesystem::create_directories(folder, ec);
+            if (ec) return start;
+        }
+        auto lock = std::make_unique<platform::FileLock>();
+        std::string holder;
+        std::error_code ec;
+        switch (lock->tryAcquire(folder / kFolderRunLockName, note, holder, ec)) {
+            case platform::FileLock::Try::held:
+                start.lock = FolderRunLock(lock.release(), [made, folder](platform::FileLock* held) {
+                    delete held;  // the lock file goes first, so an empty folder is empty now
+                    std::error_code ignored;
+                    if (made) std::filesystem::remove(folder, ignored);  // only when nothing is in it
+                });
+                return start;
+            case platform::FileLock::Try::busy: start.busy = parseFolderHolder(holder); return start;
+            case platform::FileLock::Try::failed:
+                if (making == FolderMaking::make && ec == std::errc::no_such_file_or_directory) continue;
+                return start;
+        }
     }
     return start;
 }

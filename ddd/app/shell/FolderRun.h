@@ -4,7 +4,8 @@
 // letter and its ledger row, the sort into a target, the sync into an archive) owns that folder while it lasts: a lock file in
 // the folder, held across processes, which says who holds it. A second run into the folder, from
 // this copy of the program or another, answers busy and names the holder. A killed holder frees
-// the lock with its process.
+// the lock with its process. A run that makes its folder makes it as it takes the lock, so two
+// runs into a folder that is not there yet meet at the same lock file: one runs, one is busy.
 
 #include <cstdint>
 #include <filesystem>
@@ -40,12 +41,20 @@ using FolderRunLock = std::shared_ptr<platform::FileLock>;
 struct FolderRunStart {
     FolderRunLock lock;                 // held: the run owns the folder
     std::optional<FolderHolder> busy;   // another run holds the folder
-    // Neither: the lock file could not be made (a missing or read-only folder); the run goes on
-    // and meets that cause itself.
+    // Neither: the lock file could not be made (a missing or read-only folder, a folder that
+    // could not be made); the run goes on and meets that cause itself.
 };
 
-// Takes the folder for the run `run` (one of the kRun names).
-FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_view run);
+// Whether the run makes its folder when it is not there (the sort into a target, the export of
+// all drivers, a letter's ledger folder) or leaves that to fail the run (the sync's archive).
+enum class FolderMaking { leave, make };
+
+// Takes the folder for the run `run` (one of the kRun names). With `make`, a missing folder (and
+// the folders above it) is made first and the lock taken in it; a folder the lock found gone
+// meanwhile is made again. A folder this call made that is still empty when the run ends goes
+// with the lock, so a run that wrote nothing leaves nothing.
+FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_view run,
+                              FolderMaking making = FolderMaking::leave);
 
 // The note a holder writes and its reading (missing fields stay empty or 0).
 std::string folderHolderNote(const FolderHolder& holder);

@@ -119,6 +119,8 @@ const char* skipReasonText(SkipReason reason) {
             return "keine Fahrerkarten-Datei";
         case SkipReason::cut:
             return "abgeschnittener Kartendownload";
+        case SkipReason::nameNotText:
+            return "Dateiname ist kein gültiger Text, bitte umbenennen";
         default:
             return "Fahrerkarte ohne Identifikation";
     }
@@ -129,8 +131,8 @@ void listSkippedFiles(DriverReportPlan& plan, const CorpusTally& scan) {
         if (plan.skipped.size() == kSkippedListed) break;
         plan.skipped.push_back({file.path.string(), skipReasonText(file.reason)});
     }
-    // The scan lists only the first ones; files the walk could not take at all are counted
-    // without a name.
+    // The scan lists only the first ones (a file the walk could not take among them, as far as
+    // the walk listed it); the rest are counted without a name.
     plan.skippedMore = clamp32(scan.filesSkipped - plan.skipped.size() + scan.filesUnreadable);
 }
 

@@ -77,7 +77,7 @@ std::vector<std::string> names(const OpenedVehicle& opened, const fs::path& base
 
 const std::string kNoSearchFacts =
     R"(,"search":{"cancelled":false,"cutShort":false,"cutShortAt":"","foldersUnreadable":0,)"
-    R"("unreadableFolders":[],"foldersForeign":0,"filesUnreadable":0}})";
+    R"("unreadableFolders":[],"foldersForeign":0,"filesUnreadable":0,"unreadableFiles":[]}})";
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -317,6 +317,9 @@ TEST_F(VehicleOpen, FilesAndFoldersThatCannotBeUsed) {
     EXPECT_EQ(names(o, tree), (std::vector<std::string>{"start/opened.ddd", "vu/ok.ddd"}));
     EXPECT_EQ(o.filesLookedAt, 3u);      // damaged, big, ok: no placeholder, no bad name
     EXPECT_EQ(o.filesUnreadable, 2u);    // big and the bad name; the damaged one is no count
+    EXPECT_EQ(o.unreadableFiles, (std::vector<std::string>{(tree / "start/big.ddd").string(),
+                                                            (tree / "start/bad-name.ddd").string()}))
+        << "each counted one is named";
     EXPECT_EQ(o.foldersUnreadable, 2u);  // the locked one and the missing search folder
     EXPECT_EQ(o.unreadableFolders, (std::vector<std::string>{(tree / "vu/locked").string(), (tree / "gone").string()}));
     EXPECT_EQ(o.foldersForeign, 0u);
@@ -415,10 +418,14 @@ TEST(VehicleOpenReply, TextsAreEscapedAndOnlySuccessGetsAVerdict) {
     opened.foldersUnreadable = 12;
     opened.unreadableFolders = {"/d/a", "/d/b\"c"};
     opened.foldersForeign = 3;
+    opened.filesUnreadable = 4;
+    opened.unreadableFiles = {"/d/M\xfcller.ddd"};
     const std::string reply = vehicleOpenJson(opened);
     EXPECT_TRUE(endsWith(reply, R"(,"search":{"cancelled":false,"cutShort":true,)"
                                 R"("cutShortAt":"/d/a\"b\\c\uFFFD","foldersUnreadable":12,)"
-                                R"("unreadableFolders":["/d/a","/d/b\"c"],"foldersForeign":3,"filesUnreadable":0}})"));
+                                R"("unreadableFolders":["/d/a","/d/b\"c"],"foldersForeign":3,"filesUnreadable":4,)"
+                                R"("unreadableFiles":["/d/M\uFFFDller.ddd"]}})"))
+        << reply;
     ASSERT_TRUE(testing::parseJson(reply));
 
     // The signature check of a file it cannot read is the verdict all the same.

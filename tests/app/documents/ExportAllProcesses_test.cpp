@@ -72,25 +72,9 @@ std::set<std::string> pdfsBelow(const fs::path& folder) {
     ::_exit(reply.empty() ? 2 : 0);
 }
 
-// Two copies of the program started together, both exporting every driver with letters into
-// one empty folder: one runs, the other answers busy at once and names it; every letter written
-// has its ledger row, and the busy one wrote nothing.
-TEST(ExportAllProcesses, TwoProgramsIntoOneFolderOneRunsTheOtherIsBusy) {
-    testing::TempDir temp;
-    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
-    const fs::path source = temp.path() / "fahrer";
-    const testing::DriverDownloads d = testing::fiveWeeksOfOneDriver();
-    testing::writeFileBytes(source / "a.ddd", d.bytes[0]);
-    testing::writeFileBytes(source / "b.ddd", d.bytes[1]);
-    AppSettings settings;
-    settings.belFleet = true;
-    saveSettings(settings);
-    const fs::path target = temp.path() / "ziel";
-    const fs::path replies = temp.path() / "antworten";
-    const fs::path go = temp.path() / "weiter";
-    fs::create_directories(target);
-    fs::create_directories(replies);
-
+// Starts two exporting copies into `target` and checks that one ran whole and the other was busy.
+void exportTwiceIntoOneFolder(const fs::path& source, const fs::path& target, const fs::path& replies,
+                              const fs::path& go) {
     pid_t children[2] = {-1, -1};
     for (pid_t& child : children) {
         child = ::fork();
@@ -103,7 +87,9 @@ TEST(ExportAllProcesses, TwoProgramsIntoOneFolderOneRunsTheOtherIsBusy) {
         for (const auto& entry : fs::directory_iterator(replies)) n += entry.path().extension() == ".json";
         return n;
     };
-    ASSERT_TRUE(testing::waitUntil([&] { return answered() >= 1; }));
+    const bool oneAnswered = testing::waitUntil([&] { return answered() >= 1; });
+    if (!oneAnswered) report::writeTextFile(go.string(), "");  // both run: let them end
+    ASSERT_TRUE(oneAnswered);
     EXPECT_EQ(answered(), 1u) << "the running export waits for its printer";
     pid_t busy = -1;
     for (const pid_t child : children) {
@@ -147,5 +133,30 @@ TEST(ExportAllProcesses, TwoProgramsIntoOneFolderOneRunsTheOtherIsBusy) {
     EXPECT_FALSE(fs::exists(target / kFolderRunLockName)) << "the finished run leaves no lock file";
 }
 
+// Two copies of the program started together, both exporting every driver with letters into
+// one folder: one runs, the other answers busy at once and names it, also when the folder is not
+// there yet and the runs make it; every letter written has its ledger row, and the busy one wrote
+// nothing.
+TEST(ExportAllProcesses, TwoProgramsIntoOneFolderOneRunsTheOtherIsBusy) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "fahrer";
+    const testing::DriverDownloads d = testing::fiveWeeksOfOneDriver();
+    testing::writeFileBytes(source / "a.ddd", d.bytes[0]);
+    testing::writeFileBytes(source / "b.ddd", d.bytes[1]);
+    AppSettings settings;
+    settings.belFleet = true;
+    saveSettings(settings);
+    for (const bool targetThere : {true, false}) {
+        SCOPED_TRACE(targetThere ? "existing folder" : "new folder");
+        const fs::path run = temp.path() / (targetThere ? "da" : "neu");
+        const fs::path target = run / "export" / "ziel";
+        const fs::path replies = run / "antworten";
+        const fs::path go = run / "weiter";
+        if (targetThere) fs::create_directories(target);
+        fs::create_directories(replies);
+        exportTwiceIntoOneFolder(source, target, replies, go);
+    }
+}
 }  // namespace
 }  // namespace ddd::app

@@ -399,6 +399,23 @@ TEST(ExportAll, ReplyNamesTheFilesItCouldNotRead) {
     EXPECT_EQ(plan.skipped.at(0).reason, "Datei nicht lesbar");
 }
 
+// A download whose name is no valid UTF-8 is named among the files the export could not use, with
+// its folder, its bad bytes as U+FFFD and what to do about it, no longer only counted.
+TEST(ExportAll, ReplyNamesAFileWhoseNameIsNoText) {
+    testing::TempDir source;
+    writeMarchAprilDriver(source.path());
+    testing::writeFileBytes(source.path() / "Fahrer \xe4.ddd", std::vector<std::uint8_t>(300, 0x5A));
+    testing::TempDir target;
+    FakeWindow window;
+    renderNextBatch(preparedBatch(source.path(), target.path(), window, BatchSettings{}));
+    ASSERT_EQ(window.answers.size(), 1u);
+    const std::string listed = "\"skipped\":[{\"path\":\"" + source.path().string() +
+                               "/Fahrer \\uFFFD.ddd\",\"reason\":\"Dateiname ist kein gültiger Text, bitte umbenennen\"}],"
+                               "\"skippedMore\":0,";
+    EXPECT_NE(window.answers[0].find(listed), std::string::npos) << window.answers[0];
+    EXPECT_NE(window.answers[0].find("\"filesUnreadable\":1,"), std::string::npos) << "counted once, as before";
+}
+
 // A download whose activity record's pointers are broken: it parses, but its data is damaged.
 testing::Bytes damagedCard(const testing::SyntheticDriver& driver) {
     testing::Bytes bytes = testing::syntheticDriverCard(driver);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ddd/app/files/Sort.h"
+#include "ddd/app/files/SortBindings.h"
 #include "tests/support/FaultSeam.h"
 #include "tests/support/SortTree.h"
 
@@ -28,6 +29,37 @@ TEST_F(DddSync, CopiesOnlyNewDownloads) {
     EXPECT_EQ(syncReplyJson(copyNewDddFiles("", dst().string())),
               "{\"ok\":false,\"copied\":0,\"skipped\":0,\"failed\":0,\"foldersUnreadable\":0,"
               "\"foldersSkipped\":0,\"rootUnreadable\":false,\"incomplete\":false}");
+}
+
+// An archive inside its source (also reached through a link) is left out of the source's walk:
+// each download counts once, the archive's copies never as downloads that were skipped.
+TEST_F(DddSync, AnArchiveInsideItsSourceCountsEachDownloadOnce) {
+    temp.write("src/a.ddd", "first");
+    temp.write("src/fahrer/b.ddd", "second");
+    const std::filesystem::path archive = src() / "archiv";
+    std::filesystem::create_directories(archive);
+    std::filesystem::create_directory_symlink(archive, src() / "archiv-link");
+    const std::string first = syncFoldersReply({src().string(), archive.string()});
+    EXPECT_TRUE(first.starts_with("{\"ok\":true,\"copied\":2,\"skipped\":0,\"failed\":0,")) << first;
+    const std::string second = syncFoldersReply({src().string(), archive.string()});
+    EXPECT_TRUE(second.starts_with("{\"ok\":true,\"copied\":0,\"skipped\":2,\"failed\":0,")) << second;
+    EXPECT_EQ(filesBelow(archive).size(), 2u);
+}
+
+// A name that is no valid UTF-8 is a valid file name: the sync copies such a download under the
+// same bytes, from a folder of such a name too, and finds it again on the next run.
+TEST_F(DddSync, CopiesDownloadsWhoseNamesAreNoText) {
+    temp.write("src/Fahrer \xff\xfe.ddd", "first");
+    temp.write("src/Ordner \xe4/b\xe9.ddd", "second");
+    temp.write("src/c.ddd", "third");
+    std::filesystem::create_directory(dst());
+    const std::string first = syncFoldersReply({src().string(), dst().string()});
+    EXPECT_TRUE(first.starts_with("{\"ok\":true,\"copied\":3,\"skipped\":0,\"failed\":0,")) << first;
+    const std::map<std::string, std::string> copied = {
+        {"Fahrer \xff\xfe.ddd", "first"}, {"b\xe9.ddd", "second"}, {"c.ddd", "third"}};
+    EXPECT_EQ(filesBelow(dst()), copied);
+    const std::string second = syncFoldersReply({src().string(), dst().string()});
+    EXPECT_TRUE(second.starts_with("{\"ok\":true,\"copied\":0,\"skipped\":3,\"failed\":0,")) << second;
 }
 
 // A target folder that is not there stops the run once, before any file, and is not made.

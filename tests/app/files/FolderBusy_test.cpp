@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "ddd/app/files/SortBindings.h"
 #include "ddd/app/shell/FolderRun.h"
 #include "tests/support/SortTree.h"
+#include "tests/support/Waits.h"
 
 namespace ddd::app {
 namespace {
@@ -29,6 +36,79 @@ TEST_F(FolderBusy, SortAndSyncIntoAFolderAnotherRunOwnsAnswerBusy) {
     other.lock.reset();
     EXPECT_TRUE(syncFoldersReply({src().string(), dst().string()}).starts_with("{\"ok\":true,\"copied\":1,"));
     EXPECT_EQ(filesBelow(dst()).size(), 1u) << "the sync's lock is gone with its run";
+}
+
+std::string replyOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// One copy of the program sorting `source` into `target` through the sort worker's entry; it
+// waits at each file until `go` exists. The reply goes to `replies`/<pid>.json.
+[[noreturn]] void sortingProcess(const std::filesystem::path& source, const std::filesystem::path& target,
+                                 const std::filesystem::path& go, const std::filesystem::path& replies) {
+    const SortProgressFn waitForGo = [&go](const walk::Progress&) {
+        return testing::waitUntil([&go] { return std::filesystem::exists(go); });
+    };
+    const std::string reply = sortRequestReply(SortRequestKind::apply,
+                                               {source.string(), target.string(), "0", "0", "1", "0"}, waitForGo);
+    const std::filesystem::path file = replies / (std::to_string(::getpid()) + ".json");
+    std::ofstream(file.string() + ".tmp", std::ios::binary) << reply;
+    std::filesystem::rename(file.string() + ".tmp", file);
+    ::_exit(0);
+}
+
+// Two copies of the program sorting into one target folder, started together: one runs, the
+// other answers busy at once and names it, also when the target is not there yet and the runs
+// make it; every download lies there once.
+TEST_F(FolderBusy, TwoSortsIntoOneFolderOneRunsTheOtherIsBusy) {
+    for (const bool targetThere : {true, false}) {
+        SCOPED_TRACE(targetThere ? "existing target" : "new target");
+        const std::string name = targetThere ? "da" : "neu";
+        const std::filesystem::path run = temp.path() / name;
+        const std::filesystem::path source = run / "quelle";
+        const std::filesystem::path target = run / "ziel" / "sortiert";
+        const std::filesystem::path go = run / "weiter";
+        const std::filesystem::path replies = run / "antworten";
+        temp.write(name + "/quelle/a.ddd", testing::driverFile("Adler"));
+        temp.write(name + "/quelle/b.ddd", testing::driverFile("Birke", "DF00000999999999"));
+        std::filesystem::create_directories(replies);
+        if (targetThere) std::filesystem::create_directories(target);
+
+        pid_t children[2] = {-1, -1};
+        for (pid_t& child : children) {
+            child = ::fork();
+            ASSERT_NE(child, -1);
+            if (child == 0) sortingProcess(source, target, go, replies);
+        }
+        const auto answered = [&replies](pid_t child) {
+            return std::filesystem::exists(replies / (std::to_string(child) + ".json"));
+        };
+        const bool oneAnswered =
+            testing::waitUntil([&] { return answered(children[0]) || answered(children[1]); });
+        // The busy one answers at once; the running one waits for `go`.
+        const pid_t busy = answered(children[0]) ? children[0] : children[1];
+        EXPECT_FALSE(answered(children[0]) && answered(children[1])) << "both ran";
+        std::ofstream(go.string()) << "";
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        ASSERT_TRUE(oneAnswered);
+        const pid_t running = busy == children[0] ? children[1] : children[0];
+        const std::string busyReply = replyOf(replies / (std::to_string(busy) + ".json"));
+        EXPECT_TRUE(busyReply.starts_with("{\"ok\":false,\"busy\":true,\"heldBy\":{\"run\":\"sort\",\"pid\":" +
+                                          std::to_string(running) + ","))
+            << busyReply;
+        const std::string ran = replyOf(replies / (std::to_string(running) + ".json"));
+        EXPECT_TRUE(ran.starts_with("{\"ok\":true,\"copied\":2,\"skipped\":0,\"failed\":0,")) << ran;
+        const auto placed = filesBelow(target);
+        EXPECT_EQ(placed.size(), 2u) << "each download once, no lock file left";
+        for (const auto& [name, bytes] : placed) EXPECT_EQ(name.find(" (2)"), std::string::npos) << name;
+    }
 }
 
 }  // namespace

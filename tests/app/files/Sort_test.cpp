@@ -200,6 +200,23 @@ TEST_F(SortRun, NestedFoldersAreRefused) {
     EXPECT_EQ(filesBelow(src()).size(), 1u);
 }
 
+// The plan and the run name each file they could not take: a name that is no valid UTF-8 with
+// its folder, its bad bytes as U+FFFD and what to do about it; they count it as before.
+TEST_F(SortRun, PlanAndRunNameTheFilesWhoseNamesAreNoText) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    temp.write("src/Fahrer \xff\xfe.ddd", driverFile("Kunz"));
+    const std::string named = ",\"filesUnreadable\":1,\"cutShortAt\":null,\"unreadableFiles\":[\"Dateiname ist kein "
+                              "gültiger Text, bitte umbenennen: " + src().string() + "/Fahrer \\uFFFD\\uFFFD.ddd\"]";
+    const std::string plan = sortPlanJson(src().string(), {});
+    const std::string run = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+    for (const std::string& reply : {plan, run}) {
+        EXPECT_NE(reply.find(named), std::string::npos) << reply;
+        EXPECT_TRUE(testing::parseJson(reply)) << reply;
+    }
+    EXPECT_NE(run.find("\"copied\":1,"), std::string::npos) << run;
+    EXPECT_TRUE(std::filesystem::exists(src() / "Fahrer \xff\xfe.ddd")) << "left where it is";
+}
+
 TEST_F(SortRun, InPlaceFindsAFreeNameAndMarksIt) {
     temp.write("src/a.ddd", driverFile("Meier"));
     std::filesystem::create_directories(src() / "Sortiert");

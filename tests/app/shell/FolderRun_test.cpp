@@ -86,6 +86,35 @@ TEST(FolderRun, AFolderThatCannotHoldTheLockLeavesTheRunToMeetItsCause) {
     EXPECT_FALSE(none.busy);
 }
 
+// A run that makes its folder holds it from the making on: a second run into the same new folder
+// is busy. The folder goes with the lock while the run left it empty, and stays once it holds
+// anything.
+TEST(FolderRun, ARunThatMakesItsFolderHoldsItFromTheStart) {
+    testing::TempDir temp;
+    const fs::path folder = temp.path() / "neu" / "ziel";
+    FolderRunStart first = startFolderRun(folder, kRunSort, FolderMaking::make);
+    ASSERT_TRUE(first.lock);
+    EXPECT_TRUE(fs::is_directory(folder));
+    const FolderRunStart second = startFolderRun(folder, kRunExportAll, FolderMaking::make);
+    EXPECT_FALSE(second.lock);
+    ASSERT_TRUE(second.busy);
+    EXPECT_EQ(second.busy->run, "sort");
+    first.lock.reset();
+    EXPECT_FALSE(fs::exists(folder)) << "made and left empty";
+    EXPECT_TRUE(fs::is_directory(folder.parent_path())) << "only the run's own folder goes";
+
+    FolderRunStart writing = startFolderRun(folder, kRunExportAll, FolderMaking::make);
+    ASSERT_TRUE(writing.lock);
+    std::ofstream(folder / "bericht.pdf") << "%PDF";
+    writing.lock.reset();
+    EXPECT_TRUE(fs::exists(folder / "bericht.pdf"));
+    EXPECT_FALSE(fs::exists(folder / kFolderRunLockName));
+    FolderRunStart again = startFolderRun(folder, kRunSort, FolderMaking::make);
+    ASSERT_TRUE(again.lock);
+    again.lock.reset();
+    EXPECT_TRUE(fs::exists(folder / "bericht.pdf")) << "a folder it found is never removed";
+}
+
 TEST(FolderRun, BusyReplyNamesTheHolderForThePageAndInGerman) {
     FolderHolder holder;
     holder.run = "export";
