@@ -258,6 +258,10 @@ test("what a download lacks is said in words, and only what the analysis reads m
     assert.deepEqual(gaps.map((gap) => sourceGapText(de, gap)), lines, what);
     assert.equal(de(gapTitleKey(gaps)), title, what);
   }
+  // A download that was read but could not be used is named so, as the report and the sources
+  // listing name it.
+  const unusable = sourceGaps({ sourceFiles: [{ name: "alt.ddd", state: "skipped" }] });
+  assert.deepEqual(unusable.map((gap) => sourceGapText(de, gap)), ["alt.ddd: nicht verwendbar, nicht ausgewertet"]);
   // A unit download's missing days, with the page's dates.
   const day = (iso) => iso.split("-").reverse().join(".");
   assert.equal(missingRecordWords(de, ["TREP 0x02"], day), "Alle Daten außer der Übersicht");
