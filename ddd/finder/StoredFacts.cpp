@@ -325,9 +325,23 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
         return CardTripEdge{use.lastUse, use.odometerBegin, use.odometerEnd, static_cast<std::int32_t>(use.nation), 0,
                             files_[use.file].path.str()};
     };
+    std::vector<Trip*> cardTrips;
+    std::size_t cardFirstTrip = trips.size();
+    std::size_t tripsCard = 0;
+    // Each card's trips are made together; its open records end where its next one begins.
+    const auto endCard = [&] {
+        cardTrips.clear();
+        for (std::size_t t = cardFirstTrip; t < trips.size(); ++t) cardTrips.push_back(&trips[t]);
+        endFollowedCardTrips(cardTrips);
+        cardFirstTrip = trips.size();
+    };
     for (std::size_t c = 0, k = 0; k < uses_.size();) {
         // The uses of one key lie together within their card's.
         while (cardStart[c + 1] <= k) ++c;
+        if (c != tripsCard) {
+            endCard();
+            tripsCard = c;
+        }
         std::uint32_t kept = order[k].use;
         std::size_t same = k + 1;
         for (; same < cardStart[c + 1] && order[same].sameKey(order[k]); ++same) {
@@ -349,6 +363,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
         trip.source = 'C';
         trip.file = file.path.builderCopy();
     }
+    endCard();
 }
 
 void installFacts(DriverIndex& index, FactsBatch&& batch) {
@@ -400,7 +415,14 @@ void installFacts(DriverIndex& index, FactsBatch&& batch) {
 void appendFacts(DriverIndex& index, FactsBatch&& batch) {
     DriverIndex part;
     installFacts(part, std::move(batch));
+    const auto holdsCardTrips = [](const std::vector<Trip>& trips) {
+        return std::any_of(trips.begin(), trips.end(), [](const Trip& t) { return t.source == 'C'; });
+    };
+    // A card's downloads met by an earlier scan may hold the records that end this scan's open
+    // ones, and the other way round.
+    const bool acrossScans = holdsCardTrips(part.trips) && holdsCardTrips(index.trips);
     for (Trip& trip : part.trips) index.trips.push_back(std::move(trip));
+    if (acrossScans) endFollowedCardTrips(index.trips);
     for (std::string& file : part.files) index.files.push_back(std::move(file));
     index.fileCount += part.fileCount;
     index.appendVehicleFiles(part.vehicleFiles);

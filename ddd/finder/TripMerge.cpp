@@ -1,5 +1,7 @@
 #include "ddd/finder/TripMerge.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace ddd::finder {
@@ -11,6 +13,42 @@ CardTripEdge edgeOf(const Trip& trip) {
 }
 
 }  // namespace
+
+void endFollowedCardTrips(const std::vector<Trip*>& oneCard) {
+    const bool anyOpen = std::any_of(oneCard.begin(), oneCard.end(), [](const Trip* t) { return t->end == 0; });
+    if (!anyOpen) return;
+    std::vector<std::int64_t> starts;
+    starts.reserve(oneCard.size());
+    for (const Trip* trip : oneCard) starts.push_back(trip->start);
+    std::sort(starts.begin(), starts.end());
+    for (Trip* trip : oneCard) {
+        if (trip->end != 0) continue;
+        const auto later = std::upper_bound(starts.begin(), starts.end(), trip->start);
+        if (later != starts.end()) trip->end = *later;
+    }
+}
+
+void endFollowedCardTrips(std::vector<Trip>& trips) {
+    std::vector<Trip*> cards;
+    bool anyOpen = false;
+    for (Trip& trip : trips) {
+        if (trip.source != 'C') continue;
+        cards.push_back(&trip);
+        anyOpen = anyOpen || trip.end == 0;
+    }
+    if (!anyOpen) return;
+    std::stable_sort(cards.begin(), cards.end(), [](const Trip* a, const Trip* b) {
+        return std::string_view(a->cardNumber) < std::string_view(b->cardNumber);
+    });
+    std::vector<Trip*> oneCard;
+    for (std::size_t i = 0; i < cards.size();) {
+        std::size_t next = i + 1;
+        while (next < cards.size() && cards[next]->cardNumber == cards[i]->cardNumber) ++next;
+        oneCard.assign(cards.begin() + static_cast<std::ptrdiff_t>(i), cards.begin() + static_cast<std::ptrdiff_t>(next));
+        endFollowedCardTrips(oneCard);
+        i = next;
+    }
+}
 
 bool replacesCardTrip(const Trip& kept, const Trip& incoming) {
     return replacesCardTrip(edgeOf(kept), edgeOf(incoming));

@@ -29,6 +29,13 @@ class CardTripMerge {
     std::map<std::tuple<std::string, std::string, std::int64_t>, Trip> trips_;
 };
 
+// A card's vehicle record without an end (its withdrawal was not recorded) that a later record
+// of the same card follows ends where the first later record begins: only the card's newest
+// record may last until its download. The card trips of one card, in any order.
+void endFollowedCardTrips(const std::vector<Trip*>& oneCard);
+// The same for every card of `trips`, its card trips grouped by card number.
+void endFollowedCardTrips(std::vector<Trip>& trips);
+
 // What decides between two card trips of one card, plate and start.
 struct CardTripEdge {
     std::int64_t end = 0;

@@ -63,9 +63,9 @@ std::uint32_t bcd(unsigned n) {
 // A driver from 1 February to 10 April 2025 (UTC days): an ordinary day shift (05:00–14:00 UTC),
 // no card from 10 to 12 March (a gap), on 31 March only a night shift from 18:00 UTC with 11 h
 // of driving that ends on 1 April at 05:00 UTC (20:00 to 07:00 on the German clock).
-std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", const std::string& card = "DF00000123456789",
-                                          std::int64_t firstDay = k2025Feb1, int days = 69, bool gen2 = false,
-                                          bool weekendsOff = false) {
+testing::DriverCardSpec syntheticSpec(const std::string& surname = "Berg", const std::string& card = "DF00000123456789",
+                                      std::int64_t firstDay = k2025Feb1, int days = 69, bool gen2 = false,
+                                      bool weekendsOff = false) {
     testing::DriverCardSpec spec;
     spec.gen2 = gen2;
     spec.identification.surname = surname;
@@ -106,7 +106,13 @@ std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", c
     event.end = event.begin + 600;
     spec.events = {event};
     spec.lastDownload = firstDay + days * 86400;
-    return testing::driverCardDownload(spec);
+    return spec;
+}
+
+std::vector<std::uint8_t> syntheticDriver(const std::string& surname = "Berg", const std::string& card = "DF00000123456789",
+                                          std::int64_t firstDay = k2025Feb1, int days = 69, bool gen2 = false,
+                                          bool weekendsOff = false) {
+    return testing::driverCardDownload(syntheticSpec(surname, card, firstDay, days, gen2, weekendsOff));
 }
 
 class DriverViews : public ::testing::Test {
@@ -508,6 +514,45 @@ TEST_F(DriverViews, WhatADownloadLacksIsNamedInWords) {
               std::string::npos) << note;
     EXPECT_EQ(note.find("möglicherweise"), std::string::npos) << note;
     EXPECT_TRUE(page->screenshot((out / "driver-without-current-usage.png").string()));
+}
+
+// A second-generation card whose second block holds events, a fault and the end of a ferry
+// crossing that the first block lacks: the view lists them with the first block's records, the
+// record both hold once, in the page's language.
+TEST_F(DriverViews, TheEventsOfBothCardBlocksAreListed) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    testing::DriverCardSpec spec = syntheticSpec("Berg", "DF00000123456789", k2025Feb1, 69, true);
+    const std::int64_t day = k2025Feb1 + 20 * 86400;
+    spec.gen2OnlyEvents = {{0x0B, day + 7200, day + 7260, "B AB 123"}, {0x0D, day + 9000, day + 9600, "B AB 123"}};
+    spec.gen2OnlyFaults = {{0x37, day + 86400, day + 90000, "B AB 123"}};
+    spec.conditions = {{day + 36000, 3}};
+    spec.gen2OnlyConditions = {{day + 50400, 4}};
+    testing::writeFileBytes(card, testing::driverCardDownload(spec));
+    for (const std::string language : {"de", "en"}) {
+        lang = language;
+        shell.startupFile = card.string();
+        size(1240, 900);
+        ASSERT_TRUE(open()) << language;
+        ASSERT_TRUE(choosePeriod("2025-02"));
+        ASSERT_TRUE(page->waitFor("document.querySelectorAll('[data-section=events] tbody tr').length === 4")) << language;
+        const std::string events = text("[...document.querySelectorAll('[data-section=events] tbody tr td:first-child')]"
+                                        ".map(td => td.textContent).join(' | ')");
+        const std::string specials = text("[...document.querySelectorAll('[data-section=specials] tbody tr td:last-child')]"
+                                          ".map(td => td.textContent).join(' | ')");
+        if (language == "de") {
+            EXPECT_EQ(events, "Zeitüberlappung | Zeitkonflikt (GNSS und Uhr der Fahrzeugeinheit) | "
+                              "Keine Positionsdaten vom GNSS-Empfänger | Fehler der externen GNSS-Ausrüstung");
+            EXPECT_EQ(specials, "Fähre/Zug – Beginn | Fähre/Zug – Ende");
+        } else {
+            EXPECT_EQ(events, "Time overlap | Time conflict (GNSS vs VU clock) | "
+                              "Absence of position information from GNSS receiver | External GNSS facility fault");
+            EXPECT_EQ(specials, "Ferry/train – begin | Ferry/train – end");
+        }
+        ASSERT_TRUE(page->evalAwait("(document.querySelector('[data-section=events]').scrollIntoView(), true)"));
+        page->pump(200);
+        EXPECT_TRUE(page->screenshot((out / ("driver-events-both-blocks-" + language + ".png")).string()));
+    }
 }
 
 // A newer download of the same card without its activity record beside the complete one: the

@@ -10,6 +10,7 @@
 #include <thread>
 #include <filesystem>
 #include <regex>
+#include <variant>
 #include <string>
 
 #include "ddd/app/bindings/Bindings.h"
@@ -25,6 +26,7 @@
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
 #include "ddd/report/export/BatchFiles.h"
+#include "ddd/tacho/CardContainer.h"
 #include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/DriverFolders.h"
@@ -338,6 +340,59 @@ TEST_F(FleetViewsPage, AFolderOfBothKindsCountsItsUnreadableFilesOnceAndNamesThe
                      ".map((li) => li.textContent.split('/').pop()).sort().join()"),
               "kaputt.ddd,leer.ddd");
     shots("fleet-unreadable-files");
+}
+
+// A folder configured for unit downloads that holds a driver card's download: the overview reads
+// it, finds no vehicle in it and counts it as skipped, never as unreadable, nor names it.
+TEST_F(FleetViewsPage, ACardDownloadInAUnitFolderIsSkipped) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    fs::copy(cards() / "muster.ddd", units() / "muster.ddd");
+    configure([&](AppSettings& s) { s.cardRoots.clear(); });
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(waitPart("deadlines", "ready"));
+    const std::string banner = textOf("document.querySelector('[data-part=deadlines] [data-banner=scan]')?.textContent ?? ''");
+    EXPECT_NE(banner.find("1 Datei übersprungen"), std::string::npos) << banner;
+    EXPECT_EQ(banner.find("nicht lesbar"), std::string::npos) << banner;
+    EXPECT_EQ(count("[data-part=deadlines] [data-field=unreadable-files] li"), 0);
+    shots("fleet-card-in-unit-folder");
+}
+
+// The export of all drivers names a driver whose downloads were read but none could be used as
+// not usable, with the driver the card names, apart from the files it could not read.
+TEST_F(FleetViewsPage, TheExportNamesADriverWhoseDownloadsAreAllUnusable) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 1, 1);
+    testing::SyntheticDriver broken;
+    broken.surname = "Kaputt";
+    broken.cardNumber = "DF00000555555555";
+    broken.start = utc(2024, 3, 18);
+    std::vector<std::uint8_t> bytes = testing::syntheticDriverCard(broken);
+    const auto split = readTlvRecords(bytes);
+    for (const TlvRecord& r : std::get<TlvContainer>(split).records) {
+        // The activity record's pointers outside its buffer: read, but not usable.
+        if (r.fid == 0x0504 && r.length >= 4) std::fill_n(bytes.begin() + (r.value - bytes.data()), 4, std::uint8_t{0xFF});
+    }
+    temp.write("fahrer/kaputt.ddd", std::string(bytes.begin(), bytes.end()));
+    temp.write("fahrer/notiz.ddd", "not a download");
+    folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", out()}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    ASSERT_TRUE(page.click("[data-action=export-all]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 2 * testing::kPageWaitMs));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-list=unusable]')"))
+        << textOf("document.querySelector('[data-part=exportAll]').textContent");
+    EXPECT_EQ(textOf("document.querySelector('[data-list=unusable] h3').textContent"), "Nicht verwendbare Dateien (1)");
+    EXPECT_EQ(textOf("document.querySelector('[data-list=unusable] [data-field=driver]').textContent"),
+              "Anna Kaputt DF00000555555555");
+    EXPECT_NE(textOf("document.querySelector('[data-list=unusable] li').textContent").find("kaputt.ddd"), std::string::npos);
+    EXPECT_EQ(textOf("document.querySelector('[data-list=skipped] h3').textContent"), "Nicht gelesene Dateien (1)");
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-list=skipped] li')].map((li) => li.textContent).join()")
+                  .find("kaputt.ddd"),
+              std::string::npos);
+    shots("tools-export-unusable");
 }
 
 TEST_F(FleetViewsPage, SearchListsTheDriversAndOpensOne) {

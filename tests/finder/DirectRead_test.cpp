@@ -2,11 +2,14 @@
 // how repeated records of several downloads merge, the read progress and the day coverage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <tuple>
 
 #include "ddd/archive/FileFacts.h"
 #include "ddd/tacho/CardKind.h"
 #include "ddd/finder/DriverIndex.h"
+#include "ddd/finder/Query.h"
 #include "ddd/tacho/VuParse.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/TempDir.h"
@@ -107,6 +110,71 @@ TEST(DirectRead, CardTripsMergeByCardPlateAndStart) {
     // Equal records: the file text that sorts first stays.
     EXPECT_EQ(index.trips[0].file, a);
     EXPECT_EQ(index.trips[0].vin, "");
+}
+
+// A card's vehicle record without an end (the withdrawal was not recorded) that later records
+// follow ends where the next of them begins; only the card's newest record lasts until its
+// download. So a timed query of the vehicle left months ago no longer names the driver.
+TEST(DirectRead, ACardsOpenRecordEndsWhereItsNextRecordBegins) {
+    constexpr std::int64_t kDay = 86400;
+    const auto use = [](const std::string& plate, std::int64_t first, std::int64_t last) {
+        VehicleSpec v;
+        v.registration = plate;
+        v.firstUse = kDirectReadT + first;
+        v.lastUse = last == 0 ? 0 : kDirectReadT + last;
+        return v;
+    };
+    const VehicleSpec left = use("OLD 1", 0, 0);                       // no withdrawal recorded
+    const VehicleSpec next = use("NEW 2", 10 * kDay, 11 * kDay);
+    const VehicleSpec newest = use("NEW 3", 20 * kDay, 0);              // still in the vehicle
+    const VehicleSpec leftAlso = use("OLD 4", 0, 0);                    // open, same start
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::vector<VehicleSpec>>> scans;  // per scan, per download
+        std::vector<std::pair<std::string, std::int64_t>> ends;     // plate, end after kDirectReadT; -1 open
+    };
+    const Case cases[] = {
+        {"one download", {{{left, next, newest}}}, {{"NEW 2", 11 * kDay}, {"NEW 3", -1}, {"OLD 1", 10 * kDay}}},
+        {"the next record in a newer download", {{{left}, {left, next}}}, {{"NEW 2", 11 * kDay}, {"OLD 1", 10 * kDay}}},
+        {"the next record met by a later scan", {{{left}}, {{next}}}, {{"OLD 1", 10 * kDay}, {"NEW 2", 11 * kDay}}},
+        {"the newest records stay open", {{{left, leftAlso}}}, {{"OLD 1", -1}, {"OLD 4", -1}}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        TempDir dir;
+        DriverIndex index;
+        for (const auto& scan : c.scans) {
+            std::vector<std::string> paths;
+            for (const auto& vehicles : scan) {
+                paths.push_back(write(dir, "c" + std::to_string(++round) + ".ddd",
+                                      cardFile("DF00000123456789", "Muster", vehicles)));
+            }
+            index.scanPaths(paths, {}, {});
+        }
+        std::vector<std::pair<std::string, std::int64_t>> ends;
+        for (const Trip& trip : index.trips) {
+            ends.emplace_back(trip.plate.str(), trip.end == 0 ? -1 : trip.end - kDirectReadT);
+        }
+        std::sort(ends.begin(), ends.end());
+        auto expected = c.ends;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ends, expected) << c.what;
+    }
+
+    // The finder asked for the old vehicle on a day after the driver moved on: no one.
+    TempDir dir;
+    DriverIndex index;
+    index.scanPaths({write(dir, "card.ddd", cardFile("DF00000123456789", "Muster", {left, next, newest}))}, {}, {});
+    const auto downloaded = [](const Trip&) -> std::int64_t { return kDirectReadT + 30 * kDay; };
+    for (const auto& [plate, at, named] : {std::tuple{"OLD 1", 5 * kDay, true}, std::tuple{"OLD 1", 15 * kDay, false},
+                                           std::tuple{"NEW 3", 25 * kDay, true}}) {
+        ddd::finder::FinderQuery query;
+        query.plate = plate;
+        query.hasTime = true;
+        query.from = kDirectReadT + at;
+        query.to = query.from + 3600;
+        EXPECT_EQ(!ddd::finder::matchTrips(index.trips, query, downloaded).empty(), named) << plate << " " << at / kDay;
+    }
 }
 
 TEST(DirectRead, NotDownloadedFilesAreSkippedAndKnownFilesNotReadAgain) {

@@ -296,6 +296,8 @@ std::vector<CardRecord> driverCardRecords(const DriverCardSpec& s, bool gen2) {
     const std::uint8_t appendix = gen2 ? 2 : 0;
     std::vector<CardRecord> records;
     auto add = [&](std::uint16_t fid, Bytes value) {
+        if (!gen2 && std::find(s.gen1Without.begin(), s.gen1Without.end(), fid) != s.gen1Without.end())
+            return;
         records.push_back({fid, appendix, std::move(value)});
         if (s.signatures)
             records.push_back(
@@ -303,8 +305,12 @@ std::vector<CardRecord> driverCardRecords(const DriverCardSpec& s, bool gen2) {
     };
     add(0x0501, applicationIdentificationValue(gen2));
     add(0x0520, identificationValue(s.identification));
-    add(0x0502, eventsValue(gen2 ? 11 : 6, 12, s.events));
-    add(0x0503, eventsValue(2, 24, {}));
+    const auto withGen2Only = [gen2](auto both, const auto& only) {
+        if (gen2) both.insert(both.end(), only.begin(), only.end());
+        return both;
+    };
+    add(0x0502, eventsValue(gen2 ? 11 : 6, 12, withGen2Only(s.events, s.gen2OnlyEvents)));
+    add(0x0503, eventsValue(2, 24, withGen2Only(s.faults, s.gen2OnlyFaults)));
     add(0x0504, activityValue(s.days, s.activityArea, s.activityOldest));
     add(0x0505,
         ringValue(s.vehicles, gen2 ? 200 : 84, [&](const auto& kept, auto cap, auto newest) {
@@ -317,8 +323,10 @@ std::vector<CardRecord> driverCardRecords(const DriverCardSpec& s, bool gen2) {
     add(0x0508, controlActivityValue(s.lastDownload - 86400));
     add(0x050E, cardDownloadValue(s.lastDownload));
     add(0x0521, drivingLicenceValue("D123456789"));
-    add(0x0522,
-        specificConditionsValue(gen2, {{kDay2024 + 600, 1}, {kDay2024 + 900, 2}}, gen2 ? 1 : 0));
+    const auto conditions = withGen2Only(s.conditions, s.gen2OnlyConditions);
+    add(0x0522, specificConditionsValue(
+                    gen2, conditions,
+                    static_cast<std::uint16_t>(gen2 && !conditions.empty() ? conditions.size() - 1 : 0)));
     if (gen2) {
         // Second-generation files this parser does not decode: GNSS places, vehicle units.
         records.push_back({0x0523, 2, Bytes(2 + 252 * 18, 0)});

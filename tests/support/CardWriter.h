@@ -137,6 +137,14 @@ struct DriverCardSpec {
     std::vector<VehicleSpec> vehicles = {VehicleSpec{}};
     std::vector<PlaceSpec> places = {PlaceSpec{}};
     std::vector<EventSpec> events = {EventSpec{}};
+    std::vector<EventSpec> faults;
+    std::vector<std::pair<std::int64_t, std::uint8_t>> conditions = {{kDay2024 + 600, 1},
+                                                                      {kDay2024 + 900, 2}};
+    // What the second-generation block holds after the records both blocks hold.
+    std::vector<EventSpec> gen2OnlyEvents;
+    std::vector<EventSpec> gen2OnlyFaults;
+    std::vector<std::pair<std::int64_t, std::uint8_t>> gen2OnlyConditions;
+    std::vector<std::uint16_t> gen1Without;  // EFs the first-generation block leaves out
     std::int64_t lastDownload = kDay2024 + 8 * 86400;
     bool signatures = true;  // a signature record after each data record
 };

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/CardWriter.h"
+
 namespace ddd::testing {
 
 // The folder of real download files named by DDD_TEST_CORPUS, when it is set and exists.
@@ -20,6 +22,11 @@ std::vector<std::filesystem::path> corpusFiles(const std::vector<std::string>& e
 // Those of them that read as driver card downloads: what a test of cards opens, without loading
 // each unit download only to pass it by.
 std::vector<std::filesystem::path> corpusCardFiles(const std::vector<std::string>& extensions);
+
+// The corpus's anonymized record sets of real cards: every data record of a set in its order,
+// under its file id and generation (writeCardDownload puts one together again). Empty when there
+// is no corpus.
+std::vector<std::vector<CardRecord>> reassembledRecordSets();
 
 // The bytes of a "hexdump -C" listing (the corpus keeps single records in that form).
 std::vector<std::uint8_t> bytesOfHexdump(std::string_view text);

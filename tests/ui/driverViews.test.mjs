@@ -8,7 +8,7 @@ import { cutToPeriod, monthsOf, periodArgument, makeRange, keepPeriod, plainFile
 import { splitSpan, piecesByDay, dayTotals, rectOf, DRIVING, REST, UNKNOWN, WORK } from "../../ui/dashboard/dayBars.js";
 import { usesLegalList, ruleTitleKey, worstByDay, fineTotals, gapDays, replyShape, analysisSettingsKey, nationText,
   hasActivityData, noViolationsKey, sourceGaps, sourceGapText, gapTitleKey, missingRecordWords, ownedViolations, shiftVehicles,
-  vehicleKm, ruleSetLabel, languageName }
+  specialKey, vehicleKm, ruleSetLabel, languageName }
   from "../../ui/dashboard/driverModel.js";
 
 const march = { kind: "month", key: "2025-03" };
@@ -111,6 +111,14 @@ test("the violation list follows rule set and counting; titles, worst days and f
   assert.deepEqual(fineTotals(analysis.bussgeld.rows), { driver: 90, undertaking: 0, unpriced: 1 });
   for (const [code, want] of [[13, "D (13)"], [1, "A (1)"], [56, "KG (56)"], [0, "0"], [200, "200"], [undefined, ""]]) assert.equal(nationText(code), want);
   assert.deepEqual(gapDays(analysis.coverageGaps[0]), ["2025-03-30", "2025-03-31", "2025-04-01", "2025-04-02"]);
+});
+
+// The card's condition codes as the report names them: 2 ends the time out of scope, 3 begins a
+// ferry crossing and 4 ends it.
+test("a specific condition is named by its own code", () => {
+  for (const [code, key] of [[1, "drv.spOutBegin"], [2, "drv.spOutEnd"], [3, "drv.spFerryBegin"], [4, "drv.spFerryEnd"], [0, null], [5, null]]) {
+    assert.equal(specialKey(code), key, String(code));
+  }
 });
 
 // The shape the analysis JSON writes: end date and vehicles inside the shift's "pdf" object.
@@ -250,6 +258,10 @@ test("what a download lacks is said in words, and only what the analysis reads m
     assert.deepEqual(gaps.map((gap) => sourceGapText(de, gap)), lines, what);
     assert.equal(de(gapTitleKey(gaps)), title, what);
   }
+  // A download that was read but could not be used is named so, as the report and the sources
+  // listing name it.
+  const unusable = sourceGaps({ sourceFiles: [{ name: "alt.ddd", state: "skipped" }] });
+  assert.deepEqual(unusable.map((gap) => sourceGapText(de, gap)), ["alt.ddd: nicht verwendbar, nicht ausgewertet"]);
   // A unit download's missing days, with the page's dates.
   const day = (iso) => iso.split("-").reverse().join(".");
   assert.equal(missingRecordWords(de, ["TREP 0x02"], day), "Alle Daten außer der Übersicht");

@@ -142,6 +142,13 @@ export function nationSign(code) {
   return Number.isInteger(code) && code > 0 && code < SIGNS.length ? SIGNS[code] : "";
 }
 
+// The text key of a card's specific condition: 1 and 2 begin and end a time out of scope, 3 and
+// 4 a ferry or train crossing (its end only a second-generation card records); null for others.
+const SPECIALS = { 1: "drv.spOutBegin", 2: "drv.spOutEnd", 3: "drv.spFerryBegin", 4: "drv.spFerryEnd" };
+export function specialKey(type) {
+  return SPECIALS[type] ?? null;
+}
+
 // "D (13)" for a nation code; the number alone when it has no sign.
 export function nationText(code) {
   const sign = nationSign(code);

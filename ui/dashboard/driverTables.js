@@ -3,7 +3,7 @@
 import { h, lazyDetails } from "#dom";
 import { actionButton } from "#states";
 import { isoDay } from "#driverPeriod";
-import { nationText, ownedViolations, shiftVehicles, vehicleKm } from "#driverModel";
+import { nationText, ownedViolations, shiftVehicles, specialKey, vehicleKm } from "#driverModel";
 import { dayTotals, rectOf, hm, piecesByDay, REST, AVAILABILITY, WORK, DRIVING, UNKNOWN } from "#dayBars";
 import { writeForm } from "#driverActions";
 import { dateFormat } from "#format";
@@ -194,7 +194,6 @@ export function gapsSection(app, vm) {
     })));
 }
 
-const SPECIALS = { 1: "drv.spOutBegin", 2: "drv.spFerryBegin", 3: "drv.spOutEnd", 4: "drv.spFerryEnd" };
 
 function kmText(t, km) {
   return km === "inUse" ? t("drv.inUse") : km === null ? "" : String(km);
@@ -215,7 +214,7 @@ export function listSections(app, vm) {
     table(app, "countries", t("drv.countries"), [ t("drv.when"), t("drv.entry"), t("drv.country"), t("drv.odometer")],
       cut.countries.map((p) => [p.when, place(p.type), nationText(p.country), String(p.odometer ?? "")])),
     table(app, "specials", t("drv.specials"), [ t("drv.when"), t("drv.condition")],
-      cut.specials.map((s) => [s.when, SPECIALS[s.type] ? t(SPECIALS[s.type]) : String(s.type)])),
+      cut.specials.map((s) => [s.when, specialKey(s.type) ? t(specialKey(s.type)) : String(s.type)])),
   ];
 }
 

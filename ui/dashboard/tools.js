@@ -361,6 +361,20 @@ function skippedList(app, v) {
     more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
 }
 
+// The files of drivers none of whose downloads could be analysed, though they were read: each
+// with the driver its card names, where that reads, and the reason; and how many more there were.
+function unusableList(app, v) {
+  const items = Array.isArray(v.unusable) ? v.unusable : [];
+  const more = Number(v.unusableMore) || 0;
+  if (items.length === 0 && more === 0) return null;
+  return h("div", { class: "plan-list", data: { list: "unusable" } },
+    h("h3", { text: `${app.t("exp.unusable")} (${count(app, items.length + more)})` }),
+    h("ul", { class: "plain compact" }, items.map((item) => h("li", { class: "line" },
+      item.driver ? h("span", { data: { field: "driver" }, text: String(item.driver) }) : null,
+      h("span", { class: "path", text: String(item.path ?? "") }), h("span", { class: "muted", text: app.fromGerman(String(item.reason ?? "")) })))),
+    more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
+}
+
 function exportAll(app) {
   const t = app.t;
   const p = part(app, "exportAll");
@@ -382,7 +396,7 @@ function exportAll(app) {
       resultTiles(app, [["drivers", "fleet.drivers", v.drivers], ["months", "exp.months", v.months], ["pdf", "exp.pdf", v.pdf], ["pdfFail", "exp.pdfFail", v.pdfFail, "bad"],
         ["csv", "exp.csv", v.csv], ["csvFail", "exp.csvFail", v.csvFail, "bad"], ["belehrungen", "exp.lettersDone", v.belehrungen], ["belFail", "exp.lettersFail", v.belFail, "bad"],
         ["filesVehicle", "exp.filesVehicle", v.filesVehicle]]),
-      skippedList(app, v)));
+      skippedList(app, v), unusableList(app, v)));
   } else if (state === "error") nodes.push(errorBlock(app, t("exp.failed"), p.result));
   if (state === "idle") shown = "idle";
   return { state: stateOfPart(shown), nodes: jobCard("exportAll", t("tools.tabExport"), shown, nodes) };

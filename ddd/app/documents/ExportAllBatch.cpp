@@ -105,6 +105,19 @@ void appendSkipped(std::string& out, const report::DriverReportPlan& plan) {
     }
     out += ']';
     appendCount(out, "skippedMore", plan.skippedMore);
+    out += ",\"unusable\":[";
+    for (std::size_t i = 0; i < plan.unusable.size(); ++i) {
+        if (i > 0) out += ',';
+        out += "{\"driver\":";
+        report::appendJsonString(out, plan.unusable[i].driver);
+        out += ",\"path\":";
+        report::appendJsonString(out, plan.unusable[i].path);
+        out += ",\"reason\":";
+        report::appendJsonString(out, plan.unusable[i].reason);
+        out += '}';
+    }
+    out += ']';
+    appendCount(out, "unusableMore", plan.unusableMore);
 }
 
 }  // namespace
@@ -114,11 +127,11 @@ BatchRenderState::~BatchRenderState() {
 }
 
 void addDriver(BatchRenderState& state, PreparedDriver driver) {
-    for (report::SkippedFile& file : driver.skipped) {
-        if (state.plan.skipped.size() < report::kSkippedListed) {
-            state.plan.skipped.push_back(std::move(file));
+    for (report::SkippedFile& file : driver.unusable) {
+        if (state.plan.unusable.size() < report::kSkippedListed) {
+            state.plan.unusable.push_back(std::move(file));
         } else {
-            ++state.plan.skippedMore;
+            ++state.plan.unusableMore;
         }
     }
     if (driver.items.empty()) return;
@@ -169,7 +182,7 @@ DriverFeed::Next DriverFeed::take(std::unique_ptr<BatchRenderState>& state) {
         ready_.pop_front();
         lock.unlock();
         room_.notify_all();
-        // A driver without anything to print only adds its files to those not used.
+        // A driver without anything to print only adds its files to those not usable.
         const bool printable = !driver.items.empty();
         addDriver(*state, std::move(driver));
         if (printable) return Next::driver;
@@ -306,10 +319,13 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
         std::string failure;
         std::optional<report::PlannedReport> planned = report::planDriverFiles(files, inputs_, names_, &failure);
         if (!planned && !failure.empty()) {
-            // Its downloads all failed the analysis (all damaged, say): named, never dropped.
+            // Its downloads were read, but none could be analysed (all damaged, say): named with
+            // the driver their card names, never dropped.
             PreparedDriver refused;
             refused.ordinal = ordinal;
-            for (const std::filesystem::path& file : files) refused.skipped.push_back({file.string(), failure});
+            for (const std::filesystem::path& file : files) {
+                refused.unusable.push_back({file.string(), failure, report::driverOfFile(file)});
+            }
             return refused;
         }
         if (!planned) continue;

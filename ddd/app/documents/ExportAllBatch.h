@@ -69,9 +69,9 @@ struct PreparedDriver {
     std::uint64_t months = 0;
     std::uint32_t csvWritten = 0;
     std::uint32_t csvFailed = 0;
-    // A driver whose analysis failed has no items: its files, with the analysis's reason, go to
-    // the reply's list of files not used.
-    std::vector<report::SkippedFile> skipped;
+    // A driver whose analysis failed has no items: its files, with the analysis's reason and the
+    // driver their card names, go to the reply's list of files not usable.
+    std::vector<report::SkippedFile> unusable;
 };
 
 class DriverFeed;
@@ -169,8 +169,10 @@ class DriverFeed {
 };
 
 // The reply: the counters in their fixed order, "csvFail" and "belFail", then "skipped" (the
-// files the plan could not use, each {"path","reason"}, at most kSkippedListed) and
-// "skippedMore" (how many more), before "error"; ok false with `error`, or when months were
+// files the scan could not read, each {"path","reason"}, at most kSkippedListed) and
+// "skippedMore" (how many more), "unusable" (the files of drivers none of whose downloads could
+// be analysed, each {"driver","path","reason"}, "driver" empty where no identity reads) and
+// "unusableMore", before "error"; ok false with `error`, or when months were
 // planned and no report PDF was written.
 std::string batchReply(const BatchRenderState& state);
 

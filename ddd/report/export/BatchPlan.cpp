@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <variant>
 
 #include "ddd/common/Text.h"
 #include "ddd/report/model/PeriodViews.h"
@@ -10,6 +11,7 @@
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/PeriodTexts.h"
 #include "ddd/report/text/TachoTerms.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "ddd/walk/CorpusScan.h"
 #include "ddd/walk/Policy.h"
 #include "ddd/walk/Summary.h"
@@ -44,6 +46,13 @@ std::string driverNameText(std::string_view driver, std::string_view card, std::
         text += countryName(nation);
     }
     return text;
+}
+
+std::string driverOfFile(const std::filesystem::path& path) {
+    const auto identity = readDriverIdentity(path);
+    const auto* id = std::get_if<DriverIdentity>(&identity);
+    if (id == nullptr) return {};
+    return driverNameText(joinNames(id->firstNames.text, id->surname.text), cardNumberText(id->cardNumber), 0);
 }
 
 std::string driverFolderName(std::string_view nameText) {
@@ -129,7 +138,7 @@ const char* skipReasonText(SkipReason reason) {
 void listSkippedFiles(DriverReportPlan& plan, const CorpusTally& scan) {
     for (const SkippedScanFile& file : scan.skippedFiles) {
         if (plan.skipped.size() == kSkippedListed) break;
-        plan.skipped.push_back({file.path.string(), skipReasonText(file.reason)});
+        plan.skipped.push_back({file.path.string(), skipReasonText(file.reason), {}});
     }
     // The scan lists only the first ones (a file the walk could not take among them, as far as
     // the walk listed it); the rest are counted without a name.

@@ -27,10 +27,12 @@ struct PlannedReport {
     Provenance provenance;
 };
 
-// A found file the plan could not use, with the German reason.
+// A found file the plan could not use, with the German reason; a file that was read but could
+// not be used also names the driver its card names, where the card's identity reads.
 struct SkippedFile {
     std::string path;
     std::string reason;
+    std::string driver;
 };
 
 // How many unusable files a plan names; the rest are counted.
@@ -55,8 +57,12 @@ struct DriverReportPlan {
     // walk could not handle.
     std::uint32_t filesUnreadable = 0;
     std::uint32_t filesVehicle = 0;  // vehicle-unit downloads (not used further)
-    std::vector<SkippedFile> skipped;  // the first kSkippedListed unusable files, in walk order
-    std::uint32_t skippedMore = 0;     // unusable files beyond those listed
+    std::vector<SkippedFile> skipped;  // the first kSkippedListed files not read, in walk order
+    std::uint32_t skippedMore = 0;     // files not read beyond those listed
+    // The files of drivers whose downloads were read but none could be analysed (all damaged,
+    // say), the first kSkippedListed of them, and how many more.
+    std::vector<SkippedFile> unusable;
+    std::uint32_t unusableMore = 0;
     std::uint32_t foldersUnreadable = 0;
     std::uint32_t foldersSkipped = 0;
     bool incomplete = false;  // the walk did not complete or met an unreadable folder
@@ -68,6 +74,10 @@ struct DriverReportPlan {
 // the card number alone without a name; then, for a known nation, a blank (when there is text
 // before it) and the German country name with its sign in parentheses.
 std::string driverNameText(std::string_view driver, std::string_view card, std::uint32_t nation);
+
+// The driver a download's card names, as the lists of unusable files name it: the name text of
+// its identity without the country; empty when no identity reads from the file.
+std::string driverOfFile(const std::filesystem::path& path);
 
 // The folder name of a name text: ill-formed UTF-8 becomes U+FFFD, every byte below 0x80 other than an ASCII letter, digit, blank,
 // "-", "." or "_" becomes "_" (UTF-8 sequences stay whole), trailing blanks and dots are cut;

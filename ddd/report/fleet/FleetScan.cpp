@@ -13,6 +13,7 @@
 #include "ddd/archive/Prune.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Parallel.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/CorpusScan.h"
 #include "ddd/walk/PathText.h"
@@ -154,10 +155,11 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
         if (bytes.empty()) return;
         const VuDownload download = parseVuDownload(bytes);
         // Bytes without a single block of a unit download are no unit download: unreadable, not
-        // a unit download skipped for naming no vehicle.
+        // a unit download skipped for naming no vehicle. A driver card's download is readable,
+        // though: it names no vehicle and is skipped.
         if (!download.framed &&
             download.activityBlocks + download.eventBlocks + download.speedBlocks + download.technicalBlocks == 0) {
-            facts.status = 1;
+            facts.status = std::holds_alternative<DriverIdentity>(readDriverIdentity(bytes)) ? 2 : 1;
             return;
         }
         facts = fleetUnitFactsOf(download);

@@ -121,7 +121,7 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
             continue;
         }
         if (f.state == SourceState::skipped) {
-            text.lines.push_back(translateFill("{0}: nicht lesbar, nicht ausgewertet", f.name, ""));
+            text.lines.push_back(translateFill("{0}: nicht verwendbar, nicht ausgewertet", f.name, ""));
             continue;
         }
         if (f.state == SourceState::damaged) {

@@ -13,6 +13,7 @@
 #include "ddd/report/timeline/CardListMerge.h"
 #include "ddd/report/timeline/DailyActivityDecode.h"
 #include "ddd/report/timeline/DayChoice.h"
+#include "ddd/tacho/CardRecordUnion.h"
 
 namespace ddd::report {
 
@@ -64,7 +65,23 @@ void indexProjectionEntries(CardRecords& ctx, const std::vector<CardEventRecord>
     }
 }
 
-void indexCardRecords(CardRecords& ctx, const CardApplicationData& app) {
+void indexConditions(CardRecords& ctx, const std::vector<CardSpecificCondition>& conditions) {
+    for (const CardSpecificCondition& s : conditions) {
+        if (s.entryTime <= 0) continue;
+        keepGreatest(ctx.conditions, s.entryTime, s,
+                     [](const CardSpecificCondition& r) { return r.conditionType; });
+    }
+}
+
+// Places and the control record come from the first-generation block; events, faults and
+// specific conditions from both blocks, each record once.
+void indexCardRecords(CardRecords& ctx, const DriverCardFile& file) {
+    indexProjectionEntries(ctx, cardEvents(file));
+    indexProjectionEntries(ctx, cardFaults(file));
+    indexConditions(ctx, cardSpecificConditions(file));
+    const CardApplicationData* first = firstGeneration(&file);
+    if (first == nullptr) return;
+    const CardApplicationData& app = *first;
     if (app.places) {
         for (const CardPlaceRecord& p : *app.places) {
             if (p.entryTime <= 0) continue;
@@ -74,8 +91,6 @@ void indexCardRecords(CardRecords& ctx, const CardApplicationData& app) {
             });
         }
     }
-    if (app.events) indexProjectionEntries(ctx, *app.events);
-    if (app.faults) indexProjectionEntries(ctx, *app.faults);
     if (app.controlActivity && !isEmptyCardTime(app.controlActivity->controlTime)) {
         const CardControlActivity& c = *app.controlActivity;
         keepGreatest(ctx.controls, c.controlTime, c, [](const CardControlActivity& r) {
@@ -85,13 +100,6 @@ void indexCardRecords(CardRecords& ctx, const CardApplicationData& app) {
                                    r.controlVehicle.codePage, r.controlVehicle.number,
                                    r.downloadPeriodBegin, r.downloadPeriodEnd);
         });
-    }
-    if (app.specificConditions) {
-        for (const CardSpecificCondition& s : *app.specificConditions) {
-            if (s.entryTime <= 0) continue;
-            keepGreatest(ctx.conditions, s.entryTime, s,
-                         [](const CardSpecificCondition& r) { return r.conditionType; });
-        }
     }
 }
 
@@ -291,7 +299,7 @@ Projection buildReportProjection(const std::vector<const DriverCardFile*>& files
 
     CardRecords records;
     for (const DriverCardFile* f : files) {
-        if (const CardApplicationData* app = firstGeneration(f)) indexCardRecords(records, *app);
+        if (f) indexCardRecords(records, *f);
     }
 
     std::vector<const std::vector<ActivitySpan>*> spanLists;

@@ -7,6 +7,7 @@
 #include "ddd/report/timeline/CardListMerge.h"
 #include "ddd/report/timeline/DayChoice.h"
 #include "ddd/report/timeline/MergedSpans.h"
+#include "ddd/tacho/CardRecordUnion.h"
 
 namespace ddd::report {
 
@@ -158,15 +159,19 @@ void appendLists(MergedCardData& out, const CardApplicationData& app) {
         }
     }
     if (app.places) out.places.insert(out.places.end(), app.places->begin(), app.places->end());
-    if (app.events) out.events.insert(out.events.end(), app.events->begin(), app.events->end());
-    if (app.faults) out.faults.insert(out.faults.end(), app.faults->begin(), app.faults->end());
-    if (app.specificConditions) {
-        out.specificConditions.insert(out.specificConditions.end(), app.specificConditions->begin(),
-                                      app.specificConditions->end());
-    }
     if (app.controlActivity && !isEmptyCardTime(app.controlActivity->controlTime)) {
         out.controls.push_back(*app.controlActivity);
     }
+}
+
+// The card's events, faults and specific conditions of both blocks, each record once.
+void appendRecordUnion(MergedCardData& out, const DriverCardFile& f) {
+    const auto append = [](auto& list, auto records) {
+        list.insert(list.end(), records.begin(), records.end());
+    };
+    append(out.events, cardEvents(f));
+    append(out.faults, cardFaults(f));
+    append(out.specificConditions, cardSpecificConditions(f));
 }
 
 }  // namespace
@@ -210,6 +215,7 @@ MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
             }
             appendLists(out, a);
         }
+        appendRecordUnion(out, f);
         if (!block) continue;
         std::string idFingerprint = identityFingerprint(*block);
         bool take = d.latestDay > kept.latestDay;

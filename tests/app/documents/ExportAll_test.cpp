@@ -171,7 +171,7 @@ TEST(ExportAll, MonthTreeProgressAndReply) {
                       ",\"belehrungen\":0,\"belStandard\":0,\"filesUnreadable\":0,"
                       "\"filesVehicle\":0,\"foldersUnreadable\":0,\"foldersSkipped\":0,"
                       "\"incomplete\":false,\"csvFail\":0,\"belFail\":0,\"skipped\":[],\"skippedMore\":0,"
-                      "\"error\":\"\"}"});
+                      "\"unusable\":[],\"unusableMore\":0,\"error\":\"\"}"});
     }
 }
 
@@ -190,7 +190,7 @@ TEST(ExportAll, WorkerAnswersEmptyAndUnreadableFolders) {
          "{\"ok\":true,\"drivers\":0,\"months\":0,\"pdf\":0,\"pdfFail\":0,\"csv\":0,"
          "\"belehrungen\":0,\"belStandard\":0,\"filesUnreadable\":0,\"filesVehicle\":0,"
          "\"foldersUnreadable\":0,\"foldersSkipped\":0,\"incomplete\":false,\"csvFail\":0,"
-         "\"belFail\":0,\"skipped\":[],\"skippedMore\":0,\"error\":\"\"}"},
+         "\"belFail\":0,\"skipped\":[],\"skippedMore\":0,\"unusable\":[],\"unusableMore\":0,\"error\":\"\"}"},
         {"fehlt", "{\"ok\":false,\"error\":\"Der gewählte Ordner konnte nicht gelesen werden.\"}"},
     };
     for (const Case& c : cases) {
@@ -428,8 +428,9 @@ testing::Bytes damagedCard(const testing::SyntheticDriver& driver) {
 }
 
 // A driver whose downloads are all damaged is not left out without a word: the reply names each
-// of its files with the analysis's reason, beside the driver that was exported, both when the
-// batch is planned at once and when the worker feeds it driver by driver.
+// of its files as not usable, with the driver its card names and the analysis's reason, beside
+// the driver that was exported, both when the batch is planned at once and when the worker feeds
+// it driver by driver. The files were read: they are not among the files not read.
 TEST(ExportAll, ADriverWhoseDownloadsAreAllDamagedIsNamed) {
     testing::TempDir temp;
     testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
@@ -445,10 +446,12 @@ TEST(ExportAll, ADriverWhoseDownloadsAreAllDamagedIsNamed) {
     testing::writeFileBytes(source / "kaputt2.ddd", damagedCard(other));
     const auto named = [&](const std::string& reply) {
         for (const char* name : {"kaputt1.ddd", "kaputt2.ddd"}) {
-            const std::string entry = "{\"path\":\"" + (source / name).string() + "\",\"reason\":\"" +
-                                      sentence::kCardDataDamaged + "\"}";
+            const std::string entry = "{\"driver\":\"Anna Kaputt DF00000987654321\",\"path\":\"" +
+                                      (source / name).string() + "\",\"reason\":\"" + sentence::kCardDataDamaged + "\"}";
             EXPECT_NE(reply.find(entry), std::string::npos) << reply;
         }
+        EXPECT_NE(reply.find("\"skipped\":[],\"skippedMore\":0,\"unusable\":[{"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\"unusableMore\":0,"), std::string::npos) << reply;
         EXPECT_NE(reply.find("\"drivers\":1,"), std::string::npos) << reply;
         EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
     };

@@ -120,6 +120,32 @@ TEST(FleetScan, UnitsByVinElsePlate) {
     EXPECT_EQ(missing.rootsUnreadable, 1u);
 }
 
+// A driver card's download lying in a folder of unit downloads is read and names no vehicle: it
+// counts as skipped, never as unreadable, and the overview does not list it among the files it
+// could not read. Bytes that are no download stay unreadable.
+TEST(FleetScan, ACardDownloadAmongUnitDownloadsIsSkipped) {
+    testing::TempDir dir;
+    dir.write("vu/unit.ddd", unitFile("VIN1", "B X 1", static_cast<std::uint32_t>(kDay2024), 0));
+    dir.write("vu/card.ddd", cardFile("DF00000123456700", 0x0D, kDay2024));
+    dir.write("vu/whole card.ddd", text(testing::driverCardDownload(testing::DriverCardSpec{})));
+    dir.write("vu/junk.ddd", "not a download");
+    const FleetUnitScan scan = scanFleetUnits({(dir.path() / "vu").string()});
+    EXPECT_EQ(scan.filesScanned, 4u);
+    EXPECT_EQ(scan.filesSkipped, 2u);
+    EXPECT_EQ(scan.filesUnreadable, 1u);
+    EXPECT_EQ(scan.units.size(), 1u);
+
+    const DeadlineReport report =
+        buildDeadlineReport({}, {(dir.path() / "vu").string()}, RuleSet::eu, kDay2024 + 86400, nullptr);
+    EXPECT_EQ(report.scan.vuFilesSkipped, 2u);
+    EXPECT_EQ(report.scan.vuFilesUnreadable, 1u);
+    const std::string folder = std::filesystem::canonical(dir.path() / "vu").string();
+    EXPECT_EQ(report.scan.unreadableFiles, (std::vector<std::string>{folder + "/junk.ddd"}));
+    const std::string json = deadlineJson(report);
+    EXPECT_NE(json.find("\"vuFilesSkipped\":2"), std::string::npos) << json;
+    EXPECT_EQ(json.find("card.ddd"), std::string::npos) << json;
+}
+
 TEST(FleetScan, DeadlineReportOverBothScans) {
     testing::TempDir dir;
     const std::int64_t now = kDay2024 + 30 * 86400;
