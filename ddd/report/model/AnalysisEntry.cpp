@@ -11,6 +11,7 @@
 #include "ddd/report/text/Translate.h"
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/CardFileShape.h"
 
 namespace ddd::report {
 
@@ -20,6 +21,15 @@ std::string fileRefusal(const std::string& utf8Path) {
     if (!readFileBytes(std::filesystem::path(utf8Path), bytes, ec, kReadLimit))
         return sentence::kFileUnreadable;
     if (bytes.empty()) return sentence::kFileEmpty;
+    switch (cardFileFault(bytes)) {
+        case CardFileFault::severalDownloads:
+            return sentence::kCardFileSeveral;
+        case CardFileFault::trailingBytes:
+            // Every record is whole: never called cut or damaged.
+            return sentence::kCardFileTrailing;
+        case CardFileFault::none:
+            break;
+    }
     const TlvFraming framing = frameTlvRecords(bytes);
     if (framing.error && framing.neededBytes > bytes.size()) {
         // Where the file ends is all it says: the size the cut record declares is no size of the

@@ -13,7 +13,8 @@
 namespace ddd::report {
 
 // Why the file at the UTF-8 path is no card download to analyse, as a German sentence for the
-// office without the path: it cannot be read, it is empty, it ends after N of the M bytes its
+// office without the path: it cannot be read, it is empty, it holds more than one download, a
+// download is followed by bytes that belong to no record, it ends after N of the M bytes its
 // records promise (a cut transfer), or it is damaged.
 std::string fileRefusal(const std::string& utf8Path);
 

@@ -22,6 +22,19 @@ bool hasUndamaged(const std::vector<const DriverCardFile*>& cards) {
                        [](const DriverCardFile* c) { return c != nullptr && !cardDataDamaged(*c); });
 }
 
+// Why a file of the group that did not parse is not analysed.
+SourceState unusedState(const CutIdentity& read) {
+    switch (read.fault) {
+        case CardFileFault::severalDownloads:
+            return SourceState::several;
+        case CardFileFault::trailingBytes:
+            return SourceState::trailing;
+        case CardFileFault::none:
+            break;
+    }
+    return read.cut && read.identity ? SourceState::cut : SourceState::skipped;
+}
+
 }  // namespace
 
 bool cardDataDamaged(const DriverCardFile& card) {
@@ -98,9 +111,7 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
             }
             return;
         }
-        const CutIdentity cut = readCutDriverIdentity(path);
-        out[i] = unusedSource(std::move(name), cut.cut && cut.identity ? SourceState::cut
-                                                                      : SourceState::skipped);
+        out[i] = unusedSource(std::move(name), unusedState(readCutDriverIdentity(path)));
     });
     return out;
 }
@@ -156,6 +167,10 @@ const char* sourceStateKey(SourceState state) {
             return "skipped";
         case SourceState::damaged:
             return "damaged";
+        case SourceState::several:
+            return "multiple";
+        case SourceState::trailing:
+            return "trailing";
         case SourceState::used:
             break;
     }

@@ -22,6 +22,8 @@ enum class SourceState : std::uint8_t {
     cut,      // a card download cut short: its card is known, its data is not analysed
     skipped,  // could not be read as a card download: nothing of it is analysed
     damaged,  // read, but some record failed to decode: set aside for the group's other files
+    several,  // holds more than one download: nothing of it is analysed
+    trailing,  // a download followed by bytes that belong to no record: nothing of it is analysed
 };
 
 struct SourceFile {
@@ -58,7 +60,8 @@ std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& na
                                               const std::vector<const DriverCardFile*>& cards);
 
 // The facts of every requested file, in request order: the parsed ones described, the others
-// cut (a card download cut short whose card the records before the cut name) or skipped.
+// cut (a card download cut short whose card the records before the cut name), several (more
+// than one download), trailing (followed by bytes that belong to no record) or skipped.
 std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::path>& requested,
                                              const ParsedDriverFiles& parsed);
 
@@ -85,7 +88,8 @@ bool sourceGivesWholeAnalysis(const SourceFile& source);
 // whatever its violation count says.
 bool holdsActivityData(const std::vector<ActivitySpan>& spans);
 
-// "used", "cut", "skipped" or "damaged": the word the analysis JSON carries.
+// "used", "cut", "skipped", "damaged", "multiple" or "trailing": the word the analysis JSON
+// carries.
 const char* sourceStateKey(SourceState state);
 
 }  // namespace ddd::report
