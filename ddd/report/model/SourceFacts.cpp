@@ -22,7 +22,8 @@ bool hasUndamaged(const std::vector<const DriverCardFile*>& cards) {
                        [](const DriverCardFile* c) { return c != nullptr && !cardDataDamaged(*c); });
 }
 
-// Why a file of the group that did not parse is not analysed.
+}  // namespace
+
 SourceState unusedState(const CutIdentity& read) {
     switch (read.fault) {
         case CardFileFault::severalDownloads:
@@ -34,8 +35,6 @@ SourceState unusedState(const CutIdentity& read) {
     }
     return read.cut && read.identity ? SourceState::cut : SourceState::skipped;
 }
-
-}  // namespace
 
 bool cardDataDamaged(const DriverCardFile& card) {
     for (const auto* part : {&card.gen1, &card.gen2}) {

@@ -14,6 +14,7 @@
 #include "ddd/report/timeline/ActivitySpan.h"
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardIdentity.h"
 
 namespace ddd::report {
 
@@ -52,6 +53,10 @@ SourceFile describeCardSource(std::string name, std::span<const std::uint8_t> by
 
 // A file of the group that is not analysed, with the reason.
 SourceFile unusedSource(std::string name, SourceState state);
+
+// Why a file of a group that does not parse as one card download is not analysed, from what
+// the identity reader found in it: cut, several, trailing, else skipped.
+SourceState unusedState(const CutIdentity& read);
 
 // The facts of each parsed card download of a group, in order: a damaged one that the analysis
 // sets aside (analysedCardFiles) as damaged, the others described. `buffers[i]` backs `cards[i]`.
