@@ -166,7 +166,7 @@ OpenedKind classifyOpenedFile(const std::string& path) {
     if (!bytes.empty()) {
         const VuDownload vu = parseVuDownload(bytes);
         // Blocks that name two vehicles are two units' downloads in one file: no one vehicle.
-        if (vu.framed && (vu.vinConflict || vu.plateConflict)) return OpenedKind::severalVehicles;
+        if (vu.framed && namesTwoVehicles(vu)) return OpenedKind::severalVehicles;
         if (vu.framed) return OpenedKind::vehicle;
     }
     return checkVehicleFile(bytes) ? OpenedKind::damagedVehicle : OpenedKind::unreadable;

@@ -259,7 +259,7 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
     }
     // Blocks that name two vehicles hold two units' downloads: no one vehicle's, nothing of it
     // is analysed (its odometers would give one vehicle a negative distance).
-    if (download.vinConflict || download.plateConflict) {
+    if (namesTwoVehicles(download)) {
         out.message = sentence::kVehicleFileSeveral;
         return out;
     }

@@ -273,6 +273,11 @@ TEST_F(SeveralDownloads, UnitDownloadsOfTwoVehicles) {
         EXPECT_EQ(vehicle.model, nullptr);
         EXPECT_EQ(vehicle.message, sentence::kVehicleFileSeveral);
     }
+    // Two plates under one VIN are one vehicle, registered anew: not refused for two vehicles.
+    testing::VuSpec renewed = a;
+    renewed.plate = "B-CD 300";
+    testing::writeFileBytes(folder / "plates.ddd", concat({testing::writeVuGen1(a), testing::writeVuGen1(renewed)}));
+    EXPECT_EQ(classifyOpenedFile((folder / "plates.ddd").string()), OpenedKind::vehicle);
 }
 
 }  // namespace
