@@ -22,14 +22,17 @@ const TlvRecord* identificationOf(const std::vector<TlvRecord>& records, std::ui
     return nullptr;
 }
 
+// A card number field of blanks, zeros or 0xFF names no card.
+bool namesACard(std::span<const std::uint8_t> identification) {
+    return std::any_of(identification.begin() + 1, identification.begin() + kCardNumberBytes,
+                       [](std::uint8_t b) { return b != 0x00 && b != 0x20 && b != 0xFF; });
+}
+
 std::optional<std::uint64_t> otherCardAt(const std::vector<TlvRecord>& records) {
     const TlvRecord* first = identificationOf(records, 0);
     const TlvRecord* second = identificationOf(records, 2);
-    if (first == nullptr || second == nullptr || first->length < kCardNumberBytes ||
-        second->length < kCardNumberBytes) {
-        return std::nullopt;
-    }
-    if (std::memcmp(first->value, second->value, kCardNumberBytes) == 0) return std::nullopt;
+    if (first == nullptr || second == nullptr) return std::nullopt;
+    if (!identificationsNameTwoCards(first->bytes(), second->bytes())) return std::nullopt;
     return second->headerOffset;
 }
 
@@ -43,6 +46,12 @@ bool mayBeginCardRecord(const std::uint8_t* h, std::uint64_t n) {
 }
 
 }  // namespace
+
+bool identificationsNameTwoCards(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) {
+    if (first.size() < kCardNumberBytes || second.size() < kCardNumberBytes) return false;
+    if (!namesACard(first) || !namesACard(second)) return false;
+    return std::memcmp(first.data(), second.data(), kCardNumberBytes) != 0;
+}
 
 std::optional<std::uint64_t> secondDownloadAt(const std::vector<TlvRecord>& records) {
     std::optional<std::uint64_t> at;

@@ -26,6 +26,10 @@ enum class CardFileFault : std::uint8_t {
 // same download twice) begin none. None for one download.
 std::optional<std::uint64_t> secondDownloadAt(const std::vector<TlvRecord>& records);
 
+// Whether two identification records (of the two generations) name two cards: each names one
+// (its issuing state and card number are not blank) and they differ.
+bool identificationsNameTwoCards(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
+
 // Where bytes that belong to no record begin after a download: the records do not frame to the
 // end of the file, those before the offset hold a card's application data, and none from there
 // on (nor the header where the framing stops) is a record of a card's file. None otherwise,

@@ -1,7 +1,6 @@
 #include "ddd/tacho/CardIdentity.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <unordered_set>
 #include <vector>
@@ -196,11 +195,9 @@ std::optional<DriverIdentity> identityOf(const IdentityScan& scan) {
 }
 
 bool identificationsDiffer(const IdentityScan& scan) {
-    constexpr std::size_t kCardNumberBytes = 17;  // issuing state and card number
     const auto& first = scan.identification[0];
     const auto& second = scan.identification[1];
-    return first && second && first->size() >= kCardNumberBytes && second->size() >= kCardNumberBytes &&
-           std::memcmp(first->data(), second->data(), kCardNumberBytes) != 0;
+    return first && second && identificationsNameTwoCards(*first, *second);
 }
 
 // Whether the file of the scan holds more than one download or bytes after its download that
