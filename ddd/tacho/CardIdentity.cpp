@@ -202,13 +202,13 @@ bool identificationsDiffer(const IdentityScan& scan) {
 
 // Whether the file of the scan holds more than one download or bytes after its download that
 // belong to no record. Only a file that looks so (a record repeats, the generations name two
-// cards, or a card download stops framing) is read whole to tell, by `bytes()`.
-template <class Bytes>
-void faultOfScan(IdentityScan& scan, Bytes&& bytes) {
+// cards, or a card download stops framing) is read whole to tell, by `load()`.
+template <class Load>
+void faultOfScan(IdentityScan& scan, Load&& load) {
     const bool suspect = scan.repeats || identificationsDiffer(scan) ||
                          (scan.error && startsLikeCardDownload(scan.firstHeader));
     if (!suspect) return;
-    scan.fault = cardFileFault(bytes());
+    scan.fault = cardFileFault(load());
     if (scan.fault == CardFileFault::trailingBytes) scan.cut = false;
 }
 

@@ -911,8 +911,11 @@ TEST_F(DriverViews, AFileOfTwoDownloadsIsSetAsideAndNamed) {
 
     const fs::path alone = temp.path() / "alone" / "beide.ddd";
     const fs::path padded = temp.path() / "alone" / "aufgefuellt.ddd";
+    const fs::path units = temp.path() / "alone" / "zwei-fahrzeuge.ddd";
     testing::writeFileBytes(alone, both);
     testing::writeFileBytes(padded, testing::concat({own, testing::Bytes(512, 0)}));
+    testing::writeFileBytes(units, testing::concat({testing::writeVuGen1({.vin = "WDB11111111111111", .plate = "B-AB 100"}),
+                                                    testing::writeVuGen1({.vin = "WDB22222222222222", .plate = "M-XY 200"})}));
     struct Refusal {
         fs::path file;
         const char* language;
@@ -923,6 +926,7 @@ TEST_F(DriverViews, AFileOfTwoDownloadsIsSetAsideAndNamed) {
         {alone, "en", "The file holds more than one download and is not analysed."},
         {padded, "de", "Auf den Download folgen Bytes, die zu keinem Datensatz gehören"},
         {padded, "pl", "Po pobraniu następują bajty, które nie należą do żadnego rekordu"},
+        {units, "en", "The vehicle file holds downloads of more than one vehicle and is not analysed."},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.file.filename().string() + " " + r.language);
