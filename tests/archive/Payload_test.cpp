@@ -313,6 +313,8 @@ TEST(ArchiveCorpusPayload, LabelsOfFiles) {
         const auto path = dir.write("file.ddd", std::string(f.bytes.begin(), f.bytes.end()));
         EXPECT_EQ(corpusFactsOfFile(path), f.label) << f.what;
         EXPECT_EQ(labelOfUnnamedDownload(f.bytes), f.label.cut ? f.label : FileLabel{}) << f.what;
+        // The finder's facts: nothing of a file set aside.
+        EXPECT_EQ(readCardFacts(f.bytes, nullptr).card != 0, !f.label.cut) << f.what;
     }
 }
 
