@@ -1,12 +1,14 @@
 // Outside bytes as a card download that may end inside a record, read by the reader that names
 // a cut download from the whole records before the cut. Nothing may crash, hang or read out of
 // bounds; a download it calls cut is one whose records do not frame to its end (so the analysis
-// refuses it as cut or damaged), and only a cut download is named by it.
+// refuses it as cut or damaged), one it calls followed by foreign bytes does not frame either,
+// one it calls more than one download never parses, and only a download set aside is named by it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardIdentity.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
@@ -17,11 +19,20 @@ namespace cut_identity_fuzz {
 int run(const std::uint8_t* data, std::size_t size) {
     static const ScratchFile scratch("cut_identity_fuzz");
     const ddd::CutIdentity read = ddd::readCutDriverIdentity(scratch.holding(data, size));
-    fuzzCheck(read.cut || !read.identity);
+    fuzzCheck(read.setAside() || !read.identity);
     // The reader over bytes in memory answers as the one over the file.
     const std::span<const std::uint8_t> bytes(data, size);
     const ddd::CutIdentity inMemory = ddd::readCutDriverIdentity(bytes);
-    fuzzCheck(inMemory.cut == read.cut && inMemory.identity.has_value() == read.identity.has_value());
+    fuzzCheck(inMemory.cut == read.cut && inMemory.fault == read.fault &&
+              inMemory.identity.has_value() == read.identity.has_value());
+    if (read.fault == ddd::CardFileFault::severalDownloads) {
+        fuzzCheck(!read.cut && std::holds_alternative<ddd::ParseError>(ddd::parseCardDownload(bytes)));
+        return 0;
+    }
+    if (read.fault == ddd::CardFileFault::trailingBytes) {
+        fuzzCheck(!read.cut && ddd::frameTlvRecords(bytes).error.has_value());
+        return 0;
+    }
     if (!read.cut) return 0;
     fuzzCheck(ddd::startsLikeCardDownload(bytes));
     const ddd::TlvFraming framing = ddd::frameTlvRecords(bytes);

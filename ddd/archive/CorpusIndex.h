@@ -17,8 +17,9 @@ namespace ddd {
 // filesNotDownloaded, filesUnreadable and filesRead.
 // The schema of the archive's "corpus" section; 2 since cut card downloads are labelled, 3 since
 // one cut inside its first record is too, so that files labelled before as no card are read
-// again.
-inline constexpr std::uint32_t kCorpusSchema = 3;
+// again; 4 since a file of more than one download and one followed by foreign bytes are set
+// aside as cut, so that such a file labelled before as its driver's download is read again.
+inline constexpr std::uint32_t kCorpusSchema = 4;
 
 struct CorpusIndex {
     std::map<std::string, std::vector<std::filesystem::path>> drivers;  // in walk order

@@ -106,9 +106,10 @@ std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path) {
     if (identityOfBytes(path, identity, nullptr)) return FileLabel{true, driverKeyOf(identity)};
     if (!opens(path)) return std::nullopt;
     // A cut transfer still names its card in the records before the cut, so that it joins its
-    // driver's group and is named there instead of being dropped as "not a card".
+    // driver's group and is named there instead of being dropped as "not a card"; so do a file
+    // of more than one download and one followed by foreign bytes.
     const CutIdentity cut = readCutDriverIdentity(path);
-    if (cut.cut) {
+    if (cut.setAside()) {
         return FileLabel{cut.identity.has_value(),
                          cut.identity ? driverKeyOf(*cut.identity) : std::string(), true};
     }

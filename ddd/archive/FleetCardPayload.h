@@ -15,6 +15,10 @@
 // (the outcome of a signature check, kept under the file's change time).
 namespace ddd::archive {
 
+// The schema of the "fleetcard" section. 2: a file of more than one download is no card's
+// download (it was stored before as the card it begins with).
+inline constexpr std::uint32_t kFleetCardSchema = 2;
+
 struct FleetCardFacts {
     bool card = false;
     std::string driverKey;

@@ -59,7 +59,7 @@ FileLabel labelOfIdentity(const DriverIdentity* identity) {
 
 FileLabel labelOfUnnamedDownload(std::span<const std::uint8_t> bytes) {
     const CutIdentity cut = readCutDriverIdentity(bytes);
-    if (!cut.cut) return FileLabel{};
+    if (!cut.setAside()) return FileLabel{};
     return FileLabel{cut.identity.has_value(), cut.identity ? driverKeyOf(*cut.identity) : std::string(), true};
 }
 

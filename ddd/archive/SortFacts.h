@@ -14,6 +14,10 @@
 // the opening of a vehicle need it; the payload of section "sort".
 namespace ddd::archive {
 
+// The schema of the "sort" section. 6: a file of more than one download and one followed by
+// foreign bytes are no driver's download (labelled before as the driver card they begin with).
+inline constexpr std::uint32_t kSortSchema = 6;
+
 // Kind 1 driver card, 2 company card, 3 workshop card, else 0 (vehicle unit or neither).
 struct SortFacts {
     bool driverCard = false;
@@ -41,8 +45,9 @@ SortFacts sortFactsOfDownload(std::span<const std::uint8_t> bytes, const VuDownl
 // The label of an identity at hand; null gives no card and an empty key.
 FileLabel labelOfIdentity(const DriverIdentity* identity);
 // The label of a download no driver's identity reads from whole, by the rule of every scan: a
-// card download cut inside a record is labelled cut (with its driver when the records before
-// the cut name one), anything else no card.
+// card download cut inside a record, one that holds more than one download and one followed by
+// bytes that belong to no record are labelled cut (set aside, with the driver their records
+// name), anything else no card.
 FileLabel labelOfUnnamedDownload(std::span<const std::uint8_t> bytes);
 
 Section::Payload encodeSortFacts(const SortFacts& facts, Section::Pools& pools);

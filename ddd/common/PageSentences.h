@@ -65,6 +65,12 @@ inline constexpr char kFileUnreadable[] = "Die Datei kann nicht gelesen werden."
 inline constexpr char kFileEmpty[] = "Die Datei ist leer.";
 inline constexpr char kCardFileCut[] = "Die Datei ist abgeschnitten: ein Teil fehlt ab Byte {0}.";
 inline constexpr char kCardFileDamaged[] = "Die Fahrerkarten-Datei ist beschädigt und kann nicht ausgewertet werden.";
+// A file of two downloads one after the other (a copy tool or a merge appended them).
+inline constexpr char kCardFileSeveral[] =
+    "Die Datei enthält mehr als einen Download und wird nicht ausgewertet. Bitte jeden Download aus seiner eigenen Datei öffnen.";
+// A whole download with bytes after it (a copy padded to its sector, a line of text).
+inline constexpr char kCardFileTrailing[] =
+    "Auf den Download folgen Bytes, die zu keinem Datensatz gehören; die Datei wird nicht ausgewertet. Bitte den Download erneut von der Karte oder aus der ursprünglichen Datei kopieren.";
 inline constexpr char kNoCardFile[] = "Keine lesbare Fahrerkarten-Datei.";
 
 // A name or period of a save or export the program cannot take.
@@ -162,6 +168,9 @@ inline constexpr char kNoTachoFile[] =
     "Werkstatt- oder Unternehmenskarte.";
 inline constexpr char kVehicleFileDamaged[] =
     "Diese Fahrzeugdatei ist unvollständig oder beschädigt und kann nicht ausgewertet werden.";
+// A unit file whose blocks name two vehicles: downloads of two units in one file.
+inline constexpr char kVehicleFileSeveral[] =
+    "Die Fahrzeugdatei enthält Downloads von mehr als einem Fahrzeug und wird nicht ausgewertet. Bitte jeden Download aus seiner eigenen Datei öffnen.";
 inline constexpr char kVehicleFileUnreadable[] = "Die Fahrzeugdatei konnte nicht gelesen werden.";
 inline constexpr char kSpeedOnlyVuFile[] =
     "Diese Datei enthält nur Geschwindigkeitsdaten des Fahrzeugs und keine Fahrten. Öffnen Sie eine Fahrzeugdatei "
@@ -225,7 +234,7 @@ inline constexpr char kFleetCsvFailedPrefix[] = "CSV-Export fehlgeschlagen: ";
 inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kFineCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kFileUnreadable, kFileEmpty, kCardFileCut,
-    kCardFileDamaged, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
+    kCardFileDamaged, kCardFileSeveral, kCardFileTrailing, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
     kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
@@ -236,7 +245,7 @@ inline constexpr std::string_view kAll[] = {
     kVerifyUnknownFile, kVerifyDamagedCard, kVerifyMixedCertificates, kVerifyMissingRecords, kVerifyCaveat,
     kFolderReasonLineBreak, kFolderReasonUnresolved, kFolderReasonNoFolder, kFolderReasonRoot, kFolderReasonHome,
     kFolderReasonEmpty,
-    kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,
+    kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileSeveral, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,
     kAnalysisFailed, kCardReadFailed, kOutOfMemory, kUnknownRuleSet, kCardDataDamaged, kTooManyActivities,
     kErrorPrefix, kErrorUnknown, kUnknownError, kNotEnoughMemory, kEvaluationFailed, kEvaluationFailedPrefix,
     kExportFailed, kCsvFailed, kCsvNothingWritten, kExportNotStarted, kNoPdfWritten, kLedgerUnwritablePrefix,

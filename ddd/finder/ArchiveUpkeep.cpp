@@ -5,6 +5,7 @@
 
 #include "ddd/archive/CorpusIndex.h"
 #include "ddd/archive/Prune.h"
+#include "ddd/archive/SortFacts.h"
 #include "ddd/finder/StoredFacts.h"
 #include "ddd/tacho/VuParse.h"
 
@@ -12,7 +13,7 @@ namespace ddd::finder {
 
 namespace {
 
-constexpr std::uint32_t kSortSchema = 5;
+using archive::kSortSchema;
 
 bool owed(const std::shared_ptr<archive::Section>& section, const std::string& key, const archive::FileStat& stat) {
     if (!section) return false;

@@ -101,11 +101,14 @@ std::variant<TlvContainer, ParseError> readTlvRecords(std::span<const std::uint8
     return container;
 }
 
-bool startsLikeCardDownload(std::span<const std::uint8_t> bytes) noexcept {
-    if (bytes.size() < 3 || bytes[2] > 3) return false;
-    const std::uint16_t fid = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+bool isCardFileFid(std::uint16_t fid) noexcept {
     return fid == 0x0002 || fid == 0x0005 || (fid >= 0x0501 && fid <= 0x05FF) || fid == 0xC100 ||
            fid == 0xC101 || fid == 0xC108 || fid == 0xC109;
+}
+
+bool startsLikeCardDownload(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.size() < 3 || bytes[2] > 3) return false;
+    return isCardFileFid(static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]));
 }
 
 bool isGen1VuDownload(std::span<const std::uint8_t> bytes) noexcept {

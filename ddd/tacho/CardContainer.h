@@ -57,6 +57,10 @@ TlvFraming frameTlvRecords(std::span<const std::uint8_t> bytes);
 // Splits a card download into its records, or says where and why it is not one.
 std::variant<TlvContainer, ParseError> readTlvRecords(std::span<const std::uint8_t> bytes);
 
+// True when the FID is one of a card's files: the master file's identification records, the
+// application's EFs and the certificates.
+bool isCardFileFid(std::uint16_t fid) noexcept;
+
 // True when the bytes begin with the header of a card record: a FID of the card's files
 // (identification, application or certificate EFs) and an appendix of 0 to 3. Such a file that
 // does not parse is a card download cut short or damaged, not some other kind of file.

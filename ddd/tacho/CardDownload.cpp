@@ -1,5 +1,7 @@
 #include "ddd/tacho/CardDownload.h"
 
+#include "ddd/tacho/CardFileShape.h"
+
 namespace ddd {
 
 namespace {
@@ -104,6 +106,9 @@ std::variant<DriverCardFile, ParseError> parseCardParts(std::span<const std::uin
     if (!framing.hasApplicationData) return ParseError{0, kNoApplicationData};
     auto container = readTlvRecords(bytes);
     if (auto* error = std::get_if<ParseError>(&container)) return std::move(*error);
+    // A file that holds a second download is no download of one card: nothing of it is read.
+    if (const auto second = secondDownloadAt(std::get<TlvContainer>(container).records))
+        return severalDownloadsError(*second);
     DriverCardFile card;
     card.records = std::move(std::get<TlvContainer>(container).records);
     card.hasGen2Appendix = std::get<TlvContainer>(container).hasGen2Appendix;

@@ -45,8 +45,9 @@ struct DriverCardFile {
     std::optional<CardApplicationData> gen2;
 };
 
-// The one entry point from the bytes of a driver-card download to its model. Fails only on a
-// malformed container or when no 0501/0520 data record of either generation exists.
+// The one entry point from the bytes of a driver-card download to its model. Fails on a
+// malformed container, when no 0501/0520 data record of either generation exists, and when the
+// file holds a second download (secondDownloadAt in CardFileShape.h).
 std::variant<DriverCardFile, ParseError> parseCardDownload(std::span<const std::uint8_t> bytes);
 
 // The type-of-card byte (first byte of EF 0501) agreed by both generations; none when absent

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <unordered_set>
 #include <vector>
+
+#include "ddd/common/FileRead.h"
 
 #include "ddd/tacho/CardControl.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/CardVehicles.h"
 
 namespace ddd {
@@ -103,7 +107,9 @@ struct IdentityScan {
     std::vector<UsageValue> usage;
     std::optional<ParseError> error;
     bool cut = false;  // the file ends inside a record, after whole records
+    bool repeats = false;  // a record's FID and appendix came before
     std::uint8_t firstHeader[5] = {};  // the header of the first record
+    CardFileFault fault = CardFileFault::none;  // set by faultOfScan
 };
 
 // The walk over the records of a source (StreamSource or BytesSource); an unreadable or empty
@@ -118,6 +124,7 @@ IdentityScan scanIdentityRecords(Source& in, bool wantUsage) {
     }
 
     std::uint64_t p = 0;
+    std::unordered_set<std::uint32_t> seen;
     // A file that ends inside its first record is as much a cut transfer as one that ends
     // later: whether it was a card download, the first record's header tells.
     auto stop = [&](std::uint64_t at, const char* message, bool cut) {
@@ -150,6 +157,7 @@ IdentityScan scanIdentityRecords(Source& in, bool wantUsage) {
             stop(p + 5, "TLV value truncated", true);
             return scan;
         }
+        if (!scan.repeats && !seen.insert((std::uint32_t{fid} << 8) | appendix).second) scan.repeats = true;
         const bool data = appendix == 0 || appendix == 2;
         const bool wanted =
             data && (fid == 0x0520 || (wantUsage && length >= 1 && length <= kMaxUsageValue &&
@@ -186,7 +194,45 @@ std::optional<DriverIdentity> identityOf(const IdentityScan& scan) {
     return std::nullopt;
 }
 
+bool identificationsDiffer(const IdentityScan& scan) {
+    const auto& first = scan.identification[0];
+    const auto& second = scan.identification[1];
+    return first && second && identificationsNameTwoCards(*first, *second);
+}
+
+// Whether the file of the scan holds more than one download or bytes after its download that
+// belong to no record. Only a file that looks so (a record repeats, the generations name two
+// cards, or a card download stops framing) is read whole to tell, by `load()`.
+template <class Load>
+void faultOfScan(IdentityScan& scan, Load&& load) {
+    const bool suspect = scan.repeats || identificationsDiffer(scan) ||
+                         (scan.error && startsLikeCardDownload(scan.firstHeader));
+    if (!suspect) return;
+    scan.fault = cardFileFault(load());
+    if (scan.fault == CardFileFault::trailingBytes) scan.cut = false;
+}
+
+IdentityScan scanFile(const std::filesystem::path& path, bool wantUsage) {
+    StreamSource source(path);
+    IdentityScan scan = scanIdentityRecords(source, wantUsage);
+    faultOfScan(scan, [&path] {
+        std::vector<std::uint8_t> bytes;
+        std::error_code ec;
+        readFileBytes(path, bytes, ec, kReadLimit);
+        return bytes;
+    });
+    return scan;
+}
+
+IdentityScan scanBytes(std::span<const std::uint8_t> bytes, bool wantUsage) {
+    BytesSource source(bytes);
+    IdentityScan scan = scanIdentityRecords(source, wantUsage);
+    faultOfScan(scan, [bytes] { return bytes; });
+    return scan;
+}
+
 std::variant<DriverIdentity, ParseError> identityOfScan(const IdentityScan& scan, std::int64_t* latestUsage) {
+    if (scan.fault == CardFileFault::severalDownloads) return severalDownloadsError(0);
     if (scan.error) return *scan.error;
     if (latestUsage != nullptr) *latestUsage = latestUsageTime(scan.usage);
     if (std::optional<DriverIdentity> id = identityOf(scan)) return std::move(*id);
@@ -197,14 +243,12 @@ std::variant<DriverIdentity, ParseError> identityOfScan(const IdentityScan& scan
 
 std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
                                                             std::int64_t* latestUsage) {
-    StreamSource source(path);
-    return identityOfScan(scanIdentityRecords(source, latestUsage != nullptr), latestUsage);
+    return identityOfScan(scanFile(path, latestUsage != nullptr), latestUsage);
 }
 
 std::variant<DriverIdentity, ParseError> readDriverIdentity(std::span<const std::uint8_t> bytes,
                                                             std::int64_t* latestUsage) {
-    BytesSource source(bytes);
-    return identityOfScan(scanIdentityRecords(source, latestUsage != nullptr), latestUsage);
+    return identityOfScan(scanBytes(bytes, latestUsage != nullptr), latestUsage);
 }
 
 namespace {
@@ -212,20 +256,19 @@ namespace {
 CutIdentity cutIdentityOfScan(const IdentityScan& scan) {
     CutIdentity out;
     out.cut = scan.cut && startsLikeCardDownload(scan.firstHeader);
-    if (out.cut) out.identity = identityOf(scan);
+    out.fault = scan.fault;
+    if (out.setAside()) out.identity = identityOf(scan);
     return out;
 }
 
 }  // namespace
 
 CutIdentity readCutDriverIdentity(const std::filesystem::path& path) {
-    StreamSource source(path);
-    return cutIdentityOfScan(scanIdentityRecords(source, false));
+    return cutIdentityOfScan(scanFile(path, false));
 }
 
 CutIdentity readCutDriverIdentity(std::span<const std::uint8_t> bytes) {
-    BytesSource source(bytes);
-    return cutIdentityOfScan(scanIdentityRecords(source, false));
+    return cutIdentityOfScan(scanBytes(bytes, false));
 }
 
 namespace {

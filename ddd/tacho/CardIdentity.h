@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/CardIdentification.h"
 
 namespace ddd {
@@ -17,7 +18,8 @@ namespace ddd {
 using DriverIdentity = CardIdentification;
 
 // Streams a card download from disk and decodes only its identification (the second
-// generation's when it decodes, else the first's). When `latestUsage` is given, the latest
+// generation's when it decodes, else the first's). A file that holds more than one download
+// names no identity. When `latestUsage` is given, the latest
 // usable time of the card's last download, current session and vehicle uses (0 when none) is
 // stored there once the container is sound, also when no identity decodes. Messages are short
 // ("empty file", "truncated TLV header", ...) and differ from the full container reader's.
@@ -27,11 +29,17 @@ std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesyste
 std::variant<DriverIdentity, ParseError> readDriverIdentity(std::span<const std::uint8_t> bytes,
                                                             std::int64_t* latestUsage = nullptr);
 
-// A card download that ends inside a record (a cut transfer): whether it is one, and the
-// identity that the whole records before the cut hold, when one decodes.
+// A card download that is not one whole download: one that ends inside a record (a cut
+// transfer), one that holds more than one download, or one followed by bytes that belong to no
+// record. What it is, and the identity its records hold (the whole ones before a cut), when one
+// decodes.
 struct CutIdentity {
     bool cut = false;
+    CardFileFault fault = CardFileFault::none;
     std::optional<DriverIdentity> identity;
+
+    // Set aside by every scan: nothing of it is analysed, it is named beside its driver.
+    bool setAside() const { return cut || fault != CardFileFault::none; }
 };
 CutIdentity readCutDriverIdentity(const std::filesystem::path& path);
 // The same over a download already read into memory.

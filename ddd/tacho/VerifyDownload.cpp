@@ -1,5 +1,7 @@
 #include "ddd/tacho/VerifyDownload.h"
 
+#include "ddd/tacho/CardFileShape.h"
+
 #include <cstdio>
 #include <set>
 #include <variant>
@@ -103,7 +105,24 @@ std::vector<std::string> missingBeforeTheDamage(std::span<const std::uint8_t> by
 
 FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
     FileVerification v;
-    if (!std::holds_alternative<ParseError>(parseCardDownload(bytes))) {
+    const bool parses = !std::holds_alternative<ParseError>(parseCardDownload(bytes));
+    // A file whose records name a second download is still checked record by record: a changed
+    // card number in one generation's identification reads as another card's, and is tampering.
+    // Whole signatures do not make such a file one authentic download.
+    const bool several = !parses && cardFileFault(bytes) == CardFileFault::severalDownloads;
+    if (several) {
+        const CardVerificationReport r = verifyCardWithStores(bytes, gen2Store(), &gen1Store());
+        const bool failed = !r.noSignatureRecords &&
+                            (r.gen2SignatureFailures != 0 || r.gen1SignatureFailures != 0 ||
+                             anyLine(r.lines, V::SIGNATURE_INVALID));
+        if (failed) {
+            v.kind = "card";
+            v.verdict = r.verdict;
+            verificationStatus(v, true, false);
+            return v;
+        }
+    }
+    if (parses) {
         const Gen1KeyStore& g1 = gen1Store();
         const Gen2TrustStore& g2 = gen2Store();
         const CardVerificationReport r = verifyCardWithStores(bytes, g2, &g1);

@@ -1,6 +1,9 @@
 #include "ddd/tacho/VuFields.h"
 
+#include <algorithm>
+
 #include "ddd/tacho/CardFields.h"
+#include "ddd/tacho/VuParse.h"
 
 namespace ddd {
 
@@ -46,4 +49,12 @@ void mergeVuPlate(VuDownload& download, std::string plate, const std::uint32_t* 
 }
 
 }  // namespace detail
+
+bool namesTwoVehicles(const VuDownload& download) {
+    const bool vinTells = std::any_of(download.vin.begin(), download.vin.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    return download.vinConflict || (download.plateConflict && !vinTells);
+}
+
 }  // namespace ddd

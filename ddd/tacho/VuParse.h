@@ -32,6 +32,11 @@ struct VuGen1Framing {
     std::uint64_t vuCertOffset = 0;
 };
 
+// Whether the download's blocks name two vehicles: two VINs, or two plates without a VIN that
+// tells one vehicle (a plate changed under one VIN is the same vehicle). Such a file holds more
+// than one unit's downloads.
+bool namesTwoVehicles(const VuDownload& download);
+
 // The one entry point: what isGen1VuDownload accepts (at least 2 bytes, 0x76, then 0x01 to
 // 0x05) goes to the first-generation parser; everything else (also an empty input) to the
 // second-generation parser.

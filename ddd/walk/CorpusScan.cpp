@@ -93,10 +93,10 @@ CorpusFileFacts corpusFileFacts(const CorpusSlot& slot) {
                      : slot.bytes.empty() ? CorpusFileFacts::Kind::unreadable
                                           : CorpusFileFacts::Kind::notACard;
         if (facts.kind != CorpusFileFacts::Kind::notACard) return facts;
-        // A cut transfer is named as one, with its driver when the records before the cut
-        // name one: the rule of every scan.
+        // A cut transfer, a file of more than one download and one followed by foreign bytes
+        // are set aside as cut, with the driver their records name: the rule of every scan.
         const CutIdentity cut = readCutDriverIdentity(slot.bytes);
-        if (cut.cut) facts.kind = CorpusFileFacts::Kind::cut;
+        if (cut.setAside()) facts.kind = CorpusFileFacts::Kind::cut;
         if (cut.identity) facts.driverKey = driverKey(*cut.identity);
         return facts;
     }

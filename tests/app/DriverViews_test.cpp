@@ -1003,6 +1003,64 @@ TEST_F(DriverViews, ADamagedNewerDownloadIsSetAsideAndNamed) {
     EXPECT_NE(words.find("Berg Anna neu.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << words;
 }
 
+// Another driver's download appended to one of the card's: the file is set aside and named in
+// the banner and on paper, the card's own download analysed as if it were alone; opened itself,
+// the file is refused in the page language, as is a download followed by foreign bytes.
+TEST_F(DriverViews, AFileOfTwoDownloadsIsSetAsideAndNamed) {
+    if (!page->started()) GTEST_SKIP();
+    const testing::Bytes own = syntheticDriver();
+    const testing::Bytes both = testing::concat({own, syntheticDriver("Zweig", "DF00000999999999", k2025Feb1, 40)});
+    testing::writeFileBytes(card.parent_path() / "Berg Anna beide.ddd", both);
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    size(1240, 840);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+    const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+    EXPECT_NE(banner.find("Berg Anna beide.ddd: enthält mehr als einen Download, nicht ausgewertet"), std::string::npos)
+        << banner;
+    EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Berg");
+    EXPECT_TRUE(page->screenshot((out / "driver-two-downloads-in-one-file.png").string()));
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    if (const auto words = printedWords(out / "print-two-downloads-in-one-file")) {
+        EXPECT_NE(words->find("enthält mehr als einen Download, nicht ausgewertet"), std::string::npos) << *words;
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    }
+
+    const fs::path alone = temp.path() / "alone" / "beide.ddd";
+    const fs::path padded = temp.path() / "alone" / "aufgefuellt.ddd";
+    const fs::path units = temp.path() / "alone" / "zwei-fahrzeuge.ddd";
+    testing::writeFileBytes(alone, both);
+    testing::writeFileBytes(padded, testing::concat({own, testing::Bytes(512, 0)}));
+    testing::writeFileBytes(units, testing::concat({testing::writeVuGen1({.vin = "WDB11111111111111", .plate = "B-AB 100"}),
+                                                    testing::writeVuGen1({.vin = "WDB22222222222222", .plate = "M-XY 200"})}));
+    struct Refusal {
+        fs::path file;
+        const char* language;
+        const char* words;
+    };
+    const Refusal refusals[] = {
+        {alone, "de", "Die Datei enthält mehr als einen Download und wird nicht ausgewertet."},
+        {alone, "en", "The file holds more than one download and is not analysed."},
+        {padded, "de", "Auf den Download folgen Bytes, die zu keinem Datensatz gehören"},
+        {padded, "pl", "Po pobraniu następują bajty, które nie należą do żadnego rekordu"},
+        {units, "en", "The vehicle file holds downloads of more than one vehicle and is not analysed."},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.file.filename().string() + " " + r.language);
+        lang = r.language;
+        shell.startupFile = r.file.string();
+        ASSERT_TRUE(openPage());
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=driver][data-state=error] [data-banner=error]')"));
+        const std::string shown = text("document.querySelector('[data-banner=error]').textContent");
+        EXPECT_NE(shown.find(r.words), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("abgeschnitten"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("beschädigt"), std::string::npos) << shown;
+        if (r.file == alone && std::string(r.language) == "de") {
+            EXPECT_TRUE(page->screenshot((out / "driver-two-downloads-refused.png").string()));
+        }
+    }
+}
+
 // A card download cut short is refused in the page language, with its size and without a path.
 TEST_F(DriverViews, ACutCardDownloadIsRefusedInThePageLanguage) {
     if (!page->started()) GTEST_SKIP();

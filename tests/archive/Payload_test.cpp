@@ -293,6 +293,29 @@ TEST(ArchiveCorpusPayload, LabelsOfFiles) {
         const auto path = dir.write("cut.ddd", std::string(whole.begin(), whole.begin() + c.keep));
         EXPECT_EQ(corpusFactsOfFile(path), c.label) << c.keep;
     }
+
+    // Another card's download appended, or bytes after the download that belong to no record:
+    // labelled set aside with the card the records name, by the same rule in every writer of the
+    // label; the same download twice is the download.
+    testing::DriverCardSpec other;
+    other.identification.cardNumber = "DF00000099999999";
+    const auto otherDownload = testing::driverCardDownload(other);
+    const struct {
+        const char* what;
+        testing::Bytes bytes;
+        FileLabel label;
+    } files[] = {
+        {"two cards", testing::concat({whole, otherDownload}), FileLabel{true, b->key, true}},
+        {"zeros after it", testing::concat({whole, testing::Bytes(512, 0)}), FileLabel{true, b->key, true}},
+        {"twice", testing::concat({whole, whole}), *b},
+    };
+    for (const auto& f : files) {
+        const auto path = dir.write("file.ddd", std::string(f.bytes.begin(), f.bytes.end()));
+        EXPECT_EQ(corpusFactsOfFile(path), f.label) << f.what;
+        EXPECT_EQ(labelOfUnnamedDownload(f.bytes), f.label.cut ? f.label : FileLabel{}) << f.what;
+        // The finder's facts: nothing of a file set aside.
+        EXPECT_EQ(readCardFacts(f.bytes, nullptr).card != 0, !f.label.cut) << f.what;
+    }
 }
 
 TEST(ArchiveFileFacts, CardAndVehicleHalves) {

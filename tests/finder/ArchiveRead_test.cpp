@@ -297,7 +297,7 @@ TEST_F(ArchiveRead, TheUpkeepKeepsCorpusAndSortCurrentAndKnownFilesAreNotTakenTw
 
     ddd::archive::FileArchive later(store_.path() / "file_archive");
     const auto corpus = later.open("corpus", ddd::kCorpusSchema);
-    const auto sort = later.open("sort", 5);
+    const auto sort = later.open("sort", ddd::archive::kSortSchema);
     EXPECT_EQ(corpus->size(), 3u);
     EXPECT_EQ(sort->size(), 3u);
     const ddd::archive::Section::ReadLock sortLock(*sort);
@@ -333,7 +333,7 @@ TEST_F(ArchiveRead, EveryFileReadOnSeveralThreadsIsStoredInEachSection) {
     ddd::archive::FileArchive later(store_.path() / "file_archive");
     const auto finder = finderSection(later);
     const auto corpus = later.open("corpus", ddd::kCorpusSchema);
-    const auto sort = later.open("sort", 5);
+    const auto sort = later.open("sort", ddd::archive::kSortSchema);
     EXPECT_EQ(finder->size(), static_cast<std::uint64_t>(kFiles));
     EXPECT_EQ(corpus->size(), static_cast<std::uint64_t>(kFiles));
     EXPECT_EQ(sort->size(), static_cast<std::uint64_t>(kFiles));

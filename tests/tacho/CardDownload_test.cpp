@@ -109,7 +109,7 @@ TEST(CardDownload, NotesFailuresInTableOrderAndGoesOn) {
     for (std::uint16_t fid : {0x0522, 0x0521, 0x050E, 0x0507, 0x0508, 0x0503, 0x0502, 0x0506,
                               0x0505, 0x0504, 0x0520, 0x0501})
         records.push_back({fid, 0, Bytes(3, 0)});
-    records.push_back({0x0520, 0, testing::identificationValue({})});  // never looked at
+    records.push_back({0x0520, 0, Bytes(3, 0)});  // the same record again reads as one
     const auto card = parse(writeCardDownload(records));
     const auto& b = *card.gen1;
     EXPECT_TRUE(b.activityDataFailed);

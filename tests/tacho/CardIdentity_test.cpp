@@ -94,10 +94,16 @@ TEST_F(IdentityFixture, PrefersTheSecondGenerationIdentity) {
         read(writeCardDownload({{0x0520, 0, identification("First")}, {0x0520, 2, Bytes(142, 0)}}),
              nullptr);
     EXPECT_EQ(std::get<DriverIdentity>(broken).surname.text, "First");
+    // The same record again is the same download; another identification after it begins a
+    // second download, and such a file names no driver of its own.
+    const auto again = read(writeCardDownload({{0x0520, 0, identification("First")},
+                                               {0x0520, 0, identification("First")}}),
+                            nullptr);
+    EXPECT_EQ(std::get<DriverIdentity>(again).surname.text, "First");
     const auto later = read(writeCardDownload({{0x0520, 0, identification("First")},
                                                {0x0520, 0, identification("Later")}}),
                             nullptr);
-    EXPECT_EQ(std::get<DriverIdentity>(later).surname.text, "First");
+    EXPECT_TRUE(std::holds_alternative<ParseError>(later));
 }
 
 TEST_F(IdentityFixture, FindsTheLatestUsage) {

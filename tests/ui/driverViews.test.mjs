@@ -207,6 +207,8 @@ test("every file that gave less than a whole download is named with what it lack
       { name: "cut.ddd", state: "cut", activityBlocks: [], missingRecords: [], complete: false },
       { name: "bad.ddd", state: "skipped", activityBlocks: [], missingRecords: [], complete: false },
       { name: "broken.ddd", state: "damaged", activityBlocks: [], missingRecords: [], complete: false },
+      { name: "two.ddd", state: "multiple", activityBlocks: [], missingRecords: [], complete: false },
+      { name: "padded.ddd", state: "trailing", activityBlocks: [], missingRecords: [], complete: false },
     ],
     unreadableFiles: ["a.ddd", "b.ddd"],
   };
@@ -219,6 +221,8 @@ test("every file that gave less than a whole download is named with what it lack
     { key: "drv.sourceCut", args: ["cut.ddd"], affects: true },
     { key: "drv.sourceSkipped", args: ["bad.ddd"], affects: true },
     { key: "drv.sourceDamaged", args: ["broken.ddd"], affects: true },
+    { key: "drv.sourceSeveral", args: ["two.ddd"], affects: true },
+    { key: "drv.sourceTrailing", args: ["padded.ddd"], affects: true },
     { key: "drv.unreadableFiles", args: ["a.ddd, b.ddd"], affects: true },
   ]);
   assert.equal(gapTitleKey(gaps), "drv.incompleteTitle");

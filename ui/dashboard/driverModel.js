@@ -275,6 +275,8 @@ export function sourceGaps(analysis) {
     if (f.state === "cut") out.push({ key: "drv.sourceCut", args: [name], affects: true });
     else if (f.state === "skipped") out.push({ key: "drv.sourceSkipped", args: [name], affects: true });
     else if (f.state === "damaged") out.push({ key: "drv.sourceDamaged", args: [name], affects: true });
+    else if (f.state === "multiple") out.push({ key: "drv.sourceSeveral", args: [name], affects: true });
+    else if (f.state === "trailing") out.push({ key: "drv.sourceTrailing", args: [name], affects: true });
     else {
       if (!Array.isArray(f.activityBlocks) || f.activityBlocks.length === 0)
         out.push({ key: "drv.sourceNoActivity", args: [name], affects: true });

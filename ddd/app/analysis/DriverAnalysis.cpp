@@ -163,7 +163,12 @@ OpenedKind classifyOpenedFile(const std::string& path) {
     const std::vector<std::uint8_t> bytes = readOpenedFile(path);
     if (bytes.empty()) return OpenedKind::unreadable;
     if (readDriverCardForAnalysis(bytes)) return OpenedKind::driverCard;
-    if (readVehicleFileForAnalysis(bytes)) return OpenedKind::vehicle;
+    if (!bytes.empty()) {
+        const VuDownload vu = parseVuDownload(bytes);
+        // Blocks that name two vehicles are two units' downloads in one file: no one vehicle.
+        if (vu.framed && namesTwoVehicles(vu)) return OpenedKind::severalVehicles;
+        if (vu.framed) return OpenedKind::vehicle;
+    }
     return checkVehicleFile(bytes) ? OpenedKind::damagedVehicle : OpenedKind::unreadable;
 }
 

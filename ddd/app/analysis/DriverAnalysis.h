@@ -25,11 +25,12 @@ enum class OpenedKind : std::uint8_t {
     driverCard,      // a readable driver-card download with first-generation card data
     vehicle,         // a vehicle-unit download read to its end
     damagedVehicle,  // looks like a vehicle-unit download with a readable identity, but is not whole
+    severalVehicles,  // vehicle-unit downloads whose blocks name two vehicles: more than one download
     unreadable,      // neither: damaged, a workshop or company card, or no file at all
 };
 OpenedKind classifyOpenedFile(const std::string& path);
 
-// The three tests behind it, on the bytes of one file (empty bytes: all false).
+// The tests behind it, on the bytes of one file (empty bytes: all false).
 bool readDriverCardForAnalysis(std::span<const std::uint8_t> bytes);
 bool readVehicleFileForAnalysis(std::span<const std::uint8_t> bytes);
 bool checkVehicleFile(std::span<const std::uint8_t> bytes);

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 // The section whose entries label each download by kind and owner; the file sort keeps its
 // facts in the same entries.
 constexpr const char* kSortSection = "sort";
-constexpr std::uint32_t kSortSchema = 5;
+using archive::kSortSchema;
 // The unreadable files a reply names; the rest are counted.
 constexpr std::size_t kUnreadableFilesNamed = 20;
 
@@ -267,6 +267,12 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
     VuDownload download = parseVuDownload(bytes);
     if (!download.framed) {
         out.message = isSpeedOnlyVuDownload(bytes) ? sentence::kSpeedOnlyVuFile : sentence::kVehicleFileUnreadable;
+        return out;
+    }
+    // Blocks that name two vehicles hold two units' downloads: no one vehicle's, nothing of it
+    // is analysed (its odometers would give one vehicle a negative distance).
+    if (namesTwoVehicles(download)) {
+        out.message = sentence::kVehicleFileSeveral;
         return out;
     }
     const VehicleIdentity id = identityOf(download);

@@ -45,8 +45,9 @@ bool isContainerFile(const std::string& path) {
     return ext == ".dlc" || ext == ".clc";
 }
 
-// A file that begins like a card download says why it is none (cut short after N of M bytes, or
-// damaged), in a sentence without its path; any other file is neither kind of download.
+// A file that begins like a card download says why it is none (more than one download, bytes
+// after the download that belong to no record, cut short after N bytes, or damaged), in a
+// sentence without its path; any other file is neither kind of download.
 std::string unreadableReply(const std::string& path) {
     if (path.find('\0') != std::string::npos || !startsLikeCardDownload(readFileOrEmpty(path)))
         return errorReplyJson(sentence::kNoTachoFile);
@@ -207,7 +208,10 @@ void openWorker(engine::Engine& engine, ShellState& shell, const std::string& id
     }
     usage::countUnreadFile(job.file, false);
     ShellState* s = &shell;
-    postReply(engine, id, kind == OpenedKind::damagedVehicle ? errorReplyJson(sentence::kVehicleFileDamaged) : unreadableReply(job.file),
+    const std::string reply = kind == OpenedKind::damagedVehicle    ? errorReplyJson(sentence::kVehicleFileDamaged)
+                              : kind == OpenedKind::severalVehicles ? errorReplyJson(sentence::kVehicleFileSeveral)
+                                                                    : unreadableReply(job.file);
+    postReply(engine, id, reply,
               [s, ticket = job.ticket](std::string& answer) {
                   if (s->analysisGeneration.load() != ticket) answer = kSupersededReply;
               });

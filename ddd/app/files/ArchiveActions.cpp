@@ -1,5 +1,7 @@
 #include "ddd/app/files/ArchiveActions.h"
 #include "ddd/archive/FinderPayload.h"
+#include "ddd/archive/FleetCardPayload.h"
+#include "ddd/archive/SortFacts.h"
 
 #include <set>
 #include <system_error>
@@ -27,9 +29,9 @@ std::set<std::string> toStringSet(const std::vector<std::string>& keys) {
 std::string verifyArchive(const ArchiveProgress& progress) {
     archive::FileArchive& store = archive::fileArchive();
     const auto corpus = store.open("corpus", kCorpusSchema);
-    const auto sort = store.open("sort", 5);
+    const auto sort = store.open("sort", archive::kSortSchema);
     const auto finder = store.open("finder", archive::kFinderSchema);
-    const auto fleetcard = store.open("fleetcard", 1);
+    const auto fleetcard = store.open("fleetcard", archive::kFleetCardSchema);
     const std::set<std::string> corpusKeys = toStringSet(corpus->keys());
     const std::set<std::string> sortKeys = toStringSet(sort->keys());
     const std::set<std::string> finderKeys = toStringSet(finder->keys());

@@ -9,6 +9,7 @@
 #include "ddd/archive/FileFacts.h"
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/archive/Prune.h"
+#include "ddd/archive/SortFacts.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Json.h"
 #include "ddd/tacho/VuParse.h"
@@ -23,7 +24,7 @@ namespace {
 // need; what was learned is written once at the end.
 class SortScanArchive {
   public:
-    SortScanArchive() : archive_(archive::fileArchive()), sort_(archive_.open("sort", 5)) {}
+    SortScanArchive() : archive_(archive::fileArchive()), sort_(archive_.open("sort", archive::kSortSchema)) {}
 
     std::optional<archive::SortFacts> factsOf(const std::filesystem::path& path) {
         const std::string key = archive::pathToUtf8(path);

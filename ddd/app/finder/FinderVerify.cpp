@@ -19,7 +19,8 @@ constexpr const char* kFailed = "{\"ok\":false}";
 // 3: the entries keep the records a download lacks and whether a card download is damaged.
 // 4: whether the file's certificates belong together; a second-generation card's download
 // without its first-generation part lists what it lacks.
-constexpr std::uint32_t kVerifySchema = 4;
+// 5: a file of more than one download is no authentic card download.
+constexpr std::uint32_t kVerifySchema = 5;
 
 std::atomic<std::uint64_t> freshChecks{0};
 std::atomic<std::uint64_t> archiveAnswers{0};

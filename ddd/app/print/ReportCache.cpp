@@ -26,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kKeyFormat = 13;
+// 14: a file of more than one download or with foreign bytes after its download is set aside,
+// so an analysis cached with it is made again.
+constexpr int kKeyFormat = 14;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.
 
@@ -241,8 +243,6 @@ std::string buildDriverReportJson(AnalysisRequest& request) {
         return buildSingleFileReportJson(request);
     }
     const std::size_t requested = request.files.size();
-    request.files.clear();
-    for (const fs::path& path : parsed.paths) request.files.push_back(path.string());
 
     const auto modelStart = SteadyClock::now();
     report::BuildOptions options = report::buildOptionsFromSettings();
@@ -256,6 +256,12 @@ std::string buildDriverReportJson(AnalysisRequest& request) {
     const std::int64_t modelMs = msSince(modelStart);
     if (request.searchConfigured) setScanFacts(model, request);
     setSourceFacts(model, request, paths, parsed);
+    // The view's documents read the same files: those analysed and those set aside with their
+    // reason (cut, more than one download, foreign bytes after it), which they name again.
+    request.files.clear();
+    for (std::size_t i = 0; i < paths.size() && i < model.sources.size(); ++i) {
+        if (model.sources[i].state != report::SourceState::skipped) request.files.push_back(paths[i].string());
+    }
 
     const auto jsonStart = SteadyClock::now();
     std::string json = report::writeModelJson(model, modelJsonOptionsFromSettings());

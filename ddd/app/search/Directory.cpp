@@ -179,7 +179,7 @@ std::string directoryJson(const std::function<bool(const DirectoryProgress&)>& p
     const std::int64_t start = nowNs();
     const ScanRoots roots = options.roots ? *options.roots : configuredScanRoots(ScanRootsMode::allFolders, {});
     archive::FileArchive& store = options.archive != nullptr ? *options.archive : archive::fileArchive();
-    const Sections sections{store.open("corpus", kCorpusSchema), store.open("sort", 5), store.open("finder", archive::kFinderSchema)};
+    const Sections sections{store.open("corpus", kCorpusSchema), store.open("sort", archive::kSortSchema), store.open("finder", archive::kFinderSchema)};
     bool dirty[3] = {false, false, false};
 
     DirectoryProgress record;

@@ -10,6 +10,7 @@
 
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileStat.h"
+#include "ddd/archive/FleetCardPayload.h"
 #include "ddd/archive/Prune.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Parallel.h"
@@ -25,7 +26,7 @@ namespace ddd::report {
 namespace {
 
 constexpr std::int64_t kNoScanTime = 0xFFFFFFFF;
-constexpr std::uint32_t kFleetCardSchema = 1;
+using archive::kFleetCardSchema;
 
 std::atomic<std::uint64_t> cardFilesRead{0};
 

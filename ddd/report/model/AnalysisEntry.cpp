@@ -1,5 +1,6 @@
 #include "ddd/report/model/AnalysisEntry.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <system_error>
@@ -11,6 +12,8 @@
 #include "ddd/report/text/Translate.h"
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/CardFileShape.h"
+#include "ddd/tacho/CardIdentity.h"
 
 namespace ddd::report {
 
@@ -20,6 +23,15 @@ std::string fileRefusal(const std::string& utf8Path) {
     if (!readFileBytes(std::filesystem::path(utf8Path), bytes, ec, kReadLimit))
         return sentence::kFileUnreadable;
     if (bytes.empty()) return sentence::kFileEmpty;
+    switch (cardFileFault(bytes)) {
+        case CardFileFault::severalDownloads:
+            return sentence::kCardFileSeveral;
+        case CardFileFault::trailingBytes:
+            // Every record is whole: never called cut or damaged.
+            return sentence::kCardFileTrailing;
+        case CardFileFault::none:
+            break;
+    }
     const TlvFraming framing = frameTlvRecords(bytes);
     if (framing.error && framing.neededBytes > bytes.size()) {
         // Where the file ends is all it says: the size the cut record declares is no size of the
@@ -50,29 +62,80 @@ std::string translateRefusal(const std::string& german) {
     return translate(german);
 }
 
+namespace {
+
+// The files of an analysis read one by one: those that parsed, in order, with their bytes, and
+// those set aside (cut, more than one download, foreign bytes after the download) at their
+// place in the request.
+struct LoadedFiles {
+    std::vector<DriverCardFile> cards;
+    std::vector<std::vector<std::uint8_t>> buffers;  // buffers[k] backs cards[k]
+    std::vector<std::size_t> cardAt;                  // the request index of cards[k]
+    std::vector<std::pair<std::size_t, SourceFile>> setAside;
+    std::string setAsidePath;  // the first of them
+};
+
+std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Loads every file; the first that is neither parsed nor set aside ends the load with its
+// refusal in `error` (when it is empty).
+LoadedFiles loadFiles(const std::vector<std::string>& paths, std::string& error) {
+    LoadedFiles out;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::string fileError;
+        std::string failedPath;
+        std::vector<std::vector<std::uint8_t>> bytes;
+        std::vector<DriverCardFile> card = loadDriverCardFiles({paths[i]}, bytes, fileError, &failedPath);
+        if (fileError.empty() && card.size() == 1 && bytes.size() == 1) {
+            // The card points into the heap block of its bytes, which a move keeps.
+            out.cards.push_back(std::move(card.front()));
+            out.buffers.push_back(std::move(bytes.front()));
+            out.cardAt.push_back(i);
+            continue;
+        }
+        if (fileError.empty()) continue;
+        // A download of the driver that is no whole download is named beside the others and
+        // nothing of it analysed; the parser's words and the path go to the log.
+        app::logDiag(("analysis refused: " + fileError).c_str());
+        const CutIdentity read = readCutDriverIdentity(std::filesystem::path(paths[i]));
+        if (read.setAside() && read.identity) {
+            out.setAside.emplace_back(i, unusedSource(fileName(paths[i]), unusedState(read)));
+            if (out.setAsidePath.empty()) out.setAsidePath = paths[i];
+            continue;
+        }
+        if (error.empty()) error = failedPath.empty() ? fileError : fileRefusal(failedPath);
+        break;
+    }
+    return out;
+}
+
+}  // namespace
+
 ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const BuildOptions& options,
                                std::string& error) {
-    std::vector<std::vector<std::uint8_t>> buffers;
-    std::string failedPath;
-    const std::vector<DriverCardFile> cards = loadDriverCardFiles(paths, buffers, error, &failedPath);
-    if (!error.empty()) {
-        // The parser's words and the path go to the log; the office reads what it can act on.
-        app::logDiag(("analysis refused: " + error).c_str());
-        error = failedPath.empty() ? error : fileRefusal(failedPath);
+    LoadedFiles loaded = loadFiles(paths, error);
+    // The office reads what it can act on: the refusal of the file, without its path.
+    if (!error.empty()) return failedModel(error);
+    if (loaded.cards.empty() && !loaded.setAside.empty()) {
+        error = fileRefusal(loaded.setAsidePath);
         return failedModel(error);
     }
-    if (cards.empty()) return failedModel(sentence::kNoCardFile);
-    const std::vector<const DriverCardFile*> pointers = cardFilePointers(cards);
+    if (loaded.cards.empty()) return failedModel(sentence::kNoCardFile);
+    const std::vector<const DriverCardFile*> pointers = cardFilePointers(loaded.cards);
     ReportModel model = buildReportModel(pointers, options);
-    // Without an error every path gave one card, in order, backed by the buffer of its place.
     std::vector<std::string> names;
     std::vector<std::span<const std::uint8_t>> views;
-    for (std::size_t i = 0; i < cards.size() && i < paths.size() && i < buffers.size(); ++i) {
-        names.push_back(std::filesystem::path(paths[i]).filename().string());
-        views.emplace_back(buffers[i]);
+    for (std::size_t k = 0; k < loaded.cards.size(); ++k) {
+        names.push_back(fileName(paths[loaded.cardAt[k]]));
+        views.emplace_back(loaded.buffers[k]);
     }
-    model.sources = describeParsedSources(
-        names, views, std::vector<const DriverCardFile*>(pointers.begin(), pointers.begin() + views.size()));
+    const std::vector<SourceFile> described = describeParsedSources(names, views, pointers);
+    // Every file at its place in the request: the analysed and the set-aside ones.
+    std::vector<std::pair<std::size_t, SourceFile>> all = std::move(loaded.setAside);
+    for (std::size_t k = 0; k < described.size(); ++k) all.emplace_back(loaded.cardAt[k], described[k]);
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    model.sources.clear();
+    for (auto& [at, source] : all) model.sources.push_back(std::move(source));
     return model;
 }
 

@@ -24,6 +24,18 @@ bool hasUndamaged(const std::vector<const DriverCardFile*>& cards) {
 
 }  // namespace
 
+SourceState unusedState(const CutIdentity& read) {
+    switch (read.fault) {
+        case CardFileFault::severalDownloads:
+            return SourceState::several;
+        case CardFileFault::trailingBytes:
+            return SourceState::trailing;
+        case CardFileFault::none:
+            break;
+    }
+    return read.cut && read.identity ? SourceState::cut : SourceState::skipped;
+}
+
 bool cardDataDamaged(const DriverCardFile& card) {
     for (const auto* part : {&card.gen1, &card.gen2}) {
         if (part->has_value() && (!(*part)->problems.empty() || (*part)->activityDataFailed))
@@ -98,9 +110,7 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
             }
             return;
         }
-        const CutIdentity cut = readCutDriverIdentity(path);
-        out[i] = unusedSource(std::move(name), cut.cut && cut.identity ? SourceState::cut
-                                                                      : SourceState::skipped);
+        out[i] = unusedSource(std::move(name), unusedState(readCutDriverIdentity(path)));
     });
     return out;
 }
@@ -156,6 +166,10 @@ const char* sourceStateKey(SourceState state) {
             return "skipped";
         case SourceState::damaged:
             return "damaged";
+        case SourceState::several:
+            return "multiple";
+        case SourceState::trailing:
+            return "trailing";
         case SourceState::used:
             break;
     }

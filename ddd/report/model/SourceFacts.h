@@ -14,6 +14,7 @@
 #include "ddd/report/timeline/ActivitySpan.h"
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardIdentity.h"
 
 namespace ddd::report {
 
@@ -22,6 +23,8 @@ enum class SourceState : std::uint8_t {
     cut,      // a card download cut short: its card is known, its data is not analysed
     skipped,  // could not be read as a card download: nothing of it is analysed
     damaged,  // read, but some record failed to decode: set aside for the group's other files
+    several,  // holds more than one download: nothing of it is analysed
+    trailing,  // a download followed by bytes that belong to no record: nothing of it is analysed
 };
 
 struct SourceFile {
@@ -51,6 +54,10 @@ SourceFile describeCardSource(std::string name, std::span<const std::uint8_t> by
 // A file of the group that is not analysed, with the reason.
 SourceFile unusedSource(std::string name, SourceState state);
 
+// Why a file of a group that does not parse as one card download is not analysed, from what
+// the identity reader found in it: cut, several, trailing, else skipped.
+SourceState unusedState(const CutIdentity& read);
+
 // The facts of each parsed card download of a group, in order: a damaged one that the analysis
 // sets aside (analysedCardFiles) as damaged, the others described. `buffers[i]` backs `cards[i]`.
 std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& names,
@@ -58,7 +65,8 @@ std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& na
                                               const std::vector<const DriverCardFile*>& cards);
 
 // The facts of every requested file, in request order: the parsed ones described, the others
-// cut (a card download cut short whose card the records before the cut name) or skipped.
+// cut (a card download cut short whose card the records before the cut name), several (more
+// than one download), trailing (followed by bytes that belong to no record) or skipped.
 std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::path>& requested,
                                              const ParsedDriverFiles& parsed);
 
@@ -85,7 +93,8 @@ bool sourceGivesWholeAnalysis(const SourceFile& source);
 // whatever its violation count says.
 bool holdsActivityData(const std::vector<ActivitySpan>& spans);
 
-// "used", "cut", "skipped" or "damaged": the word the analysis JSON carries.
+// "used", "cut", "skipped", "damaged", "multiple" or "trailing": the word the analysis JSON
+// carries.
 const char* sourceStateKey(SourceState state);
 
 }  // namespace ddd::report

@@ -128,6 +128,17 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
             text.lines.push_back(translateFill("{0}: beschädigt, nicht ausgewertet", f.name, ""));
             continue;
         }
+        if (f.state == SourceState::several) {
+            text.lines.push_back(
+                translateFill("{0}: enthält mehr als einen Download, nicht ausgewertet", f.name, ""));
+            continue;
+        }
+        if (f.state == SourceState::trailing) {
+            text.lines.push_back(translateFill(
+                "{0}: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet",
+                f.name, ""));
+            continue;
+        }
         if (!f.firstGenerationActivity && !f.secondGenerationActivity) {
             text.lines.push_back(translateFill("{0}: enthält keine Tätigkeitsdaten", f.name, ""));
         }

@@ -277,22 +277,20 @@ TEST_F(VehicleOpen, WithoutAUsableVinThePlateDecidesExactly) {
               (std::vector<std::string>{"p/opened.ddd", "p/dashes-for-vin.ddd", "p/same-plate.ddd"}));
     EXPECT_EQ(o.filesLookedAt, 5u);
 
-    // A conflicting VIN in the opened file leaves the plate; conflicts in both leave nothing to
-    // search by: the folder is not walked and the search facts are still answered.
-    const fs::path plateOnly =
-        write("q/vins.ddd", conflictingDownload(kVin, kOtherVin, kPlate, kPlate));
+    // An opened file whose blocks name two vehicles (two VINs under one plate, or two of both)
+    // holds two units' downloads: it is refused with that reason, nothing of it analysed and no
+    // folder walked.
+    const fs::path vins = write("q/vins.ddd", conflictingDownload(kVin, kOtherVin, kPlate, kPlate));
     write("q/same-plate.ddd", vuDownload("", kPlate, 1));
-    EXPECT_EQ(open(plateOnly).files.size(), 2u);
     const fs::path nothing = write("n/both.ddd", conflictingDownload(kVin, kOtherVin, kPlate, "X 1"));
     write("n/same.ddd", vuDownload(kVin, kPlate, 1));
-    const OpenedVehicle alone = open(nothing, {(tree / "missing").string()});
-    ASSERT_TRUE(alone.ok);
-    EXPECT_EQ(alone.files.size(), 1u);
-    EXPECT_EQ(alone.filesLookedAt + alone.filesRead + alone.filesFromArchive +
-                  alone.foldersUnreadable,
-              0u);
-    EXPECT_FALSE(alone.cutShort);
-    EXPECT_TRUE(endsWith(vehicleOpenJson(alone), kNoSearchFacts));
+    for (const fs::path& two : {vins, nothing}) {
+        const OpenedVehicle refused = open(two, {(tree / "missing").string()});
+        EXPECT_FALSE(refused.ok) << two;
+        EXPECT_EQ(refused.model, nullptr) << two;
+        EXPECT_EQ(refused.message, sentence::kVehicleFileSeveral) << two;
+        EXPECT_EQ(refused.filesLookedAt + refused.filesRead + refused.filesFromArchive, 0u) << two;
+    }
 }
 
 TEST_F(VehicleOpen, FilesAndFoldersThatCannotBeUsed) {

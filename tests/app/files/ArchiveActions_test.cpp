@@ -54,19 +54,19 @@ class ArchiveActions : public ::testing::Test {
             archive::identityOfBytes(path, identity, &latest)
                 ? archive::sortFactsOfIdentity(identity, latest)
                 : archive::sortFactsOfDownload(bytes, parseVuDownload(bytes));
-        store.open("sort", 5)->build(key, *stat, [&](auto& pools) { return archive::encodeSortFacts(sort, pools); });
+        store.open("sort", archive::kSortSchema)->build(key, *stat, [&](auto& pools) { return archive::encodeSortFacts(sort, pools); });
         const archive::FileFacts facts = archive::readCardFacts(bytes, nullptr);
         store.open("finder", archive::kFinderSchema)->build(key, *stat, [&](auto& pools) { return archive::encodeFileFactsPooled(facts, pools); });
         const auto parsed = parseCardDownload(bytes);
         const archive::FleetCardFacts fleet = std::holds_alternative<DriverCardFile>(parsed)
                                                   ? archive::fleetCardFactsOf(std::get<DriverCardFile>(parsed))
                                                   : archive::FleetCardFacts{};
-        store.open("fleetcard", 1)->build(key, *stat, [&](auto& pools) { return archive::encodeFleetCardFacts(fleet, pools); });
+        store.open("fleetcard", archive::kFleetCardSchema)->build(key, *stat, [&](auto& pools) { return archive::encodeFleetCardFacts(fleet, pools); });
         for (const char* name : {"corpus", "sort", "finder", "fleetcard"}) {
-            const std::uint32_t schema = std::string(name) == "sort"     ? 5
+            const std::uint32_t schema = std::string(name) == "sort"     ? archive::kSortSchema
                                          : std::string(name) == "finder" ? archive::kFinderSchema
                                          : std::string(name) == "corpus" ? kCorpusSchema
-                                                                         : 1;
+                                                                         : archive::kFleetCardSchema;
             ASSERT_TRUE(store.save(*store.open(name, schema)));
         }
     }
@@ -102,7 +102,7 @@ TEST_F(ArchiveActions, VerifyRemovesWhatNoLongerHolds) {
               "{\"ok\":true,\"checked\":4,\"removed\":2,\"offline\":0,\"aborted\":false}");
     EXPECT_EQ(counts, (std::vector<std::uint64_t>{0, 1, 2, 3}));
     archive::FileArchive& store = archive::fileArchive();
-    for (const auto& [name, schema] : {std::pair{"corpus", kCorpusSchema}, {"sort", 5u}, {"finder", archive::kFinderSchema}, {"fleetcard", 1u}}) {
+    for (const auto& [name, schema] : {std::pair{"corpus", kCorpusSchema}, {"sort", archive::kSortSchema}, {"finder", archive::kFinderSchema}, {"fleetcard", archive::kFleetCardSchema}}) {
         auto keys = store.open(name, schema)->keys();
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(keys, (std::vector<std::string>{archive::pathToUtf8(a), archive::pathToUtf8(c)})) << name;

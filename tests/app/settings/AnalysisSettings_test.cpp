@@ -4,6 +4,7 @@
 
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/report/model/BuildOptions.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -58,11 +59,23 @@ TEST_F(AnalysisEntry, FailuresOfTheFileList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        error.clear();
-        const ReportModel model = analyseDriverFiles({card, c.path}, error);
-        EXPECT_FALSE(model.ok);
-        EXPECT_EQ(model.error, c.error);
-        EXPECT_EQ(model.error.find(temp.path().string()), std::string::npos);
+        for (const auto& files : {std::vector<std::string>{c.path}, std::vector<std::string>{card, c.path}}) {
+            error.clear();
+            const ReportModel model = analyseDriverFiles(files, error);
+            // A cut download of the card beside a whole one is set aside and named; alone, and
+            // every other failure also beside it, it is refused.
+            if (files.size() == 2 && std::string(c.name) == "cut inside a record") {
+                ASSERT_TRUE(model.ok) << model.error;
+                ASSERT_EQ(model.sources.size(), 2u);
+                EXPECT_EQ(model.sources[0].state, SourceState::used);
+                EXPECT_EQ(model.sources[1].state, SourceState::cut);
+                EXPECT_EQ(model.sources[1].name, "cut.ddd");
+                continue;
+            }
+            EXPECT_FALSE(model.ok);
+            EXPECT_EQ(model.error, c.error);
+            EXPECT_EQ(model.error.find(temp.path().string()), std::string::npos);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "ddd/report/json/AnalysisJson.h"
 #include "ddd/report/text/Languages.h"
@@ -10,6 +11,7 @@
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/ScenarioBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VuWriter.h"
 
 namespace ddd::report {
 namespace {
@@ -128,6 +130,40 @@ TEST(BatchPlan, CopiesOfOneCardAreReadOnceAndEachIsNamed) {
     EXPECT_EQ(plan->monthKeys, each->monthKeys);
     EXPECT_EQ(plan->model.filesMerged, 5u);
     EXPECT_EQ(writeModelJson(plan->model, {}), writeModelJson(each->model, {}));
+}
+
+// The export of all drivers: a file of two drivers' downloads joins the driver its records name
+// and is named there as more than one download, a padded download as followed by foreign bytes;
+// neither gives the other driver a report nor adds to the analysis.
+TEST(BatchPlan, AFileOfTwoDownloadsIsNamedAndNotAnalysed) {
+    testing::TempDir dir;
+    SyntheticDriver anna;
+    anna.start = testing::utc(2024, 3, 18);
+    const Bytes own = testing::syntheticDriverCard(anna);
+    SyntheticDriver other;
+    other.surname = "Zweig";
+    other.cardNumber = "DF00000999999999";
+    other.start = testing::utc(2024, 1, 8);
+    const Bytes others = testing::syntheticDriverCard(other);
+    testing::writeFileBytes(dir.path() / "anna.ddd", own);
+    testing::writeFileBytes(dir.path() / "beide.ddd", testing::concat({own, others}));
+    testing::writeFileBytes(dir.path() / "aufgefuellt.ddd", testing::concat({own, Bytes(512, 0)}));
+    const DriverReportPlan plan = planDriverReports(dir.path().string(), "", "", RuleSet::eu, {});
+    ASSERT_TRUE(plan.ok) << plan.error;
+    ASSERT_EQ(plan.reports.size(), 1u) << "the other driver gets no report from the file";
+    const PlannedReport& report = plan.reports.front();
+    std::map<std::string, SourceState> states;
+    for (const SourceFile& f : report.model.sources) states[f.name] = f.state;
+    EXPECT_EQ(states, (std::map<std::string, SourceState>{{"anna.ddd", SourceState::used},
+                                                           {"aufgefuellt.ddd", SourceState::trailing},
+                                                           {"beide.ddd", SourceState::several}}));
+    EXPECT_EQ(report.model.filesMerged, 1u);
+    EXPECT_EQ(report.provenance.files.size(), 1u);
+    DriverFolderNames names;
+    const std::optional<PlannedReport> alone = planDriverFiles({dir.path() / "anna.ddd"}, plan.inputs, names);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(report.model.activities.size(), alone->model.activities.size());
+    EXPECT_EQ(report.monthKeys, alone->monthKeys);
 }
 
 TEST(BatchPlan, DriversWithEqualFolderNamesGetNumbers) {

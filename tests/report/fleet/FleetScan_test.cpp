@@ -8,6 +8,7 @@
 
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileStat.h"
+#include "ddd/archive/FleetCardPayload.h"
 #include "ddd/report/fleet/Deadlines.h"
 #include "ddd/report/fleet/Retention.h"
 #include "ddd/walk/Testing.h"
@@ -242,7 +243,7 @@ TEST(FleetScan, ArchiveKeepsTheNewestActivityAndRereadsOlderEntries) {
     EXPECT_EQ(stored.cards.begin()->second.lastDownload, kNewestChange);
 
     const auto office = folder / "office.ddd";
-    const auto section = store.open("fleetcard", 1);
+    const auto section = store.open("fleetcard", archive::kFleetCardSchema);
     section->build(archive::pathToUtf8(office), *archive::statFile(office),
                    [&](archive::Section::Pools& pools) {
                        const Bytes bytes = testing::driverCardDownload(laggingCard(true));

@@ -1,0 +1,284 @@
+// Files that hold more than one download (another download appended, in either order, or the two
+// generations of two cards) and downloads followed by bytes that belong to no record: opened,
+// they are refused with their reason; beside the driver's other downloads, in both search modes,
+// they are set aside and named, and nothing of them reaches the analysis JSON, the report or the
+// workbook. The same download twice reads as one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/analysis/DriverReportEntry.h"
+#include "ddd/app/analysis/VehicleOpen.h"
+#include "ddd/app/documents/ExportRequests.h"
+#include "ddd/app/settings/AnalysisSettings.h"
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/common/PageSentences.h"
+#include "ddd/report/model/AnalysisEntry.h"
+#include "ddd/tacho/CardDownload.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/JsonRead.h"
+#include "tests/support/OpenDownloads.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VuWriter.h"
+#include "tests/support/ZipRead.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using testing::concat;
+
+class SeveralDownloads : public ::testing::Test {
+  protected:
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "appdata").string()};
+    int round = 0;
+    void SetUp() override { archive::setFileArchiveFolder({}); }
+    void TearDown() override { archive::setFileArchiveFolder({}); }
+
+    // Folders of the searches: only `folder`.
+    static void searchOnly(const fs::path& folder) {
+        AppSettings s;
+        s.scanWholeDisk = false;
+        s.cardRoots = {folder.string()};
+        ASSERT_TRUE(saveSettings(s));
+    }
+
+    // The analysis of the page, opened at `opened` with the folder searched or not.
+    static testing::JsonValue opened(const fs::path& opened, bool configured, AnalysisRequest& r) {
+        const std::string text = gatherDriverFiles(opened.string(), configured, &r, {});
+        const auto json = testing::parseJson(text);
+        EXPECT_TRUE(json && (*json)["ok"].boolean) << text.substr(0, 300);
+        return json ? *json : testing::JsonValue{};
+    }
+
+    void expectSetAside(const Bytes& authentic, const Bytes& aside, const char* state, const std::string& refusal,
+                        const std::string& line, const std::string& label);
+};
+
+const testing::JsonValue* namedSource(const testing::JsonValue& json, const std::string& name) {
+    const testing::JsonValue& files = json["sourceFiles"];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i]["name"].text == name) return &files[i];
+    }
+    return nullptr;
+}
+
+std::vector<std::string> workbookCells(const std::vector<std::string>& files, const fs::path& target) {
+    const ExportResult result = exportXlsxWhole(files, target.string());
+    EXPECT_TRUE(result.ok) << result.error;
+    std::vector<std::string> cells;
+    const Bytes bytes = readFileOrEmpty(target.string());
+    for (const auto& row : testing::xlsxSheetRows(std::string(bytes.begin(), bytes.end()), "Bericht"))
+        cells.insert(cells.end(), row.begin(), row.end());
+    return cells;
+}
+
+// `authentic` beside `aside` (a file its records name the same card in) in one folder, and alone
+// in another: opened at the authentic download in both search modes, the analysis is that of the
+// authentic download alone, and the file beside it is named with its state; the report and the
+// workbook of the group name it with `line` and never call it cut or damaged; opened itself it is
+// refused with `refusal`.
+void SeveralDownloads::expectSetAside(const Bytes& authentic, const Bytes& aside, const char* state,
+                                      const std::string& refusal, const std::string& line,
+                                      const std::string& label) {
+    SCOPED_TRACE(label);
+    const fs::path base = temp.path() / ("r" + std::to_string(++round));
+    const fs::path alone = base / "alone", group = base / "group";
+    testing::writeFileBytes(alone / "Karte.ddd", authentic);
+    testing::writeFileBytes(group / "Karte.ddd", authentic);
+    testing::writeFileBytes(group / "Beide.ddd", aside);
+    for (const bool configured : {false, true}) {
+        SCOPED_TRACE(configured ? "configured folders" : "own folder");
+        searchOnly(alone);
+        AnalysisRequest single;
+        const testing::JsonValue expected = opened(alone / "Karte.ddd", configured, single);
+        searchOnly(group);
+        AnalysisRequest r;
+        const testing::JsonValue json = opened(group / "Karte.ddd", configured, r);
+        for (const char* key : {"driver", "card", "periodBeg", "periodEnd"})
+            EXPECT_EQ(json[key].text, expected[key].text) << key;
+        EXPECT_EQ(json["activityDataFound"].boolean, expected["activityDataFound"].boolean);
+        const testing::JsonValue* set = namedSource(json, "Beide.ddd");
+        ASSERT_NE(set, nullptr) << "the file beside it is not named";
+        EXPECT_EQ((*set)["state"].text, state);
+        EXPECT_FALSE((*set)["complete"].boolean);
+        EXPECT_EQ((*set)["activityBlocks"].size(), 0u);
+        const testing::JsonValue* used = namedSource(json, "Karte.ddd");
+        ASSERT_NE(used, nullptr);
+        EXPECT_EQ((*used)["state"].text, "used");
+
+        // The printed report and the workbook of the files the view holds.
+        ASSERT_NE(std::find(r.files.begin(), r.files.end(), (group / "Beide.ddd").string()), r.files.end())
+            << ::testing::PrintToString(r.files);
+        const std::string html = renderDriverReport(r.files, "");
+        EXPECT_NE(html.find(line), std::string::npos) << "the report does not name it";
+        EXPECT_NE(html.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos);
+        EXPECT_EQ(html.find("abgeschnitten"), std::string::npos);
+        EXPECT_EQ(html.find("beschädigt"), std::string::npos);
+        const std::vector<std::string> cells = workbookCells(r.files, base / (std::to_string(configured) + ".xlsx"));
+        EXPECT_NE(std::find(cells.begin(), cells.end(), line), cells.end()) << "the workbook does not name it";
+        const report::ReportModel aloneModel = report::analyseWithSettings({(alone / "Karte.ddd").string()});
+        const report::ReportModel groupModel = report::analyseWithSettings(r.files);
+        ASSERT_TRUE(groupModel.ok) << groupModel.error;
+        EXPECT_EQ(groupModel.activities.size(), aloneModel.activities.size());
+        EXPECT_EQ(groupModel.shifts.size(), aloneModel.shifts.size());
+        EXPECT_EQ(groupModel.legalViolations.size(), aloneModel.legalViolations.size());
+    }
+    // Opened itself: refused with its reason, as the page shows it.
+    const std::string path = (group / "Beide.ddd").string();
+    EXPECT_EQ(classifyOpenedFile(path), OpenedKind::unreadable);
+    EXPECT_EQ(report::fileRefusal(path), refusal);
+    const report::ReportModel refused = report::analyseWithSettings({path});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, refusal);
+}
+
+const std::string kSeveralLine = "Beide.ddd: enthält mehr als einen Download, nicht ausgewertet";
+const std::string kTrailingLine =
+    "Beide.ddd: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet";
+
+testing::DriverCardSpec firstDriver() {
+    testing::DriverCardSpec spec;
+    spec.identification.surname = "Erster";
+    spec.identification.cardNumber = "DF00000111111111";
+    spec.days = testing::sampleDays(testing::kDay2024 - 200 * 86400, 20);
+    return spec;
+}
+testing::DriverCardSpec secondDriver() {
+    testing::DriverCardSpec spec;
+    spec.gen2 = true;
+    spec.identification.surname = "Zweiter";
+    spec.identification.cardNumber = "DF00000222222222";
+    return spec;
+}
+
+Bytes text(const std::string& line) { return Bytes(line.begin(), line.end()); }
+const Bytes kRandom = {0x9E, 0x41, 0xF3, 0x07, 0xB2, 0x6C, 0xD8, 0x13, 0x5A};
+
+TEST_F(SeveralDownloads, SyntheticDownloadsAppendedToEachOther) {
+    const Bytes first = testing::driverCardDownload(firstDriver());
+    const Bytes second = testing::driverCardDownload(secondDriver());
+    testing::DriverCardSpec older = firstDriver();
+    older.days.resize(12);
+    const Bytes firstOlder = testing::driverCardDownload(older);
+    std::vector<testing::CardRecord> records = testing::driverCardRecords(firstDriver(), false);
+    const auto gen2 = testing::driverCardRecords(secondDriver(), true);
+    records.insert(records.end(), gen2.begin(), gen2.end());
+    const Bytes generationsOfTwoCards = testing::writeCardDownload(records);
+    const std::string several = sentence::kCardFileSeveral;
+    // The file's records name the second driver wherever his second generation is in it.
+    expectSetAside(second, concat({first, second}), "multiple", several, kSeveralLine, "first, then another driver's");
+    expectSetAside(second, concat({second, first}), "multiple", several, kSeveralLine, "the other order");
+    expectSetAside(first, concat({firstOlder, first}), "multiple", several, kSeveralLine, "two downloads of one card");
+    expectSetAside(second, generationsOfTwoCards, "multiple", several, kSeveralLine, "generations of two cards");
+    const std::string trailing = sentence::kCardFileTrailing;
+    expectSetAside(firstOlder, concat({first, Bytes(512, 0)}), "trailing", trailing, kTrailingLine, "512 zero bytes");
+    expectSetAside(firstOlder, concat({first, kRandom}), "trailing", trailing, kTrailingLine, "random bytes");
+    expectSetAside(firstOlder, concat({first, text("kopiert am 3.5.2024\n")}), "trailing", trailing, kTrailingLine,
+                   "a line of text");
+}
+
+TEST_F(SeveralDownloads, TheSameDownloadTwiceReadsAsOne) {
+    const Bytes second = testing::driverCardDownload(secondDriver());
+    const fs::path folder = temp.path() / "twice";
+    testing::writeFileBytes(folder / "Karte.ddd", concat({second, second}));
+    testing::writeFileBytes(temp.path() / "once" / "Karte.ddd", second);
+    for (const bool configured : {false, true}) {
+        searchOnly(folder);
+        AnalysisRequest r;
+        const testing::JsonValue json = opened(folder / "Karte.ddd", configured, r);
+        const testing::JsonValue* f = namedSource(json, "Karte.ddd");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ((*f)["state"].text, "used");
+        EXPECT_TRUE((*f)["complete"].boolean);
+    }
+    const report::ReportModel twice = report::analyseWithSettings({(folder / "Karte.ddd").string()});
+    const report::ReportModel once = report::analyseWithSettings({(temp.path() / "once" / "Karte.ddd").string()});
+    ASSERT_TRUE(twice.ok && once.ok);
+    EXPECT_EQ(twice.activities.size(), once.activities.size());
+}
+
+// The real card downloads of the corpus treated so: two drivers' downloads appended in both
+// orders, and each followed by zero bytes, random bytes and a line of text.
+TEST_F(SeveralDownloads, RealDownloadsTreatedSo) {
+    std::vector<Bytes> cards;
+    std::vector<std::string> numbers;
+    for (const fs::path& path : testing::corpusCardFiles({".ddd", ".tgd"})) {
+        Bytes bytes = readFileOrEmpty(path.string());
+        const auto parsed = parseCardDownload(bytes);
+        const auto* card = std::get_if<DriverCardFile>(&parsed);
+        if (card == nullptr || !card->gen1 || !card->gen1->identification) continue;
+        const CardIdentification& id = card->gen2 && card->gen2->identification ? *card->gen2->identification
+                                                                                  : *card->gen1->identification;
+        const std::string number(id.cardNumber.begin(), id.cardNumber.end());
+        if (std::find(numbers.begin(), numbers.end(), number) != numbers.end()) continue;
+        numbers.push_back(number);
+        cards.push_back(std::move(bytes));
+    }
+    if (cards.empty()) GTEST_SKIP() << "no card downloads in the corpus (DDD_TEST_CORPUS)";
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const std::string name = "real card " + std::to_string(i + 1);
+        const std::string trailing = sentence::kCardFileTrailing;
+        expectSetAside(cards[i], concat({cards[i], Bytes(512, 0)}), "trailing", trailing, kTrailingLine,
+                       name + " and 512 zero bytes");
+        expectSetAside(cards[i], concat({cards[i], kRandom}), "trailing", trailing, kTrailingLine,
+                       name + " and random bytes");
+        expectSetAside(cards[i], concat({cards[i], text("kopiert am 3.5.2024\n")}), "trailing", trailing,
+                       kTrailingLine, name + " and a line of text");
+        if (i + 1 >= cards.size()) continue;
+        // Whom the file names decides the group it joins: the later second generation, else the
+        // first download's.
+        const Bytes ab = concat({cards[i], cards[i + 1]});
+        const Bytes ba = concat({cards[i + 1], cards[i]});
+        for (const Bytes* both : {&ab, &ba}) {
+            const CutIdentity read = readCutDriverIdentity(std::span<const std::uint8_t>(*both));
+            ASSERT_TRUE(read.identity.has_value());
+            const std::string number(read.identity->cardNumber.begin(), read.identity->cardNumber.end());
+            const Bytes& authentic = number == numbers[i] ? cards[i] : cards[i + 1];
+            expectSetAside(authentic, *both, "multiple", sentence::kCardFileSeveral, kSeveralLine,
+                           name + (both == &ab ? " then the next" : " after the next"));
+        }
+    }
+}
+
+// Two unit downloads of different vehicles in one file: refused with that reason, never one
+// vehicle with a negative distance.
+TEST_F(SeveralDownloads, UnitDownloadsOfTwoVehicles) {
+    testing::VuSpec a;
+    a.vin = "WDB11111111111111";
+    a.plate = "B-AB 100";
+    testing::VuSpec b;
+    b.vin = "WDB22222222222222";
+    b.plate = "M-XY 200";
+    const fs::path folder = temp.path() / "units";
+    for (const auto& [name, bytes] : {std::pair{"gen1.ddd", concat({testing::writeVuGen1(a), testing::writeVuGen1(b)})},
+                                      std::pair{"gen2.ddd", concat({testing::writeVuGen2(a), testing::writeVuGen2(b)})}}) {
+        SCOPED_TRACE(name);
+        testing::writeFileBytes(folder / name, bytes);
+        const std::string path = (folder / name).string();
+        EXPECT_EQ(classifyOpenedFile(path), OpenedKind::severalVehicles);
+        const OpenedVehicle vehicle = openVehicle(path, {}, {}, nullptr);
+        EXPECT_FALSE(vehicle.ok);
+        EXPECT_EQ(vehicle.model, nullptr);
+        EXPECT_EQ(vehicle.message, sentence::kVehicleFileSeveral);
+    }
+    // Two plates under one VIN are one vehicle, registered anew: not refused for two vehicles.
+    testing::VuSpec renewed = a;
+    renewed.plate = "B-CD 300";
+    testing::writeFileBytes(folder / "plates.ddd", concat({testing::writeVuGen1(a), testing::writeVuGen1(renewed)}));
+    EXPECT_EQ(classifyOpenedFile((folder / "plates.ddd").string()), OpenedKind::vehicle);
+}
+
+}  // namespace
+}  // namespace ddd::app
