@@ -1021,8 +1021,10 @@ TEST_F(DriverViews, AFileOfTwoDownloadsIsSetAsideAndNamed) {
     EXPECT_EQ(text("document.querySelector('[data-field=driver]').textContent"), "Anna Berg");
     EXPECT_TRUE(page->screenshot((out / "driver-two-downloads-in-one-file.png").string()));
     ASSERT_TRUE(choosePeriod("2025-03"));
-    if (const auto words = printedWords(out / "print-two-downloads-in-one-file")) {
-        EXPECT_NE(words->find("enthält mehr als einen Download, nicht ausgewertet"), std::string::npos) << *words;
+    // Without a print tool the check skips; the refusals below are checked all the same.
+    const std::string words = printedWords(out / "print-two-downloads-in-one-file");
+    if (!IsSkipped()) {
+        EXPECT_NE(words.find("enthält mehr als einen Download, nicht ausgewertet"), std::string::npos) << words;
         ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
 
