@@ -11,13 +11,23 @@
 #include <filesystem>
 #include <thread>
 
+#include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/app/print/PdfRender.h"
 #include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/shell/StartPage.h"
+#include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
+#include "tests/support/CardWriter.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/DriverFolders.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ScenarioBuilder.h"
 #include "tests/support/Waits.h"
 
 namespace ddd::app {
@@ -181,6 +191,121 @@ TEST_F(WindowTest, ClipboardTakesTextFromThePage) {
     EXPECT_EQ(pasted, "Grüße");
     EXPECT_FALSE(host.copyToClipboard(""));
     host.setEngine(nullptr);
+}
+
+// The files of a folder, by name.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Closing the window during a long print (the whole period of a busy driver, many sheets) asks
+// first, in the window's language and naming the print, with "continue" as the default. Continued,
+// the print ends with its whole PDF; answered "quit", the program ends and no PDF, whole or half,
+// and no temporary file is left in the report folder. The question is kept as a screenshot.
+TEST_F(WindowTest, ClosingDuringAPrintAsksAndLeavesNoHalfPdf) {
+    if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
+    if (!testing::haveTools({"pdfinfo"})) GTEST_SKIP() << "no pdfinfo";
+    namespace fs = std::filesystem;
+    archive::setFileArchiveFolder({});
+    ScopedEnv home("HOME", (dir.path() / "home").string());
+    const fs::path card = dir.path() / "karten" / "Fleissig Anna.ddd";
+    const fs::path reports = dir.path() / "berichte";
+    testing::SyntheticDriver busy;
+    busy.surname = "Fleissig";
+    busy.start = testing::utc(2023, 1, 2);
+    busy.weeks = 52;
+    testing::writeFileBytes(card, testing::syntheticDriverCard(busy));
+    AppSettings settings;
+    settings.berichtFolder = reports.string();
+    settings.askEachTime = false;
+    settings.scanWholeDisk = false;
+    settings.cardRoots = {card.parent_path().string()};
+    settings.onboardingDone = true;
+    settings.langChosen = true;
+    settings.tosVersion = 1;
+    settings.companyCountry = "DE";
+    settings.uiLang = "de";
+    ASSERT_TRUE(saveSettings(settings));
+
+    testing::PageHarness h(false, testing::PageHarness::Launch::asProgram);
+    ASSERT_TRUE(h.started()) << h.startDetail();
+    ShellState shell;
+    shell.startupFile = card.string();
+    LinuxShellHost host;
+    host.setEngine(&h.engine());
+    auto printer = std::make_unique<PdfRenderer>([&h](std::function<void()> task) { h.engine().dispatch(std::move(task)); });
+    // The real print, held at its start until the test lets it go, so the window's close comes
+    // while it runs on any machine.
+    std::function<void()> held;
+    int printsEnded = 0;
+    host.setPdfPrinter([&](const std::string& html, const std::string& path, bool replace,
+                           std::function<void(bool, const std::string&)> done) {
+        held = [&printer, &printsEnded, html, path, replace, done] {
+            launchPdfRender(*printer, html, path, replace, [&printsEnded, done](bool ok, const std::string& written) {
+                ++printsEnded;
+                done(ok, written);
+            });
+        };
+    });
+    bindDashboard(h.engine(), shell, host);
+    const std::string page = mainPageHtml(StartWindow::dashboard, false);
+    h.loader().setPage(page);
+    ASSERT_TRUE(h.loadPage(page));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
+    ASSERT_TRUE(h.evalAwait("(() => { const s = document.querySelector('[data-control=period]'); s.value = 'all';"
+                            " s.dispatchEvent(new Event('change')); return true; })()"));
+    ASSERT_TRUE(h.waitFor("document.querySelector('[data-control=period]')?.value === 'all'"));
+    const std::string window = testing::waitForOutput({"xdotool", "search", "--onlyvisible", "--name", "^QUORVELIN DDD$"},
+                                                      kWindowWaitMs);
+    ASSERT_FALSE(window.empty());
+    const std::string question = "document.querySelector('dialog[data-dialog=close-running]')";
+    // A print, then the window's close as a user closes it.
+    const auto printAndClose = [&] {
+        held = nullptr;
+        ASSERT_TRUE(h.click("[data-action=print]"));
+        ASSERT_TRUE(h.engine().pumpUntil([&] { return held != nullptr; }, testing::kPageWaitMs));
+        platform::runAndCapture({"xdotool", "windowfocus", "--sync", window.substr(0, window.find('\n')), "key", "ctrl+w"});
+        ASSERT_TRUE(h.waitFor("!!" + question));
+        EXPECT_EQ(h.evalString(question + ".querySelector('[data-field=close-job]').textContent").value_or(""),
+                  "Der Bericht wird noch als PDF gespeichert.");
+        EXPECT_EQ(h.evalString("document.activeElement.dataset.action").value_or(""), "dialog-continue");
+    };
+
+    printAndClose();
+    ASSERT_TRUE(h.evalAwait("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(1))))"));
+    EXPECT_TRUE(std::filesystem::exists(shot("window-close-during-print.png")));
+    ASSERT_TRUE(h.click("[data-action=dialog-continue]"));
+    ASSERT_TRUE(h.waitFor("!" + question));
+    EXPECT_TRUE(h.engine().running());
+    held();
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('[data-banner=saved]')", 2 * testing::kPageWaitMs));
+    const std::string pdf = h.evalString("document.querySelector('[data-field=saved-path]').textContent").value_or("");
+    const std::string info = platform::runAndCapture({"pdfinfo", pdf}).output;
+    int pages = 0;
+    const std::size_t at = info.find("Pages:");
+    if (at != std::string::npos) pages = std::atoi(info.c_str() + at + 6);
+    EXPECT_GE(pages, 10) << info;
+    const auto whole = namesIn(reports);
+    // The close is no longer held once the print has ended.
+    EXPECT_EQ(h.evalAwait("(() => { const e = new Event('beforeunload', { cancelable: true });"
+                          " dispatchEvent(e); return e.defaultPrevented; })()").value_or(""),
+              "false");
+
+    // Once more, now quitting while the print runs: the program ends as it ends after a close.
+    printAndClose();
+    held();
+    ASSERT_TRUE(h.click("[data-action=dialog-quit]"));
+    ASSERT_TRUE(h.engine().pumpUntil([&] { return !h.engine().running(); }, testing::kPageWaitMs));
+    EXPECT_EQ(printsEnded, 1) << "the second print ended before the quit";
+    shutDownDashboard(shell, {});
+    host.setPdfPrinter(nullptr);
+    printer.reset();
+    host.setEngine(nullptr);
+    EXPECT_EQ(namesIn(reports), whole);
+    archive::setFileArchiveFolder({});
 }
 
 }  // namespace
