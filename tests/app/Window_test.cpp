@@ -13,6 +13,8 @@
 
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/app/finder/FinderRuntime.h"
+#include "ddd/app/finder/FinderScan.h"
 #include "ddd/app/print/PdfRender.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/shell/ShellState.h"
@@ -306,6 +308,90 @@ TEST_F(WindowTest, ClosingDuringAPrintAsksAndLeavesNoHalfPdf) {
     host.setEngine(nullptr);
     EXPECT_EQ(namesIn(reports), whole);
     archive::setFileArchiveFolder({});
+}
+
+// The screen's area below the element (where the browser shows its bubble) as an ImageMagick
+// crop geometry; empty when it cannot be found. The page fills the window, as
+// NothingShowsAboveThePageAndDatesFollowItsLanguage shows.
+std::string belowOnScreen(testing::PageHarness& h, const std::string& element) {
+    const std::string window =
+        testing::waitForOutput({"xdotool", "search", "--onlyvisible", "--name", "^QUORVELIN DDD$"}, kWindowWaitMs);
+    if (window.empty()) return {};
+    const std::string geometry = platform::runAndCapture(
+        {"xdotool", "getwindowgeometry", "--shell", window.substr(0, window.find('\n'))}).output;
+    int x = 0, y = 0;
+    const std::size_t atX = geometry.find("X="), atY = geometry.find("Y=");
+    if (atX == std::string::npos || atY == std::string::npos) return {};
+    x = std::atoi(geometry.c_str() + atX + 2);
+    y = std::atoi(geometry.c_str() + atY + 2);
+    const auto rect = h.evalString("(() => { const r = " + element + ".getBoundingClientRect();"
+                                   " return Math.round(r.left) + ' ' + Math.round(r.bottom); })()");
+    int left = 0, bottom = 0;
+    if (!rect || std::sscanf(rect->c_str(), "%d %d", &left, &bottom) != 2) return {};
+    return "360x80+" + std::to_string(x + left) + "+" + std::to_string(y + bottom);
+}
+
+// The browser's own messages follow the page's language: a half-typed date in the finder's day
+// field is refused in the window's language (the browser's language set at its start, as the
+// program starts it), and the field keeps that language's date format. The refusal's bubble is
+// kept as a screenshot.
+TEST_F(WindowTest, TheBrowsersOwnMessagesFollowThePageLanguage) {
+    struct Case {
+        const char* lang;
+        const char* message;
+        const char* day;
+    } cases[] = {{"de", "Gib einen gültigen Wert ein.", "28.04.2023"}, {"en", "Please enter a valid value.", "04/28/2023"}};
+    for (const Case& c : cases) {
+        AppSettings settings;
+        settings.langChosen = true;
+        settings.uiLang = c.lang;
+        settings.scanWholeDisk = false;
+        ASSERT_TRUE(saveSettings(settings));
+        testing::PageHarness h(false, testing::PageHarness::Launch::asProgram);
+        ASSERT_TRUE(h.started()) << h.startDetail();
+        LinuxShellHost host;
+        host.setEngine(&h.engine());
+        FinderRuntime runtime;
+        bindFinder(h.engine(), runtime, host);
+        const std::string page = mainPageHtml(StartWindow::finder, false);
+        h.loader().setPage(page);
+        ASSERT_TRUE(h.loadPage(page));
+        ASSERT_TRUE(h.waitFor("document.documentElement.dataset.ready === 'finder'"));
+        const std::string field = "document.querySelector('[data-field=date]')";
+        ASSERT_TRUE(h.click("[data-field=date]"));
+        for (const char* digit : {"1", "2"}) {
+            ASSERT_TRUE(h.command("Input.dispatchKeyEvent",
+                                  std::string("{\"type\":\"keyDown\",\"key\":\"") + digit + "\",\"text\":\"" + digit + "\"}"));
+            ASSERT_TRUE(h.command("Input.dispatchKeyEvent", std::string("{\"type\":\"keyUp\",\"key\":\"") + digit + "\"}"));
+        }
+        ASSERT_TRUE(h.waitFor(field + ".validity.badInput")) << c.lang;
+        const std::string message = h.evalString(field + ".validationMessage").value_or("");
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.lang << ": " << message;
+        // The bubble as the user sees it, once the place below the field has changed and then
+        // stands still (the bubble fades in; the rest of the page may move meanwhile).
+        const std::string below = belowOnScreen(h, field);
+        ASSERT_FALSE(below.empty());
+        const std::string crop = (dir.path() / "below.png").string();
+        const auto belowNow = [&] {
+            platform::runAndCapture({"import", "-window", "root", "-crop", below, crop});
+            return testing::fileText(crop);
+        };
+        const std::string before = belowNow();
+        ASSERT_TRUE(h.evalAwait(field + ".reportValidity() || 1"));
+        std::string last;
+        EXPECT_TRUE(testing::waitUntil([&] {
+            const std::string now = belowNow();
+            const bool settled = now != before && now == last;
+            last = now;
+            return settled;
+        })) << c.lang;
+        EXPECT_TRUE(std::filesystem::exists(shot(std::string("window-date-refused-") + c.lang + ".png")));
+        // A whole date shows in the page language's format.
+        ASSERT_TRUE(h.evalAwait("(() => { const f = " + field + "; f.value = '2023-04-28'; return true; })()"));
+        EXPECT_EQ(h.drawnText("[data-field=date]"), c.day) << c.lang;
+        stopFinder(runtime);
+        host.setEngine(nullptr);
+    }
 }
 
 }  // namespace
