@@ -394,5 +394,64 @@ TEST_F(WindowTest, TheBrowsersOwnMessagesFollowThePageLanguage) {
     }
 }
 
+// The window's browser keeps the language it started with; after the page's language changed
+// while the window is open, a half-typed date is refused in the new language all the same (here
+// in the attestation form's "employed since" field of a window started in English).
+TEST_F(WindowTest, AfterALanguageChangeADateIsRefusedInTheNewLanguage) {
+    namespace fs = std::filesystem;
+    archive::setFileArchiveFolder({});
+    ScopedEnv home("HOME", (dir.path() / "home").string());
+    const fs::path card = dir.path() / "karten" / "Muster Anna.ddd";
+    testing::SyntheticDriver driver;
+    driver.start = testing::utc(2024, 1, 1);
+    testing::writeFileBytes(card, testing::syntheticDriverCard(driver));
+    AppSettings settings;
+    settings.scanWholeDisk = false;
+    settings.cardRoots = {card.parent_path().string()};
+    settings.onboardingDone = true;
+    settings.langChosen = true;
+    settings.tosVersion = 1;
+    settings.companyCountry = "DE";
+    settings.uiLang = "en";
+    ASSERT_TRUE(saveSettings(settings));
+    testing::PageHarness h(false, testing::PageHarness::Launch::asProgram);
+    ASSERT_TRUE(h.started()) << h.startDetail();
+    ShellState shell;
+    shell.startupFile = card.string();
+    LinuxShellHost host;
+    host.setEngine(&h.engine());
+    bindDashboard(h.engine(), shell, host);
+    const std::string page = mainPageHtml(StartWindow::dashboard, false);
+    h.loader().setPage(page);
+    ASSERT_TRUE(h.loadPage(page));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
+    EXPECT_EQ(h.evalString("navigator.language").value_or(""), "en-US");
+    ASSERT_TRUE(h.click("[data-nav=settings]"));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('#set-lang')"));
+    ASSERT_TRUE(h.evalAwait("(() => { const s = document.querySelector('#set-lang'); s.value = 'de';"
+                            " s.dispatchEvent(new Event('change')); return true; })()"));
+    ASSERT_TRUE(h.waitFor("document.documentElement.lang === 'de'"));
+    ASSERT_TRUE(h.click("[data-nav=driver]"));
+    ASSERT_TRUE(h.click("[data-action=form]"));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
+    const std::string field = "document.querySelector('[data-field=form-since]')";
+    ASSERT_TRUE(h.click("[data-field=form-since]"));
+    for (const char* digit : {"1", "2"}) {
+        ASSERT_TRUE(h.command("Input.dispatchKeyEvent",
+                              std::string("{\"type\":\"keyDown\",\"key\":\"") + digit + "\",\"text\":\"" + digit + "\"}"));
+        ASSERT_TRUE(h.command("Input.dispatchKeyEvent", std::string("{\"type\":\"keyUp\",\"key\":\"") + digit + "\"}"));
+    }
+    ASSERT_TRUE(h.waitFor(field + ".validity.badInput"));
+    // "Write" as a user would: the form is refused with the field's message.
+    ASSERT_TRUE(h.click("[data-action=dialog-write]"));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
+    EXPECT_EQ(h.evalString(field + ".validationMessage").value_or(""), "Geben Sie ein vollständiges, gültiges Datum ein.");
+    ASSERT_TRUE(h.evalAwait("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(1))))"));
+    EXPECT_TRUE(std::filesystem::exists(shot("window-date-refused-after-change.png")));
+    shutDownDashboard(shell, {});
+    host.setEngine(nullptr);
+    archive::setFileArchiveFolder({});
+}
+
 }  // namespace
 }  // namespace ddd::app
