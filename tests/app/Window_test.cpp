@@ -296,16 +296,17 @@ TEST_F(WindowTest, ClosingDuringAPrintAsksAndLeavesNoHalfPdf) {
                           " dispatchEvent(e); return e.defaultPrevented; })()").value_or(""),
               "false");
 
-    // Once more, now quitting while the print runs: the program ends as it ends after a close.
+    // Once more, now quitting: the program ends as it ends after a close, its print browser in
+    // the middle of the job (the job goes on only through the window's loop, which has ended).
     printAndClose();
-    held();
     ASSERT_TRUE(h.click("[data-action=dialog-quit]"));
     ASSERT_TRUE(h.engine().pumpUntil([&] { return !h.engine().running(); }, testing::kPageWaitMs));
-    EXPECT_EQ(printsEnded, 1) << "the second print ended before the quit";
+    held();
     shutDownDashboard(shell, {});
     host.setPdfPrinter(nullptr);
     printer.reset();
     host.setEngine(nullptr);
+    EXPECT_EQ(printsEnded, 1) << "the second print ended";
     EXPECT_EQ(namesIn(reports), whole);
     archive::setFileArchiveFolder({});
 }
