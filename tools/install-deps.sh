@@ -11,7 +11,7 @@ packages=(
   tzdata
   locales
   chromium-headless-shell fonts-liberation fonts-dejavu poppler-utils
-  chromium zenity xvfb xdotool imagemagick xclip libglib2.0-bin xdg-utils nodejs
+  chromium chromium-l10n zenity xvfb xdotool imagemagick xclip libglib2.0-bin xdg-utils nodejs
   pcscd libpcsclite-dev pkg-config
   "$@"
 )

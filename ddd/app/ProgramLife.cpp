@@ -134,6 +134,8 @@ int runProgram(const std::vector<std::string>& args) {
         options.headless = envIs("DDD_HEADLESS", "1");
         if (const char* browser = std::getenv("DDD_BROWSER")) options.browser = browser;
         options.title = line.finder ? "Fahrerermittlung · QUORVELIN DDD" : "QUORVELIN DDD";
+        // The browser's own texts (the messages of the page's form fields) in the page's language.
+        options.language = windowLanguage();
         // Closing the window during the start ends the program like closing it later.
         engine.catchTerminationSignals();
         const engine::StartResult started = engine.start(options);

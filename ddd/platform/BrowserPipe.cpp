@@ -57,7 +57,8 @@ void NulFramer::feed(std::string_view chunk, const std::function<void(std::strin
 BrowserPipe::~BrowserPipe() { stop(2000); }
 
 int BrowserPipe::start(const std::string& program, const std::vector<std::string>& argv,
-                       MessageHandler onMessage, EndHandler onEnd, const std::string& errorLog) {
+                       MessageHandler onMessage, EndHandler onEnd, const std::string& errorLog,
+                       const std::vector<std::string>& environment) {
     // A browser that ends while we write must not kill this process with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
     int commands[2], replies[2];
@@ -76,6 +77,7 @@ int BrowserPipe::start(const std::string& program, const std::vector<std::string
     const int errorFd = logFile(errorLog);
     if (errorFd >= 0) options.extraFds.emplace_back(errorFd, 2);
     options.newProcessGroup = true;
+    options.environment = environment;
     const SpawnResult child = spawnProcess(program, argv, options);
     ::close(commands[0]);
     ::close(replies[1]);

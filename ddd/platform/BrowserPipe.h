@@ -40,9 +40,11 @@ class BrowserPipe {
     // Starts the browser program with argv (argv[0] included) and the reader thread. Messages go
     // to onMessage and the end of the stream to onEnd, both on the reader thread. The browser's
     // standard error goes to errorLog (created or emptied; a private folder's file), or nowhere
-    // when it is empty or cannot be made. Answers errno of the failure, 0 on success.
+    // when it is empty or cannot be made. environment: "NAME=value" entries the browser gets over
+    // this process's environment. Answers errno of the failure, 0 on success.
     int start(const std::string& program, const std::vector<std::string>& argv,
-              MessageHandler onMessage, EndHandler onEnd, const std::string& errorLog = {});
+              MessageHandler onMessage, EndHandler onEnd, const std::string& errorLog = {},
+              const std::vector<std::string>& environment = {});
 
     // Writes one message and its NUL; false when the browser is gone. Any thread.
     bool send(std::string_view message);

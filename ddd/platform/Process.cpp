@@ -67,6 +67,21 @@ void drainPipes(int outputFd, std::string& output, int errorFd, std::string& err
     }
 }
 
+// This process's environment with the given "NAME=value" entries in place of the variables of
+// their names.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> entries;
+    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& change : changes) replaced = replaced || nameOf(change) == nameOf(entry);
+        if (!replaced) entries.emplace_back(entry);
+    }
+    entries.insert(entries.end(), changes.begin(), changes.end());
+    return entries;
+}
+
 }  // namespace
 
 SpawnResult spawnProcess(const std::string& program, const std::vector<std::string>& argv,
@@ -117,10 +132,13 @@ SpawnResult spawnProcess(const std::string& program, const std::vector<std::stri
     }
     ::posix_spawnattr_setflags(&attr, flags);
     auto args = argvPointers(argv);
+    std::vector<std::string> changed;
+    if (!options.environment.empty()) changed = childEnvironment(options.environment);
+    auto changedPointers = argvPointers(changed);
+    char** env = options.environment.empty() ? environ : changedPointers.data();
     pid_t pid = -1;
-    const int rc = options.searchPath
-                       ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, args.data(), environ)
-                       : ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+    const int rc = options.searchPath ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, args.data(), env)
+                                      : ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), env);
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&actions);
     if (out[1] >= 0) ::close(out[1]);

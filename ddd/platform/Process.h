@@ -28,6 +28,9 @@ struct SpawnOptions {
     // Pairs of (parent fd, child fd): the parent's descriptor appears in the child under the
     // given number (used for the browser's command and reply pipes on 3 and 4).
     std::vector<std::pair<int, int>> extraFds;
+    // "NAME=value" entries the child gets over this process's environment (each replaces the
+    // variable of that name).
+    std::vector<std::string> environment;
 };
 
 struct SpawnResult {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
+#include <thread>
+#include <atomic>
 #include <sstream>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include "ddd/app/engine/PrintBrowser.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
+#include "ddd/platform/ReadHook.h"
 #include "ddd/report/model/ReportModel.h"
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/walk/Testing.h"
@@ -847,6 +851,78 @@ TEST_F(DriverViews, WorkbookIsAZipAndShowInFolderReachesTheFileManager) {
     // The file manager is asked to show the workbook's own file.
     EXPECT_EQ(calls.back().at(10).find("['file://" + reports.string() + "/Tachodaten%20Anna%20Berg%2003.2025"), 0u) << calls.back().at(10);
     EXPECT_EQ(value("!!document.querySelector('[data-field=reveal-failed]')"), "false");
+}
+
+// Closing the window while the workbook, the CSV set or the attestation form is being written
+// asks first, naming the document, with "continue" as the default; continued, the document is
+// written. The worker's read of the download is held until the question has been answered, so
+// the close comes while the document is being made on any machine.
+TEST_F(DriverViews, ClosingWhileADocumentIsWrittenAsksFirst) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    const fs::path csvFolder = temp.path() / "csv";
+    fs::create_directories(csvFolder);
+    tools->answer("zenity", csvFolder.string() + "\n");
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<bool> holding{false}, released{false};
+    platform::testing::ScopedReadHook hold([&](const fs::path& path) {
+        if (path != card || std::this_thread::get_id() == window || released) return;
+        holding = true;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } release{released};
+    // The form reads nothing more once its dialog is answered: its print is held instead.
+    std::function<void()> heldPrint;
+    host.setPdfPrinter([&](const std::string& html, const std::string& path, bool replace,
+                           std::function<void(bool, const std::string&)> done) {
+        heldPrint = [this, html, path, replace, done] { launchPdfRender(*printer, html, path, replace, done); };
+        holding = true;
+    });
+    const std::string question = "document.querySelector('dialog[data-dialog=close-running]')";
+    struct Case {
+        const char* action;
+        const char* job;
+    } cases[] = {{"xlsx", "Die Excel-Datei wird noch geschrieben."},
+                 {"csv", "Die CSV-Dateien werden noch geschrieben."},
+                 {"form", "Die Bescheinigung wird noch geschrieben."}};
+    for (const Case& c : cases) {
+        holding = false;
+        const bool form = std::string(c.action) == "form";
+        released = form;
+        heldPrint = nullptr;
+        ASSERT_TRUE(page->click(std::string("[data-action=") + c.action + "]")) << c.action;
+        if (form) {
+            ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
+            holding = false;
+            ASSERT_TRUE(page->click("[data-action=dialog-write]"));
+        }
+        ASSERT_TRUE(page->engine().pumpUntil([&] { return holding.load(); }, testing::kPageWaitMs))
+            << c.action << ": " << text("document.querySelector('[data-banner]')?.textContent ?? ''");
+        page->engine().call("Page.close", "{}");
+        ASSERT_TRUE(page->waitFor("!!" + question)) << c.action;
+        EXPECT_EQ(text(question + ".querySelector('[data-field=close-job]').textContent"), c.job);
+        EXPECT_EQ(text("document.activeElement.dataset.action"), "dialog-continue") << c.action;
+        ASSERT_TRUE(page->click("[data-action=dialog-continue]"));
+        ASSERT_TRUE(page->waitFor("!" + question));
+        EXPECT_TRUE(page->engine().running());
+        released = true;
+        if (heldPrint) heldPrint();
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved]')", 2 * testing::kPageWaitMs))
+            << c.action << ": " << text("document.querySelector('[data-banner]')?.textContent ?? ''");
+        // The CSV set is named by its files' common stem in the chosen folder.
+        const fs::path saved = text("document.querySelector('[data-field=saved-path]').textContent");
+        EXPECT_TRUE(std::string(c.action) == "csv" ? !fs::is_empty(csvFolder) : fs::exists(saved)) << c.action << ": " << saved;
+        EXPECT_EQ(value("(() => { const e = new Event('beforeunload', { cancelable: true });"
+                        " dispatchEvent(e); return e.defaultPrevented; })()"),
+                  "false")
+            << c.action;
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    }
 }
 
 TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {

@@ -11,13 +11,25 @@
 #include <filesystem>
 #include <thread>
 
+#include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/app/finder/FinderRuntime.h"
+#include "ddd/app/finder/FinderScan.h"
+#include "ddd/app/print/PdfRender.h"
 #include "ddd/app/shell/LinuxShellHost.h"
+#include "ddd/app/shell/ShellState.h"
+#include "ddd/app/shell/StartPage.h"
+#include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
+#include "tests/support/CardWriter.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/DriverFolders.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ScenarioBuilder.h"
 #include "tests/support/Waits.h"
 
 namespace ddd::app {
@@ -181,6 +193,265 @@ TEST_F(WindowTest, ClipboardTakesTextFromThePage) {
     EXPECT_EQ(pasted, "Grüße");
     EXPECT_FALSE(host.copyToClipboard(""));
     host.setEngine(nullptr);
+}
+
+// The files of a folder, by name.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Closing the window during a long print (the whole period of a busy driver, many sheets) asks
+// first, in the window's language and naming the print, with "continue" as the default. Continued,
+// the print ends with its whole PDF; answered "quit", the program ends and no PDF, whole or half,
+// and no temporary file is left in the report folder. The question is kept as a screenshot.
+TEST_F(WindowTest, ClosingDuringAPrintAsksAndLeavesNoHalfPdf) {
+    if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
+    if (!testing::haveTools({"pdfinfo"})) GTEST_SKIP() << "no pdfinfo";
+    namespace fs = std::filesystem;
+    archive::setFileArchiveFolder({});
+    ScopedEnv home("HOME", (dir.path() / "home").string());
+    const fs::path card = dir.path() / "karten" / "Fleissig Anna.ddd";
+    const fs::path reports = dir.path() / "berichte";
+    testing::SyntheticDriver busy;
+    busy.surname = "Fleissig";
+    busy.start = testing::utc(2023, 1, 2);
+    busy.weeks = 52;
+    testing::writeFileBytes(card, testing::syntheticDriverCard(busy));
+    AppSettings settings;
+    settings.berichtFolder = reports.string();
+    settings.askEachTime = false;
+    settings.scanWholeDisk = false;
+    settings.cardRoots = {card.parent_path().string()};
+    settings.onboardingDone = true;
+    settings.langChosen = true;
+    settings.tosVersion = 1;
+    settings.companyCountry = "DE";
+    settings.uiLang = "de";
+    ASSERT_TRUE(saveSettings(settings));
+
+    testing::PageHarness h(false, testing::PageHarness::Launch::asProgram);
+    ASSERT_TRUE(h.started()) << h.startDetail();
+    ShellState shell;
+    shell.startupFile = card.string();
+    LinuxShellHost host;
+    host.setEngine(&h.engine());
+    auto printer = std::make_unique<PdfRenderer>([&h](std::function<void()> task) { h.engine().dispatch(std::move(task)); });
+    // The real print, held at its start until the test lets it go, so the window's close comes
+    // while it runs on any machine.
+    std::function<void()> held;
+    int printsEnded = 0;
+    host.setPdfPrinter([&](const std::string& html, const std::string& path, bool replace,
+                           std::function<void(bool, const std::string&)> done) {
+        held = [&printer, &printsEnded, html, path, replace, done] {
+            launchPdfRender(*printer, html, path, replace, [&printsEnded, done](bool ok, const std::string& written) {
+                ++printsEnded;
+                done(ok, written);
+            });
+        };
+    });
+    bindDashboard(h.engine(), shell, host);
+    const std::string page = mainPageHtml(StartWindow::dashboard, false);
+    h.loader().setPage(page);
+    ASSERT_TRUE(h.loadPage(page));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
+    ASSERT_TRUE(h.evalAwait("(() => { const s = document.querySelector('[data-control=period]'); s.value = 'all';"
+                            " s.dispatchEvent(new Event('change')); return true; })()"));
+    ASSERT_TRUE(h.waitFor("document.querySelector('[data-control=period]')?.value === 'all'"));
+    const std::string window = testing::waitForOutput({"xdotool", "search", "--onlyvisible", "--name", "^QUORVELIN DDD$"},
+                                                      kWindowWaitMs);
+    ASSERT_FALSE(window.empty());
+    const std::string question = "document.querySelector('dialog[data-dialog=close-running]')";
+    // A print, then the window's close as a user closes it.
+    const auto printAndClose = [&] {
+        held = nullptr;
+        ASSERT_TRUE(h.click("[data-action=print]"));
+        ASSERT_TRUE(h.engine().pumpUntil([&] { return held != nullptr; }, testing::kPageWaitMs));
+        platform::runAndCapture({"xdotool", "windowfocus", "--sync", window.substr(0, window.find('\n')), "key", "ctrl+w"});
+        ASSERT_TRUE(h.waitFor("!!" + question));
+        EXPECT_EQ(h.evalString(question + ".querySelector('[data-field=close-job]').textContent").value_or(""),
+                  "Der Bericht wird noch als PDF gespeichert.");
+        EXPECT_EQ(h.evalString("document.activeElement.dataset.action").value_or(""), "dialog-continue");
+    };
+
+    printAndClose();
+    ASSERT_TRUE(h.evalAwait("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(1))))"));
+    EXPECT_TRUE(std::filesystem::exists(shot("window-close-during-print.png")));
+    ASSERT_TRUE(h.click("[data-action=dialog-continue]"));
+    ASSERT_TRUE(h.waitFor("!" + question));
+    EXPECT_TRUE(h.engine().running());
+    held();
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('[data-banner=saved]')", 2 * testing::kPageWaitMs));
+    const std::string pdf = h.evalString("document.querySelector('[data-field=saved-path]').textContent").value_or("");
+    const std::string info = platform::runAndCapture({"pdfinfo", pdf}).output;
+    int pages = 0;
+    const std::size_t at = info.find("Pages:");
+    if (at != std::string::npos) pages = std::atoi(info.c_str() + at + 6);
+    EXPECT_GE(pages, 10) << info;
+    const auto whole = namesIn(reports);
+    // The close is no longer held once the print has ended.
+    EXPECT_EQ(h.evalAwait("(() => { const e = new Event('beforeunload', { cancelable: true });"
+                          " dispatchEvent(e); return e.defaultPrevented; })()").value_or(""),
+              "false");
+
+    // Once more, now quitting: the program ends as it ends after a close, its print browser in
+    // the middle of the job (the job goes on only through the window's loop, which has ended).
+    printAndClose();
+    ASSERT_TRUE(h.click("[data-action=dialog-quit]"));
+    ASSERT_TRUE(h.engine().pumpUntil([&] { return !h.engine().running(); }, testing::kPageWaitMs));
+    held();
+    shutDownDashboard(shell, {});
+    host.setPdfPrinter(nullptr);
+    printer.reset();
+    host.setEngine(nullptr);
+    EXPECT_EQ(printsEnded, 1) << "the second print ended";
+    EXPECT_EQ(namesIn(reports), whole);
+    archive::setFileArchiveFolder({});
+}
+
+// The screen's area below the element (where the browser shows its bubble) as an ImageMagick
+// crop geometry; empty when it cannot be found. The page fills the window, as
+// NothingShowsAboveThePageAndDatesFollowItsLanguage shows.
+std::string belowOnScreen(testing::PageHarness& h, const std::string& element) {
+    const std::string window =
+        testing::waitForOutput({"xdotool", "search", "--onlyvisible", "--name", "^QUORVELIN DDD$"}, kWindowWaitMs);
+    if (window.empty()) return {};
+    const std::string geometry = platform::runAndCapture(
+        {"xdotool", "getwindowgeometry", "--shell", window.substr(0, window.find('\n'))}).output;
+    int x = 0, y = 0;
+    const std::size_t atX = geometry.find("X="), atY = geometry.find("Y=");
+    if (atX == std::string::npos || atY == std::string::npos) return {};
+    x = std::atoi(geometry.c_str() + atX + 2);
+    y = std::atoi(geometry.c_str() + atY + 2);
+    const auto rect = h.evalString("(() => { const r = " + element + ".getBoundingClientRect();"
+                                   " return Math.round(r.left) + ' ' + Math.round(r.bottom); })()");
+    int left = 0, bottom = 0;
+    if (!rect || std::sscanf(rect->c_str(), "%d %d", &left, &bottom) != 2) return {};
+    return "360x80+" + std::to_string(x + left) + "+" + std::to_string(y + bottom);
+}
+
+// The browser's own messages follow the page's language: a half-typed date in the finder's day
+// field is refused in the window's language (the browser's language set at its start, as the
+// program starts it), and the field keeps that language's date format. The refusal's bubble is
+// kept as a screenshot.
+TEST_F(WindowTest, TheBrowsersOwnMessagesFollowThePageLanguage) {
+    struct Case {
+        const char* lang;
+        const char* message;
+        const char* day;
+    } cases[] = {{"de", "Gib einen gültigen Wert ein.", "28.04.2023"}, {"en", "Please enter a valid value.", "04/28/2023"}};
+    for (const Case& c : cases) {
+        AppSettings settings;
+        settings.langChosen = true;
+        settings.uiLang = c.lang;
+        settings.scanWholeDisk = false;
+        ASSERT_TRUE(saveSettings(settings));
+        testing::PageHarness h(false, testing::PageHarness::Launch::asProgram);
+        ASSERT_TRUE(h.started()) << h.startDetail();
+        LinuxShellHost host;
+        host.setEngine(&h.engine());
+        FinderRuntime runtime;
+        bindFinder(h.engine(), runtime, host);
+        const std::string page = mainPageHtml(StartWindow::finder, false);
+        h.loader().setPage(page);
+        ASSERT_TRUE(h.loadPage(page));
+        ASSERT_TRUE(h.waitFor("document.documentElement.dataset.ready === 'finder'"));
+        const std::string field = "document.querySelector('[data-field=date]')";
+        ASSERT_TRUE(h.click("[data-field=date]"));
+        for (const char* digit : {"1", "2"}) {
+            ASSERT_TRUE(h.command("Input.dispatchKeyEvent",
+                                  std::string("{\"type\":\"keyDown\",\"key\":\"") + digit + "\",\"text\":\"" + digit + "\"}"));
+            ASSERT_TRUE(h.command("Input.dispatchKeyEvent", std::string("{\"type\":\"keyUp\",\"key\":\"") + digit + "\"}"));
+        }
+        ASSERT_TRUE(h.waitFor(field + ".validity.badInput")) << c.lang;
+        const std::string message = h.evalString(field + ".validationMessage").value_or("");
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.lang << ": " << message;
+        // The bubble as the user sees it, once the place below the field has changed and then
+        // stands still (the bubble fades in; the rest of the page may move meanwhile).
+        const std::string below = belowOnScreen(h, field);
+        ASSERT_FALSE(below.empty());
+        const std::string crop = (dir.path() / "below.png").string();
+        const auto belowNow = [&] {
+            platform::runAndCapture({"import", "-window", "root", "-crop", below, crop});
+            return testing::fileText(crop);
+        };
+        const std::string before = belowNow();
+        ASSERT_TRUE(h.evalAwait(field + ".reportValidity() || 1"));
+        std::string last;
+        EXPECT_TRUE(testing::waitUntil([&] {
+            const std::string now = belowNow();
+            const bool settled = now != before && now == last;
+            last = now;
+            return settled;
+        })) << c.lang;
+        EXPECT_TRUE(std::filesystem::exists(shot(std::string("window-date-refused-") + c.lang + ".png")));
+        // A whole date shows in the page language's format.
+        ASSERT_TRUE(h.evalAwait("(() => { const f = " + field + "; f.value = '2023-04-28'; return true; })()"));
+        EXPECT_EQ(h.drawnText("[data-field=date]"), c.day) << c.lang;
+        stopFinder(runtime);
+        host.setEngine(nullptr);
+    }
+}
+
+// The window's browser keeps the language it started with; after the page's language changed
+// while the window is open, a half-typed date is refused in the new language all the same (here
+// in the attestation form's "employed since" field of a window started in English).
+TEST_F(WindowTest, AfterALanguageChangeADateIsRefusedInTheNewLanguage) {
+    namespace fs = std::filesystem;
+    archive::setFileArchiveFolder({});
+    ScopedEnv home("HOME", (dir.path() / "home").string());
+    const fs::path card = dir.path() / "karten" / "Muster Anna.ddd";
+    testing::SyntheticDriver driver;
+    driver.start = testing::utc(2024, 1, 1);
+    testing::writeFileBytes(card, testing::syntheticDriverCard(driver));
+    AppSettings settings;
+    settings.scanWholeDisk = false;
+    settings.cardRoots = {card.parent_path().string()};
+    settings.onboardingDone = true;
+    settings.langChosen = true;
+    settings.tosVersion = 1;
+    settings.companyCountry = "DE";
+    settings.uiLang = "en";
+    ASSERT_TRUE(saveSettings(settings));
+    testing::PageHarness h(false, testing::PageHarness::Launch::asProgram);
+    ASSERT_TRUE(h.started()) << h.startDetail();
+    ShellState shell;
+    shell.startupFile = card.string();
+    LinuxShellHost host;
+    host.setEngine(&h.engine());
+    bindDashboard(h.engine(), shell, host);
+    const std::string page = mainPageHtml(StartWindow::dashboard, false);
+    h.loader().setPage(page);
+    ASSERT_TRUE(h.loadPage(page));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('[data-view=driver][data-state=ready]')"));
+    EXPECT_EQ(h.evalString("navigator.language").value_or(""), "en-US");
+    ASSERT_TRUE(h.click("[data-nav=settings]"));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('#set-lang')"));
+    ASSERT_TRUE(h.evalAwait("(() => { const s = document.querySelector('#set-lang'); s.value = 'de';"
+                            " s.dispatchEvent(new Event('change')); return true; })()"));
+    ASSERT_TRUE(h.waitFor("document.documentElement.lang === 'de'"));
+    ASSERT_TRUE(h.click("[data-nav=driver]"));
+    ASSERT_TRUE(h.click("[data-action=form]"));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
+    const std::string field = "document.querySelector('[data-field=form-since]')";
+    ASSERT_TRUE(h.click("[data-field=form-since]"));
+    for (const char* digit : {"1", "2"}) {
+        ASSERT_TRUE(h.command("Input.dispatchKeyEvent",
+                              std::string("{\"type\":\"keyDown\",\"key\":\"") + digit + "\",\"text\":\"" + digit + "\"}"));
+        ASSERT_TRUE(h.command("Input.dispatchKeyEvent", std::string("{\"type\":\"keyUp\",\"key\":\"") + digit + "\"}"));
+    }
+    ASSERT_TRUE(h.waitFor(field + ".validity.badInput"));
+    // "Write" as a user would: the form is refused with the field's message.
+    ASSERT_TRUE(h.click("[data-action=dialog-write]"));
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
+    EXPECT_EQ(h.evalString(field + ".validationMessage").value_or(""), "Geben Sie ein vollständiges, gültiges Datum ein.");
+    ASSERT_TRUE(h.evalAwait("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(1))))"));
+    EXPECT_TRUE(std::filesystem::exists(shot("window-date-refused-after-change.png")));
+    shutDownDashboard(shell, {});
+    host.setEngine(nullptr);
+    archive::setFileArchiveFolder({});
 }
 
 }  // namespace

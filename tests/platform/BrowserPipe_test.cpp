@@ -53,6 +53,31 @@ TEST(BrowserPipe, TalksToAChildOnDescriptorsThreeAndFour) {
     EXPECT_FALSE(pipe.send("late"));
 }
 
+// The browser's environment entries replace this process's variables of their names and add
+// the others; everything else of the environment reaches it unchanged.
+TEST(BrowserPipe, ChildGetsTheGivenEnvironmentOverOurs) {
+    ::setenv("DDD_PIPE_KEPT", "kept", 1);
+    ::setenv("DDD_PIPE_LANGUAGE", "en", 1);
+    BrowserPipe pipe;
+    std::vector<std::string> got;
+    std::mutex mutex;
+    ASSERT_EQ(pipe.start("/bin/sh",
+                         {"sh", "-c", "printf '%s|%s|%s|%s\\000' \"$DDD_PIPE_KEPT\" \"$DDD_PIPE_LANGUAGE\" \"$DDD_PIPE_NEW\" "
+                                      "\"$(env | grep -c '^DDD_PIPE_LANGUAGE=')\" >&4"},
+                         [&](std::string&& m) {
+                             std::lock_guard<std::mutex> lock(mutex);
+                             got.push_back(m);
+                         },
+                         [] {}, {}, {"DDD_PIPE_LANGUAGE=de_CH:de", "DDD_PIPE_NEW=a=b"}),
+              0);
+    pipe.stop(30000);
+    ::unsetenv("DDD_PIPE_KEPT");
+    ::unsetenv("DDD_PIPE_LANGUAGE");
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], "kept|de_CH:de|a=b|1");
+}
+
 TEST(Process, ChildSeesOnlyItsArgvAndStandardError) {
     testing::TempDir dir;
     // The child lists its open descriptors: 0, 1, 2 only (plus the one ls itself opens).

@@ -82,6 +82,8 @@ PageHarness::PageHarness(bool headless, Launch launch)
     // The browser the tests name, else the one the program would start.
     if (const char* browser = ::getenv("DDD_TEST_BROWSER")) options.browser = browser;
     else if (const char* program = ::getenv("DDD_BROWSER")) options.browser = program;
+    // As the program starts its window: the browser's own texts in the window's language.
+    if (launch == Launch::asProgram) options.language = app::windowLanguage();
     if (launch == Launch::light) {
         // The GPU and network services as threads of the browser process instead of processes of
         // their own: two processes fewer to start for each test, the same drawing and requests.

@@ -16,6 +16,20 @@ export function fill(text, args) {
   return text.replace(/\{(\d)\}/g, (whole, i) => (Number(i) < args.length ? String(args[Number(i)]) : whole));
 }
 
+// The browser says its own messages in the language it started with, which the page's can leave
+// behind (a change of language while the window is open): a date field that holds only part of a
+// date is then refused in the page's language. `lang` gives the page's language of the moment.
+export function keepDateMessagesInPageLanguage(target, t, lang) {
+  const isDate = (el) => el?.localName === "input" && el.type === "date";
+  target.addEventListener("invalid", (e) => {
+    if (!isDate(e.target)) return;
+    const browser = String(globalThis.navigator?.language ?? "").split("-")[0];
+    const page = String(lang() ?? "").split("-")[0];
+    e.target.setCustomValidity(e.target.validity.badInput && browser !== page ? t("shell.dateIncomplete") : "");
+  }, true);
+  target.addEventListener("input", (e) => { if (isDate(e.target)) e.target.setCustomValidity(""); }, true);
+}
+
 export function createTexts(table, lang) {
   const own = table.langs[lang]?.s ?? {};
   const german = table.langs.de?.s ?? {};

@@ -4,7 +4,7 @@
 // The first view's code and texts come with the page; the other views' code and the rest of the
 // texts come after it (see app.later), and a view opened before they have arrived waits for them.
 import { createStore } from "#store";
-import { createTexts, pageLanguage, chooseLanguage, ensureTexts, restTexts } from "#i18n";
+import { createTexts, pageLanguage, chooseLanguage, ensureTexts, restTexts, keepDateMessagesInPageLanguage } from "#i18n";
 import { call, available, OK, ERROR, UNAVAILABLE, DIALOG_FAILED } from "#call";
 import { h, mount, pressGate } from "#dom";
 import { openDialog } from "#dialog";
@@ -240,6 +240,7 @@ export async function startDashboard({ table, lang, settings: readAtStart = null
     textsHere().then(say, () => app.notify(app.t("state.failed"), "error"));
   });
   guardClose();
+  keepDateMessagesInPageLanguage(document, app.t, app.lang);
   // The engine held a close of the window for a writing job: ask, and end only on "quit".
   globalThis.__onCloseHeld = () => app.actions.quit();
 

@@ -1,9 +1,10 @@
 // Closing the window while a job that writes files runs (the export of all drivers, a sort, the
-// sync, the trash run, a letter) asks first, in the page's language, naming the job, with
-// "continue" as the default: the window's close and the page's own "quit" alike, every time. The
-// page holds the window's close through "beforeunload"; the engine dismisses the browser's own
-// question at once and calls `__onCloseHeld`, which asks. A close that cannot be asked (the
-// program ended from outside) stops the job as it is, and each job leaves what it wrote whole.
+// sync, the trash run, a letter, a print or PDF, a workbook, the CSV set, the attestation form)
+// asks first, in the page's language, naming the job, with "continue" as the default: the
+// window's close and the page's own "quit" alike, every time. The page holds the window's close
+// through "beforeunload"; the engine dismisses the browser's own question at once and calls
+// `__onCloseHeld`, which asks. A close that cannot be asked (the program ended from outside)
+// stops the job as it is, and each job leaves what it wrote whole.
 import { h } from "#dom";
 import { openDialog } from "#dialog";
 

@@ -114,7 +114,9 @@ export function printPeriod(app) {
     else if (r && typeof r === "object") failed(app, app.t("drv.printFailed"), { kind: ERROR, text: typeof r.error === "string" ? r.error : "" });
   };
   busy(app, "print", true);
-  globalThis.addEventListener("afterprint", () => busy(app, "print", false), { once: true });
+  // Counted as writing from the call to its answer: a close meanwhile asks before the PDF is lost.
+  whileWriting(new Promise((done) => globalThis.addEventListener("afterprint", done, { once: true })), () => app.t("close.print"))
+    .then(() => busy(app, "print", false));
   globalThis.print();
 }
 
@@ -138,7 +140,7 @@ async function saveInYearFolder(app, vm) {
   placePrintReport(app, vm);
   const path = `${folder.value}/${name}`;
   busy(app, "year", true);
-  const result = await call("tachoSavePdf", path);
+  const result = await whileWriting(call("tachoSavePdf", path), () => t("close.print"));
   busy(app, "year", false);
   if (result.kind === OK && result.value === true) saved(app, path);
   else failed(app, t("drv.printFailed"), result.kind === OK ? { kind: ERROR, text: "" } : result);
@@ -147,7 +149,7 @@ async function saveInYearFolder(app, vm) {
 async function exportXlsx(app, vm) {
   const selection = vm.period.kind === "all" ? "*" : periodArgument(vm.period);
   busy(app, "xlsx", true);
-  const result = await call("tachoExportXlsx", fileBase(app, "file.data", vm), selection);
+  const result = await whileWriting(call("tachoExportXlsx", fileBase(app, "file.data", vm), selection), () => app.t("close.workbook"));
   busy(app, "xlsx", false);
   if (result.kind === NULL) return;
   if (result.kind === OK && result.value?.ok === true) saved(app, String(result.value.path ?? ""));
@@ -157,7 +159,7 @@ async function exportXlsx(app, vm) {
 // A cancel (null) shows nothing; every failure shows its reason.
 async function exportCsv(app, vm) {
   busy(app, "csv", true);
-  const result = await call("tachoExportCsv", periodArgument(vm.period));
+  const result = await whileWriting(call("tachoExportCsv", periodArgument(vm.period)), () => app.t("close.csv"));
   busy(app, "csv", false);
   if (result.kind === OK && typeof result.value === "string") saved(app, result.value);
   else if (result.kind === OK) failed(app, app.t("drv.exportFailed"), { kind: ERROR, text: "" });
@@ -263,8 +265,8 @@ export async function writeForm(app, vm) {
   });
   if (value !== "write") return;
   busy(app, "form", true);
-  const result = await call("tachoBescheinigung", fileBase(app, "file.form", vm), periodArgument(vm.period), reason.value,
-    second.value, number.value, since.value);
+  const result = await whileWriting(call("tachoBescheinigung", fileBase(app, "file.form", vm), periodArgument(vm.period), reason.value,
+    second.value, number.value, since.value), () => t("close.form"));
   busy(app, "form", false);
   documentReply(app, result, t("drv.formFailed"));
 }

@@ -12,6 +12,7 @@ import {
   noCardRows, searchFacts, signatureBadge, documentName, nationSign,
 } from "#vehicleModel";
 import { missingRecordWords } from "#driverModel";
+import { whileWriting } from "#closeGuard";
 
 const viewCall = latestOnly();
 
@@ -61,9 +62,14 @@ async function chooseMonth(app, month) {
   else patch(app, { monthBusy: false, monthError: result.kind === NULL ? null : result });
 }
 
+// What a close asks about an action that writes a file while it runs.
+const WRITING_TEXTS = { pdf: "close.print", xlsx: "close.workbook" };
+
 async function runAction(app, name, fn, ...args) {
   patch(app, { busyAction: name, actionResult: null });
-  const result = await app.call(fn, ...args);
+  const pending = app.call(fn, ...args);
+  const writes = WRITING_TEXTS[name];
+  const result = await (writes ? whileWriting(pending, () => app.t(writes)) : pending);
   patch(app, { busyAction: null, actionResult: { name, result } });
 }
 

@@ -4,7 +4,7 @@
 // goes through window.DeruzOvodud; the program calls the page's __finder* functions and, by
 // bare name, applyStats and loadOptions.
 import { createStore } from "#store";
-import { createTexts, chooseLanguage, ensureTexts } from "#i18n";
+import { createTexts, chooseLanguage, ensureTexts, keepDateMessagesInPageLanguage } from "#i18n";
 import { callIn, call, available, singleFlight, OK, REJECTED, ERROR, UNAVAILABLE, DIALOG_FAILED } from "#call";
 import { h, mount, setValue } from "#dom";
 import { icon } from "#svg";
@@ -46,6 +46,7 @@ export async function startFinder({ table, lang }) {
     t: texts.t, tp: texts.tp, fromGerman: texts.fromGerman, number: (n) => numbers.format(n), store,
   };
   const t = app.t;
+  keepDateMessagesInPageLanguage(document, t, () => code);
   let querySerial = 0;
   const badgeNodes = new Map();
   // The verdicts of the shown result by file: a table drawn again (the speed curve arriving after

@@ -197,7 +197,8 @@ StartResult Engine::startOnce(const EngineOptions& options) {
                 finish(targetGone_ ? EngineEnd::closed : EngineEnd::browserLost);
             });
         },
-        errorLog());
+        errorLog(), options.language.empty() ? std::vector<std::string>{}
+                                               : std::vector<std::string>{browserLanguageEntry(options.language)});
     if (error != 0) {
         result.detail = "the browser could not be started (errno " + std::to_string(error) + ")";
         return result;

@@ -34,6 +34,9 @@ struct EngineOptions {
     // one): switches, and features joined to the program's own --enable-features.
     std::vector<std::string> extraArguments;
     std::vector<std::string> features;
+    // The page language the browser's own texts follow (the messages of form fields, its
+    // menus); empty: the environment's. Fixed for the browser's life.
+    std::string language;
 };
 
 enum class StartStatus {

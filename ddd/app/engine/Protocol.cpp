@@ -30,6 +30,27 @@ std::vector<std::string> pipeBrowserArguments(const std::string& program, const 
         enabled,
     };
 }
+std::string browserLanguageEntry(const std::string& pageLanguage) {
+    std::string list;
+    const auto add = [&list](const std::string& name) {
+        if (name.empty()) return;
+        if (!list.empty()) list += ":";
+        list += name;
+    };
+    const std::string primary = pageLanguage.substr(0, pageLanguage.find('-'));
+    std::string full = pageLanguage;
+    for (char& c : full)
+        if (c == '-') c = '_';
+    // European Portuguese rather than the browser's default Brazilian one.
+    if (primary == "pt" && full == primary) full = "pt_PT";
+    add(full);
+    if (full != primary) add(primary);
+    // Luxembourg reads German where the browser has no Luxembourgish.
+    if (primary == "lb") add("de");
+    if (primary != "en") add("en_GB");
+    return "LANGUAGE=" + list;
+}
+
 namespace {
 
 bool isObject(std::string_view raw) { return !raw.empty() && raw.front() == '{'; }

@@ -18,6 +18,12 @@ namespace ddd::app::engine {
 std::vector<std::string> pipeBrowserArguments(const std::string& program, const std::string& profile,
                                               const std::vector<std::string>& features = {});
 
+// The environment entry that sets the language of the browser's own texts (the messages of
+// form fields, its menus) for a page language code such as "de-CH": the browser reads its
+// language from LANGUAGE at its start, not from a switch, on Linux. A language the browser has
+// no texts of falls back to a neighbour it has, else English.
+std::string browserLanguageEntry(const std::string& pageLanguage);
+
 // One message from the browser: a reply (id set, with result or error) or an event (method).
 struct DevToolsMessage {
     std::optional<std::int64_t> id;

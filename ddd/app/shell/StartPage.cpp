@@ -61,6 +61,11 @@ std::string fillStartPage(std::string_view templ, std::string_view textTable, co
     return page;
 }
 
+std::string windowLanguage() {
+    const AppSettings settings = loadSettings();
+    return pageLanguage(settings.langChosen, settings.uiLang, systemLocaleName());
+}
+
 std::string mainPageHtml(StartWindow window, bool askUsage) {
     const AppSettings settings = loadSettings();
     StartPageValues values;

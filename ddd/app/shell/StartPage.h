@@ -20,6 +20,9 @@ bool isPageLanguageCode(std::string_view code);
 // the locale name when it is one, else "en".
 std::string pageLanguage(bool langChosen, std::string_view uiLang, std::string_view localeName);
 
+// The page language of a window started now, from the settings and the locale.
+std::string windowLanguage();
+
 struct StartPageValues {
     std::string lang;
     std::string themeAttribute;

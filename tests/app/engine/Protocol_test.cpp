@@ -7,6 +7,17 @@
 namespace ddd::app::engine {
 namespace {
 
+// The browser's own texts follow the page language: its language list, a region first, then
+// the language, a neighbour where the browser has no texts of it, English last.
+TEST(Protocol, BrowserLanguageFollowsThePageLanguage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"de", "LANGUAGE=de:en_GB"},          {"de-CH", "LANGUAGE=de_CH:de:en_GB"}, {"en", "LANGUAGE=en"},
+        {"pt", "LANGUAGE=pt_PT:pt:en_GB"},    {"lb", "LANGUAGE=lb:de:en_GB"},       {"mt", "LANGUAGE=mt:en_GB"},
+        {"de-DE", "LANGUAGE=de_DE:de:en_GB"},
+    };
+    for (const auto& [page, entry] : cases) EXPECT_EQ(browserLanguageEntry(page), entry) << page;
+}
+
 TEST(Protocol, ReadsRepliesAndEvents) {
     auto reply = readDevToolsMessage(R"({"id":12,"result":{"sessionId":"S1"},"sessionId":"X"})");
     ASSERT_TRUE(reply);

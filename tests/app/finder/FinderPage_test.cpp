@@ -383,6 +383,37 @@ TEST_F(FinderPageUse, DayFieldShowsThePageLanguagesFormat) {
 
 // An empty date field shows the placeholder of the page's texts, not the browser's "dd.mm.yyyy":
 // in every language, in the order and with the separators the field shows a date in.
+// A day field that holds only part of a date is refused in the page's language also where the
+// browser's own language is another (the browser keeps the language it started with when the
+// page's changes): the page's sentence then, the browser's own message where both agree.
+TEST_F(FinderPageUse, AHalfTypedDayIsRefusedInThePageLanguage) {
+    const std::string field = "document.querySelector('[data-field=date]')";
+    const std::pair<const char*, const char*> cases[] = {
+        {"de", "Geben Sie ein vollständiges, gültiges Datum ein."},
+        {"pl", "Wprowadź pełną, prawidłową datę."},
+        {"en", "Enter a complete, valid date."},
+    };
+    for (const auto& [lang, sentence] : cases) {
+        ASSERT_TRUE(open(lang)) << lang;
+        const std::string browser = text("navigator.language.split('-')[0]");
+        ASSERT_TRUE(h->click("[data-field=date]"));
+        for (const char* digit : {"1", "2"}) {
+            ASSERT_TRUE(h->command("Input.dispatchKeyEvent",
+                                   std::string("{\"type\":\"keyDown\",\"key\":\"") + digit + "\",\"text\":\"" + digit + "\"}"));
+            ASSERT_TRUE(h->command("Input.dispatchKeyEvent", std::string("{\"type\":\"keyUp\",\"key\":\"") + digit + "\"}"));
+        }
+        ASSERT_TRUE(h->waitFor(field + ".validity.badInput")) << lang;
+        EXPECT_EQ(value(field + ".reportValidity()"), "false");
+        const std::string message = text(field + ".validationMessage");
+        if (browser != lang) EXPECT_EQ(message, sentence) << lang;
+        else EXPECT_FALSE(message.empty() || message == sentence) << lang << ": the browser's own message, " << message;
+        // A whole date is taken again.
+        ASSERT_TRUE(h->evalAwait("(() => { const f = " + field + "; f.value = '2023-04-28';"
+                                 " f.dispatchEvent(new Event('input', { bubbles: true })); return true; })()"));
+        EXPECT_EQ(value(field + ".checkValidity()"), "true") << lang;
+    }
+}
+
 TEST_F(FinderPageUse, EmptyDayFieldShowsThePageLanguagesPlaceholder) {
     const fs::path out = fs::current_path() / "page-shots";
     fs::create_directories(out);
