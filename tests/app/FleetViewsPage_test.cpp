@@ -528,7 +528,9 @@ TEST_F(FleetViewsPage, ASortTargetInsideItsSourceIsRefusedBeforeThePlanIsOffered
                "Ordner außerhalb wählen."},
         {"en", "Sort into target folder|The target folder must not lie inside the source folder (or the other way "
                "round). Please choose a folder outside it."}};
-    for (const auto& [language, expected] : languages) {
+    for (const auto& entry : languages) {
+        const char* language = entry.first;
+        const std::string& expected = entry.second;
         SCOPED_TRACE(language);
         configure([language](AppSettings& settings) { settings.uiLang = language; });
         ASSERT_TRUE(open(language));

@@ -131,8 +131,8 @@ TEST_F(DashboardPage, RepresentativeCallsOfEachFamily) {
               "\"[[\\\"C\\\"],\\\"eu\\\",\\\"law\\\",1000000,0,1320,-1]\"");
     EXPECT_EQ(h->evalString("typeof window.tachoReadCard"), "function");
     EXPECT_EQ(h->evalString("typeof window.tachoGetSettings"), "function");
-    EXPECT_EQ(h->evalAwait("tachoGetSettings().then(s => Object.keys(s).slice(-2).join())"),
-              "\"clock,computerZone\"");
+    EXPECT_EQ(h->evalAwait("tachoGetSettings().then(s => Object.keys(s).slice(-3).join())"),
+              "\"clock,computerZone,clockCaption\"");
     EXPECT_EQ(h->evalAwait("tachoSetAskEachTime('1').then(s => s.askEachTime)"), "true");
     EXPECT_EQ(h->evalAwait("tachoSetCompany('none', 'utc').then(s => [s.companyCountry, s.clock.utc].join())"),
               "\",true\"");
