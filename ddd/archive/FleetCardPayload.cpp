@@ -78,8 +78,14 @@ std::optional<std::int64_t> lastDownloadShown(const FleetCardFacts& facts) {
 Section::Payload encodeFleetCardFacts(const FleetCardFacts& facts, Section::Pools& pools) {
     Section::Payload payload;
     std::string& out = payload.bytes;
-    putVarint(out, facts.card ? 1 : 0);
-    if (!facts.card) return payload;
+    // 0 no card, 1 a card, 2 and 3 set aside (several downloads, bytes of no record after it).
+    if (!facts.card) {
+        putVarint(out, facts.setAside == CardFileFault::severalDownloads ? 2
+                       : facts.setAside == CardFileFault::trailingBytes  ? 3
+                                                                         : 0);
+        return payload;
+    }
+    putVarint(out, 1);
     putBytes(out, facts.driverKey);
     putVarint(out, pools.intern(facts.surname));
     putVarint(out, pools.intern(facts.firstNames));
@@ -95,7 +101,11 @@ bool decodeFleetCardPayload(const Section::Payload& payload, const Section::Read
                             FleetCardFacts& facts) {
     facts = FleetCardFacts{};
     ByteReader reader(payload.bytes);
-    if (!reader.readFlag(facts.card)) return false;
+    std::uint64_t kind = 0;
+    if (!reader.readVarint(kind) || kind > 3) return false;
+    facts.card = kind == 1;
+    if (kind == 2) facts.setAside = CardFileFault::severalDownloads;
+    if (kind == 3) facts.setAside = CardFileFault::trailingBytes;
     if (facts.card) {
         bool hasTime = false;
         if (!reader.readBytes(facts.driverKey) || !readPoolString(reader, lock, facts.surname) ||
@@ -117,9 +127,9 @@ bool decodeFleetCardPayload(const Section::Payload& payload, const Section::Read
 bool fleetCardPoolUse(const Section::Payload& payload, const Section::BlobLookup&,
                       std::vector<unsigned>& used) {
     ByteReader reader(payload.bytes);
-    bool card = false;
-    if (!reader.readFlag(card)) return false;
-    if (card) {
+    std::uint64_t kind = 0;
+    if (!reader.readVarint(kind) || kind > 3) return false;
+    if (kind == 1) {
         std::string_view key;
         bool hasTime = false;
         std::int64_t time = 0;

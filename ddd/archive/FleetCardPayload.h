@@ -8,6 +8,7 @@
 
 #include "ddd/archive/Section.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/Verdict.h"
 
 // The payloads of the two smaller sections: "fleetcard" (a card's identity, its last card
@@ -16,8 +17,9 @@
 namespace ddd::archive {
 
 // The schema of the "fleetcard" section. 2: a file of more than one download is no card's
-// download (it was stored before as the card it begins with).
-inline constexpr std::uint32_t kFleetCardSchema = 2;
+// download (it was stored before as the card it begins with). 3: such a file, and a download
+// followed by bytes of no record, keeps why it gives no card.
+inline constexpr std::uint32_t kFleetCardSchema = 3;
 
 struct FleetCardFacts {
     bool card = false;
@@ -29,6 +31,9 @@ struct FleetCardFacts {
     // The newest activity change the download records (of either generation): the card was
     // read no earlier than that, whatever time it stores for its last download.
     std::optional<std::int64_t> newestActivity;
+    // Why a file that gives no card is set aside: it holds more than one download, or bytes of no
+    // record follow the download; none for a file that is simply no card's download.
+    CardFileFault setAside = CardFileFault::none;
     friend bool operator==(const FleetCardFacts&, const FleetCardFacts&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "ddd/archive/SortFacts.h"
 
 #include "ddd/tacho/CardFields.h"
+#include "ddd/tacho/VuParse.h"
 
 namespace ddd::archive {
 namespace {
@@ -41,13 +42,18 @@ SortFacts sortFactsOfDownload(std::span<const std::uint8_t> bytes, const VuDownl
     facts.currentTime = vu.currentTime;
     facts.lastDownload = vu.lastDownloadTime;
     facts.framed = vu.framed;
-    if (facts.vehicleUnit) return facts;
+    if (facts.vehicleUnit) {
+        if (vu.framed && namesTwoVehicles(vu)) facts.setAside = CardFileFault::severalDownloads;
+        return facts;
+    }
     if (const auto company = companyCardIdentity(bytes)) {
         facts.companyCard = true;
         takeHolder(*company, facts);
     } else if (const auto workshop = workshopCardIdentity(bytes)) {
         facts.workshopCard = true;
         takeHolder(*workshop, facts);
+    } else {
+        facts.setAside = cardFileFault(bytes);
     }
     return facts;
 }
@@ -87,6 +93,7 @@ Section::Payload encodeSortFacts(const SortFacts& facts, Section::Pools& pools) 
         putZigzag(out, facts.currentTime);
         putZigzag(out, facts.lastDownload);
         putVarint(out, facts.framed ? 1 : 0);
+        putVarint(out, static_cast<std::uint64_t>(facts.setAside));
     }
     return payload;
 }
@@ -114,6 +121,9 @@ bool decodeSortPayload(const Section::Payload& payload, const Section::ReadLock&
              readPoolString(reader, lock, facts.plate) && reader.readFlag(facts.vinConflict) &&
              reader.readFlag(facts.plateConflict) && reader.readZigzag(facts.currentTime) &&
              reader.readZigzag(facts.lastDownload) && reader.readFlag(facts.framed);
+        std::uint64_t setAside = 0;
+        ok = ok && reader.readVarint(setAside) && setAside <= static_cast<std::uint64_t>(CardFileFault::trailingBytes);
+        facts.setAside = static_cast<CardFileFault>(setAside);
     }
     return ok && reader.atEnd() && payload.blobRefs.empty();
 }
@@ -135,7 +145,7 @@ bool sortPoolUse(const Section::Payload& payload, const Section::BlobLookup&,
     } else {
         ok = reader.readVarint(value) && readPoolRef(reader, used) && readPoolRef(reader, used) &&
              reader.readVarint(value) && reader.readVarint(value) && reader.readZigzag(time) &&
-             reader.readZigzag(time) && reader.readVarint(value);
+             reader.readZigzag(time) && reader.readVarint(value) && reader.readVarint(value);
     }
     return ok && reader.atEnd();
 }

@@ -7,6 +7,7 @@
 
 #include "ddd/archive/FileFacts.h"
 #include "ddd/archive/Section.h"
+#include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/VuDownload.h"
 
@@ -16,7 +17,8 @@ namespace ddd::archive {
 
 // The schema of the "sort" section. 6: a file of more than one download and one followed by
 // foreign bytes are no driver's download (labelled before as the driver card they begin with).
-inline constexpr std::uint32_t kSortSchema = 6;
+// 7: such a file, and a unit file of two vehicles, keeps why it is set aside.
+inline constexpr std::uint32_t kSortSchema = 7;
 
 // Kind 1 driver card, 2 company card, 3 workshop card, else 0 (vehicle unit or neither).
 struct SortFacts {
@@ -37,6 +39,9 @@ struct SortFacts {
     std::string holderName;
     std::uint32_t nation = 0;
     bool workshopCard = false;
+    // A file that is not one download: a card file of several downloads or a unit file of two
+    // vehicles (severalDownloads), a card download with bytes of no record after it.
+    CardFileFault setAside = CardFileFault::none;
     friend bool operator==(const SortFacts&, const SortFacts&) = default;
 };
 

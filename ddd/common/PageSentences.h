@@ -102,6 +102,11 @@ inline constexpr char kCauseFileError[] = "Dateifehler: ";
 inline constexpr char kCauseNoTrash[] = "Kein Papierkorb auf dem Datenträger dieser Datei: ";
 // A file whose name is no valid UTF-8, which a run that reads or names files by text cannot take.
 inline constexpr char kCauseNameNotText[] = "Dateiname ist kein gültiger Text, bitte umbenennen: ";
+// A file the sort leaves where it is, since it is not one download: more than one (or two
+// vehicles' downloads), or bytes of no record after it.
+inline constexpr char kCauseSeveralDownloads[] = "Enthält mehr als einen Download, nicht einsortiert: ";
+inline constexpr char kCauseTrailingBytes[] =
+    "Auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht einsortiert: ";
 
 // A card read that did not give a driver card's data, each with what the user can do.
 inline constexpr char kInsertCard[] = "Bitte Fahrerkarte einstecken.";
@@ -238,6 +243,7 @@ inline constexpr std::string_view kAll[] = {
     kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
+    kCauseSeveralDownloads, kCauseTrailingBytes,
     kCauseNameNotText,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,

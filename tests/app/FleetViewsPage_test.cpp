@@ -358,6 +358,43 @@ TEST_F(FleetViewsPage, ACardDownloadInAUnitFolderIsSkipped) {
     shots("fleet-card-in-unit-folder");
 }
 
+// A card file that holds two downloads, a card download followed by bytes of no record and a unit
+// file of two vehicles: the banner counts them as not evaluated, apart from the unreadable
+// files, and names each with its reason; no row comes of them.
+TEST_F(FleetViewsPage, FilesOfMoreThanOneDownloadAreNamedWithTheirReason) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    testing::DriverCardSpec other;
+    other.gen2 = true;
+    other.identification.surname = "Zweiter";
+    other.identification.cardNumber = "DF00000222222222";
+    const testing::Bytes second = testing::driverCardDownload(other);
+    testing::writeFileBytes(cards() / "zwei.ddd", testing::concat({testing::driverCardDownload({}), second}));
+    testing::writeFileBytes(cards() / "aufgefuellt.ddd", testing::concat({second, testing::Bytes(512, 0)}));
+    testing::VuSpec a;
+    a.vin = "WDB11111111111111";
+    a.plate = "B-AB 100";
+    testing::VuSpec b;
+    b.vin = "WDB22222222222222";
+    b.plate = "M-XY 200";
+    testing::writeFileBytes(units() / "zwei-fahrzeuge.ddd", testing::concat({testing::writeVuGen1(a), testing::writeVuGen1(b)}));
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(waitPart("deadlines", "ready"));
+    const std::string banner = textOf("document.querySelector('[data-part=deadlines] [data-banner=scan]').textContent");
+    EXPECT_NE(banner.find("3 Dateien nicht ausgewertet"), std::string::npos) << banner;
+    EXPECT_EQ(banner.find("nicht lesbar"), std::string::npos) << banner;
+    EXPECT_EQ(count("[data-part=deadlines] [data-field=unreadable-files] li"), 0);
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-part=deadlines] [data-field=set-aside-files] li')]"
+                     ".map((li) => li.textContent.split('/').pop()).sort().join('|')"),
+              "aufgefuellt.ddd: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet|"
+              "zwei-fahrzeuge.ddd: enthält mehr als einen Download, nicht ausgewertet|"
+              "zwei.ddd: enthält mehr als einen Download, nicht ausgewertet");
+    const std::string rows = textOf("document.querySelector('[data-part=deadlines]').textContent");
+    EXPECT_EQ(rows.find("Zweiter"), std::string::npos);
+    EXPECT_EQ(rows.find("WDB22222222222222"), std::string::npos);
+    shots("fleet-set-aside-files");
+}
+
 // The export of all drivers names a driver whose downloads were read but none could be used as
 // not usable, with the driver the card names, apart from the files it could not read.
 TEST_F(FleetViewsPage, TheExportNamesADriverWhoseDownloadsAreAllUnusable) {

@@ -424,6 +424,18 @@ TEST(ArchiveFleetCardPayload, BytesAndFailures) {
     EXPECT_FALSE(decodeFleetCardPayload({none.bytes, "00"}, lock, back));
     std::vector<unsigned> used;
     EXPECT_FALSE(fleetCardPoolUse({bytesOfHex("01 03 4B 45 59 00 01 02 02"), ""}, {}, used));
+    // A file set aside keeps its reason: two downloads 02, bytes of no record after it 03.
+    for (const auto& [fault, hex] : {std::pair{CardFileFault::severalDownloads, "02"}, {CardFileFault::trailingBytes, "03"}}) {
+        FleetCardFacts aside;
+        aside.setAside = fault;
+        Section::Pools pools(s);  // a reason names no text, so the pools are not touched
+        const Section::Payload payload = encodeFleetCardFacts(aside, pools);
+        EXPECT_EQ(hexBytes(payload.bytes), hex);
+        EXPECT_TRUE(decodeFleetCardPayload(payload, lock, back));
+        EXPECT_EQ(back, aside);
+        EXPECT_TRUE(fleetCardPoolUse(payload, {}, used));
+    }
+    EXPECT_FALSE(decodeFleetCardPayload({bytesOfHex("04"), ""}, lock, back));
 }
 
 TEST(ArchiveVerifyPayload, BytesAndUse) {

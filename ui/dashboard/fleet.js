@@ -5,7 +5,7 @@ import { icon } from "#svg";
 import { OK, BUSY } from "#call";
 import { number } from "#format";
 import { actionButton, busyLine, emptyState, errorBlock, staleNote, cancelledBanner, fetchOnce, tabStrip } from "#states";
-import { dataTable, tiles, factsBanner, unreadableFileList } from "#table";
+import { dataTable, tiles, factsBanner, unreadableFileList, setAsideFileList } from "#table";
 import { nextSort, sortRows, filterByStatus, toggleChip, statusCounts } from "#tableModel";
 import {
   DEADLINE_STATUSES, RETENTION_STATUSES, daysText, rowValue, scanFacts, retentionMonthsInput, retentionPeriod, rootStatusKey,
@@ -151,10 +151,11 @@ function overviewBody(app, key, value) {
   const found = scanFacts(value.scan);
   const facts = found.map((f) => (f.key === "fleet.incomplete" ? t(f.key) : app.tp(f.key, f.n)));
   const unreadable = found.find((f) => f.key === "fleet.filesUnreadable")?.n ?? 0;
+  const setAside = found.find((f) => f.key === "fleet.filesSetAside")?.n ?? 0;
   const retentionField = key === "retention" ? retentionEditor(app, value) : null;
   return [
     tiles(o.tiles.map(([k, label, tone]) => ({ key: k, label: t(label), value: number(lang, counts[k] ?? 0), tone: (counts[k] ?? 0) > 0 ? tone : "" }))),
-    factsBanner(app, { name: "scan", lines: facts, after: unreadableFileList(value.scan?.unreadableFiles, unreadable) }),
+    factsBanner(app, { name: "scan", lines: facts, after: [unreadableFileList(value.scan?.unreadableFiles, unreadable), setAsideFileList(app, value.scan?.setAsideFiles, setAside)] }),
     retentionField,
     chips,
     h("h3", { text: t("fleet.driversTitle") }),

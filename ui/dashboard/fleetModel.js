@@ -37,6 +37,7 @@ export function scanFacts(scan) {
     ["cardRootsUnreadable", "fleet.cardRootsUnreadable"], ["vuRootsUnreadable", "fleet.vuRootsUnreadable"],
     ["cardFoldersUnreadable", "fleet.foldersUnreadable"], ["vuFoldersUnreadable", "fleet.foldersUnreadable"],
     ["cardFilesUnreadable", "fleet.filesUnreadable"], ["vuFilesUnreadable", "fleet.filesUnreadable"],
+    ["cardFilesSetAside", "fleet.filesSetAside"], ["vuFilesSetAside", "fleet.filesSetAside"],
     ["vuFilesSkipped", "fleet.filesSkipped"],
   ];
   const facts = new Map();

@@ -96,6 +96,16 @@ export function unreadableFileList(files, counted = 0) {
   return pathList(files, "unreadable-files", counted);
 }
 
+// The files a fleet overview's banner counts as set aside, one a line with its reason (more than
+// one download in it, or bytes of no record after the download); "…" when it counts more.
+export function setAsideFileList(app, files, counted = 0) {
+  const named = Array.isArray(files) ? files.filter((f) => typeof f?.path === "string") : [];
+  if (named.length === 0) return null;
+  const line = (f) => app.t(f.reason === "trailing" ? "drv.sourceTrailing" : "drv.sourceSeveral", f.path);
+  const more = counted > named.length ? [h("li", { data: { more: "" }, text: "…" })] : [];
+  return h("ul", { class: "muted path", data: { field: "set-aside-files" } }, named.map((f) => h("li", { text: line(f) })), more);
+}
+
 function pathList(paths, field, counted = 0) {
   const named = Array.isArray(paths) ? paths.filter((path) => typeof path === "string") : [];
   if (named.length === 0) return null;

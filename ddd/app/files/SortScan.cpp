@@ -177,7 +177,15 @@ SortScan sortDddScan(const std::string& source, const SortProgressFn& progress,
             } catch (const std::system_error&) {
                 label.reset();
             }
-            if (label) {
+            if (label && label->setAside != CardFileFault::none) {
+                // Not one download: no driver's or vehicle's folder is its place, so it stays
+                // where it is and is named with why.
+                ++scan.filesUnreadable;
+                addFailure(scan.unreadableFiles, std::string(label->setAside == CardFileFault::trailingBytes
+                                                                 ? sentence::kCauseTrailingBytes
+                                                                 : sentence::kCauseSeveralDownloads) +
+                                                     entry.path->string());
+            } else if (label) {
                 addToSortPlan(scan, *entry.path, *label, referenceTime);
             } else {
                 ++scan.filesUnreadable;

@@ -15,6 +15,7 @@ namespace ddd::report {
 void addCardScan(FleetScanTotals& totals, const FleetCardScan& scan) {
     totals.cardFilesScanned = scan.filesScanned;
     totals.cardFilesUnreadable = scan.filesUnreadable;
+    totals.cardFilesSetAside = scan.filesSetAside;
     totals.cardFoldersUnreadable = scan.foldersUnreadable;
     totals.cardRootsUnreadable = scan.rootsUnreadable;
     totals.incomplete = totals.incomplete || scan.incomplete;
@@ -24,6 +25,7 @@ void addUnitScan(FleetScanTotals& totals, const FleetUnitScan& scan) {
     totals.vuFilesScanned = scan.filesScanned;
     totals.vuFilesUnreadable = scan.filesUnreadable;
     totals.vuFilesSkipped = scan.filesSkipped;
+    totals.vuFilesSetAside = scan.filesSetAside;
     totals.vuFoldersUnreadable = scan.foldersUnreadable;
     totals.vuRootsUnreadable = scan.rootsUnreadable;
     totals.incomplete = totals.incomplete || scan.incomplete;
@@ -56,24 +58,41 @@ void nameUnreadable(std::vector<std::string>& named, PathSet& seen, const std::v
     }
 }
 
+void nameSetAside(std::vector<FleetSetAsideFile>& named, PathSet& seen, const std::vector<std::string>& paths,
+                  const char* reason) {
+    for (const std::string& path : paths) {
+        if (named.size() >= kNamedUnreadableFiles) return;
+        if (seen.insert(path).second) named.push_back({validUtf8(path), reason});
+    }
+}
+
 }  // namespace
 
 void countEachFileOnce(FleetScanTotals& totals, const FleetCardScan& cards, const FleetUnitScan& units) {
     const FleetScanFiles& c = cards.files;
     const FleetScanFiles& u = units.files;
-    const PathSet takenByUnits = pathSet({&u.used, &u.skipped});
-    const PathSet seenByCards = pathSet({&c.used, &c.unreadable});
+    const PathSet takenByUnits = pathSet({&u.used, &u.skipped, &u.several, &u.trailing});
+    const PathSet seenByCards = pathSet({&c.used, &c.unreadable, &c.several, &c.trailing});
     const PathSet usedAsCard = pathSet({&c.used});
-    // A card folder's file that the unit scan read as a unit download is no unreadable card file.
+    const PathSet setAsideByCards = pathSet({&c.several, &c.trailing});
+    // A card folder's file that the unit scan read as a unit download (or set aside as two
+    // vehicles' downloads) is no unreadable card file.
     lessBy(totals.cardFilesUnreadable, countIn(c.unreadable, takenByUnits));
-    // A unit folder's file that the card scan used, or counted as unreadable already.
+    // A unit folder's file that the card scan used, set aside or counted as unreadable already.
     lessBy(totals.vuFilesUnreadable, countIn(u.unreadable, seenByCards));
     lessBy(totals.vuFilesSkipped, countIn(u.skipped, usedAsCard));
+    lessBy(totals.vuFilesSetAside, countIn(u.several, setAsideByCards) + countIn(u.trailing, setAsideByCards));
     lessBy(totals.vuFoldersUnreadable, countIn(u.unreadableFolders, pathSet({&c.unreadableFolders})));
     totals.unreadableFiles.clear();
     PathSet named;
     nameUnreadable(totals.unreadableFiles, named, c.unreadable, takenByUnits);
     nameUnreadable(totals.unreadableFiles, named, u.unreadable, usedAsCard);
+    totals.setAsideFiles.clear();
+    PathSet setAside;
+    nameSetAside(totals.setAsideFiles, setAside, c.several, "multiple");
+    nameSetAside(totals.setAsideFiles, setAside, c.trailing, "trailing");
+    nameSetAside(totals.setAsideFiles, setAside, u.several, "multiple");
+    nameSetAside(totals.setAsideFiles, setAside, u.trailing, "trailing");
 }
 
 std::string joinRootsText(const std::vector<std::string>& roots) {
@@ -115,6 +134,7 @@ void appendScanJson(std::string& out, const FleetScanTotals& t) {
         {"vuFilesUnreadable", t.vuFilesUnreadable}, {"vuFilesSkipped", t.vuFilesSkipped},
         {"vuFoldersUnreadable", t.vuFoldersUnreadable},
         {"cardRootsUnreadable", t.cardRootsUnreadable}, {"vuRootsUnreadable", t.vuRootsUnreadable},
+        {"cardFilesSetAside", t.cardFilesSetAside}, {"vuFilesSetAside", t.vuFilesSetAside},
     };
     out += ",\"scan\":{";
     bool first = true;
@@ -132,6 +152,15 @@ void appendScanJson(std::string& out, const FleetScanTotals& t) {
     for (std::size_t i = 0; i < t.unreadableFiles.size(); ++i) {
         if (i != 0) out += ',';
         appendJsonString(out, t.unreadableFiles[i]);
+    }
+    out += "],\"setAsideFiles\":[";
+    for (std::size_t i = 0; i < t.setAsideFiles.size(); ++i) {
+        if (i != 0) out += ',';
+        out += "{\"path\":";
+        appendJsonString(out, t.setAsideFiles[i].path);
+        out += ",\"reason\":";
+        appendJsonString(out, t.setAsideFiles[i].reason);
+        out += '}';
     }
     out += "]}";
 }

@@ -13,7 +13,14 @@
 // display name of a card, whole days and the pieces of their JSON and CSV texts.
 namespace ddd::report {
 
-// The nine counters of the two scans and whether either scan missed something.
+// A file set aside by either scan, by path, and why: "multiple" (more than one download in it)
+// or "trailing" (bytes of no record after the download).
+struct FleetSetAsideFile {
+    std::string path;
+    std::string reason;
+};
+
+// The counters of the two scans and whether either scan missed something.
 struct FleetScanTotals {
     std::uint32_t cardFilesScanned = 0;
     std::uint32_t cardFilesUnreadable = 0;
@@ -24,9 +31,14 @@ struct FleetScanTotals {
     std::uint32_t vuFoldersUnreadable = 0;
     std::uint32_t cardRootsUnreadable = 0;
     std::uint32_t vuRootsUnreadable = 0;
+    // Files that give no card and no vehicle because they are not one download; not unreadable.
+    std::uint32_t cardFilesSetAside = 0;
+    std::uint32_t vuFilesSetAside = 0;
     bool incomplete = false;
     // The files neither scan could use, by path, at most kNamedUnreadableFiles of them.
     std::vector<std::string> unreadableFiles{};
+    // The files set aside, with their reason, at most kNamedUnreadableFiles of them.
+    std::vector<FleetSetAsideFile> setAsideFiles{};
 };
 
 inline constexpr std::size_t kNamedUnreadableFiles = 20;
@@ -34,8 +46,8 @@ inline constexpr std::size_t kNamedUnreadableFiles = 20;
 void addCardScan(FleetScanTotals& totals, const FleetCardScan& scan);
 void addUnitScan(FleetScanTotals& totals, const FleetUnitScan& scan);
 // After both: a file both scans walked (a folder that is a card and a unit folder) counts once,
-// as what the scan that used it made of it, else once as unreadable or skipped; an unreadable
-// folder both walked counts once. Names the unreadable files.
+// as what the scan that used it made of it, else once as set aside, unreadable or skipped; an
+// unreadable folder both walked counts once. Names the unreadable and the set-aside files.
 void countEachFileOnce(FleetScanTotals& totals, const FleetCardScan& cards, const FleetUnitScan& units);
 
 // The non-empty folders joined by "  ·  ".
@@ -47,7 +59,8 @@ std::int64_t floorDays(std::int64_t seconds);
 // Byte-wise name order of the rows (unsigned bytes, a prefix first).
 bool nameBefore(std::string_view a, std::string_view b);
 
-// ,"scan":{...} with the nine counters, "incomplete" and the named "unreadableFiles".
+// ,"scan":{...} with the counters, "incomplete", the named "unreadableFiles" and the
+// "setAsideFiles" ({"path","reason"} each).
 void appendScanJson(std::string& out, const FleetScanTotals& totals);
 // ,"name":S — one string member.
 void appendJsonMember(std::string& out, std::string_view name, std::string_view value);

@@ -14,6 +14,7 @@
 #include "ddd/archive/Prune.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Parallel.h"
+#include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/CorpusScan.h"
@@ -93,6 +94,13 @@ std::filesystem::path canonicalRoot(const std::filesystem::path& folder) {
     return ec || canonical.empty() ? folder : walk::trimmedPath(canonical.lexically_normal());
 }
 
+// A file set aside goes to the list of its reason; true when it was set aside.
+bool noteSetAside(CardFileFault fault, const std::filesystem::path& path, FleetScanFiles& files) {
+    if (fault == CardFileFault::none) return false;
+    (fault == CardFileFault::severalDownloads ? files.several : files.trailing).push_back(path.string());
+    return true;
+}
+
 void countOutcome(const walk::RootOutcome& outcome, std::uint32_t& rootsUnreadable,
                   bool& incomplete) {
     if (outcome.status == walk::RootStatus::complete) return;
@@ -139,6 +147,8 @@ void scanCardFolder(const std::filesystem::path& folder, archive::Section* secti
         if (slot.facts.card) {
             mergeCard(scan, slot.facts);
             scan.files.used.push_back(slot.path.string());
+        } else if (noteSetAside(slot.facts.setAside, slot.path, scan.files)) {
+            ++scan.filesSetAside;
         } else {
             ++scan.filesUnreadable;
             scan.files.unreadable.push_back(slot.path.string());
@@ -155,12 +165,19 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
         if (ec == std::errc::not_enough_memory) throw std::bad_alloc();
         if (bytes.empty()) return;
         const VuDownload download = parseVuDownload(bytes);
+        // Two vehicles' downloads in one file give no vehicle (its values would mix both).
+        if (download.framed && namesTwoVehicles(download)) {
+            facts.status = 1;
+            facts.setAside = CardFileFault::severalDownloads;
+            return;
+        }
         // Bytes without a single block of a unit download are no unit download: unreadable, not
         // a unit download skipped for naming no vehicle. A driver card's download is readable,
         // though: it names no vehicle and is skipped.
         if (!download.framed &&
             download.activityBlocks + download.eventBlocks + download.speedBlocks + download.technicalBlocks == 0) {
             facts.status = std::holds_alternative<DriverIdentity>(readDriverIdentity(bytes)) ? 2 : 1;
+            if (facts.status == 1) facts.setAside = cardFileFault(bytes);
             return;
         }
         facts = fleetUnitFactsOf(download);
@@ -174,6 +191,10 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
 }
 
 void mergeUnit(FleetUnitScan& scan, const FleetUnitFacts& facts, const std::filesystem::path& path) {
+    if (noteSetAside(facts.setAside, path, scan.files)) {
+        ++scan.filesSetAside;
+        return;
+    }
     if (facts.status != 2) {
         ++scan.filesUnreadable;
         scan.files.unreadable.push_back(path.string());
@@ -221,7 +242,9 @@ FleetCardFacts readFleetCardFacts(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return {};
     auto parsed = parseCardDownload(std::span<const std::uint8_t>(data, size));
     if (const auto* card = std::get_if<DriverCardFile>(&parsed)) return scanFleetFile(*card);
-    return {};
+    FleetCardFacts facts;
+    facts.setAside = cardFileFault(std::span<const std::uint8_t>(data, size));
+    return facts;
 }
 
 FleetCardScan scanFleetCards(const std::vector<std::string>& roots,

@@ -41,6 +41,8 @@ struct FleetScanFiles {
     std::vector<std::string> used{};               // gave a card or a unit
     std::vector<std::string> unreadable{};         // gave neither; with the walk's listed failed files
     std::vector<std::string> skipped{};            // a unit download that names no vehicle and no time
+    std::vector<std::string> several{};            // more than one download (or two vehicles' downloads)
+    std::vector<std::string> trailing{};           // a download followed by bytes of no record
     std::vector<std::string> unreadableFolders{};  // the walk's listed unreadable folders
 };
 
@@ -48,15 +50,19 @@ struct FleetCardScan {
     std::map<std::string, FleetCard> cards;  // by identity
     std::uint32_t filesScanned = 0;
     std::uint32_t filesUnreadable = 0;
+    std::uint32_t filesSetAside = 0;  // several downloads or bytes of no record: no card, not unreadable
     std::uint32_t foldersUnreadable = 0;
     std::uint32_t rootsUnreadable = 0;
     bool incomplete = false;
     FleetScanFiles files{};
 };
 
-// What one unit file says: status 0 nothing read, 1 the parse failed, 2 parsed.
+// What one unit file says: status 0 nothing read, 1 the parse failed, 2 parsed; a file set
+// aside (two vehicles' downloads, a card file of several downloads or with bytes of no record
+// after it) says why in `setAside`.
 struct FleetUnitFacts {
     std::uint8_t status = 0;
+    CardFileFault setAside = CardFileFault::none;
     std::string vin;
     std::string plate;
     std::int64_t lastDownload = 0;
@@ -75,6 +81,7 @@ struct FleetUnitScan {
     std::uint32_t filesScanned = 0;
     std::uint32_t filesUnreadable = 0;
     std::uint32_t filesSkipped = 0;
+    std::uint32_t filesSetAside = 0;
     std::uint32_t foldersUnreadable = 0;
     std::uint32_t rootsUnreadable = 0;
     bool incomplete = false;

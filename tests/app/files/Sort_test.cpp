@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "ddd/app/files/Sort.h"
+#include "ddd/common/Json.h"
 #include "ddd/walk/Testing.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/SortTree.h"
@@ -215,6 +216,37 @@ TEST_F(SortRun, PlanAndRunNameTheFilesWhoseNamesAreNoText) {
     }
     EXPECT_NE(run.find("\"copied\":1,"), std::string::npos) << run;
     EXPECT_TRUE(std::filesystem::exists(src() / "Fahrer \xff\xfe.ddd")) << "left where it is";
+}
+
+// A card file of two downloads, a unit file of two vehicles and a download followed by bytes of
+// no record are no driver's or vehicle's download: plan and run leave each where it is, named
+// with why, in the plan, the copy and the move alike, and from the archive on the second look.
+TEST_F(SortRun, FilesOfMoreThanOneDownloadStayWhereTheyAreNamedWithWhy) {
+    temp.write("src/a.ddd", driverFile("Meier"));
+    temp.write("src/zwei.ddd", driverFile("Meier") + driverFile("Kunz", "DF00000999999999"));
+    temp.write("src/fahrzeuge.ddd", vehicleFile("B-AB 100", "WDB11111111111111", 1700000000) +
+                                        vehicleFile("M-XY 200", "WDB22222222222222", 1700000000));
+    temp.write("src/aufgefuellt.ddd", driverFile("Kunz", "DF00000999999999") + std::string(512, '\0'));
+    const std::string several = "Enthält mehr als einen Download, nicht einsortiert: ";
+    const std::string trailing = "Auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht einsortiert: ";
+    const std::string plan = sortPlanJson(src().string(), {});
+    const std::string again = sortPlanJson(src().string(), {});
+    const std::string copy = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+    const std::string move = sortApplyJson(src().string(), (temp.path() / "moved").string(), true, false, false, {}, false);
+    for (const std::string& reply : {plan, again, copy, move}) {
+        EXPECT_TRUE(testing::parseJson(reply)) << reply;
+        EXPECT_NE(reply.find("\"filesUnreadable\":3,"), std::string::npos) << reply;
+        EXPECT_NE(reply.find(jsonString(several + (src() / "zwei.ddd").string())), std::string::npos) << reply;
+        EXPECT_NE(reply.find(jsonString(several + (src() / "fahrzeuge.ddd").string())), std::string::npos) << reply;
+        EXPECT_NE(reply.find(jsonString(trailing + (src() / "aufgefuellt.ddd").string())), std::string::npos) << reply;
+    }
+    for (const std::string& reply : {plan, again}) EXPECT_NE(reply.find("\"unclassified\":0"), std::string::npos) << reply;
+    for (const std::string& reply : {copy, move}) EXPECT_NE(reply.find("\"copied\":1,"), std::string::npos) << reply;
+    EXPECT_EQ(filesBelow(dst()).size(), 1u);
+    EXPECT_EQ(filesBelow(temp.path() / "moved").size(), 1u);
+    for (const char* name : {"zwei.ddd", "fahrzeuge.ddd", "aufgefuellt.ddd"}) {
+        EXPECT_TRUE(std::filesystem::exists(src() / name)) << name << " left where it is";
+    }
 }
 
 TEST_F(SortRun, InPlaceFindsAFreeNameAndMarksIt) {

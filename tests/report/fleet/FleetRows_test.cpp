@@ -135,7 +135,8 @@ TEST(FleetDocuments, EmptyDocumentsAndEscapes) {
                   "\"scan\":{\"cardFilesScanned\":0,\"cardFilesUnreadable\":0,"
                   "\"cardFoldersUnreadable\":0,\"vuFilesScanned\":0,\"vuFilesUnreadable\":0,"
                   "\"vuFilesSkipped\":0,\"vuFoldersUnreadable\":0,\"cardRootsUnreadable\":0,"
-                  "\"vuRootsUnreadable\":0,\"incomplete\":false,\"unreadableFiles\":[]},\"drivers\":[],\"units\":[],"
+                  "\"vuRootsUnreadable\":0,\"cardFilesSetAside\":0,\"vuFilesSetAside\":0,\"incomplete\":false,"
+                  "\"unreadableFiles\":[],\"setAsideFiles\":[]},\"drivers\":[],\"units\":[],"
                   "\"counts\":{\"drivers\":0,\"units\":0,\"overdue\":0,\"dueSoon\":0}}");
 
     DeadlineReport report = empty;

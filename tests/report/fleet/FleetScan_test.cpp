@@ -291,6 +291,67 @@ TEST(FleetScan, AFolderOfBothKindsCountsEachFileOnce) {
     EXPECT_NE(deadlineJson(report).find("\"unreadableFiles\":[\"" + folder), std::string::npos);
 }
 
+// A card file of two downloads, one followed by bytes of no record and a unit file of two
+// vehicles give no card, no vehicle and no last-download time, and are named with their reason,
+// not as unreadable: the card files in the card and in the unit folder alike, and from the
+// archive too.
+TEST(FleetScan, FilesOfMoreThanOneDownloadAreSetAsideWithTheirReason) {
+    testing::TempDir dir;
+    testing::DriverCardSpec first;
+    first.identification.surname = "Erster";
+    first.identification.cardNumber = "DF00000111111111";
+    first.lastDownload = kDay2024;
+    testing::DriverCardSpec second = first;
+    second.gen2 = true;
+    second.identification.surname = "Zweiter";
+    second.identification.cardNumber = "DF00000222222222";
+    second.lastDownload = kDay2024 + 40 * 86400;
+    const Bytes one = testing::driverCardDownload(first);
+    const Bytes other = testing::driverCardDownload(second);
+    testing::VuSpec a;
+    a.vin = "WDB11111111111111";
+    a.plate = "B-AB 100";
+    a.currentTime = static_cast<std::uint32_t>(kDay2024);
+    testing::VuSpec b = a;
+    b.vin = "WDB22222222222222";
+    b.plate = "M-XY 200";
+    const Bytes twoUnits = testing::concat({testing::writeVuGen1(a), testing::writeVuGen1(b)});
+    for (const char* folder : {"cards", "vu"}) {
+        dir.write(std::string(folder) + "/two.ddd", text(testing::concat({one, other})));
+        dir.write(std::string(folder) + "/padded.ddd", text(testing::concat({other, Bytes(512, 0)})));
+        dir.write(std::string(folder) + "/junk.ddd", "not a download");
+    }
+    dir.write("vu/units.ddd", text(twoUnits));
+    archive::FileArchive store(dir.path() / "archive");
+    store.registerStandardPoolUses();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "read" : "from the archive");
+        const std::string cards = (dir.path() / "cards").string();
+        const std::string units = (dir.path() / "vu").string();
+        const DeadlineReport report = buildDeadlineReport({cards}, {units}, RuleSet::eu, kDay2024 + 86400, &store);
+        EXPECT_TRUE(report.drivers.empty());
+        EXPECT_TRUE(report.units.empty());
+        const FleetScanTotals& t = report.scan;
+        EXPECT_EQ(t.cardFilesSetAside, 2u);
+        EXPECT_EQ(t.vuFilesSetAside, 3u);
+        EXPECT_EQ(t.cardFilesUnreadable, 1u);
+        EXPECT_EQ(t.vuFilesUnreadable, 1u);
+        const std::string c = std::filesystem::canonical(cards).string();
+        const std::string v = std::filesystem::canonical(units).string();
+        std::vector<std::string> unreadable = t.unreadableFiles;
+        std::sort(unreadable.begin(), unreadable.end());
+        EXPECT_EQ(unreadable, (std::vector<std::string>{c + "/junk.ddd", v + "/junk.ddd"}));
+        std::vector<std::string> named;
+        for (const FleetSetAsideFile& file : t.setAsideFiles) named.push_back(file.reason + " " + file.path);
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(named, (std::vector<std::string>{"multiple " + c + "/two.ddd", "multiple " + v + "/two.ddd", "multiple " + v + "/units.ddd",
+                                                   "trailing " + c + "/padded.ddd", "trailing " + v + "/padded.ddd"}));
+        const std::string json = deadlineJson(report);
+        EXPECT_NE(json.find("\"cardFilesSetAside\":2"), std::string::npos) << json;
+        EXPECT_NE(json.find("{\"path\":\"" + c + "/padded.ddd\",\"reason\":\"trailing\"}"), std::string::npos) << json;
+    }
+}
+
 }  // namespace
 }  // namespace ddd::report
 
