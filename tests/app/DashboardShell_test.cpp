@@ -129,6 +129,8 @@ TEST_F(DashboardShell, FirstRunFromThePickerThroughOnboardingToTheDashboard) {
     const fs::path downloads = home.path() / "Downloads";
     testing::writeFileBytes(downloads / "C_anna.ddd", testing::cardDownloadOf("DF00000000000101", 0));
     testing::writeFileBytes(downloads / "C_ben.ddd", testing::cardDownloadOf("DF00000000000202", 0));
+    // A download whose name is no valid UTF-8: its row names it, the bad byte as a replacement character.
+    testing::writeFileBytes(downloads / "M\xfcller.ddd", testing::cardDownloadOf("DF00000000000303", 0));
     // A subfolder the search may not open: its row names it.
     fs::create_directories(downloads / "privat");
     walk::testing::Faults faults;
@@ -158,6 +160,11 @@ TEST_F(DashboardShell, FirstRunFromThePickerThroughOnboardingToTheDashboard) {
     ASSERT_TRUE(waitFor(row + ".querySelector('[data-unreadable-folders]') !== null"));
     EXPECT_EQ(text(row + ".querySelector('[data-unreadable-folders]').textContent"),
               "Sous-dossiers illisibles : leurs téléchargements manquent dans les nombres :" + (downloads / "privat").string());
+    EXPECT_EQ(text("[..." + row + ".querySelectorAll('[data-unreadable-files] li')].map((li) => li.textContent).join('|')"),
+              "Le nom du fichier n’est pas un texte valide, veuillez le renommer : " + (downloads / "M\uFFFDller.ddd").string());
+    if (const char* shots = std::getenv("DDD_SCREENSHOTS"); shots != nullptr) {
+        EXPECT_TRUE(page->screenshot((fs::path(shots) / "onboarding-name-no-text.png").string()));
+    }
     EXPECT_EQ(page->evalAwait(row + ".querySelector('[data-choice=card]').checked"), "true");
     ASSERT_TRUE(click("[data-action=apply-folders]"));
     ASSERT_TRUE(waitFor("!!document.querySelector('[data-step=done]')"));

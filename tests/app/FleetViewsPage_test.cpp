@@ -445,6 +445,28 @@ TEST_F(FleetViewsPage, SearchListsTheDriversAndOpensOne) {
     ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-view=driver]')"));
 }
 
+// The download search counts a file whose name is no valid UTF-8 as unreadable and names it in its
+// banner: its folder, its name with the bad byte as a replacement character, and what to do.
+TEST_F(FleetViewsPage, TheSearchNamesAFileWhoseNameIsNoText) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    // In the own home folder: a path in a folder of other users' homes is shown only up to that folder.
+    const fs::path folder = temp.path() / "home" / "karten";
+    temp.write("home/karten/muster.ddd", driverDownload("Muster", "DF00000123456789"));
+    temp.write("home/karten/M\xfcller.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    configure([&](AppSettings& s) { s.cardRoots = {folder.string()}; });
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(page.click("[data-tab=search]"));
+    ASSERT_TRUE(page.click("[data-action=search-start]"));
+    ASSERT_TRUE(waitPart("search", "ready"));
+    EXPECT_NE(textOf("document.querySelector('[data-banner=walk]')?.textContent ?? ''").find("1 Datei nicht lesbar"),
+              std::string::npos);
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-banner=walk] [data-field=unreadable-files] li')]"
+                     ".map((li) => li.textContent).join('|')"),
+              "Dateiname ist kein gültiger Text, bitte umbenennen: " + (folder / "M\uFFFDller.ddd").string());
+    shots("fleet-search-name-no-text");
+}
+
 // A job that ends while the mouse is down on a button draws the view again: the press still
 // becomes that button's click, as the view waits for the release before it draws.
 TEST_F(FleetViewsPage, AButtonPressedWhileAnotherJobEndsStillClicks) {

@@ -302,6 +302,18 @@ function directoryBody(app, value, state) {
   ];
 }
 
+// The walk's code of a file whose name is no valid text.
+const NAME_NOT_TEXT = 123;
+
+// The files a search counted as unreadable because their names are no valid text, each named
+// with what to do: such a file is never read until it is renamed.
+function badNameFiles(app, errors) {
+  const files = Array.isArray(errors) ? errors.filter((e) => e?.code === NAME_NOT_TEXT && typeof e.path === "string") : [];
+  if (files.length === 0) return null;
+  return h("ul", { class: "muted path", data: { field: "unreadable-files" } },
+    files.map((e) => h("li", { text: app.t("file.causeNameNotText") + e.path })));
+}
+
 // The searched folders with how each fared and the errors of the walk.
 export function rootsDisclosure(app, value) {
   const t = app.t;
@@ -337,7 +349,7 @@ function search(app) {
   else if (value) {
     const drivers = value.drivers ?? [];
     const facts = walkFacts(value).filter((f) => f.key !== "fleet.walkCancelled").map((f) => (f.n ? app.tp(f.key, f.n) : t(f.key)));
-    nodes.push(state === "cancelled" ? cancelledBanner(app) : null, factsBanner(app, { name: "walk", lines: facts }),
+    nodes.push(state === "cancelled" ? cancelledBanner(app) : null, factsBanner(app, { name: "walk", lines: facts, after: badNameFiles(app, value.errors) }),
       h("p", { data: { field: "found" }, text: app.tp("search.found", drivers.length) }),
       drivers.length === 0 ? null : dataTable(app, {
         name: "search-drivers", label: t("fleet.tabSearch"), rows: drivers,

@@ -190,7 +190,7 @@ function rowNodes(app, row, s) {
           app.tp("onb.files", Number(row.files) || 0),
           Number(row.cards) > 0 ? app.tp("onb.cards", Number(row.cards)) : "",
           Number(row.vehicles) > 0 ? app.tp("onb.vehicles", Number(row.vehicles)) : ""].filter(Boolean).join(" · ") }),
-        unreadableSubfolders(app, row))),
+        unreadableSubfolders(app, row), unreadableFiles(app, row))),
     h("div", { class: "row-choice" }, box("card", t("onb.cardFolder")), box("vu", t("onb.vuFolder")),
       actionButton(app, {
         name: "look", label: t("onb.look"), needs: "tachoSetupFolders", focus: `look:${row.path}`,
@@ -207,6 +207,15 @@ function unreadableSubfolders(app, row) {
   return h("div", { class: "counts warn", data: { unreadableFolders: "" } },
     h("span", { text: app.t("onb.subfoldersUnreadable") }),
     h("ul", { class: "path" }, folders.map((folder) => h("li", { text: folder }))));
+}
+
+// The files below a row the search could not take (a name that is no valid text), each with
+// what to do: they are missing from its counts until renamed.
+function unreadableFiles(app, row) {
+  const files = Array.isArray(row.unreadableFiles) ? row.unreadableFiles.filter((f) => typeof f === "string") : [];
+  if (files.length === 0) return null;
+  return h("ul", { class: "plain counts warn", data: { unreadableFiles: "" } },
+    files.map((file) => h("li", { text: app.t("file.causeNameNotText") + file })));
 }
 
 function foldersStep(app, s) {

@@ -12,6 +12,7 @@
 #include "ddd/tacho/CardIdentity.h"
 #include "ddd/walk/DownloadWalk.h"
 #include "ddd/walk/PathText.h"
+#include "ddd/walk/Summary.h"
 #include "ddd/walk/Policy.h"
 
 namespace ddd::app {
@@ -81,6 +82,7 @@ class Search {
 
     void countFile(const std::vector<const SetupRoot*>& order, const walk::FileEntry& entry);
     void noteUnreadableFolders(const std::vector<const SetupRoot*>& order, const walk::Summary& summary);
+    void noteUnreadableFiles(const std::vector<const SetupRoot*>& order, const walk::Summary& summary);
     bool onProgress(const walk::Progress& progress) {
         progress_.folders = progress.folders;
         maybeReport();
@@ -157,6 +159,16 @@ void Search::countFile(const std::vector<const SetupRoot*>& order, const walk::F
     if (kind == 0) ++row->cards;
     if (kind == 1) ++row->vehicles;
     maybeReport();
+}
+
+// A file below a row that the walk did not hand over is named in that row.
+void Search::noteUnreadableFiles(const std::vector<const SetupRoot*>& order, const walk::Summary& summary) {
+    for (const walk::WalkError& failed : walk::failedFiles(summary)) {
+        const std::filesystem::path file = failed.path.lexically_normal();
+        std::size_t depth = 0;
+        const SetupRoot* match = placeOf(order, walk::displayPath(file), depth);
+        if (match != nullptr) rowOf(table_, *match, depth, file).unreadableFiles.push_back(toUtf8(file));
+    }
 }
 
 // A folder below a row that the walk could not open is named in that row: its downloads are
@@ -237,6 +249,7 @@ std::vector<SetupRow> setupScan(const std::vector<SetupPlace>& places,
         walkRoots, [&](const walk::FileEntry& entry) { search.countFile(order, entry); },
         [&](const walk::Progress& progress) { return search.onProgress(progress); });
     search.noteUnreadableFolders(order, walked.walk);
+    search.noteUnreadableFiles(order, walked.walk);
     return search.finish(walked.walk.foldersWalked, walked.walk.cancelled);
 }
 
@@ -265,6 +278,15 @@ std::string setupRowsJson(const std::vector<SetupRow>& rows, const SetupProgress
             for (const std::string& folder : row.unreadableFolders) {
                 w.beforeValue();
                 report::appendJsonString(w.output(), folder);
+            }
+            w.endArray();
+        }
+        if (!row.unreadableFiles.empty()) {
+            w.key("unreadableFiles");
+            w.beginArray();
+            for (const std::string& file : row.unreadableFiles) {
+                w.beforeValue();
+                report::appendJsonString(w.output(), file);
             }
             w.endArray();
         }

@@ -31,6 +31,9 @@ struct SetupRow {
     // Folders below it the search could not open, as the walk listed them (known once it is
     // done): their downloads are missing from the counts.
     std::vector<std::string> unreadableFolders{};
+    // Files below it the walk did not hand over (a name that is no valid text): named so the
+    // user can rename them, as they are missing from the counts.
+    std::vector<std::string> unreadableFiles{};
 };
 
 struct SetupProgress {

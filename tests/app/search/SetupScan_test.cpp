@@ -204,6 +204,35 @@ TEST(SetupScan, RowsNameTheirUnreadableSubfolders) {
               std::string::npos);
 }
 
+// A file whose name is no valid text is named in the row that would have counted it (the
+// subfolder's row where subfolders have rows of their own), not counted; the page gets the bad
+// byte as a replacement character.
+TEST(SetupScan, RowsNameTheirFilesWhoseNameIsNoText) {
+    ddd::testing::TempDir dir;
+    const fs::path downloads = dir.path() / "Downloads";
+    dir.write("Downloads/a.ddd", "x");
+    dir.write("Downloads/M\xfcller.ddd", "x");
+    dir.write("Downloads/trip/b\xff.ddd", "x");
+    const auto rows = setupScan({{downloads.native(), "downloads", true, false}}, {}, 0ms);
+    const struct {
+        fs::path row;
+        std::uint64_t files;
+        std::vector<std::string> named;
+    } cases[] = {
+        {downloads, 1, {(downloads / "M\xfcller.ddd").native()}},
+        {downloads / "trip", 0, {(downloads / "trip/b\xff.ddd").native()}},
+    };
+    for (const auto& c : cases) {
+        const SetupRow* row = rowOf(rows, c.row);
+        ASSERT_NE(row, nullptr) << c.row;
+        EXPECT_EQ(row->files, c.files) << c.row;
+        EXPECT_EQ(row->unreadableFiles, c.named) << c.row;
+    }
+    EXPECT_NE(setupRowsJson(rows, {}).find("\"unreadableFiles\":[\"" + downloads.native() + "/M\\uFFFDller.ddd\"]"),
+              std::string::npos)
+        << setupRowsJson(rows, {});
+}
+
 TEST(SetupScan, ProbeOfTheKind) {
     ddd::testing::TempDir dir;
     const ddd::testing::Bytes card = ddd::testing::fullGen2DriverCard();
