@@ -33,6 +33,7 @@
 #include "tests/support/NoFinderHost.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "tests/vehicle/VehicleFixtures.h"
 
@@ -693,6 +694,31 @@ TEST_F(FleetViewsPage, TheExportNamesWhatAStoppedRunLeft) {
         shutDownDashboard(shell, {});
         printer.reset();
     }
+}
+
+// The export of all drivers into a full disk, printed by the window's own printer: the first PDF
+// that does not fit ends the run, and the page says so with the disk named, in its language.
+TEST_F(FleetViewsPage, TheExportIntoAFullDiskEndsAndSaysSo) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 2, 1);
+    testing::SmallDisk small(out() / "voll", "16k");
+    if (!small.mounted()) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << "cannot mount a tmpfs here";
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    const fs::path target = out() / "voll" / "export";
+    folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", target}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    ASSERT_TRUE(page.click("[data-action=export-all]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 4 * testing::kPageWaitMs));
+    const std::string banner = textOf("document.querySelector('[data-part=exportResult] [data-banner=error] p')?.textContent ?? 'none'");
+    EXPECT_EQ(banner.rfind("Datenträger voll: " + target.string(), 0), 0u) << banner;
+    EXPECT_FALSE(fs::exists(target / kFolderRunLockName));
+    shots("tools-export-full-disk");
 }
 
 TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
