@@ -81,6 +81,14 @@ inline constexpr char kBadPeriod[] = "Ungültiger Zeitraum.";
 // A letter written whose ledger rows could not be recorded; the letter's path follows.
 inline constexpr char kLedgerNotRecordedPrefix[] = "Die Belehrung wurde nicht protokolliert. Der Brief liegt unter: ";
 
+// What the export of all drivers found of a run into its folder that was stopped: a letter whose
+// ledger rows were written, put under its name now; a letter no row names, which was never handed
+// over, removed (written again while due); a letter under its name that no row of the ledger names.
+// The letter's path follows.
+inline constexpr char kLetterPlacedAfterStop[] = "Brief eines abgebrochenen Laufs nachträglich abgelegt: ";
+inline constexpr char kLetterDroppedAfterStop[] = "Nicht protokollierter Brief eines abgebrochenen Laufs verworfen: ";
+inline constexpr char kLetterWithoutRow[] = "Brief ohne Zeile im Belehrungsprotokoll: ";
+
 // A finder scan that could not read a folder.
 inline constexpr char kFinderScanFailed[] = "Ein Ordner konnte nicht gelesen werden.";
 // A finder scan asked for a folder the window no longer offers.
@@ -94,6 +102,9 @@ inline constexpr char kCauseDiskFull[] = "Datenträger voll: ";
 inline constexpr char kCauseNoFreeName[] = "Kein freier Dateiname mehr: ";
 inline constexpr char kCauseSourceGone[] = "Quelldatei nicht mehr vorhanden: ";
 inline constexpr char kCauseWriteFailed[] = "Datei konnte nicht geschrieben werden: ";
+// A run whose folder was moved or removed while it wrote into it: it ends, writing nothing more
+// under the old path; the folder's path follows.
+inline constexpr char kCauseFolderMoved[] = "Ordner während des Laufs verschoben oder entfernt, Lauf beendet: ";
 // A file step that ended in a library exception (FailureSentence.h picks the cause).
 inline constexpr char kCauseAccessDenied[] = "Zugriff verweigert: ";
 inline constexpr char kCauseNotFound[] = "Nicht gefunden: ";
@@ -240,9 +251,10 @@ inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kFineCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kFileUnreadable, kFileEmpty, kCardFileCut,
     kCardFileDamaged, kCardFileSeveral, kCardFileTrailing, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
+    kLetterPlacedAfterStop, kLetterDroppedAfterStop, kLetterWithoutRow,
     kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
-    kCauseSourceGone, kCauseWriteFailed, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
+    kCauseSourceGone, kCauseWriteFailed, kCauseFolderMoved, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
     kCauseSeveralDownloads, kCauseTrailingBytes,
     kCauseNameNotText,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,

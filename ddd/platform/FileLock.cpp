@@ -131,6 +131,14 @@ FileLock::Try FileLock::tryAcquire(const std::filesystem::path& lockFile, const 
     return Try::failed;
 }
 
+bool FileLock::isFileAt(const std::filesystem::path& path) const noexcept {
+    if (fd_ < 0) return false;
+    struct stat held {};
+    struct stat there {};
+    if (::fstat(fd_, &held) != 0 || ::stat(path.c_str(), &there) != 0) return false;
+    return held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
 void FileLock::release() noexcept {
     if (fd_ < 0) return;
     // Removed while still locked: whoever opened it meanwhile sees it gone once it gets the lock.

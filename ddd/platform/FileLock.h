@@ -32,6 +32,9 @@ class FileLock {
                    std::error_code& ec);
     void release() noexcept;
     bool held() const noexcept { return fd_ >= 0; }
+    // Whether `path` still leads to the held lock file: false once the file, or a folder above
+    // it, was moved, removed or replaced by another of its name, and when nothing is held.
+    bool isFileAt(const std::filesystem::path& path) const noexcept;
 
   private:
     int fd_ = -1;

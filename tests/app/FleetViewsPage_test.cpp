@@ -33,6 +33,7 @@
 #include "tests/support/NoFinderHost.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "tests/vehicle/VehicleFixtures.h"
 
@@ -652,6 +653,72 @@ TEST_F(FleetViewsPage, TheExportNamesAFileWhoseNameIsNoText) {
     EXPECT_EQ(textOf("[...document.querySelectorAll('[data-list=skipped] li span')].map(s => s.textContent).join('|')"),
               (drivers / "M\uFFFDller.ddd").string() + "|Dateiname ist kein gültiger Text, bitte umbenennen");
     shots("tools-export-name-no-text");
+}
+
+// A run into the export's folder was stopped (its mark is there): the next export names what it
+// left, in the page's language: a pending letter no ledger row names (thrown away, written again)
+// and a letter under its name that no row names (left where it is).
+TEST_F(FleetViewsPage, TheExportNamesWhatAStoppedRunLeft) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 1, 1);
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        const fs::path target = out() / language;
+        const fs::path folder = target / "2023" / "Alt";
+        fs::create_directories(folder);
+        ASSERT_TRUE(report::writeUnfinishedMark(target.string(), 1700000000));
+        ASSERT_TRUE(report::writeTextFile((folder / "Alt_2023-11_Belehrung.pdf").string(), "%PDF-1.4\n"));
+        ASSERT_TRUE(report::writeTextFile((folder / ".Alt_2023-12_Belehrung.pdf.999999999.offen").string(), "%PDF-1.4\n"));
+        configure([language](AppSettings& settings) { settings.uiLang = language; });
+        folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", target}, {"year folders", target},
+                       {"subfolders", drivers}});
+        ASSERT_TRUE(open(language));
+        ASSERT_TRUE(page.click("[data-nav=tools]"));
+        ASSERT_TRUE(page.click("[data-tab=export]"));
+        ASSERT_TRUE(page.click("[data-action=export-all]"));
+        ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 2 * testing::kPageWaitMs));
+        const bool german = std::string(language) == "de";
+        EXPECT_EQ(textOf("document.querySelector('[data-list=stoppedRun] h3').textContent"),
+                  german ? "Von einem abgebrochenen Lauf hinterlassen (2)" : "Left by a run that was stopped (2)");
+        EXPECT_EQ(textOf("[...document.querySelectorAll('[data-list=stoppedRun] li')].map(l => l.textContent).join('|')"),
+                  (german ? "Nicht protokollierter Brief eines abgebrochenen Laufs verworfen: "
+                          : "Unrecorded letter of a stopped run discarded: ") +
+                      (folder / "Alt_2023-12_Belehrung.pdf").string() + "|" +
+                      (german ? "Brief ohne Zeile im Belehrungsprotokoll: " : "Letter without a row in the instruction log: ") +
+                      (folder / "Alt_2023-11_Belehrung.pdf").string());
+        EXPECT_FALSE(fs::exists(folder / ".Alt_2023-12_Belehrung.pdf.999999999.offen"));
+        EXPECT_TRUE(fs::exists(folder / "Alt_2023-11_Belehrung.pdf"));
+        if (german) shots("tools-export-stopped-run");
+        host.setEngine(nullptr);
+        shutDownDashboard(shell, {});
+        printer.reset();
+    }
+}
+
+// The export of all drivers into a full disk, printed by the window's own printer: the first PDF
+// that does not fit ends the run, and the page says so with the disk named, in its language.
+TEST_F(FleetViewsPage, TheExportIntoAFullDiskEndsAndSaysSo) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 2, 1);
+    testing::SmallDisk small(out() / "voll", "16k");
+    if (!small.mounted()) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << "cannot mount a tmpfs here";
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    const fs::path target = out() / "voll" / "export";
+    folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", target}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    ASSERT_TRUE(page.click("[data-action=export-all]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 4 * testing::kPageWaitMs));
+    const std::string banner = textOf("document.querySelector('[data-part=exportResult] [data-banner=error] p')?.textContent ?? 'none'");
+    EXPECT_EQ(banner.rfind("Datenträger voll: " + target.string(), 0), 0u) << banner;
+    EXPECT_FALSE(fs::exists(target / kFolderRunLockName));
+    shots("tools-export-full-disk");
 }
 
 TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {

@@ -375,6 +375,16 @@ function unusableList(app, v) {
     more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
 }
 
+// What a run into the folder that was stopped had left, as this run found and settled it: each a
+// program sentence with the letter's path.
+function stoppedRunList(app, v) {
+  const items = Array.isArray(v.stoppedRun) ? v.stoppedRun : [];
+  if (items.length === 0) return null;
+  return h("div", { class: "plan-list", data: { list: "stoppedRun" } },
+    h("h3", { text: `${app.t("exp.stoppedRun")} (${count(app, items.length)})` }),
+    h("ul", { class: "plain compact" }, items.map((sentence) => h("li", { class: "line" }, h("span", { text: app.fromGerman(String(sentence)) })))));
+}
+
 function exportAll(app) {
   const t = app.t;
   const p = part(app, "exportAll");
@@ -396,7 +406,7 @@ function exportAll(app) {
       resultTiles(app, [["drivers", "fleet.drivers", v.drivers], ["months", "exp.months", v.months], ["pdf", "exp.pdf", v.pdf], ["pdfFail", "exp.pdfFail", v.pdfFail, "bad"],
         ["csv", "exp.csv", v.csv], ["csvFail", "exp.csvFail", v.csvFail, "bad"], ["belehrungen", "exp.lettersDone", v.belehrungen], ["belFail", "exp.lettersFail", v.belFail, "bad"],
         ["filesVehicle", "exp.filesVehicle", v.filesVehicle]]),
-      skippedList(app, v), unusableList(app, v)));
+      skippedList(app, v), unusableList(app, v), stoppedRunList(app, v)));
   } else if (state === "error") nodes.push(errorBlock(app, t("exp.failed"), p.result));
   if (state === "idle") shown = "idle";
   return { state: stateOfPart(shown), nodes: jobCard("exportAll", t("tools.tabExport"), shown, nodes) };

@@ -95,6 +95,7 @@ void feedDrivers(const UiDispatch& toUiThread, DriverBatchMaker& maker, DriverFe
     } catch (...) {
         failure = sentence::kUnknownError;
     }
+    if (failure.empty()) failure = maker.failure();
     if (std::unique_ptr<BatchRenderState> parked = feed.end(failure)) resumeOnUiThread(toUiThread, std::move(parked));
 }
 

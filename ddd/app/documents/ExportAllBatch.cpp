@@ -1,10 +1,13 @@
 #include "ddd/app/documents/ExportAllBatch.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
 #include "ddd/app/documents/LedgerFile.h"
+#include "ddd/app/documents/LetterPlacing.h"
 #include "ddd/app/documents/WriteCause.h"
+#include "ddd/app/print/PdfWriteFailure.h"
 #include "ddd/common/CsvSeparator.h"
 #include "ddd/common/JsonString.h"
 #include "ddd/report/export/BatchFiles.h"
@@ -12,6 +15,7 @@
 #include "ddd/report/render/BatchPaths.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/common/PageSentences.h"
+#include "ddd/platform/FileSeam.h"
 
 namespace ddd::app {
 
@@ -34,14 +38,72 @@ std::string evidenceOf(const BatchRenderState& state, const BatchItem& item, con
     return relative.empty() || relative.starts_with("..") ? item.evidence : relative;
 }
 
+// Whether a failed write's cause fails every later write into the target the same way.
+bool failsEveryWrite(const std::error_code& ec) {
+    return ec == std::errc::no_space_on_device || ec.value() == EDQUOT || ec == std::errc::read_only_file_system;
+}
+
+// Ends the run before its next item with `cause` as its error.
+void halt(BatchRenderState& state, std::string cause) {
+    if (state.halted) return;
+    state.halted = true;
+    if (state.error.empty()) state.error = std::move(cause);
+}
+
+// Whether the target's path still leads to the folder the run holds; when not, the run halts.
+bool targetStillHeld(BatchRenderState& state) {
+    if (folderRunStillAt(state.folderLock, state.targetFolder)) return true;
+    halt(state, sentence::kCauseFolderMoved + state.targetFolder);
+    return false;
+}
+
+// The path an item is printed to: a letter under its pending name.
+std::string printPath(const BatchItem& item) {
+    return item.isLetter ? pendingLetterPath(item.letterFinal).string() : item.pdfPath;
+}
+
+// A printed letter's rows go into the ledger (flushed) before it takes its name, so it is never
+// under its name without them; a stop in between leaves the pending letter to the next run. A
+// letter whose rows could not be written goes again; one that could not take its name halts the
+// run, which leaves its mark for the next run to settle.
+bool recordAndPlaceLetter(BatchRenderState& state, const BatchItem& item) {
+    platform::FileSeam& files = platform::systemFileSeam();
+    const std::string pending = printPath(item);
+    const auto step = [&state](std::string_view name) {
+        if (state.outlet.letterStep) state.outlet.letterStep(name);
+    };
+    step("printed");
+    const std::size_t before = state.ledger.rows.size();
+    report::makeLedgerRows(state.ledger, state.reports[item.reportIndex].model, item.violations, state.now,
+                           evidenceOf(state, item, item.letterFinal), item.letterLanguages);
+    state.writeLedger();
+    std::error_code ec;
+    if (state.ledgerRowsRead < state.ledger.rows.size()) {
+        for (std::size_t i = before; i < state.ledger.rows.size(); ++i)
+            if (!state.ledger.rows[i].empty()) state.ledger.keys.erase(state.ledger.rows[i][0]);
+        state.ledger.rows.resize(before);
+        files.remove(pending, ec);
+        return false;
+    }
+    step("recorded");
+    if (files.renameNoReplace(pending, item.letterFinal, ec)) {
+        step("placed");
+        return true;
+    }
+    halt(state, writeCauseSentence(ec, item.letterFinal));
+    return false;
+}
+
 // Counts the outcome of the item just printed.
-void completeItem(BatchRenderState& state, bool written, const std::string& writtenPath) {
+void completeItem(BatchRenderState& state, bool written) {
     const BatchItem& item = state.items[state.next];
+    if (!written) {
+        const std::string printed = printPath(item);
+        if (const std::error_code ec = takePdfWriteFailure(printed); failsEveryWrite(ec))
+            halt(state, writeCauseSentence(ec, printed));
+    }
     if (item.isLetter) {
-        if (written) {
-            report::makeLedgerRows(state.ledger, state.reports[item.reportIndex].model,
-                                   item.violations, state.now, evidenceOf(state, item, writtenPath),
-                                   item.letterLanguages);
+        if (written && recordAndPlaceLetter(state, item)) {
             ++state.lettersWritten;
             if (item.standardText) ++state.lettersStandard;
         } else {
@@ -78,12 +140,26 @@ bool startsADriver(const BatchRenderState& state) {
 // answer unless the window is gone.
 void finishBatch(std::unique_ptr<BatchRenderState> state, bool answer) {
     if (state->feed) state->feed->stop();
-    state->writeLedger();
+    if (targetStillHeld(*state)) state->writeLedger();
     if (!state->targetFolder.empty()) report::flushBatchFiles(state->targetFolder);
-    // Only a run that went through every item is finished; a closed window leaves the mark.
-    if (answer && state->markWritten) report::removeUnfinishedMark(state->targetFolder);
+    // Only a run that went through every item is finished; a closed window or a halt leaves the
+    // mark.
+    if (answer && state->markWritten && !state->halted) report::removeUnfinishedMark(state->targetFolder);
     state->folderLock.reset();
     if (answer && state->outlet.answer) state->outlet.answer(batchReply(*state));
+}
+
+// A letter is evidence and never replaces another file: it goes to the first free name of its
+// path. False, the letter counted as failed, when none is free.
+bool chooseLetterName(BatchRenderState& state) {
+    BatchItem& item = state.items[state.next];
+    std::error_code ec;
+    item.letterFinal = freeLetterPath(item.pdfPath, ec).string();
+    if (!item.letterFinal.empty()) return true;
+    if (state.error.empty()) state.error = writeCauseSentence(ec, item.pdfPath);
+    ++state.lettersFailed;
+    ++state.next;
+    return false;
 }
 
 // Whether the completion of the print in flight came back inside the print call itself.
@@ -118,6 +194,17 @@ void appendSkipped(std::string& out, const report::DriverReportPlan& plan) {
     }
     out += ']';
     appendCount(out, "unusableMore", plan.unusableMore);
+}
+
+void appendSentences(std::string& out, const char* name, const std::vector<std::string>& sentences) {
+    out += ",\"";
+    out += name;
+    out += "\":[";
+    for (std::size_t i = 0; i < sentences.size(); ++i) {
+        if (i > 0) out += ',';
+        report::appendJsonString(out, sentences[i]);
+    }
+    out += ']';
 }
 
 }  // namespace
@@ -189,7 +276,11 @@ DriverFeed::Next DriverFeed::take(std::unique_ptr<BatchRenderState>& state) {
         lock.lock();
     }
     if (ended_) {
-        if (state->error.empty()) state->error = failure_;
+        // A worker that failed did not hand over every driver: the run is not finished.
+        if (!failure_.empty()) {
+            state->halted = true;
+            if (state->error.empty()) state->error = failure_;
+        }
         return Next::ended;
     }
     parked_ = std::move(state);
@@ -239,6 +330,7 @@ std::string batchReply(const BatchRenderState& state) {
     appendCount(out, "csvFail", state.csvFailed);
     appendCount(out, "belFail", state.lettersFailed);
     appendSkipped(out, plan);
+    if (!state.stoppedRun.empty()) appendSentences(out, "stoppedRun", state.stoppedRun);
     out += ",\"error\":";
     report::appendJsonString(out, error);
     out += '}';
@@ -259,6 +351,10 @@ void renderNextBatch(std::unique_ptr<BatchRenderState> state) {
             finishBatch(std::move(state), false);
             return;
         }
+        if (state->halted || !targetStillHeld(*state)) {
+            finishBatch(std::move(state), true);
+            return;
+        }
         dropPrintedDriver(*state);
         if (state->next >= state->items.size()) {
             const DriverFeed::Next next =
@@ -277,12 +373,14 @@ void renderNextBatch(std::unique_ptr<BatchRenderState> state) {
                                                state->reports[item.reportIndex].model,
                                                item.periodKey, state->strictCounting,
                                                state->language);
+        if (item.isLetter && !chooseLetterName(*state)) continue;
         auto call = std::make_shared<PrintCall>();
+        const std::string path = printPath(state->items[state->next]);
         BatchRenderState* raw = state.release();
-        const std::string path = item.pdfPath;
-        // A letter is evidence and never replaces another file; month reports are the run's own.
-        outlet.printPdf(html, path, !item.isLetter, [raw, call](bool written, const std::string& writtenPath) {
-            completeItem(*raw, written, writtenPath);
+        // Month reports are the run's own and are refreshed; a letter goes to its pending name,
+        // which is the run's own too.
+        outlet.printPdf(html, path, true, [raw, call](bool written, const std::string&) {
+            completeItem(*raw, written);
             if (call->inCall) {
                 call->doneInCall = true;
             } else {
@@ -312,7 +410,11 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
     const report::LanguageScope language(settings_.language);
     const char separator = report::csvSeparator();
     const std::string pdfSuffix = ".pdf";
-    while (index_ < drivers_.size()) {
+    while (index_ < drivers_.size() && failure_.empty()) {
+        if (!folderRunStillAt(lock_, target_)) {
+            failure_ = sentence::kCauseFolderMoved + target_;
+            break;
+        }
         const std::size_t ordinal = index_++;
         // The paths are not needed again: the plan's memory shrinks as the batch goes on.
         const report::DriverFiles files = std::move(drivers_[ordinal]);
@@ -334,6 +436,10 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
         driver.report = std::move(*planned);
         const report::PlannedReport& report = driver.report;
         for (const std::string& month : report.monthKeys) {
+            if (!folderRunStillAt(lock_, target_)) {
+                failure_ = sentence::kCauseFolderMoved + target_;
+                break;
+            }
             ++driver.months;
             driver.csvWritten += report::writeDriverCsvFiles(report, target_, month, &driver.csvFailed,
                                                              settings_.strictCounting, separator);
@@ -378,6 +484,14 @@ std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::s
     state.language = settings.language;
     const report::LanguageScope language(settings.language);
     if (!holdTargetFolder(state, targetFolder)) return std::nullopt;
+    // The folder may have been moved away during the plan's scan: nothing is made under its path.
+    if (!targetStillHeld(state)) return std::nullopt;
+    if (report::hasUnfinishedMark(targetFolder)) {
+        // A run into this folder was stopped: its letters are settled by the ledger as it is.
+        const LedgerRead read = readLedgerAt((std::filesystem::path(targetFolder) / kLedgerFileName).string());
+        if (read.state != LedgerState::unreadable)
+            state.stoppedRun = settleStoppedLetters(std::filesystem::path(targetFolder), read.table);
+    }
     if (!report::writeUnfinishedMark(targetFolder, state.now)) {
         state.error = sentence::kCauseFolderNotWritable + targetFolder;
         return std::nullopt;
@@ -385,6 +499,7 @@ std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::s
     state.markWritten = true;
     state.driversFound = state.plan.drivers.size();
     DriverBatchMaker maker(state.plan, targetFolder, settings, letterPage, state.now);
+    maker.holdFolder(state.folderLock);
     if (!settings.letters) return maker;
     state.ledgerPath = (std::filesystem::path(targetFolder) / kLedgerFileName).string();
     LedgerRead read = readLedgerAt(state.ledgerPath);

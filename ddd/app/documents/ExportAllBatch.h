@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ddd/app/shell/FolderRun.h"
@@ -39,6 +40,9 @@ struct BatchItem {
     std::string evidence;
     std::vector<std::string> letterLanguages;
     bool standardText = false;
+    // The free name the letter goes to once its ledger rows are written; it is printed under its
+    // pending name beside it (LetterPlacing.h).
+    std::string letterFinal;
 };
 
 // The end of one PDF: whether it was written and the path it was written to (with `replace`
@@ -58,6 +62,10 @@ struct BatchOutlet {
     // Whether the program is shutting down; asked from the worker's thread, so it must be safe
     // there. Empty: never.
     std::function<bool()> closing;
+    // Tests only: called after each step of a letter's placing ("printed": under its pending
+    // name, "recorded": its ledger rows written, "placed": under its name), so that a test can
+    // stop the program there. Empty: nothing.
+    std::function<void(std::string_view step)> letterStep;
 };
 
 // One driver's share of the batch, made on the worker: the report, the PDFs to print and what
@@ -101,11 +109,16 @@ struct BatchRenderState {
     std::uint32_t lettersFailed = 0;
     std::string targetFolder;
     bool markWritten = false;  // the unfinished-run mark is in the target folder
+    // What a run into the folder that was stopped had left, settled at the start (sentences).
+    std::vector<std::string> stoppedRun;
     // The target folder owned by this run (shared with the worker, which may still write when
     // the batch ends early); released before the answer.
     FolderRunLock folderLock;
     std::optional<FolderHolder> folderBusy;  // another run owns the target: the reply is busy
     std::string error;  // set: the reply is ok false with this text
+    // The run ended before its last item: every later write would fail the same way (a full disk,
+    // a target moved away); `error` names why, and the unfinished-run mark stays.
+    bool halted = false;
     std::string replyId;
     BatchOutlet outlet;
     // The drivers still to come from the worker; none when every driver was listed before the
@@ -171,8 +184,8 @@ class DriverFeed {
 // The reply: the counters in their fixed order, "csvFail" and "belFail", then "skipped" (the
 // files the scan could not read, each {"path","reason"}, at most kSkippedListed) and
 // "skippedMore" (how many more), "unusable" (the files of drivers none of whose downloads could
-// be analysed, each {"driver","path","reason"}, "driver" empty where no identity reads) and
-// "unusableMore", before "error"; ok false with `error`, or when months were
+// be analysed, each {"driver","path","reason"}, "driver" empty where no identity reads),
+// "unusableMore" and, when there is any, "stoppedRun" (what a stopped run had left, sentences), before "error"; ok false with `error`, or when months were
 // planned and no report PDF was written.
 std::string batchReply(const BatchRenderState& state);
 
@@ -208,6 +221,11 @@ class DriverBatchMaker {
                      LetterPageMaker letterPage, std::int64_t now);
     // Reads the ledger as it is before the batch's first letter; none: letters are off.
     void useLedger(report::LedgerTable ledger);
+    // The run's hold on the target folder: a driver is written only while the target's path
+    // still leads to the held folder.
+    void holdFolder(FolderRunLock lock) { lock_ = std::move(lock); }
+    // Why the drivers stopped before the last (the target moved away); empty otherwise.
+    const std::string& failure() const { return failure_; }
     // The next driver with a report: every month's CSV tables and (when asked) sources listing
     // written below the target folder, a report item per month and right after it a letter item
     // when the month has violations the ledger lacks. None when no driver is left. In the batch
@@ -224,6 +242,8 @@ class DriverBatchMaker {
     std::optional<report::LedgerTable> ledger_;
     report::DriverFolderNames names_;
     std::size_t index_ = 0;
+    FolderRunLock lock_;
+    std::string failure_;
 };
 
 // Takes the target folder for the batch unless it holds it already; false when another run owns
@@ -231,7 +251,8 @@ class DriverBatchMaker {
 bool holdTargetFolder(BatchRenderState& state, const std::string& targetFolder);
 
 // The start of a batch after a successful plan (moved into the state before): owns the target
-// folder (holdTargetFolder; busy: no maker), writes the target's unfinished-run mark (a target where it cannot be written stops the run with the cause as the
+// folder (holdTargetFolder; busy: no maker), settles what a stopped run left when the target
+// holds the unfinished-run mark (`stoppedRun`), writes the target's unfinished-run mark (a target where it cannot be written stops the run with the cause as the
 // error, and there is no maker; the end of a completed run removes the mark) and reads the
 // ledger when letters are on (an unreadable one plans no letters and sets the error).
 std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::string& targetFolder,

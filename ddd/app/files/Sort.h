@@ -153,6 +153,9 @@ struct SortOptions {
     // The folders the settings name for downloads (card and unit folders): of several copies of
     // one content, one that lies in them is the one kept.
     std::vector<std::filesystem::path> downloadFolders = {};
+    // Whether the target's path still leads to the folder the run holds (FolderRun.h); once not,
+    // the run ends with that failure before its next write. Empty: not asked.
+    std::function<bool()> targetHeld = {};
 };
 
 // The folders the settings name for downloads.

@@ -96,6 +96,7 @@ class SortRun {
   private:
     bool monthStep(const std::filesystem::path& month, const std::vector<const SortFile*>& batch,
                    bool unclassified) {
+        if (!targetStillHeld()) return false;
         // A folder that cannot be made fails each copy into it, for the reason it could not be made.
         monthError_.clear();
         if (!files_.makeFolders(month, monthError_) && (!monthError_ || monthError_ == std::errc::file_exists)) {
@@ -289,7 +290,27 @@ class SortRun {
     // Places the written copies and then, in move mode, removes each source whose content was
     // read back from its new place unchanged.
   public:
+    // Whether the run may still write under the target's path; once it may not, the run's first
+    // failure says why and nothing more is written there.
+    bool targetStillHeld() {
+        if (targetMoved_) return false;
+        if (!options_.targetHeld || options_.targetHeld()) return true;
+        targetMoved_ = true;
+        ++result_.failed;
+        result_.failures.insert(result_.failures.begin(), sentence::kCauseFolderMoved + target_.string());
+        if (result_.failures.size() > kNamedFailures) result_.failures.pop_back();
+        return false;
+    }
+
     void commit() {
+        if (!placing_.empty() && !targetStillHeld()) {
+            // The written copies stay under their placing names, which a later run removes; no
+            // source goes.
+            placings_.clear();
+            pendingFinals_.clear();
+            removals_.clear();
+            return;
+        }
         placing_.commit([&](std::size_t tag, const std::filesystem::path& final, const std::error_code& ec) {
             const Placing& p = placings_[tag];
             if (ec) {
@@ -339,6 +360,7 @@ class SortRun {
     std::unordered_set<std::string> pendingFinals_;
     std::vector<Removal> removals_;
     std::error_code monthError_;  // why the current month folder could not be made
+    bool targetMoved_ = false;
 };
 
 }  // namespace
@@ -400,7 +422,7 @@ SortApplyResult runSortApply(const std::string& source, const std::string& targe
                 break;
             }
         }
-        if (result.cancelled) {
+        if (result.cancelled || !run.targetStillHeld()) {
             run.commit();
             return result;
         }

@@ -242,7 +242,8 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
     const FolderRunStart run = startFolderRun(d, kRunSort, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
     SortApplyResult result = runSortApply(source, target,
-                                          {move, monthly, keepDuplicates, rename, settingsDownloadFolders()},
+                                          {move, monthly, keepDuplicates, rename, settingsDownloadFolders(),
+                                           [lock = run.lock, d] { return folderRunStillAt(lock, d); }},
                                           progress, {}, files);
     rememberSortDuplicates(result, source);
     return sortResultJson(result, false);
@@ -277,7 +278,8 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     };
     writeMarker();
     SortApplyResult result = runSortApply(source, archive::pathToUtf8(t),
-                                          {move, monthly, keepDuplicates, rename, settingsDownloadFolders()},
+                                          {move, monthly, keepDuplicates, rename, settingsDownloadFolders(),
+                                           [lock = run.lock, t] { return folderRunStillAt(lock, t); }},
                                           progress, t, files);
     run.lock.reset();  // its lock file goes, so that an empty folder can go too
     if (result.copied == 0 && result.removed == 0) {

@@ -92,7 +92,10 @@ struct PdfRenderer::State : std::enable_shared_from_this<PdfRenderer::State> {
     std::function<void(std::function<void()>)> post;
     int watchdogMs = 60000;
     std::unique_ptr<engine::PrintBrowser> browser;
-    std::map<const PdfJob*, std::shared_ptr<PdfJob>> jobs;  // running jobs, kept alive until they end
+    // Running jobs, kept alive until they end, by an id never given twice: a job's address is
+    // reused as soon as it is freed, and the answer of a failed job may start the next one.
+    std::map<std::uint64_t, std::shared_ptr<PdfJob>> jobs;
+    std::uint64_t lastJobId = 0;
     Watchdog watchdog;
 
     // Lets go of the browser after its end: whatever it still queued (its end) fails its jobs
@@ -175,30 +178,34 @@ void launchJob(const std::shared_ptr<PdfRenderer::State>& state, std::string htm
     setup.path = path;
     setup.replace = replace;
     auto watch = std::make_shared<std::uint64_t>(0);
-    auto key = std::make_shared<const PdfJob*>(nullptr);
+    const std::uint64_t id = ++state->lastJobId;
     std::weak_ptr<PdfRenderer::State> weakState = state;
-    auto finish = [weakState, watch, key](PdfDone& done, bool ok, const std::string& written, const std::string& error) {
-        if (!ok) logFailure(error);
-        if (done) done(ok, written);
+    // The job's bookkeeping ends before its answer: an answer that prints again starts its own
+    // job, which nothing of this one may touch.
+    auto forget = [weakState, watch, id] {
         if (auto s = weakState.lock()) {
             s->watchdog.disarm(*watch);
-            s->jobs.erase(*key);
+            s->jobs.erase(id);
         }
+    };
+    auto finish = [forget](PdfDone& done, bool ok, const std::string& written, const std::string& error) {
+        forget();
+        if (!ok) logFailure(error);
+        if (done) done(ok, written);
     };
     auto job = std::make_shared<PdfJob>(
         *browser, std::move(setup),
-        [weakState, watch, key, finish, browserPid, attempt, html = std::move(html), path = std::move(path), replace,
+        [weakState, forget, finish, browserPid, attempt, html = std::move(html), path = std::move(path), replace,
          done = std::move(done)](bool ok, const std::string& written, const std::string& error) mutable {
             // The job keeps itself alive while this runs.
             auto s = weakState.lock();
             if (ok || attempt > 1 || error == kPdfTimedOut || !s) return finish(done, ok, written, error);
-            s->watchdog.disarm(*watch);
-            s->jobs.erase(*key);
+            forget();
             // Decided later, off the failed browser's queue: it may still be draining its end.
             auto later = [weakState, finish, browserPid, html = std::move(html), path = std::move(path), replace,
                           done = std::move(done), error]() mutable {
                 auto st = weakState.lock();
-                if (!st) return;
+                if (!st) return finish(done, false, {}, error);
                 const bool sameBrowser = st->browser && st->browser->running() && st->browser->pid() == browserPid;
                 if (sameBrowser) return finish(done, false, {}, error);
                 logDiag("PDF render: the print browser ended during the job; printing once more on a new one");
@@ -207,8 +214,7 @@ void launchJob(const std::shared_ptr<PdfRenderer::State>& state, std::string htm
             auto task = std::make_shared<decltype(later)>(std::move(later));
             s->watchdog.arm(kEndNoticeMs, [post = s->post, task] { post([task] { (*task)(); }); });
         });
-    *key = job.get();
-    state->jobs.emplace(job.get(), job);
+    state->jobs.emplace(id, job);
     std::weak_ptr<PdfJob> weakJob = job;
     // The watchdog thread only posts: it never holds the renderer's state.
     *watch = state->watchdog.arm(state->watchdogMs, [post = state->post, weakJob, weakState] {

@@ -102,6 +102,10 @@ FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_v
     return start;
 }
 
+bool folderRunStillAt(const FolderRunLock& lock, const std::filesystem::path& folder) {
+    return !lock || lock->isFileAt(folder / kFolderRunLockName);
+}
+
 std::string folderBusyReply(const FolderHolder& holder) {
     const std::string sentence = std::string(runNameGerman(holder.run)) + " schreibt bereits in diesen Ordner (Programm " +
                                  (holder.program.empty() ? std::string("?") : holder.program) + ", Prozess " +

@@ -56,6 +56,12 @@ enum class FolderMaking { leave, make };
 FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_view run,
                               FolderMaking making = FolderMaking::leave);
 
+// Whether `folder` still leads to the folder the run holds: false once it, or a folder above
+// it, was moved, removed or made again under its name, so that a run writes nothing more under
+// that path. True without a lock (one that could not be made): such a run meets its causes
+// itself.
+bool folderRunStillAt(const FolderRunLock& lock, const std::filesystem::path& folder);
+
 // The note a holder writes and its reading (missing fields stay empty or 0).
 std::string folderHolderNote(const FolderHolder& holder);
 FolderHolder parseFolderHolder(std::string_view note);

@@ -13,6 +13,7 @@
 
 #include "ddd/app/files/Sort.h"
 #include "ddd/common/FreeName.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/SortTree.h"
 #include "tests/support/Waits.h"
 
@@ -21,25 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A small tmpfs mounted for the test (which needs root's right to mount); unmounted at the end.
-class SmallDisk {
-  public:
-    SmallDisk(const fs::path& at, const std::string& size) : at_(at) {
-        fs::create_directories(at);
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool remount(unsigned long flags, const std::string& options) {
-        return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV | flags, options.c_str()) == 0;
-    }
-
-  private:
-    fs::path at_;
-    bool mounted_ = false;
-};
+using testing::SmallDisk;
 
 // Runs `job` in a child process as an ordinary user (uid and gid 65534 when this process is root,
 // which permission bits would not stop); what it printed, or "killed" when it did not end within

@@ -8,6 +8,7 @@
 
 #include "ddd/app/files/SortBindings.h"
 #include "ddd/app/shell/FolderRun.h"
+#include "ddd/common/PageSentences.h"
 #include "tests/support/SortTree.h"
 #include "tests/support/Waits.h"
 
@@ -108,6 +109,48 @@ TEST_F(FolderBusy, TwoSortsIntoOneFolderOneRunsTheOtherIsBusy) {
         const auto placed = filesBelow(target);
         EXPECT_EQ(placed.size(), 2u) << "each download once, no lock file left";
         for (const auto& [name, bytes] : placed) EXPECT_EQ(name.find(" (2)"), std::string::npos) << name;
+    }
+}
+
+// A sort whose target (or a folder above it) is moved away while it runs, into a target or in
+// place, copying or moving: it ends naming the folder, makes nothing under the old path again,
+// and no download is lost.
+TEST_F(FolderBusy, ASortWhoseTargetIsMovedAwayEndsNamingIt) {
+    int round = 0;
+    for (const bool inPlace : {false, true}) {
+        for (const bool move : {false, true}) {
+            SCOPED_TRACE(std::string(inPlace ? "in place" : "into a target") + (move ? ", moving" : ", copying"));
+            const std::string name = "lauf" + std::to_string(++round);
+            const std::filesystem::path run = temp.path() / name;
+            const std::filesystem::path source = run / "quelle";
+            const std::filesystem::path away = inPlace ? source : run / "ablage";
+            const std::filesystem::path target = inPlace ? source / "Sortiert" : away / "sortiert";
+            const std::string files[] = {testing::driverFile("Adler"),
+                                         testing::driverFile("Birke", "DF00000999999999"),
+                                         testing::driverFile("Cedro", "DF00000777777777")};
+            for (std::size_t i = 0; i < std::size(files); ++i)
+                temp.write(name + "/quelle/" + std::to_string(i) + ".ddd", files[i]);
+            bool moved = false;
+            // Once the first driver's folder is made, the folder above the target goes elsewhere.
+            const SortProgressFn progress = [&](const walk::Progress&) {
+                if (!moved && std::filesystem::exists(target / "Fahrer")) {
+                    std::filesystem::rename(away, run / "verschoben");
+                    moved = true;
+                }
+                return true;
+            };
+            const std::string reply =
+                inPlace ? sortInPlaceJson(source.string(), move, false, false, progress, false)
+                        : sortApplyJson(source.string(), target.string(), move, false, false, progress, false);
+            ASSERT_TRUE(moved);
+            EXPECT_TRUE(reply.starts_with("{\"ok\":false,")) << reply;
+            EXPECT_NE(reply.find("\"error\":\"" + std::string(sentence::kCauseFolderMoved) + target.string() + "\""),
+                      std::string::npos)
+                << reply;
+            EXPECT_FALSE(std::filesystem::exists(away)) << "nothing made again under the old path";
+            const std::multiset<std::string> held = downloadContents();
+            for (const std::string& file : files) EXPECT_GE(held.count(file), 1u);
+        }
     }
 }
 

@@ -434,6 +434,38 @@ TEST_F(StubPrinter, WithoutReplaceATakenNameGetsTheNextNumber) {
     EXPECT_EQ(nextNumberedPath("/a/x (09).pdf"), "/a/x (09) (2).pdf");
 }
 
+// A failed job whose answer starts the next print (as the export of all drivers goes on from
+// month to month): each job of the chain answers exactly once, none is lost to the one before.
+TEST_F(StubPrinter, EachFailedJobsAnswerMayStartTheNextAndEveryJobAnswersOnce) {
+    TestLoop loop;
+    PdfRenderer printer(loop.poster(), kPrintLimitMs);
+    for (const char* mode : {"enospc", "error", "nopdf", "nofolder"}) {
+        SCOPED_TRACE(mode);
+        const std::string how = mode;
+        cue(how == "enospc" || how == "nofolder" ? "ok" : how);
+        if (how == "enospc") platform::simulateDiskFullAfter(0);
+        const fs::path folder = how == "nofolder" ? out / "gone" : out;
+        constexpr int kChain = 4;
+        std::vector<int> calls(kChain, 0);
+        std::function<void(int)> launch = [&](int i) {
+            launchPdfRender(printer, "<p>x</p>", (folder / ("m" + std::to_string(i) + ".pdf")).string(), true,
+                            [&, i](bool ok, const std::string&) {
+                                ++calls[i];
+                                EXPECT_FALSE(ok) << i;
+                                if (i + 1 < kChain) launch(i + 1);
+                            });
+        };
+        ::testing::internal::CaptureStderr();
+        launch(0);
+        loop.pumpUntil([&] { return calls.back() > 0; });
+        loop.pumpUntil([] { return false; }, 50);
+        ::testing::internal::GetCapturedStderr();
+        platform::simulateDiskFullAfter(-1);
+        EXPECT_EQ(calls, std::vector<int>(kChain, 1));
+        EXPECT_TRUE(names(out).empty());
+    }
+}
+
 // A blank target that refuses the page's content gets it through the virtual host instead.
 TEST_F(StubPrinter, APageTheBlankTargetRefusesLoadsThroughTheVirtualHost) {
     TestLoop loop;

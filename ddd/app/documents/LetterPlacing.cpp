@@ -1,0 +1,105 @@
+#include "ddd/app/documents/LetterPlacing.h"
+
+#include <charconv>
+#include <set>
+
+#include "ddd/common/FreeName.h"
+#include "ddd/common/PageSentences.h"
+#include "ddd/platform/FileSeam.h"
+#include "ddd/platform/Process.h"
+#include "ddd/report/export/Csv.h"
+
+namespace ddd::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPendingSuffix = ".offen";
+constexpr std::string_view kLetterMark = "_Belehrung";
+// The ledger's column that names the letter, relative to the ledger's folder.
+constexpr std::size_t kEvidenceColumn = 11;
+
+std::set<std::string> lettersNamed(const report::LedgerTable& ledger) {
+    std::set<std::string> named;
+    for (const auto& row : ledger.rows)
+        if (row.size() > kEvidenceColumn) named.insert(row[kEvidenceColumn]);
+    return named;
+}
+
+}  // namespace
+
+fs::path pendingLetterPath(const fs::path& final) {
+    return final.parent_path() /
+           ("." + final.filename().string() + "." + std::to_string(platform::currentProcessId()) +
+            std::string(kPendingSuffix));
+}
+
+std::optional<PendingLetterName> parsePendingLetterName(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(kPendingSuffix)) return std::nullopt;
+    name.remove_prefix(1);
+    name.remove_suffix(kPendingSuffix.size());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view digits = name.substr(dot + 1);
+    PendingLetterName parsed;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed.pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || parsed.pid <= 0) return std::nullopt;
+    parsed.finalName = name.substr(0, dot);
+    if (!isLetterName(parsed.finalName)) return std::nullopt;
+    return parsed;
+}
+
+fs::path freeLetterPath(const fs::path& wanted, std::error_code& ec) {
+    fs::path looked;
+    const FreeNumber free = firstFreeNameIn(wanted.parent_path(), wanted.filename().string(), looked);
+    ec = free.ec;
+    if (free.number == 0) return {};
+    return wanted.parent_path() / numberedFileName(wanted.filename().string(), free.number);
+}
+
+bool isLetterName(std::string_view name) {
+    if (!name.ends_with(".pdf")) return false;
+    const NumberedName numbered = splitNumberedName(name);
+    const std::string_view base = numbered.number != 0 ? std::string_view(numbered.base) : name;
+    return base.ends_with(std::string(kLetterMark) + ".pdf");
+}
+
+std::vector<std::string> settleStoppedLetters(const fs::path& target, const report::LedgerTable& ledger) {
+    std::vector<std::string> said;
+    const std::set<std::string> named = lettersNamed(ledger);
+    const auto isNamed = [&](const fs::path& file) {
+        return named.contains(report::guardCsvFormula(file.lexically_relative(target).generic_string()));
+    };
+    std::vector<fs::path> pending;
+    std::vector<fs::path> letters;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(target, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        const std::string name = it->path().filename().string();
+        if (parsePendingLetterName(name)) {
+            pending.push_back(it->path());
+        } else if (isLetterName(name)) {
+            letters.push_back(it->path());
+        }
+    }
+    platform::FileSeam& files = platform::systemFileSeam();
+    const std::int64_t self = platform::currentProcessId();
+    for (const fs::path& file : pending) {
+        const PendingLetterName parsed = *parsePendingLetterName(file.filename().string());
+        if (parsed.pid != self && platform::processExists(static_cast<int>(parsed.pid))) continue;
+        const fs::path final = file.parent_path() / parsed.finalName;
+        std::error_code step;
+        if (isNamed(final) && files.renameNoReplace(file, final, step)) {
+            said.push_back(sentence::kLetterPlacedAfterStop + final.string());
+            continue;
+        }
+        files.remove(file, step);
+        said.push_back(sentence::kLetterDroppedAfterStop + final.string());
+    }
+    for (const fs::path& letter : letters)
+        if (!isNamed(letter)) said.push_back(sentence::kLetterWithoutRow + letter.string());
+    return said;
+}
+
+}  // namespace ddd::app
