@@ -61,7 +61,7 @@ void fillFinder(Section& section, int uses) {
             facts.vehicleUses.push_back({"B AB " + std::to_string(vehicle), 13,
                                          1704067200 + 86400 * ((driver + u) % 365),
                                          1704067200 + 86400 * ((driver + u) % 365) + 36000,
-                                         1000 * vehicle, 1000 * vehicle + 400});
+                                         1000 * vehicle, 1000 * vehicle + 400, ""});
         }
         section.build(keyOf(i), {static_cast<std::uint64_t>(20000 + i), 133500000000000000 + i, 2049, 
                                  static_cast<std::uint64_t>(i)},

@@ -47,7 +47,7 @@ inline std::vector<std::string> fillFinderSection(archive::FileArchive& archive,
             facts.firstNames = "Vorname";
             for (int r = 0; r < 17; ++r) {
                 const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
-                facts.vehicleUses.push_back({fleetPlate((i + r) % 500), 0x0D, start, start + 28800, 1000, 1200});
+                facts.vehicleUses.push_back({fleetPlate((i + r) % 500), 0x0D, start, start + 28800, 1000, 1200, ""});
             }
         }
         std::string path = prefix + "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".ddd";

@@ -7,6 +7,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/platform/InputFile.h"
 #include "ddd/tacho/CardKind.h"
+#include "ddd/tacho/CardRecordUnion.h"
 #include "ddd/tacho/VuParse.h"
 
 namespace ddd::archive {
@@ -39,15 +40,15 @@ bool attempt(const std::filesystem::path& path, DriverIdentity& identity, std::i
     return false;
 }
 
-void addCardHalf(const CardApplicationData& data, FileFacts& facts) {
+void addCardHalf(const DriverCardFile& card, FileFacts& facts) {
     facts.card = 1;
-    if (!data.identification || !data.vehiclesUsed) return;
-    const CardIdentification& id = *data.identification;
+    const CardIdentification* id = cardHolder(card);
+    if (id == nullptr) return;
     facts.identified = 1;
-    facts.cardNumber.assign(id.cardNumber.begin(), id.cardNumber.begin() + 14);
-    facts.surname = id.surname.text;
-    facts.firstNames = id.firstNames.text;
-    for (const CardVehicleRecord& record : data.vehiclesUsed->vehicles) {
+    facts.cardNumber.assign(id->cardNumber.begin(), id->cardNumber.begin() + 14);
+    facts.surname = id->surname.text;
+    facts.firstNames = id->firstNames.text;
+    for (const CardVehicleRecord& record : cardVehicleRecords(card)) {
         if (record.firstUse == 0 || record.firstUse == kNoTime) continue;
         CardVehicleUse use;
         use.registration = record.registration.number;
@@ -56,11 +57,13 @@ void addCardHalf(const CardApplicationData& data, FileFacts& facts) {
         use.lastUse = (record.lastUse == 0 || record.lastUse == kNoTime) ? 0 : record.lastUse;
         use.odometerBegin = record.odometerBegin;
         use.odometerEnd = record.odometerEnd;
+        use.vin = record.vin;
         facts.vehicleUses.push_back(std::move(use));
     }
 }
 
 void addVehicleHalf(const VuDownload& vu, FileFacts& facts) {
+    if (namesTwoVehicles(vu)) return;
     facts.vin = vu.vin;
     facts.plate = vu.plate;
     facts.nationKnown = vu.nationKnown ? 1 : 0;
@@ -147,7 +150,7 @@ FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
     FileFacts facts;
     const auto* card = std::get_if<DriverCardFile>(&parsed);
     if (card != nullptr) {
-        addCardHalf(holderApplication(*card), facts);
+        addCardHalf(*card, facts);
         return facts;
     }
     if (vu != nullptr) {

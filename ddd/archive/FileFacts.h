@@ -35,6 +35,7 @@ struct CardVehicleUse {
     std::int64_t lastUse = 0;  // 0 when the record has none
     std::int64_t odometerBegin = 0;
     std::int64_t odometerEnd = 0;
+    std::string vin;  // where the card's record holds one (second generation)
     friend bool operator==(const CardVehicleUse&, const CardVehicleUse&) = default;
 };
 
@@ -85,7 +86,9 @@ std::string encodeFileFacts(const FileLabel& label);
 bool decodeCorpusPayload(std::string_view bytes, FileLabel& label);
 
 // The finder facts of a download from its card parse, its bytes and, when at hand, its
-// vehicle-unit parse (else the bytes are parsed as one when they are no card).
+// vehicle-unit parse (else the bytes are parsed as one when they are no card). A card's holder
+// and vehicle uses come from both generations' records (cardHolder, cardVehicleRecords); a unit
+// file whose blocks name two vehicles holds more than one download and gives nothing.
 FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
                          std::span<const std::uint8_t> bytes, const VuDownload* vu);
 FileFacts readCardFacts(std::span<const std::uint8_t> bytes, const VuDownload* vu);

@@ -16,6 +16,7 @@ std::string useBlob(const CardVehicleUse& use, Section::Pools& pools) {
     std::string blob;
     putVarint(blob, kUseBlob);
     putVarint(blob, pools.intern(use.registration));
+    putVarint(blob, pools.intern(use.vin));
     putVarint(blob, use.nation);
     putZigzag(blob, use.firstUse);
     putZigzag(blob, use.lastUse);
@@ -99,7 +100,8 @@ bool decodeFinderCard(std::string_view blob, const Section::ReadLock& lock, Vehi
     ByteReader reader(blob);
     std::uint64_t kind = 0;
     return reader.readVarint(kind) && kind == kUseBlob &&
-           readIndex(reader, lock, out.registration) && reader.readVarint32(out.nation) &&
+           readIndex(reader, lock, out.registration) && readIndex(reader, lock, out.vin) &&
+           reader.readVarint32(out.nation) &&
            reader.readZigzag(out.firstUse) && reader.readZigzag(out.lastUse) &&
            reader.readZigzag(out.odometerBegin) && reader.readZigzag(out.odometerEnd) &&
            reader.atEnd();
@@ -142,7 +144,8 @@ bool expandFinderPayload(const Section::Payload& payload, const Section::ReadLoc
             if (!decodeFinderCard(lock.blob(index), lock, use)) return false;
             facts.vehicleUses.push_back(CardVehicleUse{text(use.registration), use.nation,
                                                        use.firstUse, use.lastUse,
-                                                       use.odometerBegin, use.odometerEnd});
+                                                       use.odometerBegin, use.odometerEnd,
+                                                       text(use.vin)});
         } else {
             CardInsertionRefs iw;
             if (!decodeFinderTrips(lock.blob(index), lock, iw)) return false;
@@ -176,7 +179,8 @@ bool finderPoolUse(const Section::Payload& payload, const Section::BlobLookup& b
         ByteReader blob(blobOf(index));
         std::uint64_t kind = 0;
         if (!blob.readVarint(kind)) return false;
-        const int texts = kind == kUseBlob ? 1 : kind == kInsertionBlob ? 3 : 0;
+        // The texts lead each blob: registration and VIN, or surname, first names and card.
+        const int texts = kind == kUseBlob ? 2 : kind == kInsertionBlob ? 3 : 0;
         if (texts == 0) return false;
         for (int i = 0; i < texts; ++i) {
             if (!readPoolRef(blob, used)) return false;

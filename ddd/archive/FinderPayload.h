@@ -13,8 +13,10 @@ namespace ddd::archive {
 
 // The schema of the "finder" section. 3: cards holding only the second generation count as
 // cards, and card insertions still open at the download are kept; entries of schema 2 lack both,
-// so their section is rebuilt once. 4: a file of more than one download gives no trips.
-inline constexpr std::uint32_t kFinderSchema = 4;
+// so their section is rebuilt once. 4: a file of more than one download gives no trips. 5: a
+// card's vehicle uses and holder come from both generations' records, each use with its VIN,
+// and a unit file that names two vehicles gives nothing.
+inline constexpr std::uint32_t kFinderSchema = 5;
 
 // The payload head with texts left as pool indices.
 struct FinderHead {
@@ -32,6 +34,7 @@ struct FinderHead {
 
 struct VehicleUseRefs {
     std::uint32_t registration = 0;
+    std::uint32_t vin = 0;
     std::uint32_t nation = 0;
     std::int64_t firstUse = 0;
     std::int64_t lastUse = 0;

@@ -312,6 +312,7 @@ bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const
             archive::VehicleUseRefs use;
             if (!archive::decodeFinderCard(lock.blob(index), lock, use)) return false;
             batch.addUse({.registration = text(use.registration),
+                          .vin = text(use.vin),
                           .nation = use.nation,
                           .firstUse = use.firstUse,
                           .lastUse = use.lastUse,

@@ -73,7 +73,7 @@ struct DayCoverage {
     bool hasSpeed = false;
 };
 
-// Per index: the coverage of each vehicle-unit download and the download time of each card
+// Per index: the coverage of each vehicle-unit download and the read time of each card
 // download, filled lazily under its mutex.
 struct DayCache {
     std::mutex mutex;
@@ -84,8 +84,8 @@ struct DayCache {
 }  // namespace detail
 
 // How long the index's trips without an end last for timed queries: until the time of the
-// download they come from (a vehicle unit's download time, a card's latest recorded use), read
-// at query time through the cache.
+// download they come from (a vehicle unit's download time; for a card, when it was read:
+// cardReadTime), read at query time through the cache.
 OpenTripEnd openTripEnd(const std::shared_ptr<detail::DayCache>& cache);
 
 // The coverage of a parsed vehicle-unit download.

@@ -157,6 +157,7 @@ void FactsBatch::add(std::string_view path, const StoredFacts& facts) {
     addFile(path, facts, [this](const std::string& stored) { return text(stored); });
     for (const StoredVehicleUse& use : facts.vehicleUses) {
         addUse(VehicleUse{.registration = text(use.registration),
+                          .vin = text(use.vin),
                           .nation = use.nation,
                           .firstUse = use.firstUse,
                           .lastUse = use.lastUse,
@@ -323,7 +324,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
     trips.reserve(trips.size() + uses_.size());  // a batch built without room grows once here
     const auto edgeOf = [this](const VehicleUse& use) {
         return CardTripEdge{use.lastUse, use.odometerBegin, use.odometerEnd, static_cast<std::int32_t>(use.nation), 0,
-                            files_[use.file].path.str()};
+                            !use.vin.empty(), files_[use.file].path.str()};
     };
     std::vector<Trip*> cardTrips;
     std::size_t cardFirstTrip = trips.size();
@@ -355,6 +356,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
         trip.firstNames = file.firstNames.builderCopy();
         trip.cardNumber = file.cardNumber.builderCopy();
         trip.plate = std::move(use.registration);
+        trip.vin = std::move(use.vin);
         trip.nation = static_cast<std::int32_t>(use.nation);
         trip.start = use.firstUse;
         trip.end = use.lastUse;

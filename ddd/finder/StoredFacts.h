@@ -41,6 +41,7 @@ class FactsBatch {
     // A vehicle use of a card, or a card insertion of a vehicle unit, with texts of the batch.
     struct VehicleUse {
         SharedText registration;
+        SharedText vin;  // empty where the card's record holds none
         std::uint32_t nation = 0;
         std::uint32_t file = 0;  // the card's file in the batch; addUse sets it
         std::int64_t firstUse = 0;

@@ -14,7 +14,7 @@ struct Trip {
     SharedText surname;
     SharedText firstNames;
     SharedText cardNumber;
-    SharedText vin;  // empty for trips taken from a driver card
+    SharedText vin;  // for a card trip, where the card's record holds it
     SharedText plate;
     SharedText file;
     std::int64_t start = 0;

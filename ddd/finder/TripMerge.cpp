@@ -9,7 +9,8 @@ namespace ddd::finder {
 namespace {
 
 CardTripEdge edgeOf(const Trip& trip) {
-    return CardTripEdge{trip.end, trip.odometerBegin, trip.odometerEnd, trip.nation, trip.slot, trip.file};
+    return CardTripEdge{trip.end, trip.odometerBegin, trip.odometerEnd, trip.nation, trip.slot, !trip.vin.empty(),
+                        trip.file};
 }
 
 }  // namespace
@@ -57,6 +58,7 @@ bool replacesCardTrip(const Trip& kept, const Trip& incoming) {
 bool replacesCardTrip(const CardTripEdge& kept, const CardTripEdge& incoming) {
     if ((kept.end == 0) != (incoming.end == 0)) return incoming.end != 0;
     if (kept.end != incoming.end) return incoming.end > kept.end;
+    if (kept.hasVin != incoming.hasVin) return incoming.hasVin;
     return kept.odometerBegin == incoming.odometerBegin &&
            kept.odometerEnd == incoming.odometerEnd && kept.nation == incoming.nation &&
            kept.slot == incoming.slot && incoming.file < kept.file;

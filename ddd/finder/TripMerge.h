@@ -17,7 +17,8 @@ inline std::int64_t utcDayOf(std::int64_t utc) {
 }
 
 // Card trips of several downloads of one card, one per (card number, plate, start): a closed
-// trip beats an open one, a later end an earlier one, and of two equal records the one from the
+// trip beats an open one, a later end an earlier one, a record with the VIN one without it (a
+// download of the first generation alone lacks it), and of two equal records the one from the
 // file whose text sorts first stays.
 class CardTripMerge {
   public:
@@ -43,6 +44,7 @@ struct CardTripEdge {
     std::int64_t odometerEnd = 0;
     std::int32_t nation = 0;
     std::int32_t slot = 0;
+    bool hasVin = false;
     std::string_view file;
 };
 

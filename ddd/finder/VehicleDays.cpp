@@ -3,7 +3,8 @@
 
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/TripMerge.h"
-#include "ddd/tacho/CardIdentity.h"
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardRecordUnion.h"
 #include "ddd/tacho/VuParse.h"
 
 namespace ddd::finder {
@@ -42,15 +43,18 @@ detail::DayCoverage coverageOf(const std::shared_ptr<detail::DayCache>& cache, c
 
 std::int64_t dayStartOf(const VuDayRecord& record) { return utcDayOf(record.day) * 86400; }
 
-// The latest time a card download records (its download, current session, vehicle uses).
+// When the card of a download was read (cardReadTime): its newest vehicle record, still open,
+// lasts until then.
 std::int64_t cardTimeOf(detail::DayCache& cache, const std::string& file) {
     {
         const std::lock_guard<std::mutex> lock(cache.mutex);
         const auto known = cache.cardTimes.find(file);
         if (known != cache.cardTimes.end()) return known->second;
     }
-    std::int64_t latest = 0;
-    (void)readDriverIdentity(std::filesystem::path(file), &latest);
+    const std::vector<std::uint8_t> bytes = readWholeFile(file);
+    const auto parsed = parseCardDownload(bytes);
+    const auto* card = std::get_if<DriverCardFile>(&parsed);
+    const std::int64_t latest = card != nullptr ? cardReadTime(*card) : 0;
     const std::lock_guard<std::mutex> lock(cache.mutex);
     return cache.cardTimes.try_emplace(file, latest).first->second;
 }
@@ -60,7 +64,9 @@ std::int64_t cardTimeOf(detail::DayCache& cache, const std::string& file) {
 OpenTripEnd openTripEnd(const std::shared_ptr<detail::DayCache>& cache) {
     return [cache](const Trip& trip) -> std::int64_t {
         if (!cache) return 0;
-        if (trip.source == 'C') return cardTimeOf(*cache, trip.file);
+        // A card's newest record, still open, was read on the day it began at the earliest: it
+        // lasts to that day's end at least, so that it is found on its own day.
+        if (trip.source == 'C') return std::max(cardTimeOf(*cache, trip.file), (utcDayOf(trip.start) + 1) * 86400);
         std::optional<VuDownload> parsed;
         return coverageOf(cache, trip.file, parsed).downloadTime;
     };

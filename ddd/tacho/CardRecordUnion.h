@@ -18,4 +18,18 @@ std::vector<CardEventRecord> cardFaults(const DriverCardFile& card);
 // The same for specific conditions: the same record has the same time and type.
 std::vector<CardSpecificCondition> cardSpecificConditions(const DriverCardFile& card);
 
+// The card's vehicle uses: the first-generation records in their writing order, then those
+// that only the second-generation block holds. A second-generation record that equals a
+// first-generation one but for the VIN (which only its layout has) is that use once, with the
+// VIN; a record held twice by one block stays twice.
+std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card);
+// The holder's identification: the first-generation block's, else the second's; null when
+// neither block holds one.
+const CardIdentification* cardHolder(const DriverCardFile& card);
+// When the card was read, as far as the download tells: the latest of the times it stores (its
+// last download, the opening of its current session, its vehicle uses) and the end of the newest
+// day its activity records hold (the card was read on that day, at some time of it). 0 when the
+// download holds none of them.
+std::int64_t cardReadTime(const DriverCardFile& card);
+
 }  // namespace ddd

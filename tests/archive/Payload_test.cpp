@@ -36,7 +36,7 @@ FileFacts cardFacts() {
     f.cardNumber = "DF000000123456";
     f.surname = "Muster";
     f.firstNames = "Max";
-    f.vehicleUses = {{"B AB 123", 13, 100, 200, 1000, 1200}, {"B AB 124", 13, 300, 0, 5, 6}};
+    f.vehicleUses = {{"B AB 123", 13, 100, 200, 1000, 1200, "WDB12345678901234"}, {"B AB 124", 13, 300, 0, 5, 6, ""}};
     return f;
 }
 
@@ -76,6 +76,11 @@ TEST(ArchiveFinderPayload, BytesAndRoundTrips) {
         FileFacts back;
         ASSERT_TRUE(expandFinderPayload(card, lock, back));
         EXPECT_EQ(back, cardFacts());
+        // The vehicle uses' VINs are pool texts the payload uses.
+        std::vector<unsigned> used;
+        ASSERT_TRUE(finderPoolUse(card, [&](unsigned i) { return lock.blob(i); }, used));
+        EXPECT_TRUE(std::any_of(used.begin(), used.end(),
+                                [&](unsigned i) { return lock.string(i) == "WDB12345678901234"; }));
     }
     const Section::ReadLock lock(v);
     FileFacts back;
@@ -88,7 +93,7 @@ TEST(ArchiveFinderPayload, BytesAndRoundTrips) {
 
 TEST(ArchiveFinderPayload, StrictDecoding) {
     Section s("finder", 2);
-    std::string useBlob = bytesOfHex("01 00 0D 02 04 06 08");
+    std::string useBlob = bytesOfHex("01 00 01 0D 02 04 06 08");
     std::string tripBlob = bytesOfHex("02 00 01 02 00 02 04 06 08");
     fillPools(s, 7, {useBlob, tripBlob});
     const Section::ReadLock lock(s);

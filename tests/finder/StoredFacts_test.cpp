@@ -33,7 +33,7 @@ StoredFacts card(std::int64_t lastUse, std::int64_t odometerEnd = 200) {
     f.card = true;
     f.cardNumber = "DF0000012345";
     f.surname = "Muster";
-    f.vehicleUses = {{"B X 1", 0x0D, 1000, lastUse, 100, odometerEnd}};
+    f.vehicleUses = {{"B X 1", 0x0D, 1000, lastUse, 100, odometerEnd, ""}};
     return f;
 }
 
@@ -184,7 +184,7 @@ std::vector<std::string> mergedOneByOne(const std::map<std::string, StoredFacts>
             cards.add(Trip{.surname = f.surname,
                            .firstNames = f.firstNames,
                            .cardNumber = f.cardNumber,
-                           .vin = {},
+                           .vin = u.vin,
                            .plate = u.registration,
                            .file = path,
                            .start = u.firstUse,
@@ -235,7 +235,8 @@ Store overlappingDownloads() {
             f.surname = "Name" + f.cardNumber;
             for (int r = 0; r < 6; ++r) {
                 f.vehicleUses.push_back({"P" + std::to_string(next(3)), static_cast<std::uint32_t>(next(2)),
-                                         1000 * next(4), next(3) == 0 ? 0 : 1000 * next(6), next(2), next(2)});
+                                         1000 * next(4), next(3) == 0 ? 0 : 1000 * next(6), next(2), next(2),
+                                         next(2) == 0 ? "" : "V" + std::to_string(next(3))});
             }
         }
     }

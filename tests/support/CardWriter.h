@@ -144,6 +144,8 @@ struct DriverCardSpec {
     std::vector<EventSpec> gen2OnlyEvents;
     std::vector<EventSpec> gen2OnlyFaults;
     std::vector<std::pair<std::int64_t, std::uint8_t>> gen2OnlyConditions;
+    // Vehicle uses only the second-generation block keeps, older than those both blocks hold.
+    std::vector<VehicleSpec> gen2OnlyVehicles;
     std::vector<std::uint16_t> gen1Without;  // EFs the first-generation block leaves out
     std::int64_t lastDownload = kDay2024 + 8 * 86400;
     bool signatures = true;  // a signature record after each data record

@@ -44,7 +44,8 @@ void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const arch
         }
         return;
     }
-    if (label.driverCard || !label.vehicleUnit) return;
+    // A unit file of two vehicles' downloads is no one vehicle's and names no driver of either.
+    if (label.driverCard || !label.vehicleUnit || label.setAside != CardFileFault::none) return;
     const bool vinUsable = !label.vinConflict && hasAlnum(label.vin);
     const bool plateUsable = !label.plateConflict && hasAlnum(label.plate);
     const std::uint32_t nation = finder.nationKnown != 0 ? finder.nation : 0;

@@ -272,9 +272,8 @@ void projectCardFile(const DriverCardFile* file, FileProjection& slot) {
 std::vector<VehicleUse> collectVehiclesByPlate(const std::vector<const DriverCardFile*>& files) {
     std::map<std::string, VehicleUse> byPlate;
     for (const DriverCardFile* f : files) {
-        const CardApplicationData* app = firstGeneration(f);
-        if (!app || !app->vehiclesUsed) continue;
-        for (const CardVehicleRecord& r : app->vehiclesUsed->vehicles) {
+        if (!f) continue;
+        for (const CardVehicleRecord& r : cardVehicleRecords(*f)) {
             if (!validUseTime(r.firstUse) && !validUseTime(r.lastUse)) continue;
             if (r.registration.number.empty()) continue;
             VehicleUse v = detail::vehicleUseOf(r);

@@ -19,7 +19,8 @@ struct FileProjection {
 
 // All card files of one driver projected onto one activity timeline. The activity comes from
 // the first-generation data, plus the days that only the second-generation data holds; the
-// card lists come from the first-generation data alone.
+// vehicles, events, faults and specific conditions come from both generations' records, places
+// and controls from the first-generation data alone.
 struct Projection {
     // The distinct activity of all files: canonical order, repeated days removed, at most one
     // span per start second (the longest, so a zero-length span of two changes at one minute
@@ -40,7 +41,7 @@ struct Projection {
 void projectCardFile(const DriverCardFile* file, FileProjection& slot);
 
 // The latest vehicle record per registration number (nation not considered) of the files'
-// first-generation data, ordered by registration number bytes.
+// records of both generations, ordered by registration number bytes.
 std::vector<VehicleUse> collectVehiclesByPlate(const std::vector<const DriverCardFile*>& files);
 
 // Projects the card files (null entries allowed) onto one timeline. threadLimit 1 runs on the

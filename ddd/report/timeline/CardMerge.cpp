@@ -153,22 +153,19 @@ void takeIdentity(MergedCardData& out, const CardIdentification& id,
 }
 
 void appendLists(MergedCardData& out, const CardApplicationData& app) {
-    if (app.vehiclesUsed) {
-        for (const CardVehicleRecord& r : app.vehiclesUsed->vehicles) {
-            out.vehicleUses.push_back(detail::vehicleUseOf(r));
-        }
-    }
     if (app.places) out.places.insert(out.places.end(), app.places->begin(), app.places->end());
     if (app.controlActivity && !isEmptyCardTime(app.controlActivity->controlTime)) {
         out.controls.push_back(*app.controlActivity);
     }
 }
 
-// The card's events, faults and specific conditions of both blocks, each record once.
+// The card's vehicle uses, events, faults and specific conditions of both blocks, each record
+// once.
 void appendRecordUnion(MergedCardData& out, const DriverCardFile& f) {
     const auto append = [](auto& list, auto records) {
         list.insert(list.end(), records.begin(), records.end());
     };
+    for (const CardVehicleRecord& r : cardVehicleRecords(f)) out.vehicleUses.push_back(detail::vehicleUseOf(r));
     append(out.events, cardEvents(f));
     append(out.faults, cardFaults(f));
     append(out.specificConditions, cardSpecificConditions(f));

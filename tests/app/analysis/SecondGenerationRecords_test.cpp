@@ -176,6 +176,47 @@ TEST_F(SecondGenerationRecords, EveryPlaceShowsWhatOnlyTheSecondBlockHolds) {
     }
 }
 
+// The driver view's vehicle list of the whole period holds the vehicle uses of both blocks, also
+// where the first block lacks its vehicles or its identification.
+TEST_F(SecondGenerationRecords, TheVehicleListHoldsTheUsesOfBothBlocks) {
+    const std::int64_t older = kDay2024 + 2 * 86400 + 6 * 3600;
+    const std::int64_t both = kDay2024 + 5 * 86400 + 6 * 3600;
+    const std::vector<std::vector<std::uint16_t>> gen1Without = {{}, {0x0505}, {0x0520}, {0x0505, 0x0520}};
+    int round = 0;
+    for (const auto& without : gen1Without) {
+        testing::DriverCardSpec spec;
+        spec.gen2 = true;
+        testing::VehicleSpec old;
+        old.registration = "PY 90501";
+        old.firstUse = older;
+        old.lastUse = older + 9 * 3600;
+        testing::VehicleSpec shared;
+        shared.registration = "WGM 7101";
+        shared.firstUse = both;
+        shared.lastUse = both + 9 * 3600;
+        spec.gen2OnlyVehicles = {old};
+        spec.vehicles = {shared};
+        spec.gen1Without = without;
+        const fs::path path = placed("v" + std::to_string(++round), testing::driverCardDownload(spec));
+        for (const bool configured : {false, true}) {
+            SCOPED_TRACE(std::to_string(without.size()) + " records left out of the first block" +
+                         (configured ? ", configured folders" : ", own folder"));
+            AnalysisRequest r;
+            const std::string text = gatherDriverFiles(path.string(), configured, &r, {});
+            const auto json = testing::parseJson(text);
+            ASSERT_TRUE(json && (*json)["ok"].boolean) << text.substr(0, 300);
+            const auto& vehicles = (*json)["vehicles"];
+            std::vector<std::string> plates;
+            for (std::size_t i = 0; i < vehicles.size(); ++i) {
+                plates.push_back(vehicles[i]["plate"].text + " " + vehicles[i]["first"].text + " " +
+                                 vehicles[i]["last"].text);
+            }
+            EXPECT_EQ(plates, (std::vector<std::string>{"PY 90501 03.01.2024 03.01.2024",
+                                                        "WGM 7101 06.01.2024 06.01.2024"}));
+        }
+    }
+}
+
 // The distinct events and faults a model shows of one card: one per begin and type.
 std::size_t shownKeys(const std::vector<CardEventRecord>& records) {
     std::set<std::pair<std::int64_t, int>> keys;

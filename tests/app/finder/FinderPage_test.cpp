@@ -168,6 +168,54 @@ class FinderPageUse : public ::testing::Test {
     }
 };
 
+// A second-generation card read on the morning its driver was at work (inserted at 04:58, its
+// record still open), whose first block holds neither its vehicles nor its holder: searched by
+// plate and by VIN on that morning, its trip is the row the page shows, still open.
+TEST_F(FinderPageUse, ACardReadThatMorningIsFoundByPlateAndByVin) {
+    testing::DriverCardSpec spec;
+    spec.gen2 = true;
+    spec.gen1Without = {0x0505, 0x0520};
+    spec.identification.cardNumber = "DF00000777777777";
+    spec.identification.firstNames = "Lena";
+    spec.identification.surname = "Wrobel";
+    spec.days = testing::sampleDays(kFinderPageDay - 6 * 86400, 7);
+    testing::VehicleSpec before;
+    before.registration = "WGM 7101";
+    before.vin = "YV2RT40A6SB500001";
+    before.firstUse = kFinderPageDay - 86400 + 5 * kHour;
+    before.lastUse = kFinderPageDay - 86400 + 17 * kHour;
+    testing::VehicleSpec newest = before;
+    newest.firstUse = kFinderPageDay + 4 * kHour + 58 * 60;
+    newest.lastUse = 0;
+    spec.vehicles = {before, newest};
+    spec.lastDownload = kFinderPageDay - 20 * 86400;
+    temp.write("morning/card.ddd", testing::text(testing::driverCardDownload(spec)));
+    ASSERT_TRUE(open("de"));
+    startFinderScans(h->engine(), runtime, {(temp.path() / "morning").string()}, FinderPreset{}, {});
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-stat=files] .stat-value').textContent==='1'"));
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page-morning";
+    fs::create_directories(shots);
+    for (const auto& [field, key] : {std::pair{"plate", "WGM 7101"}, std::pair{"vin", "YV2RT40A6SB500001"}}) {
+        SCOPED_TRACE(field);
+        ASSERT_TRUE(h->click("[data-field=vin]"));
+        ASSERT_TRUE(this->key("Escape", 27));
+        type(std::string("[data-field=") + field + "]", key);
+        type("[data-field=hStart]", "4");
+        type("[data-field=hEnd]", "6");
+        setDate("2024-05-17");
+        h->evalAwait("(window.__drawn=document.querySelector('[data-view=result]').firstChild,1)");
+        ASSERT_TRUE(this->key("Enter", 13));
+        ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').firstChild!==window.__drawn&&"
+                               "document.querySelector('[data-view=result]').dataset.state==='results'"));
+        EXPECT_EQ(value("document.querySelectorAll('[data-table=matches] tbody tr').length"), "1");
+        EXPECT_EQ(text("[...document.querySelectorAll('[data-table=matches] tbody tr td')].slice(0,8)"
+                       ".map((c)=>c.textContent).join('|')"),
+                  "Lena Wrobel|Fahrer (Karte)|WGM 7101|17.05.2024 04:58|offen|1.000|DF000007777777|Fahrerkarte");
+        h->pump(200);
+        ASSERT_TRUE(h->screenshot((shots / (std::string("finder-morning-") + field + ".png")).string()));
+    }
+}
+
 TEST_F(FinderPageUse, PresetDayQueryBadgesAndScreenshots) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(open("de"));

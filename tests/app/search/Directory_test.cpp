@@ -91,6 +91,65 @@ TEST_F(DirectoryRun, RowsGroupDriversAndVehiclesAndASecondRunReadsNothing) {
     EXPECT_NE(third.find("\"filesRead\":0,\"cacheHits\":4,\"archiveRemoved\":3"), std::string::npos) << third;
 }
 
+// A unit file that holds two vehicles' downloads (two VINs, whatever their plates) is no one
+// vehicle's: it gives no vehicle row and names no driver of either, beside the two downloads.
+TEST(DirectoryTwoVehicles, AUnitFileOfTwoVehiclesFeedsNoRow) {
+    const auto unit = [](const std::string& vin, const std::string& plate, const std::string& driver,
+                         const std::string& card, bool gen2) {
+        testing::VuSpec spec;
+        spec.vin = vin;
+        spec.plate = plate;
+        spec.nation = 13;
+        spec.currentTime = 1704200000;
+        testing::VuDaySpec day;
+        day.date = 1704067200;
+        day.cardIw = {testing::insertion(driver, card, 1704103200, 1704110400)};
+        spec.days = {day};
+        return gen2 ? testing::writeVuGen2(spec) : testing::writeVuGen1(spec);
+    };
+    struct Case {
+        const char* what;
+        std::string plateB;
+        bool gen2;
+    };
+    const Case cases[] = {
+        {"two VINs under one plate", "B AB 123", false},
+        {"two VINs and two plates", "M XY 200", false},
+        {"two VINs, second generation", "M XY 200", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir temp;
+        archive::FileArchive store{temp.path() / "archive"};
+        store.registerStandardPoolUses();
+        const testing::Bytes a = unit("WDB11111111111111", "B AB 123", "Adler", "DF00000000011000", c.gen2);
+        const testing::Bytes b = unit("WDB22222222222222", c.plateB, "Berg", "DF00000000022000", c.gen2);
+        testing::Bytes ab = a;
+        ab.insert(ab.end(), b.begin(), b.end());
+        temp.write("data/both.ddd", testing::text(ab));
+        DirectoryOptions options;
+        ScanRoots roots;
+        roots.roots.push_back(ScanRoot{temp.path() / "data", ScanRootKind::vu});
+        options.roots = roots;
+        options.archive = &store;
+        const std::string alone = directoryJson({}, options);
+        EXPECT_EQ(lists(alone), ",\"drivers\":[],\"vehicles\":[]}") << alone;
+
+        temp.write("data/a.ddd", testing::text(a));
+        temp.write("data/b.ddd", testing::text(b));
+        const std::string beside = directoryJson({}, options);
+        const std::string rows = lists(beside);
+        for (const char* one : {"\"vin\":\"WDB11111111111111\"", "\"vin\":\"WDB22222222222222\"",
+                                "\"name\":\"Anna Adler\"", "\"name\":\"Anna Berg\""}) {
+            const std::size_t at = rows.find(one);
+            EXPECT_NE(at, std::string::npos) << one << " in " << rows;
+            EXPECT_EQ(rows.find(one, at + 1), std::string::npos) << one << " in " << rows;
+        }
+        EXPECT_EQ(rows.find("both.ddd"), std::string::npos) << rows;
+        EXPECT_EQ(rows.find("\"files\":2"), std::string::npos) << rows;
+    }
+}
+
 TEST_F(DirectoryRun, AStopBeforeTheSecondChunkKeepsTheFirstAndPrunesNothing) {
     std::vector<std::uint64_t> done;
     const std::string stopped = run(0, [&](const DirectoryProgress& progress) {
