@@ -1,8 +1,11 @@
 // Growth of the export of all drivers with one driver's downloads: the plan of a driver of 250
-// and of 2,000 distinct card downloads (a week each, one after the other), its time and the
+// and of 2,000 distinct card downloads (a week each, one after the other), its time (elapsed, and
+// the processor time of all its threads, which a loaded machine does not stretch) and the
 // process's peak resident set. Goal: the larger grows no faster than its downloads, in time and
 // in memory (each ratio to the smaller at most the ratio of the downloads, 8).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <map>
@@ -35,8 +38,16 @@ void writeOneDriver(const fs::path& folder, int downloads) {
 
 struct Measured {
     double seconds = 0;
+    double cpuSeconds = 0;  // of all the process's threads: what a loaded machine does not stretch
     double peakMb = 0;
 };
+
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 std::map<int, Measured>& measured() {
     static std::map<int, Measured> figures;
@@ -50,23 +61,30 @@ void BM_ExportPlanOneDriver(benchmark::State& state) {
     writeOneDriver(temp.path(), downloads);
     std::size_t months = 0;
     double seconds = 0;
+    double cpuSeconds = 0;
+    // Once unmeasured, so that the measured plan finds the files in the page cache.
+    ddd::report::planDriverReports(temp.path().string(), "", "", ddd::report::RuleSet::eu, {});
     for (auto _ : state) {
         ddd::bench::resetPeakMemory();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuSeconds();
         const ddd::report::DriverReportPlan plan =
             ddd::report::planDriverReports(temp.path().string(), "", "", ddd::report::RuleSet::eu, {});
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuSeconds = processCpuSeconds() - cpuStart;
         months = plan.reports.empty() ? 0 : plan.reports.front().monthKeys.size();
         if (plan.reports.size() != 1) state.SkipWithError("the driver was not planned");
     }
-    const Measured now{seconds, static_cast<double>(ddd::bench::statusKb("VmHWM:")) / 1024.0};
+    const Measured now{seconds, cpuSeconds, static_cast<double>(ddd::bench::statusKb("VmHWM:")) / 1024.0};
     measured()[downloads] = now;
     state.counters["months"] = static_cast<double>(months);
     state.counters["peak_rss_mb"] = now.peakMb;
+    state.counters["cpu_s"] = now.cpuSeconds;
     const auto smallest = measured().begin();
     if (smallest->first < downloads) {
         state.counters["downloads_ratio"] = static_cast<double>(downloads) / smallest->first;
         state.counters["time_ratio"] = now.seconds / smallest->second.seconds;
+        state.counters["cpu_ratio"] = now.cpuSeconds / smallest->second.cpuSeconds;
         state.counters["memory_ratio"] = now.peakMb / smallest->second.peakMb;
     }
 }
