@@ -153,12 +153,17 @@ std::optional<std::string> PageHarness::command(const std::string& method, const
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     Answer answer = send(*engine_, method, params, session, deadline);
     for (int retries = 1; answer.answered && !answer.ok; --retries) {
-        std::cerr << "page engine: " << method << " answered with the error \"" << answer.text << "\""
-                  << (retries > 0 ? "; sent again once the page is ready" : "") << "\n";
+        lastError_ = method + " answered with the error \"" + answer.text + "\"";
+        // A wait asks again anyway: it says what the page answered once, when it ends without it.
+        if (!polling_)
+            std::cerr << "page engine: " << lastError_ << (retries > 0 ? "; sent again once the page is ready" : "")
+                      << "\n";
         if (retries == 0 || !pageReady(*engine_, deadline)) return std::nullopt;
         answer = send(*engine_, method, params, session, deadline);
     }
     if (!answer.answered) {
+        lastError_ = "no answer to " + method;
+        if (polling_) return std::nullopt;
         if (const std::string gone = goneReason(); !gone.empty())
             std::cerr << "page engine: no answer to " << method << ": " << gone << "\n";
         else
@@ -176,8 +181,11 @@ std::optional<std::string> PageHarness::evalString(const std::string& expression
 
 bool PageHarness::waitFor(const std::string& condition, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    lastError_.clear();
     while (Clock::now() < deadline) {
+        polling_ = true;
         const auto value = evalAwait("!!(" + condition + ")", std::max(1, msLeft(deadline)));
+        polling_ = false;
         if (value && *value == "true") return true;
         // A page or browser that is gone never meets the condition: the wait ends now and the
         // test says why, once.
@@ -187,6 +195,8 @@ bool PageHarness::waitFor(const std::string& condition, int timeoutMs) {
         }
         pump(50);
     }
+    std::cerr << "page harness: the wait for " << condition << " ran out after " << timeoutMs << " ms"
+              << (lastError_.empty() ? std::string() : "; the page's last answer: " + lastError_) << "\n";
     return false;
 }
 

@@ -76,6 +76,8 @@ class PageHarness {
     bool started_ = false;
     std::string detail_;
     std::string pressedAt_;  // "x":…,"y":… of the last press
+    bool polling_ = false;   // a wait's evaluation: a refused or lost answer is not logged per try
+    std::string lastError_;  // what the page last answered instead of a result
 };
 
 // Stand-ins for zenity, xdg-open and gdbus, put first on PATH for the object's life. Each
