@@ -5,7 +5,6 @@
 #include "ddd/archive/Codec.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Text.h"
-#include "ddd/platform/InputFile.h"
 #include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/CardRecordUnion.h"
 #include "ddd/tacho/VuParse.h"
@@ -14,31 +13,6 @@ namespace ddd::archive {
 namespace {
 
 constexpr std::int64_t kNoTime = 0xFFFFFFFF;
-
-bool opens(const std::filesystem::path& path) {
-    platform::InputFile file;
-    std::error_code ec;
-    return file.open(path, ec);
-}
-
-// Only regular files within the read limit are handed to the identity reader.
-bool readable(const std::filesystem::path& path) {
-    platform::InputFile file;
-    std::error_code ec;
-    std::uint64_t size = 0;
-    return file.open(path, ec) && file.size(size, ec) && size <= kReadLimit;
-}
-
-bool attempt(const std::filesystem::path& path, DriverIdentity& identity, std::int64_t* latest) {
-    if (latest != nullptr) *latest = 0;
-    if (!readable(path)) return false;
-    auto result = readDriverIdentity(path, latest);
-    if (auto* found = std::get_if<DriverIdentity>(&result)) {
-        identity = std::move(*found);
-        return true;
-    }
-    return false;
-}
 
 void addCardHalf(const DriverCardFile& card, FileFacts& facts) {
     facts.card = 1;
@@ -89,9 +63,10 @@ std::string driverKeyOf(const DriverIdentity& identity) {
 
 bool identityOfBytes(const std::filesystem::path& path, DriverIdentity& identity,
                      std::int64_t* latest) {
-    if (attempt(path, identity, latest)) return true;
-    if (!opens(path)) return false;
-    return attempt(path, identity, latest);
+    if (latest != nullptr) *latest = 0;
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    return readFileBytes(path, bytes, ec, kReadLimit) && identityOfBytes(bytes, identity, latest);
 }
 
 bool identityOfBytes(std::span<const std::uint8_t> bytes, DriverIdentity& identity, std::int64_t* latest) {
@@ -105,19 +80,23 @@ bool identityOfBytes(std::span<const std::uint8_t> bytes, DriverIdentity& identi
 }
 
 std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path) {
-    DriverIdentity identity;
-    if (identityOfBytes(path, identity, nullptr)) return FileLabel{true, driverKeyOf(identity)};
-    if (!opens(path)) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    if (readFileBytes(path, bytes, ec, kReadLimit)) return corpusLabelOfBytes(bytes);
+    // A file beyond the read limit opened: it is no download.
+    if (ec == std::errc::file_too_large) return FileLabel{};
+    return std::nullopt;
+}
+
+FileLabel corpusLabelOfBytes(std::span<const std::uint8_t> bytes) {
+    const DownloadIdentities answers = readDownloadIdentities(bytes);
+    if (const auto* identity = std::get_if<DriverIdentity>(&answers.whole)) return FileLabel{true, driverKeyOf(*identity)};
     // A cut transfer still names its card in the records before the cut, so that it joins its
     // driver's group and is named there instead of being dropped as "not a card"; so do a file
     // of more than one download and one followed by foreign bytes.
-    const CutIdentity cut = readCutDriverIdentity(path);
-    if (cut.setAside()) {
-        return FileLabel{cut.identity.has_value(),
-                         cut.identity ? driverKeyOf(*cut.identity) : std::string(), true};
-    }
-    if (opens(path)) return FileLabel{};
-    return std::nullopt;
+    const CutIdentity& cut = answers.setAside;
+    if (!cut.setAside()) return FileLabel{};
+    return FileLabel{cut.identity.has_value(), cut.identity ? driverKeyOf(*cut.identity) : std::string(), true};
 }
 
 std::string encodeFileFacts(const FileLabel& label) {

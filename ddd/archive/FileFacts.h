@@ -70,15 +70,18 @@ struct FileFacts {
 // The driver key of an identity.
 std::string driverKeyOf(const DriverIdentity& identity);
 
-// Quick driver identity of a card download, with one retry when the file still opens. On
-// failure `identity` is unchanged. `latest`, when given, is set to 0 before every attempt.
+// Quick driver identity of a card download, its file read once within the read limit. On
+// failure `identity` is unchanged. `latest`, when given, is set to 0 first.
 bool identityOfBytes(const std::filesystem::path& path, DriverIdentity& identity,
                      std::int64_t* latest);
 // The same from a download already read (within the read limit): one attempt, on those bytes.
 bool identityOfBytes(std::span<const std::uint8_t> bytes, DriverIdentity& identity, std::int64_t* latest);
 
-// The label of a file; none when the file cannot be opened.
+// The label of a file, read once; none when the file cannot be read (one beyond the read limit
+// is no download).
 std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path);
+// The label of a download already read: every identity question asked of its bytes at once.
+FileLabel corpusLabelOfBytes(std::span<const std::uint8_t> bytes);
 
 // The "corpus" payload: varint card, then the key as a byte string, then varint 1 for a cut
 // download (left out for any other).

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "ddd/platform/Process.h"
@@ -36,6 +37,21 @@ int logFile(const std::string& path) {
     const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
     ::close(fd);
     return high;
+}
+
+// A descriptor that becomes readable when the process ends (-1 where the system has none): a
+// helper of the browser that still holds the reply pipe keeps it from ending when the browser
+// itself is killed.
+int processEndFd(int pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#endif
+    (void)pid;
+    return -1;
 }
 
 }  // namespace
@@ -93,6 +109,7 @@ int BrowserPipe::start(const std::string& program, const std::vector<std::string
     pid_ = child.pid;
     commandFd_ = commands[1];
     replyFd_ = replies[0];
+    endFd_ = processEndFd(pid_);
     reader_ = std::thread([this, onMessage = std::move(onMessage), onEnd = std::move(onEnd)]() mutable {
         readLoop(std::move(onMessage), std::move(onEnd));
     });
@@ -102,14 +119,20 @@ int BrowserPipe::start(const std::string& program, const std::vector<std::string
 void BrowserPipe::readLoop(MessageHandler onMessage, EndHandler onEnd) {
     NulFramer framer;
     std::string buffer(1 << 16, '\0');
+    bool browserEnded = false;
     for (;;) {
-        pollfd fds[2] = {{replyFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {{replyFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}, {browserEnded ? -1 : endFd_, POLLIN, 0}};
+        // Once the browser has ended, only what it wrote before is still read.
+        if (::poll(fds, 3, browserEnded ? 0 : -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        // Data still waiting is read before a wake-up ends the loop.
-        if (fds[0].revents == 0 && fds[1].revents != 0) break;
+        if (fds[2].revents != 0) {
+            browserEnded = true;
+            continue;
+        }
+        // Data still waiting is read before a wake-up or the browser's end ends the loop.
+        if (fds[0].revents == 0 && (fds[1].revents != 0 || browserEnded)) break;
         const ssize_t got = ::read(replyFd_, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -157,6 +180,8 @@ void BrowserPipe::stop(int graceMs) {
     }
     if (replyFd_ >= 0) ::close(replyFd_);
     replyFd_ = -1;
+    if (endFd_ >= 0) ::close(endFd_);
+    endFd_ = -1;
 }
 
 }  // namespace ddd::platform

@@ -38,7 +38,8 @@ class BrowserPipe {
     ~BrowserPipe();
 
     // Starts the browser program with argv (argv[0] included) and the reader thread. Messages go
-    // to onMessage and the end of the stream to onEnd, both on the reader thread. The browser's
+    // to onMessage and the end of the stream to onEnd, both on the reader thread; the stream ends
+    // when the browser process ends, also while a helper of it still holds the pipe. The browser's
     // standard error goes to errorLog (created or emptied; a private folder's file), or nowhere
     // when it is empty or cannot be made. environment: "NAME=value" entries the browser gets over
     // this process's environment. Answers errno of the failure, 0 on success.
@@ -62,6 +63,7 @@ class BrowserPipe {
     int commandFd_ = -1;
     int replyFd_ = -1;
     int wakeFds_[2] = {-1, -1};
+    int endFd_ = -1;  // readable once the browser process has ended
     std::mutex writeMutex_;
     std::thread reader_;
 };

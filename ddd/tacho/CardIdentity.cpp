@@ -1,7 +1,6 @@
 #include "ddd/tacho/CardIdentity.h"
 
 #include <algorithm>
-#include <fstream>
 #include <unordered_set>
 #include <vector>
 
@@ -19,7 +18,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kMaxUsageValue = 16384;
-constexpr std::size_t kReadBuffer = 65536;
 
 struct UsageValue {
     Bytes bytes;
@@ -45,38 +43,6 @@ std::int64_t latestUsageTime(const std::vector<UsageValue>& values) {
     }
     return latest;
 }
-
-// A card download on disk, read through a buffer that holds a whole card download: skipping
-// some forty records, each a seek that drops the buffer, becomes one or two reads (a record is
-// at most 64 KiB, so nothing is read twice).
-class StreamSource {
-  public:
-    explicit StreamSource(const std::filesystem::path& path) : buffer_(kReadBuffer) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) return;
-        in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        in_.open(path, std::ios::binary);
-        if (!in_) return;
-        in_.seekg(0, std::ios::end);
-        const std::streamoff end = in_.tellg();
-        in_.seekg(0, std::ios::beg);
-        size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-    }
-    std::uint64_t size() const { return size_; }
-    bool read(std::uint8_t* out, std::uint64_t n) {
-        in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
-        return static_cast<std::uint64_t>(in_.gcount()) == n;
-    }
-    bool skip(std::uint64_t n) {
-        in_.ignore(static_cast<std::streamsize>(n));
-        return static_cast<std::uint64_t>(in_.gcount()) == n;
-    }
-
-  private:
-    std::vector<char> buffer_;
-    std::ifstream in_;
-    std::uint64_t size_ = 0;
-};
 
 // A card download already in memory.
 class BytesSource {
@@ -112,8 +78,7 @@ struct IdentityScan {
     CardFileFault fault = CardFileFault::none;  // set by faultOfScan
 };
 
-// The walk over the records of a source (StreamSource or BytesSource); an unreadable or empty
-// source is an "empty file".
+// The walk over the records of a source; an unreadable or empty source is an "empty file".
 template <class Source>
 IdentityScan scanIdentityRecords(Source& in, bool wantUsage) {
     IdentityScan scan;
@@ -212,18 +177,6 @@ void faultOfScan(IdentityScan& scan, Load&& load) {
     if (scan.fault == CardFileFault::trailingBytes) scan.cut = false;
 }
 
-IdentityScan scanFile(const std::filesystem::path& path, bool wantUsage) {
-    StreamSource source(path);
-    IdentityScan scan = scanIdentityRecords(source, wantUsage);
-    faultOfScan(scan, [&path] {
-        std::vector<std::uint8_t> bytes;
-        std::error_code ec;
-        readFileBytes(path, bytes, ec, kReadLimit);
-        return bytes;
-    });
-    return scan;
-}
-
 IdentityScan scanBytes(std::span<const std::uint8_t> bytes, bool wantUsage) {
     BytesSource source(bytes);
     IdentityScan scan = scanIdentityRecords(source, wantUsage);
@@ -239,11 +192,20 @@ std::variant<DriverIdentity, ParseError> identityOfScan(const IdentityScan& scan
     return ParseError{0, "no decodable driver identity"};
 }
 
+// The file's bytes within the read limit; none when it cannot be read, which every question
+// answers as an empty file.
+std::vector<std::uint8_t> bytesOfFile(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    readFileBytes(path, bytes, ec, kReadLimit);
+    return bytes;
+}
+
 }  // namespace
 
 std::variant<DriverIdentity, ParseError> readDriverIdentity(const std::filesystem::path& path,
                                                             std::int64_t* latestUsage) {
-    return identityOfScan(scanFile(path, latestUsage != nullptr), latestUsage);
+    return readDriverIdentity(bytesOfFile(path), latestUsage);
 }
 
 std::variant<DriverIdentity, ParseError> readDriverIdentity(std::span<const std::uint8_t> bytes,
@@ -264,11 +226,16 @@ CutIdentity cutIdentityOfScan(const IdentityScan& scan) {
 }  // namespace
 
 CutIdentity readCutDriverIdentity(const std::filesystem::path& path) {
-    return cutIdentityOfScan(scanFile(path, false));
+    return readCutDriverIdentity(bytesOfFile(path));
 }
 
 CutIdentity readCutDriverIdentity(std::span<const std::uint8_t> bytes) {
     return cutIdentityOfScan(scanBytes(bytes, false));
+}
+
+DownloadIdentities readDownloadIdentities(std::span<const std::uint8_t> bytes, std::int64_t* latestUsage) {
+    const IdentityScan scan = scanBytes(bytes, latestUsage != nullptr);
+    return {identityOfScan(scan, latestUsage), cutIdentityOfScan(scan)};
 }
 
 namespace {

@@ -17,7 +17,7 @@ namespace ddd {
 // The identity of a driver-card download as the index side names it.
 using DriverIdentity = CardIdentification;
 
-// Streams a card download from disk and decodes only its identification (the second
+// Reads a card download from disk and decodes only its identification (the second
 // generation's when it decodes, else the first's). A file that holds more than one download
 // names no identity. When `latestUsage` is given, the latest
 // usable time of the card's last download, current session and vehicle uses (0 when none) is
@@ -44,6 +44,15 @@ struct CutIdentity {
 CutIdentity readCutDriverIdentity(const std::filesystem::path& path);
 // The same over a download already read into memory.
 CutIdentity readCutDriverIdentity(std::span<const std::uint8_t> bytes);
+
+// Every identity question of one download asked of its bytes at once, as a scan asks them: the
+// whole download's identity (what readDriverIdentity answers) and what readCutDriverIdentity
+// answers. A scan reads a file once and hands its bytes here.
+struct DownloadIdentities {
+    std::variant<DriverIdentity, ParseError> whole;
+    CutIdentity setAside;
+};
+DownloadIdentities readDownloadIdentities(std::span<const std::uint8_t> bytes, std::int64_t* latestUsage = nullptr);
 
 // The short identity of a company or workshop card for archive labels.
 struct CardHolderIdentity {

@@ -39,6 +39,8 @@ struct Answer {
 Answer send(app::engine::Engine& engine, const std::string& method, const std::string& params, bool session,
             Clock::time_point deadline) {
     auto answer = std::make_shared<Answer>();
+    // A page or browser that is gone answers nothing: no command is sent, nothing waited for.
+    if (!engine.running()) return *answer;
     engine.call(
         method, params,
         [answer](bool ok, const std::string& result, std::int64_t) {
@@ -59,6 +61,19 @@ bool pageReady(app::engine::Engine& engine, Clock::time_point deadline) {
         engine.pumpUntil([] { return false; }, std::min(50, msLeft(deadline)));
     }
     return false;
+}
+
+// Why the engine's loop ended, in a few words.
+std::string endText(app::engine::EngineEnd end) {
+    switch (end) {
+        case app::engine::EngineEnd::closed:
+            return "the page was closed";
+        case app::engine::EngineEnd::browserLost:
+            return "the browser ended";
+        case app::engine::EngineEnd::terminated:
+            return "the engine was told to end";
+    }
+    return "the engine ended";
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -124,19 +139,35 @@ std::optional<std::string> PageHarness::evalAwait(const std::string& expression,
     return std::nullopt;
 }
 
+std::string PageHarness::goneReason() const {
+    if (!started_ || engine_->running()) return {};
+    return endText(engine_->endReason());
+}
+
 std::optional<std::string> PageHarness::command(const std::string& method, const std::string& params, bool session,
                                                 int timeoutMs) {
     if (!started_) return std::nullopt;
+    // Once the page is gone no command is sent: a caller that asks again and again (a wait)
+    // ends at once instead of writing a line per try.
+    if (!engine_->running()) return std::nullopt;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     Answer answer = send(*engine_, method, params, session, deadline);
     for (int retries = 1; answer.answered && !answer.ok; --retries) {
-        std::cerr << "page engine: " << method << " answered with the error \"" << answer.text << "\""
-                  << (retries > 0 ? "; sent again once the page is ready" : "") << "\n";
+        lastError_ = method + " answered with the error \"" + answer.text + "\"";
+        // A wait asks again anyway: it says what the page answered once, when it ends without it.
+        if (!polling_)
+            std::cerr << "page engine: " << lastError_ << (retries > 0 ? "; sent again once the page is ready" : "")
+                      << "\n";
         if (retries == 0 || !pageReady(*engine_, deadline)) return std::nullopt;
         answer = send(*engine_, method, params, session, deadline);
     }
     if (!answer.answered) {
-        std::cerr << "page engine: no answer to " << method << " within " << timeoutMs << " ms\n";
+        lastError_ = "no answer to " + method;
+        if (polling_) return std::nullopt;
+        if (const std::string gone = goneReason(); !gone.empty())
+            std::cerr << "page engine: no answer to " << method << ": " << gone << "\n";
+        else
+            std::cerr << "page engine: no answer to " << method << " within " << timeoutMs << " ms\n";
         return std::nullopt;
     }
     return answer.text;
@@ -150,11 +181,22 @@ std::optional<std::string> PageHarness::evalString(const std::string& expression
 
 bool PageHarness::waitFor(const std::string& condition, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    lastError_.clear();
     while (Clock::now() < deadline) {
+        polling_ = true;
         const auto value = evalAwait("!!(" + condition + ")", std::max(1, msLeft(deadline)));
+        polling_ = false;
         if (value && *value == "true") return true;
+        // A page or browser that is gone never meets the condition: the wait ends now and the
+        // test says why, once.
+        if (const std::string gone = goneReason(); !gone.empty()) {
+            reportTestFailure("page harness: the wait for " + condition + " ended at once: " + gone);
+            return false;
+        }
         pump(50);
     }
+    std::cerr << "page harness: the wait for " << condition << " ran out after " << timeoutMs << " ms"
+              << (lastError_.empty() ? std::string() : "; the page's last answer: " + lastError_) << "\n";
     return false;
 }
 

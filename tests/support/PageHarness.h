@@ -38,8 +38,12 @@ class PageHarness {
     std::optional<std::string> evalAwait(const std::string& expression, int timeoutMs = kPageWaitMs);
     // The same for an expression that gives a string: the string itself.
     std::optional<std::string> evalString(const std::string& expression, int timeoutMs = kPageWaitMs);
-    // Waits until the expression is truthy in the page.
+    // Waits until the expression is truthy in the page. A page or browser that is gone ends the
+    // wait at once, false, and fails the running test with the reason, once.
     bool waitFor(const std::string& condition, int timeoutMs = kPageWaitMs);
+    // Why the page can answer no more ("the page was closed", "the browser ended", ...); empty
+    // while it can.
+    std::string goneReason() const;
     // Loads the page through the loader and waits until its document is complete.
     bool loadPage(std::string html);
     // Clicks the middle of the first element the selector finds, with the mouse as a user
@@ -52,7 +56,8 @@ class PageHarness {
     // Writes a PNG of the page.
     bool screenshot(const std::string& pngPath);
     // Sends a protocol command (to the page's session, or to the browser with session=false) and
-    // gives its result object; none when it failed or no answer came within the wait. An error
+    // gives its result object; none when it failed, no answer came within the wait or the page
+    // is gone (then nothing is sent). An error
     // answer (a page between two documents refuses some commands) is logged with the engine's
     // text and the command sent once more when the page reports ready, within the same wait.
     std::optional<std::string> command(const std::string& method, const std::string& params, bool session = true,
@@ -71,6 +76,8 @@ class PageHarness {
     bool started_ = false;
     std::string detail_;
     std::string pressedAt_;  // "x":…,"y":… of the last press
+    bool polling_ = false;   // a wait's evaluation: a refused or lost answer is not logged per try
+    std::string lastError_;  // what the page last answered instead of a result
 };
 
 // Stand-ins for zenity, xdg-open and gdbus, put first on PATH for the object's life. Each

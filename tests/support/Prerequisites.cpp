@@ -21,6 +21,15 @@ void reportBrokenPrerequisite(const std::string& what) {
     std::cerr << "broken prerequisite: " << what << "\n";
 }
 
+void reportTestFailure(const std::string& what) {
+    const FailureReporter reporter = failureReporter.load();
+    if (reporter != nullptr && expectedBreakages == 0) {
+        reporter(what);
+        return;
+    }
+    std::cerr << "test failure: " << what << "\n";
+}
+
 ExpectedBreakage::ExpectedBreakage() { ++expectedBreakages; }
 
 ExpectedBreakage::~ExpectedBreakage() { --expectedBreakages; }

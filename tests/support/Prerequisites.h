@@ -18,6 +18,10 @@ void setFailureReporter(FailureReporter reporter);
 // Reports a prerequisite that is installed but failed, as a failure of the running test.
 void reportBrokenPrerequisite(const std::string& what);
 
+// Reports a failure the support code found while the running test used it (a wait for a page
+// whose page or browser is gone), through the same reporter: one line, saying why.
+void reportTestFailure(const std::string& what);
+
 // For a test of the failure itself (a browser made to end while it starts): while the object
 // lives, the calling thread's reports are only printed.
 class ExpectedBreakage {

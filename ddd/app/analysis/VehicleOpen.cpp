@@ -122,15 +122,16 @@ class VehicleSearch {
 
     void judgeByReading(const fs::path& path, const std::string& key,
                         const std::optional<archive::FileStat>& stat) {
-        DriverIdentity card;
-        std::int64_t cardTime = 0;
-        if (archive::identityOfBytes(walk::longPathForm(path), card, &cardTime)) {
-            if (stat) store(key, *stat, archive::sortFactsOfIdentity(card, cardTime));
-            return;
-        }
+        // Read once: every question of the file is asked of these bytes.
         std::vector<std::uint8_t> bytes;
         if (!readDownload(path, bytes)) {
             unreadable(path);
+            return;
+        }
+        DriverIdentity card;
+        std::int64_t cardTime = 0;
+        if (archive::identityOfBytes(bytes, card, &cardTime)) {
+            if (stat) store(key, *stat, archive::sortFactsOfIdentity(card, cardTime));
             return;
         }
         VuDownload download = parseVuDownload(bytes);

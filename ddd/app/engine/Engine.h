@@ -117,6 +117,8 @@ class Engine {
     void catchTerminationSignals();
 
     bool running() const { return !ended_; }
+    // Why the loop ended; meaningful once running() is false.
+    EngineEnd endReason() const { return end_; }
     const std::string& targetId() const { return targetId_; }
     const std::string& profileFolder() const { return profile_; }
     int browserPid() const { return pipe_.pid(); }

@@ -36,9 +36,13 @@ class SortScanArchive {
             const archive::Section::Payload* payload = lock.findFresh(key, *stat);
             if (payload != nullptr && archive::decodeSortPayload(*payload, lock, facts)) return facts;
         }
+        // Read once: every question of the file is asked of these bytes.
+        std::vector<std::uint8_t> bytes;
+        std::error_code ec;
+        if (!readFileBytes(walk::longPathForm(path), bytes, ec, kReadLimit)) return std::nullopt;
         DriverIdentity identity;
         std::int64_t newest = 0;
-        if (archive::identityOfBytes(walk::longPathForm(path), identity, &newest)) {
+        if (archive::identityOfBytes(bytes, identity, &newest)) {
             const archive::SortFacts label = archive::sortFactsOfIdentity(identity, newest);
             if (stat) {
                 putSort(key, label, *stat);
@@ -46,9 +50,6 @@ class SortScanArchive {
             }
             return label;
         }
-        std::vector<std::uint8_t> bytes;
-        std::error_code ec;
-        if (!readFileBytes(path, bytes, ec, kReadLimit)) return std::nullopt;
         const VuDownload download = parseVuDownload(bytes);
         const archive::SortFacts label = archive::sortFactsOfDownload(bytes, download);
         if (stat && stat->size == bytes.size()) {

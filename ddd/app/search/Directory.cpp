@@ -112,7 +112,7 @@ void readDirectoryFile(DirectoryFileResult& result, const DirectoryWalkedFile& w
         std::optional<VuDownload> vu;
         DriverIdentity identity;
         std::int64_t newest = 0;
-        if (archive::identityOfBytes(longPath, identity, &newest)) {
+        if (archive::identityOfBytes(bytes, identity, &newest)) {
             if (!corpusHit) {
                 result.corpus = archive::labelOfIdentity(&identity);
                 result.storeCorpus = complete;

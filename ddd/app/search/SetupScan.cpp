@@ -5,6 +5,7 @@
 #include <system_error>
 #include <variant>
 
+#include "ddd/common/FileRead.h"
 #include "ddd/common/JsonString.h"
 #include "ddd/common/Paths.h"
 #include "ddd/platform/InputFile.h"
@@ -204,17 +205,29 @@ SetupRow& setupRowForFolder(SetupRowTable& table, const std::filesystem::path& f
 int probeDownloadKind(const std::filesystem::path& path, bool mayOpen) {
     if (!mayOpen) return 2;
     try {
+        // Opened and read once: the first byte tells a unit's download, which is read no further;
+        // every question of any other file is asked of its bytes.
         platform::InputFile file;
         std::error_code ec;
         if (!file.open(walk::longPathForm(path), ec)) return 2;
-        unsigned char first = 0;
-        if (file.read(&first, 1, ec) != 1) return 2;
-        if (first == 0x76) return 1;
+        const std::uint64_t size = file.statusAtOpen().size;
+        if (size == 0 || size > kReadLimit) return 2;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const std::int64_t n = file.read(bytes.data() + got, got == 0 ? 1 : bytes.size() - got, ec);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+            if (bytes.front() == 0x76) return 1;
+        }
+        if (got == 0) return 2;
+        bytes.resize(got);
         // Only a download with a driver's identity counts as a driver card: a damaged file or a
         // company card must not raise the count the page shows as driver cards. A cut download
         // whose records before the cut name the driver counts, as in every other scan.
-        if (std::holds_alternative<DriverIdentity>(readDriverIdentity(path))) return 0;
-        return readCutDriverIdentity(path).identity ? 0 : 2;
+        const DownloadIdentities answers = readDownloadIdentities(bytes);
+        if (std::holds_alternative<DriverIdentity>(answers.whole)) return 0;
+        return answers.setAside.identity ? 0 : 2;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 #include <variant>
 
 #include "ddd/common/Text.h"
@@ -94,11 +95,10 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
         if (failure) *failure = report.model.error;
         return std::nullopt;
     }
-    const std::vector<const DriverCardFile*> analysed = analysedCardFiles(distinct);
-    report.model.filesMerged = static_cast<std::uint32_t>(
-        std::count_if(inOrder.cards.begin(), inOrder.cards.end(), [&](const DriverCardFile* card) {
-            return std::find(analysed.begin(), analysed.end(), card) != analysed.end();
-        }));
+    const std::vector<const DriverCardFile*> analysedList = analysedCardFiles(distinct);
+    const std::unordered_set<const DriverCardFile*> analysed(analysedList.begin(), analysedList.end());
+    report.model.filesMerged = static_cast<std::uint32_t>(std::count_if(
+        inOrder.cards.begin(), inOrder.cards.end(), [&](const DriverCardFile* card) { return analysed.count(card) != 0; }));
     report.model.sources = describeGroupSources(requested, group);
     report.folderName = driverFolderName(
         driverNameText(report.model.driver, report.model.card, report.model.nation));

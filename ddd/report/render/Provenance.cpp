@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -81,10 +83,13 @@ bool sameContent(const DriverCardFile& a, const DriverCardFile& b) {
     return true;
 }
 
-// Two downloads that are not copies of each other hold this day in different versions.
-bool otherReadDiffers(const std::vector<FileDays>& described, std::int64_t day) {
+// Two downloads that are not copies of each other hold this day in different versions;
+// `holders` are the downloads that hold the day, in the order they were described.
+bool otherReadDiffers(const std::vector<FileDays>& described, const std::vector<std::size_t>& holders,
+                      std::int64_t day) {
     const std::vector<std::string>* first = nullptr;
-    for (const FileDays& file : described) {
+    for (const std::size_t d : holders) {
+        const FileDays& file = described[d];
         if (file.file.copyOf) continue;
         const auto held = file.versions.find(day);
         if (held == file.versions.end()) continue;
@@ -95,6 +100,19 @@ bool otherReadDiffers(const std::vector<FileDays>& described, std::int64_t day) 
         }
     }
     return false;
+}
+
+// A digest of what sameContent compares, so that only downloads of equal digest are compared.
+std::size_t contentDigest(const DriverCardFile& download) {
+    std::size_t digest = download.records.size();
+    const auto mix = [&digest](std::size_t value) { digest ^= value + 0x9e3779b97f4a7c15ULL + (digest << 6) + (digest >> 2); };
+    for (const TlvRecord& record : download.records) {
+        mix((std::size_t{record.fid} << 16) | (std::size_t{record.appendix} << 8));
+        mix(record.length);
+        mix(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(record.value),
+                                                           static_cast<std::size_t>(record.length))));
+    }
+    return digest;
 }
 
 bool holds(const FileDays& file, std::int64_t day, const std::string& fingerprint) {
@@ -109,13 +127,21 @@ bool sameRecord(const DayVariant& variant, const DailyActivityRecord& record) {
            variant.distance == record.distanceKm && variant.changes == record.changes;
 }
 
-bool hasAlternatives(const MergedDays& merged, const DailyActivityRecord& record) {
-    return std::any_of(
-        merged.dayConflicts.begin(), merged.dayConflicts.end(), [&](const DayConflict& conflict) {
-            return std::any_of(
-                conflict.variants.begin(), conflict.variants.end(),
-                [&](const DayVariant& variant) { return sameRecord(variant, record); });
-        });
+// The versions the downloads disagree on, by day.
+using VariantsByDay = std::unordered_map<std::int64_t, std::vector<const DayVariant*>>;
+
+VariantsByDay variantsByDay(const MergedDays& merged) {
+    VariantsByDay out;
+    for (const DayConflict& conflict : merged.dayConflicts)
+        for (const DayVariant& variant : conflict.variants) out[variant.day].push_back(&variant);
+    return out;
+}
+
+bool hasAlternatives(const VariantsByDay& variants, const DailyActivityRecord& record) {
+    const auto found = variants.find(record.dayStart);
+    return found != variants.end() &&
+           std::any_of(found->second.begin(), found->second.end(),
+                       [&](const DayVariant* variant) { return sameRecord(*variant, record); });
 }
 
 }  // namespace
@@ -142,7 +168,14 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     std::vector<FileDays> described;          // by distinct download
     std::vector<const DriverCardFile*> toMerge;  // by distinct download
     std::vector<std::size_t> distinctOf;      // by position in out.files
+    std::vector<std::vector<std::uint64_t>> positionsOf;  // by distinct download, ascending
     std::unordered_map<const DriverCardFile*, std::size_t> seen;
+    // The positions that are no copy, by their content's digest, ascending: a file is compared
+    // only with those of its digest, so the search for copies grows with the files, not their
+    // square.
+    std::unordered_map<std::size_t, std::vector<std::uint64_t>> originals;
+    std::vector<std::size_t> digestOf;                       // by distinct download
+    std::vector<std::optional<std::uint64_t>> firstOriginal;  // by distinct download
     // Only what the analysis reads: a damaged download it sets aside is named among the gaps.
     const std::vector<const DriverCardFile*> analysed = analysedCardFiles(downloads);
     const std::unordered_set<const DriverCardFile*> analysedSet(analysed.begin(), analysed.end());
@@ -151,44 +184,64 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
         if (downloads[i] == nullptr || analysedSet.count(downloads[i]) == 0) continue;
         const auto [at, first] = seen.emplace(downloads[i], described.size());
         ProvenanceFile file;
+        const std::size_t distinct = at->second;
         if (first) {
             described.push_back(describeFile(paths[i], *downloads[i]));
             toMerge.push_back(downloads[i]);
+            positionsOf.emplace_back();
+            digestOf.push_back(contentDigest(*downloads[i]));
+            firstOriginal.emplace_back();
             file = described.back().file;
         } else {
-            file = described[at->second].file;
+            file = described[distinct].file;
             file.fileName = validUtf8(paths[i].filename().string());
             file.folder = validUtf8(paths[i].parent_path().string());
         }
         file.primary = i == primary;
-        // A copy: the same bytes as an earlier file that is no copy itself.
-        file.copyOf.reset();
-        for (std::size_t k = 0; k < out.files.size(); ++k) {
-            if (out.files[k].copyOf) continue;
-            if (distinctOf[k] == at->second || sameContent(*toMerge[distinctOf[k]], *downloads[i])) {
+        // A copy: the same bytes as the earliest file that is no copy itself (the same download
+        // handed again, or another of the same records).
+        file.copyOf = firstOriginal[distinct];
+        std::vector<std::uint64_t>& sameDigest = originals[digestOf[distinct]];
+        for (const std::uint64_t k : sameDigest) {
+            if (file.copyOf && *file.copyOf < k) break;
+            if (sameContent(*toMerge[distinctOf[k]], *downloads[i])) {
                 file.copyOf = k;
                 break;
             }
         }
+        const std::uint64_t position = out.files.size();
+        if (!file.copyOf) {
+            sameDigest.push_back(position);
+            firstOriginal[distinct] = position;
+        }
         if (first) described.back().file.copyOf = file.copyOf;
         out.files.push_back(std::move(file));
-        distinctOf.push_back(at->second);
+        distinctOf.push_back(distinct);
+        positionsOf[distinct].push_back(position);
     }
     if (toMerge.empty()) return out;
 
     const MergedCardData merged = mergeCardFiles(toMerge);
+    // Each day is asked only of the downloads that hold it.
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> holdersOf;
+    for (std::size_t d = 0; d < described.size(); ++d)
+        for (const auto& [dayStart, versions] : described[d].versions) holdersOf[dayStart].push_back(d);
+    const VariantsByDay variants = variantsByDay(merged.merged);
+    const std::vector<std::size_t> none;
     out.days.reserve(merged.merged.days.size());
     for (const DailyActivityRecord& record : merged.merged.days) {
         ProvenanceDay day;
         day.dayUtc = record.dayStart;
+        const auto found = holdersOf.find(record.dayStart);
+        const std::vector<std::size_t>& holders = found == holdersOf.end() ? none : found->second;
         day.hasAlternatives =
-            hasAlternatives(merged.merged, record) && otherReadDiffers(described, record.dayStart);
+            hasAlternatives(variants, record) && otherReadDiffers(described, holders, record.dayStart);
         const std::string fingerprint = dayRecordFingerprint(record);
-        std::vector<bool> held(described.size());
-        for (std::size_t d = 0; d < described.size(); ++d) held[d] = holds(described[d], record.dayStart, fingerprint);
-        for (std::size_t k = 0; k < distinctOf.size(); ++k) {
-            if (held[distinctOf[k]]) day.fileIndices.push_back(k);
+        for (const std::size_t d : holders) {
+            if (!holds(described[d], record.dayStart, fingerprint)) continue;
+            day.fileIndices.insert(day.fileIndices.end(), positionsOf[d].begin(), positionsOf[d].end());
         }
+        std::sort(day.fileIndices.begin(), day.fileIndices.end());
         out.days.push_back(std::move(day));
     }
     return out;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -138,7 +140,7 @@ TEST(Engine, WindowsAPageOpensAreClosed) {
         return count;
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kPageWaitMs);
-    while (pages() != 1 && std::chrono::steady_clock::now() < until) h.pump(100);
+    while (pages() != 1 && h.engine().running() && std::chrono::steady_clock::now() < until) h.pump(100);
     EXPECT_EQ(pages(), 1u);
     EXPECT_TRUE(h.engine().running());
 }
@@ -218,6 +220,35 @@ TEST(Engine, ATaskThatAsksToEndEndsTheEngineBeforeTheTasksAfterIt) {
     engine.dispatch([&] { answered = true; });
     engine.pumpUntil([&] { return answered; }, testing::kPageWaitMs);
     EXPECT_FALSE(engine.running());
+}
+
+// A wait for a page that is gone (closed, or its browser ended) ends at once and says why in one
+// line, however long its limit: it never polls a page that cannot answer.
+TEST(Engine, AWaitForAPageThatIsGoneEndsAtOnceAndSaysWhy) {
+    const struct {
+        const char* how;
+        const char* why;
+    } cases[] = {{"closed", "the page was closed"}, {"browser killed", "the browser ended"}};
+    for (const auto& c : cases) {
+        PageHarness h;
+        START_OR_SKIP(h);
+        ASSERT_TRUE(h.loadPage("<!doctype html><p>going</p>"));
+        if (std::string(c.how) == "closed") {
+            h.engine().call("Page.close", "{}");
+        } else {
+            ASSERT_EQ(::kill(h.engine().browserPid(), SIGKILL), 0);
+        }
+        ASSERT_TRUE(h.engine().pumpUntil([&] { return !h.engine().running(); }, testing::kPageWaitMs)) << c.how;
+        EXPECT_EQ(h.goneReason(), c.why);
+        testing::ExpectedBreakage reported;  // the wait's report is printed, not failed
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(h.waitFor("document.title === 'never'"));
+        EXPECT_FALSE(h.evalAwait("1"));
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, std::string("test failure: page harness: the wait for document.title === 'never' ended at once: ") +
+                           c.why + "\n")
+            << c.how;
+    }
 }
 
 // In the real window, a close that the page holds (beforeunload) shows no question of the

@@ -131,6 +131,51 @@ TEST(Provenance, SameBytesInTwoFoldersAreACopy) {
     for (const ProvenanceDay& d : p.days) EXPECT_FALSE(d.hasAlternatives) << d.dayUtc;
 }
 
+// Whatever the order, each copy names the earliest file of its content that is no copy: the same
+// download handed again or another read of the same bytes; a day lists every file holding it.
+TEST(Provenance, EachCopyNamesTheEarliestFileOfItsContent) {
+    testing::DriverCardSpec spec;
+    const testing::Bytes first = testing::driverCardDownload(spec);
+    spec.days = testing::sampleDays(testing::kDay2024, 8);
+    spec.lastDownload += 86400;
+    const testing::Bytes second = testing::driverCardDownload(spec);
+    const DriverCardFile a = std::get<DriverCardFile>(parseCardDownload(first));
+    const DriverCardFile a2 = std::get<DriverCardFile>(parseCardDownload(first));
+    const DriverCardFile b = std::get<DriverCardFile>(parseCardDownload(second));
+    const DriverCardFile b2 = std::get<DriverCardFile>(parseCardDownload(second));
+    using Copy = std::optional<std::uint64_t>;
+    const struct {
+        std::vector<const DriverCardFile*> downloads;
+        std::vector<Copy> copyOf;
+    } cases[] = {
+        {{&a, &b, &a, &b2, &a2, &b}, {{}, {}, 0, 1, 0, 1}},
+        {{&b2, &a2, &a, &b, &b2}, {{}, {}, 1, 0, 0}},
+        {{&a2, &a2, &a}, {{}, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::filesystem::path> paths;
+        for (std::size_t i = 0; i < c.downloads.size(); ++i) paths.emplace_back("/f" + std::to_string(i) + "/C.ddd");
+        const Provenance p = buildProvenance(paths, c.downloads, "", "", 0);
+        ASSERT_EQ(p.files.size(), c.copyOf.size());
+        for (std::size_t i = 0; i < c.copyOf.size(); ++i) EXPECT_EQ(p.files[i].copyOf, c.copyOf[i]) << i;
+        for (const ProvenanceDay& d : p.days) {
+            EXPECT_FALSE(d.hasAlternatives) << d.dayUtc;
+            EXPECT_TRUE(std::is_sorted(d.fileIndices.begin(), d.fileIndices.end()));
+            // A day both downloads hold lists every file; one only the later holds, its files.
+            std::size_t holding = 0;
+            for (std::size_t i = 0; i < c.downloads.size(); ++i) {
+                const DriverCardFile* file = c.downloads[i];
+                const bool later = file == &b || file == &b2;
+                const bool inFirst = std::any_of(a.gen1->driverActivityData->days.begin(),
+                                                 a.gen1->driverActivityData->days.end(),
+                                                 [&](const DailyActivityRecord& r) { return r.dayStart == d.dayUtc; });
+                if (later || inFirst) ++holding;
+            }
+            EXPECT_EQ(d.fileIndices.size(), holding) << d.dayUtc;
+        }
+    }
+}
+
 TEST(Provenance, NothingToDescribe) {
     EXPECT_EQ(buildProvenance({}, {}, "d", "c", 1), (Provenance{"d", "c", 1, {}, {}}));
     const Provenance p = buildProvenance({"a", "b"}, {nullptr, nullptr}, "", "", 0);
