@@ -13,6 +13,8 @@
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/documents/Letters.h"
+#include "ddd/app/documents/LetterPlacing.h"
+#include "ddd/app/documents/WriteCause.h"
 #include "ddd/app/bindings/SettingsSetters.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellHost.h"
@@ -33,13 +35,9 @@
 namespace ddd::app {
 namespace {
 
-constexpr const char* kLedgerNotRecorded = sentence::kLedgerNotRecordedPrefix;
-
 std::string failure(const std::string& error) { return "{\"ok\":false,\"error\":" + jsonString(error) + "}"; }
 
 std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
-
-std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 std::string oneLine(std::string text) {
     for (char& c : text) {
@@ -64,47 +62,84 @@ struct LetterCapture {
 };
 
 // The ledger's evidence: the letter's file name beside the ledger, else its whole path.
-std::string evidenceOf(const LetterCapture& capture) {
-    return folderOf(capture.path) == capture.ledgerFolder ? fileNameOf(capture.path) : capture.path;
+std::string evidenceOf(const std::filesystem::path& letter, const std::string& ledgerFolder) {
+    return letter.parent_path().string() == ledgerFolder ? letter.filename().string() : letter.string();
 }
 
-// The record of the printed letter: the ledger's reply, or the reason it was not written.
-std::string recordLetter(const LetterCapture& capture, bool& recorded) {
-    recorded = false;
-    std::string log;
+// The error of a ledger's reply ("error"), empty when it has none.
+std::string errorOf(const std::string& log) {
+    const std::size_t at = log.find("\"error\":");
+    if (at == std::string::npos) return {};
+    std::size_t pos = at + 8;
+    return readJsonString(log, pos);
+}
+
+// Writes the printed letter's rows naming it: the ledger's reply, or why they were not written.
+struct LetterRecord {
+    bool recorded = false;
+    std::string log;    // the ledger's reply
+    std::string error;  // not recorded: why
+};
+LetterRecord recordLetter(const LetterCapture& capture) {
+    LetterRecord record;
     try {
-        log = recordInstructions(capture.files, capture.monthKey, capture.ledgerFolder, evidenceOf(capture),
-                                 capture.requestTime, capture.languages, &capture.keys);
+        record.log = recordInstructions(capture.files, capture.monthKey, capture.ledgerFolder,
+                                        evidenceOf(capture.path, capture.ledgerFolder), capture.requestTime,
+                                        capture.languages, &capture.keys);
     } catch (const std::exception& e) {
         logDiag((std::string("letter: ledger not written: ") + e.what()).c_str());
-        return {};
+        record.error = sentence::kErrorPrefix + exceptionSentence(e);
+        return record;
     } catch (...) {
         logDiag("letter: ledger not written");
-        return {};
+        record.error = sentence::kErrorUnknown;
+        return record;
     }
-    recorded = log.rfind("{\"ok\":true", 0) == 0;
-    if (!recorded) logDiag(("letter: ledger not written: " + log).c_str());
-    return log;
+    record.recorded = record.log.rfind("{\"ok\":true", 0) == 0;
+    if (record.recorded) return record;
+    logDiag(("letter: ledger not written: " + record.log).c_str());
+    record.error = errorOf(record.log);
+    if (record.error.empty()) record.error = sentence::kErrorUnknown;
+    return record;
 }
 
-// The answer to a letter whose PDF was printed (ok) or not; records it when it was.
-std::string letterReply(LetterCapture& capture, bool ok) {
-    if (!ok) {
-        return "{\"ok\":false,\"path\":" + jsonString(capture.path) + ",\"error\":" +
-               jsonString(failedPdfCause(capture.path)) + "}";
+// What stopped saves left beside the letter, settled against its ledger before it is printed.
+std::vector<std::string> settleBeside(const LetterCapture& capture) {
+    const std::filesystem::path folder = std::filesystem::path(capture.path).parent_path();
+    const LedgerRead ledger = readLedgerAt(ledgerPath(capture.ledgerFolder));
+    if (ledger.state == LedgerState::unreadable) return {};
+    const std::string ledgerFolder = capture.ledgerFolder;
+    std::vector<std::string> said = settlePendingLetters(
+        folder, ledger.table, [&ledgerFolder](const std::filesystem::path& letter) { return evidenceOf(letter, ledgerFolder); },
+        folder.string() == ledgerFolder);
+    for (const std::string& sentence : said) logDiag(("letter: " + sentence).c_str());
+    return said;
+}
+
+// The answer to a letter once its steps ended short of the window closing.
+std::string letterReply(LetterCapture& capture, const LetterSaved& saved, const LetterRecord& record,
+                        const std::vector<std::string>& settled) {
+    std::string reply = "{\"ok\":" + std::string(saved.end == LetterSaveEnd::placed ? "true" : "false") +
+                        ",\"path\":" + jsonString(capture.path);
+    switch (saved.end) {
+        case LetterSaveEnd::placed:
+            capture.recorded = true;
+            reply += ",\"log\":" + record.log + ",\"languages\":" + jsonString(report::joinLanguages(capture.languages));
+            break;
+        case LetterSaveEnd::notPrinted:
+            reply += ",\"error\":" + jsonString(failedPdfCause(saved.pending.string(), capture.path));
+            break;
+        case LetterSaveEnd::notRecorded:
+            // No letter without its record: the printed one is gone again, and the ledger says why.
+            reply += ",\"error\":" + jsonString(record.error);
+            break;
+        case LetterSaveEnd::notPlaced:
+        case LetterSaveEnd::unanswered:
+            reply += ",\"error\":" + jsonString(writeCauseSentence(saved.ec, capture.path));
+            break;
     }
-    bool recorded = false;
-    const std::string log = recordLetter(capture, recorded);
-    if (!recorded) {
-        // The letter exists but the instruction is not on record: the user must know both.
-        std::string reply = "{\"ok\":false,\"path\":" + jsonString(capture.path) +
-                            ",\"letterWritten\":true,\"error\":" + jsonString(kLedgerNotRecorded + capture.path);
-        if (!log.empty()) reply += ",\"log\":" + log;
-        return reply + "}";
-    }
-    capture.recorded = true;
-    return "{\"ok\":true,\"path\":" + jsonString(capture.path) + ",\"log\":" + log +
-           ",\"languages\":" + jsonString(report::joinLanguages(capture.languages)) + "}";
+    appendStoppedRun(reply, settled);
+    return reply + "}";
 }
 
 // On the window's thread once a letter was recorded: the card's letter language and ledger folder.
@@ -142,26 +177,55 @@ std::optional<PrintedPdf> printOnWindow(engine::Engine& engine, const ShellState
 
 constexpr const char* kWindowClosed = "{\"ok\":false}";
 
-// The letter on the document worker: built against the ledger, printed, then recorded.
+// The letter on the document worker: built against the ledger, printed under its pending name,
+// recorded, then put under its name (LetterPlacing.h).
 std::string writeLetter(engine::Engine& engine, const ShellState& shell, ShellHost& host, LetterCapture& capture) {
     const InstructionLetter letter = buildInstructionLetter(capture.files, capture.monthKey, folderOf(capture.path),
                                                             capture.requestTime, capture.languages, &capture.identity);
     if (!letter.ok) return failure(letter.error);
-    if (letter.html.empty()) return "{\"ok\":true,\"warned\":0," + instructionStateJson(letter.state).substr(1);
     capture.keys = letter.keys;
     capture.ledgerFolder = letter.ledgerFolder;
+    if (letter.html.empty()) {
+        // Nothing new: the answer names the letters that hold it, so one a stopped save left
+        // pending is put under its name first (unless another run holds the ledger's folder).
+        std::vector<std::string> settled;
+        if (const FolderRunStart run = startFolderRun(std::filesystem::path(capture.ledgerFolder), kRunLetter); run.lock)
+            settled = settleBeside(capture);
+        std::string reply = "{\"ok\":true,\"warned\":0";
+        appendStoppedRun(reply, settled);
+        return reply + "," + instructionStateJson(letter.state).substr(1);
+    }
     // The letter's ledger is not written by another run meanwhile (an export of all drivers into
     // that folder, from this program or another).
     const FolderRunStart run = startFolderRun(std::filesystem::path(capture.ledgerFolder), kRunLetter, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
+    const std::vector<std::string> settled = settleBeside(capture);
+    // A name the program chose never replaces a file: the letter takes the first free one.
+    if (capture.automatic) {
+        std::error_code ec;
+        const std::filesystem::path free = freeLetterPath(capture.path, ec);
+        if (free.empty()) return failure(writeCauseSentence(ec, capture.path));
+        capture.path = free.string();
+    }
     // The ledger rows are written under the clock the letter was printed with.
     const tz::ClockHold hold;
-    const std::optional<PrintedPdf> printed = printOnWindow(engine, shell, host, letter.html, capture.path,
-                                                            !capture.automatic);
-    if (!printed) return kWindowClosed;
-    // The printer may have taken the next free name.
-    if (printed->ok && !printed->written.empty()) capture.path = printed->written;
-    return letterReply(capture, printed->ok);
+    LetterRecord record;
+    LetterSave save;
+    save.final = capture.path;
+    save.replace = !capture.automatic;
+    save.print = [&](const std::filesystem::path& pending) -> std::optional<bool> {
+        // The pending name is this process's own: the printer writes exactly there.
+        const std::optional<PrintedPdf> printed = printOnWindow(engine, shell, host, letter.html, pending.string(), true);
+        if (!printed) return std::nullopt;
+        return printed->ok;
+    };
+    save.record = [&] {
+        record = recordLetter(capture);
+        return record.recorded;
+    };
+    const LetterSaved saved = saveLetterInOrder(save);
+    if (saved.end == LetterSaveEnd::unanswered) return kWindowClosed;
+    return letterReply(capture, saved, record, settled);
 }
 
 // What a form needs from its request to its answer.

@@ -62,10 +62,12 @@ std::string vehicleReply(bool ok, const std::string& path, bool automatic, const
 
 }  // namespace
 
-std::string failedPdfCause(const std::string& path) {
-    if (const std::error_code ec = takePdfWriteFailure(path)) return writeCauseSentence(ec, path);
-    std::string cause = probeWriteCause(path);
-    return cause.empty() ? sentence::kCauseWriteFailed + path : cause;
+std::string failedPdfCause(const std::string& path) { return failedPdfCause(path, path); }
+
+std::string failedPdfCause(const std::string& printed, const std::string& named) {
+    if (const std::error_code ec = takePdfWriteFailure(printed)) return writeCauseSentence(ec, named);
+    std::string cause = probeWriteCause(named);
+    return cause.empty() ? sentence::kCauseWriteFailed + named : cause;
 }
 
 namespace {

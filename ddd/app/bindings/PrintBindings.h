@@ -59,5 +59,7 @@ void vehiclePdfHandler(engine::Engine& engine, ShellState& shell, ShellHost& hos
 // The reason a PDF could not be written at the path, as "cause: file" (the folder, the name),
 // else "could not be written: file".
 std::string failedPdfCause(const std::string& path);
+// The same for a PDF printed to `printed` that was to be `named` (a letter's pending name).
+std::string failedPdfCause(const std::string& printed, const std::string& named);
 
 }  // namespace ddd::app

@@ -196,17 +196,6 @@ void appendSkipped(std::string& out, const report::DriverReportPlan& plan) {
     appendCount(out, "unusableMore", plan.unusableMore);
 }
 
-void appendSentences(std::string& out, const char* name, const std::vector<std::string>& sentences) {
-    out += ",\"";
-    out += name;
-    out += "\":[";
-    for (std::size_t i = 0; i < sentences.size(); ++i) {
-        if (i > 0) out += ',';
-        report::appendJsonString(out, sentences[i]);
-    }
-    out += ']';
-}
-
 }  // namespace
 
 BatchRenderState::~BatchRenderState() {
@@ -330,7 +319,7 @@ std::string batchReply(const BatchRenderState& state) {
     appendCount(out, "csvFail", state.csvFailed);
     appendCount(out, "belFail", state.lettersFailed);
     appendSkipped(out, plan);
-    if (!state.stoppedRun.empty()) appendSentences(out, "stoppedRun", state.stoppedRun);
+    appendStoppedRun(out, state.stoppedRun);
     out += ",\"error\":";
     report::appendJsonString(out, error);
     out += '}';

@@ -1,9 +1,11 @@
 #include "ddd/app/documents/LetterPlacing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
 #include "ddd/common/FreeName.h"
+#include "ddd/common/JsonString.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/platform/FileSeam.h"
 #include "ddd/platform/Process.h"
@@ -45,7 +47,8 @@ std::optional<PendingLetterName> parsePendingLetterName(std::string_view name) {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed.pid);
     if (error != std::errc() || end != digits.data() + digits.size() || parsed.pid <= 0) return std::nullopt;
     parsed.finalName = name.substr(0, dot);
-    if (!isLetterName(parsed.finalName)) return std::nullopt;
+    // A letter saved on its own has the name the user gave it; only letters take this form.
+    if (!parsed.finalName.ends_with(".pdf") || parsed.finalName.size() == 4) return std::nullopt;
     return parsed;
 }
 
@@ -62,6 +65,95 @@ bool isLetterName(std::string_view name) {
     const NumberedName numbered = splitNumberedName(name);
     const std::string_view base = numbered.number != 0 ? std::string_view(numbered.base) : name;
     return base.ends_with(std::string(kLetterMark) + ".pdf");
+}
+
+namespace {
+
+// Whether the pending letter's writer is gone, so that its letter is to be settled.
+bool writerGone(const PendingLetterName& parsed) {
+    return parsed.pid == platform::currentProcessId() || !platform::processExists(static_cast<int>(parsed.pid));
+}
+
+// Settles one pending letter of a gone writer: to its final name when `named` (and that name is
+// free), else removed when `drop`; the sentence said, if any.
+void settleOne(const fs::path& file, const PendingLetterName& parsed, bool named, bool drop,
+               std::vector<std::string>& said) {
+    platform::FileSeam& files = platform::systemFileSeam();
+    const fs::path final = file.parent_path() / parsed.finalName;
+    std::error_code step;
+    if (named && files.renameNoReplace(file, final, step)) {
+        said.push_back(sentence::kLetterPlacedAfterStop + final.string());
+        return;
+    }
+    if (!named && !drop) return;
+    files.remove(file, step);
+    said.push_back(sentence::kLetterDroppedAfterStop + final.string());
+}
+
+}  // namespace
+
+std::vector<std::string> settlePendingLetters(const fs::path& folder, const report::LedgerTable& ledger,
+                                              const std::function<std::string(const fs::path&)>& evidence,
+                                              bool ledgerHere) {
+    std::vector<std::string> said;
+    const std::set<std::string> named = lettersNamed(ledger);
+    std::error_code ec;
+    std::vector<fs::path> pending;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (parsePendingLetterName(it->path().filename().string()) && it->is_regular_file(ec) && !it->is_symlink(ec))
+            pending.push_back(it->path());
+    }
+    std::sort(pending.begin(), pending.end());  // said in the order of the names
+    for (const fs::path& file : pending) {
+        const PendingLetterName parsed = *parsePendingLetterName(file.filename().string());
+        if (!writerGone(parsed)) continue;
+        const bool isNamed = named.contains(report::guardCsvFormula(evidence(file.parent_path() / parsed.finalName)));
+        settleOne(file, parsed, isNamed, ledgerHere, said);
+    }
+    return said;
+}
+
+void appendStoppedRun(std::string& out, const std::vector<std::string>& said) {
+    if (said.empty()) return;
+    out += ",\"stoppedRun\":[";
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        if (i > 0) out += ',';
+        report::appendJsonString(out, said[i]);
+    }
+    out += ']';
+}
+
+LetterSaved saveLetterInOrder(const LetterSave& save) {
+    LetterSaved saved;
+    saved.pending = pendingLetterPath(save.final);
+    const auto step = [&save](std::string_view name) {
+        if (save.step) save.step(name);
+    };
+    platform::FileSeam& files = platform::systemFileSeam();
+    const std::optional<bool> printed = save.print(saved.pending);
+    if (!printed) return saved;
+    if (!*printed) {
+        saved.end = LetterSaveEnd::notPrinted;
+        return saved;
+    }
+    step("printed");
+    if (!save.record()) {
+        std::error_code ec;
+        files.remove(saved.pending, ec);
+        saved.end = LetterSaveEnd::notRecorded;
+        return saved;
+    }
+    step("recorded");
+    const bool placed = save.replace ? (fs::rename(saved.pending, save.final, saved.ec), !saved.ec)
+                                     : files.renameNoReplace(saved.pending, save.final, saved.ec);
+    if (!placed) {
+        saved.end = LetterSaveEnd::notPlaced;
+        return saved;
+    }
+    step("placed");
+    saved.end = LetterSaveEnd::placed;
+    return saved;
 }
 
 std::vector<std::string> settleStoppedLetters(const fs::path& target, const report::LedgerTable& ledger) {
@@ -83,19 +175,9 @@ std::vector<std::string> settleStoppedLetters(const fs::path& target, const repo
             letters.push_back(it->path());
         }
     }
-    platform::FileSeam& files = platform::systemFileSeam();
-    const std::int64_t self = platform::currentProcessId();
     for (const fs::path& file : pending) {
         const PendingLetterName parsed = *parsePendingLetterName(file.filename().string());
-        if (parsed.pid != self && platform::processExists(static_cast<int>(parsed.pid))) continue;
-        const fs::path final = file.parent_path() / parsed.finalName;
-        std::error_code step;
-        if (isNamed(final) && files.renameNoReplace(file, final, step)) {
-            said.push_back(sentence::kLetterPlacedAfterStop + final.string());
-            continue;
-        }
-        files.remove(file, step);
-        said.push_back(sentence::kLetterDroppedAfterStop + final.string());
+        if (writerGone(parsed)) settleOne(file, parsed, isNamed(file.parent_path() / parsed.finalName), true, said);
     }
     for (const fs::path& letter : letters)
         if (!isNamed(letter)) said.push_back(sentence::kLetterWithoutRow + letter.string());

@@ -1,14 +1,16 @@
 #pragma once
 
-// A letter of the export of all drivers is evidence, and the instruction ledger is what says it
-// was handed over: no letter may lie under its name without its ledger rows, whenever the program
-// is stopped (a close, a logout's SIGTERM, a kill, a power cut). So a letter is printed under a
-// hidden pending name beside its final name, its rows are written (flushed) naming the final name,
-// and only then is it renamed into place. A run stopped between those steps leaves the pending
-// letter, which the next run into the folder settles by the ledger.
+// A letter is evidence, and the instruction ledger is what says it was handed over: no letter
+// (of the export of all drivers, or saved on its own) may lie under its name without its ledger
+// rows, whenever the program is stopped (a close, a logout's SIGTERM, a kill, a power cut). So a
+// letter is printed under a hidden pending name beside its final name, its rows are written
+// (flushed) naming the final name, and only then is it renamed into place. A run stopped between
+// those steps leaves the pending letter, which the next run or save into the folder settles by the
+// ledger.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +24,7 @@ namespace ddd::app {
 // ".<final name>.<process id>.offen" beside `final`: hidden, no ".pdf", the writer named.
 std::filesystem::path pendingLetterPath(const std::filesystem::path& final);
 
-// The final name and the writer of a pending letter's name; none for any other name.
+// The final name (a PDF's) and the writer of a pending letter's name; none for any other name.
 struct PendingLetterName {
     std::string finalName;
     std::int64_t pid = 0;
@@ -42,5 +44,43 @@ bool isLetterName(std::string_view name);
 // letter under its own name that no row names is left where it is. One German sentence per file,
 // "cause: path". Pending letters of a writer that still runs are left alone.
 std::vector<std::string> settleStoppedLetters(const std::filesystem::path& target, const report::LedgerTable& ledger);
+
+// Appends ,"stoppedRun":[sentences…] to a reply when there are any.
+void appendStoppedRun(std::string& out, const std::vector<std::string>& said);
+
+// What stopped saves left in `folder` (not below it), settled against `ledger` as read now, whose
+// rows name a letter by `evidence(final path)`: a pending letter they name goes to its final name
+// (when that name is free); one they do not name is removed when `ledgerHere` (the ledger lies in
+// this folder, so no other ledger names a letter here by its bare name), else left to the save or
+// run that reads its ledger. Pending letters of a writer that still runs are left alone. Sentences
+// as settleStoppedLetters.
+std::vector<std::string> settlePendingLetters(const std::filesystem::path& folder, const report::LedgerTable& ledger,
+                                              const std::function<std::string(const std::filesystem::path&)>& evidence,
+                                              bool ledgerHere);
+
+// One letter saved on its own, in the order that keeps it from lying under its name without its
+// rows: printed under its pending name, its rows written, then renamed to `final`.
+struct LetterSave {
+    std::filesystem::path final;
+    // The user chose `final` and may replace the file there; else the rename never replaces one.
+    bool replace = false;
+    // Prints the letter to the pending path: true printed, false failed, none when the printing
+    // ended without an answer (the window closed).
+    std::function<std::optional<bool>(const std::filesystem::path& pending)> print;
+    // Writes the letter's ledger rows naming `final`, flushed; false when they were not written.
+    std::function<bool()> record;
+    // Tests only: called after each step ("printed", "recorded", "placed") so that a test can stop
+    // the program there. Empty: nothing.
+    std::function<void(std::string_view step)> step;
+};
+enum class LetterSaveEnd { unanswered, notPrinted, notRecorded, notPlaced, placed };
+struct LetterSaved {
+    LetterSaveEnd end = LetterSaveEnd::unanswered;
+    std::filesystem::path pending;
+    std::error_code ec;  // notPlaced: why the rename failed
+};
+// Runs the save's steps. Not recorded: the pending letter is removed. Not placed: the pending
+// letter stays (its rows name `final`) for the next save or run to settle.
+LetterSaved saveLetterInOrder(const LetterSave& save);
 
 }  // namespace ddd::app

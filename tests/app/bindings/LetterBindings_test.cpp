@@ -2,13 +2,20 @@
 // the document's HTML as the "PDF" or fails.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/documents/LedgerFile.h"
 #include "ddd/app/bindings/LetterBindings.h"
 #include "ddd/app/bindings/LetterRequests.h"
 #include "ddd/app/documents/Letters.h"
+#include "ddd/app/documents/LetterPlacing.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/app/print/PdfJob.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -75,6 +82,8 @@ class LetterCalls : public ::testing::Test {
     bool renderOk = true;
     bool ledgerBreaksWhilePrinting = false;
     bool placedAsPrinted = false;  // the "PDF" goes to its file as the printer places a printed one
+    bool automaticNames = false;    // the target is the program's name, not the user's choice
+    std::function<void()> whilePrinting;  // what else happens on the disk while the letter prints
 
     void SetUp() override {
         if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
@@ -94,11 +103,12 @@ class LetterCalls : public ::testing::Test {
             std::error_code ec;
             const bool ok = renderOk && writeFileAtomic(path, html, ec);
             if (ledgerBreaksWhilePrinting) fs::create_directories(ledgerPath(folder.string()));
+            if (whilePrinting) whilePrinting();
             done(ok, ok ? path : std::string());
         });
         bindDashboardRows({&h.engine(), &shell, &host, {}}, {"tachoLetterInfo", "tachoBelehrungDefaults", "tachoBelehrungCheck"});
         const ChooseLetterPdfTarget choose = [this](const std::string& base) {
-            return LetterPdfTarget{(folder / (base + ".pdf")).string(), false, ""};
+            return LetterPdfTarget{(folder / (base + ".pdf")).string(), automaticNames, ""};
         };
         engine::Engine* e = &h.engine();
         h.engine().bindAsync("tachoBelehrung", [this, e, choose](const std::string& id, const std::string& params) {
@@ -166,18 +176,122 @@ TEST_F(LetterCalls, LetterIntoAFolderAnotherRunOwnsIsBusy) {
     EXPECT_FALSE(fs::exists(folder / kFolderRunLockName)) << "the letter's run ended";
 }
 
-// A letter whose instruction could not be recorded is a failure that names the letter.
-TEST_F(LetterCalls, UnrecordedInstructionIsNoSuccess) {
-    ledgerBreaksWhilePrinting = true;
+bool writeText(const fs::path& path, const std::string& text) {
+    std::error_code ec;
+    return writeFileAtomic(path.string(), text, ec);
+}
+
+// The files of the folder, hidden ones too, but not the ledger.
+std::set<std::string> filesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != kLedgerFileName && entry.path().filename() != "appdata") names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A letter takes its name only once its ledger rows are written: a name the user chose in the
+// save dialog is replaced, a name the program chose never; rows that cannot be written leave no
+// letter and say why; a name that cannot be taken is named. No letter ever lies under its name
+// without a row naming it.
+TEST_F(LetterCalls, ALetterTakesItsNameOnlyWithItsRows) {
+    struct Case {
+        const char* name;
+        bool automatic;
+        const char* before;  // a file already at "Brief.pdf", or none
+        enum { nothing, ledgerBreaks, nameTaken, nameIsFolder } meanwhile;
+        const char* reply;    // the reply's start after {"ok":…,"path":"<folder>/
+        const char* error;    // the error's cause, before the path
+        std::set<std::string> files;  // the folder's files after it
+        const char* letter;   // the file that holds the letter, named by the ledger
+    };
+    const std::string lu = "Das Belehrungsprotokoll konnte nicht gelesen werden: ";
+    const Case cases[] = {
+        {"dialog replaces", false, "alt", Case::nothing, "true,\"path\":\"Brief.pdf", "", {"Brief.pdf"}, "Brief.pdf"},
+        {"program's name never replaces", true, "alt", Case::nothing, "true,\"path\":\"Brief (2).pdf", "",
+         {"Brief.pdf", "Brief (2).pdf"}, "Brief (2).pdf"},
+        {"rows not written", false, nullptr, Case::ledgerBreaks, "false,\"path\":\"Brief.pdf", "", {}, nullptr},
+        {"rows not written, old file kept", false, "alt", Case::ledgerBreaks, "false,\"path\":\"Brief.pdf", "",
+         {"Brief.pdf"}, nullptr},
+        {"name taken meanwhile", true, nullptr, Case::nameTaken, "false,\"path\":\"Brief.pdf",
+         "Kein freier Dateiname mehr: ", {"Brief.pdf"}, nullptr},
+        {"name a folder meanwhile", false, nullptr, Case::nameIsFolder, "false,\"path\":\"Brief.pdf",
+         "Datei konnte nicht geschrieben werden: ", {"Brief.pdf"}, nullptr},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = temp.path() / ("fall" + std::to_string(++round));
+        fs::create_directories(folder);
+        // A driver of its own each time: no ledger folder remembered, nothing instructed yet.
+        testing::ScopedEnv caseData("APPDATA", (folder / "appdata").string());
+        AppSettings settings;
+        settings.berichtFolder = folder.string();
+        settings.askEachTime = false;
+        ASSERT_TRUE(saveSettings(settings));
+        const fs::path brief = folder / "Brief.pdf";
+        if (c.before) {
+            ASSERT_TRUE(writeText(brief, c.before));
+        }
+        automaticNames = c.automatic;
+        ledgerBreaksWhilePrinting = c.meanwhile == Case::ledgerBreaks;
+        whilePrinting = [&] {
+            if (c.meanwhile == Case::nameTaken) writeText(brief, "fremd");
+            if (c.meanwhile == Case::nameIsFolder) fs::create_directories(brief);
+        };
+        const std::string reply = call("tachoBelehrung('Brief','03.2024','pl')");
+        std::string expected = std::string("{\"ok\":") + c.reply;
+        expected.insert(expected.find("\"path\":\"") + 8, folder.string() + "/");
+        EXPECT_EQ(reply.rfind(expected + "\"", 0), 0u) << reply;
+        if (c.meanwhile == Case::ledgerBreaks) {
+            EXPECT_NE(reply.find("\"error\":\"" + lu + ledgerPath(folder.string()) + "\"}"), std::string::npos) << reply;
+        }
+        if (*c.error) {
+            EXPECT_NE(reply.find("\"error\":\"" + std::string(c.error) + brief.string() + "\""), std::string::npos) << reply;
+        }
+        // Pending letters aside (hidden, never a letter's name), the folder holds what it should.
+        std::set<std::string> files;
+        for (const std::string& file : filesIn(folder))
+            if (!parsePendingLetterName(file) && file != kFolderRunLockName) files.insert(file);
+        EXPECT_EQ(files, c.files);
+        if (c.meanwhile != Case::nameTaken && c.meanwhile != Case::nameIsFolder) {
+            EXPECT_EQ(filesIn(folder), c.files) << "no pending letter left";
+        }
+        const std::string ledger = fileText(ledgerPath(folder.string()));
+        if (c.letter) {
+            EXPECT_NE(fileText(folder / c.letter).find("<div class=\"page\" lang=\"pl\">"), std::string::npos);
+            EXPECT_NE(ledger.find(c.letter), std::string::npos);
+        } else if (c.before) {
+            EXPECT_EQ(fileText(brief), c.before) << "the old file stays";
+        }
+        if (c.meanwhile == Case::ledgerBreaks) {
+            EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), "");
+        }
+        whilePrinting = nullptr;
+        fs::remove_all(ledgerPath(folder.string()));
+    }
+}
+
+// A save stopped after its rows were written left its letter under the pending name: the next
+// save beside that ledger (here one with nothing new, whose answer names that letter) puts it
+// under its name and says so; one stopped before its rows left a letter no row names, which goes.
+TEST_F(LetterCalls, TheNextSaveSettlesWhatAStoppedSaveLeft) {
+    ASSERT_EQ(call("tachoBelehrung('Alt','03.2024','pl')").rfind("{\"ok\":true,", 0), 0u);
+    const pid_t gone = ::fork();
+    ASSERT_NE(gone, -1);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const auto pendingOf = [&](const std::string& name) {
+        return folder / ("." + name + "." + std::to_string(gone) + ".offen");
+    };
+    fs::rename(folder / "Alt.pdf", pendingOf("Alt.pdf"));
+    ASSERT_TRUE(writeText(pendingOf("Ohne.pdf"), "%PDF ohne"));
     const std::string reply = call("tachoBelehrung('Brief','03.2024','pl')");
-    const std::string pdf = (folder / "Brief.pdf").string();
-    EXPECT_EQ(reply.rfind("{\"ok\":false,\"path\":\"" + pdf + "\",\"letterWritten\":true,\"error\":\"" +
-                              "Die Belehrung wurde nicht protokolliert. Der Brief liegt unter: " + pdf + "\"",
-                          0),
-              0u)
-        << reply;
-    EXPECT_TRUE(fs::exists(pdf));
-    EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), "");
+    EXPECT_EQ(reply, "{\"ok\":true,\"warned\":0,\"stoppedRun\":[\"" + std::string(sentence::kLetterPlacedAfterStop) +
+                         (folder / "Alt.pdf").string() + "\",\"" + sentence::kLetterDroppedAfterStop +
+                         (folder / "Ohne.pdf").string() +
+                         "\"],\"nothingNew\":true,\"reason\":\"instructed\",\"evidence\":[\"Alt.pdf\"]}");
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"Alt.pdf"}));
+    EXPECT_NE(fileText(folder / "Alt.pdf").find("<div class=\"page\" lang=\"pl\">"), std::string::npos);
 }
 
 TEST_F(LetterCalls, RenderFailureRecordsNothing) {
