@@ -432,6 +432,36 @@ TEST_F(FleetViewsPage, TheExportNamesADriverWhoseDownloadsAreAllUnusable) {
     shots("tools-export-unusable");
 }
 
+// A driver whose only downloads are set aside (cut, padded with bytes of no record, two downloads
+// in one file) is named with each file and its kind's reason among the files not usable, in the
+// page's language; none of them is among the files not read.
+TEST_F(FleetViewsPage, TheExportNamesTheDriverOfEveryKindOfFileSetAside) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 1, 1);
+    const std::string cut = driverDownload("Schnitt", "DF00000000000111");
+    temp.write("fahrer/schnitt.ddd", cut.substr(0, cut.size() - 10));
+    temp.write("fahrer/polster.ddd", driverDownload("Polster", "DF00000000000222") + std::string(512, '\0'));
+    temp.write("fahrer/doppel.ddd", driverDownload("Doppel", "DF00000000000333") + driverDownload("Zweit", "DF00000000000333"));
+    folderAnswers({{"river", drivers}, {"ear", out()}});
+    configure([](AppSettings& settings) { settings.uiLang = "en"; });
+    ASSERT_TRUE(open("en"));
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    ASSERT_TRUE(page.click("[data-action=export-all]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 2 * testing::kPageWaitMs));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-list=unusable]')"))
+        << textOf("document.querySelector('[data-part=exportAll]').textContent");
+    EXPECT_EQ(textOf("document.querySelector('[data-list=unusable] h3').textContent"), "Files not usable (3)");
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-list=unusable] li')].map((li) => [...li.children].map((s) => "
+                     "s.textContent.replace(/^.*\\//, '')).join(' | ')).sort().join('\\n')"),
+              "Anna Doppel DF00000000000333 | doppel.ddd | more than one download in one file\n"
+              "Anna Polster DF00000000000222 | polster.ddd | download followed by bytes of no record\n"
+              "Anna Schnitt DF00000000000111 | schnitt.ddd | card download cut short");
+    EXPECT_EQ(count("[data-list=skipped]"), 0);
+    shots("tools-export-set-aside");
+}
+
 TEST_F(FleetViewsPage, SearchListsTheDriversAndOpensOne) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     ASSERT_TRUE(open());
