@@ -462,6 +462,53 @@ TEST_F(FleetViewsPage, TheExportNamesTheDriverOfEveryKindOfFileSetAside) {
     shots("tools-export-set-aside");
 }
 
+// A driver whose folder holds, beside an older and a newer whole download, a download cut inside
+// a record, one padded with bytes of no record and a file of two downloads: the search's row is
+// named by the newest whole download and opens it, whatever the order of the files, and the view
+// names the set-aside files.
+TEST_F(FleetViewsPage, ASearchRowOpensTheNewestUsableDownload) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const auto download = [](std::int64_t shift, const char* surname) {
+        testing::DriverCardSpec spec;
+        spec.identification.surname = surname;
+        spec.identification.firstNames = "Anna";
+        spec.identification.cardNumber = "DF00000123456789";
+        spec.days = testing::sampleDays(testing::kDay2024 + shift, 7);
+        spec.vehicles[0].firstUse += shift;
+        spec.vehicles[0].lastUse += shift;
+        spec.places[0].entryTime += shift;
+        spec.lastDownload += shift;
+        return testing::driverCardDownload(spec);
+    };
+    const std::vector<std::uint8_t> newer = download(30 * 86400, "Muster");
+    const std::vector<std::uint8_t> older = download(0, "Muster-Alt");
+    const std::string cut(newer.begin(), newer.end() - 10);
+    // Set-aside files first in every listing order the folder may give.
+    for (const char* name : {"0-cut.ddd", "1-cut.ddd"}) temp.write(std::string("karten/") + name, cut);
+    temp.write("karten/2-padded.ddd", text(newer) + std::string(512, '\0'));
+    temp.write("karten/3-beide.ddd", text(older) + text(newer));
+    temp.write("karten/muster.ddd", text(older));
+    temp.write("karten/neu.ddd", text(newer));
+    ASSERT_TRUE(open());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "files read" : "facts from the archive");
+        ASSERT_TRUE(page.click("[data-nav=fleet]"));
+        ASSERT_TRUE(page.click("[data-tab=search]"));
+        ASSERT_TRUE(page.click("[data-action=search-start]"));
+        ASSERT_TRUE(waitPart("search", "ready"));
+        EXPECT_EQ(textOf("[...document.querySelectorAll('[data-table=search-drivers] tbody tr')].map((r) => r.textContent).join('|')"),
+                  "Anna MusterDF000001234567896|Anna BeispielDF000009876543211");
+        ASSERT_TRUE(page.click("[data-table=search-drivers] tbody tr:first-child"));
+        ASSERT_TRUE(waitView("driver", "ready"));
+        EXPECT_EQ(shell.currentFile, (cards() / "neu.ddd").string());
+        ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=completeness]')"));
+        const std::string banner = textOf("document.querySelector('[data-banner=completeness]').textContent");
+        for (const char* line : {"0-cut.ddd: abgeschnitten", "2-padded.ddd: auf den Download folgen Bytes", "3-beide.ddd: enthält mehr als einen Download"})
+            EXPECT_NE(banner.find(line), std::string::npos) << banner;
+        if (round == 0) shots("search-row-opens-newest-usable");
+    }
+}
+
 TEST_F(FleetViewsPage, SearchListsTheDriversAndOpensOne) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     ASSERT_TRUE(open());

@@ -21,6 +21,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/report/json/AnalysisJson.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/VerifyDownload.h"
 #include "ddd/tacho/VuParse.h"
@@ -169,7 +170,9 @@ OpenedKind classifyOpenedFile(const std::string& path) {
         if (vu.framed && namesTwoVehicles(vu)) return OpenedKind::severalVehicles;
         if (vu.framed) return OpenedKind::vehicle;
     }
-    return checkVehicleFile(bytes) ? OpenedKind::damagedVehicle : OpenedKind::unreadable;
+    if (checkVehicleFile(bytes)) return OpenedKind::damagedVehicle;
+    const CutIdentity aside = readCutDriverIdentity(bytes);
+    return aside.setAside() && aside.identity ? OpenedKind::setAsideCard : OpenedKind::unreadable;
 }
 
 std::string driverSearchKey(const AppSettings& settings, bool searchConfigured) {
