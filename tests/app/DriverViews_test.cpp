@@ -295,6 +295,43 @@ TEST_F(DriverViews, TheVehicleBannerNamesAFileWhoseNameIsNoText) {
     }
 }
 
+// A download of the card whose name is no valid text (a Latin-1 "ä"), and a folder so named, in
+// the card folder: the view may lack them, so it says it may be incomplete, counts and names each
+// with what to do, and never shows its findings as clean.
+TEST_F(DriverViews, TheBannerNamesADownloadWhoseNameIsNoText) {
+    if (!page->started()) GTEST_SKIP();
+    struct Case {
+        const char* label;
+        fs::path written;
+        std::string line;
+        const char* count;
+    };
+    const fs::path folder = card.parent_path();
+    const Case cases[] = {
+        {"a file", folder / "Berg M\xe4rz.ddd", "Dateiname ist kein gültiger Text, bitte umbenennen: " + (folder / "Berg M\uFFFDrz.ddd").string(),
+         "Nicht lesbare Dateien: 1"},
+        {"a folder", folder / "M\xe4rz" / "Berg.ddd", (folder / "M\uFFFDrz").string(), "Nicht lesbare Ordner: 1"},
+    };
+    const char* shots = std::getenv("DDD_SCREENSHOTS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::writeFileBytes(c.written, syntheticDriver("Berg", "DF00000123456789", k2025Feb1 + 69 * 86400, 28));
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+        const std::string banner = "document.querySelector('[data-banner=completeness]')";
+        EXPECT_EQ(text(banner + ".dataset.title"), "drv.incompleteTitle");
+        EXPECT_NE(text(banner + ".textContent").find(c.count), std::string::npos) << text(banner + ".textContent");
+        EXPECT_EQ(text("[..." + banner + ".querySelectorAll('li')].map((li) => li.textContent).join('|')"), c.line);
+        EXPECT_NE(text("document.querySelector('[data-field=no-violations]')?.dataset.result ?? 'none'"), "clean");
+        if (shots != nullptr) {
+            EXPECT_TRUE(page->screenshot((fs::path(shots) / (std::string("driver-name-no-text-") + c.label + ".png")).string()));
+        }
+        fs::remove(c.written);
+        if (c.written.parent_path() != folder) fs::remove(c.written.parent_path());
+    }
+}
+
 // A search over a whole drive: the folders of others it may not read are said quietly, apart
 // from the banner; a refused folder among the chosen ones raises the banner, which names it. The
 // driver view's search for the card's other downloads and the vehicle view's for the unit's alike.

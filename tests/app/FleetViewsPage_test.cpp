@@ -693,6 +693,7 @@ TEST_F(FleetViewsPage, AFileWhoseNameIsNoTextIsNamedByTheSortAndCopiedByTheSync)
     fs::create_directories(archiveFolder);
     temp.write("quelle/muster.ddd", driverDownload("Muster", "DF00000123456789"));
     temp.write("quelle/M\xfcller.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    temp.write("quelle/F\xe4lle/kahn.ddd", driverDownload("Kahn", "DF00000888888888"));
     folderAnswers({{"ddd-Dateien", src}, {"Quellordner", src}, {"Zielordner", archiveFolder}});
     ASSERT_TRUE(open());
     ASSERT_TRUE(page.click("[data-nav=tools]"));
@@ -702,22 +703,28 @@ TEST_F(FleetViewsPage, AFileWhoseNameIsNoTextIsNamedByTheSortAndCopiedByTheSync)
               "Nicht lesbare Dateien: 1");
     EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable] li').textContent"),
               "Dateiname ist kein gültiger Text, bitte umbenennen: " + src.string() + "/M\uFFFDller.ddd");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable-folders] h3').textContent"),
+              "Nicht lesbare Ordner: 1");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable-folders] li').textContent"),
+              "Ordnername ist kein gültiger Text, bitte umbenennen: " + src.string() + "/F\uFFFDlle");
     shots("tools-sort-name-no-text");
 
     ASSERT_TRUE(page.click("[data-tab=sync]"));
     ASSERT_TRUE(page.click("[data-action=sync-start]"));
     ASSERT_TRUE(waitPart("sync", "ready"));
-    EXPECT_EQ(textOf("document.querySelector('[data-tile=copied] .tile-value').textContent"), "2");
+    EXPECT_EQ(textOf("document.querySelector('[data-tile=copied] .tile-value').textContent"), "3");
     EXPECT_TRUE(fs::exists(archiveFolder / "M\xfcller.ddd"));
 }
 
 // The export of all drivers names a download whose name is no valid UTF-8 among the files it could
-// not use: its folder, its name with the bad byte as a replacement character, and what to do.
+// not use: its folder, its name with the bad byte as a replacement character, and what to do; so
+// it names a folder so named, whose driver it could not export, and says it is incomplete.
 TEST_F(FleetViewsPage, TheExportNamesAFileWhoseNameIsNoText) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     const fs::path drivers = temp.path() / "fahrer";
     testing::writeDriverFolder(drivers, 1, 1);
     temp.write("fahrer/M\xfcller.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    temp.write("fahrer/F\xe4lle/kahn.ddd", driverDownload("Kahn", "DF00000888888888"));
     folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", out()}});
     ASSERT_TRUE(open());
     ASSERT_TRUE(page.click("[data-nav=tools]"));
@@ -727,7 +734,10 @@ TEST_F(FleetViewsPage, TheExportNamesAFileWhoseNameIsNoText) {
     ASSERT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "ready")
         << textOf("document.querySelector('[data-part=exportAll]').textContent");
     EXPECT_EQ(textOf("[...document.querySelectorAll('[data-list=skipped] li span')].map(s => s.textContent).join('|')"),
-              (drivers / "M\uFFFDller.ddd").string() + "|Dateiname ist kein gültiger Text, bitte umbenennen");
+              (drivers / "M\uFFFDller.ddd").string() + "|Dateiname ist kein gültiger Text, bitte umbenennen|" +
+                  (drivers / "F\uFFFDlle").string() + "|Ordnername ist kein gültiger Text, bitte umbenennen");
+    const std::string banner = textOf("document.querySelector('[data-part=exportResult] [data-banner=incomplete]')?.textContent ?? ''");
+    EXPECT_NE(banner.find("1 Unterordner nicht lesbar"), std::string::npos) << banner;
     shots("tools-export-name-no-text");
 }
 

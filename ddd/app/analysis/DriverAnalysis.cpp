@@ -124,6 +124,13 @@ void searchGroup(AnalysisRequest& request, const AppSettings& settings, const st
         request.foldersForeign = static_cast<std::int64_t>(refused.foreign);
         request.filesUnreadable = static_cast<std::int64_t>(index.filesUnreadable);
         for (const fs::path& file : index.unreadableFiles) request.unreadableFiles.push_back(file.string());
+        // A file the walk could not take (a name that is no valid text) may be one of the card's:
+        // counted and named, so the analysis says it may lack it.
+        for (const walk::WalkError& file : walk::failedFiles(index.walk)) {
+            if (file.systemCode == static_cast<std::int32_t>(walk::kCodeInvalidName))
+                request.namesNotText.push_back(validUtf8(file.path.string()));
+        }
+        request.filesUnreadable += static_cast<std::int64_t>(index.walk.filesBadName + index.walk.filesFailed);
         request.filesNotDownloaded = static_cast<std::int64_t>(index.filesNotDownloaded);
         request.filesSeen = static_cast<std::int64_t>(index.filesScanned);
         request.fromArchive = static_cast<std::int64_t>(index.cacheHits);

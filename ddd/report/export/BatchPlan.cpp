@@ -199,6 +199,13 @@ void listSkippedFiles(DriverReportPlan& plan, const CorpusTally& scan) {
     // the walk listed it); the rest are counted without a name.
     plan.filesUnreadable = clamp32(scan.filesSkipped + scan.filesUnreadable - unusable);
     plan.skippedMore = clamp32(scan.filesSkipped - unusable - plan.skipped.size() + scan.filesUnreadable);
+    // After the files, each folder whose name is no valid text, with what to do: it was not
+    // entered, so its drivers' downloads are not in the export (it counts among the unreadable
+    // folders, not in skippedMore).
+    for (const std::filesystem::path& folder : scan.foldersNotText) {
+        if (plan.skipped.size() < kSkippedListed)
+            plan.skipped.push_back({folder.string(), "Ordnername ist kein gültiger Text, bitte umbenennen", {}});
+    }
 }
 
 }  // namespace
