@@ -567,8 +567,11 @@ TEST(ExportAll, EveryKindOfFileSetAsideNamesItsDriver) {
         if (file.find("03_Quellen.txt") != std::string::npos) listing = readAll(temp.path() / "ziel2" / file);
     }
     ASSERT_FALSE(listing.empty());
+    const char* lines[] = {": abgeschnitten, nicht ausgewertet",
+                           ": auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet",
+                           ": enthält mehr als einen Download, nicht ausgewertet", ": beschädigt, nicht ausgewertet"};
     for (std::size_t k = 0; k < kinds.size(); ++k)
-        EXPECT_NE(listing.find("k" + std::to_string(k) + "-0.ddd"), std::string::npos) << kinds[k].label << "\n" << listing;
+        EXPECT_NE(listing.find("k" + std::to_string(k) + "-0.ddd" + lines[k]), std::string::npos) << kinds[k].label << "\n" << listing;
 }
 
 TEST(ExportAll, FaultsAreCountedAndAnswered) {
