@@ -113,6 +113,8 @@ inline constexpr char kCauseFileError[] = "Dateifehler: ";
 inline constexpr char kCauseNoTrash[] = "Kein Papierkorb auf dem Datenträger dieser Datei: ";
 // A file whose name is no valid UTF-8, which a run that reads or names files by text cannot take.
 inline constexpr char kCauseNameNotText[] = "Dateiname ist kein gültiger Text, bitte umbenennen: ";
+// A folder whose name is no valid UTF-8: a run that names files by text does not enter it.
+inline constexpr char kCauseFolderNameNotText[] = "Ordnername ist kein gültiger Text, bitte umbenennen: ";
 // A file the sort leaves where it is, since it is not one download: more than one (or two
 // vehicles' downloads), or bytes of no record after it.
 inline constexpr char kCauseSeveralDownloads[] = "Enthält mehr als einen Download, nicht einsortiert: ";
@@ -256,7 +258,7 @@ inline constexpr std::string_view kAll[] = {
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseFolderMoved, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
     kCauseSeveralDownloads, kCauseTrailingBytes,
-    kCauseNameNotText,
+    kCauseNameNotText, kCauseFolderNameNotText,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
     kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,

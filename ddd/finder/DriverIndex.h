@@ -56,6 +56,10 @@ struct ScanFacts {
     bool walkStopped = false;
     bool walkCancelled = false;
     std::vector<walk::RootOutcome> rootOutcomes;
+    // The files and the folders the walk passed over for a name that is no valid text (U+FFFD for
+    // the bad bytes), as far as it listed them: their downloads are not in the index.
+    std::vector<std::string> namesNotText;
+    std::vector<std::string> foldersNotText;
 
     // Copies a walk's facts in (filesUnreadable grows by the walk's unreadable files).
     void takeWalk(const detail::WalkedFiles& walked);

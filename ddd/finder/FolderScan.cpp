@@ -1,10 +1,12 @@
 #include <system_error>
 #include <utility>
 
+#include "ddd/common/Text.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/walk/MountInfo.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
+#include "ddd/walk/Walk.h"
 
 namespace ddd::finder {
 
@@ -81,6 +83,10 @@ void ScanFacts::takeWalk(const detail::WalkedFiles& walked) {
     walkCancelled = summary.cancelled;
     filesUnreadable += static_cast<std::int32_t>(summary.filesBadName + summary.filesFailed);
     rootOutcomes = summary.roots;
+    for (const walk::WalkError& error : summary.errors) {
+        if (error.systemCode == static_cast<std::int32_t>(walk::kCodeInvalidName))
+            (error.folder ? foldersNotText : namesNotText).push_back(validUtf8(error.path.string()));
+    }
     if (summary.roots.empty()) {
         lastRootUnreadable = false;
         walkComplete = false;

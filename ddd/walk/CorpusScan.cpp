@@ -195,6 +195,10 @@ void scanCorpusRounds(const std::filesystem::path& folder, bool tachoDefaults, w
             scan.skippedFiles.push_back({file.path, file.systemCode == walk::kCodeInvalidName ? SkipReason::nameNotText
                                                                                               : SkipReason::unreadable});
     }
+    for (const walk::WalkError& folder : summary.errors) {
+        if (folder.folder && folder.systemCode == static_cast<std::int32_t>(walk::kCodeInvalidName))
+            scan.foldersNotText.push_back(folder.path);
+    }
     const std::uint64_t notTaken = summary.filesBadName + summary.filesFailed;
     scan.filesUnreadable = notTaken > named ? notTaken - named : 0;
     if (!summary.roots.empty())

@@ -31,6 +31,9 @@ struct CorpusTally {
     std::uint64_t filesSkipped = 0;
     std::vector<SkippedScanFile> skippedFiles;  // of filesSkipped (all, unless capped), in walk order
     std::uint64_t foldersUnreadable = 0;
+    // The folders among foldersUnreadable whose names are no valid text, as far as the walk listed
+    // them: not entered, so the downloads in them are not in the scan.
+    std::vector<std::filesystem::path> foldersNotText;
     std::uint64_t activityMalformedStops = 0;
     std::uint64_t activitySkippedRecords = 0;
     std::uint64_t activityUnorderedDays = 0;

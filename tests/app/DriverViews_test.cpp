@@ -295,6 +295,43 @@ TEST_F(DriverViews, TheVehicleBannerNamesAFileWhoseNameIsNoText) {
     }
 }
 
+// A download of the card whose name is no valid text (a Latin-1 "ä"), and a folder so named, in
+// the card folder: the view may lack them, so it says it may be incomplete, counts and names each
+// with what to do, and never shows its findings as clean.
+TEST_F(DriverViews, TheBannerNamesADownloadWhoseNameIsNoText) {
+    if (!page->started()) GTEST_SKIP();
+    struct Case {
+        const char* label;
+        fs::path written;
+        std::string line;
+        const char* count;
+    };
+    const fs::path folder = card.parent_path();
+    const Case cases[] = {
+        {"a file", folder / "Berg M\xe4rz.ddd", "Dateiname ist kein gültiger Text, bitte umbenennen: " + (folder / "Berg M\uFFFDrz.ddd").string(),
+         "Nicht lesbare Dateien: 1"},
+        {"a folder", folder / "M\xe4rz" / "Berg.ddd", (folder / "M\uFFFDrz").string(), "Nicht lesbare Ordner: 1"},
+    };
+    const char* shots = std::getenv("DDD_SCREENSHOTS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::writeFileBytes(c.written, syntheticDriver("Berg", "DF00000123456789", k2025Feb1 + 69 * 86400, 28));
+        shell.startupFile = card.string();
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+        const std::string banner = "document.querySelector('[data-banner=completeness]')";
+        EXPECT_EQ(text(banner + ".dataset.title"), "drv.incompleteTitle");
+        EXPECT_NE(text(banner + ".textContent").find(c.count), std::string::npos) << text(banner + ".textContent");
+        EXPECT_EQ(text("[..." + banner + ".querySelectorAll('li')].map((li) => li.textContent).join('|')"), c.line);
+        EXPECT_NE(text("document.querySelector('[data-field=no-violations]')?.dataset.result ?? 'none'"), "clean");
+        if (shots != nullptr) {
+            EXPECT_TRUE(page->screenshot((fs::path(shots) / (std::string("driver-name-no-text-") + c.label + ".png")).string()));
+        }
+        fs::remove(c.written);
+        if (c.written.parent_path() != folder) fs::remove(c.written.parent_path());
+    }
+}
+
 // A search over a whole drive: the folders of others it may not read are said quietly, apart
 // from the banner; a refused folder among the chosen ones raises the banner, which names it. The
 // driver view's search for the card's other downloads and the vehicle view's for the unit's alike.
@@ -1104,11 +1141,13 @@ TEST_F(DriverViews, AFileOfTwoDownloadsIsSetAsideAndNamed) {
         ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
 
+    // Files of a driver who has no other download: refused, as nothing of his can be analysed.
+    const testing::Bytes other = syntheticDriver("Zweig", "DF00000999999999", k2025Feb1, 40);
     const fs::path alone = temp.path() / "alone" / "beide.ddd";
     const fs::path padded = temp.path() / "alone" / "aufgefuellt.ddd";
     const fs::path units = temp.path() / "alone" / "zwei-fahrzeuge.ddd";
-    testing::writeFileBytes(alone, both);
-    testing::writeFileBytes(padded, testing::concat({own, testing::Bytes(512, 0)}));
+    testing::writeFileBytes(alone, testing::concat({other, own}));
+    testing::writeFileBytes(padded, testing::concat({other, testing::Bytes(512, 0)}));
     testing::writeFileBytes(units, testing::concat({testing::writeVuGen1({.vin = "WDB11111111111111", .plate = "B-AB 100"}),
                                                     testing::writeVuGen1({.vin = "WDB22222222222222", .plate = "M-XY 200"})}));
     struct Refusal {
@@ -1139,10 +1178,53 @@ TEST_F(DriverViews, AFileOfTwoDownloadsIsSetAsideAndNamed) {
     }
 }
 
-// A card download cut short is refused in the page language, with its size and without a path.
+// A file of the card that no analysis takes (cut inside a record, padded with bytes of no record,
+// a second download appended), opened itself: the view analyses the card's usable download of the
+// card folder, as opened at it, and names the opened file with why it was not analysed.
+TEST_F(DriverViews, ASetAsideFileOpensItsDriversUsableDownloads) {
+    if (!page->started()) GTEST_SKIP();
+    const testing::Bytes own = syntheticDriver();
+    const testing::Bytes older = syntheticDriver("Berg", "DF00000123456789", k2025Feb1, 40);
+    ASSERT_TRUE(open());
+    const std::string expected = text("[...document.querySelectorAll('[data-control=period] option')].map((o) => o.value).join()") + "|" +
+                                 text("document.querySelector('[data-field=driver]').textContent");
+    struct Case {
+        const char* name;
+        testing::Bytes bytes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Berg Anna cut.ddd", testing::Bytes(own.begin(), own.end() - 10), "Berg Anna cut.ddd: abgeschnitten, nicht ausgewertet"},
+        {"Berg Anna padded.ddd", testing::concat({own, testing::Bytes(512, 0)}),
+         "Berg Anna padded.ddd: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet"},
+        {"Berg Anna beide.ddd", testing::concat({older, own}), "Berg Anna beide.ddd: enthält mehr als einen Download, nicht ausgewertet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = temp.path() / "aside" / c.name;
+        testing::writeFileBytes(file, c.bytes);
+        shell.startupFile = file.string();
+        ASSERT_TRUE(open()) << text("document.querySelector('[data-banner=error]')?.textContent ?? ''");
+        EXPECT_EQ(text("[...document.querySelectorAll('[data-control=period] option')].map((o) => o.value).join()") + "|" +
+                      text("document.querySelector('[data-field=driver]').textContent"),
+                  expected);
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+        const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+        EXPECT_NE(banner.find(c.line), std::string::npos) << banner;
+        EXPECT_EQ(shell.currentFile, file.string());
+        const char* shots = std::getenv("DDD_SCREENSHOTS");
+        if (shots != nullptr && file.filename() == "Berg Anna cut.ddd") {
+            EXPECT_TRUE(page->screenshot((fs::path(shots) / "driver-opened-at-a-cut-download.png").string()));
+        }
+        fs::remove(file);
+    }
+}
+
+// A card download cut short, of a driver without another download, is refused in the page
+// language, with its size and without a path.
 TEST_F(DriverViews, ACutCardDownloadIsRefusedInThePageLanguage) {
     if (!page->started()) GTEST_SKIP();
-    const testing::Bytes whole = syntheticDriver();
+    const testing::Bytes whole = syntheticDriver("Zweig", "DF00000999999999");
     const fs::path cut = temp.path() / "cut" / "Berg Anna cut.ddd";
     testing::writeFileBytes(cut, testing::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
     lang = "en";

@@ -433,6 +433,83 @@ TEST_F(FleetViewsPage, TheExportNamesADriverWhoseDownloadsAreAllUnusable) {
     shots("tools-export-unusable");
 }
 
+// A driver whose only downloads are set aside (cut, padded with bytes of no record, two downloads
+// in one file) is named with each file and its kind's reason among the files not usable, in the
+// page's language; none of them is among the files not read.
+TEST_F(FleetViewsPage, TheExportNamesTheDriverOfEveryKindOfFileSetAside) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 1, 1);
+    const std::string cut = driverDownload("Schnitt", "DF00000000000111");
+    temp.write("fahrer/schnitt.ddd", cut.substr(0, cut.size() - 10));
+    temp.write("fahrer/polster.ddd", driverDownload("Polster", "DF00000000000222") + std::string(512, '\0'));
+    temp.write("fahrer/doppel.ddd", driverDownload("Doppel", "DF00000000000333") + driverDownload("Zweit", "DF00000000000333"));
+    folderAnswers({{"river", drivers}, {"ear", out()}});
+    configure([](AppSettings& settings) { settings.uiLang = "en"; });
+    ASSERT_TRUE(open("en"));
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    ASSERT_TRUE(page.click("[data-action=export-all]"));
+    ASSERT_TRUE(page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 2 * testing::kPageWaitMs));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-list=unusable]')"))
+        << textOf("document.querySelector('[data-part=exportAll]').textContent");
+    EXPECT_EQ(textOf("document.querySelector('[data-list=unusable] h3').textContent"), "Files not usable (3)");
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-list=unusable] li')].map((li) => [...li.children].map((s) => "
+                     "s.textContent.replace(/^.*\\//, '')).join(' | ')).sort().join('\\n')"),
+              "Anna Doppel DF00000000000333 | doppel.ddd | more than one download in one file\n"
+              "Anna Polster DF00000000000222 | polster.ddd | download followed by bytes of no record\n"
+              "Anna Schnitt DF00000000000111 | schnitt.ddd | card download cut short");
+    EXPECT_EQ(count("[data-list=skipped]"), 0);
+    shots("tools-export-set-aside");
+}
+
+// A driver whose folder holds, beside an older and a newer whole download, a download cut inside
+// a record, one padded with bytes of no record and a file of two downloads: the search's row is
+// named by the newest whole download and opens it, whatever the order of the files, and the view
+// names the set-aside files.
+TEST_F(FleetViewsPage, ASearchRowOpensTheNewestUsableDownload) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const auto download = [](std::int64_t shift, const char* surname) {
+        testing::DriverCardSpec spec;
+        spec.identification.surname = surname;
+        spec.identification.firstNames = "Anna";
+        spec.identification.cardNumber = "DF00000123456789";
+        spec.days = testing::sampleDays(testing::kDay2024 + shift, 7);
+        spec.vehicles[0].firstUse += shift;
+        spec.vehicles[0].lastUse += shift;
+        spec.places[0].entryTime += shift;
+        spec.lastDownload += shift;
+        return testing::driverCardDownload(spec);
+    };
+    const std::vector<std::uint8_t> newer = download(30 * 86400, "Muster");
+    const std::vector<std::uint8_t> older = download(0, "Muster-Alt");
+    const std::string cut(newer.begin(), newer.end() - 10);
+    // Set-aside files first in every listing order the folder may give.
+    for (const char* name : {"0-cut.ddd", "1-cut.ddd"}) temp.write(std::string("karten/") + name, cut);
+    temp.write("karten/2-padded.ddd", text(newer) + std::string(512, '\0'));
+    temp.write("karten/3-beide.ddd", text(older) + text(newer));
+    temp.write("karten/muster.ddd", text(older));
+    temp.write("karten/neu.ddd", text(newer));
+    ASSERT_TRUE(open());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "files read" : "facts from the archive");
+        ASSERT_TRUE(page.click("[data-nav=fleet]"));
+        ASSERT_TRUE(page.click("[data-tab=search]"));
+        ASSERT_TRUE(page.click("[data-action=search-start]"));
+        ASSERT_TRUE(waitPart("search", "ready"));
+        EXPECT_EQ(textOf("[...document.querySelectorAll('[data-table=search-drivers] tbody tr')].map((r) => r.textContent).join('|')"),
+                  "Anna MusterDF000001234567896|Anna BeispielDF000009876543211");
+        ASSERT_TRUE(page.click("[data-table=search-drivers] tbody tr:first-child"));
+        ASSERT_TRUE(waitView("driver", "ready"));
+        EXPECT_EQ(shell.currentFile, (cards() / "neu.ddd").string());
+        ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=completeness]')"));
+        const std::string banner = textOf("document.querySelector('[data-banner=completeness]').textContent");
+        for (const char* line : {"0-cut.ddd: abgeschnitten", "2-padded.ddd: auf den Download folgen Bytes", "3-beide.ddd: enthält mehr als einen Download"})
+            EXPECT_NE(banner.find(line), std::string::npos) << banner;
+        if (round == 0) shots("search-row-opens-newest-usable");
+    }
+}
+
 TEST_F(FleetViewsPage, SearchListsTheDriversAndOpensOne) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     ASSERT_TRUE(open());
@@ -617,6 +694,7 @@ TEST_F(FleetViewsPage, AFileWhoseNameIsNoTextIsNamedByTheSortAndCopiedByTheSync)
     fs::create_directories(archiveFolder);
     temp.write("quelle/muster.ddd", driverDownload("Muster", "DF00000123456789"));
     temp.write("quelle/M\xfcller.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    temp.write("quelle/F\xe4lle/kahn.ddd", driverDownload("Kahn", "DF00000888888888"));
     folderAnswers({{"ddd-Dateien", src}, {"Quellordner", src}, {"Zielordner", archiveFolder}});
     ASSERT_TRUE(open());
     ASSERT_TRUE(page.click("[data-nav=tools]"));
@@ -626,22 +704,28 @@ TEST_F(FleetViewsPage, AFileWhoseNameIsNoTextIsNamedByTheSortAndCopiedByTheSync)
               "Nicht lesbare Dateien: 1");
     EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable] li').textContent"),
               "Dateiname ist kein gültiger Text, bitte umbenennen: " + src.string() + "/M\uFFFDller.ddd");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable-folders] h3').textContent"),
+              "Nicht lesbare Ordner: 1");
+    EXPECT_EQ(textOf("document.querySelector('[data-part=sortPlan] [data-list=unreadable-folders] li').textContent"),
+              "Ordnername ist kein gültiger Text, bitte umbenennen: " + src.string() + "/F\uFFFDlle");
     shots("tools-sort-name-no-text");
 
     ASSERT_TRUE(page.click("[data-tab=sync]"));
     ASSERT_TRUE(page.click("[data-action=sync-start]"));
     ASSERT_TRUE(waitPart("sync", "ready"));
-    EXPECT_EQ(textOf("document.querySelector('[data-tile=copied] .tile-value').textContent"), "2");
+    EXPECT_EQ(textOf("document.querySelector('[data-tile=copied] .tile-value').textContent"), "3");
     EXPECT_TRUE(fs::exists(archiveFolder / "M\xfcller.ddd"));
 }
 
 // The export of all drivers names a download whose name is no valid UTF-8 among the files it could
-// not use: its folder, its name with the bad byte as a replacement character, and what to do.
+// not use: its folder, its name with the bad byte as a replacement character, and what to do; so
+// it names a folder so named, whose driver it could not export, and says it is incomplete.
 TEST_F(FleetViewsPage, TheExportNamesAFileWhoseNameIsNoText) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     const fs::path drivers = temp.path() / "fahrer";
     testing::writeDriverFolder(drivers, 1, 1);
     temp.write("fahrer/M\xfcller.ddd", driverDownload("Beispiel", "DF00000987654321"));
+    temp.write("fahrer/F\xe4lle/kahn.ddd", driverDownload("Kahn", "DF00000888888888"));
     folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", out()}});
     ASSERT_TRUE(open());
     ASSERT_TRUE(page.click("[data-nav=tools]"));
@@ -651,7 +735,10 @@ TEST_F(FleetViewsPage, TheExportNamesAFileWhoseNameIsNoText) {
     ASSERT_EQ(textOf("document.querySelector('[data-part=exportAll]').dataset.state"), "ready")
         << textOf("document.querySelector('[data-part=exportAll]').textContent");
     EXPECT_EQ(textOf("[...document.querySelectorAll('[data-list=skipped] li span')].map(s => s.textContent).join('|')"),
-              (drivers / "M\uFFFDller.ddd").string() + "|Dateiname ist kein gültiger Text, bitte umbenennen");
+              (drivers / "M\uFFFDller.ddd").string() + "|Dateiname ist kein gültiger Text, bitte umbenennen|" +
+                  (drivers / "F\uFFFDlle").string() + "|Ordnername ist kein gültiger Text, bitte umbenennen");
+    const std::string banner = textOf("document.querySelector('[data-part=exportResult] [data-banner=incomplete]')?.textContent ?? ''");
+    EXPECT_NE(banner.find("1 Unterordner nicht lesbar"), std::string::npos) << banner;
     shots("tools-export-name-no-text");
 }
 

@@ -126,7 +126,8 @@ function incompleteBlock(app, a) {
   const scan = scanGaps(a).map(([key, ...args]) => app.t(key, ...args));
   const gaps = sourceGaps(a);
   if (scan.length === 0 && gaps.length === 0) return null;
-  const lines = [...scan, ...gaps.map((gap) => sourceGapText(app.t, gap))];
+  const names = Array.isArray(a?.scanNamesNotText) ? a.scanNamesNotText.filter((n) => typeof n === "string") : [];
+  const lines = [...scan, ...names.map((n) => app.t("file.causeNameNotText") + n), ...gaps.map((gap) => sourceGapText(app.t, gap))];
   return h("div", { class: "rp-gap", data: { print: "incomplete" } },
     h("div", { class: "rp-sec", text: app.t(scan.length ? "drv.incompleteTitle" : gapTitleKey(gaps)) }),
     lines.map((line) => h("div", { class: "rp-gline" }, h("div", { class: "r", text: line }))));

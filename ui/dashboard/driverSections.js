@@ -83,6 +83,13 @@ function signatureBadge(app, verify) {
       h("p", { class: "muted", text: app.fromGerman(verify.caveat) })) : null);
 }
 
+// The files the search passed over for a name that is no valid text, each with what to do.
+function namesNotTextList(t, a) {
+  const names = Array.isArray(a.scanNamesNotText) ? a.scanNamesNotText.filter((n) => typeof n === "string") : [];
+  if (names.length === 0) return null;
+  return h("ul", { class: "muted path", data: { field: "names-not-text" } }, names.map((n) => h("li", { text: t("file.causeNameNotText") + n })));
+}
+
 function completeness(app, a) {
   const t = app.t;
   // The scan's lines concern what the analysis read; a download's may name only what it does not.
@@ -96,6 +103,7 @@ function completeness(app, a) {
     h("div", { class: "banner-text" }, h("strong", { text: t(title) }),
       lines.map((line) => h("p", { text: line })),
       unreadableFolderList(folders),
+      namesNotTextList(t, a),
       a.scanFolder ? h("p", { class: "muted path", text: t("drv.scanFolder", a.scanFolder) }) : null));
 }
 

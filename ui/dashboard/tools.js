@@ -212,7 +212,7 @@ function planBody(app, plan, state, anyBusy) {
   return [
     state === "cancelled" ? cancelledBanner(app) : null,
     factsBanner(app, { name: "walk", lines: scanStatusLines(app, v) }),
-    unreadableList(app, v),
+    unreadableList(app, v), unreadableFolderSentences(app, v),
     resultTiles(app, [["filesScanned", "sort.filesScanned", v.filesScanned], ["drivers", "fleet.drivers", v.drivers],
       ["vehicles", "fleet.vehicles", v.vehicles], ["companies", "sort.companies", v.companies], ["workshops", "sort.workshops", v.workshops],
       ["unclassified", "sort.unclassified", v.unclassified, "warn"], ["monthFolders", "sort.monthFolders", v.monthFolders]]),
@@ -250,7 +250,7 @@ function runBody(app, runP, state) {
       ["failed", "tools.failed", v.failed, "bad"], ["removed", "sort.removed", v.moved ? v.removed : null], ["kept", "sort.kept", v.moved && Number(v.kept ?? 0) > 0 ? v.kept : null],
       ["renamedFiles", "sort.renamedFiles", v.renamed ? v.renamedFiles : null], ["duplicates", "sort.duplicates", dupes, "warn"]]),
     failureList(app, v),
-    unreadableList(app, v),
+    unreadableList(app, v), unreadableFolderSentences(app, v),
     v.dest ? h("p", {}, h("span", { class: "muted", text: t("sort.dest") }), " ", h("span", { class: "path", data: { field: "dest" }, text: v.dest })) : null,
   ];
 }
@@ -347,6 +347,16 @@ function unreadableList(app, v) {
     h("h3", { text: app.t("drv.filesUnreadable", count(app, n)) }),
     h("ul", { class: "plain compact" }, items.map((item) => h("li", { class: "line" }, h("span", { class: "path", text: app.fromGerman(String(item)) })))),
     more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
+}
+
+// The folders a sort passed over for a name that is no valid text, each sentence naming its
+// folder and what to do; the banner counts them among the unreadable folders.
+function unreadableFolderSentences(app, v) {
+  const items = Array.isArray(v.unreadableFolders) ? v.unreadableFolders : [];
+  if (items.length === 0) return null;
+  return h("div", { class: "plan-list", data: { list: "unreadable-folders" } },
+    h("h3", { text: app.t("drv.foldersUnreadable", count(app, Math.max(Number(v.foldersUnreadable ?? 0), items.length))) }),
+    h("ul", { class: "plain compact" }, items.map((item) => h("li", { class: "line" }, h("span", { class: "path", text: app.fromGerman(String(item)) })))));
 }
 
 // The files the export could not read, each with its reason, and how many more there were.

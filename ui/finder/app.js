@@ -159,16 +159,20 @@ export async function startFinder({ table, lang }) {
     if (scanResult && (scanResult.foldersUnreadable > 0 || scanResult.rootsUnreadable > 0 || scanResult.incomplete)) {
       const text = scanResult.incomplete ? t("finder.scan.incomplete")
         : t("finder.scan.unreadable", app.number((scanResult.foldersUnreadable ?? 0) + (scanResult.rootsUnreadable ?? 0)));
-      notes.push(banner("scan-result", text, "warn"));
+      // A file or folder passed over for its name is named with what to do.
+      const named = (list, key) => (Array.isArray(list) ? list.filter((n) => typeof n === "string") : []).map((n) => t(key) + n);
+      const names = [...named(scanResult.foldersNotText, "file.causeFolderNameNotText"), ...named(scanResult.namesNotText, "file.causeNameNotText")];
+      notes.push(banner("scan-result", text, "warn",
+        names.length ? h("ul", { class: "path", data: { field: "names-not-text" } }, names.map((n) => h("li", { text: n }))) : null));
     }
     const { notice } = store.get();
     if (notice) notes.push(banner(notice.name, notice.text, notice.kind));
     mount(notices, notes);
   }
 
-  function banner(name, text, kind) {
+  function banner(name, text, kind, after = null) {
     return h("div", { class: `banner ${kind}`, attrs: { role: kind === "error" ? "alert" : "status" }, data: { notice: name } },
-      kind === "info" ? icon("check") : icon("warning"), h("span", { class: "banner-text", text }),
+      kind === "info" ? icon("check") : icon("warning"), after ? h("div", { class: "banner-text" }, h("span", { text }), after) : h("span", { class: "banner-text", text }),
       h("button", { class: "toast-close", attrs: { type: "button", "aria-label": t("shell.close") },
         on: { click: () => store.set(name === "scan-result" ? { scanResult: null } : { notice: null }) } }, icon("close")));
   }

@@ -21,6 +21,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/report/json/AnalysisJson.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/VerifyDownload.h"
 #include "ddd/tacho/VuParse.h"
@@ -123,6 +124,13 @@ void searchGroup(AnalysisRequest& request, const AppSettings& settings, const st
         request.foldersForeign = static_cast<std::int64_t>(refused.foreign);
         request.filesUnreadable = static_cast<std::int64_t>(index.filesUnreadable);
         for (const fs::path& file : index.unreadableFiles) request.unreadableFiles.push_back(file.string());
+        // A file the walk could not take (a name that is no valid text) may be one of the card's:
+        // counted and named, so the analysis says it may lack it.
+        for (const walk::WalkError& file : walk::failedFiles(index.walk)) {
+            if (file.systemCode == static_cast<std::int32_t>(walk::kCodeInvalidName))
+                request.namesNotText.push_back(validUtf8(file.path.string()));
+        }
+        request.filesUnreadable += static_cast<std::int64_t>(index.walk.filesBadName + index.walk.filesFailed);
         request.filesNotDownloaded = static_cast<std::int64_t>(index.filesNotDownloaded);
         request.filesSeen = static_cast<std::int64_t>(index.filesScanned);
         request.fromArchive = static_cast<std::int64_t>(index.cacheHits);
@@ -169,7 +177,9 @@ OpenedKind classifyOpenedFile(const std::string& path) {
         if (vu.framed && namesTwoVehicles(vu)) return OpenedKind::severalVehicles;
         if (vu.framed) return OpenedKind::vehicle;
     }
-    return checkVehicleFile(bytes) ? OpenedKind::damagedVehicle : OpenedKind::unreadable;
+    if (checkVehicleFile(bytes)) return OpenedKind::damagedVehicle;
+    const CutIdentity aside = readCutDriverIdentity(bytes);
+    return aside.setAside() && aside.identity ? OpenedKind::setAsideCard : OpenedKind::unreadable;
 }
 
 std::string driverSearchKey(const AppSettings& settings, bool searchConfigured) {

@@ -26,6 +26,9 @@ enum class OpenedKind : std::uint8_t {
     vehicle,         // a vehicle-unit download read to its end
     damagedVehicle,  // looks like a vehicle-unit download with a readable identity, but is not whole
     severalVehicles,  // vehicle-unit downloads whose blocks name two vehicles: more than one download
+    // a card download no analysis takes (cut inside a record, more than one download, bytes of no
+    // record after it) whose records name its driver: the driver's other downloads are analysed
+    setAsideCard,
     unreadable,      // neither: damaged, a workshop or company card, or no file at all
 };
 OpenedKind classifyOpenedFile(const std::string& path);

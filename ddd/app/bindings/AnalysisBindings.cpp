@@ -200,7 +200,9 @@ void openWorker(engine::Engine& engine, ShellState& shell, const std::string& id
     } catch (...) {
         kind = OpenedKind::unreadable;
     }
-    if (kind == OpenedKind::driverCard) return driverWork(engine, shell, id, job);
+    // A file set aside is analysed with its driver's other downloads and named among them; alone,
+    // the analysis answers its refusal.
+    if (kind == OpenedKind::driverCard || kind == OpenedKind::setAsideCard) return driverWork(engine, shell, id, job);
     if (kind == OpenedKind::vehicle) {
         postProgress(engine, "__openKind", "\"vehicle\"");
         usage::countVehicleFile(job.file);

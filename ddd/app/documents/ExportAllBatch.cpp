@@ -410,13 +410,11 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
         std::string failure;
         std::optional<report::PlannedReport> planned = report::planDriverFiles(files, inputs_, names_, &failure);
         if (!planned && !failure.empty()) {
-            // Its downloads were read, but none could be analysed (all damaged, say): named with
-            // the driver their card names, never dropped.
+            // Its downloads were read, but none could be analysed (all damaged, say): each named
+            // with the driver its records name and why it was set aside, never dropped.
             PreparedDriver refused;
             refused.ordinal = ordinal;
-            for (const std::filesystem::path& file : files) {
-                refused.unusable.push_back({file.string(), failure, report::driverOfFile(file)});
-            }
+            for (const std::filesystem::path& file : files) refused.unusable.push_back(report::setAsideFile(file, failure));
             return refused;
         }
         if (!planned) continue;

@@ -50,6 +50,8 @@ struct SortScan {
     std::uint64_t filesScanned = 0;
     std::uint64_t filesUnreadable = 0;
     std::vector<std::string> unreadableFiles;  // the first of them, each "cause: file"
+    // The folders among foldersUnreadable whose names are no valid text, each "cause: folder".
+    std::vector<std::string> unreadableFolders;
     std::uint64_t foldersUnreadable = 0;
     std::uint64_t foldersSkipped = 0;
     bool rootUnreadable = false;
@@ -82,6 +84,8 @@ std::string scanStatusJson(bool cancelled, bool cutShort, bool incomplete,
                            const std::optional<walk::WalkError>& cutShortAt);
 // ",\"unreadableFiles\":[...]" with the sentences of the unreadable files named; nothing when none is.
 std::string unreadableFilesJson(const std::vector<std::string>& sentences);
+// ",\"unreadableFolders\":[...]" with the sentences of the folders named; nothing when none is.
+std::string unreadableFoldersJson(const std::vector<std::string>& sentences);
 std::string sortPlanJson(const std::string& source, const SortProgressFn& progress);
 // The reply of a sort whose source folder could not be read.
 std::string sortRootUnreadableReply();
@@ -135,6 +139,8 @@ struct SortApplyResult {
     std::uint64_t foldersSkipped = 0;
     std::uint64_t filesUnreadable = 0;
     std::vector<std::string> unreadableFiles;  // the first of them, each "cause: file"
+    // The folders among foldersUnreadable whose names are no valid text, each "cause: folder".
+    std::vector<std::string> unreadableFolders;
     std::optional<walk::WalkError> cutShortAt;
     std::string target;
     bool moved = false;

@@ -403,6 +403,7 @@ SortApplyResult runSortApply(const std::string& source, const std::string& targe
     result.foldersSkipped = scan.foldersSkipped;
     result.filesUnreadable = scan.filesUnreadable;
     result.unreadableFiles = scan.unreadableFiles;
+    result.unreadableFolders = scan.unreadableFolders;
     result.cutShortAt = scan.cutShortAt;
     if (result.rootUnreadable) return result;
     const std::pair<const char*, const SortGroups*> categories[] = {

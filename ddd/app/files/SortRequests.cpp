@@ -207,7 +207,7 @@ std::string sortResultJson(const SortApplyResult& result, bool inPlace) {
            ",\"duplicatesId\":" + jsonString(result.duplicatesId) + duplicateFoldersJson(result.duplicates);
     out += scanStatusJson(result.cancelled, result.cutShort, result.incomplete, result.foldersUnreadable,
                           result.foldersSkipped, result.filesUnreadable, result.cutShortAt);
-    out += unreadableFilesJson(result.unreadableFiles);
+    out += unreadableFilesJson(result.unreadableFiles) + unreadableFoldersJson(result.unreadableFolders);
     out += ",\"inPlace\":" + boolText(inPlace) + ",\"dest\":" + jsonString(result.target);
     out += failuresJson(result.failures);
     if (!result.failures.empty()) out += ",\"error\":" + jsonString(result.failures.front());

@@ -201,6 +201,12 @@ SortScan sortDddScan(const std::string& source, const SortProgressFn& progress,
     scan.foldersSkipped = summary.foldersSkipped;
     scan.filesUnreadable += summary.filesFailed + summary.filesBadName;
     for (const walk::WalkError& file : walk::failedFiles(summary)) addFailure(scan.unreadableFiles, walkFailureSentence(file));
+    // A folder whose name is no valid text is counted among the unreadable folders and named
+    // with what to do: the downloads in it are not sorted.
+    for (const walk::WalkError& folder : summary.errors) {
+        if (folder.folder && folder.systemCode == static_cast<std::int32_t>(walk::kCodeInvalidName))
+            addFailure(scan.unreadableFolders, sentence::kCauseFolderNameNotText + folder.path.string());
+    }
     scan.cancelled = summary.cancelled;
     scan.cutShort = summary.cutShort || walk::anyRootStopped(summary);
     scan.incomplete = scan.foldersUnreadable != 0 || scan.cutShort;
@@ -223,6 +229,13 @@ std::string scanStatusJson(bool cancelled, bool cutShort, bool incomplete,
 std::string unreadableFilesJson(const std::vector<std::string>& sentences) {
     if (sentences.empty()) return {};
     std::string out = ",\"unreadableFiles\":[";
+    for (std::size_t i = 0; i < sentences.size(); ++i) out += (i ? "," : "") + jsonString(sentences[i]);
+    return out + "]";
+}
+
+std::string unreadableFoldersJson(const std::vector<std::string>& sentences) {
+    if (sentences.empty()) return {};
+    std::string out = ",\"unreadableFolders\":[";
     for (std::size_t i = 0; i < sentences.size(); ++i) out += (i ? "," : "") + jsonString(sentences[i]);
     return out + "]";
 }
@@ -253,7 +266,7 @@ std::string sortPlanJson(const std::string& source, const SortProgressFn& progre
     std::string out = "{\"ok\":true";
     out += scanStatusJson(scan.cancelled, scan.cutShort, scan.incomplete, scan.foldersUnreadable,
                           scan.foldersSkipped, scan.filesUnreadable, scan.cutShortAt);
-    out += unreadableFilesJson(scan.unreadableFiles);
+    out += unreadableFilesJson(scan.unreadableFiles) + unreadableFoldersJson(scan.unreadableFolders);
     out += member("filesScanned", scan.filesScanned);
     out += member("drivers", static_cast<std::uint64_t>(scan.drivers.size())) + member("driverFiles", fileCount(scan.drivers));
     out += member("vehicles", static_cast<std::uint64_t>(scan.vehicles.size())) + member("vehicleFiles", fileCount(scan.vehicles));

@@ -9,6 +9,7 @@
 #include "ddd/app/finder/FinderQueries.h"
 #include "ddd/app/finder/FinderVerify.h"
 #include "ddd/app/settings/FolderOnce.h"
+#include "ddd/app/settings/SettingsJson.h"
 #include "ddd/app/shell/Progress.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/search/SetupPlaces.h"
@@ -104,6 +105,8 @@ struct ScanSums {
     bool entriesKnown = false;
     bool archiveUnreadable = false;
     bool incomplete = false;
+    std::vector<std::string> namesNotText;
+    std::vector<std::string> foldersNotText;
 
     void add(const finder::ScanFacts& f) {
         files += f.filesFound;
@@ -127,6 +130,10 @@ struct ScanSums {
         if (archiveProblem.empty()) archiveProblem = f.archiveProblem;
         removed += f.archiveRemoved;
         if (!f.walkComplete) incomplete = true;
+        // A download passed over for its name is missing from what the window finds.
+        if (!f.namesNotText.empty() || !f.foldersNotText.empty()) incomplete = true;
+        namesNotText.insert(namesNotText.end(), f.namesNotText.begin(), f.namesNotText.end());
+        foldersNotText.insert(foldersNotText.end(), f.foldersNotText.begin(), f.foldersNotText.end());
     }
 };
 
@@ -331,7 +338,9 @@ void scanThreadBody(ScanJob job) {
         outcome->resultScript = "window.__finderScanResult&&__finderScanResult({\"foldersUnreadable\":" +
                                 std::to_string(sums.foldersUnreadable) + ",\"rootsUnreadable\":" +
                                 std::to_string(sums.rootsUnreadable) +
-                                ",\"incomplete\":" + (sums.incomplete ? "true" : "false") + "})";
+                                ",\"incomplete\":" + (sums.incomplete ? "true" : "false") +
+                                ",\"namesNotText\":" + jsonStringArray(sums.namesNotText) +
+                                ",\"foldersNotText\":" + jsonStringArray(sums.foldersNotText) + "})";
         if (finished) {
             runtime.liveIndex->adoptScan(scanIndex.files, true);
             bool complete = false;

@@ -148,6 +148,7 @@ std::string reportCacheKey(const AnalysisRequest& request) {
     field(key, to_string(static_cast<std::uint64_t>(std::max<std::int64_t>(request.filesUnreadable, 0))));
     field(key, to_string(static_cast<std::uint64_t>(std::max<std::int64_t>(request.filesNotDownloaded, 0))));
     for (const std::string& file : request.unreadableFiles) field(key, file);
+    for (const std::string& file : request.namesNotText) field(key, file);
     field(key, request.cutShort ? "c1" : "c0");
     field(key, request.cutShortAt);
     field(key, request.groupResolved ? "r1" : "r0");
@@ -197,6 +198,7 @@ void setScanFacts(report::ReportModel& model, const AnalysisRequest& request) {
     model.scanUnreadableFolders = request.unreadableFolders;
     model.scanFoldersForeign = clamp32(request.foldersForeign);
     model.scanFilesUnreadable = clamp32(request.filesUnreadable);
+    model.scanNamesNotText = request.namesNotText;
     model.scanFilesNotDownloaded = clamp32(request.filesNotDownloaded);
     model.scanWholeDisk = request.wholeDisk;
     model.scanCancelled = request.cancelled;

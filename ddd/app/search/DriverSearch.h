@@ -1,9 +1,10 @@
 #pragma once
 
 // The dashboard's download search: which drivers have card downloads in the card folders (and
-// on the drives when whole-disk scanning is on), with the number of files and the first file
-// found. Files are recognised through the archive's "corpus" section, so a repeated search
-// reads only new or changed files.
+// on the drives when whole-disk scanning is on), with the number of files and the file a row
+// opens: the driver's newest download that reads whole (a file set aside only when the driver
+// has nothing else). Files are recognised through the archive's "corpus" section and dated
+// through its "sort" section, so a repeated search reads only new or changed files.
 
 #include <functional>
 #include <string>

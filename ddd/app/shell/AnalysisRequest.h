@@ -45,6 +45,9 @@ struct AnalysisRequest {
     std::int64_t foldersForeign = 0;  // system and other users' folders a whole-drive walk was refused
     std::int64_t filesUnreadable = 0;
     std::vector<std::string> unreadableFiles;  // cut card downloads that name no card
+    // Files the search passed over for a name that is no valid text (U+FFFD for the bad bytes),
+    // counted in filesUnreadable.
+    std::vector<std::string> namesNotText;
     std::int64_t filesNotDownloaded = 0;
     std::int64_t filesSeen = 0;
     std::int64_t fromArchive = 0;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/model/ReportBuild.h"
@@ -49,11 +50,50 @@ std::string driverNameText(std::string_view driver, std::string_view card, std::
     return text;
 }
 
+namespace {
+
+struct SetAsideReason {
+    SetAsideKind kind;
+    const char* reason;
+};
+
+// One row a kind of file set aside; the reasons are the page tables' German texts.
+constexpr SetAsideReason kSetAsideReasons[] = {
+    {SetAsideKind::cut, "abgeschnittener Kartendownload"},
+    {SetAsideKind::severalDownloads, "mehr als ein Download in einer Datei"},
+    {SetAsideKind::trailingBytes, "Download mit Bytes ohne Datensatz dahinter"},
+    {SetAsideKind::damaged, sentence::kCardDataDamaged},
+};
+
+std::string nameTextOf(const DriverIdentity& id) {
+    return driverNameText(joinNames(id.firstNames.text, id.surname.text), cardNumberText(id.cardNumber), 0);
+}
+
+}  // namespace
+
+const char* setAsideReason(SetAsideKind kind) {
+    for (const SetAsideReason& row : kSetAsideReasons) {
+        if (row.kind == kind) return row.reason;
+    }
+    return sentence::kCardDataDamaged;
+}
+
 std::string driverOfFile(const std::filesystem::path& path) {
     const auto identity = readDriverIdentity(path);
     const auto* id = std::get_if<DriverIdentity>(&identity);
     if (id == nullptr) return {};
-    return driverNameText(joinNames(id->firstNames.text, id->surname.text), cardNumberText(id->cardNumber), 0);
+    return nameTextOf(*id);
+}
+
+SkippedFile setAsideFile(const std::filesystem::path& path, const std::string& failure) {
+    const CutIdentity aside = readCutDriverIdentity(path);
+    if (aside.setAside()) {
+        const SetAsideKind kind = aside.cut                                               ? SetAsideKind::cut
+                                  : aside.fault == CardFileFault::severalDownloads ? SetAsideKind::severalDownloads
+                                                                                   : SetAsideKind::trailingBytes;
+        return {path.string(), setAsideReason(kind), aside.identity ? nameTextOf(*aside.identity) : std::string()};
+    }
+    return {path.string(), failure.empty() ? setAsideReason(SetAsideKind::damaged) : failure, driverOfFile(path)};
 }
 
 std::string driverFolderName(std::string_view nameText) {
@@ -135,14 +175,37 @@ const char* skipReasonText(SkipReason reason) {
     }
 }
 
+// A file the scan set aside (cut, more than one download, bytes after it) that names its driver
+// was read: it is listed with the driver's unusable files under its kind's reason; one that
+// names nobody stays among the files not read, under that reason too.
 void listSkippedFiles(DriverReportPlan& plan, const CorpusTally& scan) {
+    std::uint64_t unusable = 0;
     for (const SkippedScanFile& file : scan.skippedFiles) {
-        if (plan.skipped.size() == kSkippedListed) break;
-        plan.skipped.push_back({file.path.string(), skipReasonText(file.reason), {}});
+        if (file.reason == SkipReason::cut) {
+            SkippedFile aside = setAsideFile(file.path, {});
+            if (!aside.driver.empty()) {
+                ++unusable;
+                if (plan.unusable.size() < kSkippedListed) plan.unusable.push_back(std::move(aside));
+                else ++plan.unusableMore;
+                continue;
+            }
+            if (plan.skipped.size() < kSkippedListed) plan.skipped.push_back(std::move(aside));
+            continue;
+        }
+        if (plan.skipped.size() < kSkippedListed)
+            plan.skipped.push_back({file.path.string(), skipReasonText(file.reason), {}});
     }
     // The scan lists only the first ones (a file the walk could not take among them, as far as
     // the walk listed it); the rest are counted without a name.
-    plan.skippedMore = clamp32(scan.filesSkipped - plan.skipped.size() + scan.filesUnreadable);
+    plan.filesUnreadable = clamp32(scan.filesSkipped + scan.filesUnreadable - unusable);
+    plan.skippedMore = clamp32(scan.filesSkipped - unusable - plan.skipped.size() + scan.filesUnreadable);
+    // After the files, each folder whose name is no valid text, with what to do: it was not
+    // entered, so its drivers' downloads are not in the export (it counts among the unreadable
+    // folders, not in skippedMore).
+    for (const std::filesystem::path& folder : scan.foldersNotText) {
+        if (plan.skipped.size() < kSkippedListed)
+            plan.skipped.push_back({folder.string(), "Ordnername ist kein gültiger Text, bitte umbenennen", {}});
+    }
 }
 
 }  // namespace
@@ -172,7 +235,6 @@ DriverReportPlan scanDriverReports(const std::string& folder, std::string_view p
         plan.error = "Ordner-Scan fehlgeschlagen.";
         return plan;
     }
-    plan.filesUnreadable = clamp32(scan.filesSkipped + scan.filesUnreadable);
     plan.filesVehicle = clamp32(scan.vehicleUnitFiles);
     listSkippedFiles(plan, scan);
     plan.foldersUnreadable = clamp32(scan.foldersUnreadable);

@@ -79,6 +79,19 @@ std::string driverNameText(std::string_view driver, std::string_view card, std::
 // its identity without the country; empty when no identity reads from the file.
 std::string driverOfFile(const std::filesystem::path& path);
 
+// The kinds of a driver's file that no analysis takes, each named by the export with its German
+// reason: a download cut inside a record, a file of more than one download, a download followed
+// by bytes that belong to no record, and one whose records do not all decode.
+enum class SetAsideKind : std::uint8_t { cut, severalDownloads, trailingBytes, damaged };
+// The reason of a kind, from the table of kinds.
+const char* setAsideReason(SetAsideKind kind);
+
+// A driver's file the export could not use, read again to tell why: a file set aside by its shape
+// (cut, more than one download, bytes after it) with that reason and the driver its records
+// name; any other with `failure` (the analysis's reason, the damaged kind's when empty) and the
+// driver its card names.
+SkippedFile setAsideFile(const std::filesystem::path& path, const std::string& failure);
+
 // The folder name of a name text: ill-formed UTF-8 becomes U+FFFD, every byte below 0x80 other than an ASCII letter, digit, blank,
 // "-", "." or "_" becomes "_" (UTF-8 sequences stay whole), trailing blanks and dots are cut;
 // "unbekannt" when nothing is left.

@@ -76,6 +76,7 @@ void writeScanFacts(JsonWriter& w, const ReportModel& m) {
     writeTexts(w, "scanUnreadableFolders", m.scanUnreadableFolders);
     w.field("scanFoldersForeign", m.scanFoldersForeign);
     w.field("scanFilesUnreadable", m.scanFilesUnreadable);
+    writeTexts(w, "scanNamesNotText", m.scanNamesNotText);
     w.field("scanFilesNotDownloaded", m.scanFilesNotDownloaded);
     w.flag("scanWholeDisk", m.scanWholeDisk);
     w.flag("scanCancelled", m.scanCancelled);

@@ -53,6 +53,7 @@ ReportModel selectPeriod(const ReportModel& model, const Slice& slice) {
     view.scanUnreadableFolders = model.scanUnreadableFolders;
     view.scanFoldersForeign = model.scanFoldersForeign;
     view.scanFilesUnreadable = model.scanFilesUnreadable;
+    view.scanNamesNotText = model.scanNamesNotText;
     view.scanFilesNotDownloaded = model.scanFilesNotDownloaded;
     view.scanWholeDisk = model.scanWholeDisk;
     view.scanCancelled = model.scanCancelled;

@@ -50,6 +50,9 @@ struct ReportModel {
     // System and other users' folders a whole-drive search was refused: no gap in the user's data.
     std::uint32_t scanFoldersForeign = 0;
     std::uint32_t scanFilesUnreadable = 0;
+    // The files among scanFilesUnreadable whose names are no valid text, as far as the search
+    // listed them (U+FFFD for the bad bytes).
+    std::vector<std::string> scanNamesNotText;
     std::uint32_t scanFilesNotDownloaded = 0;
     bool scanWholeDisk = false;
     bool scanCancelled = false;

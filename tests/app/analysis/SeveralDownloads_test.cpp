@@ -135,9 +135,19 @@ void SeveralDownloads::expectSetAside(const Bytes& authentic, const Bytes& aside
         EXPECT_EQ(groupModel.shifts.size(), aloneModel.shifts.size());
         EXPECT_EQ(groupModel.legalViolations.size(), aloneModel.legalViolations.size());
     }
-    // Opened itself: refused with its reason, as the page shows it.
+    // Opened itself beside the authentic download: that one is analysed and the file named.
     const std::string path = (group / "Beide.ddd").string();
-    EXPECT_EQ(classifyOpenedFile(path), OpenedKind::unreadable);
+    EXPECT_EQ(classifyOpenedFile(path), OpenedKind::setAsideCard);
+    for (const bool configured : {false, true}) {
+        AnalysisRequest r;
+        const testing::JsonValue json = opened(group / "Beide.ddd", configured, r);
+        const testing::JsonValue* set = namedSource(json, "Beide.ddd");
+        ASSERT_NE(set, nullptr) << "the opened file is not named";
+        EXPECT_EQ((*set)["state"].text, state);
+        ASSERT_NE(namedSource(json, "Karte.ddd"), nullptr);
+        EXPECT_EQ((*namedSource(json, "Karte.ddd"))["state"].text, "used");
+    }
+    // Alone, it is refused with its reason, as the page shows it.
     EXPECT_EQ(report::fileRefusal(path), refusal);
     const report::ReportModel refused = report::analyseWithSettings({path});
     EXPECT_FALSE(refused.ok);

@@ -28,6 +28,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TaskLoop.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VuWriter.h"
 
 namespace ddd::app {
 namespace {
@@ -475,6 +476,102 @@ TEST(ExportAll, ADriverWhoseDownloadsAreAllDamagedIsNamed) {
     window.drain();
     ASSERT_EQ(window.answers.size(), 1u);
     named(window.answers[0]);
+}
+
+// Every kind of file set aside (cut inside a record, more than one download in it, a download
+// followed by bytes of no record, damaged): a driver whose only downloads are of that kind is
+// named with each file and the kind's reason among the files not usable, never listed as a file
+// not read without his name; the same files beside a driver's usable download are named in that
+// driver's sources listing.
+TEST(ExportAll, EveryKindOfFileSetAsideNamesItsDriver) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "fahrer";
+    writeMarchAprilDriver(source);
+    const auto driverOf = [](const char* surname, const char* card, int weeks) {
+        testing::SyntheticDriver d;
+        d.surname = surname;
+        d.cardNumber = card;
+        d.start = testing::utc(2024, 3, 18);
+        d.weeks = weeks;
+        return d;
+    };
+    const auto cutOf = [](const testing::Bytes& whole) { return testing::Bytes(whole.begin(), whole.end() - 10); };
+    struct Kind {
+        const char* label;
+        testing::SyntheticDriver driver;
+        std::vector<testing::Bytes> files;
+        std::string reason;
+    };
+    const testing::SyntheticDriver cut = driverOf("Schnitt", "DF00000000000111", 2);
+    const testing::SyntheticDriver padded = driverOf("Polster", "DF00000000000222", 2);
+    const testing::SyntheticDriver twice = driverOf("Doppel", "DF00000000000333", 3);
+    const testing::SyntheticDriver broken = driverOf("Kaputt", "DF00000000000444", 2);
+    const std::vector<Kind> kinds = {
+        {"two copies of a download cut inside a record", cut,
+         {cutOf(testing::syntheticDriverCard(cut)), cutOf(testing::syntheticDriverCard(cut))},
+         "abgeschnittener Kartendownload"},
+        {"a download padded with zero bytes", padded,
+         {testing::concat({testing::syntheticDriverCard(padded), testing::Bytes(512, 0)})},
+         "Download mit Bytes ohne Datensatz dahinter"},
+        {"two downloads of one card in one file", twice,
+         {testing::concat({testing::syntheticDriverCard(driverOf("Doppel", "DF00000000000333", 2)),
+                           testing::syntheticDriverCard(twice)})},
+         "mehr als ein Download in einer Datei"},
+        {"a damaged download", broken, {damagedCard(broken)}, sentence::kCardDataDamaged},
+    };
+    const fs::path beside = temp.path() / "daneben";
+    writeMarchAprilDriver(beside);
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        for (std::size_t i = 0; i < kinds[k].files.size(); ++i) {
+            const std::string name = "k" + std::to_string(k) + "-" + std::to_string(i) + ".ddd";
+            testing::writeFileBytes(source / name, kinds[k].files[i]);
+            // Beside the usable download, each names the driver of that download.
+            testing::SyntheticDriver same = driverOf("Muster", "DF00000123456789", 2);
+            testing::Bytes aside = k == 0   ? cutOf(testing::syntheticDriverCard(same))
+                                   : k == 1 ? testing::concat({testing::syntheticDriverCard(same), testing::Bytes(512, 0)})
+                                   : k == 2 ? testing::concat({testing::syntheticDriverCard(same), testing::syntheticDriverCard(driverOf("Muster", "DF00000123456789", 3))})
+                                            : damagedCard(same);
+            if (i == 0) testing::writeFileBytes(beside / name, aside);
+        }
+    }
+    FakeWindow window;
+    renderNextBatch(preparedBatch(source, temp.path() / "ziel", window, BatchSettings{}));
+    window.drain();
+    ASSERT_EQ(window.answers.size(), 1u);
+    const std::string& reply = window.answers[0];
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        SCOPED_TRACE(kinds[k].label);
+        for (std::size_t i = 0; i < kinds[k].files.size(); ++i) {
+            const std::string path = (source / ("k" + std::to_string(k) + "-" + std::to_string(i) + ".ddd")).string();
+            const std::string entry = "{\"driver\":\"Anna " + kinds[k].driver.surname + " " +
+                                      kinds[k].driver.cardNumber + "\",\"path\":\"" + path + "\",\"reason\":\"" +
+                                      kinds[k].reason + "\"}";
+            EXPECT_NE(reply.find(entry), std::string::npos) << reply;
+        }
+    }
+    EXPECT_NE(reply.find("\"skipped\":[],\"skippedMore\":0,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"unusableMore\":0,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"drivers\":1,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"filesUnreadable\":0,"), std::string::npos) << "the files were read: " << reply;
+
+    BatchSettings withListing;
+    withListing.includeManifest = true;
+    FakeWindow listed;
+    renderNextBatch(preparedBatch(beside, temp.path() / "ziel2", listed, withListing));
+    listed.drain();
+    ASSERT_EQ(listed.answers.size(), 1u);
+    EXPECT_NE(listed.answers[0].find("\"unusable\":[],"), std::string::npos) << listed.answers[0];
+    std::string listing;
+    for (const std::string& file : filesBelow(temp.path() / "ziel2")) {
+        if (file.find("03_Quellen.txt") != std::string::npos) listing = readAll(temp.path() / "ziel2" / file);
+    }
+    ASSERT_FALSE(listing.empty());
+    const char* lines[] = {": abgeschnitten, nicht ausgewertet",
+                           ": auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet",
+                           ": enthält mehr als einen Download, nicht ausgewertet", ": beschädigt, nicht ausgewertet"};
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        EXPECT_NE(listing.find("k" + std::to_string(k) + "-0.ddd" + lines[k]), std::string::npos) << kinds[k].label << "\n" << listing;
 }
 
 TEST(ExportAll, FaultsAreCountedAndAnswered) {

@@ -381,6 +381,26 @@ TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
 
 // Opened from a driver before any folder was searched: the window says a folder is needed
 // (not "no match") and offers the folders of the first-run step; searching one finds the driver.
+// A download and a folder whose names are no valid text (a Latin-1 "ä"): the finder's search says
+// it is not complete and names each with what to do; the trips of the download are not shown as
+// if none were missing.
+TEST_F(FinderPageUse, TheScanNamesFilesAndFoldersWhoseNamesAreNoText) {
+    temp.write("data/M\xe4rz.ddd", testing::text(testing::cardFile("DF00000999999999", "Berg", {{}})));
+    temp.write("data/F\xe4lle/card.ddd", testing::text(testing::cardFile("DF00000888888888", "Kahn", {{}})));
+    ASSERT_TRUE(open("de"));
+    startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{}, {});
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=scan-result]')", testing::kPageWaitMs));
+    const std::string shown = text("document.querySelector('[data-notice=scan-result]').textContent");
+    EXPECT_NE(shown.find("Die Suche wurde nicht vollständig abgeschlossen"), std::string::npos) << shown;
+    EXPECT_EQ(text("[...document.querySelectorAll('[data-notice=scan-result] [data-field=names-not-text] li')]"
+                   ".map((li) => li.textContent).join('|')"),
+              "Ordnername ist kein gültiger Text, bitte umbenennen: " + (data / "F\uFFFDlle").string() +
+                  "|Dateiname ist kein gültiger Text, bitte umbenennen: " + (data / "M\uFFFDrz.ddd").string());
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
+    fs::create_directories(shots);
+    ASSERT_TRUE(h->screenshot((shots / "finder-names-not-text.png").string()));
+}
+
 TEST_F(FinderPageUse, WithoutAFolderItAsksForOneAndOffersTheSetupFolders) {
     std::ofstream(settingsFilePath(), std::ios::app) << "cardRoot=" << data.string() << "\nvuRoot=" << data.string()
                                                      << "\n";

@@ -102,7 +102,8 @@ TEST(FinderWindow, PageCallsScansAndChecks) {
         EXPECT_EQ(h.evalAwait("JSON.stringify(__ended)"), "\"[true]\"");
         EXPECT_EQ(h.evalAwait("__stats.files"), "2");
         EXPECT_EQ(h.evalAwait("JSON.stringify(__result)"),
-                  "\"{\\\"foldersUnreadable\\\":0,\\\"rootsUnreadable\\\":0,\\\"incomplete\\\":false}\"");
+                  "\"{\\\"foldersUnreadable\\\":0,\\\"rootsUnreadable\\\":0,\\\"incomplete\\\":false,"
+                  "\\\"namesNotText\\\":[],\\\"foldersNotText\\\":[]}\"");
         EXPECT_EQ(runtime.rememberedRoots, std::vector<std::string>{data.string()});
         EXPECT_EQ(h.evalAwait("DeruzOvodud.preset().then(JSON.stringify)"),
                   "\"{\\\"plate\\\":\\\"B AB 123\\\",\\\"vin\\\":\\\"\\\",\\\"name\\\":\\\"\\\"}\"");
