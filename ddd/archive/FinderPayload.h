@@ -13,8 +13,9 @@ namespace ddd::archive {
 
 // The schema of the "finder" section. 3: cards holding only the second generation count as
 // cards, and card insertions still open at the download are kept; entries of schema 2 lack both,
-// so their section is rebuilt once. 4: a file of more than one download gives no trips.
-inline constexpr std::uint32_t kFinderSchema = 4;
+// so their section is rebuilt once. 4: a file of more than one download gives no trips. 5: nor
+// does a download followed by zero bytes, of any count.
+inline constexpr std::uint32_t kFinderSchema = 5;
 
 // The payload head with texts left as pool indices.
 struct FinderHead {

@@ -108,6 +108,7 @@ struct IdentityScan {
     std::optional<ParseError> error;
     bool cut = false;  // the file ends inside a record, after whole records
     bool repeats = false;  // a record's FID and appendix came before
+    bool foreign = false;  // a whole record of no card's file (zero bytes frame as such)
     std::uint8_t firstHeader[5] = {};  // the header of the first record
     CardFileFault fault = CardFileFault::none;  // set by faultOfScan
 };
@@ -157,6 +158,7 @@ IdentityScan scanIdentityRecords(Source& in, bool wantUsage) {
             stop(p + 5, "TLV value truncated", true);
             return scan;
         }
+        scan.foreign |= !isCardFileFid(fid);
         if (!scan.repeats && !seen.insert((std::uint32_t{fid} << 8) | appendix).second) scan.repeats = true;
         const bool data = appendix == 0 || appendix == 2;
         const bool wanted =
@@ -205,7 +207,7 @@ bool identificationsDiffer(const IdentityScan& scan) {
 // cards, or a card download stops framing) is read whole to tell, by `load()`.
 template <class Load>
 void faultOfScan(IdentityScan& scan, Load&& load) {
-    const bool suspect = scan.repeats || identificationsDiffer(scan) ||
+    const bool suspect = scan.repeats || scan.foreign || identificationsDiffer(scan) ||
                          (scan.error && startsLikeCardDownload(scan.firstHeader));
     if (!suspect) return;
     scan.fault = cardFileFault(load());
@@ -234,6 +236,7 @@ IdentityScan scanBytes(std::span<const std::uint8_t> bytes, bool wantUsage) {
 std::variant<DriverIdentity, ParseError> identityOfScan(const IdentityScan& scan, std::int64_t* latestUsage) {
     if (scan.fault == CardFileFault::severalDownloads) return severalDownloadsError(0);
     if (scan.error) return *scan.error;
+    if (scan.fault == CardFileFault::trailingBytes) return trailingBytesError(0);
     if (latestUsage != nullptr) *latestUsage = latestUsageTime(scan.usage);
     if (std::optional<DriverIdentity> id = identityOf(scan)) return std::move(*id);
     return ParseError{0, "no decodable driver identity"};
