@@ -141,7 +141,12 @@ CardFileFault cardFileFault(std::span<const std::uint8_t> bytes) {
     const std::optional<std::uint64_t> trailing = trailingBytesAt(bytes);
     const std::span<const std::uint8_t> records =
         trailing ? bytes.first(static_cast<std::size_t>(*trailing)) : bytes;
-    if (!trailing && frameTlvRecords(bytes).error) return CardFileFault::none;
+    if (!trailing) {
+        // Records are built only for what may be a download: a large file of anything else
+        // frames as millions of tiny records.
+        const TlvFraming framing = frameTlvRecords(bytes);
+        if (framing.error || !framing.hasApplicationData) return CardFileFault::none;
+    }
     const auto split = readTlvRecords(records);
     const auto* container = std::get_if<TlvContainer>(&split);
     if (container != nullptr && secondDownloadAt(container->records)) return CardFileFault::severalDownloads;
