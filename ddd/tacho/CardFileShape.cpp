@@ -41,8 +41,9 @@ std::optional<std::uint64_t> otherCardAt(const std::vector<TlvRecord>& records) 
 // Whether the bytes at h (at least a whole header) begin a card's record that the file cuts
 // short: a download cut inside its record, not bytes after it.
 bool beginsCutCardRecord(const std::uint8_t* h, std::uint64_t n) {
+    if (n < 5) return false;
     const std::uint32_t length = (std::uint32_t{h[3]} << 8) | h[4];
-    return n >= 5 && isCardFileFid(static_cast<std::uint16_t>((h[0] << 8) | h[1])) && h[2] <= 3 &&
+    return isCardFileFid(static_cast<std::uint16_t>((h[0] << 8) | h[1])) && h[2] <= 3 &&
            length != 0xFFFF && length > n - 5;
 }
 

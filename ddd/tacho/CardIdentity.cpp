@@ -211,7 +211,8 @@ void faultOfScan(IdentityScan& scan, Load&& load) {
                          (scan.error && startsLikeCardDownload(scan.firstHeader));
     if (!suspect) return;
     scan.fault = cardFileFault(load());
-    if (scan.fault == CardFileFault::trailingBytes) scan.cut = false;
+    // What ends the file after whole downloads is no cut, also after more than one download.
+    if (scan.fault != CardFileFault::none) scan.cut = false;
 }
 
 IdentityScan scanFile(const std::filesystem::path& path, bool wantUsage) {
