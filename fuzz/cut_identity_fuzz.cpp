@@ -1,8 +1,8 @@
 // Outside bytes as a card download that may end inside a record, read by the reader that names
 // a cut download from the whole records before the cut. Nothing may crash, hang or read out of
 // bounds; a download it calls cut is one whose records do not frame to its end (so the analysis
-// refuses it as cut or damaged), one it calls followed by foreign bytes does not frame either,
-// one it calls more than one download never parses, and only a download set aside is named by it.
+// refuses it as cut or damaged), one it calls followed by foreign bytes or more than one download
+// never parses, and only a download set aside is named by it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,7 +30,7 @@ int run(const std::uint8_t* data, std::size_t size) {
         return 0;
     }
     if (read.fault == ddd::CardFileFault::trailingBytes) {
-        fuzzCheck(!read.cut && ddd::frameTlvRecords(bytes).error.has_value());
+        fuzzCheck(!read.cut && std::holds_alternative<ddd::ParseError>(ddd::parseCardDownload(bytes)));
         return 0;
     }
     if (!read.cut) return 0;

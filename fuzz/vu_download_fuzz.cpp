@@ -1,6 +1,7 @@
 // Any bytes through the vehicle-unit download dispatch, both parsers, the block framing and
 // the detailed-speed reader: nothing may crash or read outside the input, frames must lie
-// inside it, and every decoded text must be valid UTF-8.
+// inside it, and every decoded text must be valid UTF-8. Bytes of no block after a download lie
+// inside it too, after whole blocks, and such a file never frames.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +53,7 @@ int run(const std::uint8_t* data, std::size_t size) {
     fuzzCheck(!d.isGen2 || gen2);
 
     if (ddd::isSpeedOnlyVuDownload(bytes)) fuzzCheck(!d.framed);
+    if (const auto trailing = ddd::vuTrailingBytesAt(bytes)) fuzzCheck(!d.framed && *trailing > 0 && *trailing < size);
     const ddd::VehicleUnitFile file(bytes, std::move(d));
     fuzzCheck(file.download.speedBlocks > 0 || file.speedBlocks.empty());
 

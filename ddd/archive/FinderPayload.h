@@ -15,8 +15,9 @@ namespace ddd::archive {
 // cards, and card insertions still open at the download are kept; entries of schema 2 lack both,
 // so their section is rebuilt once. 4: a file of more than one download gives no trips. 5: a
 // card's vehicle uses and holder come from both generations' records, each use with its VIN,
-// and a unit file that names two vehicles gives nothing.
-inline constexpr std::uint32_t kFinderSchema = 5;
+// and a unit file that names two vehicles gives nothing. 6: nor does a download followed by
+// zero bytes, of any count.
+inline constexpr std::uint32_t kFinderSchema = 6;
 
 // The payload head with texts left as pool indices.
 struct FinderHead {

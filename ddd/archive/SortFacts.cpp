@@ -44,6 +44,7 @@ SortFacts sortFactsOfDownload(std::span<const std::uint8_t> bytes, const VuDownl
     facts.framed = vu.framed;
     if (facts.vehicleUnit) {
         if (vu.framed && namesTwoVehicles(vu)) facts.setAside = CardFileFault::severalDownloads;
+        if (!vu.framed) facts.setAside = cardFileFault(bytes);
         return facts;
     }
     if (const auto company = companyCardIdentity(bytes)) {

@@ -17,8 +17,10 @@ namespace ddd::archive {
 
 // The schema of the "sort" section. 6: a file of more than one download and one followed by
 // foreign bytes are no driver's download (labelled before as the driver card they begin with).
-// 7: such a file, and a unit file of two vehicles, keeps why it is set aside.
-inline constexpr std::uint32_t kSortSchema = 7;
+// 7: such a file, and a unit file of two vehicles, keeps why it is set aside. 8: zero bytes
+// after a download, of any count, and a unit's download followed by another or by bytes of no
+// block set the file aside (read before as a download, or a damaged unit file).
+inline constexpr std::uint32_t kSortSchema = 8;
 
 // Kind 1 driver card, 2 company card, 3 workshop card, else 0 (vehicle unit or neither).
 struct SortFacts {

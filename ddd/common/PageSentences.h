@@ -156,6 +156,15 @@ inline constexpr char kVerifyUnknownFile[] =
     "Nicht prüfbar: Die Datei ist weder eine Fahrerkarte noch eine Fahrzeugdatei.";
 inline constexpr char kVerifyDamagedCard[] =
     "Nicht prüfbar: Die Fahrerkarten-Datei ist unvollständig oder beschädigt.";
+// A file of more than one download none of whose own signatures fails, and a download followed
+// by bytes of no record: neither is one download, neither was changed as far as its signatures
+// tell.
+inline constexpr char kVerifySeveralDownloads[] =
+    "Nicht prüfbar: Die Datei enthält mehr als einen Download. Keine Signatur zeigt eine Veränderung; bitte jeden "
+    "Download aus seiner eigenen Datei prüfen.";
+inline constexpr char kVerifyTrailingBytes[] =
+    "Nicht prüfbar: Auf den Download folgen Bytes, die zu keinem Datensatz gehören. Das ist kein Hinweis auf eine "
+    "Veränderung des Downloads; bitte ihn erneut von der Karte oder aus der ursprünglichen Datei kopieren.";
 inline constexpr char kVerifyMixedCertificates[] =
     "Zertifikate passen nicht zusammen: Das Zertifikat der Karte oder des Geräts lässt sich mit dem Zertifikat des "
     "Mitgliedstaats in derselben Datei nicht bestätigen. Die Datei wurde nach dem Download verändert oder aus "
@@ -262,7 +271,7 @@ inline constexpr std::string_view kAll[] = {
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
     kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,
-    kVerifyUnknownFile, kVerifyDamagedCard, kVerifyMixedCertificates, kVerifyMissingRecords, kVerifyCaveat,
+    kVerifyUnknownFile, kVerifyDamagedCard, kVerifySeveralDownloads, kVerifyTrailingBytes, kVerifyMixedCertificates, kVerifyMissingRecords, kVerifyCaveat,
     kFolderReasonLineBreak, kFolderReasonUnresolved, kFolderReasonNoFolder, kFolderReasonRoot, kFolderReasonHome,
     kFolderReasonEmpty,
     kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileSeveral, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,

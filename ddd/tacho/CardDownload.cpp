@@ -104,6 +104,8 @@ std::variant<DriverCardFile, ParseError> parseCardParts(std::span<const std::uin
     TlvFraming framing = frameTlvRecords(bytes);
     if (framing.error) return std::move(*framing.error);
     if (!framing.hasApplicationData) return ParseError{0, kNoApplicationData};
+    // Records of no card's file after the download (zero bytes frame as such) are no part of it.
+    if (const auto trailing = trailingBytesAt(bytes)) return trailingBytesError(*trailing);
     auto container = readTlvRecords(bytes);
     if (auto* error = std::get_if<ParseError>(&container)) return std::move(*error);
     // A file that holds a second download is no download of one card: nothing of it is read.

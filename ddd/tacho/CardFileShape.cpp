@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ddd/tacho/VuParse.h"
+
 namespace ddd {
 
 namespace {
@@ -36,13 +38,28 @@ std::optional<std::uint64_t> otherCardAt(const std::vector<TlvRecord>& records) 
     return second->headerOffset;
 }
 
-// Whether the n bytes at h (a record header, or what is left of one at the end of the file) may
-// begin a record of a card's file: then a failed framing there is a cut, not foreign bytes.
-bool mayBeginCardRecord(const std::uint8_t* h, std::uint64_t n) {
-    if (n == 0) return false;
-    if (n == 1) return h[0] == 0x00 || h[0] == 0x05 || h[0] == 0xC1;
-    if (!isCardFileFid(static_cast<std::uint16_t>((h[0] << 8) | h[1]))) return false;
-    return n == 2 || h[2] <= 3;
+// Whether the bytes at h (at least a whole header) begin a card's record that the file cuts
+// short: a download cut inside its record, not bytes after it.
+bool beginsCutCardRecord(const std::uint8_t* h, std::uint64_t n) {
+    if (n < 5) return false;
+    const std::uint32_t length = (std::uint32_t{h[3]} << 8) | h[4];
+    return isCardFileFid(static_cast<std::uint16_t>((h[0] << 8) | h[1])) && h[2] <= 3 &&
+           length != 0xFFFF && length > n - 5;
+}
+
+// Whether a card's record follows the records of other files (or none) from p: the download
+// goes on after a record of another file inside it.
+bool cardRecordFollows(const std::uint8_t* data, std::uint64_t size, std::uint64_t p) {
+    while (size - p >= 5) {
+        const std::uint8_t* h = data + p;
+        const std::uint32_t length = (std::uint32_t{h[3]} << 8) | h[4];
+        if (h[2] > 3 || length == 0xFFFF || length > size - p - 5) return false;
+        if (isCardFileFid(static_cast<std::uint16_t>((h[0] << 8) | h[1]))) return true;
+        p += 5 + length;
+        // A run of equal empty headers (zero bytes) is one header for this question.
+        while (length == 0 && size - p >= 5 && std::memcmp(data + p - 5, data + p, 5) == 0) p += 5;
+    }
+    return false;
 }
 
 }  // namespace
@@ -53,8 +70,7 @@ bool identificationsNameTwoCards(std::span<const std::uint8_t> first, std::span<
     return std::memcmp(first.data(), second.data(), kCardNumberBytes) != 0;
 }
 
-std::optional<std::uint64_t> secondDownloadAt(const std::vector<TlvRecord>& records) {
-    std::optional<std::uint64_t> at;
+std::optional<std::uint64_t> secondSetAt(const std::vector<TlvRecord>& records) {
     std::optional<std::uint64_t> firstRepeat;
     std::unordered_map<std::uint32_t, std::size_t> firstOf;
     firstOf.reserve(64);
@@ -63,11 +79,14 @@ std::optional<std::uint64_t> secondDownloadAt(const std::vector<TlvRecord>& reco
         const auto [it, isNew] = firstOf.try_emplace((std::uint32_t{r.fid} << 8) | r.appendix, i);
         if (isNew) continue;
         if (!firstRepeat) firstRepeat = r.headerOffset;
-        if (!sameBytes(records[it->second], r)) {
-            at = firstRepeat;  // the second set of records begins at its first repeat
-            break;
-        }
+        // The second set of records begins at its first repeat.
+        if (!sameBytes(records[it->second], r)) return firstRepeat;
     }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> secondDownloadAt(const std::vector<TlvRecord>& records) {
+    std::optional<std::uint64_t> at = secondSetAt(records);
     const std::optional<std::uint64_t> other = otherCardAt(records);
     if (other && (!at || *other < *at)) at = other;
     return at;
@@ -89,32 +108,58 @@ std::optional<std::uint64_t> trailingBytesAt(std::span<const std::uint8_t> bytes
     }
     const std::uint64_t end = p;
     if (end == 0 || end == size || !application) return std::nullopt;
-    // What follows frames as records of other files at most, and where the framing stops, no
-    // record of a card's file begins.
-    while (size - p >= 5) {
-        const std::uint8_t* h = data + p;
-        const std::uint32_t length = (std::uint32_t{h[3]} << 8) | h[4];
-        if (mayBeginCardRecord(h, 5)) return std::nullopt;
-        if (h[2] > 3 || length == 0xFFFF || length > size - p - 5) return end;
-        p += 5 + length;
-    }
-    if (p == size) return std::nullopt;  // the whole file frames: the container reads it
-    return mayBeginCardRecord(data + p, size - p) ? std::nullopt : std::optional<std::uint64_t>(end);
+    // Bytes of any count and value after the last record of a card's files belong to no record
+    // (an identifier 0000 names no file: zero bytes are padding), unless a card's record begins
+    // there and the file ends inside it, or one follows records of other files.
+    if (beginsCutCardRecord(data + end, size - end) || cardRecordFollows(data, size, end)) return std::nullopt;
+    return end;
 }
 
-CardFileFault cardFileFault(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Whether bytes that follow a download are themselves a download: a card's (its records frame,
+// with application data) or a unit's (its blocks frame).
+bool isWholeDownload(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 2 && bytes[0] == 0x76) return parseVuDownload(bytes).framed;
+    if (!startsLikeCardDownload(bytes)) return false;
     const TlvFraming framing = frameTlvRecords(bytes);
-    if (framing.error) {
-        return trailingBytesAt(bytes) ? CardFileFault::trailingBytes : CardFileFault::none;
+    return !framing.error && framing.hasApplicationData;
+}
+
+// What follows a whole download at `end`: another download, or bytes of no record.
+CardFileFault faultAfter(std::span<const std::uint8_t> bytes, std::uint64_t end) {
+    return isWholeDownload(bytes.subspan(static_cast<std::size_t>(end))) ? CardFileFault::severalDownloads
+                                                                         : CardFileFault::trailingBytes;
+}
+
+}  // namespace
+
+CardFileFault cardFileFault(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 2 && bytes[0] == 0x76) {
+        const std::optional<std::uint64_t> end = vuTrailingBytesAt(bytes);
+        return end ? faultAfter(bytes, *end) : CardFileFault::none;
     }
-    auto split = readTlvRecords(bytes);
+    const std::optional<std::uint64_t> trailing = trailingBytesAt(bytes);
+    const std::span<const std::uint8_t> records =
+        trailing ? bytes.first(static_cast<std::size_t>(*trailing)) : bytes;
+    if (!trailing) {
+        // Records are built only for what may be a download: a large file of anything else
+        // frames as millions of tiny records.
+        const TlvFraming framing = frameTlvRecords(bytes);
+        if (framing.error || !framing.hasApplicationData) return CardFileFault::none;
+    }
+    const auto split = readTlvRecords(records);
     const auto* container = std::get_if<TlvContainer>(&split);
     if (container != nullptr && secondDownloadAt(container->records)) return CardFileFault::severalDownloads;
-    return CardFileFault::none;
+    return trailing ? faultAfter(bytes, *trailing) : CardFileFault::none;
 }
 
 ParseError severalDownloadsError(std::uint64_t offset) {
     return ParseError{offset, "more than one download in the file: a second one begins here"};
+}
+
+ParseError trailingBytesError(std::uint64_t offset) {
+    return ParseError{offset, "bytes of no record follow the download from here"};
 }
 
 }  // namespace ddd

@@ -25,22 +25,30 @@ enum class CardFileFault : std::uint8_t {
 // it names another card than the first generation's. Records that repeat byte for byte (the
 // same download twice) begin none. None for one download.
 std::optional<std::uint64_t> secondDownloadAt(const std::vector<TlvRecord>& records);
+// The first of those: where a second set of records begins, none when no record repeats with
+// other bytes.
+std::optional<std::uint64_t> secondSetAt(const std::vector<TlvRecord>& records);
 
 // Whether two identification records (of the two generations) name two cards: each names one
 // (its issuing state and card number are not blank) and they differ.
 bool identificationsNameTwoCards(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
 
-// Where bytes that belong to no record begin after a download: the records do not frame to the
-// end of the file, those before the offset hold a card's application data, and none from there
-// on (nor the header where the framing stops) is a record of a card's file. None otherwise,
+// Where bytes that belong to no record begin after a card's download: its records (from the
+// start, of a card's files, with application data) end before the end of the file, and from
+// there no record of a card's file follows, nor begins one the file cuts short. Bytes of any
+// count and value count so: zero bytes too (an identifier 0000 names no file). None otherwise,
 // also for a download cut inside one of its records.
 std::optional<std::uint64_t> trailingBytesAt(std::span<const std::uint8_t> bytes);
 
-// The fault of the bytes of a file, or none.
+// The fault of the bytes of a file (a card's download, or a unit's: bytes that begin 0x76), or
+// none. A download followed by another (a card's after a unit's, or the other way round) holds
+// more than one download.
 CardFileFault cardFileFault(std::span<const std::uint8_t> bytes);
 
 // The parse error of a file that holds more than one download, at the offset where the second
 // one begins.
 ParseError severalDownloadsError(std::uint64_t offset);
+// The parse error of a download followed by bytes of no record, at the offset where they begin.
+ParseError trailingBytesError(std::uint64_t offset);
 
 }  // namespace ddd

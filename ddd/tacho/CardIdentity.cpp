@@ -74,6 +74,7 @@ struct IdentityScan {
     std::optional<ParseError> error;
     bool cut = false;  // the file ends inside a record, after whole records
     bool repeats = false;  // a record's FID and appendix came before
+    bool foreign = false;  // a whole record of no card's file (zero bytes frame as such)
     std::uint8_t firstHeader[5] = {};  // the header of the first record
     CardFileFault fault = CardFileFault::none;  // set by faultOfScan
 };
@@ -122,6 +123,7 @@ IdentityScan scanIdentityRecords(Source& in, bool wantUsage) {
             stop(p + 5, "TLV value truncated", true);
             return scan;
         }
+        scan.foreign |= !isCardFileFid(fid);
         if (!scan.repeats && !seen.insert((std::uint32_t{fid} << 8) | appendix).second) scan.repeats = true;
         const bool data = appendix == 0 || appendix == 2;
         const bool wanted =
@@ -170,11 +172,12 @@ bool identificationsDiffer(const IdentityScan& scan) {
 // cards, or a card download stops framing) is read whole to tell, by `load()`.
 template <class Load>
 void faultOfScan(IdentityScan& scan, Load&& load) {
-    const bool suspect = scan.repeats || identificationsDiffer(scan) ||
+    const bool suspect = scan.repeats || scan.foreign || identificationsDiffer(scan) ||
                          (scan.error && startsLikeCardDownload(scan.firstHeader));
     if (!suspect) return;
     scan.fault = cardFileFault(load());
-    if (scan.fault == CardFileFault::trailingBytes) scan.cut = false;
+    // What ends the file after whole downloads is no cut, also after more than one download.
+    if (scan.fault != CardFileFault::none) scan.cut = false;
 }
 
 IdentityScan scanBytes(std::span<const std::uint8_t> bytes, bool wantUsage) {
@@ -187,6 +190,7 @@ IdentityScan scanBytes(std::span<const std::uint8_t> bytes, bool wantUsage) {
 std::variant<DriverIdentity, ParseError> identityOfScan(const IdentityScan& scan, std::int64_t* latestUsage) {
     if (scan.fault == CardFileFault::severalDownloads) return severalDownloadsError(0);
     if (scan.error) return *scan.error;
+    if (scan.fault == CardFileFault::trailingBytes) return trailingBytesError(0);
     if (latestUsage != nullptr) *latestUsage = latestUsageTime(scan.usage);
     if (std::optional<DriverIdentity> id = identityOf(scan)) return std::move(*id);
     return ParseError{0, "no decodable driver identity"};

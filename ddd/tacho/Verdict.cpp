@@ -69,7 +69,8 @@ const char* statusExplanationDe(std::string_view status) {
         {"tampered", sentence::kVerifyTampered},         {"authentic", sentence::kVerifyAuthentic},
         {"no_signatures", sentence::kVerifyNoSignatures}, {"unknown_root", sentence::kVerifyUnknownRoot},
         {"expired", sentence::kVerifyExpired},           {"unreadable", sentence::kVerifyUnreadable},
-        {"unknown_file", sentence::kVerifyUnknownFile},
+        {"unknown_file", sentence::kVerifyUnknownFile},  {"several_downloads", sentence::kVerifySeveralDownloads},
+        {"trailing_bytes", sentence::kVerifyTrailingBytes},
     };
     for (const Entry& e : kTexts) {
         if (e.code == status) return e.text;

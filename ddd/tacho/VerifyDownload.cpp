@@ -103,25 +103,96 @@ std::vector<std::string> missingBeforeTheDamage(std::span<const std::uint8_t> by
 
 }  // namespace
 
+namespace {
+
+bool cardCheckFailed(const CardVerificationReport& r) {
+    return !r.noSignatureRecords && (r.gen2SignatureFailures != 0 || r.gen1SignatureFailures != 0 ||
+                                     anyLine(r.lines, V::SIGNATURE_INVALID));
+}
+
+bool isUnitDownload(std::span<const std::uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 0x76; }
+
+// The downloads of a file that holds more than one, each as the bytes of its own: a unit's
+// and what follows its blocks; a card's records up to bytes that follow them; and the sets of a
+// card's records, split where a second set begins. A set of records that repeats none (the two
+// generations name two cards) stays one: only its own signatures can tell whether it was changed.
+void splitDownloads(std::span<const std::uint8_t> bytes, std::vector<std::span<const std::uint8_t>>& parts) {
+    if (bytes.empty()) return;
+    if (isUnitDownload(bytes)) {
+        const std::optional<std::uint64_t> end = vuTrailingBytesAt(bytes);
+        parts.push_back(bytes.first(static_cast<std::size_t>(end.value_or(bytes.size()))));
+        if (end) splitDownloads(bytes.subspan(static_cast<std::size_t>(*end)), parts);
+        return;
+    }
+    if (const std::optional<std::uint64_t> end = trailingBytesAt(bytes)) {
+        splitDownloads(bytes.first(static_cast<std::size_t>(*end)), parts);
+        splitDownloads(bytes.subspan(static_cast<std::size_t>(*end)), parts);
+        return;
+    }
+    const auto split = readTlvRecords(bytes);
+    const auto* container = std::get_if<TlvContainer>(&split);
+    const std::optional<std::uint64_t> second =
+        container != nullptr ? secondSetAt(container->records) : std::nullopt;
+    if (!second || *second == 0) {
+        parts.push_back(bytes);
+        return;
+    }
+    parts.push_back(bytes.first(static_cast<std::size_t>(*second)));
+    splitDownloads(bytes.subspan(static_cast<std::size_t>(*second)), parts);
+}
+
+// A file of more than one download: each is checked on its own (checked together, one's data
+// would meet the other's signatures). One whose own signatures fail was changed; when none
+// does, the file is no one authentic download, and says so.
+FileVerification verifySeveral(std::span<const std::uint8_t> bytes) {
+    FileVerification v;
+    v.kind = isUnitDownload(bytes) ? "vu" : "card";
+    std::vector<std::span<const std::uint8_t>> parts;
+    splitDownloads(bytes, parts);
+    for (const std::span<const std::uint8_t> part : parts) {
+        if (isUnitDownload(part)) {
+            const FileVerification unit = verifyDownload(part);
+            if (unit.status != "tampered") continue;
+            return unit;
+        }
+        if (!startsLikeCardDownload(part)) continue;
+        const CardVerificationReport r = verifyCardWithStores(part, gen2Store(), &gen1Store());
+        if (!cardCheckFailed(r)) continue;
+        v.verdict = r.verdict;
+        v.certificatesMismatched = r.certificatesMismatched;
+        verificationStatus(v, true, false);
+        return v;
+    }
+    v.status = "several_downloads";
+    return v;
+}
+
+}  // namespace
+
 FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
     FileVerification v;
-    const bool parses = !std::holds_alternative<ParseError>(parseCardDownload(bytes));
-    // A file whose records name a second download is still checked record by record: a changed
-    // card number in one generation's identification reads as another card's, and is tampering.
-    // Whole signatures do not make such a file one authentic download.
-    const bool several = !parses && cardFileFault(bytes) == CardFileFault::severalDownloads;
-    if (several) {
-        const CardVerificationReport r = verifyCardWithStores(bytes, gen2Store(), &gen1Store());
-        const bool failed = !r.noSignatureRecords &&
-                            (r.gen2SignatureFailures != 0 || r.gen1SignatureFailures != 0 ||
-                             anyLine(r.lines, V::SIGNATURE_INVALID));
-        if (failed) {
-            v.kind = "card";
-            v.verdict = r.verdict;
-            verificationStatus(v, true, false);
+    // A file that is not one download is never called authentic, damaged or cut, and checked
+    // together, one download's data would meet another's signatures: the download before bytes
+    // of no record, and each of downloads appended to each other, is checked on its own. Only
+    // its own signatures failing call it changed.
+    switch (cardFileFault(bytes)) {
+        case CardFileFault::trailingBytes: {
+            const std::optional<std::uint64_t> end =
+                isUnitDownload(bytes) ? vuTrailingBytesAt(bytes) : trailingBytesAt(bytes);
+            if (end) {
+                FileVerification download = verifyDownload(bytes.first(static_cast<std::size_t>(*end)));
+                if (download.status == "tampered") return download;
+            }
+            v.kind = isUnitDownload(bytes) ? "vu" : "card";
+            v.status = "trailing_bytes";
             return v;
         }
+        case CardFileFault::severalDownloads:
+            return verifySeveral(bytes);
+        case CardFileFault::none:
+            break;
     }
+    const bool parses = !std::holds_alternative<ParseError>(parseCardDownload(bytes));
     if (parses) {
         const Gen1KeyStore& g1 = gen1Store();
         const Gen2TrustStore& g2 = gen2Store();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -47,6 +48,15 @@ VuDownload parseVuDownload(std::span<const std::uint8_t> bytes);
 // block was read and nothing is left over; at most 8192 blocks are read.
 VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes,
                                VuGen1Framing* framing = nullptr);
+
+// Where bytes that belong to no block begin after the whole blocks of a unit download (of
+// either generation): the blocks do not frame to the end; of the first generation, what follows
+// begins no block that the file cuts short and no blocks that frame to the end further on; of
+// the second, the walk stops right after a block's signature (a whole block). Zero bytes are no
+// array: type 00 names no records. None for a download that frames, one cut or damaged inside a
+// block, or bytes without a whole block.
+std::optional<std::uint64_t> vuTrailingBytesAt(std::span<const std::uint8_t> bytes);
+std::optional<std::uint64_t> vuGen2TrailingBytesAt(std::span<const std::uint8_t> bytes);
 
 // The framing of parseVuDownloadGen1, without the download.
 VuGen1Framing frameVuDownloadGen1(std::span<const std::uint8_t> bytes);

@@ -224,6 +224,25 @@ VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes, VuGen1Framin
     return d;
 }
 
+std::optional<std::uint64_t> vuTrailingBytesAt(std::span<const std::uint8_t> bytes) {
+    if (!isGen1VuDownload(bytes)) return vuGen2TrailingBytesAt(bytes);
+    const VuGen1Framing framing = frameVuDownloadGen1(bytes);
+    if (framing.framed || framing.blocks.empty() || framing.blocks.size() >= kMaxParseBlocks) return std::nullopt;
+    const std::uint64_t end = framing.blocks.back().signatureOffset + kSignatureSize;
+    // A block header whose block runs past the end is a download cut short.
+    if (bytes.size() - end >= 2 && isGen1VuDownload(bytes.subspan(end))) return std::nullopt;
+    // Blocks that frame to the end further on: a count inside the last block read was changed
+    // or damaged, and the download goes on (a few places are tried: bytes after a download
+    // rarely hold a block header at all).
+    int tries = 0;
+    for (std::uint64_t q = end + 1; q + 2 <= bytes.size() && tries < 16; ++q) {
+        if (!isGen1VuDownload(bytes.subspan(q))) continue;
+        ++tries;
+        if (frameVuDownloadGen1(bytes.subspan(q)).framed) return std::nullopt;
+    }
+    return end;
+}
+
 VuGen1Framing frameVuDownloadGen1(std::span<const std::uint8_t> bytes) {
     VuGen1Framing framing;
     parseVuDownloadGen1(bytes, &framing);

@@ -258,6 +258,13 @@ std::optional<RecordArray> readArray(std::span<const std::uint8_t> in, std::uint
     return a;
 }
 
+// Whether an array's type names records: 00 and FF name none (zero bytes after a download
+// would otherwise frame as empty arrays).
+bool namesRecords(std::uint8_t type) { return type != 0x00 && type != 0xFF; }
+
+// The record type of a block's signature, the last array of every block.
+constexpr std::uint8_t kSignatureArray = 0x08;
+
 // Walks the blocks of a download and the record arrays of each: onBlock(trep) at every block
 // header, onArray(array) for every whole array, onBlockEnd() after the last array of a block.
 // Returns whether the input framed: consumed exactly, with record data in some array. The walk
@@ -275,7 +282,7 @@ bool walkBlocks(std::span<const std::uint8_t> bytes, OnBlock&& onBlock, OnArray&
         cursor += 2;
         while (cursor < size && bytes[cursor] != 0x76) {
             const std::optional<RecordArray> a = readArray(bytes, cursor);
-            if (!a) return false;
+            if (!a || !namesRecords(a->type)) return false;
             if (a->bytes() > 0) anyContent = true;
             onArray(*a);
             cursor += 5 + a->bytes();
@@ -284,7 +291,41 @@ bool walkBlocks(std::span<const std::uint8_t> bytes, OnBlock&& onBlock, OnArray&
     }
 }
 
+// Where the walk of walkBlocks stops, whether some block before held record data, and where the
+// last block's signature read ends: the blocks are whole up to there (0 when none).
+struct WalkStop {
+    std::uint64_t at = 0;
+    bool content = false;
+    std::uint64_t wholeBlocks = 0;
+};
+WalkStop walkStop(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t size = bytes.size();
+    WalkStop stop;
+    std::uint64_t& cursor = stop.at;
+    while (cursor < size && bytes[cursor] == 0x76 && size - cursor >= 2) {
+        cursor += 2;
+        while (cursor < size && bytes[cursor] != 0x76) {
+            const std::optional<RecordArray> a = readArray(bytes, cursor);
+            if (!a || !namesRecords(a->type)) return stop;
+            stop.content |= a->bytes() > 0;
+            cursor += 5 + a->bytes();
+            if (a->type == kSignatureArray && a->count > 0 && stop.content) stop.wholeBlocks = cursor;
+        }
+    }
+    return stop;
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> vuGen2TrailingBytesAt(std::span<const std::uint8_t> bytes) {
+    const WalkStop stop = walkStop(bytes);
+    const std::uint64_t size = bytes.size();
+    // Every block ends in its signature: the download is whole up to the last one read. What
+    // follows that begins a block is a block cut short or damaged; anything else (arrays too: a
+    // card's records read as such) belongs to no block.
+    if (stop.at == size || stop.wholeBlocks == 0 || bytes[stop.wholeBlocks] == 0x76) return std::nullopt;
+    return stop.wholeBlocks;
+}
 
 VuDownload parseVuDownloadGen2(std::span<const std::uint8_t> bytes) {
     VuDownload d;

@@ -76,6 +76,8 @@ TEST(CardFileShape, EachFileIsToldByItsBytes) {
         {"a download and a few random bytes", concat({second, random}), CardFileFault::trailingBytes, "Zweiter"},
         {"a download and a line of text", concat({first, text("Kopie vom 3.5.\r\n")}), CardFileFault::trailingBytes,
          "Erster"},
+        {"two downloads and zero bytes after them", concat({first, second, Bytes(11, 0)}), CardFileFault::severalDownloads,
+         "Zweiter"},
         {"a download cut inside its last record", Bytes(first.begin(), first.end() - 20), CardFileFault::none, ""},
     };
     testing::TempDir dir;

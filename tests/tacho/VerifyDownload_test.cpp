@@ -64,12 +64,13 @@ TEST(VerifyDownload, RecognisesTheKindAndCondensesTheCheck) {
     EXPECT_EQ(v.kind, "vu");
     EXPECT_EQ(v.status, "unknown_root");
 
-    // A unit download with trailing bytes is still a unit download, reported as unreadable.
+    // A unit download with trailing bytes is still a unit download, followed by bytes of no
+    // record: never unreadable, damaged or tampered.
     Bytes trailing = gen1Unit;
     trailing.push_back(0);
     v = verifyDownload(trailing);
     EXPECT_EQ(v.kind, "vu");
-    EXPECT_EQ(v.status, "unreadable");
+    EXPECT_EQ(v.status, "trailing_bytes");
 
     unit.memberStateCertificate = testHierarchy().gen2MemberCert;
     unit.vuCertificate = testHierarchy().gen2VuCert;

@@ -21,6 +21,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/report/json/AnalysisJson.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/VerifyDownload.h"
@@ -164,6 +165,8 @@ bool checkVehicleFile(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 2 || bytes[0] != kVehicleDownloadFirstByte) return false;
     const VuDownload vu = parseVuDownload(bytes);
     if (vu.framed) return false;
+    // A download followed by another, or by bytes of no block, is no damaged one.
+    if (cardFileFault(bytes) != CardFileFault::none) return false;
     return (!vu.vinConflict && hasAsciiAlnum(vu.vin)) || (!vu.plateConflict && hasAsciiAlnum(vu.plate));
 }
 

@@ -14,6 +14,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Paths.h"
 #include "ddd/common/Text.h"
+#include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/VehicleUnitFile.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tacho/VuSpeed.h"
@@ -267,7 +268,12 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
     }
     VuDownload download = parseVuDownload(bytes);
     if (!download.framed) {
-        out.message = isSpeedOnlyVuDownload(bytes) ? sentence::kSpeedOnlyVuFile : sentence::kVehicleFileUnreadable;
+        // A download followed by another, or by bytes of no block, is no damaged file.
+        const CardFileFault fault = cardFileFault(bytes);
+        out.message = fault == CardFileFault::severalDownloads ? sentence::kCardFileSeveral
+                      : fault == CardFileFault::trailingBytes  ? sentence::kCardFileTrailing
+                      : isSpeedOnlyVuDownload(bytes)           ? sentence::kSpeedOnlyVuFile
+                                                               : sentence::kVehicleFileUnreadable;
         return out;
     }
     // Blocks that name two vehicles hold two units' downloads: no one vehicle's, nothing of it

@@ -24,6 +24,7 @@
 #include "ddd/common/Json.h"
 #include "ddd/report/model/AnalysisEntry.h"
 #include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/VehicleUnitFile.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tz/Clock.h"
@@ -49,7 +50,10 @@ bool isContainerFile(const std::string& path) {
 // after the download that belong to no record, cut short after N bytes, or damaged), in a
 // sentence without its path; any other file is neither kind of download.
 std::string unreadableReply(const std::string& path) {
-    if (path.find('\0') != std::string::npos || !startsLikeCardDownload(readFileOrEmpty(path)))
+    if (path.find('\0') != std::string::npos) return errorReplyJson(sentence::kNoTachoFile);
+    const std::vector<std::uint8_t> bytes = readFileOrEmpty(path);
+    // A unit's download followed by another download, or by bytes of no block, says so.
+    if (!startsLikeCardDownload(bytes) && cardFileFault(bytes) == CardFileFault::none)
         return errorReplyJson(sentence::kNoTachoFile);
     return errorReplyJson(report::fileRefusal(path));
 }

@@ -20,7 +20,10 @@ constexpr const char* kFailed = "{\"ok\":false}";
 // 4: whether the file's certificates belong together; a second-generation card's download
 // without its first-generation part lists what it lacks.
 // 5: a file of more than one download is no authentic card download.
-constexpr std::uint32_t kVerifySchema = 5;
+// 6: a file of more than one download is checked download by download ("several_downloads"
+// unless one's own signatures fail); a download followed by bytes of no record, zero bytes
+// included, is "trailing_bytes".
+constexpr std::uint32_t kVerifySchema = 6;
 
 std::atomic<std::uint64_t> freshChecks{0};
 std::atomic<std::uint64_t> archiveAnswers{0};

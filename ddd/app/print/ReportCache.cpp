@@ -27,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // 14: a file of more than one download or with foreign bytes after its download is set aside,
-// so an analysis cached with it is made again.
-constexpr int kKeyFormat = 14;
+// so an analysis cached with it is made again. 15: so is one followed by zero bytes of any count.
+constexpr int kKeyFormat = 15;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.
 

@@ -171,6 +171,15 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
             facts.setAside = CardFileFault::severalDownloads;
             return;
         }
+        // A unit's download followed by another download (a card's), or by bytes of no block,
+        // gives no vehicle: set aside with why.
+        if (!download.framed) {
+            facts.setAside = cardFileFault(bytes);
+            if (facts.setAside != CardFileFault::none) {
+                facts.status = 1;
+                return;
+            }
+        }
         // Bytes without a single block of a unit download are no unit download: unreadable, not
         // a unit download skipped for naming no vehicle. A driver card's download is readable,
         // though: it names no vehicle and is skipped.

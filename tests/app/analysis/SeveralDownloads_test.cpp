@@ -194,6 +194,11 @@ TEST_F(SeveralDownloads, SyntheticDownloadsAppendedToEachOther) {
     expectSetAside(second, generationsOfTwoCards, "multiple", several, kSeveralLine, "generations of two cards");
     const std::string trailing = sentence::kCardFileTrailing;
     expectSetAside(firstOlder, concat({first, Bytes(512, 0)}), "trailing", trailing, kTrailingLine, "512 zero bytes");
+    // Zero bytes of every residue of the five-byte record header: a multiple of five frames as
+    // records of identifier 0000, one more ends in a header cut short; neither is analysed or cut.
+    for (const std::size_t count : {std::size_t{1}, std::size_t{5}, std::size_t{6}, std::size_t{10}, 512 - first.size() % 512})
+        expectSetAside(firstOlder, concat({first, Bytes(count, 0)}), "trailing", trailing, kTrailingLine,
+                       std::to_string(count) + " zero bytes");
     expectSetAside(firstOlder, concat({first, kRandom}), "trailing", trailing, kTrailingLine, "random bytes");
     expectSetAside(firstOlder, concat({first, text("kopiert am 3.5.2024\n")}), "trailing", trailing, kTrailingLine,
                    "a line of text");

@@ -227,6 +227,11 @@ TEST_F(SortRun, FilesOfMoreThanOneDownloadStayWhereTheyAreNamedWithWhy) {
     temp.write("src/fahrzeuge.ddd", vehicleFile("B-AB 100", "WDB11111111111111", 1700000000) +
                                         vehicleFile("M-XY 200", "WDB22222222222222", 1700000000));
     temp.write("src/aufgefuellt.ddd", driverFile("Kunz", "DF00000999999999") + std::string(512, '\0'));
+    // Zero bytes of a count that frames as records of identifier 0000, and a unit's download
+    // followed by zero bytes or by a card's download.
+    temp.write("src/fuenf.ddd", driverFile("Kunz", "DF00000999999999") + std::string(5, '\0'));
+    temp.write("src/einheit.ddd", vehicleFile("B-AB 100", "WDB11111111111111", 1700000000) + std::string(3, '\0'));
+    temp.write("src/einheitkarte.ddd", vehicleFile("B-AB 100", "WDB11111111111111", 1700000000) + driverFile("Meier"));
     const std::string several = "Enthält mehr als einen Download, nicht einsortiert: ";
     const std::string trailing = "Auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht einsortiert: ";
     const std::string plan = sortPlanJson(src().string(), {});
@@ -235,16 +240,19 @@ TEST_F(SortRun, FilesOfMoreThanOneDownloadStayWhereTheyAreNamedWithWhy) {
     const std::string move = sortApplyJson(src().string(), (temp.path() / "moved").string(), true, false, false, {}, false);
     for (const std::string& reply : {plan, again, copy, move}) {
         EXPECT_TRUE(testing::parseJson(reply)) << reply;
-        EXPECT_NE(reply.find("\"filesUnreadable\":3,"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\"filesUnreadable\":6,"), std::string::npos) << reply;
         EXPECT_NE(reply.find(jsonString(several + (src() / "zwei.ddd").string())), std::string::npos) << reply;
         EXPECT_NE(reply.find(jsonString(several + (src() / "fahrzeuge.ddd").string())), std::string::npos) << reply;
         EXPECT_NE(reply.find(jsonString(trailing + (src() / "aufgefuellt.ddd").string())), std::string::npos) << reply;
+        EXPECT_NE(reply.find(jsonString(trailing + (src() / "fuenf.ddd").string())), std::string::npos) << reply;
+        EXPECT_NE(reply.find(jsonString(trailing + (src() / "einheit.ddd").string())), std::string::npos) << reply;
+        EXPECT_NE(reply.find(jsonString(several + (src() / "einheitkarte.ddd").string())), std::string::npos) << reply;
     }
     for (const std::string& reply : {plan, again}) EXPECT_NE(reply.find("\"unclassified\":0"), std::string::npos) << reply;
     for (const std::string& reply : {copy, move}) EXPECT_NE(reply.find("\"copied\":1,"), std::string::npos) << reply;
     EXPECT_EQ(filesBelow(dst()).size(), 1u);
     EXPECT_EQ(filesBelow(temp.path() / "moved").size(), 1u);
-    for (const char* name : {"zwei.ddd", "fahrzeuge.ddd", "aufgefuellt.ddd"}) {
+    for (const char* name : {"zwei.ddd", "fahrzeuge.ddd", "aufgefuellt.ddd", "fuenf.ddd", "einheit.ddd", "einheitkarte.ddd"}) {
         EXPECT_TRUE(std::filesystem::exists(src() / name)) << name << " left where it is";
     }
 }
