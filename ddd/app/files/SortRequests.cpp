@@ -239,6 +239,10 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
                           bool rename, platform::FileSeam& files) {
     if (auto refusal = sortTargetRefusal(source, target)) return std::move(*refusal);
     const std::filesystem::path d = resolved(target);
+    // A move empties its source: it holds that folder as it holds its target, so two moves of
+    // one source never both take its downloads.
+    const FolderRunStart from = move ? startFolderRun(resolved(source), kRunSort) : FolderRunStart{};
+    if (from.busy) return folderBusyReply(*from.busy);
     const FolderRunStart run = startFolderRun(d, kRunSort, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
     SortApplyResult result = runSortApply(source, target,
@@ -256,6 +260,9 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     if (s.empty() || !std::filesystem::is_directory(std::filesystem::status(s, ec))) {
         return errorReplyJson(sentence::kSortSourceMissing);
     }
+    // A move empties the folder: held as a run holds its target (see sortApplyJson).
+    const FolderRunStart from = move ? startFolderRun(s, kRunSort) : FolderRunStart{};
+    if (from.busy) return folderBusyReply(*from.busy);
     std::filesystem::path t = s / "Sortiert";
     for (unsigned n = 2;; ++n) {
         ec.clear();
