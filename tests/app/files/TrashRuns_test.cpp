@@ -115,8 +115,8 @@ TEST_F(TrashRuns, TwoCopiesTrashingTheSameTreeLeaveEveryFileWithItsInfo) {
     const fs::path go = temp.path() / "go";
     const pid_t first = inChild([&] {
         const TrashAction held = [&](std::vector<platform::TrashMove>& moves) {
-            platform::moveAllToRecycleBin(moves, trashNotesFolder(), [&] {
-                if (fs::exists(paused)) return;
+            platform::moveAllToRecycleBin(moves, trashNotesFolder(), [&](platform::TrashStep step) {
+                if (step != platform::TrashStep::rename || fs::exists(paused)) return;
                 std::ofstream(paused).flush();
                 testing::waitUntil([&] { return fs::exists(go); });
             });
