@@ -19,7 +19,8 @@ std::vector<std::string> saveDialogArgs(std::string_view lang, const char* typeN
 // Runs a dialog and judges it by its exit: 0 is a choice (the output without its final line
 // feed), 1 a cancel (empty). Any other exit, an end by a signal or a missing zenity throws
 // DialogFailed with the sentence the page shows; the error output alone decides nothing (a
-// working chooser writes warnings there).
+// working chooser writes warnings there). A choice that is no absolute path (zenity's "(null)"
+// for a name that is no valid text) throws DialogFailed too, saying so.
 std::string runDialog(const std::vector<std::string>& args);
 
 // The path with ".extension" added unless its name ends in it (ASCII case ignored): a name
