@@ -582,7 +582,61 @@ void renameClaimed(PendingMove& p, const TrashSteps& steps) {
     }
 }
 
+// The trashes a move of a file in the folder (on `device`) would use, as far as they exist:
+// the home trash, the shared and the own one at the top of the file system. Nothing is made.
+std::vector<TrashPlace> existingTrashesFor(const std::filesystem::path& folder, dev_t device) {
+    std::vector<TrashPlace> out;
+    const std::filesystem::path home = homeTrashFolder();
+    const auto homeEntry = home.empty() ? std::nullopt : entryOf(home);
+    if (homeEntry && S_ISDIR(homeEntry->st_mode) && homeEntry->st_dev == device) out.push_back({home, {}});
+    const std::filesystem::path top = topFolderOf(folder, device);
+    const std::string uid = std::to_string(::getuid());
+    for (const std::filesystem::path& trash : {top / ".Trash" / uid, top / (".Trash-" + uid)}) {
+        const auto st = entryOf(trash);
+        if (st && S_ISDIR(st->st_mode) && st->st_dev == device) out.push_back({trash, top});
+    }
+    return out;
+}
+
+// The original places of the files a trash holds (an info file with its file in "files").
+std::set<std::filesystem::path> heldOriginals(const TrashPlace& trash) {
+    std::set<std::filesystem::path> out;
+    constexpr std::string_view kSuffix = ".trashinfo";
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(trash.folder / "info", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(kSuffix)) continue;
+        if (!entryOf(trash.folder / "files" / name.substr(0, name.size() - kSuffix.size()))) continue;
+        const std::optional<std::string> text = smallFile(it->path());
+        if (!text) continue;
+        const std::filesystem::path original = originalOf(*text, trash.folder);
+        if (!original.empty()) out.insert(original.lexically_normal());
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<bool> trashHolds(const std::vector<std::filesystem::path>& originals) {
+    std::vector<bool> held(originals.size(), false);
+    std::map<std::filesystem::path, std::set<std::filesystem::path>> read;  // by trash folder
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(originals[i], ec);
+        if (ec) continue;
+        const std::filesystem::path folder = std::filesystem::canonical(absolute.parent_path(), ec);
+        const auto st = ec ? std::nullopt : entryOf(folder);
+        if (!st) continue;
+        const std::filesystem::path path = (folder / absolute.filename()).lexically_normal();
+        for (const TrashPlace& trash : existingTrashesFor(folder, st->st_dev)) {
+            auto found = read.find(trash.folder);
+            if (found == read.end()) found = read.emplace(trash.folder, heldOriginals(trash)).first;
+            if (found->second.contains(path)) held[i] = true;
+        }
+    }
+    return held;
+}
 
 std::filesystem::path homeTrashFolder() {
     const char* data = ::getenv("XDG_DATA_HOME");

@@ -55,6 +55,11 @@ struct TrashMove {
 void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::path& notes = {},
                          const TrashSteps& steps = {});
 
+// For each path, whether a Trash that a move of it would use holds it now: an info file naming
+// it as its original place, with its file in the trash's "files" folder. Each trash is read once.
+// Nothing is made on the disk; a trash that cannot be read holds nothing.
+std::vector<bool> trashHolds(const std::vector<std::filesystem::path>& originals);
+
 // The own home trash: "$XDG_DATA_HOME/Trash" when that is an absolute path, else
 // "$HOME/.local/share/Trash"; empty when neither is known. Nothing is looked up on the disk.
 std::filesystem::path homeTrashFolder();

@@ -345,6 +345,18 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
     std::vector<SortDuplicate> failed;
     std::string failures;
     std::string firstFailure;
+    const auto fail = [&](const SortDuplicate& entry, const std::string& reason) {
+        if (firstFailure.empty()) firstFailure = reason;
+        if (failed.size() < kTrashFailuresListed) {
+            failures += failures.empty() ? "{\"path\":" : ",{\"path\":";
+            failures += jsonString(archive::pathToUtf8(entry.duplicate)) + ",\"reason\":" + jsonString(reason) + "}";
+        }
+        failed.push_back(entry);
+    };
+    // Duplicates found gone from their place, before or during their move: another run (another
+    // copy of the program) may have moved them into the Trash. Each one, and the reason it would
+    // have failed with (none: only not removed).
+    std::vector<std::pair<const SortDuplicate*, std::string>> gone;
     // The checked duplicates go in batches: one flush of the Trash for each batch.
     std::vector<platform::TrashMove> batch;
     std::vector<const SortDuplicate*> batchEntries;
@@ -355,13 +367,11 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
             const SortDuplicate& entry = *batchEntries[i];
             if (!batch[i].moved) {
                 const std::string reason = trashFailureSentence(batch[i].failure, entry.duplicate);
-                if (firstFailure.empty()) firstFailure = reason;
-                if (failed.size() < kTrashFailuresListed) {
-                    failures += failures.empty() ? "{\"path\":" : ",{\"path\":";
-                    failures += jsonString(archive::pathToUtf8(entry.duplicate)) +
-                                ",\"reason\":" + jsonString(reason) + "}";
+                if (batch[i].failure.error == std::errc::no_such_file_or_directory && batch[i].failure.where.empty()) {
+                    gone.emplace_back(&entry, reason);
+                } else {
+                    fail(entry, reason);
                 }
-                failed.push_back(entry);
                 continue;
             }
             std::error_code ec;
@@ -388,7 +398,12 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
         }
         const SortDuplicate& entry = list[next];
         if (!stillDuplicate(files, entry, source, target)) {
-            ++notRemoved;
+            std::error_code ec;
+            if (!files.status(walk::longPathForm(entry.duplicate), ec).exists && !ec) {
+                gone.emplace_back(&entry, std::string());
+            } else {
+                ++notRemoved;
+            }
             continue;
         }
         batch.push_back({walk::longPathForm(entry.duplicate), false, {}});
@@ -396,6 +411,23 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
         if (batch.size() == kTrashBatch) moveBatch();
     }
     moveBatch();  // the checked ones of a cancelled run go too
+    // A gone duplicate that the Trash holds was moved there by another run: neither a failure
+    // nor a file left behind.
+    std::uint64_t movedByOther = 0;
+    if (!gone.empty()) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& [entry, reason] : gone) paths.push_back(walk::longPathForm(entry->duplicate));
+        const std::vector<bool> held = platform::trashHolds(paths);
+        for (std::size_t i = 0; i < gone.size(); ++i) {
+            if (held[i]) {
+                ++movedByOther;
+            } else if (!gone[i].second.empty()) {
+                fail(*gone[i].first, gone[i].second);
+            } else {
+                ++notRemoved;
+            }
+        }
+    }
     const std::uint64_t failedCount = failed.size();
     std::vector<SortDuplicate> remaining = std::move(failed);
     remaining.insert(remaining.end(), list.begin() + static_cast<std::ptrdiff_t>(next), list.end());
@@ -416,6 +448,7 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
                         ",\"cancelled\":" + boolText(cancelled) +
                         ",\"remaining\":" + std::to_string(remaining.size()) +
                         ",\"remainingBytes\":" + std::to_string(remainingBytes);
+    if (movedByOther > 0) reply += ",\"movedByOther\":" + std::to_string(movedByOther);
     if (!remaining.empty()) reply += duplicateFoldersJson(remaining);
     if (!firstFailure.empty()) {
         reply += ",\"failed\":" + std::to_string(failedCount) + ",\"failures\":[" + failures +

@@ -202,8 +202,10 @@ TEST_F(KilledTrashRun, KilledBetweenTheMovesOfABatch) {
     }
 
     const std::string trashed = sortDuplicatesTrashJson(id, {});
-    EXPECT_NE(trashed.find("{\"ok\":true,\"trashed\":1,\"notRemoved\":1,"), std::string::npos)
-        << "the moved one is gone from its place, the other moves now: " << trashed;
+    EXPECT_NE(trashed.find("{\"ok\":true,\"trashed\":1,\"notRemoved\":0,"), std::string::npos)
+        << "the other moves now: " << trashed;
+    EXPECT_NE(trashed.find(",\"movedByOther\":1"), std::string::npos)
+        << "the moved one lies in the Trash, moved by the killed run: " << trashed;
     std::set<std::string> infos;
     for (const auto& entry : std::filesystem::directory_iterator(trash() / "info")) {
         infos.insert(entry.path().filename().string());
