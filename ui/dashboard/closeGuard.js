@@ -56,11 +56,12 @@ function jobsChanged() {
 
 // Whether to end the program: true at once without a writing job, else the user's answer to
 // the question (one question at a time; a second close while it shows waits for the same one).
-export function confirmQuit(t) {
+// `title` names a window that closes alone (the finder), instead of the program.
+export function confirmQuit(t, title = t("close.title")) {
   if (writing.size === 0) return Promise.resolve(true);
   if (asking) return asking;
   asking = openDialog({
-    name: "close-running", title: t("close.title"),
+    name: "close-running", title,
     content: [h("div", { data: { place: "close-jobs" } }, jobLines()), h("p", { text: t("close.question") })],
     actions: [{ value: "quit", label: t("close.quit") }, { value: "continue", label: t("close.continue"), primary: true }],
   }).then((value) => value === "quit").finally(() => { asking = null; });

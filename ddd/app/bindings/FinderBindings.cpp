@@ -259,6 +259,12 @@ std::string presetDoneCall(const F&, P params) {
     return "null";
 }
 std::string offeredCall(const F& f, P) { return offeredFoldersReply(*f.runtime); }
+// The page's answer "quit" to the close question: the window ends as a close ends it.
+std::string closeCall(const F& f, P) {
+    diag("finder window: closed after the question");
+    f.engine->terminate();
+    return "null";
+}
 void scanFolderCall(const F& f, P id, P params) { scanOfferedFolder(*f.engine, *f.runtime, id, stringArg(params, 0)); }
 
 // The finder window's page functions, in the order the page sees them; the page reaches them
@@ -288,6 +294,7 @@ constexpr FinderRow kFinderRows[] = {
     {"tf_preset_done", sync, presetDoneCall},
     {"tf_offered", sync, offeredCall},
     {"tf_scan_folder", async, scanFolderCall},
+    {"tf_close", sync, closeCall},
 };
 
 }  // namespace
