@@ -5,6 +5,8 @@
 
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/shell/Dialogs.h"
+#include "ddd/app/shell/NativeTexts.h"
 #include "ddd/app/settings/ClockSettings.h"
 #include "ddd/app/finder/FinderQueries.h"
 #include "ddd/app/finder/FinderRoots.h"
@@ -153,6 +155,15 @@ void report(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host, con
     const std::string path = host.choosePdfSavePath(name);
     if (path.empty()) {
         engine.resolve(id, 0, "false");
+        return;
+    }
+    // The dialog held this thread: a window closed meanwhile is known once its end, still
+    // queued, has been taken. With no window to answer in, the report is not written and the
+    // user is told in a box of its own.
+    engine.pumpUntil([] { return false; }, 0);
+    if (!engine.running()) {
+        diag("finder report: the window was closed while its save dialog was open, nothing saved");
+        showWarning(dialogText(language, kReportWindowGone));
         return;
     }
     finderReportRequest(engine, runtime, host, id, params, path, language);

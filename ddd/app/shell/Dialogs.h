@@ -33,6 +33,11 @@ std::string withExtension(const std::string& path, std::string_view extension);
 std::string chooseSavePath(std::string_view lang, const char* typeName, const char* extension,
                            const std::string& startFolder, const std::string& defaultName);
 
+// The warning of a report whose window was closed while its save dialog was open (a native
+// dialog text: the window that would say it is gone).
+inline constexpr char kReportWindowGone[] =
+    "Das Fenster wurde geschlossen, während der Speichern-Dialog offen war; der Bericht wurde nicht gespeichert.";
+
 // Shows a warning box (title "QUORVELIN DDD"; the text shown as plain text); false without zenity.
 bool showWarning(const std::string& text);
 

@@ -21,6 +21,7 @@
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace ddd::app {
 namespace {
@@ -317,6 +318,64 @@ TEST_F(FinderPageUse, ClosingDuringTheReportAsksFirst) {
     ASSERT_TRUE(h->click("[data-action=dialog-quit]"));
     EXPECT_TRUE(h->engine().pumpUntil([&] { return !h->engine().running(); }, testing::kPageWaitMs));
     host.setPdfPrinter(nullptr);
+}
+
+// The finder window ends (its browser gone) while the report's save dialog is open: the report is
+// not written, and a warning box of its own, in the window's language, says so.
+class WindowGoneDuringDialog : public LinuxShellHost {
+  public:
+    engine::Engine* engine = nullptr;
+    std::string chosen;
+    std::string choosePdfSavePath(const std::string&) override {
+        const int browser = engine->browserPid();
+        engine->call("Browser.close", "{}", {}, false);
+        // The dialog holds the window's thread: the end waits in its queue until it returns.
+        const auto ended = [browser] {
+            std::ifstream stat("/proc/" + std::to_string(browser) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            return line.empty() || line.find(") Z ") != std::string::npos;
+        };
+        testing::waitUntil([&] { return browser > 0 && ended(); });
+        return chosen;
+    }
+};
+
+TEST(FinderReport, AWindowGoneDuringTheSaveDialogIsSaidAndNothingIsSaved) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "settings").string()};
+    testing::ScopedEnv home{"HOME", (temp.path() / "home").string()};
+    archive::setFileArchiveFolder({});
+    fs::create_directories(settingsFolder());
+    std::ofstream(settingsFilePath()) << "scanWholeDisk=0\nuiLang=en\n";
+    testing::PageHarness h;
+    if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
+    testing::FakeTools tools;
+    WindowGoneDuringDialog gone;
+    gone.engine = &h.engine();
+    gone.chosen = (temp.path() / "Report.pdf").string();
+    gone.setEngine(&h.engine());
+    FinderRuntime runtime;
+    bindFinder(h.engine(), runtime, gone);
+    StartPageValues values{"en", themeAttribute("light"), true, false};
+    const std::string page = fillStartPage(startPageTemplate(StartWindow::finder), startTextTable(), values);
+    h.loader().setPage(page);
+    ASSERT_TRUE(h.loadPage(page) && h.waitFor("document.documentElement.dataset.ready === 'finder'"));
+    h.evalAwait("(DeruzOvodud.report({plate:'B-XY 123',name:'',vin:''}), 1)");
+    ASSERT_TRUE(h.engine().pumpUntil([&] { return !h.engine().running(); }, testing::kPageWaitMs));
+    bool warned = false;
+    for (const auto& call : tools.calls("zenity")) {
+        if (std::find(call.begin(), call.end(), "--warning") == call.end()) continue;
+        warned = true;
+        EXPECT_NE(std::find(call.begin(), call.end(),
+                            "--text=The window was closed while the save dialog was open; the report was not saved."),
+                  call.end());
+    }
+    EXPECT_TRUE(warned) << "a warning box said it";
+    EXPECT_FALSE(fs::exists(gone.chosen));
+    stopFinder(runtime);
+    gone.setEngine(nullptr);
+    archive::setFileArchiveFolder({});
 }
 
 TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
