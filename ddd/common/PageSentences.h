@@ -56,6 +56,11 @@ inline constexpr char kNoCardService[] =
 inline constexpr char kDialogProgramMissing[] =
     "Die Dialoge brauchen das Programm zenity. Bitte das Paket zenity installieren.";
 inline constexpr char kDialogFailedPrefix[] = "Der Dialog konnte nicht geöffnet werden: ";
+// A dialog's choice that the program cannot take as a path: the chooser answers "(null)" for a
+// file or folder whose name (or the name of a folder above it) is no valid text.
+inline constexpr char kDialogNameNotText[] =
+    "Der Name des gewählten Ordners oder der Datei (oder eines Ordners darüber) ist kein gültiger Text. Bitte im "
+    "Dateimanager umbenennen oder einen anderen Ordner wählen.";
 
 // "Show in folder" found no program that shows the folder; the reply carries the folder's path.
 inline constexpr char kNoFileManager[] = "Kein Dateimanager gefunden";
@@ -260,7 +265,7 @@ inline constexpr char kFleetCsvFailedPrefix[] = "CSV-Export fehlgeschlagen: ";
 // Every sentence above, for the test that holds them to the page tables.
 inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kFineCaveat, kNightDirective, kNoCardService,
-    kDialogProgramMissing, kDialogFailedPrefix, kFileUnreadable, kFileEmpty, kCardFileCut,
+    kDialogProgramMissing, kDialogFailedPrefix, kDialogNameNotText, kFileUnreadable, kFileEmpty, kCardFileCut,
     kCardFileDamaged, kCardFileSeveral, kCardFileTrailing, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
     kLetterPlacedAfterStop, kLetterDroppedAfterStop, kLetterWithoutRow,
     kFinderScanFailed, kFinderFolderNotOffered,

@@ -132,6 +132,29 @@ int claimInfo(const std::filesystem::path& info, const std::string& text) {
     return fd;
 }
 
+// Whether an info file holds a noted text cut short: empty, a beginning of the text, or the
+// zero bytes a power cut may leave in a file whose data never reached the disk. No trash tool
+// reads such a file.
+bool cutText(const std::string& held, const std::string& text) {
+    if (held.size() < text.size() && text.compare(0, held.size(), held) == 0) return true;
+    return std::all_of(held.begin(), held.end(), [](char c) { return c == '\0'; });
+}
+
+// Writes an info text under a temporary name (a placing name: hidden, of this process) in the
+// info folder, not flushed; its path, or empty with errno.
+std::filesystem::path writeInfoText(const std::filesystem::path& infoFolder, const std::string& text) {
+    const std::filesystem::path written = placingName(infoFolder);
+    const int fd = claimInfo(written, text);
+    if (fd < 0) return {};
+    if (::close(fd) != 0) {
+        const int err = errno != 0 ? errno : EIO;
+        ::unlink(written.c_str());
+        errno = err;
+        return {};
+    }
+    return written;
+}
+
 // The flush of a move's info file alone: on the disk before its file goes into the trash.
 bool flushInfo(int fd, const std::filesystem::path& info) {
     bool ok = ::fsync(fd) == 0;
@@ -332,34 +355,82 @@ std::string_view unnumbered(std::string_view name) {
     return name.substr(0, dot);
 }
 
-// Removes, in one info folder, the info files of the noted moves whose file never arrived: under
-// a move's noted name or a later number of it, holding exactly its noted text. The folder is
-// listed once for all its moves.
+// The place a noted move's file came from, as its info text tells it: the path itself in the
+// home trash, else relative to the top of the trash's file system.
+std::filesystem::path originalOf(const std::string& text, const std::filesystem::path& trashFolder) {
+    const std::size_t at = text.find("\nPath=");
+    if (at == std::string::npos) return {};
+    const std::size_t end = text.find('\n', at + 1);
+    const std::filesystem::path path = percentDecoded(std::string_view(text).substr(at + 6, end - at - 6));
+    if (path.is_absolute()) return path;
+    const std::filesystem::path parent = trashFolder.parent_path();
+    const std::filesystem::path top =
+        trashFolder.filename().string().starts_with(".Trash-") ? parent : parent.parent_path();
+    return top / path;
+}
+
+// Writes a noted move's info text anew over a cut info file of its name, whole (a temporary
+// name, flushed, then renamed over it).
+bool rewriteInfo(const std::filesystem::path& info, const std::string& text) {
+    const std::filesystem::path written = writeInfoText(info.parent_path(), text);
+    if (written.empty()) return false;
+    const int fd = ::open(written.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlink(written.c_str());
+        return false;
+    }
+    if (!flushInfo(fd, written)) return false;
+    if (::rename(written.c_str(), info.c_str()) == 0) return true;
+    ::unlink(written.c_str());
+    return false;
+}
+
+// Settles, in one info folder, the info files of the noted moves, under a move's noted name or a
+// later number of it: one whose file never arrived is removed while it holds exactly its noted
+// text; one that is empty or cut is written anew from the note when its file lies in the trash,
+// else removed. The temporary info files of runs that ended go. The folder is listed once for
+// all its moves.
 void settleInfoFolder(const std::filesystem::path& infoFolder,
-                      const std::vector<const NotedMove*>& moves, std::uint64_t& removed) {
+                      const std::vector<const NotedMove*>& moves, std::uint64_t& settled) {
     std::map<std::string, std::vector<const NotedMove*>, std::less<>> byName;
     for (const NotedMove* move : moves) byName[move->file.filename().string()].push_back(move);
+    const std::filesystem::path filesFolder = infoFolder.parent_path() / "files";
     constexpr std::string_view kSuffix = ".trashinfo";
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(infoFolder, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        if (isPlacingName(name)) {
+            removeStalePlacing(infoFolder, name);
+            continue;
+        }
         if (!name.ends_with(kSuffix)) continue;
         const std::string candidate = name.substr(0, name.size() - kSuffix.size());
-        std::optional<std::string> held;
-        const auto settled = [&](std::string_view stem) {
+        const auto settle = [&](std::string_view stem) {
             const auto found = stem.empty() ? byName.end() : byName.find(stem);
             if (found == byName.end()) return false;
+            const std::optional<std::string> held = smallFile(it->path());
+            if (!held) return false;
+            const bool arrived = entryOf(filesFolder / candidate).has_value() || errno != ENOENT;
+            // Of the noted moves of this name whose text it is cut from, the one whose file has
+            // left its place.
+            const NotedMove* cutFrom = nullptr;
             for (const NotedMove* move : found->second) {
-                const bool arrived =
-                    entryOf(move->file.parent_path() / candidate).has_value() || errno != ENOENT;
-                if (arrived) continue;
-                if (!held) held = smallFile(it->path());
+                if (!cutText(*held, move->text)) continue;
+                const bool left = !entryOf(originalOf(move->text, infoFolder.parent_path())) && errno == ENOENT;
+                if (cutFrom == nullptr || left) cutFrom = move;
+                if (left) break;
+            }
+            if (cutFrom != nullptr) {
+                return arrived ? rewriteInfo(it->path(), cutFrom->text) : ::unlink(it->path().c_str()) == 0;
+            }
+            if (arrived) return false;
+            for (const NotedMove* move : found->second) {
                 if (held == move->text) return ::unlink(it->path().c_str()) == 0;
             }
             return false;
         };
-        if (settled(candidate) || settled(unnumbered(candidate))) ++removed;
+        if (settle(candidate) || settle(unnumbered(candidate))) ++settled;
     }
 }
 
@@ -429,33 +500,39 @@ std::optional<PendingMove> prepareMove(TrashMove& move, TrashPlaces& places) {
     return pending;
 }
 
-// Claims the first free info name from number `from` on (written, not flushed): 0, or the errno
-// with the move failed.
-int claimName(PendingMove& p, unsigned from) {
+// Claims the first free info name from number `from` on (not flushed): 0, or the errno with the
+// move failed. The text is written whole under a temporary name first and then linked to the
+// name, which fails when the name is taken: no one ever sees the info file without its text.
+int claimName(PendingMove& p, unsigned from, const TrashSteps& steps) {
     const std::filesystem::path infoFolder = p.trash.folder / "info";
+    const std::filesystem::path written = writeInfoText(infoFolder, p.text);
+    if (written.empty()) {
+        const int err = errno != 0 ? errno : EIO;
+        failMove(*p.move, err, infoFolder / (p.base + ".trashinfo"));
+        return err;
+    }
+    if (steps) steps(TrashStep::infoWritten);
+    const auto done = [&written](int err) {
+        ::unlink(written.c_str());
+        return err;
+    };
     for (unsigned n = from; n <= kNames; ++n) {
         const std::string name = candidateName(p.base, n);
         const std::filesystem::path info = infoFolder / (name + ".trashinfo");
-        const int fd = claimInfo(info, p.text);
-        if (fd < 0) {
+        if (::link(written.c_str(), info.c_str()) != 0) {
             if (errno == EEXIST) continue;
             const int err = errno;
             failMove(*p.move, err, info);
-            return err;
+            return done(err);
         }
-        if (::close(fd) != 0) {
-            const int err = errno != 0 ? errno : EIO;
-            ::unlink(info.c_str());
-            failMove(*p.move, err, info);
-            return err;
-        }
+        if (steps) steps(TrashStep::infoNamed);
         p.number = n;
         p.info = info;
         p.target = p.trash.folder / "files" / name;
-        return 0;
+        return done(0);
     }
     failMove(*p.move, EEXIST, p.trash.folder / "files" / p.base);
-    return EEXIST;
+    return done(EEXIST);
 }
 
 // Whether the rename left the file in the trash and nothing at its place.
@@ -485,14 +562,17 @@ std::filesystem::path refusedAt(const PendingMove& p, int err) {
 
 // The rename of a claimed and flushed name; a trash file name taken meanwhile sends the move on
 // to the next names, each claimed and flushed alone.
-void renameClaimed(PendingMove& p, const std::function<void()>& betweenSteps) {
+void renameClaimed(PendingMove& p, const TrashSteps& steps) {
     for (;;) {
-        if (betweenSteps) betweenSteps();
-        if (renameInto(p.source, p.target)) return checkArrived(p);
+        if (steps) steps(TrashStep::rename);
+        if (renameInto(p.source, p.target)) {
+            if (steps) steps(TrashStep::renamed);
+            return checkArrived(p);
+        }
         const int err = errno;
         ::unlink(p.info.c_str());
         if (err != EEXIST) return failMove(*p.move, err, refusedAt(p, err));
-        if (p.number >= kNames || claimName(p, p.number + 1) != 0) return;
+        if (p.number >= kNames || claimName(p, p.number + 1, steps) != 0) return;
         const int fd = ::open(p.info.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || !flushInfo(fd, p.info)) {
             const int flushErr = errno;
@@ -502,7 +582,61 @@ void renameClaimed(PendingMove& p, const std::function<void()>& betweenSteps) {
     }
 }
 
+// The trashes a move of a file in the folder (on `device`) would use, as far as they exist:
+// the home trash, the shared and the own one at the top of the file system. Nothing is made.
+std::vector<TrashPlace> existingTrashesFor(const std::filesystem::path& folder, dev_t device) {
+    std::vector<TrashPlace> out;
+    const std::filesystem::path home = homeTrashFolder();
+    const auto homeEntry = home.empty() ? std::nullopt : entryOf(home);
+    if (homeEntry && S_ISDIR(homeEntry->st_mode) && homeEntry->st_dev == device) out.push_back({home, {}});
+    const std::filesystem::path top = topFolderOf(folder, device);
+    const std::string uid = std::to_string(::getuid());
+    for (const std::filesystem::path& trash : {top / ".Trash" / uid, top / (".Trash-" + uid)}) {
+        const auto st = entryOf(trash);
+        if (st && S_ISDIR(st->st_mode) && st->st_dev == device) out.push_back({trash, top});
+    }
+    return out;
+}
+
+// The original places of the files a trash holds (an info file with its file in "files").
+std::set<std::filesystem::path> heldOriginals(const TrashPlace& trash) {
+    std::set<std::filesystem::path> out;
+    constexpr std::string_view kSuffix = ".trashinfo";
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(trash.folder / "info", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(kSuffix)) continue;
+        if (!entryOf(trash.folder / "files" / name.substr(0, name.size() - kSuffix.size()))) continue;
+        const std::optional<std::string> text = smallFile(it->path());
+        if (!text) continue;
+        const std::filesystem::path original = originalOf(*text, trash.folder);
+        if (!original.empty()) out.insert(original.lexically_normal());
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<bool> trashHolds(const std::vector<std::filesystem::path>& originals) {
+    std::vector<bool> held(originals.size(), false);
+    std::map<std::filesystem::path, std::set<std::filesystem::path>> read;  // by trash folder
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(originals[i], ec);
+        if (ec) continue;
+        const std::filesystem::path folder = std::filesystem::canonical(absolute.parent_path(), ec);
+        const auto st = ec ? std::nullopt : entryOf(folder);
+        if (!st) continue;
+        const std::filesystem::path path = (folder / absolute.filename()).lexically_normal();
+        for (const TrashPlace& trash : existingTrashesFor(folder, st->st_dev)) {
+            auto found = read.find(trash.folder);
+            if (found == read.end()) found = read.emplace(trash.folder, heldOriginals(trash)).first;
+            if (found->second.contains(path)) held[i] = true;
+        }
+    }
+    return held;
+}
 
 std::filesystem::path homeTrashFolder() {
     const char* data = ::getenv("XDG_DATA_HOME");
@@ -574,7 +708,7 @@ std::uint64_t settlePendingTrashMoves(const std::filesystem::path& notes) {
 }
 
 void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::path& notes,
-                         const std::function<void()>& betweenSteps) {
+                         const TrashSteps& steps) {
     TrashPlaces places;
     std::vector<PendingMove> pending;
     for (TrashMove& move : moves) {
@@ -595,6 +729,7 @@ void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::p
             for (PendingMove& p : pending) failMove(*p.move, err, notes / "note.move");
             return;
         }
+        if (steps) steps(TrashStep::noted);
     }
     // The next number to try for each name in each trash: the batch's moves of one name follow
     // each other, and only the first of them looks for where the free numbers start.
@@ -604,7 +739,7 @@ void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::p
         const std::filesystem::path infoFolder = p.trash.folder / "info";
         unsigned& next = nextNumber[{infoFolder, p.base}];
         if (next == 0) next = firstFreeGuess(infoFolder, p.base, kNames);
-        if (claimName(p, next) != 0) continue;
+        if (claimName(p, next, steps) != 0) continue;
         next = p.number + 1;
         if (std::find(trashes.begin(), trashes.end(), p.trash.folder) == trashes.end())
             trashes.push_back(p.trash.folder);
@@ -613,24 +748,26 @@ void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::p
     // trash.
     for (const std::filesystem::path& trash : trashes) {
         std::error_code flushed;
-        if (systemFileSeam().flushFileSystem(trash, flushed)) continue;
-        for (PendingMove& p : pending) {
-            if (p.number == 0 || p.trash.folder != trash) continue;
-            ::unlink(p.info.c_str());
-            failMove(*p.move, flushed.value(), p.info);
-            p.number = 0;
+        if (!systemFileSeam().flushFileSystem(trash, flushed)) {
+            for (PendingMove& p : pending) {
+                if (p.number == 0 || p.trash.folder != trash) continue;
+                ::unlink(p.info.c_str());
+                failMove(*p.move, flushed.value(), p.info);
+                p.number = 0;
+            }
         }
+        if (steps) steps(TrashStep::flushed);
     }
     for (PendingMove& p : pending) {
-        if (p.number != 0) renameClaimed(p, betweenSteps);
+        if (p.number != 0) renameClaimed(p, steps);
     }
     if (note) ::unlink(note->note.c_str());
 }
 
 bool moveToRecycleBin(const std::filesystem::path& path, const std::filesystem::path& notes,
-                      const std::function<void()>& betweenSteps, TrashFailure* failure) {
+                      const TrashSteps& steps, TrashFailure* failure) {
     std::vector<TrashMove> moves{TrashMove{path, false, {}}};
-    moveAllToRecycleBin(moves, notes, betweenSteps);
+    moveAllToRecycleBin(moves, notes, steps);
     if (failure != nullptr && !moves.front().moved) *failure = moves.front().failure;
     return moves.front().moved;
 }

@@ -13,6 +13,7 @@
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/app/shell/StartPage.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/walk/Testing.h"
 #include "tests/support/Desktop.h"
@@ -296,6 +297,18 @@ TEST_F(DashboardShell, SettingsControlsRoundTripAndSayWhenNothingWasStored) {
     ASSERT_TRUE(click("[data-action=add-cardRoot]"));
     ASSERT_TRUE(waitFor("!!document.querySelector('[data-banner=refused]')"));
     EXPECT_EQ(text("document.querySelector('[data-banner=refused] [data-reason]').textContent"), "das Wurzelverzeichnis");
+    // A chooser's answer that is no path (zenity's "(null)" for a name that is no valid text) is
+    // said as such, and no folder is added.
+    tools.answer("zenity", "(null)\n");
+    ASSERT_TRUE(click("[data-action=add-cardRoot]"));
+    ASSERT_TRUE(waitFor("[...document.querySelectorAll('.toast.error')].some((t) => t.textContent.includes(" +
+                        jsonString(sentence::kDialogNameNotText) + "))"));
+    EXPECT_TRUE(loadSettings().cardRoots.empty());
+    {
+        const fs::path out = fs::current_path() / "page-shots";
+        fs::create_directories(out);
+        EXPECT_TRUE(page->screenshot((out / "dialog-name-not-text.png").string()));
+    }
     // A write that fails: settings.txt is a folder now (file modes do not stop root). The reply
     // then holds the defaults, so the change asked for is one away from them.
     const fs::path file = settingsFilePath();

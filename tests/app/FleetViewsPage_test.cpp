@@ -25,6 +25,7 @@
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
+#include "ddd/platform/Trash.h"
 #include "ddd/report/export/BatchFiles.h"
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/walk/Testing.h"
@@ -1029,6 +1030,42 @@ TEST_F(FleetViewsPage, TheTrashQuestionSaysWhichFolderKeepsItsCopy) {
     EXPECT_TRUE(fs::exists(src / "Fahrzeuge" / "lkw.ddd"));
     EXPECT_FALSE(fs::exists(src / "Archiv" / "muster.ddd"));
     EXPECT_FALSE(fs::exists(src / "Archiv" / "lkw.ddd"));
+}
+
+// Another copy of the program puts the duplicates into the Trash while this one's question is
+// open: the run then says they are there, moved by another run, and counts none as left behind.
+TEST_F(FleetViewsPage, DuplicatesAnotherRunMovedAreSaidToBeInTheTrash) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "home";
+    const fs::path dst = temp.path() / "ziel";
+    fs::create_directories(dst);
+    const std::string muster = driverDownload("Muster", "DF00000123456789");
+    const std::string beispiel = driverDownload("Beispiel", "DF00000987654321");
+    temp.write("home/Karten/muster.ddd", muster);
+    temp.write("home/Karten/beispiel.ddd", beispiel);
+    temp.write("home/Archiv/muster.ddd", muster);
+    temp.write("home/Archiv/beispiel.ddd", beispiel);
+    folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-action=sort-source]"));
+    ASSERT_TRUE(waitPart("sortPlan", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-apply]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(waitPart("sortRun", "ready"));
+    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('dialog[open] [data-folders=go]')"));
+    const std::string goes = textOf("document.querySelector('dialog[open] [data-folders=go]').innerText");
+    const fs::path from = src / (goes.find((src / "Archiv").string()) != std::string::npos ? "Archiv" : "Karten");
+    std::size_t moved = 0;
+    for (const char* name : {"muster.ddd", "beispiel.ddd"}) moved += platform::moveToRecycleBin(from / name);
+    ASSERT_EQ(moved, 2u) << "the other copy moved the two duplicates";
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-banner=trash-done]')"))
+        << textOf("document.querySelector('[data-part=sortTrash]').textContent");
+    EXPECT_EQ(textOf("document.querySelector('[data-banner=trash-done]').textContent"),
+              "0 Duplikate im Papierkorb. Bereits von einem anderen Lauf in den Papierkorb gelegt: 2.");
+    shots("tools-trash-moved-by-another-run");
 }
 
 // A duplicate the Trash cannot take (its record's name would be too long) is a failure the page

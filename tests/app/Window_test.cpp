@@ -296,6 +296,17 @@ TEST_F(WindowTest, ClosingDuringAPrintAsksAndLeavesNoHalfPdf) {
                           " dispatchEvent(e); return e.defaultPrevented; })()").value_or(""),
               "false");
 
+    // A print that ends while its question is up: the question goes with it (it would say the
+    // report is still being written), the window stays, and the PDF is there.
+    printAndClose();
+    held();
+    ASSERT_TRUE(h.waitFor("!" + question, 2 * testing::kPageWaitMs));
+    EXPECT_TRUE(h.engine().running());
+    ASSERT_TRUE(h.waitFor("!!document.querySelector('[data-banner=saved]') && document.querySelector("
+                          "'[data-field=saved-path]').textContent !== " + jsonString(pdf), 2 * testing::kPageWaitMs));
+    EXPECT_EQ(namesIn(reports).size(), 2 * whole.size()) << "a second PDF with its sources, as the first";
+    const auto twice = namesIn(reports);
+
     // Once more, now quitting: the program ends as it ends after a close, its print browser in
     // the middle of the job (the job goes on only through the window's loop, which has ended).
     printAndClose();
@@ -306,8 +317,8 @@ TEST_F(WindowTest, ClosingDuringAPrintAsksAndLeavesNoHalfPdf) {
     host.setPdfPrinter(nullptr);
     printer.reset();
     host.setEngine(nullptr);
-    EXPECT_EQ(printsEnded, 1) << "the second print ended";
-    EXPECT_EQ(namesIn(reports), whole);
+    EXPECT_EQ(printsEnded, 2) << "the second and third prints ended";
+    EXPECT_EQ(namesIn(reports), twice);
     archive::setFileArchiveFolder({});
 }
 

@@ -81,7 +81,9 @@ TEST(Trash, SettlingFindsTheNumberedInfoOfAMoveThatNeverArrived) {
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        moveToRecycleBin(third, notes, [] { ::kill(::getpid(), SIGKILL); });
+        moveToRecycleBin(third, notes, [](TrashStep step) {
+            if (step == TrashStep::rename) ::kill(::getpid(), SIGKILL);
+        });
         ::_exit(1);
     }
     int status = 0;
@@ -211,8 +213,8 @@ TEST(Trash, SettlingABatchKilledBetweenItsMoves) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         int renames = 0;
-        moveAllToRecycleBin(moves, notes, [&renames] {
-            if (++renames == 2) ::kill(::getpid(), SIGKILL);
+        moveAllToRecycleBin(moves, notes, [&renames](TrashStep step) {
+            if (step == TrashStep::rename && ++renames == 2) ::kill(::getpid(), SIGKILL);
         });
         ::_exit(1);
     }

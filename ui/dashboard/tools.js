@@ -272,13 +272,15 @@ function trashBlock(app, offer, trash, state, anyBusy) {
     // The moves that did happen, beside the failures.
     if (Number(r.trashed ?? 0) > 0 || Number(r.failed ?? 0) > 0)
       nodes.push(h("p", { data: { field: "trashCounts" }, text: [app.tp("sort.trashed", r.trashed ?? 0),
-        r.notRemoved > 0 ? app.tp("sort.notRemoved", r.notRemoved) : null, r.remaining > 0 ? app.tp("sort.remaining", r.remaining) : null].filter(Boolean).join(" ") }));
+        r.notRemoved > 0 ? app.tp("sort.notRemoved", r.notRemoved) : null, r.movedByOther > 0 ? app.tp("sort.movedByOther", r.movedByOther) : null,
+        r.remaining > 0 ? app.tp("sort.remaining", r.remaining) : null].filter(Boolean).join(" ") }));
   } else if (state === "ready" || state === "cancelled") {
     const r = trash.result.value;
     const outcome = trashOutcome(r);
     nodes.push(h("div", { class: `banner${outcome === "done" ? "" : " warn"}`, attrs: { role: "status" }, data: { banner: `trash-${outcome}` } },
       icon(outcome === "done" ? "check" : "warning"),
       h("span", { text: [app.tp("sort.trashed", r.trashed ?? 0), r.notRemoved > 0 ? app.tp("sort.notRemoved", r.notRemoved) : null,
+        r.movedByOther > 0 ? app.tp("sort.movedByOther", r.movedByOther) : null,
         r.remaining > 0 ? app.tp("sort.remaining", r.remaining) : null].filter(Boolean).join(" ") })));
   }
   const left = Number(offer.left ?? dupes);

@@ -9,6 +9,7 @@ import { callIn, call, available, singleFlight, OK, REJECTED, ERROR, UNAVAILABLE
 import { h, mount, setValue } from "#dom";
 import { icon } from "#svg";
 import { dateTime } from "#format";
+import { guardClose, confirmQuit, whileWriting } from "#closeGuard";
 import {
   queryFromForm, hasSubject, titleFor, roleOf, dayText, stamp, touchesSwitch, filesInOrder, createBadgeQueue, badgeKind, baseName,
   plainLanguageCode,
@@ -514,7 +515,8 @@ export async function startFinder({ table, lang }) {
   async function saveReport() {
     const result = store.get().result;
     if (!result || reportJob.running()) return;
-    const r = await runJob("report", reportJob, "report", result.query);
+    // Held against the window's close from the save dialog on, as the main window's prints are.
+    const r = await whileWriting(runJob("report", reportJob, "report", result.query), () => t("close.print"));
     if (r.kind === OK && r.value === true) say("report-saved", t("finder.reportSaved"));
     else if (r.kind === OK && r.value === false) store.set({ notice: null });
   }
@@ -574,6 +576,13 @@ export async function startFinder({ table, lang }) {
     });
     return state;
   });
+
+  // A close of the window while the report is written asks first, naming it; "quit" ends the
+  // window, "continue" (the default) lets the report finish.
+  guardClose();
+  globalThis.__onCloseHeld = async () => {
+    if (await confirmQuit(t, t("close.windowTitle", t("finder.title")))) call("tf_close");
+  };
 
   // No drag and drop: a dropped file would replace the page.
   for (const type of ["dragover", "drop"]) document.addEventListener(type, (e) => e.preventDefault());

@@ -5,6 +5,8 @@
 
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/CallArgs.h"
+#include "ddd/app/shell/Dialogs.h"
+#include "ddd/app/shell/NativeTexts.h"
 #include "ddd/app/settings/ClockSettings.h"
 #include "ddd/app/finder/FinderQueries.h"
 #include "ddd/app/finder/FinderRoots.h"
@@ -155,6 +157,15 @@ void report(engine::Engine& engine, FinderRuntime& runtime, ShellHost& host, con
         engine.resolve(id, 0, "false");
         return;
     }
+    // The dialog held this thread: a window closed meanwhile is known once its end, still
+    // queued, has been taken. With no window to answer in, the report is not written and the
+    // user is told in a box of its own.
+    engine.pumpUntil([] { return false; }, 0);
+    if (!engine.running()) {
+        diag("finder report: the window was closed while its save dialog was open, nothing saved");
+        showWarning(dialogText(language, kReportWindowGone));
+        return;
+    }
     finderReportRequest(engine, runtime, host, id, params, path, language);
 }
 
@@ -259,6 +270,12 @@ std::string presetDoneCall(const F&, P params) {
     return "null";
 }
 std::string offeredCall(const F& f, P) { return offeredFoldersReply(*f.runtime); }
+// The page's answer "quit" to the close question: the window ends as a close ends it.
+std::string closeCall(const F& f, P) {
+    diag("finder window: closed after the question");
+    f.engine->terminate();
+    return "null";
+}
 void scanFolderCall(const F& f, P id, P params) { scanOfferedFolder(*f.engine, *f.runtime, id, stringArg(params, 0)); }
 
 // The finder window's page functions, in the order the page sees them; the page reaches them
@@ -288,6 +305,7 @@ constexpr FinderRow kFinderRows[] = {
     {"tf_preset_done", sync, presetDoneCall},
     {"tf_offered", sync, offeredCall},
     {"tf_scan_folder", async, scanFolderCall},
+    {"tf_close", sync, closeCall},
 };
 
 }  // namespace

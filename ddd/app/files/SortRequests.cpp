@@ -239,6 +239,10 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
                           bool rename, platform::FileSeam& files) {
     if (auto refusal = sortTargetRefusal(source, target)) return std::move(*refusal);
     const std::filesystem::path d = resolved(target);
+    // A move empties its source: it holds that folder as it holds its target, so two moves of
+    // one source never both take its downloads.
+    const FolderRunStart from = move ? startFolderRun(resolved(source), kRunSort) : FolderRunStart{};
+    if (from.busy) return folderBusyReply(*from.busy);
     const FolderRunStart run = startFolderRun(d, kRunSort, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
     SortApplyResult result = runSortApply(source, target,
@@ -257,6 +261,9 @@ std::string sortInPlaceJson(const std::string& source, bool move, bool monthly,
     if (s.empty() || !std::filesystem::is_directory(std::filesystem::status(s, ec))) {
         return errorReplyJson(sentence::kSortSourceMissing);
     }
+    // A move empties the folder: held as a run holds its target (see sortApplyJson).
+    const FolderRunStart from = move ? startFolderRun(s, kRunSort) : FolderRunStart{};
+    if (from.busy) return folderBusyReply(*from.busy);
     std::filesystem::path t = s / "Sortiert";
     for (unsigned n = 2;; ++n) {
         ec.clear();
@@ -340,6 +347,18 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
     std::vector<SortDuplicate> failed;
     std::string failures;
     std::string firstFailure;
+    const auto fail = [&](const SortDuplicate& entry, const std::string& reason) {
+        if (firstFailure.empty()) firstFailure = reason;
+        if (failed.size() < kTrashFailuresListed) {
+            failures += failures.empty() ? "{\"path\":" : ",{\"path\":";
+            failures += jsonString(archive::pathToUtf8(entry.duplicate)) + ",\"reason\":" + jsonString(reason) + "}";
+        }
+        failed.push_back(entry);
+    };
+    // Duplicates found gone from their place, before or during their move: another run (another
+    // copy of the program) may have moved them into the Trash. Each one, and the reason it would
+    // have failed with (none: only not removed).
+    std::vector<std::pair<const SortDuplicate*, std::string>> gone;
     // The checked duplicates go in batches: one flush of the Trash for each batch.
     std::vector<platform::TrashMove> batch;
     std::vector<const SortDuplicate*> batchEntries;
@@ -350,13 +369,11 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
             const SortDuplicate& entry = *batchEntries[i];
             if (!batch[i].moved) {
                 const std::string reason = trashFailureSentence(batch[i].failure, entry.duplicate);
-                if (firstFailure.empty()) firstFailure = reason;
-                if (failed.size() < kTrashFailuresListed) {
-                    failures += failures.empty() ? "{\"path\":" : ",{\"path\":";
-                    failures += jsonString(archive::pathToUtf8(entry.duplicate)) +
-                                ",\"reason\":" + jsonString(reason) + "}";
+                if (batch[i].failure.error == std::errc::no_such_file_or_directory && batch[i].failure.where.empty()) {
+                    gone.emplace_back(&entry, reason);
+                } else {
+                    fail(entry, reason);
                 }
-                failed.push_back(entry);
                 continue;
             }
             std::error_code ec;
@@ -383,7 +400,12 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
         }
         const SortDuplicate& entry = list[next];
         if (!stillDuplicate(files, entry, source, target)) {
-            ++notRemoved;
+            std::error_code ec;
+            if (!files.status(walk::longPathForm(entry.duplicate), ec).exists && !ec) {
+                gone.emplace_back(&entry, std::string());
+            } else {
+                ++notRemoved;
+            }
             continue;
         }
         batch.push_back({walk::longPathForm(entry.duplicate), false, {}});
@@ -391,6 +413,23 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
         if (batch.size() == kTrashBatch) moveBatch();
     }
     moveBatch();  // the checked ones of a cancelled run go too
+    // A gone duplicate that the Trash holds was moved there by another run: neither a failure
+    // nor a file left behind.
+    std::uint64_t movedByOther = 0;
+    if (!gone.empty()) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& [entry, reason] : gone) paths.push_back(walk::longPathForm(entry->duplicate));
+        const std::vector<bool> held = platform::trashHolds(paths);
+        for (std::size_t i = 0; i < gone.size(); ++i) {
+            if (held[i]) {
+                ++movedByOther;
+            } else if (!gone[i].second.empty()) {
+                fail(*gone[i].first, gone[i].second);
+            } else {
+                ++notRemoved;
+            }
+        }
+    }
     const std::uint64_t failedCount = failed.size();
     std::vector<SortDuplicate> remaining = std::move(failed);
     remaining.insert(remaining.end(), list.begin() + static_cast<std::ptrdiff_t>(next), list.end());
@@ -411,6 +450,7 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
                         ",\"cancelled\":" + boolText(cancelled) +
                         ",\"remaining\":" + std::to_string(remaining.size()) +
                         ",\"remainingBytes\":" + std::to_string(remainingBytes);
+    if (movedByOther > 0) reply += ",\"movedByOther\":" + std::to_string(movedByOther);
     if (!remaining.empty()) reply += duplicateFoldersJson(remaining);
     if (!firstFailure.empty()) {
         reply += ",\"failed\":" + std::to_string(failedCount) + ",\"failures\":[" + failures +

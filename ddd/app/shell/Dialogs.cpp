@@ -113,6 +113,12 @@ std::string runDialog(const std::vector<std::string>& args) {
         throw DialogFailed(sentence::kDialogFailedPrefix + detail);
     }
     if (!out.output.empty() && out.output.back() == '\n') out.output.pop_back();
+    // zenity answers "(null)" for a choice whose path is no valid text: no path to take, a
+    // failure every caller shows (a folder "(null)" would be made in the program's folder).
+    if (!out.output.empty() && out.output.front() != '/') {
+        logDiag(("dialog: zenity answered no absolute path: " + out.output).c_str());
+        throw DialogFailed(sentence::kDialogNameNotText);
+    }
     return out.output;
 }
 

@@ -55,12 +55,14 @@ TEST(BindingTables, NamesKindsAndOrder) {
     }
 
     const auto finder = finderRows();
-    ASSERT_EQ(finder.size(), 24u);
+    ASSERT_EQ(finder.size(), 25u);
     const auto finderNames = namesOf(finder);
     EXPECT_EQ(finderNames[0], "tf_clock");
     EXPECT_EQ(finderNames[4], "deruzOvodudLang");
     EXPECT_EQ(finderNames[5], "tachoPageTexts");
     EXPECT_EQ(finderNames[21], "tf_preset_done");
+    EXPECT_EQ(finderNames[24], "tf_close");
+    EXPECT_EQ(finder[24].kind, BindingKind::sync);
     for (const char* name :
          {"tf_scan", "tf_rescan", "tf_report", "tf_reveal", "tf_verify", "tf_scanned", "tf_scan_folder"}) {
         const auto it = std::find(finderNames.begin(), finderNames.end(), name);

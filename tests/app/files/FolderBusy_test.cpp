@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "ddd/app/files/SortBindings.h"
@@ -46,15 +47,14 @@ std::string replyOf(const std::filesystem::path& file) {
     return out.str();
 }
 
-// One copy of the program sorting `source` into `target` through the sort worker's entry; it
-// waits at each file until `go` exists. The reply goes to `replies`/<pid>.json.
-[[noreturn]] void sortingProcess(const std::filesystem::path& source, const std::filesystem::path& target,
+// One copy of the program running a sort request through the sort worker's entry; it waits at
+// each file until `go` exists. The reply goes to `replies`/<pid>.json.
+[[noreturn]] void sortingProcess(SortRequestKind kind, const std::vector<std::string>& params,
                                  const std::filesystem::path& go, const std::filesystem::path& replies) {
     const SortProgressFn waitForGo = [&go](const walk::Progress&) {
         return testing::waitUntil([&go] { return std::filesystem::exists(go); });
     };
-    const std::string reply = sortRequestReply(SortRequestKind::apply,
-                                               {source.string(), target.string(), "0", "0", "1", "0"}, waitForGo);
+    const std::string reply = sortRequestReply(kind, params, waitForGo);
     const std::filesystem::path file = replies / (std::to_string(::getpid()) + ".json");
     std::ofstream(file.string() + ".tmp", std::ios::binary) << reply;
     std::filesystem::rename(file.string() + ".tmp", file);
@@ -82,7 +82,9 @@ TEST_F(FolderBusy, TwoSortsIntoOneFolderOneRunsTheOtherIsBusy) {
         for (pid_t& child : children) {
             child = ::fork();
             ASSERT_NE(child, -1);
-            if (child == 0) sortingProcess(source, target, go, replies);
+            if (child == 0)
+                sortingProcess(SortRequestKind::apply, {source.string(), target.string(), "0", "0", "1", "0"}, go,
+                               replies);
         }
         const auto answered = [&replies](pid_t child) {
             return std::filesystem::exists(replies / (std::to_string(child) + ".json"));
@@ -151,6 +153,83 @@ TEST_F(FolderBusy, ASortWhoseTargetIsMovedAwayEndsNamingIt) {
             const std::multiset<std::string> held = downloadContents();
             for (const std::string& file : files) EXPECT_GE(held.count(file), 1u);
         }
+    }
+}
+
+// Two copies of the program sorting one source by move at once (into two targets, in place, or
+// one of each): one runs, the other answers busy at once and names the run that holds the
+// source; every download lies once in the running one's target and nowhere else.
+TEST_F(FolderBusy, TwoMovesOfOneSourceOneRunsTheOtherIsBusy) {
+    struct Run {
+        SortRequestKind kind;
+        const char* target;  // below the case's folder; empty: in place
+    };
+    const struct {
+        const char* name;
+        Run runs[2];
+    } cases[] = {
+        {"into two targets", {{SortRequestKind::apply, "ziel-a"}, {SortRequestKind::apply, "ziel-b"}}},
+        {"both in place", {{SortRequestKind::inPlace, ""}, {SortRequestKind::inPlace, ""}}},
+        {"in place and into a target", {{SortRequestKind::inPlace, ""}, {SortRequestKind::apply, "ziel"}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "fall" + std::to_string(++n);
+        const std::filesystem::path run = temp.path() / name;
+        const std::filesystem::path source = run / "quelle";
+        const std::filesystem::path go = run / "weiter";
+        const std::filesystem::path replies = run / "antworten";
+        const std::string adler = testing::driverFile("Adler");
+        const std::string birke = testing::driverFile("Birke", "DF00000999999999");
+        temp.write(name + "/quelle/a.ddd", adler);
+        temp.write(name + "/quelle/b.ddd", birke);
+        std::filesystem::create_directories(replies);
+
+        pid_t children[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            const Run& r = c.runs[i];
+            const std::vector<std::string> params =
+                r.kind == SortRequestKind::apply
+                    ? std::vector<std::string>{source.string(), (run / r.target).string(), "1", "0", "1", "0"}
+                    : std::vector<std::string>{source.string(), "1", "0", "1", "0"};
+            children[i] = ::fork();
+            ASSERT_NE(children[i], -1);
+            if (children[i] == 0) sortingProcess(r.kind, params, go, replies);
+        }
+        const auto answered = [&replies](pid_t child) {
+            return std::filesystem::exists(replies / (std::to_string(child) + ".json"));
+        };
+        const bool oneAnswered = testing::waitUntil([&] { return answered(children[0]) || answered(children[1]); });
+        const int busy = answered(children[0]) ? 0 : 1;
+        EXPECT_FALSE(answered(children[0]) && answered(children[1])) << "both ran";
+        std::ofstream(go.string()) << "";
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        ASSERT_TRUE(oneAnswered);
+        const int running = 1 - busy;
+        const std::string busyReply = replyOf(replies / (std::to_string(children[busy]) + ".json"));
+        EXPECT_TRUE(busyReply.starts_with("{\"ok\":false,\"busy\":true,\"heldBy\":{\"run\":\"sort\",\"pid\":" +
+                                          std::to_string(children[running]) + ","))
+            << busyReply;
+        const std::string ran = replyOf(replies / (std::to_string(children[running]) + ".json"));
+        EXPECT_TRUE(ran.starts_with("{\"ok\":true,\"copied\":2,\"skipped\":0,\"failed\":0,")) << ran;
+        // Where the downloads are now: each once, in the running sort's target.
+        std::multiset<std::string> held;
+        std::size_t inRunningTarget = 0;
+        const std::filesystem::path target =
+            *c.runs[running].target != '\0' ? run / c.runs[running].target : source / "Sortiert";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(run)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".ddd") continue;
+            held.insert(replyOf(entry.path()));
+            inRunningTarget += entry.path().string().starts_with(target.string() + "/");
+        }
+        EXPECT_EQ(held, (std::multiset<std::string>{adler, birke}));
+        EXPECT_EQ(inRunningTarget, 2u);
+        EXPECT_FALSE(std::filesystem::exists(source / kFolderRunLockName)) << "the source's lock went with its run";
     }
 }
 

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -146,8 +148,9 @@ TEST_F(KilledTrashRun, NextTrashRunRemovesTheOrphanedInfoFile) {
 
     killedChild([&id] {
         const TrashAction killed = [](std::vector<platform::TrashMove>& moves) {
-            platform::moveAllToRecycleBin(moves, trashNotesFolder(),
-                                          [] { ::kill(::getpid(), SIGKILL); });
+            platform::moveAllToRecycleBin(moves, trashNotesFolder(), [](platform::TrashStep step) {
+                if (step == platform::TrashStep::rename) ::kill(::getpid(), SIGKILL);
+            });
         };
         sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), killed);
     });
@@ -187,8 +190,8 @@ TEST_F(KilledTrashRun, KilledBetweenTheMovesOfABatch) {
     killedChild([&id] {
         const TrashAction killed = [](std::vector<platform::TrashMove>& moves) {
             int renames = 0;
-            platform::moveAllToRecycleBin(moves, trashNotesFolder(), [&renames] {
-                if (++renames == 2) ::kill(::getpid(), SIGKILL);
+            platform::moveAllToRecycleBin(moves, trashNotesFolder(), [&renames](platform::TrashStep step) {
+                if (step == platform::TrashStep::rename && ++renames == 2) ::kill(::getpid(), SIGKILL);
             });
         };
         sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), killed);
@@ -199,8 +202,10 @@ TEST_F(KilledTrashRun, KilledBetweenTheMovesOfABatch) {
     }
 
     const std::string trashed = sortDuplicatesTrashJson(id, {});
-    EXPECT_NE(trashed.find("{\"ok\":true,\"trashed\":1,\"notRemoved\":1,"), std::string::npos)
-        << "the moved one is gone from its place, the other moves now: " << trashed;
+    EXPECT_NE(trashed.find("{\"ok\":true,\"trashed\":1,\"notRemoved\":0,"), std::string::npos)
+        << "the other moves now: " << trashed;
+    EXPECT_NE(trashed.find(",\"movedByOther\":1"), std::string::npos)
+        << "the moved one lies in the Trash, moved by the killed run: " << trashed;
     std::set<std::string> infos;
     for (const auto& entry : std::filesystem::directory_iterator(trash() / "info")) {
         infos.insert(entry.path().filename().string());
@@ -215,6 +220,154 @@ TEST_F(KilledTrashRun, KilledBetweenTheMovesOfABatch) {
     EXPECT_EQ(inTrash.at("b.ddd.2"), originals.at("b.ddd"));
     EXPECT_TRUE(filesBelow(src() / "x").empty());
     EXPECT_TRUE(std::filesystem::is_empty(trashNotesFolder()));
+}
+
+// What a trash tool makes of the Trash: the original paths it lists and the info files it cannot
+// read (trash-cli's "Parse Error" lines). Nothing when trash-cli is not installed.
+struct TrashListing {
+    bool installed = false;
+    std::string listed;
+    std::string errors;
+};
+
+TrashListing trashList(const std::filesystem::path& data) {
+    TrashListing out;
+    out.installed = ::access("/usr/bin/trash-list", X_OK) == 0;
+    if (!out.installed) return out;
+    const std::string command = "XDG_DATA_HOME='" + data.string() + "' trash-list 2>&1";
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            const std::string line = buffer;
+            (line.starts_with("Parse Error") ? out.errors : out.listed) += line;
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The info files of the Trash that are empty or cut short (no trash tool reads them), and the
+// temporary ones of runs.
+std::set<std::string> unreadableInfoFiles(const std::filesystem::path& trash) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(trash / "info", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool whole = text.starts_with("[Trash Info]\nPath=") && text.find("\nDeletionDate=") != std::string::npos &&
+                           text.ends_with("\n");
+        if (!whole || !it->path().filename().string().ends_with(".trashinfo")) out.insert(it->path().filename().string());
+    }
+    return out;
+}
+
+// Trash runs killed with SIGKILL at each moment of their batch, one after another: the note
+// written, an info text written under its temporary name, an info file given its name, the
+// flush, a file about to be renamed into the Trash and just renamed. Each next run settles
+// what the killed one left; some info files are then cut short behind its back (as a power cut
+// or an earlier version could leave them), one whose file never arrived and one whose file did.
+// After every run no info file is empty or cut and trash-list reads every entry; after the last
+// one every duplicate lies in the Trash with its info file, and no note or temporary file is
+// left.
+TEST_F(KilledTrashRun, KilledAtEveryMomentLeavesNoCutInfoFile) {
+    constexpr int kDuplicates = 20;
+    std::set<std::string> originals;
+    for (int i = 0; i < kDuplicates; ++i) {
+        const std::string file = testing::driverFile("Fahrer" + std::to_string(i), "DF" + std::to_string(10000000000000 + i));
+        temp.write("src/d" + std::to_string(i) + ".ddd", file);
+        temp.write("src/alt/d" + std::to_string(i) + ".ddd", file);
+        originals.insert((src() / "alt" / ("d" + std::to_string(i) + ".ddd")).string());
+    }
+    const std::string reply = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+    const auto at = reply.find("\"duplicatesId\":\"") + 16;
+    const std::string id = reply.substr(at, reply.find('"', at) - at);
+
+    enum class Cut { none, unmoved, moved };
+    const struct {
+        platform::TrashStep step;
+        int call;
+        Cut cut;  // an info file cut short once the run was killed
+    } kills[] = {
+        {platform::TrashStep::noted, 1, Cut::none},
+        {platform::TrashStep::infoWritten, 1, Cut::none},
+        {platform::TrashStep::infoWritten, 4, Cut::none},
+        {platform::TrashStep::infoNamed, 1, Cut::none},
+        {platform::TrashStep::infoNamed, 5, Cut::unmoved},
+        {platform::TrashStep::flushed, 1, Cut::none},
+        {platform::TrashStep::rename, 1, Cut::none},
+        {platform::TrashStep::renamed, 1, Cut::moved},
+        {platform::TrashStep::rename, 3, Cut::none},
+        {platform::TrashStep::renamed, 4, Cut::moved},
+    };
+    const auto trashFiles = [this] {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(trash() / "files", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            names.insert(it->path().filename().string());
+        return names;
+    };
+    // Cuts the info file of a move of the killed run: one whose file it moved in, or one whose
+    // file never arrived.
+    const auto cutOne = [this](const std::set<std::string>& movedNow, bool moved) {
+        for (const auto& entry : std::filesystem::directory_iterator(trash() / "info")) {
+            const std::string name = entry.path().stem().string();
+            if (moved ? !movedNow.contains(name) : std::filesystem::exists(trash() / "files" / name)) continue;
+            std::filesystem::resize_file(entry.path(), moved ? 17 : 0);
+            return name;
+        }
+        return std::string();
+    };
+    const auto expectReadable = [this](const std::string& when, pid_t running) {
+        // Only the killed run's own temporary info file may be there until the next run.
+        const std::string own = ".brelvan-" + std::to_string(running) + "-";
+        std::set<std::string> unreadable = unreadableInfoFiles(trash());
+        std::erase_if(unreadable, [&own](const std::string& name) { return name.starts_with(own); });
+        EXPECT_EQ(unreadable, std::set<std::string>{}) << when;
+        const TrashListing listing = trashList(temp.path() / "data");
+        EXPECT_EQ(listing.errors, "") << when;
+    };
+    for (const auto& kill : kills) {
+        const std::string when = "killed at moment " + std::to_string(static_cast<int>(kill.step)) + ", call " +
+                                 std::to_string(kill.call);
+        const std::set<std::string> before = trashFiles();
+        const pid_t child = killedChild([&] {
+            const TrashAction killed = [&kill](std::vector<platform::TrashMove>& moves) {
+                std::map<platform::TrashStep, int> calls;
+                platform::moveAllToRecycleBin(moves, trashNotesFolder(), [&](platform::TrashStep step) {
+                    if (step == kill.step && ++calls[step] == kill.call) ::kill(::getpid(), SIGKILL);
+                });
+            };
+            sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), killed);
+        });
+        // What an earlier kill left was settled by this run, before its own kill.
+        expectReadable(when, child);
+        if (kill.cut != Cut::none) {
+            std::set<std::string> movedNow;
+            for (const std::string& name : trashFiles())
+                if (!before.contains(name)) movedNow.insert(name);
+            ASSERT_FALSE(cutOne(movedNow, kill.cut == Cut::moved).empty()) << when;
+        }
+    }
+    const std::string last = sortDuplicatesTrashJson(id, {});
+    EXPECT_NE(last.find("\"ok\":true"), std::string::npos) << last;
+    expectReadable("after the last run", 0);
+    std::set<std::string> infos;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(trash() / "info")) infos.insert(entry.path().stem().string());
+    for (const auto& entry : std::filesystem::directory_iterator(trash() / "files")) {
+        ++files;
+        EXPECT_EQ(infos.erase(entry.path().filename().string()), 1u) << entry.path() << " without its info file";
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(kDuplicates));
+    EXPECT_EQ(infos, std::set<std::string>{}) << "info files without their file";
+    EXPECT_TRUE(filesBelow(src() / "alt").empty());
+    EXPECT_TRUE(std::filesystem::is_empty(trashNotesFolder()));
+    const TrashListing listing = trashList(temp.path() / "data");
+    if (!listing.installed) return;
+    for (const std::string& original : originals)
+        EXPECT_NE(listing.listed.find(" " + original + "\n"), std::string::npos) << original << " in " << listing.listed;
 }
 
 }  // namespace

@@ -107,23 +107,24 @@ void expectRestorableTrash(const fs::path& data, const fs::path& trash, std::siz
 
 // A trash run stopped after its batch's info files were flushed and before its first move, while
 // a second copy of the program trashes the same duplicates: the second leaves the first's noted
-// moves alone (their run still holds them), moves the files itself, and the first finds them
-// gone. Every file in the Trash has its info file, and trash-cli restores one.
+// moves alone (their run still holds them), moves the files itself, and the first (and a third
+// copy after them) finds them in the Trash, moved by another run, and says so: no failure, none
+// left behind. Every file in the Trash has its info file, and trash-cli restores one.
 TEST_F(TrashRuns, TwoCopiesTrashingTheSameTreeLeaveEveryFileWithItsInfo) {
     const std::string id = sortWithDuplicates();
     const fs::path paused = temp.path() / "paused";
     const fs::path go = temp.path() / "go";
     const pid_t first = inChild([&] {
         const TrashAction held = [&](std::vector<platform::TrashMove>& moves) {
-            platform::moveAllToRecycleBin(moves, trashNotesFolder(), [&] {
-                if (fs::exists(paused)) return;
+            platform::moveAllToRecycleBin(moves, trashNotesFolder(), [&](platform::TrashStep step) {
+                if (step != platform::TrashStep::rename || fs::exists(paused)) return;
                 std::ofstream(paused).flush();
                 testing::waitUntil([&] { return fs::exists(go); });
             });
         };
         const std::string reply = sortDuplicatesTrashJson(id, {}, platform::systemFileSeam(), held);
-        ::_exit(reply.find("\"trashed\":0,") != std::string::npos &&
-                        reply.find(sentence::kCauseSourceGone) != std::string::npos
+        ::_exit(reply.starts_with("{\"ok\":true,\"trashed\":0,\"notRemoved\":0,") &&
+                        reply.ends_with(",\"movedByOther\":2}")
                     ? 0
                     : 3);
     });
@@ -136,7 +137,16 @@ TEST_F(TrashRuns, TwoCopiesTrashingTheSameTreeLeaveEveryFileWithItsInfo) {
     });
     EXPECT_EQ(exitCode(second), 0) << "the second run moved both duplicates";
     std::ofstream(go).flush();
-    EXPECT_EQ(exitCode(first), 0) << "the first run found its files gone and said so";
+    EXPECT_EQ(exitCode(first), 0) << "the first run found its files moved into the Trash by the other and said so";
+    // A third copy asked afterwards finds them all there, moved by another run, none left behind.
+    const pid_t third = inChild([&] {
+        const std::string reply = sortDuplicatesTrashJson(id, {});
+        ::_exit(reply == "{\"ok\":true,\"trashed\":0,\"notRemoved\":0,\"cancelled\":false,\"remaining\":0,"
+                         "\"remainingBytes\":0,\"movedByOther\":2}"
+                    ? 0
+                    : 3);
+    });
+    EXPECT_EQ(exitCode(third), 0);
 
     expectRestorableTrash(temp.path() / "data", trash(), 2);
     EXPECT_TRUE(fs::is_empty(trashNotesFolder()));

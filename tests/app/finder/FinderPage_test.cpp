@@ -21,6 +21,7 @@
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace ddd::app {
 namespace {
@@ -304,6 +305,125 @@ TEST_F(FinderPageUse, PresetDayQueryBadgesAndScreenshots) {
     h->evalAwait("(document.querySelector('.fmain').scrollTop=1e6,1)");
     h->pump(200);
     ASSERT_TRUE(h->screenshot((shots / "finder-1024-dark-lists.png").string()));
+}
+
+// Closing the finder window while its report is written (from the save dialog on) asks first,
+// naming the report, with "continue" as the default; continued, the report is saved; a question
+// still up when the report ends goes with it; answered "quit", the window ends.
+TEST_F(FinderPageUse, ClosingDuringTheReportAsksFirst) {
+    ASSERT_TRUE(open("de"));
+    startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{"B-XY 123", "", ""}, {});
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').dataset.state==='results'"));
+    // The real print, held at its start until the test lets it go.
+    std::function<void()> held;
+    host.setPdfPrinter([&](const std::string& html, const std::string& path, bool replace,
+                           std::function<void(bool, const std::string&)> done) {
+        held = [this, html, path, replace, done] { launchPdfRender(*printer, html, path, replace, done); };
+    });
+    const std::string question = "document.querySelector('dialog[data-dialog=close-running]')";
+    const std::string closeHeld =
+        "(() => { const e = new Event('beforeunload', { cancelable: true }); dispatchEvent(e); return e.defaultPrevented; })()";
+    const auto reportAndClose = [&](const fs::path& pdf) {
+        held = nullptr;
+        tools->answer("zenity", pdf.string() + "\n");
+        ASSERT_TRUE(h->click("[data-action=report]"));
+        ASSERT_TRUE(h->engine().pumpUntil([&] { return held != nullptr; }, testing::kPageWaitMs));
+        EXPECT_EQ(value(closeHeld), "true") << "the window's close is held";
+        // What the engine does with a held close: it asks the page.
+        h->evalAwait("(__onCloseHeld(), 1)");
+        ASSERT_TRUE(h->waitFor("!!" + question));
+        EXPECT_EQ(text(question + ".querySelector('h2').textContent"), "Fahrerermittlung schließen?");
+        EXPECT_EQ(text(question + ".querySelector('[data-field=close-job]').textContent"),
+                  "Der Bericht wird noch als PDF gespeichert.");
+        EXPECT_EQ(text("document.activeElement.dataset.action"), "dialog-continue");
+    };
+    const auto saved = [&](const fs::path& pdf) {
+        return h->waitFor("!!document.querySelector('[data-notice=report-saved]')", 2 * testing::kPageWaitMs) &&
+               fs::exists(pdf);
+    };
+
+    reportAndClose(temp.path() / "Bericht 1.pdf");
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
+    fs::create_directories(shots);
+    EXPECT_TRUE(h->screenshot((shots / "finder-close-during-report.png").string()));
+    ASSERT_TRUE(h->click("[data-action=dialog-continue]"));
+    ASSERT_TRUE(h->waitFor("!" + question));
+    held();
+    EXPECT_TRUE(saved(temp.path() / "Bericht 1.pdf"));
+    EXPECT_EQ(value(closeHeld), "false") << "no longer held once the report is saved";
+    EXPECT_TRUE(h->engine().running());
+
+    // The report ends while the question is up: the question goes, the window stays.
+    h->evalAwait("(document.querySelector('[data-notice=report-saved]')?.remove(), 1)");
+    reportAndClose(temp.path() / "Bericht 2.pdf");
+    held();
+    EXPECT_TRUE(h->waitFor("!" + question, 2 * testing::kPageWaitMs));
+    EXPECT_TRUE(saved(temp.path() / "Bericht 2.pdf"));
+    EXPECT_TRUE(h->engine().running());
+
+    // Answered "quit": the window ends.
+    reportAndClose(temp.path() / "Bericht 3.pdf");
+    ASSERT_TRUE(h->click("[data-action=dialog-quit]"));
+    EXPECT_TRUE(h->engine().pumpUntil([&] { return !h->engine().running(); }, testing::kPageWaitMs));
+    host.setPdfPrinter(nullptr);
+}
+
+// The finder window ends (its browser gone) while the report's save dialog is open: the report is
+// not written, and a warning box of its own, in the window's language, says so.
+class WindowGoneDuringDialog : public LinuxShellHost {
+  public:
+    engine::Engine* engine = nullptr;
+    std::string chosen;
+    std::string choosePdfSavePath(const std::string&) override {
+        const int browser = engine->browserPid();
+        engine->call("Browser.close", "{}", {}, false);
+        // The dialog holds the window's thread: the end waits in its queue until it returns.
+        const auto ended = [browser] {
+            std::ifstream stat("/proc/" + std::to_string(browser) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            return line.empty() || line.find(") Z ") != std::string::npos;
+        };
+        testing::waitUntil([&] { return browser > 0 && ended(); });
+        return chosen;
+    }
+};
+
+TEST(FinderReport, AWindowGoneDuringTheSaveDialogIsSaidAndNothingIsSaved) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "settings").string()};
+    testing::ScopedEnv home{"HOME", (temp.path() / "home").string()};
+    archive::setFileArchiveFolder({});
+    fs::create_directories(settingsFolder());
+    std::ofstream(settingsFilePath()) << "scanWholeDisk=0\nuiLang=en\n";
+    testing::PageHarness h;
+    if (!h.started()) GTEST_SKIP() << "no headless browser: " << h.startDetail();
+    testing::FakeTools tools;
+    WindowGoneDuringDialog gone;
+    gone.engine = &h.engine();
+    gone.chosen = (temp.path() / "Report.pdf").string();
+    gone.setEngine(&h.engine());
+    FinderRuntime runtime;
+    bindFinder(h.engine(), runtime, gone);
+    StartPageValues values{"en", themeAttribute("light"), true, false};
+    const std::string page = fillStartPage(startPageTemplate(StartWindow::finder), startTextTable(), values);
+    h.loader().setPage(page);
+    ASSERT_TRUE(h.loadPage(page) && h.waitFor("document.documentElement.dataset.ready === 'finder'"));
+    h.evalAwait("(DeruzOvodud.report({plate:'B-XY 123',name:'',vin:''}), 1)");
+    ASSERT_TRUE(h.engine().pumpUntil([&] { return !h.engine().running(); }, testing::kPageWaitMs));
+    bool warned = false;
+    for (const auto& call : tools.calls("zenity")) {
+        if (std::find(call.begin(), call.end(), "--warning") == call.end()) continue;
+        warned = true;
+        EXPECT_NE(std::find(call.begin(), call.end(),
+                            "--text=The window was closed while the save dialog was open; the report was not saved."),
+                  call.end());
+    }
+    EXPECT_TRUE(warned) << "a warning box said it";
+    EXPECT_FALSE(fs::exists(gone.chosen));
+    stopFinder(runtime);
+    gone.setEngine(nullptr);
+    archive::setFileArchiveFolder({});
 }
 
 TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {

@@ -1,5 +1,7 @@
 #include "ddd/app/shell/NativeTexts.h"
 
+#include "ddd/app/shell/Dialogs.h"
+
 #include <gtest/gtest.h>
 
 namespace ddd::app {
@@ -21,10 +23,11 @@ TEST(NativeTexts, EveryLanguageHasEveryKeyAndNoMore) {
 }
 
 TEST(NativeTexts, KeyAndLanguageLists) {
-    ASSERT_EQ(dialogTextKeys().size(), 21u);
+    ASSERT_EQ(dialogTextKeys().size(), 22u);
     EXPECT_EQ(dialogTextKeys().front(), "Ordner mit den .ddd-Dateien wählen");
     EXPECT_EQ(dialogTextKeys()[13], "Hier ablegen");
-    EXPECT_EQ(dialogTextKeys().back(), "Alle Dateien");
+    EXPECT_EQ(dialogTextKeys()[20], "Alle Dateien");
+    EXPECT_EQ(dialogTextKeys().back(), kReportWindowGone);
     ASSERT_EQ(menuTextKeys().size(), 15u);
     EXPECT_EQ(menuTextKeys().front(), "Über QUORVELIN DDD");
     EXPECT_EQ(menuTextKeys().back(), "Zoomen");

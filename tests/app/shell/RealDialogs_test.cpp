@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ddd/app/shell/Dialogs.h"
+#include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/platform/Process.h"
@@ -140,6 +141,46 @@ TEST_F(RealDialogTest, SaveAsksBeforeReplacingAndAddsTheExtension) {
     }
     pressKey("Escape");
     ASSERT_TRUE(ready(listing));
+}
+
+// A choice whose path is no valid text: the real chooser answers "(null)" for it, and every kind
+// of dialog refuses that answer with the sentence that says so, instead of handing "(null)" on
+// as a path. The folder's name holds a byte that is no UTF-8; each dialog opens there (the
+// folder dialog in the home folder, the save dialog in the report folder, the open dialog in the
+// first card folder, which holds one download) and the user takes what it offers.
+TEST_F(RealDialogTest, AChoiceWhoseNameIsNoTextIsRefused) {
+    const std::filesystem::path odd = home.path() / "Fahrer \xE4 alt";
+    std::filesystem::create_directories(odd);
+    home.write("Fahrer \xE4 alt/a.ddd", "x");
+    AppSettings settings = loadSettings();
+    settings.berichtFolder = odd.string();
+    settings.cardRoots = {odd.string()};
+    ASSERT_TRUE(saveSettings(settings));
+    testing::ScopedEnv oddHome("HOME", odd.string());
+    LinuxShellHost host;
+    const struct {
+        const char* kind;
+        std::function<std::string()> choose;
+    } cases[] = {
+        {"folder choice", [&] { return host.chooseFolder("Ordner wählen", "Hier speichern"); }},
+        {"save file", [&] { return host.choosePdfSavePath("Bericht.pdf"); }},
+        {"open file", [&] { return host.chooseTachoFiles(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto answer = std::async(std::launch::async, c.choose);
+        ASSERT_TRUE(shows(answer));
+        // Enter takes the folder shown, the proposed name or the first file, once the chooser has
+        // listed its folder: pressed again while it still shows.
+        for (int press = 0; press < 40 && !ready(answer, press == 0 ? 0 : 3000); ++press) pressKey("Return");
+        ASSERT_TRUE(ready(answer));
+        try {
+            ADD_FAILURE() << "answered \"" << answer.get() << '"';
+        } catch (const DialogFailed& failed) {
+            EXPECT_STREQ(failed.what(), ddd::sentence::kDialogNameNotText);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "(null)"));
 }
 
 TEST_F(RealDialogTest, WarningWaitsForTheUser) {
