@@ -24,6 +24,7 @@
 #include "ddd/tacho/CardEvents.h"
 #include "ddd/tacho/CardFields.h"
 #include "ddd/tacho/Odometer.h"
+#include "ddd/tacho/Verdict.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
@@ -108,6 +109,11 @@ void writeSourceFacts(JsonWriter& w, const ReportModel& m) {
     }
     w.endArray();
     writeTexts(w, "unreadableFiles", m.unreadableFiles);
+    // The badge speaks for the downloads analysed, never for the opened file alone.
+    if (m.verification) {
+        w.key("verify");
+        w.output() += sign::verificationJson(*m.verification);
+    }
 }
 
 void writeClock(JsonWriter& w, const tz::ClockSetting& clock) {

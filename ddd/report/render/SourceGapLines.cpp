@@ -133,6 +133,11 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
                 translateFill("{0}: enthält mehr als einen Download, nicht ausgewertet", f.name, ""));
             continue;
         }
+        if (f.state == SourceState::tampered) {
+            text.lines.push_back(translateFill(
+                "{0}: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet", f.name, ""));
+            continue;
+        }
         if (f.state == SourceState::trailing) {
             text.lines.push_back(translateFill(
                 "{0}: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet",
