@@ -132,12 +132,27 @@ ParsedDriverFiles collectParsed(const std::vector<std::filesystem::path>& paths,
     return result;
 }
 
+}  // namespace
+
+std::vector<bool> setAsideCards(const std::vector<const DriverCardFile*>& cards,
+                                const std::vector<FileVerification>& verdicts) {
+    std::vector<bool> aside = sign::setAsideForCheck(verdicts);
+    for (std::size_t k = 0; k < aside.size() && k < cards.size(); ++k) {
+        if (aside[k] && cardRecordsDamaged(*cards[k])) aside[k] = false;
+    }
+    return aside;
+}
+
+namespace {
+
 // Takes every parsed download's verdict and moves those set aside for it, with their copies, out
 // of the parsed files.
 void takeVerdicts(ParsedDriverFiles& parsed) {
     std::vector<std::span<const std::uint8_t>> views(parsed.buffers.begin(), parsed.buffers.end());
     parsed.verdicts = sign::downloadVerdicts(parsed.paths, views);
-    const std::vector<bool> aside = sign::setAsideForCheck(parsed.verdicts);
+    std::vector<const DriverCardFile*> cards;
+    for (const auto& file : parsed.files) cards.push_back(file.get());
+    const std::vector<bool> aside = setAsideCards(cards, parsed.verdicts);
     if (std::find(aside.begin(), aside.end(), true) == aside.end()) return;
     ParsedDriverFiles kept;
     std::vector<std::size_t> keptIndex(aside.size(), 0);

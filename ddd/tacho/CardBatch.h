@@ -56,6 +56,11 @@ ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& pat
 // backup copies cost the memory of one.
 ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>& paths);
 
+// The card downloads of a group set aside for their check (sign::setAsideForCheck), in order; a
+// damaged one is not among them: it is set aside as damaged, which says more.
+std::vector<bool> setAsideCards(const std::vector<const DriverCardFile*>& cards,
+                                const std::vector<FileVerification>& verdicts);
+
 // Every card download of the batch, copies included, in the order of `requested`: each path with
 // the card read from it or from its equal.
 struct CardsInOrder {

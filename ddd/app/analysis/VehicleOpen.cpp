@@ -336,6 +336,8 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
     takeVerdicts(files, verdicts, out);
 
     out.model = std::make_shared<vehicle::VehicleModel>(vehicle::buildVehicleModel(files));
+    for (const SetAsideUnitFile& file : out.setAside)
+        out.model->setAside.push_back({fs::path(file.path).filename().string(), file.reason});
     out.ok = out.model->ok;
     if (!out.ok) out.message = sentence::kVehicleFileUnreadable;
     return out;

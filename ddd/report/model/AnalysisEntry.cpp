@@ -121,7 +121,7 @@ void takeVerdicts(LoadedFiles& loaded, const std::vector<std::string>& paths) {
         views.emplace_back(loaded.buffers[k]);
     }
     loaded.verdicts = sign::downloadVerdicts(files, views);
-    const std::vector<bool> aside = sign::setAsideForCheck(loaded.verdicts);
+    const std::vector<bool> aside = setAsideCards(cardFilePointers(loaded.cards), loaded.verdicts);
     LoadedFiles kept;
     for (std::size_t k = 0; k < loaded.cards.size(); ++k) {
         if (aside[k]) {

@@ -42,13 +42,7 @@ SourceState unusedState(const CutIdentity& read) {
     return read.cut && read.identity ? SourceState::cut : SourceState::skipped;
 }
 
-bool cardDataDamaged(const DriverCardFile& card) {
-    for (const auto* part : {&card.gen1, &card.gen2}) {
-        if (part->has_value() && (!(*part)->problems.empty() || (*part)->activityDataFailed))
-            return true;
-    }
-    return false;
-}
+bool cardDataDamaged(const DriverCardFile& card) { return cardRecordsDamaged(card); }
 
 std::vector<const DriverCardFile*> analysedCardFiles(const std::vector<const DriverCardFile*>& files) {
     if (!hasUndamaged(files)) return files;

@@ -21,6 +21,9 @@
 #include "ddd/app/print/ReportPlanRun.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/archive/VerifyStore.h"
+#include "ddd/report/export/VehicleWorkbook.h"
+#include "ddd/report/render/VuReport.h"
+#include "ddd/vehicle/VehicleMonth.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/report/model/SourceFacts.h"
 #include "ddd/tacho/CardContainer.h"
@@ -181,6 +184,19 @@ void FailedCheck::expectVehicleSetAside(const Bytes& older, const Bytes& changed
         EXPECT_EQ(set[0]["reason"].text, "tampered");
         EXPECT_EQ(json["verify"]["code"].text, genuineCode);
         EXPECT_FALSE(json["verify"]["tamperEvidence"].boolean);
+        // The vehicle's report and workbook, of the whole model and of a month.
+        for (const std::string& period : {std::string(), vehicle::monthKeys(*o.model).front()}) {
+            report::VehicleReportOptions options;
+            options.periodKey = period;
+            EXPECT_NE(report::renderVehicleHtml(*o.model, options).find(kLine), std::string::npos) << period;
+            const std::string book = report::buildVehicleWorkbook(*o.model, options);
+            bool named = false;
+            for (const std::string& sheet : testing::xlsxSheetNames(book)) {
+                for (const auto& row : testing::xlsxSheetRows(book, sheet))
+                    named = named || std::find(row.begin(), row.end(), kLine) != row.end();
+            }
+            EXPECT_TRUE(named) << "the vehicle workbook does not name it " << period;
+        }
     }
     const OpenedVehicle own = openVehicle((f.changed / "Neu.ddd").string(), {}, {}, nullptr);
     ASSERT_TRUE(own.ok) << own.message;
@@ -296,7 +312,7 @@ TEST_F(FailedCheck, VerdictsAreKeptUntilTheFileChanges) {
     });
     const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7)));
     const Bytes newer = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 14)));
-    const Folders f = write(older, flippedInRecord(newer, 0x0504, 2, 40));
+    const Folders f = write(older, flippedInRecord(newer, 0x0504, 2, 19));
     const std::string opened = (f.group / "Alt.ddd").string();
     AnalysisRequest r;
     parsed(gatherDriverFiles(opened, false, &r, {}));
