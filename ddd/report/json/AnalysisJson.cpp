@@ -109,11 +109,6 @@ void writeSourceFacts(JsonWriter& w, const ReportModel& m) {
     }
     w.endArray();
     writeTexts(w, "unreadableFiles", m.unreadableFiles);
-    // The badge speaks for the downloads analysed, never for the opened file alone.
-    if (m.verification) {
-        w.key("verify");
-        w.output() += sign::verificationJson(*m.verification);
-    }
 }
 
 void writeClock(JsonWriter& w, const tz::ClockSetting& clock) {
@@ -560,6 +555,12 @@ std::string writeModelJson(const ReportModel& m, const ModelJsonOptions& options
     if (options.includeActivities) writeActivities(w, m.activities);
     writeFinesJson(w, m, options);
     writeNightWorkJson(w, m, options.view.has_value());
+    // The badge speaks for the downloads analysed, never for the opened file alone; the last
+    // member, where the reply has always carried it.
+    if (m.verification) {
+        w.key("verify");
+        w.output() += sign::verificationJson(*m.verification);
+    }
     w.endObject();
     return std::move(w.output());
 }
