@@ -1,3 +1,4 @@
+#include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/ProgramLife.h"
 
 #include <cstdio>
@@ -109,6 +110,7 @@ int runProgram(const std::vector<std::string>& args) {
     std::vector<std::string> scanFolders;
     for (const auto& folder : line.scanFolders) scanFolders.push_back(absolutePath(folder, startFolder));
     enterProgramFolder();
+    archive::keepVerdictsInArchive();
     FinderHandover handover;
     if (line.finder && !line.presetToken.empty()) {
         if (takeFinderHandover(line.presetToken, handover)) {

@@ -1,5 +1,6 @@
 #include "ddd/tacho/CardBatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Parallel.h"
+#include "ddd/tacho/GroupVerdicts.h"
 
 namespace ddd {
 
@@ -132,13 +134,63 @@ ParsedDriverFiles collectParsed(const std::vector<std::filesystem::path>& paths,
 
 }  // namespace
 
+std::vector<bool> setAsideCards(const std::vector<const DriverCardFile*>& cards,
+                                const std::vector<FileVerification>& verdicts) {
+    std::vector<bool> aside = sign::setAsideForCheck(verdicts);
+    for (std::size_t k = 0; k < aside.size() && k < cards.size(); ++k) {
+        if (aside[k] && cardRecordsDamaged(*cards[k])) aside[k] = false;
+    }
+    return aside;
+}
+
+namespace {
+
+// Takes every parsed download's verdict and moves those set aside for it, with their copies, out
+// of the parsed files.
+void takeVerdicts(ParsedDriverFiles& parsed) {
+    std::vector<std::span<const std::uint8_t>> views(parsed.buffers.begin(), parsed.buffers.end());
+    parsed.verdicts = sign::downloadVerdicts(parsed.paths, views);
+    std::vector<const DriverCardFile*> cards;
+    for (const auto& file : parsed.files) cards.push_back(file.get());
+    const std::vector<bool> aside = setAsideCards(cards, parsed.verdicts);
+    if (std::find(aside.begin(), aside.end(), true) == aside.end()) return;
+    ParsedDriverFiles kept;
+    std::vector<std::size_t> keptIndex(aside.size(), 0);
+    for (std::size_t k = 0; k < aside.size(); ++k) {
+        if (aside[k]) {
+            parsed.failedCheck.push_back({parsed.paths[k], parsed.verdicts[k]});
+            continue;
+        }
+        keptIndex[k] = kept.paths.size();
+        kept.paths.push_back(std::move(parsed.paths[k]));
+        kept.buffers.push_back(std::move(parsed.buffers[k]));
+        kept.files.push_back(std::move(parsed.files[k]));
+        kept.verdicts.push_back(std::move(parsed.verdicts[k]));
+    }
+    for (SameContentCopy& copy : parsed.copies) {
+        if (aside[copy.of]) {
+            // A copy's verdict is its equal's: the bytes are the same (the verdicts of the set-aside
+            // files stay where they were).
+            parsed.failedCheck.push_back({std::move(copy.path), parsed.verdicts[copy.of]});
+        } else {
+            kept.copies.push_back({std::move(copy.path), keptIndex[copy.of]});
+        }
+    }
+    kept.failedCheck = std::move(parsed.failedCheck);
+    parsed = std::move(kept);
+}
+
+}  // namespace
+
 ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& paths) {
     const std::size_t count = paths.size();
     if (count == 0) return {};
     std::vector<Slot> slots(count);
     forEachFile(count, [&](std::size_t i) { readAndParse(paths[i], slots[i]); });
     std::vector<std::size_t> resultIndex;
-    return collectParsed(paths, slots, resultIndex);
+    ParsedDriverFiles result = collectParsed(paths, slots, resultIndex);
+    takeVerdicts(result);
+    return result;
 }
 
 ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>& paths) {
@@ -153,6 +205,7 @@ ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>&
     for (std::size_t i = 0; i < count; ++i) {
         if (copyOf[i]) result.copies.push_back({paths[i], resultIndex[*copyOf[i]]});
     }
+    takeVerdicts(result);
     return result;
 }
 

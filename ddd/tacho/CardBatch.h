@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/Verdict.h"
 
 namespace ddd {
 
@@ -15,6 +16,12 @@ struct SameContentCopy {
     std::size_t of = 0;
 };
 
+// A card download of a batch that is set aside for its failed signature check, with its verdict.
+struct FailedCheckFile {
+    std::filesystem::path path;
+    FileVerification verification;
+};
+
 // The card files of a batch that parsed, in input order. files[i] was parsed from buffers[i],
 // read from paths[i]; the cards point into their buffers, whose heap blocks never move. The
 // cards are released before the buffers.
@@ -22,9 +29,14 @@ struct ParsedDriverFiles {
     std::vector<std::filesystem::path> paths;
     std::vector<std::vector<std::uint8_t>> buffers;
     std::vector<std::unique_ptr<DriverCardFile>> files;
+    // The signature verdict of files[i] (sign::downloadVerdicts).
+    std::vector<FileVerification> verdicts;
     // parseDriverFilesOnce only: the other files of the same content as a parsed one, in input
     // order, kept without bytes or card.
     std::vector<SameContentCopy> copies;
+    // Downloads whose check fails beside one whose check does not (sign::setAsideForCheck), their
+    // copies after them: parsed, but neither among the files nor analysed.
+    std::vector<FailedCheckFile> failedCheck;
 
     ParsedDriverFiles() = default;
     ParsedDriverFiles(ParsedDriverFiles&&) = default;
@@ -33,15 +45,21 @@ struct ParsedDriverFiles {
     ParsedDriverFiles& operator=(const ParsedDriverFiles&) = delete;
 };
 
-// Reads (at most 128 MiB each) and parses every file on several threads. Files that cannot be
-// read or are no card download are left out silently. Throws only what reading or parsing
-// throws (out of memory).
+// Reads (at most 128 MiB each) and parses every file on several threads, and takes the verdict of
+// each card download. Files that cannot be read or are no card download are left out silently;
+// a download whose check fails beside one whose check does not is set aside (failedCheck).
+// Throws only what reading or parsing throws (out of memory).
 ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& paths);
 
 // The same holding each content once: a file whose bytes equal those of another card download of
 // the batch is compared and let go, and listed among `copies`, so that a driver's hundreds of
 // backup copies cost the memory of one.
 ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>& paths);
+
+// The card downloads of a group set aside for their check (sign::setAsideForCheck), in order; a
+// damaged one is not among them: it is set aside as damaged, which says more.
+std::vector<bool> setAsideCards(const std::vector<const DriverCardFile*>& cards,
+                                const std::vector<FileVerification>& verdicts);
 
 // Every card download of the batch, copies included, in the order of `requested`: each path with
 // the card read from it or from its equal.

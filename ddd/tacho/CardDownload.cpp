@@ -131,6 +131,13 @@ std::variant<DriverCardFile, ParseError> parseCardHolder(std::span<const std::ui
     return parseCardParts(bytes, CardParts::holderAndVehicles);
 }
 
+bool cardRecordsDamaged(const DriverCardFile& card) {
+    for (const auto* part : {&card.gen1, &card.gen2}) {
+        if (part->has_value() && (!(*part)->problems.empty() || (*part)->activityDataFailed)) return true;
+    }
+    return false;
+}
+
 std::optional<std::uint8_t> cardTypeFromTlv(const std::vector<TlvRecord>& records) {
     const auto first = cardTypeOf(records, 0);
     const auto second = cardTypeOf(records, 2);

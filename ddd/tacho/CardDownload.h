@@ -50,6 +50,10 @@ struct DriverCardFile {
 // file holds a second download (secondDownloadAt in CardFileShape.h).
 std::variant<DriverCardFile, ParseError> parseCardDownload(std::span<const std::uint8_t> bytes);
 
+// True when a record of either generation failed to decode: an analysis of the download would be
+// incomplete.
+bool cardRecordsDamaged(const DriverCardFile& card);
+
 // The type-of-card byte (first byte of EF 0501) agreed by both generations; none when absent
 // or when the generations disagree.
 std::optional<std::uint8_t> cardTypeFromTlv(const std::vector<TlvRecord>& records);

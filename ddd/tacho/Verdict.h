@@ -40,6 +40,8 @@ struct FileVerification {
     // certificates of different cards or units, a changed or put-together file ("tampered",
     // with its own explanation).
     bool certificatesMismatched = false;
+
+    friend bool operator==(const FileVerification&, const FileVerification&) = default;
 };
 
 }  // namespace ddd

@@ -92,6 +92,15 @@ struct SpeedDay {
     std::int64_t maxAt = 0;      // the second it was first reached
 };
 
+// A download of the vehicle that was found but not analysed, with why: "multiple" (more than one
+// download, or two vehicles), "trailing" (bytes of no record after it) or "tampered" (its
+// signature check fails beside downloads whose check does not).
+struct SetAsideDownload {
+    std::string name;  // the file name, without its folder
+    std::string reason;
+    friend bool operator==(const SetAsideDownload&, const SetAsideDownload&) = default;
+};
+
 struct VehicleModel {
     bool ok = false;  // at least one usable download; when false everything else is empty
     std::string vin{};
@@ -120,6 +129,8 @@ struct VehicleModel {
     bool absentEventsFaults = false;
     bool absentSpeed = false;
     bool absentTechnical = false;
+    // Filled by the caller that searched the downloads; every document names them.
+    std::vector<SetAsideDownload> setAside{};
 
     // Km between the first and the last odometer reading of the day list; negative when the
     // last is lower; 0 without readings.

@@ -96,6 +96,7 @@ VehicleModel monthOf(const VehicleModel& model, std::string_view key) {
     view.absentEventsFaults = model.absentEventsFaults;
     view.absentSpeed = model.absentSpeed;
     view.absentTechnical = model.absentTechnical;
+    view.setAside = model.setAside;
     view.monthKey = std::string(key);
 
     for (const NoCardDrive& drive : model.noCardDrives) {

@@ -42,6 +42,7 @@
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SignedDownloads.h"
 #include "tests/support/SourceDir.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualReader.h"
@@ -329,6 +330,75 @@ TEST_F(DriverViews, TheBannerNamesADownloadWhoseNameIsNoText) {
         }
         fs::remove(c.written);
         if (c.written.parent_path() != folder) fs::remove(c.written.parent_path());
+    }
+}
+
+// A download changed after it was made beside a genuine one of the same card and of the same unit:
+// each view analyses the genuine one, names the changed one as changed and not analysed, and its
+// badge speaks for the download analysed.
+TEST_F(DriverViews, AChangedDownloadBesideAGenuineOneIsNamedNotMerged) {
+    if (!page->started()) GTEST_SKIP();
+    const auto flipped = [](std::vector<std::uint8_t> bytes, std::uint16_t fid, std::size_t offset) {
+        const auto split = readTlvRecords(bytes);
+        for (const TlvRecord& r : std::get<TlvContainer>(split).records) {
+            if (r.fid != fid || r.appendix != 2) continue;
+            const std::size_t at = static_cast<std::size_t>(r.value - bytes.data()) + offset;
+            bytes[at] ^= 0x01;
+            break;
+        }
+        return bytes;
+    };
+    testing::DriverCardSpec older, newer;
+    older.gen2 = newer.gen2 = true;
+    newer.days = testing::sampleDays(testing::kDay2024, 14);
+    newer.lastDownload = testing::kDay2024 + 15 * 86400;
+    const fs::path cards = temp.path() / "changed-cards";
+    testing::writeFileBytes(cards / "Alt.ddd", testing::signCardDownload(testing::driverCardDownload(older)));
+    testing::writeFileBytes(cards / "Neu.ddd",
+                            flipped(testing::signCardDownload(testing::driverCardDownload(newer)), 0x0505, 20));
+    searchRoots = {cards.string()};
+    shell.startupFile = (cards / "Alt.ddd").string();
+    size(1240, 840);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+    const std::string line = "Neu.ddd: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet";
+    EXPECT_NE(text("document.querySelector('[data-banner=completeness]').textContent").find(line), std::string::npos);
+    EXPECT_EQ(text("document.querySelector('[data-signature]')?.dataset.signature"), "unverifiable");
+    EXPECT_EQ(text("document.querySelector('[data-fact=files] dd')?.textContent"), "1");
+    const char* shots = std::getenv("DDD_SCREENSHOTS");
+    if (shots != nullptr) {
+        EXPECT_TRUE(page->screenshot((fs::path(shots) / "driver-changed-beside.png").string()));
+    }
+
+    const testing::TestHierarchy& pki = testing::testHierarchy();
+    const auto unit = [&pki](int days) {
+        testing::VuSpec spec;
+        spec.vin = "WDB96340310123456";
+        spec.nation = 0x0D;
+        spec.plate = "B-XY 4711";
+        spec.memberStateCertificate = pki.gen2MemberCert;
+        spec.vuCertificate = pki.gen2VuCert;
+        const std::uint32_t first = 1704067200;
+        spec.currentTime = first + static_cast<std::uint32_t>(days) * 86400 + 600;
+        for (int d = 0; d < days; ++d)
+            spec.days.push_back({.date = first + static_cast<std::uint32_t>(d) * 86400,
+                                 .odometerMidnight = 1000u + static_cast<std::uint32_t>(d) * 100,
+                                 .activityWords = {testing::changeWord(0, 0), testing::changeWord(480, 3)}});
+        return spec;
+    };
+    const fs::path units = temp.path() / "changed-units";
+    testing::writeFileBytes(units / "Alt.ddd", testing::signVuGen2(testing::writeVuGen2(unit(2))));
+    std::vector<std::uint8_t> changed = testing::signVuGen2(testing::writeVuGen2(unit(4)));
+    changed.at(testing::vuGen2Overview(unit(4)).size() + 40) ^= 0x01;
+    testing::writeFileBytes(units / "Neu.ddd", changed);
+    vehicleRoots = {units.string()};
+    shell.startupFile = (units / "Alt.ddd").string();
+    ASSERT_TRUE(openPage());
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=vehicle][data-state=ready]')"));
+    EXPECT_NE(text("document.querySelector('[data-banner=search]')?.textContent ?? ''").find(line), std::string::npos);
+    EXPECT_EQ(text("document.querySelector('dd[data-field=downloads]')?.textContent ?? ''"), "1");
+    if (shots != nullptr) {
+        EXPECT_TRUE(page->screenshot((fs::path(shots) / "vehicle-changed-beside.png").string()));
     }
 }
 

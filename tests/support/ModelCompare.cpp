@@ -168,6 +168,7 @@ std::vector<std::string> modelDifferences(const ReportModel& a, const ReportMode
     DDD_CHECK_MEMBER(scanCutShortAt);
     DDD_CHECK_MEMBER(sources);
     DDD_CHECK_MEMBER(unreadableFiles);
+    DDD_CHECK_MEMBER(verification);
     DDD_CHECK_MEMBER(shifts);
     DDD_CHECK_MEMBER(commonFindings);
     DDD_CHECK_MEMBER(legalViolations);

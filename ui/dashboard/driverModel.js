@@ -277,6 +277,7 @@ export function sourceGaps(analysis) {
     else if (f.state === "damaged") out.push({ key: "drv.sourceDamaged", args: [name], affects: true });
     else if (f.state === "multiple") out.push({ key: "drv.sourceSeveral", args: [name], affects: true });
     else if (f.state === "trailing") out.push({ key: "drv.sourceTrailing", args: [name], affects: true });
+    else if (f.state === "tampered") out.push({ key: "drv.sourceTampered", args: [name], affects: true });
     else {
       if (!Array.isArray(f.activityBlocks) || f.activityBlocks.length === 0)
         out.push({ key: "drv.sourceNoActivity", args: [name], affects: true });

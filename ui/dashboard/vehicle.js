@@ -9,7 +9,7 @@ import { actionButton, busyLine, emptyState, errorBlock } from "#states";
 import { dataTable, tiles, factsBanner, unreadableFolderList, unreadableFileList, foreignFoldersLine } from "#table";
 import {
   ALL_MONTHS, monthChoices, noCardKindKey, cardTypeKey, logKindKey, odometerRemarkKey, odometerRowKind,
-  noCardRows, searchFacts, signatureBadge, documentName, nationSign,
+  noCardRows, searchFacts, setAsideLines, signatureBadge, documentName, nationSign,
 } from "#vehicleModel";
 import { missingRecordWords } from "#driverModel";
 import { whileWriting } from "#closeGuard";
@@ -126,7 +126,8 @@ function vehicleNodes(app, v) {
       fact(t("veh.days"), t("veh.daysValue", number(lang, view.daysDownloaded ?? 0), number(lang, view.daysMissing ?? 0)), "days")));
 
   const facts = searchFacts(opened.search).map((f) =>
-    f.n !== undefined ? app.tp(f.key, f.n) : f.text !== undefined ? t(f.key, pathOf(f.text)) : t(f.key));
+    f.n !== undefined ? app.tp(f.key, f.n) : f.text !== undefined ? t(f.key, pathOf(f.text)) : t(f.key))
+    .concat(setAsideLines(opened.search).map(([key, name]) => t(key, name)));
   const search = opened.search ?? {};
   const banner = factsBanner(app, { name: "search", lines: facts,
     after: [search.foldersUnreadable > 0 ? unreadableFolderList(search.unreadableFolders) : null,

@@ -50,6 +50,16 @@ export function searchFacts(search) {
   return facts;
 }
 
+// The downloads of the vehicle its open found and did not analyse, one line each in the words the
+// driver view names a set-aside file with: [text key, file name]. A reason without its own words
+// still names the file as not analysed.
+const SET_ASIDE_KEYS = { multiple: "drv.sourceSeveral", trailing: "drv.sourceTrailing", tampered: "drv.sourceTampered" };
+export function setAsideLines(search) {
+  const files = Array.isArray(search?.setAside) ? search.setAside : [];
+  return files.filter((f) => f && typeof f === "object")
+    .map((f) => [SET_ASIDE_KEYS[f.reason] ?? "drv.sourceSkipped", String(f.name ?? "")]);
+}
+
 // The signature badge: its text key and tone from the check's code, and the parts of the
 // download that are missing.
 const BADGES = {

@@ -24,6 +24,8 @@
 #include "ddd/walk/Policy.h"
 #include "ddd/walk/Summary.h"
 #include "ddd/common/PageSentences.h"
+#include "ddd/report/model/SourceFacts.h"
+#include "ddd/tacho/GroupVerdicts.h"
 
 namespace ddd::app {
 namespace {
@@ -69,6 +71,19 @@ bool labelMatches(const archive::SortFacts& label, const VehicleIdentity& id) {
     return !label.plateConflict && label.plate == id.plate && !hasAlnum(label.vin);
 }
 
+// Whether a unit file set aside for its shape (more than one download, two vehicles, bytes of no
+// record after it) names the vehicle: by its (first) VIN, else, when it has none, by its plate.
+bool setAsideNamesVehicle(const archive::SortFacts& label, const VehicleIdentity& id) {
+    if (label.setAside == CardFileFault::none || !label.vehicleUnit) return false;
+    if (hasAlnum(label.vin)) return id.vinUsable && label.vin == id.vin;
+    return id.plateUsable && label.plate == id.plate;
+}
+
+// The verdict of one download through the lookup in force.
+FileVerification verdictOf(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    return sign::downloadVerdicts({path}, {bytes}).front();
+}
+
 bool readDownload(const fs::path& path, std::vector<std::uint8_t>& bytes) {
     std::error_code ec;
     return readFileBytes(walk::longPathForm(path), bytes, ec, kReadLimit);
@@ -78,10 +93,12 @@ bool readDownload(const fs::path& path, std::vector<std::uint8_t>& bytes) {
 // fresh, else by reading it, and collects the downloads of the vehicle.
 class VehicleSearch {
   public:
-    VehicleSearch(OpenedVehicle& out, std::vector<VehicleUnitFile>& files, VehicleIdentity id,
-                  std::string openedFolded, archive::Section& section)
+    VehicleSearch(OpenedVehicle& out, std::vector<VehicleUnitFile>& files,
+                  std::vector<FileVerification>& verdicts, VehicleIdentity id, std::string openedFolded,
+                  archive::Section& section)
         : out_(out),
           files_(files),
+          verdicts_(verdicts),
           id_(std::move(id)),
           openedFolded_(std::move(openedFolded)),
           section_(section) {}
@@ -97,9 +114,10 @@ class VehicleSearch {
         const std::string key = archive::pathToUtf8(path);
         const std::optional<archive::FileStat> stat = archive::statFile(path);
         if (stat) {
-            if (const std::optional<bool> matches = archivedVerdict(key, *stat)) {
+            if (const std::optional<archive::SortFacts> label = archivedLabel(key, *stat)) {
                 ++out_.filesFromArchive;
-                if (*matches) readMatching(path);
+                if (labelMatches(*label, id_)) readMatching(path);
+                noteSetAside(path, *label);
                 return;
             }
         }
@@ -108,17 +126,21 @@ class VehicleSearch {
     }
 
   private:
-    // Whether the archived label matches; none when there is no fresh, readable label.
-    std::optional<bool> archivedVerdict(const std::string& key, const archive::FileStat& stat) {
+    // The fresh, readable archived label; none when there is none.
+    std::optional<archive::SortFacts> archivedLabel(const std::string& key, const archive::FileStat& stat) {
         archive::SortFacts label;
-        {
-            const archive::Section::ReadLock lock(section_);
-            const archive::Section::Payload* payload = lock.findFresh(key, stat);
-            if (payload == nullptr || !archive::decodeSortPayload(*payload, lock, label)) {
-                return std::nullopt;
-            }
+        const archive::Section::ReadLock lock(section_);
+        const archive::Section::Payload* payload = lock.findFresh(key, stat);
+        if (payload == nullptr || !archive::decodeSortPayload(*payload, lock, label)) return std::nullopt;
+        return label;
+    }
+
+    // A file of the vehicle that its shape keeps out of the model is named with why.
+    void noteSetAside(const fs::path& path, const archive::SortFacts& label) {
+        if (!setAsideNamesVehicle(label, id_)) return;
+        if (const std::optional<report::SourceState> state = report::setAsideState(label.setAside)) {
+            out_.setAside.push_back({toUtf8(path), report::sourceStateKey(*state)});
         }
-        return labelMatches(label, id_);
     }
 
     void judgeByReading(const fs::path& path, const std::string& key,
@@ -140,6 +162,7 @@ class VehicleSearch {
         // A file that changed size since its stat was read is judged, but not remembered.
         if (stat && stat->size == bytes.size()) store(key, *stat, label);
         if (labelMatches(label, id_) && download.framed) add(path, bytes, std::move(download));
+        noteSetAside(path, label);
     }
 
     void unreadable(const fs::path& path) {
@@ -166,12 +189,14 @@ class VehicleSearch {
     }
 
     void add(const fs::path& path, std::span<const std::uint8_t> bytes, VuDownload&& download) {
+        verdicts_.push_back(verdictOf(path, bytes));
         files_.emplace_back(bytes, std::move(download));
         out_.files.push_back(toUtf8(path));
     }
 
     OpenedVehicle& out_;
     std::vector<VehicleUnitFile>& files_;
+    std::vector<FileVerification>& verdicts_;
     VehicleIdentity id_;
     std::string openedFolded_;
     archive::Section& section_;
@@ -241,17 +266,39 @@ void takeWalkFacts(const walk::Summary& summary, const SearchRoots& search,
 void searchVehicle(const fs::path& opened, const std::vector<std::string>& roots,
                    const walk::ProgressCallback& progress, archive::FileArchive& store,
                    const VehicleIdentity& id, std::vector<VehicleUnitFile>& files,
-                   OpenedVehicle& out) {
+                   std::vector<FileVerification>& verdicts, OpenedVehicle& out) {
     const std::shared_ptr<archive::Section> section = store.open(kSortSection, kSortSchema);
     const SearchRoots search = searchRootsOf(opened, roots);
     walk::Options options(search.roots, true);
     options.enterFolder = folderFilter(search);
-    VehicleSearch step(out, files, id, walk::foldedUtf8Path(opened), *section);
+    VehicleSearch step(out, files, verdicts, id, walk::foldedUtf8Path(opened), *section);
     const walk::Summary summary = walk::walkRoots(
         options, [&step](const walk::FileEntry& entry) { step.onFile(entry); }, progress);
     takeWalkFacts(summary, search, out);
     // The labels are a cache: a failed save costs the next open some reading, nothing more.
     if (step.sectionChanged()) store.save(*section);
+}
+
+// Sets aside each download whose check fails beside one whose check does not, and takes the
+// verdict of those left.
+void takeVerdicts(std::vector<VehicleUnitFile>& files, std::vector<FileVerification>& verdicts,
+                  OpenedVehicle& out) {
+    const std::vector<bool> aside = sign::setAsideForCheck(verdicts);
+    std::vector<VehicleUnitFile> keptFiles;
+    std::vector<std::string> keptPaths;
+    std::vector<FileVerification> keptVerdicts;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (aside[i]) {
+            out.setAside.push_back({out.files[i], sign::kFailedCheckKey});
+            continue;
+        }
+        keptFiles.push_back(std::move(files[i]));
+        keptPaths.push_back(std::move(out.files[i]));
+        keptVerdicts.push_back(std::move(verdicts[i]));
+    }
+    files = std::move(keptFiles);
+    out.files = std::move(keptPaths);
+    out.verification = sign::groupVerdict(keptVerdicts);
 }
 
 }  // namespace
@@ -283,6 +330,7 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
         return out;
     }
     const VehicleIdentity id = identityOf(download);
+    std::vector<FileVerification> verdicts{verdictOf(opened, bytes)};
     std::vector<VehicleUnitFile> files;
     files.emplace_back(bytes, std::move(download));
     out.files.push_back(path);
@@ -290,10 +338,13 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
 
     if (id.vinUsable || id.plateUsable) {
         archive::FileArchive& store = archive != nullptr ? *archive : archive::fileArchive();
-        searchVehicle(opened, roots, progress, store, id, files, out);
+        searchVehicle(opened, roots, progress, store, id, files, verdicts, out);
     }
+    takeVerdicts(files, verdicts, out);
 
     out.model = std::make_shared<vehicle::VehicleModel>(vehicle::buildVehicleModel(files));
+    for (const SetAsideUnitFile& file : out.setAside)
+        out.model->setAside.push_back({fs::path(file.path).filename().string(), file.reason});
     out.ok = out.model->ok;
     if (!out.ok) out.message = sentence::kVehicleFileUnreadable;
     return out;

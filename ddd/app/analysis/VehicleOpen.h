@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ddd/app/settings/SettingsRecord.h"
 #include "ddd/archive/FileArchive.h"
+#include "ddd/tacho/Verdict.h"
 #include "ddd/vehicle/VehicleModel.h"
 #include "ddd/walk/Walk.h"
 
@@ -17,6 +19,14 @@
 // files that had to be read are kept in the archive's section "sort", so a later open reads
 // only the downloads that belong to the vehicle.
 namespace ddd::app {
+
+// A download of the vehicle that the open found and did not analyse, with why: "multiple" (more
+// than one download, or two vehicles), "trailing" (bytes of no record after it) or "tampered" (its
+// signature check fails beside downloads whose check does not), as the driver view's files say.
+struct SetAsideUnitFile {
+    std::string path;
+    std::string reason;
+};
 
 struct OpenedVehicle {
     bool ok = false;      // a model was built and is itself ok
@@ -35,6 +45,10 @@ struct OpenedVehicle {
     std::uint64_t foldersForeign = 0;  // system and other users' folders a whole-drive walk was refused
     std::uint64_t filesUnreadable = 0;
     std::vector<std::string> unreadableFiles;  // the first of them, by path
+    // Files that name the vehicle but are not analysed, each with its reason, in walk order.
+    std::vector<SetAsideUnitFile> setAside;
+    // The signature verdict that speaks for every download of the model (sign::groupVerdict).
+    std::optional<FileVerification> verification;
 };
 
 // Opens the vehicle of the download at `path` (UTF-8), searching its folder (without
@@ -51,7 +65,11 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
 std::vector<std::string> vehicleSearchRoots(const AppSettings& settings);
 
 // The page's reply to an open: the vehicle view of the whole model with the search facts as
-// its last member, or {"ok":false,"kind":"vehicle","error":...}. Holds the display clock.
+// its last member (the set-aside files, "setAside", named there when there are any), or
+// {"ok":false,"kind":"vehicle","error":...}. Holds the display clock.
 std::string vehicleOpenJson(const OpenedVehicle& opened);
+
+// The same with the verdict of the model's downloads as its last member, "verify", on success.
+std::string vehicleOpenReply(const OpenedVehicle& opened);
 
 }  // namespace ddd::app

@@ -15,7 +15,6 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/app/analysis/VehicleOpen.h"
-#include "ddd/app/analysis/VerifyReply.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Events.h"
 #include "ddd/app/usage/Statistics.h"
@@ -114,7 +113,6 @@ void driverWork(engine::Engine& engine, ShellState& shell, const std::string& id
                 reply = gatherDriverFiles(job.file, searchFolders, &request,
                                           openProgressCallback(engine, shell, job.ticket));
             }
-            reply = appendVerifyJson(std::move(reply), job.file);
             if (!reused) {
                 if (reply.size() > 10 && reply.rfind("{\"ok\":false", 0) == 0) {
                     usage::countUnreadFile(job.file, false);
@@ -163,7 +161,7 @@ void vehicleWork(engine::Engine& engine, ShellState& shell, const std::string& i
     try {
         const OpenedVehicle opened = openVehicle(path, vehicleSearchRoots(loadSettings()),
                                                  openProgressCallback(engine, shell, ticket), nullptr);
-        reply = appendVerifyJson(vehicleOpenJson(opened), path);
+        reply = vehicleOpenReply(opened);
         ok = opened.ok;
         if (ok) {
             model = opened.model;

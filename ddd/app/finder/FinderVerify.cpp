@@ -8,6 +8,7 @@
 #include "ddd/app/engine/Engine.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/archive/FleetCardPayload.h"
+#include "ddd/archive/VerifyStore.h"
 #include "ddd/common/Diag.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/tacho/VerifyDownload.h"
@@ -16,14 +17,7 @@ namespace ddd::app {
 namespace {
 
 constexpr const char* kFailed = "{\"ok\":false}";
-// 3: the entries keep the records a download lacks and whether a card download is damaged.
-// 4: whether the file's certificates belong together; a second-generation card's download
-// without its first-generation part lists what it lacks.
-// 5: a file of more than one download is no authentic card download.
-// 6: a file of more than one download is checked download by download ("several_downloads"
-// unless one's own signatures fail); a download followed by bytes of no record, zero bytes
-// included, is "trailing_bytes".
-constexpr std::uint32_t kVerifySchema = 6;
+using archive::kVerifySchema;
 
 std::atomic<std::uint64_t> freshChecks{0};
 std::atomic<std::uint64_t> archiveAnswers{0};

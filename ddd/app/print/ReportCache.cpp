@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 
 // 14: a file of more than one download or with foreign bytes after its download is set aside,
 // so an analysis cached with it is made again. 15: so is one followed by zero bytes of any count.
-constexpr int kKeyFormat = 15;
+// 16: a download whose signature check fails is set aside beside the others, and the analysis
+// carries the verdict of the downloads it read.
+constexpr int kKeyFormat = 16;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.
 
@@ -255,6 +257,7 @@ std::string buildDriverReportJson(AnalysisRequest& request) {
     cards.reserve(parsed.files.size());
     for (const auto& file : parsed.files) cards.push_back(file.get());
     report::ReportModel model = report::buildReportModel(cards, options);
+    model.verification = report::analysedVerdict(cards, parsed.verdicts);
     const std::int64_t modelMs = msSince(modelStart);
     if (request.searchConfigured) setScanFacts(model, request);
     setSourceFacts(model, request, paths, parsed);

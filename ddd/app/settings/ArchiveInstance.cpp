@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/archive/VerifyStore.h"
+#include "ddd/tacho/GroupVerdicts.h"
 
 namespace ddd::archive {
 namespace {
@@ -39,6 +41,13 @@ void setFileArchiveFolder(const std::filesystem::path& folder) {
     const std::lock_guard lock(instanceMutex);
     folderOverride = folder;
     instance.reset();
+}
+
+void keepVerdictsInArchive() {
+    sign::setVerdictLookup([](const std::vector<std::filesystem::path>& paths,
+                              const std::vector<std::span<const std::uint8_t>>& bytes) {
+        return archivedVerdicts(fileArchive(), paths, bytes);
+    });
 }
 
 }  // namespace ddd::archive

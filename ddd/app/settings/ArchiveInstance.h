@@ -15,4 +15,8 @@ FileArchive& fileArchive();
 // current instance; no thread may still use it.
 void setFileArchiveFolder(const std::filesystem::path& folder);
 
+// Makes every group analysis of the process take its signature verdicts through the instance's
+// "verify" section (archivedVerdicts), so a group opened again is not checked again.
+void keepVerdictsInArchive();
+
 }  // namespace ddd::archive

@@ -1,3 +1,4 @@
+#include "ddd/report/render/SourceGapLines.h"
 #include "ddd/report/export/VehicleWorkbook.h"
 
 #include <cstdio>
@@ -201,6 +202,8 @@ void addAbsentKinds(VehicleWorkbook& wb, Sheet& sheet, bool statusSaysActivities
     for (const auto& [absent, text] : kinds) {
         if (absent) sheet.rows.push_back({styledTextCell(wb, translate(text), 7)});
     }
+    for (const vehicle::SetAsideDownload& file : m.setAside)
+        sheet.rows.push_back({styledTextCell(wb, setAsideLine(file.name, file.reason), 7)});
 }
 
 Sheet buildSummarySheet(VehicleWorkbook& wb, const std::vector<Sheet>& others,

@@ -24,6 +24,7 @@
 #include "ddd/tacho/CardEvents.h"
 #include "ddd/tacho/CardFields.h"
 #include "ddd/tacho/Odometer.h"
+#include "ddd/tacho/Verdict.h"
 #include "ddd/tz/Calendar.h"
 
 namespace ddd::report {
@@ -555,6 +556,12 @@ std::string writeModelJson(const ReportModel& m, const ModelJsonOptions& options
     if (options.includeActivities) writeActivities(w, m.activities);
     writeFinesJson(w, m, options);
     writeNightWorkJson(w, m, options.view.has_value());
+    // The badge speaks for the downloads analysed, never for the opened file alone; the last
+    // member, where the reply has always carried it.
+    if (m.verification) {
+        w.key("verify");
+        w.output() += sign::verificationJson(*m.verification);
+    }
     w.endObject();
     return std::move(w.output());
 }

@@ -14,6 +14,7 @@
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/CardIdentity.h"
+#include "ddd/tacho/GroupVerdicts.h"
 
 namespace ddd::report {
 
@@ -71,6 +72,7 @@ struct LoadedFiles {
     std::vector<DriverCardFile> cards;
     std::vector<std::vector<std::uint8_t>> buffers;  // buffers[k] backs cards[k]
     std::vector<std::size_t> cardAt;                  // the request index of cards[k]
+    std::vector<FileVerification> verdicts;           // verdicts[k] of cards[k]
     std::vector<std::pair<std::size_t, SourceFile>> setAside;
     std::string setAsidePath;  // the first of them
 };
@@ -109,6 +111,34 @@ LoadedFiles loadFiles(const std::vector<std::string>& paths, std::string& error)
     return out;
 }
 
+// Takes the verdict of every loaded download and sets aside, at its place in the request, each
+// whose check fails beside one whose check does not.
+void takeVerdicts(LoadedFiles& loaded, const std::vector<std::string>& paths) {
+    std::vector<std::filesystem::path> files;
+    std::vector<std::span<const std::uint8_t>> views;
+    for (std::size_t k = 0; k < loaded.cards.size(); ++k) {
+        files.emplace_back(paths[loaded.cardAt[k]]);
+        views.emplace_back(loaded.buffers[k]);
+    }
+    loaded.verdicts = sign::downloadVerdicts(files, views);
+    const std::vector<bool> aside = setAsideCards(cardFilePointers(loaded.cards), loaded.verdicts);
+    LoadedFiles kept;
+    for (std::size_t k = 0; k < loaded.cards.size(); ++k) {
+        if (aside[k]) {
+            loaded.setAside.emplace_back(loaded.cardAt[k], unusedSource(fileName(paths[loaded.cardAt[k]]),
+                                                                         SourceState::tampered));
+            continue;
+        }
+        kept.cards.push_back(std::move(loaded.cards[k]));
+        kept.buffers.push_back(std::move(loaded.buffers[k]));
+        kept.cardAt.push_back(loaded.cardAt[k]);
+        kept.verdicts.push_back(std::move(loaded.verdicts[k]));
+    }
+    kept.setAside = std::move(loaded.setAside);
+    kept.setAsidePath = std::move(loaded.setAsidePath);
+    loaded = std::move(kept);
+}
+
 }  // namespace
 
 ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const BuildOptions& options,
@@ -116,6 +146,7 @@ ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const Buil
     LoadedFiles loaded = loadFiles(paths, error);
     // The office reads what it can act on: the refusal of the file, without its path.
     if (!error.empty()) return failedModel(error);
+    takeVerdicts(loaded, paths);
     if (loaded.cards.empty() && !loaded.setAside.empty()) {
         error = fileRefusal(loaded.setAsidePath);
         return failedModel(error);
@@ -124,12 +155,9 @@ ReportModel analyseDriverFiles(const std::vector<std::string>& paths, const Buil
     const std::vector<const DriverCardFile*> pointers = cardFilePointers(loaded.cards);
     ReportModel model = buildReportModel(pointers, options);
     std::vector<std::string> names;
-    std::vector<std::span<const std::uint8_t>> views;
-    for (std::size_t k = 0; k < loaded.cards.size(); ++k) {
-        names.push_back(fileName(paths[loaded.cardAt[k]]));
-        views.emplace_back(loaded.buffers[k]);
-    }
-    const std::vector<SourceFile> described = describeParsedSources(names, views, pointers);
+    for (std::size_t k = 0; k < loaded.cards.size(); ++k) names.push_back(fileName(paths[loaded.cardAt[k]]));
+    const std::vector<SourceFile> described = describeParsedSources(names, loaded.verdicts, pointers);
+    model.verification = analysedVerdict(pointers, loaded.verdicts);
     // Every file at its place in the request: the analysed and the set-aside ones.
     std::vector<std::pair<std::size_t, SourceFile>> all = std::move(loaded.setAside);
     for (std::size_t k = 0; k < described.size(); ++k) all.emplace_back(loaded.cardAt[k], described[k]);

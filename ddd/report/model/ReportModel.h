@@ -62,6 +62,9 @@ struct ReportModel {
     std::vector<SourceFile> sources;
     // Names of the searched folders' card downloads cut short before anything names their card.
     std::vector<std::string> unreadableFiles;
+    // The signature verdict that speaks for every download analysed (sign::groupVerdict); filled
+    // by the caller that took the verdicts, and then the view's badge.
+    std::optional<FileVerification> verification;
     std::vector<Shift> shifts;
     std::vector<CommonFinding> commonFindings;  // EU rule set only
     std::vector<Violation> legalViolations;

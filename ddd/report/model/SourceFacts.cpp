@@ -7,6 +7,7 @@
 
 #include "ddd/common/Parallel.h"
 #include "ddd/tacho/CardIdentity.h"
+#include "ddd/tacho/GroupVerdicts.h"
 #include "ddd/tacho/VerifyDownload.h"
 
 namespace ddd::report {
@@ -24,8 +25,8 @@ bool hasUndamaged(const std::vector<const DriverCardFile*>& cards) {
 
 }  // namespace
 
-SourceState unusedState(const CutIdentity& read) {
-    switch (read.fault) {
+std::optional<SourceState> setAsideState(CardFileFault fault) {
+    switch (fault) {
         case CardFileFault::severalDownloads:
             return SourceState::several;
         case CardFileFault::trailingBytes:
@@ -33,16 +34,15 @@ SourceState unusedState(const CutIdentity& read) {
         case CardFileFault::none:
             break;
     }
+    return std::nullopt;
+}
+
+SourceState unusedState(const CutIdentity& read) {
+    if (const std::optional<SourceState> state = setAsideState(read.fault)) return *state;
     return read.cut && read.identity ? SourceState::cut : SourceState::skipped;
 }
 
-bool cardDataDamaged(const DriverCardFile& card) {
-    for (const auto* part : {&card.gen1, &card.gen2}) {
-        if (part->has_value() && (!(*part)->problems.empty() || (*part)->activityDataFailed))
-            return true;
-    }
-    return false;
-}
+bool cardDataDamaged(const DriverCardFile& card) { return cardRecordsDamaged(card); }
 
 std::vector<const DriverCardFile*> analysedCardFiles(const std::vector<const DriverCardFile*>& files) {
     if (!hasUndamaged(files)) return files;
@@ -54,8 +54,18 @@ std::vector<const DriverCardFile*> analysedCardFiles(const std::vector<const Dri
     return out;
 }
 
+FileVerification analysedVerdict(const std::vector<const DriverCardFile*>& cards,
+                                 const std::vector<FileVerification>& verdicts) {
+    const bool setAside = hasUndamaged(cards);
+    std::vector<FileVerification> analysed;
+    for (std::size_t i = 0; i < cards.size() && i < verdicts.size(); ++i) {
+        if (!(setAside && cardDataDamaged(*cards[i]))) analysed.push_back(verdicts[i]);
+    }
+    return sign::groupVerdict(analysed);
+}
+
 std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& names,
-                                              const std::vector<std::span<const std::uint8_t>>& buffers,
+                                              const std::vector<FileVerification>& verdicts,
                                               const std::vector<const DriverCardFile*>& cards) {
     const bool setAside = hasUndamaged(cards);
     std::vector<SourceFile> out(cards.size());
@@ -63,19 +73,19 @@ std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& na
         if (setAside && cardDataDamaged(*cards[i])) {
             out[i] = unusedSource(names[i], SourceState::damaged);
         } else {
-            out[i] = describeCardSource(names[i], buffers[i], *cards[i]);
+            out[i] = describeCardSource(names[i], verdicts[i], *cards[i]);
         }
     });
     return out;
 }
 
-SourceFile describeCardSource(std::string name, std::span<const std::uint8_t> bytes,
+SourceFile describeCardSource(std::string name, const FileVerification& verification,
                               const DriverCardFile& card) {
     SourceFile s;
     s.name = std::move(name);
     s.firstGenerationActivity = hasActivityBlock(card.gen1);
     s.secondGenerationActivity = hasActivityBlock(card.gen2);
-    s.missingRecords = sign::verifyDownload(bytes).missingRecords;
+    s.missingRecords = verification.missingRecords;
     return s;
 }
 
@@ -93,6 +103,8 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
     for (std::size_t k = 0; k < parsed.paths.size(); ++k) parsedAt.emplace(parsed.paths[k].native(), k);
     // A copy of a parsed file is described from that file's bytes: they are its own.
     for (const SameContentCopy& copy : parsed.copies) parsedAt.emplace(copy.path.native(), copy.of);
+    std::unordered_map<std::string_view, std::size_t> failedAt;
+    for (std::size_t k = 0; k < parsed.failedCheck.size(); ++k) failedAt.emplace(parsed.failedCheck[k].path.native(), k);
     std::vector<const DriverCardFile*> cards;
     for (const auto& file : parsed.files) cards.push_back(file.get());
     const bool setAside = hasUndamaged(cards);
@@ -106,8 +118,16 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
             if (setAside && cardDataDamaged(*parsed.files[k])) {
                 out[i] = unusedSource(std::move(name), SourceState::damaged);
             } else {
-                out[i] = describeCardSource(std::move(name), parsed.buffers[k], *parsed.files[k]);
+                // A batch made without its verdicts has each download checked here.
+                out[i] = describeCardSource(std::move(name),
+                                            k < parsed.verdicts.size() ? parsed.verdicts[k]
+                                                                       : sign::verifyDownload(parsed.buffers[k]),
+                                            *parsed.files[k]);
             }
+            return;
+        }
+        if (failedAt.contains(path.native())) {
+            out[i] = unusedSource(std::move(name), SourceState::tampered);
             return;
         }
         out[i] = unusedSource(std::move(name), unusedState(readCutDriverIdentity(path)));
@@ -170,6 +190,8 @@ const char* sourceStateKey(SourceState state) {
             return "multiple";
         case SourceState::trailing:
             return "trailing";
+        case SourceState::tampered:
+            return sign::kFailedCheckKey;
         case SourceState::used:
             break;
     }

@@ -25,6 +25,7 @@ enum class SourceState : std::uint8_t {
     damaged,  // read, but some record failed to decode: set aside for the group's other files
     several,  // holds more than one download: nothing of it is analysed
     trailing,  // a download followed by bytes that belong to no record: nothing of it is analysed
+    tampered,  // its signature check fails beside downloads whose check does not: not analysed
 };
 
 struct SourceFile {
@@ -47,26 +48,38 @@ bool cardDataDamaged(const DriverCardFile& card);
 // else all of them (so that a group of damaged files alone is refused, never read in part).
 std::vector<const DriverCardFile*> analysedCardFiles(const std::vector<const DriverCardFile*>& files);
 
-// The facts of a parsed card download: its activity blocks and the records it lacks.
-SourceFile describeCardSource(std::string name, std::span<const std::uint8_t> bytes,
+// The verdict that speaks for the downloads an analysis of the cards reads (analysedCardFiles):
+// sign::groupVerdict of theirs. `verdicts[i]` is the check of `cards[i]`.
+FileVerification analysedVerdict(const std::vector<const DriverCardFile*>& cards,
+                                 const std::vector<FileVerification>& verdicts);
+
+// The facts of a parsed card download: its activity blocks and the records it lacks, as its
+// signature check names them.
+SourceFile describeCardSource(std::string name, const FileVerification& verification,
                               const DriverCardFile& card);
 
 // A file of the group that is not analysed, with the reason.
 SourceFile unusedSource(std::string name, SourceState state);
+
+// The state of a file set aside for its shape: several for more than one download, trailing for
+// bytes of no record after it; none for a file of one whole download.
+std::optional<SourceState> setAsideState(CardFileFault fault);
 
 // Why a file of a group that does not parse as one card download is not analysed, from what
 // the identity reader found in it: cut, several, trailing, else skipped.
 SourceState unusedState(const CutIdentity& read);
 
 // The facts of each parsed card download of a group, in order: a damaged one that the analysis
-// sets aside (analysedCardFiles) as damaged, the others described. `buffers[i]` backs `cards[i]`.
+// sets aside (analysedCardFiles) as damaged, the others described. `verdicts[i]` is the check
+// of `cards[i]`.
 std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& names,
-                                              const std::vector<std::span<const std::uint8_t>>& buffers,
+                                              const std::vector<FileVerification>& verdicts,
                                               const std::vector<const DriverCardFile*>& cards);
 
-// The facts of every requested file, in request order: the parsed ones described, the others
-// cut (a card download cut short whose card the records before the cut name), several (more
-// than one download), trailing (followed by bytes that belong to no record) or skipped.
+// The facts of every requested file, in request order: the parsed ones described, those set aside
+// for their failed check tampered, the others cut (a card download cut short whose card the
+// records before the cut name), several (more than one download), trailing (followed by bytes
+// that belong to no record) or skipped.
 std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::path>& requested,
                                              const ParsedDriverFiles& parsed);
 
@@ -93,8 +106,8 @@ bool sourceGivesWholeAnalysis(const SourceFile& source);
 // whatever its violation count says.
 bool holdsActivityData(const std::vector<ActivitySpan>& spans);
 
-// "used", "cut", "skipped", "damaged", "multiple" or "trailing": the word the analysis JSON
-// carries.
+// "used", "cut", "skipped", "damaged", "multiple", "trailing" or "tampered": the word the
+// analysis JSON carries.
 const char* sourceStateKey(SourceState state);
 
 }  // namespace ddd::report

@@ -108,6 +108,19 @@ std::string missingRecordWords(const std::vector<std::string>& entries) {
     return words;
 }
 
+std::string setAsideLine(std::string_view name, std::string_view reason) {
+    const std::string file(name);
+    if (reason == sourceStateKey(SourceState::several))
+        return translateFill("{0}: enthält mehr als einen Download, nicht ausgewertet", file, "");
+    if (reason == sourceStateKey(SourceState::trailing))
+        return translateFill(
+            "{0}: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet", file, "");
+    if (reason == sourceStateKey(SourceState::tampered))
+        return translateFill(
+            "{0}: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet", file, "");
+    return translateFill("{0}: nicht verwendbar, nicht ausgewertet", file, "");
+}
+
 SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
                          const std::vector<std::string>& unreadableFiles) {
     SourceGapText text;
@@ -128,15 +141,9 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
             text.lines.push_back(translateFill("{0}: beschädigt, nicht ausgewertet", f.name, ""));
             continue;
         }
-        if (f.state == SourceState::several) {
-            text.lines.push_back(
-                translateFill("{0}: enthält mehr als einen Download, nicht ausgewertet", f.name, ""));
-            continue;
-        }
-        if (f.state == SourceState::trailing) {
-            text.lines.push_back(translateFill(
-                "{0}: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet",
-                f.name, ""));
+        if (f.state == SourceState::several || f.state == SourceState::trailing ||
+            f.state == SourceState::tampered) {
+            text.lines.push_back(setAsideLine(f.name, sourceStateKey(f.state)));
             continue;
         }
         if (!f.firstGenerationActivity && !f.secondGenerationActivity) {

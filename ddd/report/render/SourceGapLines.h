@@ -5,6 +5,7 @@
 // sources listing carry the same lines as the driver view's completeness banner.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ddd/report/model/SourceFacts.h"
@@ -19,6 +20,10 @@ struct SourceGapText {
     // A line names something the analysis reads: a result without findings is no clean one.
     bool analysisIncomplete = false;
 };
+
+// The line that names a file set aside with its reason ("multiple", "trailing", "tampered", as
+// sourceStateKey words it; any other reason reads as not usable), in the thread's report language.
+std::string setAsideLine(std::string_view name, std::string_view reason);
 
 // In the calling thread's report language; no lines when every file is complete.
 SourceGapText sourceGaps(const std::vector<SourceFile>& sources,

@@ -12,6 +12,7 @@
 #include "ddd/report/text/Translate.h"
 #include "ddd/report/text/ZoneNames.h"
 #include "ddd/report/render/Html.h"
+#include "ddd/report/render/SourceGapLines.h"
 #include "ddd/report/render/StyleSheet.h"
 #include "ddd/vehicle/VehicleMonth.h"
 #include "ddd/vehicle/VehicleTexts.h"
@@ -389,6 +390,12 @@ void writeAbsentKinds(std::string& out, const VehicleModel& m) {
         {m.absentTechnical, "Keine technischen Daten in diesem Download"}};
     for (const auto& [absent, text] : kinds) {
         if (absent) absentBox(out, text);
+    }
+    // Downloads of the vehicle that were found but not analysed: what is shown lacks them.
+    for (const vehicle::SetAsideDownload& file : m.setAside) {
+        out += "<div class=\"rp-none rp-nodata\" data-set-aside>";
+        htmlEscape(out, setAsideLine(file.name, file.reason));
+        out += "</div>";
     }
 }
 

@@ -14,6 +14,7 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/analysis/VerifyReply.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/report/render/VuReport.h"
 #include "ddd/vehicle/VehicleBuild.h"
 #include "ddd/walk/DownloadWalk.h"
 #include "ddd/walk/Testing.h"
@@ -432,6 +433,30 @@ TEST(VehicleOpenReply, TextsAreEscapedAndOnlySuccessGetsAVerdict) {
     EXPECT_EQ(appendVerifyJson("{\"ok\":true", "/x"), "{\"ok\":true");
     EXPECT_EQ(appendVerifyJson("}", "/x"), "}");
     EXPECT_EQ(appendVerifyJson("{\"ok\":false}", "/x"), "{\"ok\":false}");
+}
+
+// A file of the vehicle that holds downloads of two vehicles is named beside the vehicle with its
+// reason, in the reply, the report and the workbook, read afresh and answered from the archive
+// alike; one that names only another vehicle is not the vehicle's to name.
+TEST_F(VehicleOpen, NamesTheSetAsideFilesOfTheVehicle) {
+    const fs::path folder = temp.path() / "units";
+    testing::writeFileBytes(folder / "Einheit.ddd", vuDownload(kVin, kPlate, 0));
+    testing::writeFileBytes(folder / "Zwei.ddd", conflictingDownload(kVin, kOtherVin, kPlate, "M-AB 1"));
+    testing::writeFileBytes(folder / "Fremd.ddd", conflictingDownload(kOtherVin, kVin, "M-AB 1", kPlate));
+    const std::string line = "Zwei.ddd: enthält mehr als einen Download, nicht ausgewertet";
+    for (const char* round : {"read", "from the archive"}) {
+        SCOPED_TRACE(round);
+        const OpenedVehicle o = open(folder / "Einheit.ddd");
+        ASSERT_TRUE(o.ok);
+        ASSERT_EQ(o.setAside.size(), 1u);
+        EXPECT_EQ(o.setAside[0].path, (folder / "Zwei.ddd").string());
+        EXPECT_EQ(o.setAside[0].reason, "multiple");
+        const std::optional<testing::JsonValue> json = testing::parseJson(vehicleOpenReply(o));
+        ASSERT_TRUE(json);
+        EXPECT_EQ((*json)["search"]["setAside"][0]["name"].text, "Zwei.ddd");
+        EXPECT_EQ((*json)["search"]["setAside"][0]["reason"].text, "multiple");
+        EXPECT_NE(report::renderVehicleHtml(*o.model, {}).find(line), std::string::npos);
+    }
 }
 
 // Vehicle-unit folders as they stand; finder folders without the too large ones.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "ddd/archive/FileArchive.h"
+#include "ddd/tacho/Verdict.h"
+
+// The signature verdicts kept in the archive's "verify" section, under each file's change time
+// (statFileChange): a file whose bytes changed is checked again even when its size and
+// modification time were put back.
+namespace ddd::archive {
+
+// 3: the entries keep the records a download lacks and whether a card download is damaged.
+// 4: whether the file's certificates belong together; a second-generation card's download
+// without its first-generation part lists what it lacks.
+// 5: a file of more than one download is no authentic card download.
+// 6: a file of more than one download is checked download by download ("several_downloads"
+// unless one's own signatures fail); a download followed by bytes of no record, zero bytes
+// included, is "trailing_bytes".
+inline constexpr std::uint32_t kVerifySchema = 6;
+
+// The verdict of each download, in order (bytes[i] read from paths[i]): the stored one while the
+// file is unchanged, else a fresh check, which is stored when the file still has the size that
+// was read; one save for all of them. A file that cannot be looked at is checked and not stored.
+// `checked`, when given, counts the downloads checked afresh.
+std::vector<FileVerification> archivedVerdicts(FileArchive& archive,
+                                               const std::vector<std::filesystem::path>& paths,
+                                               const std::vector<std::span<const std::uint8_t>>& bytes,
+                                               std::size_t* checked = nullptr);
+
+}  // namespace ddd::archive

@@ -1,0 +1,81 @@
+#include "ddd/tacho/GroupVerdicts.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string_view>
+
+#include "ddd/common/Parallel.h"
+#include "ddd/tacho/VerifyDownload.h"
+
+namespace ddd::sign {
+
+namespace {
+
+std::mutex lookupMutex;
+VerdictLookup installedLookup;
+
+VerdictLookup currentLookup() {
+    const std::lock_guard lock(lookupMutex);
+    return installedLookup;
+}
+
+// Higher is graver; a status the list does not know counts as unreadable.
+int gravity(std::string_view status) {
+    static constexpr std::string_view kOrder[] = {"authentic",    "unknown_file", "no_signatures",
+                                                  "unknown_root", "expired",      "unreadable",
+                                                  "tampered"};
+    for (int i = 0; i < static_cast<int>(std::size(kOrder)); ++i) {
+        if (kOrder[i] == status) return i;
+    }
+    return 5;
+}
+
+}  // namespace
+
+void setVerdictLookup(VerdictLookup lookup) {
+    const std::lock_guard lock(lookupMutex);
+    installedLookup = std::move(lookup);
+}
+
+std::vector<FileVerification> checkDownloads(const std::vector<std::span<const std::uint8_t>>& bytes) {
+    std::vector<FileVerification> out(bytes.size());
+    parallelFor(bytes.size(), [&](std::uint64_t i) { out[i] = verifyDownload(bytes[i]); });
+    return out;
+}
+
+std::vector<FileVerification> downloadVerdicts(const std::vector<std::filesystem::path>& paths,
+                                               const std::vector<std::span<const std::uint8_t>>& bytes) {
+    if (const VerdictLookup lookup = currentLookup()) {
+        std::vector<FileVerification> out = lookup(paths, bytes);
+        if (out.size() == bytes.size()) return out;
+    }
+    return checkDownloads(bytes);
+}
+
+bool checkFails(const FileVerification& verification) { return verification.status == kFailedCheckKey; }
+
+std::vector<bool> setAsideForCheck(const std::vector<FileVerification>& verdicts) {
+    std::vector<bool> out(verdicts.size(), false);
+    if (std::all_of(verdicts.begin(), verdicts.end(), checkFails)) return out;
+    for (std::size_t i = 0; i < verdicts.size(); ++i) out[i] = checkFails(verdicts[i]);
+    return out;
+}
+
+FileVerification groupVerdict(const std::vector<FileVerification>& analysed) {
+    if (analysed.empty()) return FileVerification{};
+    std::size_t gravest = 0;
+    for (std::size_t i = 1; i < analysed.size(); ++i) {
+        if (gravity(analysed[i].status) > gravity(analysed[gravest].status)) gravest = i;
+    }
+    FileVerification out = analysed[gravest];
+    // What the group lacks is what none of its downloads gives.
+    out.missingRecords = analysed.front().missingRecords;
+    for (const FileVerification& v : analysed) {
+        std::erase_if(out.missingRecords, [&v](const std::string& entry) {
+            return std::find(v.missingRecords.begin(), v.missingRecords.end(), entry) == v.missingRecords.end();
+        });
+    }
+    return out;
+}
+
+}  // namespace ddd::sign

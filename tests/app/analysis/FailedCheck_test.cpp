@@ -1,0 +1,371 @@
+// A download changed after it was made (its signature check fails) beside a genuine download of
+// the same card or unit: opened at either file, the analysis is that of the genuine one alone, the
+// changed one is named with its verdict in the view's reply, the printed report, the workbook, the
+// sources listing and the export of all drivers, and the badge speaks for what was analysed.
+// Opened on its own, the changed download is analysed under its own verdict.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ddd/app/analysis/DriverAnalysis.h"
+#include "ddd/app/analysis/DriverReportEntry.h"
+#include "ddd/app/analysis/VehicleOpen.h"
+#include "ddd/app/documents/ExportRequests.h"
+#include "ddd/app/print/ReportPlanRun.h"
+#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/archive/VerifyStore.h"
+#include "ddd/report/export/VehicleWorkbook.h"
+#include "ddd/report/render/VuReport.h"
+#include "ddd/vehicle/VehicleMonth.h"
+#include "ddd/common/FileRead.h"
+#include "ddd/report/model/SourceFacts.h"
+#include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/GroupVerdicts.h"
+#include "ddd/tacho/VerifyDownload.h"
+#include "tests/support/CardWriter.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/JsonRead.h"
+#include "tests/support/OpenDownloads.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/SignedDownloads.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VuWriter.h"
+#include "tests/support/ZipRead.h"
+
+namespace ddd::app::failed_check {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kLine = "Neu.ddd: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet";
+
+class FailedCheck : public ::testing::Test {
+  protected:
+    testing::TempDir temp;
+    testing::ScopedEnv appData{"APPDATA", (temp.path() / "appdata").string()};
+    int round = 0;
+    void SetUp() override { archive::setFileArchiveFolder({}); }
+    void TearDown() override {
+        sign::setVerdictLookup({});
+        archive::setFileArchiveFolder({});
+    }
+
+    // A folder with the genuine older download "Alt.ddd" and the changed newer one "Neu.ddd", and
+    // one with each alone.
+    struct Folders {
+        fs::path group, genuine, changed;
+    };
+    Folders write(const Bytes& older, const Bytes& changed) {
+        const fs::path base = temp.path() / ("r" + std::to_string(++round));
+        testing::writeFileBytes(base / "group" / "Alt.ddd", older);
+        testing::writeFileBytes(base / "group" / "Neu.ddd", changed);
+        testing::writeFileBytes(base / "genuine" / "Alt.ddd", older);
+        testing::writeFileBytes(base / "changed" / "Neu.ddd", changed);
+        return {base / "group", base / "genuine", base / "changed"};
+    }
+
+    void expectDriverSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode);
+    void expectVehicleSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode);
+};
+
+testing::JsonValue parsed(const std::string& text) {
+    const auto json = testing::parseJson(text);
+    EXPECT_TRUE(json && (*json)["ok"].boolean) << text.substr(0, 300);
+    return json ? *json : testing::JsonValue{};
+}
+
+const testing::JsonValue* namedSource(const testing::JsonValue& json, const std::string& name) {
+    const testing::JsonValue& files = json["sourceFiles"];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i]["name"].text == name) return &files[i];
+    }
+    return nullptr;
+}
+
+std::string contentsBelow(const fs::path& folder) {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        all += text.str();
+    }
+    return all;
+}
+
+bool workbookNames(const std::vector<std::string>& files, const fs::path& target, const std::string& line) {
+    const ExportResult result = exportXlsxWhole(files, target.string());
+    EXPECT_TRUE(result.ok) << result.error;
+    const Bytes bytes = readFileOrEmpty(target.string());
+    for (const auto& row : testing::xlsxSheetRows(std::string(bytes.begin(), bytes.end()), "Bericht")) {
+        if (std::find(row.begin(), row.end(), line) != row.end()) return true;
+    }
+    return false;
+}
+
+void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode) {
+    ASSERT_EQ(sign::verifyDownload(changed).status, "tampered") << "the fixture is no changed download";
+    const Folders f = write(older, changed);
+    AnalysisRequest single;
+    const testing::JsonValue alone = parsed(gatherDriverFiles((f.genuine / "Alt.ddd").string(), false, &single, {}));
+    for (const char* openedName : {"Alt.ddd", "Neu.ddd"}) {
+        SCOPED_TRACE(std::string("opened at ") + openedName);
+        AnalysisRequest r;
+        const testing::JsonValue json = parsed(gatherDriverFiles((f.group / openedName).string(), false, &r, {}));
+        for (const char* key : {"driver", "card", "periodBeg", "periodEnd", "period"})
+            EXPECT_EQ(json[key].text, alone[key].text) << key;
+        EXPECT_EQ(json["filesMerged"].number, 1);
+        EXPECT_EQ(json["shifts"].size(), alone["shifts"].size());
+        EXPECT_EQ(json["coverageGaps"].size(), alone["coverageGaps"].size());
+        const testing::JsonValue* set = namedSource(json, "Neu.ddd");
+        ASSERT_NE(set, nullptr) << "the changed download is not named";
+        EXPECT_EQ((*set)["state"].text, "tampered");
+        EXPECT_FALSE((*set)["complete"].boolean);
+        ASSERT_NE(namedSource(json, "Alt.ddd"), nullptr);
+        EXPECT_EQ((*namedSource(json, "Alt.ddd"))["state"].text, "used");
+        // The badge speaks for the download analysed.
+        EXPECT_EQ(json["verify"]["code"].text, genuineCode);
+        EXPECT_FALSE(json["verify"]["tamperEvidence"].boolean);
+
+        ASSERT_EQ(r.files.size(), 2u) << "the view's documents read both files";
+        const std::string html = renderDriverReport(r.files, "");
+        EXPECT_NE(html.find(kLine), std::string::npos) << "the report does not name it";
+        EXPECT_NE(html.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos);
+        EXPECT_TRUE(workbookNames(r.files, f.group.parent_path() / (std::string(openedName) + ".xlsx"), kLine))
+            << "the workbook does not name it";
+        const std::string sources = provenanceTextFor((f.group / openedName).string(), "", 0, &r.files, {});
+        EXPECT_NE(sources.find(kLine), std::string::npos) << "the sources listing does not name it";
+    }
+
+    // The export of all drivers of the folder.
+    const fs::path out = f.group.parent_path() / "export";
+    report::DriverReportRunOptions options;
+    options.writeHtml = true;
+    const report::DriverReportRun run = report::runDriverReportPlanWith(
+        f.group.string(), out.string(), options, {}, [](const std::string&, const std::string&) { return true; });
+    ASSERT_TRUE(run.ok) << run.error;
+    const std::string exported = contentsBelow(out);
+    EXPECT_NE(exported.find(kLine), std::string::npos) << "the export of all drivers does not name it";
+
+    // Alone, the changed download is analysed under its own verdict.
+    AnalysisRequest r;
+    const testing::JsonValue own = parsed(gatherDriverFiles((f.changed / "Neu.ddd").string(), false, &r, {}));
+    EXPECT_EQ(own["verify"]["code"].text, "tampered");
+    EXPECT_TRUE(own["verify"]["tamperEvidence"].boolean);
+    EXPECT_EQ((*namedSource(own, "Neu.ddd"))["state"].text, "used");
+}
+
+void FailedCheck::expectVehicleSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode) {
+    ASSERT_EQ(sign::verifyDownload(changed).status, "tampered") << "the fixture is no changed download";
+    const Folders f = write(older, changed);
+    const OpenedVehicle alone = openVehicle((f.genuine / "Alt.ddd").string(), {}, {}, nullptr);
+    ASSERT_TRUE(alone.ok) << alone.message;
+    for (const char* openedName : {"Alt.ddd", "Neu.ddd"}) {
+        SCOPED_TRACE(std::string("opened at ") + openedName);
+        const OpenedVehicle o = openVehicle((f.group / openedName).string(), {}, {}, nullptr);
+        ASSERT_TRUE(o.ok) << o.message;
+        EXPECT_EQ(o.files, std::vector<std::string>{(f.group / "Alt.ddd").string()});
+        EXPECT_EQ(o.model->downloads, alone.model->downloads);
+        EXPECT_EQ(o.model->daysDownloaded, alone.model->daysDownloaded);
+        const testing::JsonValue json = parsed(vehicleOpenReply(o));
+        const testing::JsonValue& set = json["search"]["setAside"];
+        ASSERT_EQ(set.size(), 1u);
+        EXPECT_EQ(set[0]["name"].text, "Neu.ddd");
+        EXPECT_EQ(set[0]["reason"].text, "tampered");
+        EXPECT_EQ(json["verify"]["code"].text, genuineCode);
+        EXPECT_FALSE(json["verify"]["tamperEvidence"].boolean);
+        // The vehicle's report and workbook, of the whole model and of a month.
+        for (const std::string& period : {std::string(), vehicle::monthKeys(*o.model).front()}) {
+            report::VehicleReportOptions options;
+            options.periodKey = period;
+            EXPECT_NE(report::renderVehicleHtml(*o.model, options).find(kLine), std::string::npos) << period;
+            const std::string book = report::buildVehicleWorkbook(*o.model, options);
+            bool named = false;
+            for (const std::string& sheet : testing::xlsxSheetNames(book)) {
+                for (const auto& row : testing::xlsxSheetRows(book, sheet))
+                    named = named || std::find(row.begin(), row.end(), kLine) != row.end();
+            }
+            EXPECT_TRUE(named) << "the vehicle workbook does not name it " << period;
+        }
+    }
+    const OpenedVehicle own = openVehicle((f.changed / "Neu.ddd").string(), {}, {}, nullptr);
+    ASSERT_TRUE(own.ok) << own.message;
+    const testing::JsonValue json = parsed(vehicleOpenReply(own));
+    EXPECT_EQ(json["verify"]["code"].text, "tampered");
+    EXPECT_EQ(json["search"]["setAside"].size(), 0u);
+}
+
+// The bytes with one bit flipped at `offset` of the value of the first record (fid, appendix).
+Bytes flippedInRecord(Bytes bytes, std::uint16_t fid, std::uint8_t appendix, std::size_t offset) {
+    const auto split = readTlvRecords(bytes);
+    const auto& container = std::get<TlvContainer>(split);
+    for (const TlvRecord& record : container.records) {
+        if (record.fid != fid || record.appendix != appendix) continue;
+        const std::size_t at = static_cast<std::size_t>(record.value - bytes.data()) + offset;
+        Bytes out = bytes;
+        out[at] ^= 0x01;
+        return out;
+    }
+    ADD_FAILURE() << "no record " << fid;
+    return bytes;
+}
+
+Bytes flippedAt(Bytes bytes, std::size_t at) {
+    bytes.at(at) ^= 0x01;
+    return bytes;
+}
+
+std::size_t offsetOf(const Bytes& bytes, const std::string& text) {
+    const auto it = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+    EXPECT_NE(it, bytes.end()) << text;
+    return static_cast<std::size_t>(it - bytes.begin());
+}
+
+testing::DriverCardSpec cardSpec(bool gen2, std::size_t days) {
+    testing::DriverCardSpec spec;
+    spec.gen2 = gen2;
+    spec.days = testing::sampleDays(testing::kDay2024, days);
+    spec.lastDownload = testing::kDay2024 + static_cast<std::int64_t>(days + 1) * 86400;
+    return spec;
+}
+
+// The test hierarchy's second-generation certificates carry their keys, so a changed record of the
+// second application shows without the European roots; a first-generation change needs them, and
+// the real downloads below show it.
+TEST_F(FailedCheck, ChangedCardDownloadsBesideGenuineOnes) {
+    struct Case {
+        const char* name;
+        std::uint16_t fid;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"activity", 0x0504, 19},     {"vehicles used", 0x0505, 20}, {"places", 0x0506, 10},
+        {"events", 0x0502, 5},        {"identification", 0x0520, 100}, {"driving licence", 0x0521, 40},
+    };
+    const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7)));
+    const Bytes newer = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 14)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectDriverSetAside(older, flippedInRecord(newer, c.fid, 2, c.offset), "unknown_root");
+    }
+}
+
+testing::VuSpec unitSpec(bool gen2, int days) {
+    const testing::TestHierarchy& pki = testing::testHierarchy();
+    testing::VuSpec spec;
+    spec.vin = "WDB96340310123456";
+    spec.nation = 0x0D;
+    spec.plate = "B-XY 4711";
+    spec.memberStateCertificate = gen2 ? pki.gen2MemberCert : pki.gen1MemberCert;
+    spec.vuCertificate = gen2 ? pki.gen2VuCert : pki.gen1VuCert;
+    const std::uint32_t first = 1704067200;  // 2024-01-01
+    spec.currentTime = first + static_cast<std::uint32_t>(days) * 86400 + 600;
+    for (int d = 0; d < days; ++d) {
+        spec.days.push_back({.date = first + static_cast<std::uint32_t>(d) * 86400,
+                             .odometerMidnight = 1000u + static_cast<std::uint32_t>(d) * 100,
+                             .activityWords = {testing::changeWord(0, 0), testing::changeWord(480, 3),
+                                               testing::changeWord(720, 0)}});
+    }
+    return spec;
+}
+
+Bytes signedUnit(const testing::VuSpec& spec, bool gen2) {
+    return gen2 ? testing::signVuGen2(testing::writeVuGen2(spec)) : testing::signVuGen1(testing::writeVuGen1(spec));
+}
+
+// Second generation: the test hierarchy's unit certificate carries its key (a first-generation
+// change needs the European roots; the real downloads below show it).
+TEST_F(FailedCheck, ChangedUnitDownloadsBesideGenuineOnes) {
+    for (const bool gen2 : {true}) {
+        const testing::VuSpec older = unitSpec(gen2, 2), newer = unitSpec(gen2, 4);
+        const Bytes genuine = signedUnit(older, gen2), download = signedUnit(newer, gen2);
+        const std::size_t overview =
+            gen2 ? testing::vuGen2Overview(newer).size() : testing::vuGen1Overview(newer).size();
+        {
+            SCOPED_TRACE("activity");
+            expectVehicleSetAside(genuine, flippedAt(download, overview + 40), "unknown_root");
+        }
+        {
+            SCOPED_TRACE("plate");
+            expectVehicleSetAside(genuine, flippedAt(download, offsetOf(download, "4711") + 1), "unknown_root");
+        }
+    }
+}
+
+// Re-opening a group answers every verdict from the archive while the files are unchanged; a
+// file rewritten with the genuine bytes is checked again and joins the analysis.
+TEST_F(FailedCheck, VerdictsAreKeptUntilTheFileChanges) {
+    std::size_t checked = 0;
+    sign::setVerdictLookup([&checked](const std::vector<fs::path>& paths,
+                                      const std::vector<std::span<const std::uint8_t>>& bytes) {
+        return archive::archivedVerdicts(archive::fileArchive(), paths, bytes, &checked);
+    });
+    const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7)));
+    const Bytes newer = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 14)));
+    const Folders f = write(older, flippedInRecord(newer, 0x0504, 2, 19));
+    const std::string opened = (f.group / "Alt.ddd").string();
+    AnalysisRequest r;
+    parsed(gatherDriverFiles(opened, false, &r, {}));
+    EXPECT_EQ(checked, 2u);
+    checked = 0;
+    const testing::JsonValue again = parsed(gatherDriverFiles(opened, false, &r, {}));
+    EXPECT_EQ(checked, 0u) << "a group opened again is checked again";
+    EXPECT_EQ((*namedSource(again, "Neu.ddd"))["state"].text, "tampered");
+    testing::writeFileBytes(f.group / "Neu.ddd", newer);
+    const testing::JsonValue mended = parsed(gatherDriverFiles(opened, false, &r, {}));
+    EXPECT_EQ(checked, 1u);
+    EXPECT_EQ((*namedSource(mended, "Neu.ddd"))["state"].text, "used");
+    EXPECT_EQ(mended["filesMerged"].number, 2);
+}
+
+// The real downloads of the corpus treated so: a copy with one bit changed in its activity
+// records (or, for a unit, past its overview) beside the genuine download; the genuine one's
+// verdict stands on the badge.
+TEST_F(FailedCheck, RealDownloadsBesideAChangedCopy) {
+    int cards = 0, units = 0;
+    for (const fs::path& path : testing::corpusFiles({".ddd", ".tgd", ".ddd_"})) {
+        const Bytes bytes = readFileOrEmpty(path.string());
+        const FileVerification genuine = sign::verifyDownload(bytes);
+        if (genuine.status != "authentic") continue;
+        SCOPED_TRACE(path.filename().string());
+        if (genuine.kind == "card" && cards < 3) {
+            const auto split = readTlvRecords(bytes);
+            if (!std::holds_alternative<TlvContainer>(split)) continue;
+            const auto& records = std::get<TlvContainer>(split).records;
+            const auto activity = std::find_if(records.begin(), records.end(),
+                                               [](const TlvRecord& r) { return r.fid == 0x0504 && r.length > 200; });
+            if (activity == records.end()) continue;
+            // A bit whose change still decodes: the analysis would read the changed records.
+            Bytes changed;
+            for (std::size_t at = activity->length / 2; at < activity->length / 2 + 64 && changed.empty(); ++at) {
+                Bytes candidate = flippedInRecord(bytes, 0x0504, activity->appendix, at);
+                const auto card = parseCardDownload(candidate);
+                if (std::holds_alternative<DriverCardFile>(card) && !report::cardDataDamaged(std::get<DriverCardFile>(card)))
+                    changed = std::move(candidate);
+            }
+            if (changed.empty() || sign::verifyDownload(changed).status != "tampered") continue;
+            ++cards;
+            expectDriverSetAside(bytes, changed, "authentic");
+        } else if (genuine.kind == "vu" && units < 3 && bytes.size() > 4096) {
+            const Bytes changed = flippedAt(bytes, bytes.size() / 2);
+            if (sign::verifyDownload(changed).status != "tampered") continue;
+            ++units;
+            expectVehicleSetAside(bytes, changed, "authentic");
+        }
+    }
+    if (cards + units == 0) GTEST_SKIP() << "no authentic downloads in the corpus (DDD_TEST_CORPUS)";
+    std::cout << "corpus: " << cards << " card and " << units << " unit downloads beside a changed copy\n";
+}
+
+}  // namespace
+}  // namespace ddd::app::failed_check
