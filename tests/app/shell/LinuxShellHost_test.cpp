@@ -47,12 +47,15 @@ TEST_F(HostTest, DialogsAnswerThePathOrEmptyWhenCancelled) {
     LinuxShellHost host;
     tools.answer("zenity", "/data/x y/F.DDD\n", 0, "Gtk-Message: a working chooser may write warnings\n");
     EXPECT_EQ(host.chooseTachoFiles(), "/data/x y/F.DDD");
-    tools.answer("zenity", "C:\\odd\\name\n");
-    EXPECT_EQ(host.chooseFolder("Ordner wählen", "Hier speichern"), "C:\\odd\\name");  // bytes unchanged
+    tools.answer("zenity", "/data/\xe4/name\n");
+    EXPECT_EQ(host.chooseFolder("Ordner wählen", "Hier speichern"), "/data/\xe4/name");  // bytes unchanged
     tools.answer("zenity", "", 1);
     EXPECT_EQ(host.chooseTachoFiles(), "");
+    // zenity's answer for a name that is no valid text is no path: a failure, never a folder.
+    tools.answer("zenity", "(null)\n");
+    EXPECT_THROW(host.chooseFolder("Ordner wählen", "Hier speichern"), DialogFailed);
     const auto calls = tools.calls("zenity");
-    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 4u);
     const std::string patterns =
         "*.[dD][dD][dD] *.[cC]1[bB] *.[vV]1[bB] *.[aA]1[bB] *.[cC]1[cC] *.[vV]1[cC] *.[aA]1[cC] *.[tT][gG][dD] "
         "*.[dD][tT][gG] *.[dD][tT][cC] *.[eE][sS][mM] *.[aA][dD][dD]";
