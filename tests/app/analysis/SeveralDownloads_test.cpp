@@ -277,6 +277,16 @@ TEST_F(SeveralDownloads, AFileOfThreeCardsIsNamedInEachDriversGroup) {
             const std::string directory = directoryJson({}, options);
             EXPECT_EQ(occurrences(directory, "\"files\":2,\"incomplete\":1,"), 3u) << directory;
         }
+        // Alone, the file gives each driver's row of the driver search that driver's name.
+        ScanRoots aloneRoots;
+        aloneRoots.roots.push_back(ScanRoot{folder / "allein", ScanRootKind::card});
+        testing::writeFileBytes(folder / "allein" / "Alle.ddd", all);
+        const std::string rows = writeDriverSearchJson(aloneRoots, nullptr, {});
+        EXPECT_EQ(occurrences(rows, "\"files\":1,"), 3u) << rows;
+        for (const auto& spec : specs)
+            EXPECT_EQ(occurrences(rows, spec.identification.surname + "\",\"card\":\"" + spec.identification.cardNumber),
+                      1u)
+                << rows;
     }
 }
 
