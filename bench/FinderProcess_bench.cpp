@@ -140,7 +140,7 @@ ddd::app::DirectoryMaps fleetMaps() {
         finder.card = 1;
         for (int u = 0; u < 4; ++u)
             finder.vehicleUses.push_back({"B AB " + std::to_string((d + u * 250) % 1000), 13, 1704000000 + u, 1704100000, 0, 0, ""});
-        const ddd::archive::FileLabel corpus{true, std::string("\x0d\0", 2) + label.cardNumber.substr(0, 14)};
+        const ddd::archive::FileLabel corpus{true, std::string("\x0d\0", 2) + label.cardNumber.substr(0, 14), false, {}};
         ddd::app::addFileToDirectory(maps, "/c/" + label.cardNumber + ".ddd", corpus, label, finder);
     }
     for (int v = 0; v < 1000; ++v) {

@@ -2,7 +2,8 @@
 // a cut download from the whole records before the cut. Nothing may crash, hang or read out of
 // bounds; a download it calls cut is one whose records do not frame to its end (so the analysis
 // refuses it as cut or damaged), one it calls followed by foreign bytes or more than one download
-// never parses, and only a download set aside is named by it.
+// never parses, and only a download set aside is named by it (other cards only beside the first
+// of a file of several downloads).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,11 +21,14 @@ int run(const std::uint8_t* data, std::size_t size) {
     static const ScratchFile scratch("cut_identity_fuzz");
     const ddd::CutIdentity read = ddd::readCutDriverIdentity(scratch.holding(data, size));
     fuzzCheck(read.setAside() || !read.identity);
+    // Other cards are named only beside the first card of a file of several downloads.
+    fuzzCheck(read.otherCards.empty() || (read.fault == ddd::CardFileFault::severalDownloads && read.identity));
     // The reader over bytes in memory answers as the one over the file.
     const std::span<const std::uint8_t> bytes(data, size);
     const ddd::CutIdentity inMemory = ddd::readCutDriverIdentity(bytes);
     fuzzCheck(inMemory.cut == read.cut && inMemory.fault == read.fault &&
-              inMemory.identity.has_value() == read.identity.has_value());
+              inMemory.identity.has_value() == read.identity.has_value() &&
+              inMemory.otherCards.size() == read.otherCards.size());
     if (read.fault == ddd::CardFileFault::severalDownloads) {
         fuzzCheck(!read.cut && std::holds_alternative<ddd::ParseError>(ddd::parseCardDownload(bytes)));
         return 0;

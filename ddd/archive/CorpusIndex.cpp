@@ -13,11 +13,13 @@
 namespace ddd {
 namespace {
 
-// Counts the label into the index: a card under its driver key, anything else as no card.
+// Counts the label into the index: a card under its driver key (a file of several cards'
+// downloads under each), anything else as no card.
 void addLabel(CorpusIndex& index, const archive::FileLabel& label,
               const std::filesystem::path& path) {
     if (label.card) {
         index.drivers[label.key].push_back(path);
+        for (const std::string& other : label.otherKeys) index.drivers[other].push_back(path);
     } else if (label.cut) {
         // A cut card download that names no card: unreadable, and named as such.
         ++index.filesUnreadable;

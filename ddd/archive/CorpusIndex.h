@@ -19,8 +19,9 @@ namespace ddd {
 // one cut inside its first record is too, so that files labelled before as no card are read
 // again; 4 since a file of more than one download and one followed by foreign bytes are set
 // aside as cut, so that such a file labelled before as its driver's download is read again; 5
-// since zero bytes after a download, of any count, set it aside too.
-inline constexpr std::uint32_t kCorpusSchema = 5;
+// since zero bytes after a download, of any count, set it aside too; 6 since a file of several
+// cards' downloads is labelled with each card's key, so that it is named beside each driver.
+inline constexpr std::uint32_t kCorpusSchema = 6;
 
 struct CorpusIndex {
     std::map<std::string, std::vector<std::filesystem::path>> drivers;  // in walk order

@@ -1,5 +1,6 @@
 #include "ddd/archive/FileFacts.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "ddd/archive/Codec.h"
@@ -90,13 +91,23 @@ std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path) {
 
 FileLabel corpusLabelOfBytes(std::span<const std::uint8_t> bytes) {
     const DownloadIdentities answers = readDownloadIdentities(bytes);
-    if (const auto* identity = std::get_if<DriverIdentity>(&answers.whole)) return FileLabel{true, driverKeyOf(*identity)};
+    if (const auto* identity = std::get_if<DriverIdentity>(&answers.whole)) return FileLabel{true, driverKeyOf(*identity), false, {}};
     // A cut transfer still names its card in the records before the cut, so that it joins its
     // driver's group and is named there instead of being dropped as "not a card"; so do a file
     // of more than one download and one followed by foreign bytes.
     const CutIdentity& cut = answers.setAside;
+    return setAsideLabel(cut);
+}
+
+FileLabel setAsideLabel(const CutIdentity& cut) {
     if (!cut.setAside()) return FileLabel{};
-    return FileLabel{cut.identity.has_value(), cut.identity ? driverKeyOf(*cut.identity) : std::string(), true};
+    FileLabel label{cut.identity.has_value(), cut.identity ? driverKeyOf(*cut.identity) : std::string(), true, {}};
+    for (const DriverIdentity& other : cut.otherCards) {
+        std::string key = driverKeyOf(other);
+        if (key != label.key && std::find(label.otherKeys.begin(), label.otherKeys.end(), key) == label.otherKeys.end())
+            label.otherKeys.push_back(std::move(key));
+    }
+    return label;
 }
 
 std::string encodeFileFacts(const FileLabel& label) {
@@ -104,6 +115,9 @@ std::string encodeFileFacts(const FileLabel& label) {
     putVarint(out, label.card ? 1 : 0);
     putBytes(out, label.card ? std::string_view(label.key) : std::string_view());
     if (label.cut) putVarint(out, 1);
+    // The other cards' keys follow the cut flag, written only for a file of several downloads.
+    if (label.cut && label.card)
+        for (const std::string& key : label.otherKeys) putBytes(out, key);
     return out;
 }
 
@@ -116,11 +130,17 @@ bool decodeCorpusPayload(std::string_view bytes, FileLabel& label) {
     if (!reader.readFlag(card) || !reader.readBytes(key)) return false;
     // The cut flag is written only when set, so whole downloads keep their two fields.
     if (!reader.atEnd() && (!reader.readFlag(cut) || !cut)) return false;
-    if (!reader.atEnd()) return false;
+    std::vector<std::string> otherKeys;
+    while (!reader.atEnd()) {
+        std::string other;
+        if (!card || !reader.readBytes(other) || other.empty() || other == key) return false;
+        otherKeys.push_back(std::move(other));
+    }
     if (!card && !key.empty()) return false;
     label.card = card;
     label.key = std::move(key);
     label.cut = cut;
+    label.otherKeys = std::move(otherKeys);
     return true;
 }
 

@@ -25,6 +25,9 @@ struct FileLabel {
     // A card download that ends inside a record: with `card` its identity was read from the
     // records before the cut, without it nothing names its driver.
     bool cut = false;
+    // A file of more than one download: the driver keys of its other downloads' cards, each
+    // once and none `key`; it is named in each of their drivers' groups too.
+    std::vector<std::string> otherKeys;
     friend bool operator==(const FileLabel&, const FileLabel&) = default;
 };
 
@@ -82,6 +85,9 @@ bool identityOfBytes(std::span<const std::uint8_t> bytes, DriverIdentity& identi
 std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path);
 // The label of a download already read: every identity question asked of its bytes at once.
 FileLabel corpusLabelOfBytes(std::span<const std::uint8_t> bytes);
+// The label of a file the identity reader sets aside (cut, several downloads, bytes after it):
+// its first card's key and the other cards' keys; no card's label for any other file.
+FileLabel setAsideLabel(const CutIdentity& cut);
 
 // The "corpus" payload: varint card, then the key as a byte string, then varint 1 for a cut
 // download (left out for any other).

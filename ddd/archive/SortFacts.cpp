@@ -61,13 +61,11 @@ SortFacts sortFactsOfDownload(std::span<const std::uint8_t> bytes, const VuDownl
 
 FileLabel labelOfIdentity(const DriverIdentity* identity) {
     if (identity == nullptr) return FileLabel{};
-    return FileLabel{true, driverKeyOf(*identity)};
+    return FileLabel{true, driverKeyOf(*identity), false, {}};
 }
 
 FileLabel labelOfUnnamedDownload(std::span<const std::uint8_t> bytes) {
-    const CutIdentity cut = readCutDriverIdentity(bytes);
-    if (!cut.setAside()) return FileLabel{};
-    return FileLabel{cut.identity.has_value(), cut.identity ? driverKeyOf(*cut.identity) : std::string(), true};
+    return setAsideLabel(readCutDriverIdentity(bytes));
 }
 
 Section::Payload encodeSortFacts(const SortFacts& facts, Section::Pools& pools) {

@@ -70,6 +70,7 @@ class BytesSource {
 // values asked for, and where and why it stopped early.
 struct IdentityScan {
     std::optional<Bytes> identification[2];  // appendix 0, appendix 2
+    std::vector<Bytes> laterIdentifications;  // every further one: of a second download, when the file holds one
     std::vector<UsageValue> usage;
     std::optional<ParseError> error;
     bool cut = false;  // the file ends inside a record, after whole records
@@ -138,6 +139,7 @@ IdentityScan scanIdentityRecords(Source& in, bool wantUsage) {
             if (fid == 0x0520) {
                 auto& slot = scan.identification[appendix == 2 ? 1 : 0];
                 if (!slot) slot = std::move(value);
+                else scan.laterIdentifications.push_back(std::move(value));
             } else {
                 scan.usage.push_back({std::move(value), appendix == 2});
             }
@@ -219,11 +221,34 @@ std::variant<DriverIdentity, ParseError> readDriverIdentity(std::span<const std:
 
 namespace {
 
+bool sameCard(const DriverIdentity& a, const DriverIdentity& b) {
+    return a.issuingNation == b.issuingNation && a.cardNumber == b.cardNumber;
+}
+
+// The cards of a file of several downloads besides the first one's: every identification its
+// records hold names the card of one of its downloads.
+std::vector<DriverIdentity> otherCardsOf(const IdentityScan& scan, const DriverIdentity& first) {
+    std::vector<DriverIdentity> out;
+    const auto add = [&](const Bytes& value) {
+        auto decoded = decodeIdentification(value);
+        auto* id = std::get_if<CardIdentification>(&decoded);
+        if (id == nullptr || sameCard(*id, first)) return;
+        for (const DriverIdentity& known : out)
+            if (sameCard(known, *id)) return;
+        out.push_back(std::move(*id));
+    };
+    for (const auto& value : scan.identification)
+        if (value) add(*value);
+    for (const Bytes& value : scan.laterIdentifications) add(value);
+    return out;
+}
+
 CutIdentity cutIdentityOfScan(const IdentityScan& scan) {
     CutIdentity out;
     out.cut = scan.cut && startsLikeCardDownload(scan.firstHeader);
     out.fault = scan.fault;
     if (out.setAside()) out.identity = identityOf(scan);
+    if (out.fault == CardFileFault::severalDownloads && out.identity) out.otherCards = otherCardsOf(scan, *out.identity);
     return out;
 }
 

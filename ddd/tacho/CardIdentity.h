@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardFileShape.h"
@@ -37,6 +38,9 @@ struct CutIdentity {
     bool cut = false;
     CardFileFault fault = CardFileFault::none;
     std::optional<DriverIdentity> identity;
+    // Of a file of more than one download: the cards of its other downloads, each once and none
+    // the card of `identity`; the file is named beside each of their drivers too.
+    std::vector<DriverIdentity> otherCards;
 
     // Set aside by every scan: nothing of it is analysed, it is named beside its driver.
     bool setAside() const { return cut || fault != CardFileFault::none; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <variant>
 
@@ -83,6 +84,7 @@ struct CorpusFileFacts {
     enum class Kind { card, vehicleUnit, unreadable, notACard, noIdentification, cut };
     Kind kind = Kind::unreadable;
     std::string driverKey;  // of a card
+    std::vector<std::string> otherKeys;  // of the other cards of a file of several downloads
     CorpusTally activity;   // its activity figures only
 };
 
@@ -98,6 +100,11 @@ CorpusFileFacts corpusFileFacts(const CorpusSlot& slot) {
         const CutIdentity cut = readCutDriverIdentity(slot.bytes);
         if (cut.setAside()) facts.kind = CorpusFileFacts::Kind::cut;
         if (cut.identity) facts.driverKey = driverKey(*cut.identity);
+        for (const CardIdentification& other : cut.otherCards) {
+            std::string key = driverKey(other);
+            if (key != facts.driverKey && std::find(facts.otherKeys.begin(), facts.otherKeys.end(), key) == facts.otherKeys.end())
+                facts.otherKeys.push_back(std::move(key));
+        }
         return facts;
     }
     const CardIdentification* id = driverIdentification(*slot.card);
@@ -166,9 +173,12 @@ void scanCorpusRounds(const std::filesystem::path& folder, bool tachoDefaults, w
             facts[i] = corpusFileFacts(slot);
         });
         for (std::size_t i = 0; i < count; ++i) {
-            if (countCorpusFile(scan, facts[i], round[i], !keepBytes))
+            if (countCorpusFile(scan, facts[i], round[i], !keepBytes)) {
+                // A file of several cards' downloads joins each of their drivers, set aside.
+                for (const std::string& key : facts[i].otherKeys) keep(round[i], nullptr, key, true);
                 keep(std::move(round[i]), keepBytes ? &slots[i] : nullptr, facts[i].driverKey,
                      facts[i].kind == CorpusFileFacts::Kind::cut);
+            }
             if (scan.skippedFiles.size() > skippedListed) scan.skippedFiles.pop_back();
         }
         round.clear();
@@ -230,13 +240,16 @@ CorpusFacts scanCorpusFacts(const std::filesystem::path& folder, bool tachoDefau
                          scan.drivers[key].push_back(std::move(path));
                          if (!cut) ++whole[key];
                      });
-    // A driver of cut downloads alone has nothing to analyse: they are listed as cut instead.
+    // A driver of cut downloads alone has nothing to analyse: they are listed as cut instead,
+    // a file of several cards' downloads once, however many of its drivers have nothing else.
+    std::set<std::filesystem::path> listed;
     for (auto it = scan.drivers.begin(); it != scan.drivers.end();) {
         if (whole[it->first] != 0) {
             ++it;
             continue;
         }
         for (std::filesystem::path& path : it->second) {
+            if (!listed.insert(path).second) continue;
             ++scan.filesSkipped;
             if (scan.skippedFiles.size() < skippedListed)
                 scan.skippedFiles.push_back({std::move(path), SkipReason::cut});

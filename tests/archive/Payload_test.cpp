@@ -245,9 +245,14 @@ TEST(ArchiveCorpusPayload, Decoding) {
         bool card;
     } rows[] = {{"01 00", true, true},      {"00 00", true, false},    {"00 01 41", false, false},
                 {"02 00", false, false},    {"00 00 00", false, false}, {"01", false, false},
-                {"00 00 01", true, false},  {"01 00 01", true, true},  {"00 00 01 01", false, false}};
+                {"00 00 01", true, false},  {"01 00 01", true, true},  {"00 00 01 01", false, false},
+                // A file of several cards' downloads: the other cards' keys after the cut flag,
+                // each a key that is not empty and not the first card's.
+                {"01 01 41 01 01 42 01 43", true, true}, {"01 01 41 01 01 41", false, false},
+                {"01 01 41 01 00", false, false},        {"01 01 41 01 01", false, false},
+                {"00 00 01 01 42", false, false},        {"01 01 41 01 42", false, false}};
     for (const auto& row : rows) {
-        FileLabel label{true, "x"};
+        FileLabel label{true, "x", false, {}};
         EXPECT_EQ(decodeCorpusPayload(bytesOfHex(row.bytes), label), row.ok) << row.bytes;
         EXPECT_EQ(label.card, row.ok && row.card) << row.bytes;
     }
@@ -257,6 +262,11 @@ TEST(ArchiveCorpusPayload, Decoding) {
     ASSERT_TRUE(decodeCorpusPayload(bytesOfHex("00 00 01"), cut));
     EXPECT_TRUE(cut.cut);
     EXPECT_EQ(hexBytes(encodeFileFacts(cut)), "00 00 01");
+    const FileLabel several{true, "A", true, {"B", "C"}};
+    EXPECT_EQ(hexBytes(encodeFileFacts(several)), "01 01 41 01 01 42 01 43");
+    FileLabel back;
+    ASSERT_TRUE(decodeCorpusPayload(encodeFileFacts(several), back));
+    EXPECT_EQ(back, several);
 }
 
 TEST(ArchiveCorpusPayload, LabelsOfFiles) {
@@ -289,9 +299,9 @@ TEST(ArchiveCorpusPayload, LabelsOfFiles) {
         std::size_t keep;
         FileLabel label;
     } cuts[] = {
-        {whole.size() - 10, FileLabel{true, b->key, true}},
-        {second + 3, FileLabel{false, "", true}},
-        {second + 7, FileLabel{false, "", true}},
+        {whole.size() - 10, FileLabel{true, b->key, true, {}}},
+        {second + 3, FileLabel{false, "", true, {}}},
+        {second + 7, FileLabel{false, "", true, {}}},
         {3, FileLabel{}},
     };
     for (const auto& c : cuts) {
@@ -305,13 +315,24 @@ TEST(ArchiveCorpusPayload, LabelsOfFiles) {
     testing::DriverCardSpec other;
     other.identification.cardNumber = "DF00000099999999";
     const auto otherDownload = testing::driverCardDownload(other);
+    other.identification.cardNumber = "DF00000088888888";
+    other.gen2 = true;
+    const auto thirdDownload = testing::driverCardDownload(other);
+    const auto keyOf = [](const testing::Bytes& bytes) { return corpusLabelOfBytes(bytes).key; };
+    const std::string otherKey = keyOf(otherDownload), thirdKey = keyOf(thirdDownload);
     const struct {
         const char* what;
         testing::Bytes bytes;
         FileLabel label;
     } files[] = {
-        {"two cards", testing::concat({whole, otherDownload}), FileLabel{true, b->key, true}},
-        {"zeros after it", testing::concat({whole, testing::Bytes(512, 0)}), FileLabel{true, b->key, true}},
+        // Each card of a file of several downloads is named: the first by the records' rule (a
+        // second generation's identification first), the others after it.
+        {"two cards", testing::concat({whole, otherDownload}), FileLabel{true, b->key, true, {otherKey}}},
+        {"three cards", testing::concat({whole, otherDownload, thirdDownload}),
+         FileLabel{true, thirdKey, true, {b->key, otherKey}}},
+        {"three cards, one twice", testing::concat({otherDownload, whole, otherDownload, thirdDownload}),
+         FileLabel{true, thirdKey, true, {otherKey, b->key}}},
+        {"zeros after it", testing::concat({whole, testing::Bytes(512, 0)}), FileLabel{true, b->key, true, {}}},
         {"twice", testing::concat({whole, whole}), *b},
     };
     for (const auto& f : files) {

@@ -18,9 +18,19 @@ void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const arch
         row.cardIdentification = corpus.key.size() > 2 ? corpus.key.substr(2) : std::string();
         if (!label.driverCard) {
             // A cut download is the driver's, as in every scan, and incomplete; it names no one,
-            // so a whole download gives the row its name, card and path when there is one.
-            row.incomplete += 1;
-            if (row.path.empty()) row.path = path;
+            // so a whole download gives the row its name, card and path when there is one. A
+            // file of several cards' downloads counts so in each of their drivers' rows.
+            const auto incomplete = [&path](DirectoryDriverRow& r) {
+                r.incomplete += 1;
+                if (r.path.empty()) r.path = path;
+            };
+            incomplete(row);
+            for (const std::string& key : corpus.otherKeys) {
+                DirectoryDriverRow& other = maps.drivers[key];
+                other.files += 1;
+                other.cardIdentification = key.size() > 2 ? key.substr(2) : std::string();
+                incomplete(other);
+            }
             return;
         }
         const std::int64_t t = label.cardTime;

@@ -19,12 +19,15 @@
 namespace ddd::app {
 namespace {
 
-// The identity of a download of the group: a whole one's, else what the records before a cut
-// name.
-std::optional<DriverIdentity> identityOfFile(const std::filesystem::path& path) {
+// The identity of a download of the group of `key`: a whole one's, else what the records before a
+// cut name, or of a file of several cards' downloads the card of that group.
+std::optional<DriverIdentity> identityOfFile(const std::filesystem::path& path, const std::string& key) {
     auto whole = readDriverIdentity(path);
     if (auto* found = std::get_if<DriverIdentity>(&whole)) return std::move(*found);
-    return readCutDriverIdentity(path).identity;
+    CutIdentity aside = readCutDriverIdentity(path);
+    for (DriverIdentity& other : aside.otherCards)
+        if (archive::driverKeyOf(other) == key) return std::move(other);
+    return std::move(aside.identity);
 }
 
 // The "sort" facts of a file: the archive's while the file is unchanged, else read from the
@@ -56,7 +59,8 @@ std::optional<archive::SortFacts> cardFactsOf(const std::filesystem::path& path,
 // A row opens the driver's newest download that reads whole (the newest card download time, the
 // later path between equals, as the directory's row) and is named by it; a row of set-aside files
 // alone opens the first, named by the first file whose records name the driver.
-std::string driverEntry(const std::vector<std::filesystem::path>& files, archive::Section* sort) {
+std::string driverEntry(const std::string& key, const std::vector<std::filesystem::path>& files,
+                        archive::Section* sort) {
     const std::filesystem::path* opens = &files.front();
     std::optional<archive::SortFacts> newest;
     for (const std::filesystem::path& file : files) {
@@ -82,7 +86,7 @@ std::string driverEntry(const std::vector<std::filesystem::path>& files, archive
         card = newest->cardNumber;
     } else {
         for (const std::filesystem::path& file : files) {
-            const std::optional<DriverIdentity> identity = identityOfFile(walk::longPathForm(file));
+            const std::optional<DriverIdentity> identity = identityOfFile(walk::longPathForm(file), key);
             if (!identity) continue;
             card = cardNumberText(identity->cardNumber);
             name = joinNames(identity->firstNames.text, identity->surname.text);
@@ -122,7 +126,7 @@ std::string writeDriverSearchJson(const ScanRoots& roots, archive::FileArchive* 
         if (files.empty()) continue;
         std::string entry;
         try {
-            entry = driverEntry(files, sort.get());
+            entry = driverEntry(key, files, sort.get());
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {

@@ -69,8 +69,8 @@ void NotOneDownload::expectCardFile(const Bytes& bytes, CardFileFault fault, con
     const fs::path path = write(bytes);
     EXPECT_EQ(cardFileFault(bytes), fault);
     EXPECT_TRUE(std::holds_alternative<ParseError>(parseCardDownload(bytes))) << "analysed";
-    // Opened: taken to its driver's group, which names it; alone, refused with its own sentence,
-    // never as cut or damaged.
+    // Opened: set aside beside its driver's usable downloads, and alone refused with its own
+    // sentence, never as cut or damaged.
     EXPECT_EQ(classifyOpenedFile(path.string()), OpenedKind::setAsideCard);
     EXPECT_EQ(report::fileRefusal(path.string()), refusalOf(fault));
     // The identity reader of the scans and the group: set aside with the driver its records name.

@@ -15,6 +15,9 @@
 #include "ddd/app/analysis/DriverReportEntry.h"
 #include "ddd/app/analysis/VehicleOpen.h"
 #include "ddd/app/documents/ExportRequests.h"
+#include "ddd/app/search/Directory.h"
+#include "ddd/app/search/DriverSearch.h"
+#include "ddd/archive/FileArchive.h"
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -202,6 +205,89 @@ TEST_F(SeveralDownloads, SyntheticDownloadsAppendedToEachOther) {
     expectSetAside(firstOlder, concat({first, kRandom}), "trailing", trailing, kTrailingLine, "random bytes");
     expectSetAside(firstOlder, concat({first, text("kopiert am 3.5.2024\n")}), "trailing", trailing, kTrailingLine,
                    "a line of text");
+}
+
+testing::DriverCardSpec thirdDriver() {
+    testing::DriverCardSpec spec;
+    spec.identification.surname = "Dritter";
+    spec.identification.cardNumber = "DF00000333333333";
+    spec.days = testing::sampleDays(testing::kDay2024 - 100 * 86400, 10);
+    return spec;
+}
+
+// The number of times `part` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A file of three cards' downloads, in every order, beside each driver's own download: each
+// driver's group names it set aside (opened in both search modes, in the driver search and in
+// the download search, also from the archive), and nothing of it reaches any driver's analysis.
+TEST_F(SeveralDownloads, AFileOfThreeCardsIsNamedInEachDriversGroup) {
+    const testing::DriverCardSpec specs[] = {firstDriver(), secondDriver(), thirdDriver()};
+    const char* names[] = {"Erster.ddd", "Zweiter.ddd", "Dritter.ddd"};
+    std::vector<Bytes> own;
+    for (const auto& spec : specs) own.push_back(testing::driverCardDownload(spec));
+    const std::vector<std::vector<std::size_t>> orders = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}, {0, 2, 1, 0}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        const fs::path folder = temp.path() / ("three" + std::to_string(++round));
+        Bytes all;
+        for (const std::size_t i : order) all.insert(all.end(), own[i].begin(), own[i].end());
+        testing::writeFileBytes(folder / "Alle.ddd", all);
+        for (std::size_t i = 0; i < 3; ++i) testing::writeFileBytes(folder / names[i], own[i]);
+        searchOnly(folder);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i]);
+            const report::ReportModel alone = report::analyseWithSettings({(folder / names[i]).string()});
+            for (const bool configured : {false, true}) {
+                SCOPED_TRACE(configured ? "configured folders" : "own folder");
+                AnalysisRequest r;
+                const testing::JsonValue json = opened(folder / names[i], configured, r);
+                const testing::JsonValue* set = namedSource(json, "Alle.ddd");
+                ASSERT_NE(set, nullptr) << "the file of three cards is not named";
+                EXPECT_EQ((*set)["state"].text, "multiple");
+                EXPECT_EQ((*set)["activityBlocks"].size(), 0u);
+                ASSERT_NE(namedSource(json, names[i]), nullptr);
+                EXPECT_EQ((*namedSource(json, names[i]))["state"].text, "used");
+                EXPECT_EQ(json["sourceFiles"].size(), 2u) << "another driver's download joined the group";
+                const std::string html = renderDriverReport(r.files, "");
+                EXPECT_NE(html.find("Alle.ddd: enthält mehr als einen Download, nicht ausgewertet"), std::string::npos);
+                const report::ReportModel group = report::analyseWithSettings(r.files);
+                ASSERT_TRUE(group.ok && alone.ok) << group.error;
+                EXPECT_EQ(group.activities.size(), alone.activities.size());
+                EXPECT_EQ(group.legalViolations.size(), alone.legalViolations.size());
+            }
+        }
+        // The driver search and the download search: each driver's row counts the file beside
+        // his own download, read and then from the archive.
+        archive::FileArchive store{folder.parent_path() / ("archive" + std::to_string(round))};
+        store.registerStandardPoolUses();
+        ScanRoots roots;
+        roots.roots.push_back(ScanRoot{folder, ScanRootKind::card});
+        DirectoryOptions options;
+        options.roots = roots;
+        options.archive = &store;
+        for (const char* run : {"read", "from the archive"}) {
+            SCOPED_TRACE(run);
+            const std::string drivers = writeDriverSearchJson(roots, &store, {});
+            EXPECT_EQ(occurrences(drivers, "\"files\":2,"), 3u) << drivers;
+            const std::string directory = directoryJson({}, options);
+            EXPECT_EQ(occurrences(directory, "\"files\":2,\"incomplete\":1,"), 3u) << directory;
+        }
+        // Alone, the file gives each driver's row of the driver search that driver's name.
+        ScanRoots aloneRoots;
+        aloneRoots.roots.push_back(ScanRoot{folder / "allein", ScanRootKind::card});
+        testing::writeFileBytes(folder / "allein" / "Alle.ddd", all);
+        const std::string rows = writeDriverSearchJson(aloneRoots, nullptr, {});
+        EXPECT_EQ(occurrences(rows, "\"files\":1,"), 3u) << rows;
+        for (const auto& spec : specs)
+            EXPECT_EQ(occurrences(rows, spec.identification.surname + "\",\"card\":\"" + spec.identification.cardNumber),
+                      1u)
+                << rows;
+    }
 }
 
 TEST_F(SeveralDownloads, TheSameDownloadTwiceReadsAsOne) {

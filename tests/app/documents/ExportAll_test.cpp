@@ -574,6 +574,44 @@ TEST(ExportAll, EveryKindOfFileSetAsideNamesItsDriver) {
         EXPECT_NE(listing.find("k" + std::to_string(k) + "-0.ddd" + lines[k]), std::string::npos) << kinds[k].label << "\n" << listing;
 }
 
+// A file of three cards' downloads beside each driver's own download: the export names it in each
+// driver's sources and nowhere as unusable, and each driver's report is that of his own download.
+TEST(ExportAll, AFileOfThreeCardsIsNamedUnderEachDriver) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "quelle";
+    std::vector<testing::Bytes> own;
+    for (const char* card : {"DF00000000000111", "DF00000000000222", "DF00000000000333"}) {
+        testing::SyntheticDriver d;
+        d.surname = card + 13;
+        d.cardNumber = card;
+        d.start = testing::utc(2024, 3, 18);
+        d.weeks = 2;
+        own.push_back(testing::syntheticDriverCard(d));
+        testing::writeFileBytes(source / (std::string(card + 13) + ".ddd"), own.back());
+    }
+    testing::writeFileBytes(source / "Alle.ddd", testing::concat({own[1], own[0], own[2]}));
+    BatchSettings settings;
+    settings.includeManifest = true;
+    FakeWindow window;
+    renderNextBatch(preparedBatch(source, temp.path() / "ziel", window, settings));
+    window.drain();
+    ASSERT_EQ(window.answers.size(), 1u);
+    const std::string& reply = window.answers[0];
+    EXPECT_NE(reply.find("\"drivers\":3,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"unusable\":[],"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"skipped\":[],"), std::string::npos) << reply;
+    std::size_t naming = 0;
+    for (const std::string& file : filesBelow(temp.path() / "ziel")) {
+        if (file.find("03_Quellen.txt") == std::string::npos) continue;
+        const std::string listing = readAll(temp.path() / "ziel" / file);
+        EXPECT_NE(listing.find("Alle.ddd: enthält mehr als einen Download, nicht ausgewertet"), std::string::npos)
+            << file << "\n" << listing;
+        ++naming;
+    }
+    EXPECT_EQ(naming, 3u);
+}
+
 TEST(ExportAll, FaultsAreCountedAndAnswered) {
     testing::TempDir source;
     writeDriverWithViolations(source.path());
