@@ -189,6 +189,18 @@ class FleetViewsPage : public ::testing::Test {
         return page.waitFor("!!document.querySelector('dialog[open] [data-action=dialog-go]')") &&
                page.click("dialog[open] [data-action=dialog-go]");
     }
+    // Opens the window, sorts the chosen source into the chosen target and asks to put the
+    // duplicates it found into the Trash.
+    ::testing::AssertionResult sortThenOfferTrash() {
+        if (!open() || !page.click("[data-nav=tools]") || !page.click("[data-action=sort-source]"))
+            return ::testing::AssertionFailure() << "the tools view did not open";
+        if (auto planned = waitPart("sortPlan", "ready"); !planned) return planned;
+        if (!page.click("[data-action=sort-apply]") || !confirm())
+            return ::testing::AssertionFailure() << "the sort was not confirmed";
+        if (auto ran = waitPart("sortRun", "ready"); !ran) return ran;
+        if (!page.click("[data-action=sort-trash]")) return ::testing::AssertionFailure() << "no Trash offer";
+        return ::testing::AssertionSuccess();
+    }
 
     // Screenshots of the view in both themes at 1024 pixels when DDD_PAGE_SHOTS names a folder.
     void shots(const std::string& name) {
@@ -1002,14 +1014,7 @@ TEST_F(FleetViewsPage, TheTrashQuestionSaysWhichFolderKeepsItsCopy) {
     for (const char* name : {"muster.ddd", "lkw.ddd"})
         fs::last_write_time(src / "Archiv" / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
     folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
-    ASSERT_TRUE(open());
-    ASSERT_TRUE(page.click("[data-nav=tools]"));
-    ASSERT_TRUE(page.click("[data-action=sort-source]"));
-    ASSERT_TRUE(waitPart("sortPlan", "ready"));
-    ASSERT_TRUE(page.click("[data-action=sort-apply]"));
-    ASSERT_TRUE(confirm());
-    ASSERT_TRUE(waitPart("sortRun", "ready"));
-    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(sortThenOfferTrash());
     ASSERT_TRUE(page.waitFor("!!document.querySelector('dialog[open] [data-folders=stay]')"));
     const std::string from = textOf("document.querySelector('dialog[open] [data-folders=go]').innerText");
     EXPECT_EQ(from, (src / "Archiv").string() + "\n2 Dateien") << from;
@@ -1046,14 +1051,7 @@ TEST_F(FleetViewsPage, DuplicatesAnotherRunMovedAreSaidToBeInTheTrash) {
     temp.write("home/Archiv/muster.ddd", muster);
     temp.write("home/Archiv/beispiel.ddd", beispiel);
     folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
-    ASSERT_TRUE(open());
-    ASSERT_TRUE(page.click("[data-nav=tools]"));
-    ASSERT_TRUE(page.click("[data-action=sort-source]"));
-    ASSERT_TRUE(waitPart("sortPlan", "ready"));
-    ASSERT_TRUE(page.click("[data-action=sort-apply]"));
-    ASSERT_TRUE(confirm());
-    ASSERT_TRUE(waitPart("sortRun", "ready"));
-    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(sortThenOfferTrash());
     ASSERT_TRUE(page.waitFor("!!document.querySelector('dialog[open] [data-folders=go]')"));
     const std::string goes = textOf("document.querySelector('dialog[open] [data-folders=go]').innerText");
     const fs::path from = src / (goes.find((src / "Archiv").string()) != std::string::npos ? "Archiv" : "Karten");
@@ -1080,14 +1078,7 @@ TEST_F(FleetViewsPage, ATrashRunThatCouldNotMoveAFileSaysWhy) {
     temp.write("quelle/" + longName, muster);
     temp.write("quelle/alt/" + longName, muster);
     folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
-    ASSERT_TRUE(open());
-    ASSERT_TRUE(page.click("[data-nav=tools]"));
-    ASSERT_TRUE(page.click("[data-action=sort-source]"));
-    ASSERT_TRUE(waitPart("sortPlan", "ready"));
-    ASSERT_TRUE(page.click("[data-action=sort-apply]"));
-    ASSERT_TRUE(confirm());
-    ASSERT_TRUE(waitPart("sortRun", "ready"));
-    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(sortThenOfferTrash());
     ASSERT_TRUE(confirm());
     ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=sortTrash] [data-banner=error]')", testing::kPageWaitMs))
         << textOf("document.querySelector('[data-part=sortTrash]')?.textContent ?? ''");

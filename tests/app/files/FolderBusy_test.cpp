@@ -47,6 +47,26 @@ std::string replyOf(const std::filesystem::path& file) {
     return out.str();
 }
 
+// Waits until one of two sorting children has answered (the busy one answers at once, the running
+// one waits for `go`), lets the running one go on and reaps both, each ended well. Answers the
+// index of the busy child, or -1 when neither answered or both ran.
+int busyOfTwo(const pid_t (&children)[2], const std::filesystem::path& replies, const std::filesystem::path& go) {
+    const auto answered = [&replies](pid_t child) {
+        return std::filesystem::exists(replies / (std::to_string(child) + ".json"));
+    };
+    const bool oneAnswered = testing::waitUntil([&] { return answered(children[0]) || answered(children[1]); });
+    const int busy = answered(children[0]) ? 0 : 1;
+    const bool bothRan = answered(children[0]) && answered(children[1]);
+    std::ofstream(go.string()) << "";
+    for (const pid_t child : children) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_FALSE(bothRan) << "both ran";
+    return oneAnswered && !bothRan ? busy : -1;
+}
+
 // One copy of the program running a sort request through the sort worker's entry; it waits at
 // each file until `go` exists. The reply goes to `replies`/<pid>.json.
 [[noreturn]] void sortingProcess(SortRequestKind kind, const std::vector<std::string>& params,
@@ -86,22 +106,10 @@ TEST_F(FolderBusy, TwoSortsIntoOneFolderOneRunsTheOtherIsBusy) {
                 sortingProcess(SortRequestKind::apply, {source.string(), target.string(), "0", "0", "1", "0"}, go,
                                replies);
         }
-        const auto answered = [&replies](pid_t child) {
-            return std::filesystem::exists(replies / (std::to_string(child) + ".json"));
-        };
-        const bool oneAnswered =
-            testing::waitUntil([&] { return answered(children[0]) || answered(children[1]); });
-        // The busy one answers at once; the running one waits for `go`.
-        const pid_t busy = answered(children[0]) ? children[0] : children[1];
-        EXPECT_FALSE(answered(children[0]) && answered(children[1])) << "both ran";
-        std::ofstream(go.string()) << "";
-        for (const pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
-        ASSERT_TRUE(oneAnswered);
-        const pid_t running = busy == children[0] ? children[1] : children[0];
+        const int busyIndex = busyOfTwo(children, replies, go);
+        ASSERT_NE(busyIndex, -1);
+        const pid_t busy = children[busyIndex];
+        const pid_t running = children[1 - busyIndex];
         const std::string busyReply = replyOf(replies / (std::to_string(busy) + ".json"));
         EXPECT_TRUE(busyReply.starts_with("{\"ok\":false,\"busy\":true,\"heldBy\":{\"run\":\"sort\",\"pid\":" +
                                           std::to_string(running) + ","))
@@ -197,19 +205,8 @@ TEST_F(FolderBusy, TwoMovesOfOneSourceOneRunsTheOtherIsBusy) {
             ASSERT_NE(children[i], -1);
             if (children[i] == 0) sortingProcess(r.kind, params, go, replies);
         }
-        const auto answered = [&replies](pid_t child) {
-            return std::filesystem::exists(replies / (std::to_string(child) + ".json"));
-        };
-        const bool oneAnswered = testing::waitUntil([&] { return answered(children[0]) || answered(children[1]); });
-        const int busy = answered(children[0]) ? 0 : 1;
-        EXPECT_FALSE(answered(children[0]) && answered(children[1])) << "both ran";
-        std::ofstream(go.string()) << "";
-        for (const pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
-        ASSERT_TRUE(oneAnswered);
+        const int busy = busyOfTwo(children, replies, go);
+        ASSERT_NE(busy, -1);
         const int running = 1 - busy;
         const std::string busyReply = replyOf(replies / (std::to_string(children[busy]) + ".json"));
         EXPECT_TRUE(busyReply.starts_with("{\"ok\":false,\"busy\":true,\"heldBy\":{\"run\":\"sort\",\"pid\":" +
