@@ -90,7 +90,8 @@ FileLabel corpusLabelOfBytes(std::span<const std::uint8_t> bytes);
 FileLabel setAsideLabel(const CutIdentity& cut);
 
 // The "corpus" payload: varint card, then the key as a byte string, then varint 1 for a cut
-// download (left out for any other).
+// download (left out for any other), then, for a file of several downloads, the other cards'
+// keys as byte strings.
 std::string encodeFileFacts(const FileLabel& label);
 bool decodeCorpusPayload(std::string_view bytes, FileLabel& label);
 

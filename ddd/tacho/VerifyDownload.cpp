@@ -116,17 +116,31 @@ bool isUnitDownload(std::span<const std::uint8_t> bytes) { return bytes.size() >
 // and what follows its blocks; a card's records up to bytes that follow them; and the sets of a
 // card's records, split where a second set begins. A set of records that repeats none (the two
 // generations name two cards) stays one: only its own signatures can tell whether it was changed.
+void splitDownloads(std::span<const std::uint8_t> bytes, std::vector<std::span<const std::uint8_t>>& parts);
+
+// What follows a whole download: split further only when another download begins there. Other
+// bytes (padding, whatever follows the records) are one part, which the check passes over;
+// framed, zero padding would be millions of empty records.
+void splitTail(std::span<const std::uint8_t> tail, std::vector<std::span<const std::uint8_t>>& parts) {
+    if (tail.empty()) return;
+    if (isUnitDownload(tail) || startsLikeCardDownload(tail)) {
+        splitDownloads(tail, parts);
+    } else {
+        parts.push_back(tail);
+    }
+}
+
 void splitDownloads(std::span<const std::uint8_t> bytes, std::vector<std::span<const std::uint8_t>>& parts) {
     if (bytes.empty()) return;
     if (isUnitDownload(bytes)) {
         const std::optional<std::uint64_t> end = vuTrailingBytesAt(bytes);
         parts.push_back(bytes.first(static_cast<std::size_t>(end.value_or(bytes.size()))));
-        if (end) splitDownloads(bytes.subspan(static_cast<std::size_t>(*end)), parts);
+        if (end) splitTail(bytes.subspan(static_cast<std::size_t>(*end)), parts);
         return;
     }
     if (const std::optional<std::uint64_t> end = trailingBytesAt(bytes)) {
         splitDownloads(bytes.first(static_cast<std::size_t>(*end)), parts);
-        splitDownloads(bytes.subspan(static_cast<std::size_t>(*end)), parts);
+        splitTail(bytes.subspan(static_cast<std::size_t>(*end)), parts);
         return;
     }
     const auto split = readTlvRecords(bytes);

@@ -74,20 +74,19 @@ bool writerGone(const PendingLetterName& parsed) {
     return parsed.pid == platform::currentProcessId() || !platform::processExists(static_cast<int>(parsed.pid));
 }
 
-// Settles one pending letter of a gone writer: to its final name when `named` (and that name is
-// free), else removed when `drop`; the sentence said, if any.
+// Settles one pending letter of a gone writer: to its final name when `named`, else removed when
+// `drop`; the sentence said, if any. A letter the ledger names is evidence: when its name cannot be
+// taken it stays pending for a later run, never removed.
 void settleOne(const fs::path& file, const PendingLetterName& parsed, bool named, bool drop,
                std::vector<std::string>& said) {
     platform::FileSeam& files = platform::systemFileSeam();
     const fs::path final = file.parent_path() / parsed.finalName;
     std::error_code step;
-    if (named && files.renameNoReplace(file, final, step)) {
-        said.push_back(sentence::kLetterPlacedAfterStop + final.string());
+    if (named) {
+        if (files.renameNoReplace(file, final, step)) said.push_back(sentence::kLetterPlacedAfterStop + final.string());
         return;
     }
-    if (!named && !drop) return;
-    files.remove(file, step);
-    said.push_back(sentence::kLetterDroppedAfterStop + final.string());
+    if (drop && files.remove(file, step)) said.push_back(sentence::kLetterDroppedAfterStop + final.string());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileFacts.h"
 #include "ddd/archive/SortFacts.h"
+#include "ddd/common/FileRead.h"
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
 #include "ddd/tacho/CardFields.h"
@@ -22,9 +23,12 @@ namespace {
 // The identity of a download of the group of `key`: a whole one's, else what the records before a
 // cut name, or of a file of several cards' downloads the card of that group.
 std::optional<DriverIdentity> identityOfFile(const std::filesystem::path& path, const std::string& key) {
-    auto whole = readDriverIdentity(path);
-    if (auto* found = std::get_if<DriverIdentity>(&whole)) return std::move(*found);
-    CutIdentity aside = readCutDriverIdentity(path);
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    if (!readFileBytes(path, bytes, ec, kReadLimit)) return std::nullopt;
+    DownloadIdentities answers = readDownloadIdentities(bytes);
+    if (auto* found = std::get_if<DriverIdentity>(&answers.whole)) return std::move(*found);
+    CutIdentity& aside = answers.setAside;
     for (DriverIdentity& other : aside.otherCards)
         if (archive::driverKeyOf(other) == key) return std::move(other);
     return std::move(aside.identity);

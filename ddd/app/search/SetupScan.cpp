@@ -212,15 +212,17 @@ int probeDownloadKind(const std::filesystem::path& path, bool mayOpen) {
         if (!file.open(walk::longPathForm(path), ec)) return 2;
         const std::uint64_t size = file.statusAtOpen().size;
         if (size == 0 || size > kReadLimit) return 2;
+        std::uint8_t first = 0;
+        if (file.read(&first, 1, ec) != 1) return 2;
+        if (first == 0x76) return 1;
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-        std::size_t got = 0;
+        bytes[0] = first;
+        std::size_t got = 1;
         while (got < bytes.size()) {
-            const std::int64_t n = file.read(bytes.data() + got, got == 0 ? 1 : bytes.size() - got, ec);
+            const std::int64_t n = file.read(bytes.data() + got, bytes.size() - got, ec);
             if (n <= 0) break;
             got += static_cast<std::size_t>(n);
-            if (bytes.front() == 0x76) return 1;
         }
-        if (got == 0) return 2;
         bytes.resize(got);
         // Only a download with a driver's identity counts as a driver card: a damaged file or a
         // company card must not raise the count the page shows as driver cards. A cut download

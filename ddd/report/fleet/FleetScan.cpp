@@ -185,8 +185,8 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
         // though: it names no vehicle and is skipped.
         if (!download.framed &&
             download.activityBlocks + download.eventBlocks + download.speedBlocks + download.technicalBlocks == 0) {
+            // Not framed and set aside for nothing above: a card's download, else unreadable.
             facts.status = std::holds_alternative<DriverIdentity>(readDriverIdentity(bytes)) ? 2 : 1;
-            if (facts.status == 1) facts.setAside = cardFileFault(bytes);
             return;
         }
         facts = fleetUnitFactsOf(download);

@@ -122,6 +122,7 @@ void takeVerdicts(LoadedFiles& loaded, const std::vector<std::string>& paths) {
     }
     loaded.verdicts = sign::downloadVerdicts(files, views);
     const std::vector<bool> aside = setAsideCards(cardFilePointers(loaded.cards), loaded.verdicts);
+    if (std::find(aside.begin(), aside.end(), true) == aside.end()) return;
     LoadedFiles kept;
     for (std::size_t k = 0; k < loaded.cards.size(); ++k) {
         if (aside[k]) {
