@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/Outcome.h"
 #include "bench/FinderArchive.h"
 #include "bench/Smoke.h"
 #include "ddd/app/settings/ArchiveInstance.h"
@@ -243,7 +244,7 @@ void BM_FinderFirstIndexFromArchive(benchmark::State& state) {
         fs::copy_file(kept, section, fs::copy_options::overwrite_existing);
         store.evict("finder");
         ddd::testing::PageHarness page;
-        if (!page.started()) return state.SkipWithError("no headless browser");
+        if (!page.started()) return ddd::bench::skipWithout(state, "no headless browser");
         ddd::app::FinderRuntime runtime;
         ddd::testing::NoFinderHost host;
         host.setEngine(&page.engine());
