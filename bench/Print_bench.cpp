@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/Smoke.h"
+#include "bench/TwoSizes.h"
 #include "ddd/app/print/PdfJob.h"
 #include "ddd/app/print/PdfRender.h"
 #include "ddd/app/print/ReportCache.h"
@@ -229,12 +230,6 @@ class BareEngine {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The median of the times.
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[times.size() / 2];
-}
-
 // The printer's two goals in one run: each round times the printer's warm month, the engine's
 // new target with the month loaded and printed, the printer's whole period and the engine's bare
 // printToPDF of the loaded whole period; the counters are the ratios of the medians.
@@ -279,12 +274,12 @@ void BM_PrintRatios(benchmark::State& state) {
         printed.push_back(seconds(t1 - t0));
         bare.push_back(seconds(t2 - t1));
     }
-    state.counters["month_ms"] = median(warm) * 1000;
-    state.counters["new_target_ms"] = median(fresh) * 1000;
-    state.counters["month_ratio"] = median(warm) / median(fresh);
-    state.counters["whole_ms"] = median(printed) * 1000;
-    state.counters["bare_ms"] = median(bare) * 1000;
-    state.counters["whole_ratio"] = median(printed) / median(bare);
+    state.counters["month_ms"] = bench::median(warm) * 1000;
+    state.counters["new_target_ms"] = bench::median(fresh) * 1000;
+    state.counters["month_ratio"] = bench::median(warm) / bench::median(fresh);
+    state.counters["whole_ms"] = bench::median(printed) * 1000;
+    state.counters["bare_ms"] = bench::median(bare) * 1000;
+    state.counters["whole_ratio"] = bench::median(printed) / bench::median(bare);
 }
 BENCHMARK(BM_PrintRatios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::smokeOr(15, 1));
 
