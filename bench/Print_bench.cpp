@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/Outcome.h"
 #include "bench/Smoke.h"
 #include "bench/TwoSizes.h"
 #include "ddd/app/print/PdfJob.h"
@@ -81,7 +82,7 @@ double browserRssKb(int pid) {
 }
 
 void BM_PrintMonthWarm(benchmark::State& state) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     testing::TempDir dir;
     testing::TaskLoop loop;
     app::PdfRenderer printer(loop.poster());
@@ -107,7 +108,7 @@ BENCHMARK(BM_PrintMonthWarm)
     ->UseRealTime();
 
 void BM_PrintFirstOfRun(benchmark::State& state) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     testing::TempDir dir;
     const std::string html = testing::driverMonthHtml();
     testing::TaskLoop loop;
@@ -125,7 +126,7 @@ BENCHMARK(BM_PrintFirstOfRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 // The whole period as the printer does it, on a warm print browser (BM_PrintBare/whole_period
 // is the engine's own time for the same page).
 void BM_PrintWholePeriod(benchmark::State& state) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     testing::TempDir dir;
     testing::TaskLoop loop;
     app::PdfRenderer printer(loop.poster());
@@ -161,7 +162,7 @@ std::optional<std::string> callAndWait(app::engine::PrintBrowser& browser, const
 // of the same browser where the prepared page is already loaded; nothing else is timed. Set
 // against BM_PrintMonthWarm and BM_PrintWholePeriod it shows what the printer adds.
 void BM_PrintBare(benchmark::State& state, std::string (*document)()) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     const std::string html = document();
     const int width = report::readPdfWidth(html);
     app::engine::PrintBrowser browser;
@@ -234,7 +235,7 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 // new target with the month loaded and printed, the printer's whole period and the engine's bare
 // printToPDF of the loaded whole period; the counters are the ratios of the medians.
 void BM_PrintRatios(benchmark::State& state) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     testing::TempDir dir;
     testing::TaskLoop loop;
     app::PdfRenderer printer(loop.poster());
