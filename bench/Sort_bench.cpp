@@ -104,9 +104,9 @@ void settleDisk(const fs::path& folder) {
 }
 
 // The monthly copy against `cp -r` of the same tree plus one SHA-256 pass over it with openssl;
-// counters: that reference time and the ratio. The copies of the reference are removed and the
-// disk settled before the sort is timed: the sort flushes its file system once per batch, and
-// would otherwise write out the reference's copies as well.
+// counters: that reference time, the ratio and its goal (at most 2). The copies of the reference
+// are removed and the disk settled before the sort is timed: the sort flushes its file system
+// once per batch, and would otherwise write out the reference's copies as well.
 void BM_SortCopyMonthly(benchmark::State& state) {
     Tree& t = tree();
     ddd::app::sortPlanJson(t.src().string(), {});
@@ -139,6 +139,7 @@ void BM_SortCopyMonthly(benchmark::State& state) {
     }
     state.counters["cp_plus_sha_s"] = reference / static_cast<double>(state.iterations());
     state.counters["ratio"] = sorted / reference;
+    state.counters["goal_ratio"] = 2;
     fs::remove_all(t.path("dst"));
     fs::remove_all(t.path("cp"));
 }
