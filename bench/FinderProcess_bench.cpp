@@ -250,13 +250,16 @@ void BM_FinderFirstIndexFromArchive(benchmark::State& state) {
         host.setEngine(&page.engine());
         ddd::app::bindFinder(page.engine(), runtime, host);
         if (!page.loadPage("<!doctype html><p>finder</p>") ||
-            !page.evalAwait("(window.__at=0,DeruzOvodud.scanned().then(()=>{window.__at=Date.now();}),1)"))
+            !page.evalAwait("(window.__at=0,DeruzOvodud.scanned().then((s)=>{window.__files=s.files;"
+                            "window.__at=Date.now();}),1)"))
             return state.SkipWithError("the page did not open");
         const double start = nowMs();
         ddd::app::startFinderScans(page.engine(), runtime, {data.string()}, {}, {});
         const bool shown = page.waitFor("window.__at>0");
         const auto at = page.evalAwait("window.__at");
-        const auto files = page.evalAwait("DeruzOvodud.stats().then((s)=>s.files)");
+        // The files of the index first shown, as its answer gave them: the scan that follows
+        // finds none of the section's files on disk and may replace it before a later question.
+        const auto files = page.evalAwait("window.__files");
         ddd::app::stopFinder(runtime);
         if (!shown || !at) return state.SkipWithError("no index was shown");
         if (!files || std::atoi(files->c_str()) <= 0) return state.SkipWithError("the first index was empty");
