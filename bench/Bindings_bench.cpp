@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/Outcome.h"
 #include "bench/Smoke.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/CallArgs.h"
@@ -65,7 +66,7 @@ void BM_SetterFromThePageMedian(benchmark::State& state) {
     ddd::testing::ScopedEnv appData("APPDATA", dir.path().string());
     ddd::testing::PageHarness h;
     if (!h.started() || !h.loadPage("<p>bench</p>")) {
-        state.SkipWithError("no headless browser");
+        ddd::bench::skipOrFail(state, h.started(), "no headless browser", "the page did not load");
         return;
     }
     ddd::app::ShellState shell;

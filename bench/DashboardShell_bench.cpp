@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Outcome.h"
 #include "bench/Smoke.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "tests/support/NoFinderHost.h"
@@ -60,7 +61,7 @@ struct Dashboard {
 
 void BM_DashboardBootAfterStartStep(benchmark::State& state) {
     Dashboard d;
-    if (!d.ready) return state.SkipWithError("no headless browser");
+    if (!d.ready) return ddd::bench::skipOrFail(state, d.page.started(), "no headless browser", "the dashboard did not open");
     for (auto _ : state) {
         if (!d.open()) return state.SkipWithError("page did not load");
         state.SetIterationTime(d.measured("dashboard:boot") / 1000.0);
@@ -70,7 +71,7 @@ BENCHMARK(BM_DashboardBootAfterStartStep)->UseManualTime()->Iterations(ddd::benc
 
 void BM_SettingsPageRender(benchmark::State& state) {
     Dashboard d;
-    if (!d.ready) return state.SkipWithError("no headless browser");
+    if (!d.ready) return ddd::bench::skipOrFail(state, d.page.started(), "no headless browser", "the dashboard did not open");
     for (auto _ : state) {
         d.page.click("[data-nav=driver]");
         d.page.click("[data-nav=settings]");
@@ -82,7 +83,7 @@ BENCHMARK(BM_SettingsPageRender)->UseManualTime()->Iterations(ddd::bench::smokeO
 
 void BM_SetterRoundTripWithRender(benchmark::State& state) {
     Dashboard d;
-    if (!d.ready) return state.SkipWithError("no headless browser");
+    if (!d.ready) return ddd::bench::skipOrFail(state, d.page.started(), "no headless browser", "the dashboard did not open");
     d.page.click("[data-nav=settings]");
     d.page.waitFor("!!document.querySelector('[data-setting=includeManifest]')");
     for (auto _ : state) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/Outcome.h"
 #include "bench/OfficeSettings.h"
 #include "bench/Smoke.h"
 #include "ddd/app/bindings/Bindings.h"
@@ -91,7 +92,7 @@ struct FiveYearDriver {
 
 void BM_DriverFirstPaintFiveYears(benchmark::State& state) {
     FiveYearDriver d;
-    if (!d.ready) return state.SkipWithError("no headless browser or no driver shown");
+    if (!d.ready) return ddd::bench::skipOrFail(state, d.page.started(), "no headless browser", "the driver was not shown");
     for (auto _ : state) {
         if (!d.open()) return state.SkipWithError("the driver was not shown");
         const double ms = d.firstPaint();
@@ -106,7 +107,7 @@ BENCHMARK(BM_DriverFirstPaintFiveYears)
 
 void BM_DriverMonthSwitch(benchmark::State& state) {
     FiveYearDriver d;
-    if (!d.ready) return state.SkipWithError("no headless browser or no driver shown");
+    if (!d.ready) return ddd::bench::skipOrFail(state, d.page.started(), "no headless browser", "the driver was not shown");
     const char* months[] = {"2023-10", "2023-09"};  // within the data also at the smoke size
     int turn = 0;
     for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Outcome.h"
 #include "bench/Smoke.h"
 #include "ddd/app/shell/StartPage.h"
 #include "ddd/app/engine/Engine.h"
@@ -44,8 +45,10 @@ void BM_EngineStartToReadyMark(benchmark::State& state) {
         engine::Engine e;
         engine::EngineOptions options;
         options.headless = true;
-        if (e.start(options).status != engine::StartStatus::started) {
-            state.SkipWithError("no headless browser");
+        const engine::StartStatus status = e.start(options).status;
+        if (status != engine::StartStatus::started) {
+            ddd::bench::skipOrFail(state, status != engine::StartStatus::noBrowser, "no headless browser",
+                                   "the browser did not start");
             return;
         }
         engine::UiLoader loader(e);
@@ -72,7 +75,7 @@ BENCHMARK(BM_EngineStartToReadyMark)->UseManualTime()->Iterations(ddd::bench::sm
 void BM_SyncBindingRoundTripMedian(benchmark::State& state) {
     ddd::testing::PageHarness h;
     if (!h.started() || !h.loadPage("<p>bench</p>")) {
-        state.SkipWithError("no headless browser");
+        ddd::bench::skipOrFail(state, h.started(), "no headless browser", "the page did not load");
         return;
     }
     h.engine().bind("ping", [](const std::string&) { return std::string("1"); });
@@ -91,7 +94,7 @@ BENCHMARK(BM_SyncBindingRoundTripMedian)->UseManualTime()->Iterations(ddd::bench
 void BM_LargeReplyReachesPromise(benchmark::State& state) {
     ddd::testing::PageHarness h;
     if (!h.started() || !h.loadPage("<p>bench</p>")) {
-        state.SkipWithError("no headless browser");
+        ddd::bench::skipOrFail(state, h.started(), "no headless browser", "the page did not load");
         return;
     }
     std::string big = "{\"rows\":[";
@@ -129,7 +132,7 @@ BENCHMARK(BM_DispatchFromEightThreads)->Iterations(ddd::bench::smokeOr(5, 1))->U
 
 void BM_SigtermToExit(benchmark::State& state) {
     if (ddd::platform::findProgram("chromium-headless-shell").empty()) {
-        state.SkipWithError("no headless browser");
+        ddd::bench::skipWithout(state, "no headless browser");
         return;
     }
     ddd::testing::TempDir dir;

@@ -1,8 +1,12 @@
-// Growth of the export of all drivers with one driver's downloads: the plan of a driver of 250
-// and of 2,000 distinct card downloads (a week each, one after the other), its time (elapsed, and
-// the processor time of all its threads, which a loaded machine does not stretch) and the
-// process's peak resident set. Goal: the larger grows no faster than its downloads, in time and
-// in memory (each ratio to the smaller at most the ratio of the downloads, 8).
+// Growth of the export of all drivers with one driver's downloads: the plan of a driver whose
+// card was downloaded 250 and 2,000 times over the same period of about five and a half years
+// (every eighth day, and daily, as an office that downloads daily keeps them), each download
+// holding the card's last four weeks, so that the downloads overlap as real ones do. Measured:
+// its time (elapsed, and the processor time of all its threads, which a loaded machine does not
+// stretch) and the process's peak resident set. Goal: what is held grows with the period the
+// downloads cover, not with their count: the larger within 1.5 times the memory of the smaller
+// ("memory_ratio", goal "memory_goal") and within 8 times its time ("cpu_ratio", goal
+// "time_goal").
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -14,7 +18,7 @@
 #include "bench/ProcessMemory.h"
 #include "bench/Smoke.h"
 #include "ddd/report/export/BatchPlan.h"
-#include "tests/support/DriverFolders.h"
+#include "tests/report/model/BuiltModel.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/TempDir.h"
 
@@ -22,17 +26,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One driver's downloads, each a week of its working life after the one before, from 2024.
+constexpr std::int64_t kPlanDay = 86400;
+constexpr int kPlanWindowDays = 28;  // what each download holds: the card's last four weeks
+constexpr double kPlanMemoryGoal = 1.5;
+constexpr double kPlanTimeGoal = 8;
+
+// The days the larger size downloads daily; the smaller one covers them every eighth day.
+int periodDays() { return ddd::bench::smokeOr(2000, 200); }
+
+// One driver's downloads over periodDays(): the k-th on the day after its window, every
+// download's days cut from one working life, so that a day two downloads hold is the same in
+// both; a vehicle use and a place each week.
 void writeOneDriver(const fs::path& folder, int downloads) {
-    ddd::testing::SyntheticDriver driver;
-    driver.surname = "Vielfahrer";
-    driver.cardNumber = "DF00000000000100";
-    driver.weeks = 1;
+    const std::int64_t start = 1704067200;
+    const int lifeDays = periodDays() + kPlanWindowDays;
+    const std::vector<ddd::testing::DaySpec> life =
+        ddd::testing::daysOfSpans(ddd::testing::workingLife(start, lifeDays / 7 + 1, 7));
+    const int step = periodDays() / downloads;
     for (int k = 0; k < downloads; ++k) {
-        driver.start = 1704067200 + std::int64_t{k} * 7 * 86400;
-        driver.seed = static_cast<std::uint32_t>(k + 1);
+        const int first = k * step;
+        ddd::testing::DriverCardSpec spec;
+        spec.identification.surname = "Vielfahrer";
+        spec.identification.cardNumber = "DF00000000000100";
+        spec.days.assign(life.begin() + first, life.begin() + first + kPlanWindowDays);
+        spec.vehicles.clear();
+        spec.places.clear();
+        for (int week = (first + 6) / 7; week * 7 < first + kPlanWindowDays; ++week) {
+            const std::int64_t weekStart = start + std::int64_t{week} * 7 * kPlanDay;
+            const auto odometer = static_cast<std::uint32_t>(1000 + week * 2000);
+            spec.vehicles.push_back({odometer, odometer + 1800, weekStart + 3600, weekStart + 5 * kPlanDay});
+            spec.places.push_back({weekStart + 3600});
+        }
+        spec.events = {};
+        spec.conditions = {};
+        spec.lastDownload = start + std::int64_t{first + kPlanWindowDays} * kPlanDay + 3600;
         ddd::testing::writeFileBytes(folder / ("d" + std::to_string(k / 100)) / (std::to_string(k) + ".ddd"),
-                                     ddd::testing::syntheticDriverCard(driver));
+                                     ddd::testing::driverCardDownload(spec));
     }
 }
 
@@ -86,10 +115,12 @@ void BM_ExportPlanOneDriver(benchmark::State& state) {
         state.counters["time_ratio"] = now.seconds / smallest->second.seconds;
         state.counters["cpu_ratio"] = now.cpuSeconds / smallest->second.cpuSeconds;
         state.counters["memory_ratio"] = now.peakMb / smallest->second.peakMb;
+        state.counters["memory_goal"] = kPlanMemoryGoal;
+        state.counters["time_goal"] = kPlanTimeGoal;
     }
 }
-// 250 and 2,000 downloads; 25 and 200 in a smoke run. The smaller first: memory it leaves behind
-// can only raise the larger one's figure.
+// 250 and 2,000 downloads; 25 and 200 over a tenth of the period in a smoke run. The smaller
+// first: memory it leaves behind can only raise the larger one's figure.
 BENCHMARK(BM_ExportPlanOneDriver)
     ->Arg(ddd::bench::smokeOr(250, 25))
     ->Arg(ddd::bench::smokeOr(2000, 200))

@@ -1,8 +1,9 @@
 #pragma once
 
 // A "finder" archive section of downloads as a large fleet's folders leave it: half vehicle units
-// with 17 card insertions, half driver cards with 17 vehicle uses, over 5,000 drivers and 500
-// vehicles; file i is "<prefix>/d<i % 5>/f<i>.ddd". Shared by the finder's benchmarks.
+// with 17 card insertions, half driver cards with 17 vehicle uses (each with its VIN, as a
+// second-generation card records it), over 5,000 drivers and 500 vehicles; file i is
+// "<prefix>/d<i % 5>/f<i>.ddd". Shared by the finder's benchmarks.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 namespace ddd::bench {
 
 inline std::string fleetPlate(int vehicle) { return "B-QV " + std::to_string(1000 + vehicle); }
+inline std::string fleetVin(int vehicle) { return "WDB00000000" + std::to_string(100000 + vehicle); }
 
 // Builds the entries into the archive's "finder" section (unsaved) and answers their paths, sorted.
 inline std::vector<std::string> fillFinderSection(archive::FileArchive& archive, int files,
@@ -27,7 +29,7 @@ inline std::vector<std::string> fillFinderSection(archive::FileArchive& archive,
     for (int i = 0; i < files; ++i) {
         finder::StoredFacts facts;
         if (i % 2 == 0) {
-            facts.vin = "WDB00000000" + std::to_string(100000 + i % 500);
+            facts.vin = fleetVin(i % 500);
             facts.plate = fleetPlate(i % 500);
             facts.nationKnown = 1;
             facts.nation = 0x0D;
@@ -47,7 +49,8 @@ inline std::vector<std::string> fillFinderSection(archive::FileArchive& archive,
             facts.firstNames = "Vorname";
             for (int r = 0; r < 17; ++r) {
                 const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
-                facts.vehicleUses.push_back({fleetPlate((i + r) % 500), 0x0D, start, start + 28800, 1000, 1200, ""});
+                facts.vehicleUses.push_back({fleetPlate((i + r) % 500), 0x0D, start, start + 28800, 1000, 1200,
+                                              fleetVin((i + r) % 500)});
             }
         }
         std::string path = prefix + "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".ddd";

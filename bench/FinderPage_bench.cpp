@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/Outcome.h"
 #include "bench/Smoke.h"
 #include "ddd/app/bindings/FinderBindings.h"
 #include "ddd/app/shell/Pages.h"
@@ -104,7 +105,7 @@ double searchMs(ddd::testing::PageHarness& h, const std::string& drawn) {
 void BM_FinderRender500Matches(benchmark::State& state) {
     ddd::testing::PageHarness h;
     if (!h.started() || !openPage(h, manyMatches())) {
-        state.SkipWithError("no headless browser");
+        ddd::bench::skipOrFail(state, h.started(), "no headless browser", "the finder page did not open");
         return;
     }
     for (auto _ : state) {
@@ -118,7 +119,7 @@ BENCHMARK(BM_FinderRender500Matches)->UseManualTime()->Iterations(ddd::bench::sm
 void BM_FinderLanesAndSpeedOfADay(benchmark::State& state) {
     ddd::testing::PageHarness h;
     if (!h.started() || !openPage(h, busyDay())) {
-        state.SkipWithError("no headless browser");
+        ddd::bench::skipOrFail(state, h.started(), "no headless browser", "the finder page did not open");
         return;
     }
     for (auto _ : state) {
@@ -133,7 +134,7 @@ void BM_FinderScannedToPaintedStats(benchmark::State& state) {
     for (auto _ : state) {
         ddd::testing::PageHarness h;
         if (!h.started() || !openPage(h, manyMatches())) {
-            state.SkipWithError("no headless browser");
+            ddd::bench::skipOrFail(state, h.started(), "no headless browser", "the finder page did not open");
             return;
         }
         if (!h.waitFor("performance.getEntriesByName('finder:stats').length>0")) {
@@ -155,7 +156,7 @@ namespace {
 void BM_FinderLongestStallWhileBadgesLoad(benchmark::State& state) {
     ddd::testing::PageHarness h;
     if (!h.started() || !openPage(h, manyMatches())) {
-        state.SkipWithError("no headless browser");
+        ddd::bench::skipOrFail(state, h.started(), "no headless browser", "the finder page did not open");
         return;
     }
     for (auto _ : state) {

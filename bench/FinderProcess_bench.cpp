@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/Outcome.h"
 #include "bench/FinderArchive.h"
 #include "bench/Smoke.h"
 #include "ddd/app/settings/ArchiveInstance.h"
@@ -243,19 +244,22 @@ void BM_FinderFirstIndexFromArchive(benchmark::State& state) {
         fs::copy_file(kept, section, fs::copy_options::overwrite_existing);
         store.evict("finder");
         ddd::testing::PageHarness page;
-        if (!page.started()) return state.SkipWithError("no headless browser");
+        if (!page.started()) return ddd::bench::skipWithout(state, "no headless browser");
         ddd::app::FinderRuntime runtime;
         ddd::testing::NoFinderHost host;
         host.setEngine(&page.engine());
         ddd::app::bindFinder(page.engine(), runtime, host);
         if (!page.loadPage("<!doctype html><p>finder</p>") ||
-            !page.evalAwait("(window.__at=0,DeruzOvodud.scanned().then(()=>{window.__at=Date.now();}),1)"))
+            !page.evalAwait("(window.__at=0,DeruzOvodud.scanned().then((s)=>{window.__files=s.files;"
+                            "window.__at=Date.now();}),1)"))
             return state.SkipWithError("the page did not open");
         const double start = nowMs();
         ddd::app::startFinderScans(page.engine(), runtime, {data.string()}, {}, {});
         const bool shown = page.waitFor("window.__at>0");
         const auto at = page.evalAwait("window.__at");
-        const auto files = page.evalAwait("DeruzOvodud.stats().then((s)=>s.files)");
+        // The files of the index first shown, as its answer gave them: the scan that follows
+        // finds none of the section's files on disk and may replace it before a later question.
+        const auto files = page.evalAwait("window.__files");
         ddd::app::stopFinder(runtime);
         if (!shown || !at) return state.SkipWithError("no index was shown");
         if (!files || std::atoi(files->c_str()) <= 0) return state.SkipWithError("the first index was empty");

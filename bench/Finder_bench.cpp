@@ -18,6 +18,7 @@
 #include "bench/FinderArchive.h"
 #include "bench/ProcessMemory.h"
 #include "bench/Smoke.h"
+#include "bench/TwoSizes.h"
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/common/FileRead.h"
@@ -55,7 +56,7 @@ const DriverIndex& bigIndex() {
             t.firstNames = "Vorname";
             t.cardNumber = "DF" + std::to_string(10000000 + driver);
             t.plate = ddd::bench::fleetPlate(vehicle);
-            t.vin = i % 2 == 0 ? "WDB00000000" + std::to_string(100000 + vehicle) : "";
+            t.vin = i % 2 == 0 ? ddd::bench::fleetVin(vehicle) : "";
             t.source = i % 2 == 0 ? 'V' : 'C';
             t.start = kStart + static_cast<std::int64_t>(i) * 157;
             t.end = t.start + 8 * 3600;
@@ -311,15 +312,22 @@ void BM_ReadAndDecodeFinderSection100000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndDecodeFinderSection100000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
-void BM_SeedFromArchiveFile100000(benchmark::State& state) {
-    FilledArchive filled(ddd::bench::smokeOr(100000, 5000));
+// Argument: the entries of the section. Goal: the seed grows no faster than the entries, in
+// time and in peak memory (each ratio to the smaller size at most "size_ratio").
+void BM_SeedFromArchiveFile(benchmark::State& state) {
+    static ddd::bench::TwoSizes sizes;
+    const int files = static_cast<int>(state.range(0));
+    FilledArchive filled(files);
     if (!filled.archive.save(*finderSection(filled.archive))) return state.SkipWithError("not saved");
     double freedMs = 0;
+    std::vector<double> seedMs;
     for (auto _ : state) {
         filled.archive.evict("finder");
+        const auto start = std::chrono::steady_clock::now();
         auto index = std::make_unique<DriverIndex>();
         std::int32_t seeded = 0;
         benchmark::DoNotOptimize(index->seedFromArchive(filled.archive, {"/d0", "/d1", "/d2", "/d3", "/d4"}, {}, &seeded));
+        seedMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         state.counters["files"] = index->fileCount;
         // Timed to its index, as the first scan is: letting the index go is no part of the seed
         // (the finder frees a replaced index off the window's thread), so it is counted apart.
@@ -341,16 +349,23 @@ void BM_SeedFromArchiveFile100000(benchmark::State& state) {
     });
     state.counters["peakMB"] = memory.peakMb;
     state.counters["keptMB"] = memory.keptMb;
+    state.counters["medianMs"] = ddd::bench::median(seedMs);
+    sizes.report(state, files, {{"median_ms", ddd::bench::median(seedMs)}, {"peak_mb", memory.peakMb}});
 }
-BENCHMARK(BM_SeedFromArchiveFile100000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
+// 25,000 and 100,000 entries (1,250 and 5,000 in a smoke run), the smaller first.
+BENCHMARK(BM_SeedFromArchiveFile)
+    ->Arg(ddd::bench::smokeOr(25000, 1250))
+    ->Arg(ddd::bench::smokeOr(100000, 5000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ddd::bench::smokeOr(5, 1));
 
-// 5,000 downloads in 50 folders: vehicle units with one insertion and driver cards with one
-// vehicle use, alternating.
+// Downloads in 50 folders: vehicle units with one insertion and driver cards with one vehicle
+// use, alternating.
 struct MixedFolder {
     TempDir dir;
     std::vector<std::string> paths;
-    MixedFolder() {
-        for (int i = 0; i < 5000; ++i) {
+    explicit MixedFolder(int files) {
+        for (int i = 0; i < files; ++i) {
             const std::string name = "f" + std::to_string(i % 50) + "/d" + std::to_string(i) + ".ddd";
             const Bytes bytes =
                 i % 2 == 0 ? vuFile("VIN" + std::to_string(i), "P" + std::to_string(i), 0x0D,
@@ -362,11 +377,6 @@ struct MixedFolder {
     }
 };
 
-MixedFolder& mixedFolder() {
-    static MixedFolder folder;
-    return folder;
-}
-
 // The processor time of every thread of the process so far, in milliseconds.
 double processCpuMs() {
     rusage usage{};
@@ -375,85 +385,98 @@ double processCpuMs() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Reads every file of the folder once, untimed, so that each benchmark starts on a warm cache.
-void warmUp(const MixedFolder& folder) {
-    for (const std::string& path : folder.paths) benchmark::DoNotOptimize(ddd::readFileOrEmpty(path).size());
+double elapsedMsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Sums the processor time of the timed parts of the iterations.
-struct CpuClock {
-    double total = 0;
-    double since = processCpuMs();
-    void pause() { total += processCpuMs() - since; }
-    void resume() { since = processCpuMs(); }
-    void report(benchmark::State& state) const {
-        state.counters["cpuMs"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+// Reads every file the way cat does (one thread, 64 KiB reads, no buffering of its own).
+void catFiles(const MixedFolder& folder) {
+    std::vector<char> buffer(65536);
+    std::uint64_t bytes = 0;
+    for (const std::string& path : folder.paths) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) continue;
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) bytes += n;
+        std::fclose(file);
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+
+// Elapsed and processor milliseconds of each run of one step.
+struct StepTimes {
+    std::vector<double> ms;
+    std::vector<double> cpuMs;
+    template <class Step>
+    void time(const Step& step) {
+        const double cpu = processCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        ms.push_back(elapsedMsSince(start));
+        cpuMs.push_back(processCpuMs() - cpu);
     }
 };
 
-void BM_FirstScanOf5000WithEmptyArchive(benchmark::State& state) {
-    MixedFolder& folder = mixedFolder();
-    warmUp(folder);
+// The first index against reading the same files, side by side in each iteration on the same
+// warm files (each iteration reads them all once, untimed, first): the first scan with an empty
+// archive (as a finder's first start makes it, with the archive upkeep; the sections written
+// after the index is shown are "savedMs"), the same scan without an archive, and reading the
+// files the way cat does. Argument: the downloads. Goal: each scan within 1.5 times the reading
+// ("with_archive" and "without_archive", medians of the iterations' ratios, "goal"); the
+// "_cpu" figures are the processor time of all threads (the scans read on several threads, cat
+// on one; on a loaded machine the ratio follows the processor time more than the threads).
+void BM_FirstIndexAgainstReading(benchmark::State& state) {
+    static ddd::bench::TwoSizes sizes;
+    const int files = static_cast<int>(state.range(0));
+    const MixedFolder folder(files);
     FinderWalkOptions options;
     options.maintainArchive = true;
+    StepTimes cat;
+    StepTimes with;
+    StepTimes without;
+    std::vector<double> withRatio;
+    std::vector<double> withoutRatio;
     double savedMs = 0;
-    CpuClock cpu;
     for (auto _ : state) {
-        state.PauseTiming();
+        for (const std::string& path : folder.paths) benchmark::DoNotOptimize(ddd::readFileOrEmpty(path).size());
         auto store = std::make_unique<TempDir>();
         ddd::archive::FileArchive archive(store->path() / "file_archive");
-        cpu.resume();
-        state.ResumeTiming();
-        DriverIndex index;
-        index.scanFolder(folder.dir.path().native(), {}, &archive, options);
-        state.PauseTiming();
-        cpu.pause();
-        state.counters["read"] = index.scanFacts.filesRead;
+        cat.time([&] { catFiles(folder); });
+        with.time([&] {
+            DriverIndex index;
+            index.scanFolder(folder.dir.path().native(), {}, &archive, options);
+            state.counters["read"] = index.scanFacts.filesRead;
+        });
         // As the finder does once the index is on its way to the window.
         const auto saveStart = std::chrono::steady_clock::now();
         if (!saveScanSections(archive)) return state.SkipWithError("not saved");
-        savedMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saveStart).count();
-        store.reset();
-        state.ResumeTiming();
+        savedMs += elapsedMsSince(saveStart);
+        without.time([&] {
+            DriverIndex index;
+            index.scanFolder(folder.dir.path().native(), {}, FinderWalkOptions{});
+        });
+        withRatio.push_back(with.ms.back() / cat.ms.back());
+        withoutRatio.push_back(without.ms.back() / cat.ms.back());
+        state.SetIterationTime(with.ms.back() / 1000);
     }
+    using ddd::bench::median;
+    state.counters["cat_ms"] = median(cat.ms);
+    state.counters["with_archive_ms"] = median(with.ms);
+    state.counters["without_archive_ms"] = median(without.ms);
+    state.counters["with_archive"] = median(withRatio);
+    state.counters["without_archive"] = median(withoutRatio);
+    state.counters["with_archive_cpu"] = median(with.cpuMs) / median(cat.cpuMs);
+    state.counters["without_archive_cpu"] = median(without.cpuMs) / median(cat.cpuMs);
+    state.counters["goal"] = 1.5;
     state.counters["savedMs"] = benchmark::Counter(savedMs, benchmark::Counter::kAvgIterations);
-    cpu.report(state);
+    sizes.report(state, files, {{"with_archive_ms", median(with.ms)}, {"cat_ms", median(cat.ms)}});
 }
-BENCHMARK(BM_FirstScanOf5000WithEmptyArchive)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
-
-void BM_ScanOf5000WithoutArchive(benchmark::State& state) {
-    MixedFolder& folder = mixedFolder();
-    warmUp(folder);
-    CpuClock cpu;
-    for (auto _ : state) {
-        DriverIndex index;
-        index.scanFolder(folder.dir.path().native(), {}, FinderWalkOptions{});
-        state.counters["read"] = index.scanFacts.filesRead;
-    }
-    cpu.pause();
-    cpu.report(state);
-}
-BENCHMARK(BM_ScanOf5000WithoutArchive)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
-
-void BM_CatOf5000(benchmark::State& state) {
-    MixedFolder& folder = mixedFolder();
-    warmUp(folder);
-    std::vector<char> buffer(65536);
-    CpuClock cpu;
-    for (auto _ : state) {
-        std::uint64_t bytes = 0;
-        for (const std::string& path : folder.paths) {
-            std::FILE* file = std::fopen(path.c_str(), "rb");
-            if (file == nullptr) continue;
-            std::setvbuf(file, nullptr, _IONBF, 0);
-            for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) bytes += n;
-            std::fclose(file);
-        }
-        benchmark::DoNotOptimize(bytes);
-    }
-    cpu.pause();
-    cpu.report(state);
-}
-BENCHMARK(BM_CatOf5000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
+// 5,000 and 20,000 downloads (500 and 2,000 in a smoke run), the smaller first.
+BENCHMARK(BM_FirstIndexAgainstReading)
+    ->Arg(ddd::bench::smokeOr(5000, 500))
+    ->Arg(ddd::bench::smokeOr(20000, 2000))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ddd::bench::smokeOr(5, 1));
 
 }  // namespace

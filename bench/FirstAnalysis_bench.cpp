@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Outcome.h"
 #include "bench/FirstAnalysis.h"
 #include "bench/Smoke.h"
 #include "ddd/app/settings/AnalysisSettings.h"
@@ -126,7 +127,7 @@ void BM_FirstAnalysisFreshProcess_CorpusCards(benchmark::State& state) {
     }
     std::sort(paths.begin(), paths.end());
     if (paths.empty()) {
-        state.SkipWithError("DDD_TEST_CORPUS holds no driver cards");
+        ddd::bench::skipWithout(state, "DDD_TEST_CORPUS holds no driver cards");
         return;
     }
     state.SetLabel(std::to_string(paths.size()) + " cards");

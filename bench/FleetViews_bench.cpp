@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Outcome.h"
 #include "bench/OfficeSettings.h"
 #include "bench/Smoke.h"
 #include "ddd/app/bindings/Bindings.h"
@@ -90,7 +91,8 @@ void BM_FleetDeadlinesDrawn(benchmark::State& state) {
     FleetViewsDashboard d;
     const std::string reply = deadlineReply(bench::smokeOr(2000, 200), bench::smokeOr(500, 50));
     d.answer("tachoFristenJson", reply);
-    if (!d.open()) return state.SkipWithError("the dashboard did not open");
+    if (!d.open())
+        return bench::skipOrFail(state, d.page.started(), "no headless browser", "the dashboard did not open");
     testing::PageHarness& page = d.page;
     for (auto _ : state) {
         page.click("[data-nav=driver]");
@@ -191,7 +193,8 @@ void BM_DirectoryScroll10000(benchmark::State& state) {
     FleetViewsDashboard d;
     const std::string reply = directoryReply(drivers, 300);
     d.answer("tachoDirectory", reply);
-    if (!d.open()) return state.SkipWithError("the dashboard did not open");
+    if (!d.open())
+        return bench::skipOrFail(state, d.page.started(), "no headless browser", "the dashboard did not open");
     testing::PageHarness& page = d.page;
     double meanSum = 0, worst = 0;
     int frames = 0, overSum = 0;
@@ -348,7 +351,8 @@ void BM_VehicleViewThreeYears(benchmark::State& state) {
                                 R"("country":"D","files":)" + std::to_string(months) +
                                 R"(,"incomplete":0,"newest":1735718400,"onlyCardData":false,"path":)" + app::jsonString(opened) + "}]}";
     d.answer("tachoDirectory", listing);
-    if (!d.open()) return state.SkipWithError("the dashboard did not open");
+    if (!d.open())
+        return bench::skipOrFail(state, d.page.started(), "no headless browser", "the dashboard did not open");
     testing::PageHarness& page = d.page;
     double toReady = 0, toPaint = 0;
     std::string rows;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Outcome.h"
 #include "bench/Smoke.h"
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/settings/SettingsStore.h"
@@ -115,7 +116,7 @@ double pageLoadMedian(std::vector<double> values) {
 
 void BM_DashboardLoadAgainstStaticCopy(benchmark::State& state) {
     LoadBench b;
-    if (!b.ready) return state.SkipWithError("no headless browser");
+    if (!b.ready) return ddd::bench::skipWithout(state, "no headless browser");
     // A first load warms the engine's caches for both kinds alike and gives the copy.
     if (b.loadDashboard() < 0) return state.SkipWithError("the dashboard was not drawn");
     const auto copy = b.page.evalString(kStaticCopyScript);
@@ -139,13 +140,11 @@ void BM_DashboardLoadAgainstStaticCopy(benchmark::State& state) {
         state.counters["ratio"] = dashboard / staticCopy;
         state.counters["page_kB"] = static_cast<double>(app::mainPageHtml(app::StartWindow::dashboard, false).size()) / 1024;
         state.counters["copy_kB"] = static_cast<double>(copy->size()) / 1024;
-        if (dashboard > 1.5 * staticCopy) {
-            const std::string why = "the dashboard is drawn after " + std::to_string(dashboard) +
-                                    " ms, more than 1.5 times the static copy's load of " +
-                                    std::to_string(staticCopy) + " ms (the last loads: " + phases + "; the copy: " +
-                                    copyPhases + ")";
-            state.SkipWithError(why.c_str());
-        }
+        state.counters["goal_ratio"] = 1.5;
+        ddd::bench::judgeGoal(state, dashboard <= 1.5 * staticCopy,
+                              "the dashboard is drawn after " + std::to_string(dashboard) +
+                                  " ms, more than 1.5 times the static copy's load of " + std::to_string(staticCopy) +
+                                  " ms (the last loads: " + phases + "; the copy: " + copyPhases + ")");
     }
 }
 BENCHMARK(BM_DashboardLoadAgainstStaticCopy)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -153,7 +152,7 @@ BENCHMARK(BM_DashboardLoadAgainstStaticCopy)->UseManualTime()->Iterations(1)->Un
 // The start-up file opened with the page: navigation start to its analysis shown.
 void BM_DashboardStartToOpenedCard(benchmark::State& state) {
     LoadBench b;
-    if (!b.ready) return state.SkipWithError("no headless browser");
+    if (!b.ready) return ddd::bench::skipWithout(state, "no headless browser");
     for (auto _ : state) {
         std::vector<double> shown;
         for (int i = 0; i < loadsPerRun(); ++i) {

@@ -19,7 +19,9 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/Outcome.h"
 #include "bench/Smoke.h"
+#include "bench/TwoSizes.h"
 #include "ddd/app/print/PdfJob.h"
 #include "ddd/app/print/PdfRender.h"
 #include "ddd/app/print/ReportCache.h"
@@ -80,7 +82,7 @@ double browserRssKb(int pid) {
 }
 
 void BM_PrintMonthWarm(benchmark::State& state) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     testing::TempDir dir;
     testing::TaskLoop loop;
     app::PdfRenderer printer(loop.poster());
@@ -106,7 +108,7 @@ BENCHMARK(BM_PrintMonthWarm)
     ->UseRealTime();
 
 void BM_PrintFirstOfRun(benchmark::State& state) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     testing::TempDir dir;
     const std::string html = testing::driverMonthHtml();
     testing::TaskLoop loop;
@@ -124,7 +126,7 @@ BENCHMARK(BM_PrintFirstOfRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 // The whole period as the printer does it, on a warm print browser (BM_PrintBare/whole_period
 // is the engine's own time for the same page).
 void BM_PrintWholePeriod(benchmark::State& state) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     testing::TempDir dir;
     testing::TaskLoop loop;
     app::PdfRenderer printer(loop.poster());
@@ -160,7 +162,7 @@ std::optional<std::string> callAndWait(app::engine::PrintBrowser& browser, const
 // of the same browser where the prepared page is already loaded; nothing else is timed. Set
 // against BM_PrintMonthWarm and BM_PrintWholePeriod it shows what the printer adds.
 void BM_PrintBare(benchmark::State& state, std::string (*document)()) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     const std::string html = document();
     const int width = report::readPdfWidth(html);
     app::engine::PrintBrowser browser;
@@ -229,17 +231,11 @@ class BareEngine {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The median of the times.
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[times.size() / 2];
-}
-
 // The printer's two goals in one run: each round times the printer's warm month, the engine's
 // new target with the month loaded and printed, the printer's whole period and the engine's bare
 // printToPDF of the loaded whole period; the counters are the ratios of the medians.
 void BM_PrintRatios(benchmark::State& state) {
-    if (app::engine::PrintBrowser::program().empty()) return state.SkipWithError("no chromium-headless-shell");
+    if (app::engine::PrintBrowser::program().empty()) return bench::skipWithout(state, "no chromium-headless-shell");
     testing::TempDir dir;
     testing::TaskLoop loop;
     app::PdfRenderer printer(loop.poster());
@@ -279,12 +275,12 @@ void BM_PrintRatios(benchmark::State& state) {
         printed.push_back(seconds(t1 - t0));
         bare.push_back(seconds(t2 - t1));
     }
-    state.counters["month_ms"] = median(warm) * 1000;
-    state.counters["new_target_ms"] = median(fresh) * 1000;
-    state.counters["month_ratio"] = median(warm) / median(fresh);
-    state.counters["whole_ms"] = median(printed) * 1000;
-    state.counters["bare_ms"] = median(bare) * 1000;
-    state.counters["whole_ratio"] = median(printed) / median(bare);
+    state.counters["month_ms"] = bench::median(warm) * 1000;
+    state.counters["new_target_ms"] = bench::median(fresh) * 1000;
+    state.counters["month_ratio"] = bench::median(warm) / bench::median(fresh);
+    state.counters["whole_ms"] = bench::median(printed) * 1000;
+    state.counters["bare_ms"] = bench::median(bare) * 1000;
+    state.counters["whole_ratio"] = bench::median(printed) / bench::median(bare);
 }
 BENCHMARK(BM_PrintRatios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::smokeOr(15, 1));
 

@@ -30,9 +30,13 @@ using Clock = std::chrono::steady_clock;
 
 // A smoke run checks the benchmarks on a tenth of the downloads.
 const int kSortDownloads = ddd::bench::smokeOr(10000, 1000);
+// Detailed speed minutes of 64 bytes each: a vehicle unit of about 70 KB, as large as a card.
+constexpr std::uint32_t kSpeedMinutes = 1090;
 
 // 10,000 downloads of 1,000 drivers and 250 vehicles, spread over 100 folders; about 70 KB
-// each (second-generation cards with a year of activity, vehicle units padded alike).
+// each (second-generation cards with a year of activity, vehicle units with about 18 hours of
+// detailed speed). Every one is a whole download the sort copies: zeros after a download would
+// set it aside and leave the copy unmeasured.
 class Tree {
   public:
     Tree() : settings_("APPDATA", (temp_.path() / "settings").string()) {
@@ -45,8 +49,11 @@ class Tree {
                 spec.plate = "B AB " + std::to_string(i % 250);
                 spec.vin = "WDB" + std::to_string(10000000000000 + i % 250);
                 spec.currentTime = 1704067200 + 86400 * static_cast<std::uint32_t>(i % 365);
+                std::vector<ddd::testing::VuSpeedSpec> minutes;
+                for (std::uint32_t m = 0; m < kSpeedMinutes; ++m)
+                    minutes.push_back(ddd::testing::vuSpeedMinute(spec.currentTime - 86400 + m * 60, 80));
+                spec.speed = {minutes};
                 bytes = text(ddd::testing::writeVuGen1(spec));
-                bytes.resize(70000, '\0');
             } else {
                 ddd::testing::DriverCardSpec spec;
                 spec.identification.surname = "Fahrer" + std::to_string(i % 1000);
@@ -97,9 +104,9 @@ void settleDisk(const fs::path& folder) {
 }
 
 // The monthly copy against `cp -r` of the same tree plus one SHA-256 pass over it with openssl;
-// counters: that reference time and the ratio. The copies of the reference are removed and the
-// disk settled before the sort is timed: the sort flushes its file system once per batch, and
-// would otherwise write out the reference's copies as well.
+// counters: that reference time, the ratio and its goal (at most 2). The copies of the reference
+// are removed and the disk settled before the sort is timed: the sort flushes its file system
+// once per batch, and would otherwise write out the reference's copies as well.
 void BM_SortCopyMonthly(benchmark::State& state) {
     Tree& t = tree();
     ddd::app::sortPlanJson(t.src().string(), {});
@@ -132,6 +139,7 @@ void BM_SortCopyMonthly(benchmark::State& state) {
     }
     state.counters["cp_plus_sha_s"] = reference / static_cast<double>(state.iterations());
     state.counters["ratio"] = sorted / reference;
+    state.counters["goal_ratio"] = 2;
     fs::remove_all(t.path("dst"));
     fs::remove_all(t.path("cp"));
 }
