@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/Query.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardRecordUnion.h"
 #include "ddd/tacho/Sha.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/FinderFiles.h"
@@ -207,6 +209,48 @@ TEST(CardTrips, AFirstGenerationCopyOfAUseGivesWayToTheOneWithItsVin) {
     }
 }
 
+// A second-generation card whose blocks record two days otherwise: the first block holds vehicle
+// A 00:00-11:45, B 11:51-13:32 and A 13:40-23:59 (UTC), the second A all day. The first block's
+// uses stand: each moment is answered by one use, A keeps the VIN the second block gives it,
+// and the finder has as many uses as the card's vehicle list.
+TEST(CardTrips, WhereTheBlocksRecordADayOtherwiseEachMomentIsOneUse) {
+    const std::string vinA = "WDB11111111111111";
+    const auto dayUses = [&](std::int64_t day, bool split) {
+        const std::int64_t d = kDay2024 + day * kDay;
+        if (!split) return std::vector<VehicleSpec>{use("A 1", d, d + kDay - 1, vinA)};
+        return std::vector<VehicleSpec>{use("A 1", d, d + 11 * kHour + 45 * 60, vinA),
+                                        use("B 2", d + 11 * kHour + 51 * 60, d + 13 * kHour + 32 * 60, ""),
+                                        use("A 1", d + 13 * kHour + 40 * 60, d + kDay - 1, vinA)};
+    };
+    DriverCardSpec spec;
+    spec.gen2 = true;
+    spec.identification.firstNames = "Lena";
+    spec.identification.surname = "Wrobel";
+    spec.vehicles = dayUses(5, true);
+    const std::vector<VehicleSpec> day7 = dayUses(6, true);
+    spec.vehicles.insert(spec.vehicles.end(), day7.begin(), day7.end());
+    spec.gen2Vehicles = dayUses(5, false);
+    const std::vector<VehicleSpec> whole7 = dayUses(6, false);
+    spec.gen2Vehicles->insert(spec.gen2Vehicles->end(), whole7.begin(), whole7.end());
+    TempDir dir;
+    DriverIndex index;
+    index.scanPathsAfresh({dir.write("card.ddd", text(driverCardDownload(spec))).native()}, {});
+    EXPECT_EQ(stat(index, "sessions"), 6);
+    for (const int day : {6, 7}) {
+        SCOPED_TRACE("day " + std::to_string(day));
+        const std::int64_t d = kDay2024 + (day - 1) * kDay;
+        const Shown morning{"Lena Wrobel", "A 1", vinA, d, d + 11 * kHour + 45 * 60};
+        const Shown midday{"Lena Wrobel", "B 2", "", d + 11 * kHour + 51 * 60, d + 13 * kHour + 32 * 60};
+        const Shown afternoon{"Lena Wrobel", "A 1", vinA, d + 13 * kHour + 40 * 60, d + kDay - 1};
+        // Local hours (UTC + 1 h).
+        EXPECT_EQ(matches(index, query("name", "wrobel", 2024, 1, day, 15, 16)), std::vector<Shown>{afternoon});
+        EXPECT_EQ(matches(index, query("plate", "A 1", 2024, 1, day, 15, 16)), std::vector<Shown>{afternoon});
+        EXPECT_EQ(matches(index, query("plate", "B 2", 2024, 1, day, 13, 14)), std::vector<Shown>{midday});
+        EXPECT_EQ(matches(index, query("plate", "A 1", 2024, 1, day, 13, 14)), std::vector<Shown>{});
+        EXPECT_EQ(matches(index, query("vin", vinA, 2024, 1, day, 2, 3)), std::vector<Shown>{morning});
+    }
+}
+
 // A unit file that holds one vehicle's download followed by another's (two VINs, or two plates
 // without a VIN) gives the finder nothing: not the second vehicle's drivers under the first's
 // plate, and no second copy of the sessions beside the two downloads themselves.
@@ -387,6 +431,40 @@ TEST(CardTripsCorpus, UsesOnlyTheSecondBlockRecordsAreFound) {
         ASSERT_EQ(day.size(), 1u);
         EXPECT_EQ(day[0].vin, "TESTVIN0000000006");
     }
+}
+
+// Every real second-generation card of the corpus (downloads and record sets): the finder holds
+// each of its vehicle uses once, as many as the card's uses of both blocks, and no two of them
+// share a moment, also where the blocks record a day otherwise.
+TEST(CardTripsCorpus, RealCardsHoldEachMomentInOneUse) {
+    std::vector<std::pair<std::string, Bytes>> cards;
+    for (const auto& path : corpusCardFiles({".ddd", ".tgd"})) cards.emplace_back(path.filename().string(), ddd::readFileOrEmpty(path.string()));
+    int set = 0;
+    for (const auto& records : reassembledRecordSets()) cards.emplace_back("record set " + std::to_string(set++), writeCardDownload(records));
+    if (cards.empty()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    int secondGeneration = 0;
+    for (const auto& [name, bytes] : cards) {
+        SCOPED_TRACE(name);
+        const auto parsed = ddd::parseCardDownload(bytes);
+        const auto* card = std::get_if<ddd::DriverCardFile>(&parsed);
+        ASSERT_NE(card, nullptr);
+        if (!card->gen1 || !card->gen2) continue;
+        ++secondGeneration;
+        std::vector<std::pair<std::int64_t, std::int64_t>> uses;
+        for (const ddd::CardVehicleRecord& r : ddd::cardVehicleRecords(*card)) {
+            if (ddd::isEmptyCardTime(r.firstUse)) continue;
+            uses.emplace_back(r.firstUse, ddd::isEmptyCardTime(r.lastUse) ? r.firstUse : r.lastUse);
+        }
+        std::sort(uses.begin(), uses.end());
+        for (std::size_t i = 1; i < uses.size(); ++i) {
+            EXPECT_LT(uses[i - 1].second, uses[i].first) << "uses " << i - 1 << " and " << i << " share a moment";
+        }
+        TempDir dir;
+        DriverIndex index;
+        index.scanPathsAfresh({dir.write("card.ddd", text(bytes)).native()}, {});
+        EXPECT_EQ(stat(index, "sessions"), static_cast<double>(uses.size()));
+    }
+    EXPECT_EQ(secondGeneration, 8);
 }
 
 }  // namespace
