@@ -15,6 +15,7 @@
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardRecordUnion.h"
 #include "ddd/tacho/Sha.h"
+#include "ddd/tz/Calendar.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/JsonRead.h"
@@ -57,8 +58,8 @@ std::string query(const std::string& member, const std::string& value, int year 
     return q + "}";
 }
 
-std::vector<Shown> matches(const DriverIndex& index, const std::string& text) {
-    const std::string reply = index.queryReply(FinderQuery::parse(text, kBerlin));
+std::vector<Shown> matches(const DriverIndex& index, const std::string& text, ddd::tz::Zone office = kBerlin) {
+    const std::string reply = index.queryReply(FinderQuery::parse(text, office));
     const auto json = parseJson(reply);
     EXPECT_TRUE(json) << reply;
     std::vector<Shown> out;
@@ -132,6 +133,10 @@ TEST(CardTrips, TheNewestOpenRecordIsFoundOnItsDayByHoursAndByDriver) {
             {query("plate", "WGM 7101", 2024, 1, 10, 23), {newest}},
             {query("plate", "WGM 7101", 2024, 1, 9), {before}},
             {query("plate", "WGM 7101", 2024, 1, 11, 4, 6), {}},
+            // The next office-clock day's first hours name nothing.
+            {query("plate", "WGM 7101", 2024, 1, 11, 0, 1), {}},
+            {query("name", "wrobel", 2024, 1, 11, 0, 2), {}},
+            {query("plate", "WGM 7101", 2024, 1, 11), {}},
             {query("name", "wrobel", 2024, 1, 10, 4, 6), {newest}},
             {query("name", "lena", 2024, 1, 10), {newest}},
             {query("name", "Wrobel"), {before, newest}},
@@ -465,6 +470,65 @@ TEST(CardTripsCorpus, RealCardsHoldEachMomentInOneUse) {
         EXPECT_EQ(stat(index, "sessions"), static_cast<double>(uses.size()));
     }
     EXPECT_EQ(secondGeneration, 8);
+}
+
+// The real cards whose newest vehicle record is still open (read while their driver was in the
+// vehicle): on the office-clock day of their newest recorded activity the open record is named
+// to its last hour, by plate and by driver; from the next day's first hour on, nothing of the
+// card is named, whichever zone the office clock keeps. The days are read off each card's own
+// records (its newest record's first use; the record sets' activity records are older).
+TEST(CardTripsCorpus, NothingOfARealCardIsNamedAfterItsNewestActivityDay) {
+    if (!corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    struct Card {
+        std::string name;
+        Bytes bytes;
+        int year, month, day;  // the office-clock day of the newest recorded activity
+    };
+    std::vector<Card> cards = {{"second-generation download", corpusDownload("ce876b760d9e1a61"), 2026, 2, 27},
+                               {"first-generation download", corpusDownload("3fbbbf78f5006b33"), 2023, 4, 28}};
+    const auto sets = reassembledRecordSets();
+    ASSERT_GE(sets.size(), 10u);
+    const int setDays[][4] = {{5, 2026, 3, 10}, {6, 2026, 3, 11}, {7, 2026, 3, 12}, {8, 2026, 3, 13}, {9, 2026, 3, 13}};
+    for (const auto& [set, year, month, day] : setDays) {
+        cards.push_back({"record set " + std::to_string(set), writeCardDownload(sets[static_cast<std::size_t>(set)]), year,
+                         month, day});
+    }
+    const std::pair<const char*, ddd::tz::Zone> offices[] = {
+        {"UTC", {0, false}}, {"Lisbon", {0, true}}, {"Berlin", kBerlin}, {"Helsinki", {2, true}}};
+    TempDir dir;
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty()) << "the corpus lacks the card";
+        const auto parsed = ddd::parseCardDownload(c.bytes);
+        const ddd::DriverCardFile& card = std::get<ddd::DriverCardFile>(parsed);
+        const ddd::CardVehicleRecord& newest = (card.gen2 ? card.gen2 : card.gen1)->vehiclesUsed->vehicles.back();
+        ASSERT_TRUE(ddd::isEmptyCardTime(newest.lastUse)) << "the newest record is open";
+        const std::string plate = newest.registration.number;
+        const std::string surname = card.gen2 ? card.gen2->identification->surname.text : card.gen1->identification->surname.text;
+        DriverIndex index;
+        index.scanPathsAfresh({dir.write(c.name + ".ddd", text(c.bytes)).native()}, {});
+        const ddd::CivilDate next = ddd::civilFromDays(ddd::daysFromCivil(c.year, c.month, c.day) + 1);
+        const int ny = next.year;
+        const int nm = static_cast<int>(next.month);
+        const int nd = static_cast<int>(next.day);
+        for (const auto& [where, zone] : offices) {
+            SCOPED_TRACE(where);
+            const auto newestOf = [&](const std::string& member, const std::string& value, int y, int m, int d, int h0,
+                                      int h1) {
+                std::vector<Shown> shown = matches(index, query(member, value, y, m, d, h0, h1), zone);
+                std::erase_if(shown, [&](const Shown& s) { return s.start != newest.firstUse; });
+                return shown.size();
+            };
+            EXPECT_EQ(newestOf("plate", plate, c.year, c.month, c.day, 23, 24), 1u);
+            EXPECT_EQ(newestOf("name", surname, c.year, c.month, c.day, 23, 24), 1u);
+            for (const auto& [h0, h1] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 3}, std::pair{0, 24}}) {
+                EXPECT_EQ(spans(matches(index, query("plate", plate, ny, nm, nd, h0, h1), zone)), Spans{})
+                    << h0 << "-" << h1;
+                EXPECT_EQ(spans(matches(index, query("name", surname, ny, nm, nd, h0, h1), zone)), Spans{})
+                    << h0 << "-" << h1;
+            }
+        }
+    }
 }
 
 }  // namespace
