@@ -521,6 +521,31 @@ TEST_F(FinderPageUse, TheScanNamesFilesAndFoldersWhoseNamesAreNoText) {
     ASSERT_TRUE(h->screenshot((shots / "finder-names-not-text.png").string()));
 }
 
+// The window's first search, started as the program starts it (with the window, before its page
+// has loaded) over a download and a folder whose names are no valid text: once the page is up,
+// it names both and says the search is not complete, without a "Read again".
+TEST_F(FinderPageUse, TheWindowsFirstSearchNamesWhatItPassedOver) {
+    temp.write("data/M\xe4rz.ddd", testing::text(testing::cardFile("DF00000999999999", "Berg", {{}})));
+    temp.write("data/F\xe4lle/card.ddd", testing::text(testing::cardFile("DF00000888888888", "Kahn", {{}})));
+    startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{}, {});
+    // The search ends before the page is there to hear of it.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        h->pump(20);
+        return !runtime.scanning.load();
+    }));
+    ASSERT_TRUE(open("de"));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=scan-result]')", testing::kPageWaitMs));
+    const std::string shown = text("document.querySelector('[data-notice=scan-result]').textContent");
+    EXPECT_NE(shown.find("Die Suche wurde nicht vollständig abgeschlossen"), std::string::npos) << shown;
+    EXPECT_EQ(text("[...document.querySelectorAll('[data-notice=scan-result] [data-field=names-not-text] li')]"
+                   ".map((li) => li.textContent).join('|')"),
+              "Ordnername ist kein gültiger Text, bitte umbenennen: " + (data / "F\uFFFDlle").string() +
+                  "|Dateiname ist kein gültiger Text, bitte umbenennen: " + (data / "M\uFFFDrz.ddd").string());
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
+    fs::create_directories(shots);
+    ASSERT_TRUE(h->screenshot((shots / "finder-first-search-names-not-text.png").string()));
+}
+
 TEST_F(FinderPageUse, WithoutAFolderItAsksForOneAndOffersTheSetupFolders) {
     std::ofstream(settingsFilePath(), std::ios::app) << "cardRoot=" << data.string() << "\nvuRoot=" << data.string()
                                                      << "\n";
