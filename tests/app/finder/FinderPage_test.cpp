@@ -217,6 +217,77 @@ TEST_F(FinderPageUse, ACardReadThatMorningIsFoundByPlateAndByVin) {
     }
 }
 
+// A second-generation card whose blocks record 17.05. otherwise (the first: A 00:00-11:45,
+// B 11:51-13:32, A 13:40-23:59; the second: A all day), read on 18.05. with its newest record
+// still open (office clock UTC): the page names one use at 14:00, B at noon, the open record to
+// the end of 18.05., and nothing on 19.05.
+TEST_F(FinderPageUse, EachMomentIsOneUseAndNothingIsNamedAfterTheDownloadDay) {
+    const auto useOf = [](const std::string& plate, std::int64_t from, std::int64_t to, std::uint32_t km) {
+        testing::VehicleSpec v;
+        v.registration = plate;
+        v.vin = plate == "A 1" ? "WDB11111111111111" : "";
+        v.firstUse = from;
+        v.lastUse = to;
+        v.odometerBegin = km;
+        v.odometerEnd = to == 0 ? 0 : km + 100;
+        return v;
+    };
+    const std::int64_t day = kFinderPageDay;
+    const testing::VehicleSpec newest = useOf("A 1", day + 86400 + 5 * kHour, 0, 1400);
+    testing::DriverCardSpec spec;
+    spec.gen2 = true;
+    spec.identification.cardNumber = "DF00000777777777";
+    spec.identification.firstNames = "Lena";
+    spec.identification.surname = "Wrobel";
+    spec.days = testing::sampleDays(day - 5 * 86400, 7);  // the newest on 18.05.
+    spec.vehicles = {useOf("A 1", day, day + 42300, 1000), useOf("B 2", day + 42660, day + 48720, 1100),
+                     useOf("A 1", day + 49200, day + 86399, 1200), newest};
+    spec.gen2Vehicles = std::vector<testing::VehicleSpec>{useOf("A 1", day, day + 86399, 1000), newest};
+    temp.write("split/card.ddd", testing::text(testing::driverCardDownload(spec)));
+    ASSERT_TRUE(open("de"));
+    startFinderScans(h->engine(), runtime, {(temp.path() / "split").string()}, FinderPreset{}, {});
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-stat=files] .stat-value').textContent==='1'"));
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page-uses";
+    fs::create_directories(shots);
+    struct Ask {
+        const char* plate;
+        const char* date;
+        const char* from;
+        const char* to;
+        const char* state;
+        std::string rows;  // plate and start of each row
+    };
+    const Ask asks[] = {
+        {"A 1", "2024-05-17", "14", "15", "results", "A 1 17.05.2024 13:40"},
+        {"B 2", "2024-05-17", "12", "13", "results", "B 2 17.05.2024 11:51"},
+        {"A 1", "2024-05-17", "12", "13", "nomatch", ""},
+        {"A 1", "2024-05-17", "0", "24", "results", "A 1 17.05.2024 00:00|A 1 17.05.2024 13:40"},
+        {"A 1", "2024-05-18", "23", "24", "results", "A 1 18.05.2024 05:00"},
+        {"A 1", "2024-05-19", "0", "1", "nomatch", ""},
+    };
+    int shot = 0;
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(std::string(ask.plate) + " " + ask.date + " " + ask.from + "-" + ask.to);
+        ASSERT_TRUE(h->click("[data-field=vin]"));
+        ASSERT_TRUE(this->key("Escape", 27));
+        type("[data-field=plate]", ask.plate);
+        ASSERT_EQ(value("document.querySelector('[data-field=plate]').value"), std::string("\"") + ask.plate + "\"");
+        type("[data-field=hStart]", ask.from);
+        type("[data-field=hEnd]", ask.to);
+        setDate(ask.date);
+        h->evalAwait("(window.__drawn=document.querySelector('[data-view=result]').firstChild,1)");
+        ASSERT_TRUE(this->key("Enter", 13));
+        ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').firstChild!==window.__drawn&&"
+                               "['results','nomatch'].includes(document.querySelector('[data-view=result]').dataset.state)"));
+        EXPECT_EQ(text("document.querySelector('[data-view=result]').dataset.state"), ask.state);
+        EXPECT_EQ(text("[...document.querySelectorAll('[data-table=matches] tbody tr')].map((tr)=>{const c=tr.querySelectorAll('td');"
+                       "return c[2].textContent+' '+c[3].textContent;}).join('|')"),
+                  ask.rows);
+        h->pump(100);
+        ASSERT_TRUE(h->screenshot((shots / ("finder-uses-" + std::to_string(++shot) + ".png")).string()));
+    }
+}
+
 TEST_F(FinderPageUse, PresetDayQueryBadgesAndScreenshots) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(open("de"));
