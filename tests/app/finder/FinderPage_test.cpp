@@ -157,6 +157,23 @@ class FinderPageUse : public ::testing::Test {
                              ",\"deviceScaleFactor\":1,\"mobile\":false}")
             .has_value();
     }
+    // A download and a folder whose names are no valid text (a Latin-1 "ä") in the data folder.
+    void writeNamesNotText() {
+        temp.write("data/M\xe4rz.ddd", testing::text(testing::cardFile("DF00000999999999", "Berg", {{}})));
+        temp.write("data/F\xe4lle/card.ddd", testing::text(testing::cardFile("DF00000888888888", "Kahn", {{}})));
+    }
+    // The scan's notice: not complete, naming both with what to do; its screenshot.
+    void expectNamesNotTextNotice(const std::string& shotName) {
+        const std::string shown = text("document.querySelector('[data-notice=scan-result]').textContent");
+        EXPECT_NE(shown.find("Die Suche wurde nicht vollständig abgeschlossen"), std::string::npos) << shown;
+        EXPECT_EQ(text("[...document.querySelectorAll('[data-notice=scan-result] [data-field=names-not-text] li')]"
+                       ".map((li) => li.textContent).join('|')"),
+                  "Ordnername ist kein gültiger Text, bitte umbenennen: " + (data / "F\uFFFDlle").string() +
+                      "|Dateiname ist kein gültiger Text, bitte umbenennen: " + (data / "M\uFFFDrz.ddd").string());
+        const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
+        fs::create_directories(shots);
+        ASSERT_TRUE(h->screenshot((shots / shotName).string()));
+    }
     // Searches the day 17.05.2024 from hour to hour and waits for the drawn result.
     void searchDay(int from, int to) {
         type("[data-field=hStart]", std::to_string(from));
@@ -576,28 +593,18 @@ TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
 // it is not complete and names each with what to do; the trips of the download are not shown as
 // if none were missing.
 TEST_F(FinderPageUse, TheScanNamesFilesAndFoldersWhoseNamesAreNoText) {
-    temp.write("data/M\xe4rz.ddd", testing::text(testing::cardFile("DF00000999999999", "Berg", {{}})));
-    temp.write("data/F\xe4lle/card.ddd", testing::text(testing::cardFile("DF00000888888888", "Kahn", {{}})));
+    writeNamesNotText();
     ASSERT_TRUE(open("de"));
     startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{}, {});
     ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=scan-result]')", testing::kPageWaitMs));
-    const std::string shown = text("document.querySelector('[data-notice=scan-result]').textContent");
-    EXPECT_NE(shown.find("Die Suche wurde nicht vollständig abgeschlossen"), std::string::npos) << shown;
-    EXPECT_EQ(text("[...document.querySelectorAll('[data-notice=scan-result] [data-field=names-not-text] li')]"
-                   ".map((li) => li.textContent).join('|')"),
-              "Ordnername ist kein gültiger Text, bitte umbenennen: " + (data / "F\uFFFDlle").string() +
-                  "|Dateiname ist kein gültiger Text, bitte umbenennen: " + (data / "M\uFFFDrz.ddd").string());
-    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
-    fs::create_directories(shots);
-    ASSERT_TRUE(h->screenshot((shots / "finder-names-not-text.png").string()));
+    expectNamesNotTextNotice("finder-names-not-text.png");
 }
 
 // The window's first search, started as the program starts it (with the window, before its page
 // has loaded) over a download and a folder whose names are no valid text: once the page is up,
 // it names both and says the search is not complete, without a "Read again".
 TEST_F(FinderPageUse, TheWindowsFirstSearchNamesWhatItPassedOver) {
-    temp.write("data/M\xe4rz.ddd", testing::text(testing::cardFile("DF00000999999999", "Berg", {{}})));
-    temp.write("data/F\xe4lle/card.ddd", testing::text(testing::cardFile("DF00000888888888", "Kahn", {{}})));
+    writeNamesNotText();
     startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{}, {});
     // The search ends before the page is there to hear of it.
     ASSERT_TRUE(testing::waitUntil([&] {
@@ -606,15 +613,7 @@ TEST_F(FinderPageUse, TheWindowsFirstSearchNamesWhatItPassedOver) {
     }));
     ASSERT_TRUE(open("de"));
     ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=scan-result]')", testing::kPageWaitMs));
-    const std::string shown = text("document.querySelector('[data-notice=scan-result]').textContent");
-    EXPECT_NE(shown.find("Die Suche wurde nicht vollständig abgeschlossen"), std::string::npos) << shown;
-    EXPECT_EQ(text("[...document.querySelectorAll('[data-notice=scan-result] [data-field=names-not-text] li')]"
-                   ".map((li) => li.textContent).join('|')"),
-              "Ordnername ist kein gültiger Text, bitte umbenennen: " + (data / "F\uFFFDlle").string() +
-                  "|Dateiname ist kein gültiger Text, bitte umbenennen: " + (data / "M\uFFFDrz.ddd").string());
-    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
-    fs::create_directories(shots);
-    ASSERT_TRUE(h->screenshot((shots / "finder-first-search-names-not-text.png").string()));
+    expectNamesNotTextNotice("finder-first-search-names-not-text.png");
 }
 
 TEST_F(FinderPageUse, WithoutAFolderItAsksForOneAndOffersTheSetupFolders) {
