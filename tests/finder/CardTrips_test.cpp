@@ -145,6 +145,44 @@ TEST(CardTrips, TheNewestOpenRecordIsFoundOnItsDayByHoursAndByDriver) {
     }
 }
 
+// A card inserted at 22:40 UTC, its newest activity recorded at 23:30 UTC (00:30 of the next day
+// on a Berlin office clock), read the next morning at 07:00 UTC: the open record lasts until the
+// card was read, but never past the office clock's day of that activity: on a UTC clock it ends at
+// midnight, on a Berlin clock at the reading.
+TEST(CardTrips, TheNewestActivityDayIsTheOfficeClocksDay) {
+    const std::int64_t inserted = kMorning + 22 * kHour + 40 * 60;
+    DriverCardSpec spec;
+    spec.gen1Without = {0x0507};  // no current session: the activity records are the newest
+    spec.identification.firstNames = "Lena";
+    spec.identification.surname = "Wrobel";
+    spec.days = sampleDays(kMorning - 6 * kDay, 7);
+    spec.days.back().changes.push_back(changeWord(22 * 60 + 40, 2));
+    spec.days.back().changes.push_back(changeWord(23 * 60 + 30, 3));
+    spec.vehicles = {use("WGM 7101", inserted, 0, "YV2RT40A6SB500001")};
+    spec.lastDownload = kMorning + kDay + 7 * kHour;
+    TempDir dir;
+    DriverIndex index;
+    index.scanPathsAfresh({dir.write("card.ddd", text(driverCardDownload(spec))).native()}, {});
+    const std::vector<Shown> named{{"Lena Wrobel", "WGM 7101", "", inserted, 0}};
+    struct Ask {
+        const char* office;
+        ddd::tz::Zone zone;
+        int day, from, to;
+        bool found;
+    };
+    const Ask asks[] = {
+        {"UTC", {0, false}, 10, 23, 24, true}, {"UTC", {0, false}, 11, 0, 1, false},
+        {"UTC", {0, false}, 11, 0, 24, false}, {"Berlin", kBerlin, 10, 23, 24, true},
+        {"Berlin", kBerlin, 11, 0, 1, true},   {"Berlin", kBerlin, 11, 7, 8, true},
+        {"Berlin", kBerlin, 11, 8, 9, false},  {"Berlin", kBerlin, 12, 0, 24, false},
+    };
+    for (const Ask& a : asks) {
+        EXPECT_EQ(matches(index, query("plate", "WGM 7101", 2024, 1, a.day, a.from, a.to), a.zone),
+                  a.found ? named : std::vector<Shown>{})
+            << a.office << " " << a.day << ".01. " << a.from << "-" << a.to;
+    }
+}
+
 // A second-generation card's vehicle uses are those of both blocks, each once, with the VIN of
 // the second block; its holder is the second block's where the first lacks one. The first
 // block may lack its vehicles, its identification or both.
@@ -511,8 +549,9 @@ TEST(CardTripsCorpus, NothingOfARealCardIsNamedAfterItsNewestActivityDay) {
         const int ny = next.year;
         const int nm = static_cast<int>(next.month);
         const int nd = static_cast<int>(next.day);
-        for (const auto& [where, zone] : offices) {
-            SCOPED_TRACE(where);
+        for (const auto& office : offices) {
+            SCOPED_TRACE(office.first);
+            const ddd::tz::Zone zone = office.second;
             const auto newestOf = [&](const std::string& member, const std::string& value, int y, int m, int d, int h0,
                                       int h1) {
                 std::vector<Shown> shown = matches(index, query(member, value, y, m, d, h0, h1), zone);
