@@ -75,12 +75,23 @@ bool sameVehicle(const CardVehicleRecord& a, const CardVehicleRecord& b) {
            a.registration.number == b.registration.number;
 }
 
+// The first moment of the first block's oldest use; none when it holds no use with a time.
+std::optional<std::int64_t> oldestUse(std::span<const CardVehicleRecord> first) {
+    std::optional<std::int64_t> oldest;
+    for (const CardVehicleRecord& f : first) {
+        if (!isEmptyCardTime(f.firstUse) && (!oldest || f.firstUse < *oldest)) oldest = f.firstUse;
+    }
+    return oldest;
+}
+
 // A use only the second block holds that the first block's records contradict: the first block
 // holds a use that begins on the day it begins (the two blocks' records of that day disagree, and
-// the first block's stand for it), or a use that shares a moment with it. A use of a day the
-// first block holds nothing of (older than its oldest record) is the second block's to tell.
-bool contradictsFirst(const CardVehicleRecord& r, std::span<const CardVehicleRecord> first) {
-    if (isEmptyCardTime(r.firstUse)) return false;
+// the first block's stand for it), or a use that shares a moment with it. A use that ends before
+// the first block's oldest use begins is older than what that block still keeps (its buffer is
+// the smaller): it is the second block's to tell, also on the day the first block's records begin.
+bool contradictsFirst(const CardVehicleRecord& r, std::span<const CardVehicleRecord> first,
+                      std::optional<std::int64_t> oldest) {
+    if (isEmptyCardTime(r.firstUse) || !oldest || spanOf(r).second < *oldest) return false;
     return std::any_of(first.begin(), first.end(), [&r](const CardVehicleRecord& f) {
         if (isEmptyCardTime(f.firstUse)) return false;
         return dayOf(f.firstUse) == dayOf(r.firstUse) || overlaps(f, r);
@@ -124,9 +135,11 @@ std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card) {
         }
         if (!taken) secondOnly.push_back(r);
     }
+    out.reserve(firstCount + secondOnly.size());  // `first` stays valid while uses are added
     const std::span<CardVehicleRecord> first(out.data(), firstCount);
+    const std::optional<std::int64_t> oldest = oldestUse(first);
     for (CardVehicleRecord& r : secondOnly) {
-        if (!contradictsFirst(r, first)) {
+        if (!contradictsFirst(r, first, oldest)) {
             out.push_back(std::move(r));
         } else {
             lendVin(r, first);

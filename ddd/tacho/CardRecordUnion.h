@@ -25,7 +25,7 @@ std::vector<CardSpecificCondition> cardSpecificConditions(const DriverCardFile& 
 // block's records stand: a use only the second block holds is left out when the first block
 // holds a use that begins on its (UTC) day or shares a moment with it, and its VIN goes to the
 // first block's uses of the same vehicle within its time. So every moment belongs to one use,
-// and the uses of days older than the first block's oldest record still come from the second.
+// and the uses older than the first block's oldest record still come from the second.
 std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card);
 // The holder's identification: the first-generation block's, else the second's; null when
 // neither block holds one.
