@@ -77,20 +77,29 @@ struct DayCoverage {
     bool hasSpeed = false;
 };
 
-// Per index: the coverage of each vehicle-unit download and the read time of each card
-// download, filled lazily under its mutex.
+// When a card download was read and when the card last recorded its holder at something
+// (cardReadTime, cardNewestActivity); 0 where unknown.
+struct CardTimes {
+    std::int64_t read = 0;
+    std::int64_t newestActivity = 0;
+};
+
+// Per index: the coverage of each vehicle-unit download and the times of each card download,
+// filled lazily under its mutex.
 struct DayCache {
     std::mutex mutex;
     std::unordered_map<std::string, DayCoverage> coverage;
-    std::unordered_map<std::string, std::int64_t> cardTimes;
+    std::unordered_map<std::string, CardTimes> cardTimes;
 };
 
 }  // namespace detail
 
 // How long the index's trips without an end last for timed queries: until the time of the
 // download they come from (a vehicle unit's download time; for a card, when it was read:
-// cardReadTime), read at query time through the cache.
-OpenTripEnd openTripEnd(const std::shared_ptr<detail::DayCache>& cache);
+// cardReadTime, at least to the end of the office-clock day it began, never past the end of
+// the office-clock day of the card's newest recorded activity), read at query time through
+// the cache. `zone` is the office clock's: the days are those the office sees.
+OpenTripEnd openTripEnd(const std::shared_ptr<detail::DayCache>& cache, tz::Zone zone);
 
 // The coverage of a parsed vehicle-unit download.
 detail::DayCoverage dayCoverageOf(const VuDownload& download);

@@ -6,6 +6,7 @@
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardRecordUnion.h"
 #include "ddd/tacho/VuParse.h"
+#include "ddd/tz/Calendar.h"
 
 namespace ddd::finder {
 
@@ -43,9 +44,8 @@ detail::DayCoverage coverageOf(const std::shared_ptr<detail::DayCache>& cache, c
 
 std::int64_t dayStartOf(const VuDayRecord& record) { return utcDayOf(record.day) * 86400; }
 
-// When the card of a download was read (cardReadTime): its newest vehicle record, still open,
-// lasts until then.
-std::int64_t cardTimeOf(detail::DayCache& cache, const std::string& file) {
+// When the card of a download was read and when it last recorded its holder at something.
+detail::CardTimes cardTimesOf(detail::DayCache& cache, const std::string& file) {
     {
         const std::lock_guard<std::mutex> lock(cache.mutex);
         const auto known = cache.cardTimes.find(file);
@@ -54,19 +54,31 @@ std::int64_t cardTimeOf(detail::DayCache& cache, const std::string& file) {
     const std::vector<std::uint8_t> bytes = readWholeFile(file);
     const auto parsed = parseCardDownload(bytes);
     const auto* card = std::get_if<DriverCardFile>(&parsed);
-    const std::int64_t latest = card != nullptr ? cardReadTime(*card) : 0;
+    const detail::CardTimes times =
+        card != nullptr ? detail::CardTimes{cardReadTime(*card), cardNewestActivity(*card)} : detail::CardTimes{};
     const std::lock_guard<std::mutex> lock(cache.mutex);
-    return cache.cardTimes.try_emplace(file, latest).first->second;
+    return cache.cardTimes.try_emplace(file, times).first->second;
+}
+
+// The end of the office-clock day that holds the instant.
+std::int64_t officeDayEnd(tz::Zone zone, std::int64_t utc) { return localDayBounds(zone, utc).second; }
+
+// A card's trip still open at its download: it lasts until the card was read, and at least to
+// the end of the office-clock day it began, so that it is found on its own day; never past the
+// end of the office-clock day of the card's newest recorded activity, so that nothing of the
+// card is named on the days after its download.
+std::int64_t openCardTripEnd(const detail::CardTimes& times, std::int64_t start, tz::Zone zone) {
+    const std::int64_t end = std::max(times.read, officeDayEnd(zone, start));
+    if (times.newestActivity <= 0) return end;
+    return std::min(end, officeDayEnd(zone, std::max(times.newestActivity, start)));
 }
 
 }  // namespace
 
-OpenTripEnd openTripEnd(const std::shared_ptr<detail::DayCache>& cache) {
-    return [cache](const Trip& trip) -> std::int64_t {
+OpenTripEnd openTripEnd(const std::shared_ptr<detail::DayCache>& cache, tz::Zone zone) {
+    return [cache, zone](const Trip& trip) -> std::int64_t {
         if (!cache) return 0;
-        // A card's newest record, still open, was read on the day it began at the earliest: it
-        // lasts to that day's end at least, so that it is found on its own day.
-        if (trip.source == 'C') return std::max(cardTimeOf(*cache, trip.file), (utcDayOf(trip.start) + 1) * 86400);
+        if (trip.source == 'C') return openCardTripEnd(cardTimesOf(*cache, trip.file), trip.start, zone);
         std::optional<VuDownload> parsed;
         return coverageOf(cache, trip.file, parsed).downloadTime;
     };

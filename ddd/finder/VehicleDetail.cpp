@@ -96,7 +96,7 @@ void sortByTime(std::vector<Entry>& entries) {
 }  // namespace
 
 std::vector<TripMatch> DriverIndex::findTrips(const FinderQuery& query) const {
-    return matchTrips(trips, query, openTripEnd(dayCache));
+    return matchTrips(trips, query, openTripEnd(dayCache, query.zone));
 }
 
 bool DriverIndex::vehicleFromVuFiles(const FinderQuery& query, Trip& vehicle) const {
@@ -156,7 +156,7 @@ QueryMatches DriverIndex::matchQuery(const FinderQuery& query) const {
         FinderQuery byVin = query;
         byVin.plate.clear();
         byVin.vin = vehicle.vin;
-        const std::vector<TripMatch> ofVin = matchTrips(trips, byVin, openTripEnd(dayCache));
+        const std::vector<TripMatch> ofVin = matchTrips(trips, byVin, openTripEnd(dayCache, query.zone));
         if (vehicleMatch(ofVin) != nullptr) {
             std::vector<Trip> list;
             for (const TripMatch& match : result.matches) list.push_back(match.trip);
@@ -166,7 +166,7 @@ QueryMatches DriverIndex::matchQuery(const FinderQuery& query) const {
             FinderQuery timeOnly = query;
             timeOnly.plate.clear();
             timeOnly.vin.clear();
-            result.matches = matchTrips(list, timeOnly, openTripEnd(dayCache));
+            result.matches = matchTrips(list, timeOnly, openTripEnd(dayCache, query.zone));
             const TripMatch* chosen = vehicleMatch(result.matches);
             result.hasVehicleTrip = chosen != nullptr;
             if (chosen != nullptr) result.vehicleTrip = chosen->trip;

@@ -21,7 +21,11 @@ std::vector<CardSpecificCondition> cardSpecificConditions(const DriverCardFile& 
 // The card's vehicle uses: the first-generation records in their writing order, then those
 // that only the second-generation block holds. A second-generation record that equals a
 // first-generation one but for the VIN (which only its layout has) is that use once, with the
-// VIN; a record held twice by one block stays twice.
+// VIN; a record held twice by one block stays twice. Where the blocks disagree, the first
+// block's records stand: a use only the second block holds is left out when the first block
+// holds a use that begins on its (UTC) day or shares a moment with it, and its VIN goes to the
+// first block's uses of the same vehicle within its time. So every moment belongs to one use,
+// and the uses older than the first block's oldest record still come from the second.
 std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card);
 // The holder's identification: the first-generation block's, else the second's; null when
 // neither block holds one.
@@ -31,5 +35,10 @@ const CardIdentification* cardHolder(const DriverCardFile& card);
 // day its activity records hold (the card was read on that day, at some time of it). 0 when the
 // download holds none of them.
 std::int64_t cardReadTime(const DriverCardFile& card);
+// The newest moment at which the card recorded its holder at something: the newest change of
+// its activity records, the first and last uses of its vehicle records and the opening of its
+// current session (not its last download: an office may read a card days later). 0 when the
+// download holds none of them.
+std::int64_t cardNewestActivity(const DriverCardFile& card);
 
 }  // namespace ddd

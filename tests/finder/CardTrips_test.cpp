@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/Query.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardRecordUnion.h"
 #include "ddd/tacho/Sha.h"
+#include "ddd/tz/Calendar.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/JsonRead.h"
@@ -55,8 +58,8 @@ std::string query(const std::string& member, const std::string& value, int year 
     return q + "}";
 }
 
-std::vector<Shown> matches(const DriverIndex& index, const std::string& text) {
-    const std::string reply = index.queryReply(FinderQuery::parse(text, kBerlin));
+std::vector<Shown> matches(const DriverIndex& index, const std::string& text, ddd::tz::Zone office = kBerlin) {
+    const std::string reply = index.queryReply(FinderQuery::parse(text, office));
     const auto json = parseJson(reply);
     EXPECT_TRUE(json) << reply;
     std::vector<Shown> out;
@@ -130,11 +133,53 @@ TEST(CardTrips, TheNewestOpenRecordIsFoundOnItsDayByHoursAndByDriver) {
             {query("plate", "WGM 7101", 2024, 1, 10, 23), {newest}},
             {query("plate", "WGM 7101", 2024, 1, 9), {before}},
             {query("plate", "WGM 7101", 2024, 1, 11, 4, 6), {}},
+            // The next office-clock day's first hours name nothing.
+            {query("plate", "WGM 7101", 2024, 1, 11, 0, 1), {}},
+            {query("name", "wrobel", 2024, 1, 11, 0, 2), {}},
+            {query("plate", "WGM 7101", 2024, 1, 11), {}},
             {query("name", "wrobel", 2024, 1, 10, 4, 6), {newest}},
             {query("name", "lena", 2024, 1, 10), {newest}},
             {query("name", "Wrobel"), {before, newest}},
         };
         for (const Ask& ask : asks) EXPECT_EQ(matches(index, ask.text), ask.expected) << ask.text;
+    }
+}
+
+// A card inserted at 22:40 UTC, its newest activity recorded at 23:30 UTC (00:30 of the next day
+// on a Berlin office clock), read the next morning at 07:00 UTC: the open record lasts until the
+// card was read, but never past the office clock's day of that activity: on a UTC clock it ends at
+// midnight, on a Berlin clock at the reading.
+TEST(CardTrips, TheNewestActivityDayIsTheOfficeClocksDay) {
+    const std::int64_t inserted = kMorning + 22 * kHour + 40 * 60;
+    DriverCardSpec spec;
+    spec.gen1Without = {0x0507};  // no current session: the activity records are the newest
+    spec.identification.firstNames = "Lena";
+    spec.identification.surname = "Wrobel";
+    spec.days = sampleDays(kMorning - 6 * kDay, 7);
+    spec.days.back().changes.push_back(changeWord(22 * 60 + 40, 2));
+    spec.days.back().changes.push_back(changeWord(23 * 60 + 30, 3));
+    spec.vehicles = {use("WGM 7101", inserted, 0, "YV2RT40A6SB500001")};
+    spec.lastDownload = kMorning + kDay + 7 * kHour;
+    TempDir dir;
+    DriverIndex index;
+    index.scanPathsAfresh({dir.write("card.ddd", text(driverCardDownload(spec))).native()}, {});
+    const std::vector<Shown> named{{"Lena Wrobel", "WGM 7101", "", inserted, 0}};
+    struct Ask {
+        const char* office;
+        ddd::tz::Zone zone;
+        int day, from, to;
+        bool found;
+    };
+    const Ask asks[] = {
+        {"UTC", {0, false}, 10, 23, 24, true}, {"UTC", {0, false}, 11, 0, 1, false},
+        {"UTC", {0, false}, 11, 0, 24, false}, {"Berlin", kBerlin, 10, 23, 24, true},
+        {"Berlin", kBerlin, 11, 0, 1, true},   {"Berlin", kBerlin, 11, 7, 8, true},
+        {"Berlin", kBerlin, 11, 8, 9, false},  {"Berlin", kBerlin, 12, 0, 24, false},
+    };
+    for (const Ask& a : asks) {
+        EXPECT_EQ(matches(index, query("plate", "WGM 7101", 2024, 1, a.day, a.from, a.to), a.zone),
+                  a.found ? named : std::vector<Shown>{})
+            << a.office << " " << a.day << ".01. " << a.from << "-" << a.to;
     }
 }
 
@@ -204,6 +249,48 @@ TEST(CardTrips, AFirstGenerationCopyOfAUseGivesWayToTheOneWithItsVin) {
                               {});
         EXPECT_EQ(matches(index, query("plate", "WGM 7101")), std::vector<Shown>{expected});
         EXPECT_EQ(matches(index, query("vin", "WDB00000000000002", 2024, 1, 6)), std::vector<Shown>{expected});
+    }
+}
+
+// A second-generation card whose blocks record two days otherwise: the first block holds vehicle
+// A 00:00-11:45, B 11:51-13:32 and A 13:40-23:59 (UTC), the second A all day. The first block's
+// uses stand: each moment is answered by one use, A keeps the VIN the second block gives it,
+// and the finder has as many uses as the card's vehicle list.
+TEST(CardTrips, WhereTheBlocksRecordADayOtherwiseEachMomentIsOneUse) {
+    const std::string vinA = "WDB11111111111111";
+    const auto dayUses = [&](std::int64_t day, bool split) {
+        const std::int64_t d = kDay2024 + day * kDay;
+        if (!split) return std::vector<VehicleSpec>{use("A 1", d, d + kDay - 1, vinA)};
+        return std::vector<VehicleSpec>{use("A 1", d, d + 11 * kHour + 45 * 60, vinA),
+                                        use("B 2", d + 11 * kHour + 51 * 60, d + 13 * kHour + 32 * 60, ""),
+                                        use("A 1", d + 13 * kHour + 40 * 60, d + kDay - 1, vinA)};
+    };
+    DriverCardSpec spec;
+    spec.gen2 = true;
+    spec.identification.firstNames = "Lena";
+    spec.identification.surname = "Wrobel";
+    spec.vehicles = dayUses(5, true);
+    const std::vector<VehicleSpec> day7 = dayUses(6, true);
+    spec.vehicles.insert(spec.vehicles.end(), day7.begin(), day7.end());
+    spec.gen2Vehicles = dayUses(5, false);
+    const std::vector<VehicleSpec> whole7 = dayUses(6, false);
+    spec.gen2Vehicles->insert(spec.gen2Vehicles->end(), whole7.begin(), whole7.end());
+    TempDir dir;
+    DriverIndex index;
+    index.scanPathsAfresh({dir.write("card.ddd", text(driverCardDownload(spec))).native()}, {});
+    EXPECT_EQ(stat(index, "sessions"), 6);
+    for (const int day : {6, 7}) {
+        SCOPED_TRACE("day " + std::to_string(day));
+        const std::int64_t d = kDay2024 + (day - 1) * kDay;
+        const Shown morning{"Lena Wrobel", "A 1", vinA, d, d + 11 * kHour + 45 * 60};
+        const Shown midday{"Lena Wrobel", "B 2", "", d + 11 * kHour + 51 * 60, d + 13 * kHour + 32 * 60};
+        const Shown afternoon{"Lena Wrobel", "A 1", vinA, d + 13 * kHour + 40 * 60, d + kDay - 1};
+        // Local hours (UTC + 1 h).
+        EXPECT_EQ(matches(index, query("name", "wrobel", 2024, 1, day, 15, 16)), std::vector<Shown>{afternoon});
+        EXPECT_EQ(matches(index, query("plate", "A 1", 2024, 1, day, 15, 16)), std::vector<Shown>{afternoon});
+        EXPECT_EQ(matches(index, query("plate", "B 2", 2024, 1, day, 13, 14)), std::vector<Shown>{midday});
+        EXPECT_EQ(matches(index, query("plate", "A 1", 2024, 1, day, 13, 14)), std::vector<Shown>{});
+        EXPECT_EQ(matches(index, query("vin", vinA, 2024, 1, day, 2, 3)), std::vector<Shown>{morning});
     }
 }
 
@@ -386,6 +473,100 @@ TEST(CardTripsCorpus, UsesOnlyTheSecondBlockRecordsAreFound) {
         EXPECT_EQ(spans(day), (Spans{{1757653452, 1757676956}}));
         ASSERT_EQ(day.size(), 1u);
         EXPECT_EQ(day[0].vin, "TESTVIN0000000006");
+    }
+}
+
+// Every real second-generation card of the corpus (downloads and record sets): the finder holds
+// each of its vehicle uses once, as many as the card's uses of both blocks, and no two of them
+// share a moment, also where the blocks record a day otherwise.
+TEST(CardTripsCorpus, RealCardsHoldEachMomentInOneUse) {
+    std::vector<std::pair<std::string, Bytes>> cards;
+    for (const auto& path : corpusCardFiles({".ddd", ".tgd"})) cards.emplace_back(path.filename().string(), ddd::readFileOrEmpty(path.string()));
+    int set = 0;
+    for (const auto& records : reassembledRecordSets()) cards.emplace_back("record set " + std::to_string(set++), writeCardDownload(records));
+    if (cards.empty()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    int secondGeneration = 0;
+    for (const auto& [name, bytes] : cards) {
+        SCOPED_TRACE(name);
+        const auto parsed = ddd::parseCardDownload(bytes);
+        const auto* card = std::get_if<ddd::DriverCardFile>(&parsed);
+        ASSERT_NE(card, nullptr);
+        if (!card->gen1 || !card->gen2) continue;
+        ++secondGeneration;
+        std::vector<std::pair<std::int64_t, std::int64_t>> uses;
+        for (const ddd::CardVehicleRecord& r : ddd::cardVehicleRecords(*card)) {
+            if (ddd::isEmptyCardTime(r.firstUse)) continue;
+            uses.emplace_back(r.firstUse, ddd::isEmptyCardTime(r.lastUse) ? r.firstUse : r.lastUse);
+        }
+        std::sort(uses.begin(), uses.end());
+        for (std::size_t i = 1; i < uses.size(); ++i) {
+            EXPECT_LT(uses[i - 1].second, uses[i].first) << "uses " << i - 1 << " and " << i << " share a moment";
+        }
+        TempDir dir;
+        DriverIndex index;
+        index.scanPathsAfresh({dir.write("card.ddd", text(bytes)).native()}, {});
+        EXPECT_EQ(stat(index, "sessions"), static_cast<double>(uses.size()));
+    }
+    EXPECT_EQ(secondGeneration, 8);
+}
+
+// The real cards whose newest vehicle record is still open (read while their driver was in the
+// vehicle): on the office-clock day of their newest recorded activity the open record is named
+// to its last hour, by plate and by driver; from the next day's first hour on, nothing of the
+// card is named, whichever zone the office clock keeps. The days are read off each card's own
+// records (its newest record's first use; the record sets' activity records are older).
+TEST(CardTripsCorpus, NothingOfARealCardIsNamedAfterItsNewestActivityDay) {
+    if (!corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    struct Card {
+        std::string name;
+        Bytes bytes;
+        int year, month, day;  // the office-clock day of the newest recorded activity
+    };
+    std::vector<Card> cards = {{"second-generation download", corpusDownload("ce876b760d9e1a61"), 2026, 2, 27},
+                               {"first-generation download", corpusDownload("3fbbbf78f5006b33"), 2023, 4, 28}};
+    const auto sets = reassembledRecordSets();
+    ASSERT_GE(sets.size(), 10u);
+    const int setDays[][4] = {{5, 2026, 3, 10}, {6, 2026, 3, 11}, {7, 2026, 3, 12}, {8, 2026, 3, 13}, {9, 2026, 3, 13}};
+    for (const auto& [set, year, month, day] : setDays) {
+        cards.push_back({"record set " + std::to_string(set), writeCardDownload(sets[static_cast<std::size_t>(set)]), year,
+                         month, day});
+    }
+    const std::pair<const char*, ddd::tz::Zone> offices[] = {
+        {"UTC", {0, false}}, {"Lisbon", {0, true}}, {"Berlin", kBerlin}, {"Helsinki", {2, true}}};
+    TempDir dir;
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty()) << "the corpus lacks the card";
+        const auto parsed = ddd::parseCardDownload(c.bytes);
+        const ddd::DriverCardFile& card = std::get<ddd::DriverCardFile>(parsed);
+        const ddd::CardVehicleRecord& newest = (card.gen2 ? card.gen2 : card.gen1)->vehiclesUsed->vehicles.back();
+        ASSERT_TRUE(ddd::isEmptyCardTime(newest.lastUse)) << "the newest record is open";
+        const std::string plate = newest.registration.number;
+        const std::string surname = card.gen2 ? card.gen2->identification->surname.text : card.gen1->identification->surname.text;
+        DriverIndex index;
+        index.scanPathsAfresh({dir.write(c.name + ".ddd", text(c.bytes)).native()}, {});
+        const ddd::CivilDate next = ddd::civilFromDays(ddd::daysFromCivil(c.year, c.month, c.day) + 1);
+        const int ny = next.year;
+        const int nm = static_cast<int>(next.month);
+        const int nd = static_cast<int>(next.day);
+        for (const auto& office : offices) {
+            SCOPED_TRACE(office.first);
+            const ddd::tz::Zone zone = office.second;
+            const auto newestOf = [&](const std::string& member, const std::string& value, int y, int m, int d, int h0,
+                                      int h1) {
+                std::vector<Shown> shown = matches(index, query(member, value, y, m, d, h0, h1), zone);
+                std::erase_if(shown, [&](const Shown& s) { return s.start != newest.firstUse; });
+                return shown.size();
+            };
+            EXPECT_EQ(newestOf("plate", plate, c.year, c.month, c.day, 23, 24), 1u);
+            EXPECT_EQ(newestOf("name", surname, c.year, c.month, c.day, 23, 24), 1u);
+            for (const auto& [h0, h1] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 3}, std::pair{0, 24}}) {
+                EXPECT_EQ(spans(matches(index, query("plate", plate, ny, nm, nd, h0, h1), zone)), Spans{})
+                    << h0 << "-" << h1;
+                EXPECT_EQ(spans(matches(index, query("name", surname, ny, nm, nd, h0, h1), zone)), Spans{})
+                    << h0 << "-" << h1;
+            }
+        }
     }
 }
 

@@ -312,7 +312,7 @@ std::vector<CardRecord> driverCardRecords(const DriverCardSpec& s, bool gen2) {
     add(0x0502, eventsValue(gen2 ? 11 : 6, 12, withGen2Only(s.events, s.gen2OnlyEvents)));
     add(0x0503, eventsValue(2, 24, withGen2Only(s.faults, s.gen2OnlyFaults)));
     add(0x0504, activityValue(s.days, s.activityArea, s.activityOldest));
-    std::vector<VehicleSpec> vehicles = s.vehicles;
+    std::vector<VehicleSpec> vehicles = gen2 && s.gen2Vehicles ? *s.gen2Vehicles : s.vehicles;
     if (gen2) vehicles.insert(vehicles.begin(), s.gen2OnlyVehicles.begin(), s.gen2OnlyVehicles.end());
     add(0x0505,
         ringValue(vehicles, gen2 ? 200 : 84, [&](const auto& kept, auto cap, auto newest) {

@@ -5,6 +5,7 @@
 // test wants them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,9 @@ struct DriverCardSpec {
     std::vector<std::pair<std::int64_t, std::uint8_t>> gen2OnlyConditions;
     // Vehicle uses only the second-generation block keeps, older than those both blocks hold.
     std::vector<VehicleSpec> gen2OnlyVehicles;
+    // When set, the second-generation block's uses in place of `vehicles` (after gen2OnlyVehicles):
+    // the two blocks record some days otherwise.
+    std::optional<std::vector<VehicleSpec>> gen2Vehicles;
     std::vector<std::uint16_t> gen1Without;  // EFs the first-generation block leaves out
     std::int64_t lastDownload = kDay2024 + 8 * 86400;
     bool signatures = true;  // a signature record after each data record

@@ -236,6 +236,10 @@ void speedCall(const F& f, P id, P params) { finderQueryRequest(*f.engine, *f.ru
 void scanCall(const F& f, P id, P) { scanChosenFolder(*f.engine, *f.runtime, *f.host, id); }
 void rescanCall(const F& f, P id, P) { rescan(*f.engine, *f.runtime, id); }
 std::string progressCall(const F& f, P) {
+    if (!f.runtime->lastScanResult.empty()) {
+        f.engine->eval(f.runtime->lastScanResult);
+        diag("finder page: loaded after a scan ended, its result is shown");
+    }
     if (f.runtime->scanning.load() && !f.runtime->lastProgress.empty()) {
         f.engine->eval(f.runtime->lastProgress);
         diag("finder page: loaded while a scan runs, its line is shown");

@@ -74,6 +74,9 @@ struct FinderRuntime {
     bool refreshPending = false;
     std::vector<std::string> queuedFolders;
     std::string lastProgress;
+    // The last finished scan's result (what it passed over, whether it is complete), told again
+    // to a page that loads after it: the window's first scan may end before its page is there.
+    std::string lastScanResult;
 
     std::mutex verifyMutex;
     std::deque<VerifyRequest> verifyQueue;  // under verifyMutex

@@ -392,6 +392,7 @@ void endScan(std::shared_ptr<ScanOutcome> outcome) {
         }
         runtime.preliminaryIndex = false;
         if (!outcome->remember.empty()) runtime.rememberedRoots = outcome->remember;
+        runtime.lastScanResult = outcome->resultScript;
         engine.eval(outcome->resultScript);
     } else if (runtime.preliminaryIndex) {
         retireFinderIndex(engine, runtime, std::exchange(runtime.index, std::make_shared<finder::DriverIndex>()));

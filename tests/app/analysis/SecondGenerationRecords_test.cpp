@@ -217,6 +217,43 @@ TEST_F(SecondGenerationRecords, TheVehicleListHoldsTheUsesOfBothBlocks) {
     }
 }
 
+// A card whose blocks record a day's vehicle uses otherwise (the first block: A, B, A; the
+// second: A all day): the view's vehicle uses are the first block's, each once, whichever
+// folder the view searches.
+TEST_F(SecondGenerationRecords, WhereTheBlocksRecordADayOtherwiseTheFirstBlockStands) {
+    const std::int64_t day = kDay2024 + 5 * 86400;
+    const auto useOf = [](const std::string& plate, std::int64_t from, std::int64_t to, std::uint32_t km) {
+        testing::VehicleSpec v;
+        v.registration = plate;
+        v.firstUse = from;
+        v.lastUse = to;
+        v.odometerBegin = km;
+        v.odometerEnd = km + 100;
+        return v;
+    };
+    testing::DriverCardSpec spec;
+    spec.gen2 = true;
+    spec.vehicles = {useOf("A 1", day, day + 42300, 1000), useOf("B 2", day + 42660, day + 48720, 1100),
+                     useOf("A 1", day + 49200, day + 86399, 1200)};
+    spec.gen2Vehicles = std::vector<testing::VehicleSpec>{useOf("A 1", day, day + 86399, 1000)};
+    const fs::path path = placed("split", testing::driverCardDownload(spec));
+    for (const bool configured : {false, true}) {
+        SCOPED_TRACE(configured ? "configured folders" : "own folder");
+        AnalysisRequest r;
+        const std::string text = gatherDriverFiles(path.string(), configured, &r, {});
+        const auto json = testing::parseJson(text);
+        ASSERT_TRUE(json && (*json)["ok"].boolean) << text.substr(0, 300);
+        EXPECT_EQ((*json)["counts"]["vehicles"].number, 2);  // A and B
+        const auto& uses = (*json)["vehicleUses"];
+        std::vector<std::string> shown;
+        for (std::size_t i = 0; i < uses.size(); ++i) {
+            shown.push_back(uses[i]["plate"].text + " " + std::to_string(static_cast<int>(uses[i]["odoStart"].number)) +
+                            "-" + std::to_string(static_cast<int>(uses[i]["odoEnd"].number)));
+        }
+        EXPECT_EQ(shown, (std::vector<std::string>{"A 1 1000-1100", "B 2 1100-1200", "A 1 1200-1300"}));
+    }
+}
+
 // The distinct events and faults a model shows of one card: one per begin and type.
 std::size_t shownKeys(const std::vector<CardEventRecord>& records) {
     std::set<std::pair<std::int64_t, int>> keys;

@@ -157,6 +157,23 @@ class FinderPageUse : public ::testing::Test {
                              ",\"deviceScaleFactor\":1,\"mobile\":false}")
             .has_value();
     }
+    // A download and a folder whose names are no valid text (a Latin-1 "ä") in the data folder.
+    void writeNamesNotText() {
+        temp.write("data/M\xe4rz.ddd", testing::text(testing::cardFile("DF00000999999999", "Berg", {{}})));
+        temp.write("data/F\xe4lle/card.ddd", testing::text(testing::cardFile("DF00000888888888", "Kahn", {{}})));
+    }
+    // The scan's notice: not complete, naming both with what to do; its screenshot.
+    void expectNamesNotTextNotice(const std::string& shotName) {
+        const std::string shown = text("document.querySelector('[data-notice=scan-result]').textContent");
+        EXPECT_NE(shown.find("Die Suche wurde nicht vollständig abgeschlossen"), std::string::npos) << shown;
+        EXPECT_EQ(text("[...document.querySelectorAll('[data-notice=scan-result] [data-field=names-not-text] li')]"
+                       ".map((li) => li.textContent).join('|')"),
+                  "Ordnername ist kein gültiger Text, bitte umbenennen: " + (data / "F\uFFFDlle").string() +
+                      "|Dateiname ist kein gültiger Text, bitte umbenennen: " + (data / "M\uFFFDrz.ddd").string());
+        const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
+        fs::create_directories(shots);
+        ASSERT_TRUE(h->screenshot((shots / shotName).string()));
+    }
     // Searches the day 17.05.2024 from hour to hour and waits for the drawn result.
     void searchDay(int from, int to) {
         type("[data-field=hStart]", std::to_string(from));
@@ -214,6 +231,77 @@ TEST_F(FinderPageUse, ACardReadThatMorningIsFoundByPlateAndByVin) {
                   "Lena Wrobel|Fahrer (Karte)|WGM 7101|17.05.2024 04:58|offen|1.000|DF000007777777|Fahrerkarte");
         h->pump(200);
         ASSERT_TRUE(h->screenshot((shots / (std::string("finder-morning-") + field + ".png")).string()));
+    }
+}
+
+// A second-generation card whose blocks record 17.05. otherwise (the first: A 00:00-11:45,
+// B 11:51-13:32, A 13:40-23:59; the second: A all day), read on 18.05. with its newest record
+// still open (office clock UTC): the page names one use at 14:00, B at noon, the open record to
+// the end of 18.05., and nothing on 19.05.
+TEST_F(FinderPageUse, EachMomentIsOneUseAndNothingIsNamedAfterTheDownloadDay) {
+    const auto useOf = [](const std::string& plate, std::int64_t from, std::int64_t to, std::uint32_t km) {
+        testing::VehicleSpec v;
+        v.registration = plate;
+        v.vin = plate == "A 1" ? "WDB11111111111111" : "";
+        v.firstUse = from;
+        v.lastUse = to;
+        v.odometerBegin = km;
+        v.odometerEnd = to == 0 ? 0 : km + 100;
+        return v;
+    };
+    const std::int64_t day = kFinderPageDay;
+    const testing::VehicleSpec newest = useOf("A 1", day + 86400 + 5 * kHour, 0, 1400);
+    testing::DriverCardSpec spec;
+    spec.gen2 = true;
+    spec.identification.cardNumber = "DF00000777777777";
+    spec.identification.firstNames = "Lena";
+    spec.identification.surname = "Wrobel";
+    spec.days = testing::sampleDays(day - 5 * 86400, 7);  // the newest on 18.05.
+    spec.vehicles = {useOf("A 1", day, day + 42300, 1000), useOf("B 2", day + 42660, day + 48720, 1100),
+                     useOf("A 1", day + 49200, day + 86399, 1200), newest};
+    spec.gen2Vehicles = std::vector<testing::VehicleSpec>{useOf("A 1", day, day + 86399, 1000), newest};
+    temp.write("split/card.ddd", testing::text(testing::driverCardDownload(spec)));
+    ASSERT_TRUE(open("de"));
+    startFinderScans(h->engine(), runtime, {(temp.path() / "split").string()}, FinderPreset{}, {});
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-stat=files] .stat-value').textContent==='1'"));
+    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page-uses";
+    fs::create_directories(shots);
+    struct Ask {
+        const char* plate;
+        const char* date;
+        const char* from;
+        const char* to;
+        const char* state;
+        std::string rows;  // plate and start of each row
+    };
+    const Ask asks[] = {
+        {"A 1", "2024-05-17", "14", "15", "results", "A 1 17.05.2024 13:40"},
+        {"B 2", "2024-05-17", "12", "13", "results", "B 2 17.05.2024 11:51"},
+        {"A 1", "2024-05-17", "12", "13", "nomatch", ""},
+        {"A 1", "2024-05-17", "0", "24", "results", "A 1 17.05.2024 00:00|A 1 17.05.2024 13:40"},
+        {"A 1", "2024-05-18", "23", "24", "results", "A 1 18.05.2024 05:00"},
+        {"A 1", "2024-05-19", "0", "1", "nomatch", ""},
+    };
+    int shot = 0;
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(std::string(ask.plate) + " " + ask.date + " " + ask.from + "-" + ask.to);
+        ASSERT_TRUE(h->click("[data-field=vin]"));
+        ASSERT_TRUE(this->key("Escape", 27));
+        type("[data-field=plate]", ask.plate);
+        ASSERT_EQ(value("document.querySelector('[data-field=plate]').value"), std::string("\"") + ask.plate + "\"");
+        type("[data-field=hStart]", ask.from);
+        type("[data-field=hEnd]", ask.to);
+        setDate(ask.date);
+        h->evalAwait("(window.__drawn=document.querySelector('[data-view=result]').firstChild,1)");
+        ASSERT_TRUE(this->key("Enter", 13));
+        ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').firstChild!==window.__drawn&&"
+                               "['results','nomatch'].includes(document.querySelector('[data-view=result]').dataset.state)"));
+        EXPECT_EQ(text("document.querySelector('[data-view=result]').dataset.state"), ask.state);
+        EXPECT_EQ(text("[...document.querySelectorAll('[data-table=matches] tbody tr')].map((tr)=>{const c=tr.querySelectorAll('td');"
+                       "return c[2].textContent+' '+c[3].textContent;}).join('|')"),
+                  ask.rows);
+        h->pump(100);
+        ASSERT_TRUE(h->screenshot((shots / ("finder-uses-" + std::to_string(++shot) + ".png")).string()));
     }
 }
 
@@ -505,20 +593,27 @@ TEST_F(FinderPageUse, FolderChoicesLiveChangesReloadAndReport) {
 // it is not complete and names each with what to do; the trips of the download are not shown as
 // if none were missing.
 TEST_F(FinderPageUse, TheScanNamesFilesAndFoldersWhoseNamesAreNoText) {
-    temp.write("data/M\xe4rz.ddd", testing::text(testing::cardFile("DF00000999999999", "Berg", {{}})));
-    temp.write("data/F\xe4lle/card.ddd", testing::text(testing::cardFile("DF00000888888888", "Kahn", {{}})));
+    writeNamesNotText();
     ASSERT_TRUE(open("de"));
     startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{}, {});
     ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=scan-result]')", testing::kPageWaitMs));
-    const std::string shown = text("document.querySelector('[data-notice=scan-result]').textContent");
-    EXPECT_NE(shown.find("Die Suche wurde nicht vollständig abgeschlossen"), std::string::npos) << shown;
-    EXPECT_EQ(text("[...document.querySelectorAll('[data-notice=scan-result] [data-field=names-not-text] li')]"
-                   ".map((li) => li.textContent).join('|')"),
-              "Ordnername ist kein gültiger Text, bitte umbenennen: " + (data / "F\uFFFDlle").string() +
-                  "|Dateiname ist kein gültiger Text, bitte umbenennen: " + (data / "M\uFFFDrz.ddd").string());
-    const fs::path shots = fs::path(::testing::TempDir()) / "finder-page";
-    fs::create_directories(shots);
-    ASSERT_TRUE(h->screenshot((shots / "finder-names-not-text.png").string()));
+    expectNamesNotTextNotice("finder-names-not-text.png");
+}
+
+// The window's first search, started as the program starts it (with the window, before its page
+// has loaded) over a download and a folder whose names are no valid text: once the page is up,
+// it names both and says the search is not complete, without a "Read again".
+TEST_F(FinderPageUse, TheWindowsFirstSearchNamesWhatItPassedOver) {
+    writeNamesNotText();
+    startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{}, {});
+    // The search ends before the page is there to hear of it.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        h->pump(20);
+        return !runtime.scanning.load();
+    }));
+    ASSERT_TRUE(open("de"));
+    ASSERT_TRUE(h->waitFor("!!document.querySelector('[data-notice=scan-result]')", testing::kPageWaitMs));
+    expectNamesNotTextNotice("finder-first-search-names-not-text.png");
 }
 
 TEST_F(FinderPageUse, WithoutAFolderItAsksForOneAndOffersTheSetupFolders) {
