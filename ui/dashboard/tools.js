@@ -397,6 +397,18 @@ function stoppedRunList(app, v) {
     h("ul", { class: "plain compact" }, items.map((sentence) => h("li", { class: "line" }, h("span", { text: app.fromGerman(String(sentence)) })))));
 }
 
+// The files the run planned and did not write, each a program sentence of its cause and path,
+// and how many more there were: the folder keeps its "not finished" mark for them.
+function notWrittenList(app, v) {
+  const items = Array.isArray(v.notWritten) ? v.notWritten : [];
+  const more = Number(v.notWrittenMore) || 0;
+  if (items.length === 0 && more === 0) return null;
+  return h("div", { class: "plan-list", data: { list: "notWritten" } },
+    h("h3", { text: `${app.t("exp.notWritten")} (${count(app, items.length + more)})` }),
+    h("ul", { class: "plain compact" }, items.map((sentence) => h("li", { class: "line" }, h("span", { text: app.fromGerman(String(sentence)) })))),
+    more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
+}
+
 function exportAll(app) {
   const t = app.t;
   const p = part(app, "exportAll");
@@ -418,7 +430,7 @@ function exportAll(app) {
       resultTiles(app, [["drivers", "fleet.drivers", v.drivers], ["months", "exp.months", v.months], ["pdf", "exp.pdf", v.pdf], ["pdfFail", "exp.pdfFail", v.pdfFail, "bad"],
         ["csv", "exp.csv", v.csv], ["csvFail", "exp.csvFail", v.csvFail, "bad"], ["belehrungen", "exp.lettersDone", v.belehrungen], ["belFail", "exp.lettersFail", v.belFail, "bad"],
         ["filesVehicle", "exp.filesVehicle", v.filesVehicle]]),
-      skippedList(app, v), unusableList(app, v), stoppedRunList(app, v)));
+      notWrittenList(app, v), skippedList(app, v), unusableList(app, v), stoppedRunList(app, v)));
   } else if (state === "error") nodes.push(errorBlock(app, t("exp.failed"), p.result));
   if (state === "idle") shown = "idle";
   return { state: stateOfPart(shown), nodes: jobCard("exportAll", t("tools.tabExport"), shown, nodes) };

@@ -36,7 +36,7 @@ TEST(SyncRoles, DISABLED_Sync) {
 }
 
 // The names and contents of the regular files in the folder (not below it).
-std::map<std::string, std::string> filesIn(const fs::path& folder) {
+std::map<std::string, std::string> regularFilesIn(const fs::path& folder) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -46,9 +46,9 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
     return out;
 }
 
-std::size_t partialCount(const fs::path& folder) {
+std::size_t partialCopies(const fs::path& folder) {
     std::size_t n = 0;
-    for (const auto& [name, bytes] : filesIn(folder)) n += name.ends_with(".part") ? 1 : 0;
+    for (const auto& [name, bytes] : regularFilesIn(folder)) n += name.ends_with(".part") ? 1 : 0;
     return n;
 }
 
@@ -81,7 +81,7 @@ TEST(SyncHeldFolder, AnArchiveMovedAwayMidRunGetsNoCopyAnywhereAndEndsTheRun) {
              "XDG_CONFIG_HOME=" + (temp.path() / "config").string()},
             {"-e", "trace=openat", "-e", "inject=openat:delay_enter=4000"});
         ASSERT_GT(run.pid, 0);
-        ASSERT_TRUE(testing::waitUntil([&] { return partialCount(archive) >= 20; })) << "the sync never wrote";
+        ASSERT_TRUE(testing::waitUntil([&] { return partialCopies(archive) >= 20; })) << "the sync never wrote";
         fs::path held = archive;
         switch (c.swap) {
             case Swap::linkToOther:
@@ -107,15 +107,15 @@ TEST(SyncHeldFolder, AnArchiveMovedAwayMidRunGetsNoCopyAnywhereAndEndsTheRun) {
         EXPECT_NE(answer.find("\"failed\":0"), std::string::npos) << answer;
         EXPECT_EQ(answer.find("\"failures\""), std::string::npos) << answer;
         // Nothing under the archive's path now, nothing in the unrelated folder.
-        EXPECT_EQ(filesIn(other), (std::map<std::string, std::string>{{"Anna.ddd", "the user's own file"}}));
+        EXPECT_EQ(regularFilesIn(other), (std::map<std::string, std::string>{{"Anna.ddd", "the user's own file"}}));
         if (c.swap == Swap::madeAgain) {
-            EXPECT_TRUE(filesIn(archive).empty());
+            EXPECT_TRUE(regularFilesIn(archive).empty());
         }
         if (c.swap == Swap::parentRenamed) {
             EXPECT_FALSE(fs::exists(parent));
         }
         // The folder it held keeps no partial copy, and every copy in it is whole.
-        for (const auto& [name, bytes] : filesIn(held)) {
+        for (const auto& [name, bytes] : regularFilesIn(held)) {
             EXPECT_FALSE(name.ends_with(".part")) << name;
             EXPECT_EQ("download " + name.substr(1, name.size() - 5), bytes) << name;
         }
