@@ -190,6 +190,7 @@ CsvExportResult exportDriverCsv(const std::vector<std::string>& cardFiles,
     std::string stem = base.filename().string();
     if (const std::string label = csvPeriodLabel(whole, periodKey, range); !label.empty()) stem += " " + label;
     const PlacedSet placed = placeNewFileSet(base.parent_path(), stem, members);
+    result.settled = placed.settled;
     if (!placed.ok) {
         result.error = writeCauseSentence(placed.ec, placed.failedPath);
         return result;
