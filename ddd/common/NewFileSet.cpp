@@ -81,15 +81,15 @@ std::uint64_t inodeOf(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_ino) : 0;
 }
 
-// One line per member: inode, tab, temporary name, tab, name (a set whose names hold a tab or
-// a line break is not journalled).
-std::string journalText(const std::vector<JournalEntry>& entries) {
-    std::string text;
+// The set's name, then one line per member: inode, tab, temporary name, tab, name (a set whose
+// names hold a tab or a line break is not journalled). The name's line has no temporary name.
+std::string journalText(const std::string& setName, const std::vector<JournalEntry>& entries) {
+    std::string text = "0\t\t" + setName + "\n";
     for (const JournalEntry& e : entries) text += std::to_string(e.inode) + "\t" + e.temp + "\t" + e.final + "\n";
     return text;
 }
 
-std::vector<JournalEntry> readJournal(const fs::path& path) {
+std::vector<JournalEntry> readJournal(const fs::path& path, std::string& setName) {
     std::vector<JournalEntry> entries;
     std::ifstream in(path, std::ios::binary);
     for (std::string line; std::getline(in, line);) {
@@ -101,6 +101,10 @@ std::vector<JournalEntry> readJournal(const fs::path& path) {
         e.temp = line.substr(a + 1, b - a - 1);
         e.final = line.substr(b + 1);
         if (e.temp.find('/') != std::string::npos || e.final.find('/') != std::string::npos) return {};
+        if (e.temp.empty()) {
+            setName = e.final;
+            continue;
+        }
         entries.push_back(std::move(e));
     }
     return entries;
@@ -111,11 +115,10 @@ std::vector<JournalEntry> readJournal(const fs::path& path) {
 // file of the set that is still the writer's own goes. Files that are not the writer's (another
 // file under a member's name) are never touched.
 SettledSet settleJournal(const fs::path& folder, const fs::path& journal) {
-    const std::vector<JournalEntry> entries = readJournal(journal);
     SettledSet settled;
+    const std::vector<JournalEntry> entries = readJournal(journal, settled.name);
     bool whole = !entries.empty();
     for (const JournalEntry& e : entries) {
-        if (settled.name.empty() || e.final.size() < settled.name.size()) settled.name = e.final;
         const bool temp = inodeOf(folder / e.temp) == e.inode;
         const bool placed = inodeOf(folder / e.final) == e.inode;
         whole = whole && (temp || placed);
@@ -192,7 +195,8 @@ PlacedSet placeNewFileSet(const fs::path& folder, const std::string& stem,
         members.size() > 1 && std::none_of(journal.begin(), journal.end(), [](const JournalEntry& e) {
             return e.final.find_first_of("\t\n") != std::string::npos;
         });
-    if (journalled && !platform::writeTempFile(journalPath, journalPath, journalText(journal), result.ec, nullptr, false)) {
+    const std::string text = journalText(result.name, journal);
+    if (journalled && !platform::writeTempFile(journalPath, journalPath, text, result.ec, nullptr, false)) {
         removeAll(temps);
         result.failedPath = folder;
         return result;

@@ -19,7 +19,7 @@ struct SetMember {
 // A set a stopped placing had left between its renames, found by the next placing into its
 // folder: completed (every member under its name) or, when a member was missing, removed.
 struct SettledSet {
-    std::string name;  // the shortest member name, which starts with the set's name
+    std::string name;  // the set's name: each member's name is it and the member's suffix
     bool completed = false;
 };
 

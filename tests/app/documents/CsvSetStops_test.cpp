@@ -1,7 +1,8 @@
 // A driver's CSV set whose program is stopped between the renames of its tables (a second process
 // of the program, its renames slowed by strace, killed after the first, second or fifth table took
 // its name): the next export into the folder completes the stopped set, so each set there is
-// whole, and no hidden file of either is left.
+// whole, or, when a table of it is gone meanwhile, removes what the stopped one wrote; it says
+// which, and no hidden file of either is left.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <set>
 
 #include "ddd/app/documents/ExportRequests.h"
+#include "ddd/common/PageSentences.h"
 #include "tests/report/model/BuiltModel.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/OpenDownloads.h"
@@ -78,7 +80,9 @@ TEST(CsvSetStops, ASetStoppedBetweenItsRenamesIsCompletedByTheNextExport) {
     const struct {
         std::size_t placed;  // members under their names when the program is stopped
         int signal;
-    } cases[] = {{1, SIGKILL}, {2, SIGKILL}, {5, SIGKILL}, {2, SIGTERM}};
+        bool tableGone;  // a table not yet under its name is removed before the next export
+    } cases[] = {{1, SIGKILL, false}, {2, SIGKILL, false}, {5, SIGKILL, false}, {2, SIGTERM, false},
+                 {2, SIGKILL, true}};
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE("stopped by signal " + std::to_string(c.signal) + " after " + std::to_string(c.placed));
@@ -102,13 +106,30 @@ TEST(CsvSetStops, ASetStoppedBetweenItsRenamesIsCompletedByTheNextExport) {
         ASSERT_EQ(cut.sets.size(), 1u);
         ASSERT_LT(cut.sets.begin()->second.size(), members.size()) << "the set was whole before the stop";
 
+        const std::string stopped = cut.sets.begin()->first;
+        if (c.tableGone) {
+            for (const std::string& name : cut.hidden) {
+                if (name.ends_with(".part")) {
+                    fs::remove(folder / name);
+                    break;
+                }
+            }
+        }
+
         const CsvExportResult next = exportDriverCsv(sources, "2024/03", (folder / "Fahrer").string(), {});
         ASSERT_TRUE(next.ok) << next.error;
         ASSERT_EQ(next.settled.size(), 1u);
-        EXPECT_TRUE(next.settled[0].completed);
+        EXPECT_EQ(next.settled[0].completed, !c.tableGone);
+        const std::string said = std::string(c.tableGone ? sentence::kCsvSetRemovedAfterStop
+                                                         : sentence::kCsvSetCompletedAfterStop) +
+                                 (folder / stopped).string();
+        EXPECT_NE(csvReplyJson(next).find("\"stoppedRun\":[\"" + said + "\"]"), std::string::npos) << csvReplyJson(next);
         const CsvFolder after = csvFolder(folder);
         EXPECT_TRUE(after.hidden.empty()) << *after.hidden.begin();
-        ASSERT_EQ(after.sets.size(), 2u);
+        // Completed: the stopped set and the new one beside it; removed: the new one alone,
+        // under the name the stopped one had.
+        ASSERT_EQ(after.sets.size(), c.tableGone ? 1u : 2u);
+        EXPECT_TRUE(after.sets.contains(stopped));
         for (const auto& [name, set] : after.sets) EXPECT_EQ(set, members) << name;
     }
 }
