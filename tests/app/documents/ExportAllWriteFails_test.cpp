@@ -67,12 +67,23 @@ std::pair<int, std::string> nthCall(const std::string& log, const std::string& c
                                     int occurrence) {
     std::map<std::string, int> perThread;
     for (const std::string& line : logLines(log)) {
+        // "PID  call(": strace pads the process id to five places.
         const std::size_t space = line.find(' ');
-        if (space == std::string::npos || line.compare(space + 1, call.size() + 1, call + "(") != 0) continue;
+        const std::size_t at = line.find_first_not_of(' ', space);
+        if (at == std::string::npos || line.compare(at, call.size() + 1, call + "(") != 0) continue;
         const int n = ++perThread[line.substr(0, space)];
         if (line.find(file) != std::string::npos && --occurrence == 0) return {n, line};
     }
     return {0, {}};
+}
+
+// The lines of the log that name the text, for a failure's message.
+std::string callsNaming(const std::string& log, const std::string& text) {
+    std::string out;
+    for (const std::string& line : logLines(log)) {
+        if (line.find(text) != std::string::npos) out += line.substr(0, 300) + "\n";
+    }
+    return out;
 }
 
 std::set<std::string> writtenBelow(const fs::path& folder) {
@@ -131,7 +142,7 @@ TEST(ExportAllWriteFails, AFileNotWrittenIsNamedKeepsTheMarkAndAFullDiskEndsTheR
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto [n, line] = nthCall(calls, c.call, c.file, c.occurrence);
-        ASSERT_GT(n, 0) << "no such call in the clean run" << calls.substr(0, 3000);
+        ASSERT_GT(n, 0) << "no such call in the clean run:\n" << callsNaming(calls, ".csv");
         const fs::path target = temp.path() / ("ziel" + std::to_string(++index));
         const std::string reply = run(target, {"-e", std::string("trace=") + c.call, "-e",
                                                std::string("inject=") + c.call + ":error=" + c.error +
