@@ -92,6 +92,10 @@ inline constexpr char kLedgerNotRecordedPrefix[] = "Die Belehrung wurde nicht pr
 // The letter's path follows.
 inline constexpr char kLetterPlacedAfterStop[] = "Brief eines abgebrochenen Laufs nachträglich abgelegt: ";
 inline constexpr char kLetterDroppedAfterStop[] = "Nicht protokollierter Brief eines abgebrochenen Laufs verworfen: ";
+// A CSV set a stopped export had left between its renames, settled by the next export into
+// its folder: completed, or (a table of it was gone) removed.
+inline constexpr char kCsvSetCompletedAfterStop[] = "CSV-Satz eines abgebrochenen Exports vervollständigt: ";
+inline constexpr char kCsvSetRemovedAfterStop[] = "Unvollständiger CSV-Satz eines abgebrochenen Exports entfernt: ";
 inline constexpr char kLetterWithoutRow[] = "Brief ohne Zeile im Belehrungsprotokoll: ";
 
 // A finder scan that could not read a folder.
@@ -267,7 +271,7 @@ inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kFineCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kDialogNameNotText, kFileUnreadable, kFileEmpty, kCardFileCut,
     kCardFileDamaged, kCardFileSeveral, kCardFileTrailing, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
-    kLetterPlacedAfterStop, kLetterDroppedAfterStop, kLetterWithoutRow,
+    kLetterPlacedAfterStop, kLetterDroppedAfterStop, kLetterWithoutRow, kCsvSetCompletedAfterStop, kCsvSetRemovedAfterStop,
     kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseFolderMoved, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,

@@ -125,6 +125,14 @@ FileLock::Try FileLock::tryAcquire(const std::filesystem::path& lockFile, const 
         }
         fd_ = fd;
         removeOnRelease_ = lockFile;
+        // The folder the file was made in, to remove it from there when the folder was moved
+        // meanwhile; not that folder when the path changed in between (then by its path).
+        const std::filesystem::path parent = lockFile.has_parent_path() ? lockFile.parent_path() : ".";
+        folderFd_ = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd_ >= 0 && !isFileIn(folderFd_, lockFile.filename().c_str())) {
+            ::close(folderFd_);
+            folderFd_ = -1;
+        }
         return Try::held;
     }
     ec = std::make_error_code(std::errc::resource_unavailable_try_again);
@@ -139,10 +147,27 @@ bool FileLock::isFileAt(const std::filesystem::path& path) const noexcept {
     return held.st_dev == there.st_dev && held.st_ino == there.st_ino;
 }
 
+bool FileLock::isFileIn(int folderFd, const char* name) const noexcept {
+    if (fd_ < 0) return false;
+    struct stat held {};
+    struct stat there {};
+    if (::fstat(fd_, &held) != 0 || ::fstatat(folderFd, name, &there, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
 void FileLock::release() noexcept {
     if (fd_ < 0) return;
     // Removed while still locked: whoever opened it meanwhile sees it gone once it gets the lock.
-    if (!removeOnRelease_.empty()) ::unlink(removeOnRelease_.c_str());
+    // Removed from the folder it was made in, wherever that folder went, and only while the name
+    // there is still this file: another folder put in its place may hold another run's lock.
+    if (folderFd_ >= 0) {
+        const std::string name = removeOnRelease_.filename().string();
+        if (isFileIn(folderFd_, name.c_str())) ::unlinkat(folderFd_, name.c_str(), 0);
+        ::close(folderFd_);
+        folderFd_ = -1;
+    } else if (!removeOnRelease_.empty() && isFileAt(removeOnRelease_)) {
+        ::unlink(removeOnRelease_.c_str());
+    }
     removeOnRelease_.clear();
     ::flock(fd_, LOCK_UN);
     ::close(fd_);

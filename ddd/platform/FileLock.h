@@ -35,10 +35,13 @@ class FileLock {
     // Whether `path` still leads to the held lock file: false once the file, or a folder above
     // it, was moved, removed or replaced by another of its name, and when nothing is held.
     bool isFileAt(const std::filesystem::path& path) const noexcept;
+    // Whether the entry `name` of the open folder `folderFd` is the held lock file.
+    bool isFileIn(int folderFd, const char* name) const noexcept;
 
   private:
     int fd_ = -1;
     std::filesystem::path removeOnRelease_;
+    int folderFd_ = -1;  // the folder the lock file was made in (O_PATH), or -1
 };
 
 }  // namespace ddd::platform

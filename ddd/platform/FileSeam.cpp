@@ -122,9 +122,13 @@ bool FileSeam::read(const std::filesystem::path& path, std::vector<std::uint8_t>
     return true;
 }
 
-bool FileSeam::writeNew(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                        std::int64_t mtimeNs, std::error_code& ec) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+namespace {
+
+// Creates `name` of the folder `dir` (AT_FDCWD: a path) exclusively, never through a link, and
+// writes it whole; removed again on any failure.
+bool writeNewAt(int dir, const char* name, std::span<const std::uint8_t> bytes, std::int64_t mtimeNs,
+                std::error_code& ec) {
+    const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         ec = lastError();
         return false;
@@ -140,8 +144,56 @@ bool FileSeam::writeNew(const std::filesystem::path& path, std::span<const std::
         ec = lastError();
         ok = false;
     }
-    if (!ok) ::unlink(path.c_str());
+    if (!ok) ::unlinkat(dir, name, 0);
     return ok;
+}
+
+bool renameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to, std::error_code& ec) {
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return true;
+    if (!isUnsupported(errno)) {
+        ec = lastError();
+        return false;
+    }
+    // File systems without the flag: a hard link fails on an existing name as well.
+    if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+        ::unlinkat(fromDir, from, 0);
+        return true;
+    }
+    if (!isUnsupported(errno)) {
+        ec = lastError();
+        return false;
+    }
+    // Neither (FAT): look right before the rename.
+    struct stat st {};
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        ec = std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    if (::renameat(fromDir, from, toDir, to) != 0) {
+        ec = lastError();
+        return false;
+    }
+    return true;
+}
+
+bool removeAt(int dir, const char* name, std::error_code& ec) {
+    if (::unlinkat(dir, name, 0) != 0) {
+        ec = lastError();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FileSeam::writeNew(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                        std::int64_t mtimeNs, std::error_code& ec) {
+    return writeNewAt(AT_FDCWD, path.c_str(), bytes, mtimeNs, ec);
+}
+
+bool FileSeam::writeNewIn(const FolderAt& folder, const char* name, std::span<const std::uint8_t> bytes,
+                          std::int64_t mtimeNs, std::error_code& ec) {
+    return writeNewAt(folder.fd, name, bytes, mtimeNs, ec);
 }
 
 bool FileSeam::flushFileSystem(const std::filesystem::path& folder, std::error_code& ec) {
@@ -156,41 +208,27 @@ bool FileSeam::flushFileSystem(const std::filesystem::path& folder, std::error_c
     return ok;
 }
 
+bool FileSeam::flushFileSystemIn(const FolderAt& folder, std::error_code& ec) {
+    if (::syncfs(folder.fd) == 0) return true;
+    ec = lastError();
+    return false;
+}
+
 bool FileSeam::renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
                                std::error_code& ec) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (!isUnsupported(errno)) {
-        ec = lastError();
-        return false;
-    }
-    // File systems without the flag: a hard link fails on an existing name as well.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
-    }
-    if (!isUnsupported(errno)) {
-        ec = lastError();
-        return false;
-    }
-    // Neither (FAT): look right before the rename.
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-        ec = std::make_error_code(std::errc::file_exists);
-        return false;
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        ec = lastError();
-        return false;
-    }
-    return true;
+    return renameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), ec);
+}
+
+bool FileSeam::renameNoReplaceIn(const FolderAt& folder, const char* from, const char* to, std::error_code& ec) {
+    return renameNoReplaceAt(folder.fd, from, folder.fd, to, ec);
 }
 
 bool FileSeam::remove(const std::filesystem::path& path, std::error_code& ec) {
-    if (::unlink(path.c_str()) != 0) {
-        ec = lastError();
-        return false;
-    }
-    return true;
+    return removeAt(AT_FDCWD, path.c_str(), ec);
+}
+
+bool FileSeam::removeIn(const FolderAt& folder, const char* name, std::error_code& ec) {
+    return removeAt(folder.fd, name, ec);
 }
 
 namespace {

@@ -56,6 +56,13 @@ class FileSeam {
     // folder in it) looked up in the open folder.
     virtual FileState statusIn(const FolderAt& folder, const char* name, std::error_code& ec);
     virtual FileState contentStatusIn(const FolderAt& folder, const char* name, std::error_code& ec);
+    // The writing steps on `folder.fd` (the names NUL-terminated, no folder in them): whatever
+    // the folder's path leads to meanwhile, they act in the folder that was opened.
+    virtual bool writeNewIn(const FolderAt& folder, const char* name, std::span<const std::uint8_t> bytes,
+                            std::int64_t mtimeNs, std::error_code& ec);
+    virtual bool flushFileSystemIn(const FolderAt& folder, std::error_code& ec);
+    virtual bool renameNoReplaceIn(const FolderAt& folder, const char* from, const char* to, std::error_code& ec);
+    virtual bool removeIn(const FolderAt& folder, const char* name, std::error_code& ec);
     // Creates the folder with its missing parents.
     virtual bool makeFolders(const std::filesystem::path& folder, std::error_code& ec);
 };

@@ -3,6 +3,7 @@
 // 23-hour day, printing a month to PDF, the workbook with "show in folder", letter and form,
 // the reply states, and screenshots of both themes at two window sizes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <chrono>
@@ -276,6 +277,42 @@ TEST_F(DriverViews, TheNightShiftBelongsToMarchAndTheBarsAddUp) {
 
 // A unit download beside the opened one whose name is no valid UTF-8 is counted in the vehicle
 // view's banner and named there, its bad byte shown as a replacement character.
+// A CSV set an export stopped between its renames (its journal, one table under its name, one
+// still under its temporary name, its writer gone): the next CSV export into the folder
+// completes it, writes its own set beside it, and the saved notice says so.
+TEST_F(DriverViews, TheCsvExportSaysItCompletedASetAStoppedExportLeft) {
+    if (!page->started()) GTEST_SKIP();
+    const fs::path folder = temp.path() / "csv";
+    fs::create_directories(folder);
+    const std::string stem = "Berg Anna 03.2025";
+    const std::string placed = stem + "_schichten.csv";
+    const std::string pending = ".brelvan-999999999-00000000000000a1.part";
+    std::ofstream(folder / placed) << "placed";
+    std::ofstream(folder / pending) << "pending";
+    const auto inode = [&](const std::string& name) {
+        struct stat st {};
+        return ::lstat((folder / name).c_str(), &st) == 0 ? std::to_string(st.st_ino) : std::string("0");
+    };
+    std::ofstream(folder / ".brelvan-999999999-00000000000000a0.satz")
+        << "0\t\t" << stem << "\n"
+        << inode(placed) << "\t.brelvan-999999999-00000000000000a2.part\t" << placed << "\n"
+        << inode(pending) << "\t" << pending << "\t" << stem << "_zweite.csv\n";
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    tools->answer("zenity", folder.string() + "\n");
+    ASSERT_TRUE(page->click("[data-action=csv]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
+    EXPECT_EQ(text("document.querySelector('[data-field=saved-path]')?.textContent ?? 'failed'"),
+              (folder / (stem + " (2)")).string());
+    EXPECT_EQ(text("document.querySelector('[data-field=stopped-run]')?.textContent ?? 'none'"),
+              "CSV-Satz eines abgebrochenen Exports vervollständigt: " + (folder / stem).string());
+    EXPECT_TRUE(fs::exists(folder / (stem + "_zweite.csv")));
+    EXPECT_FALSE(fs::exists(folder / pending));
+    EXPECT_FALSE(fs::exists(folder / ".brelvan-999999999-00000000000000a0.satz"));
+    const fs::path shots = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    EXPECT_TRUE(page->screenshot((shots / "csv-completed-stopped-set.png").string()));
+}
+
 TEST_F(DriverViews, TheVehicleBannerNamesAFileWhoseNameIsNoText) {
     if (!page->started()) GTEST_SKIP();
     const fs::path unit = temp.path() / "units" / "Einheit.ddd";

@@ -821,6 +821,41 @@ TEST_F(FleetViewsPage, TheExportIntoAFullDiskEndsAndSaysSo) {
     shots("tools-export-full-disk");
 }
 
+// A file the export of all drivers cannot write (a folder lies under a table's name) does not
+// end the run, but the run is not finished: the page names the file with its cause, the banner
+// says the export failed, and the folder keeps its "not finished" mark.
+TEST_F(FleetViewsPage, TheExportNamesAFileItCouldNotWrite) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path drivers = temp.path() / "fahrer";
+    testing::writeDriverFolder(drivers, 1, 1);
+    const fs::path target = out() / "export";
+    folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", target}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=tools]"));
+    ASSERT_TRUE(page.click("[data-tab=export]"));
+    const auto exportAll = [&] {
+        return page.click("[data-action=export-all]") &&
+               page.waitFor("document.querySelector('[data-part=exportAll]').dataset.state !== 'busy'", 2 * testing::kPageWaitMs) &&
+               page.waitFor("!!document.querySelector('[data-part=exportResult]')");
+    };
+    ASSERT_TRUE(exportAll());
+    fs::path table;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        if (entry.path().extension() == ".csv") table = entry.path();
+    }
+    ASSERT_FALSE(table.empty());
+    fs::remove(table);
+    fs::create_directories(table / "belegt");
+    ASSERT_TRUE(exportAll());
+    EXPECT_EQ(textOf("document.querySelector('[data-list=notWritten] h3').textContent"), "Nicht geschriebene Dateien (1)");
+    const std::string line = textOf("document.querySelector('[data-list=notWritten] li').textContent");
+    EXPECT_NE(line.find(table.string()), std::string::npos) << line;
+    const std::string banner = textOf("document.querySelector('[data-part=exportResult] [data-banner=error] p')?.textContent ?? 'none'");
+    EXPECT_EQ(banner, line);
+    EXPECT_TRUE(fs::exists(target / report::kUnfinishedMarkName));
+    shots("tools-export-not-written");
+}
+
 TEST_F(FleetViewsPage, ExportOfAllDriversAndTheArchive) {
     if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
     const fs::path drivers = temp.path() / "fahrer";

@@ -57,4 +57,33 @@ platform::FileState FaultSeam::statusIn(const platform::FolderAt& folder, const 
     return FileSeam::statusIn(folder, name, ec);
 }
 
+bool FaultSeam::writeNewIn(const platform::FolderAt& folder, const char* name, std::span<const std::uint8_t> bytes,
+                           std::int64_t mtimeNs, std::error_code& ec) {
+    if (fails(FileStep::writeNew, *folder.path / name, ec)) {
+        std::error_code ignored;
+        if (FileSeam::writeNewIn(folder, name, bytes.first(bytes.size() / 2), mtimeNs, ignored)) {
+            FileSeam::removeIn(folder, name, ignored);
+        }
+        return false;
+    }
+    return FileSeam::writeNewIn(folder, name, bytes, mtimeNs, ec);
+}
+
+bool FaultSeam::flushFileSystemIn(const platform::FolderAt& folder, std::error_code& ec) {
+    return !fails(FileStep::flushFileSystem, *folder.path, ec) && FileSeam::flushFileSystemIn(folder, ec);
+}
+
+bool FaultSeam::renameNoReplaceIn(const platform::FolderAt& folder, const char* from, const char* to,
+                                  std::error_code& ec) {
+    if (fails(FileStep::rename, *folder.path / from, ec) || !FileSeam::renameNoReplaceIn(folder, from, to, ec)) {
+        return false;
+    }
+    if (afterRename) afterRename(*folder.path / to);
+    return true;
+}
+
+bool FaultSeam::removeIn(const platform::FolderAt& folder, const char* name, std::error_code& ec) {
+    return !fails(FileStep::remove, *folder.path / name, ec) && FileSeam::removeIn(folder, name, ec);
+}
+
 }  // namespace ddd::testing

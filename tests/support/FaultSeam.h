@@ -35,6 +35,13 @@ class FaultSeam : public platform::FileSeam {
     bool remove(const std::filesystem::path& path, std::error_code& ec) override;
     platform::FileState status(const std::filesystem::path& path, std::error_code& ec) override;
     platform::FileState statusIn(const platform::FolderAt& folder, const char* name, std::error_code& ec) override;
+    // The steps on an open folder count and fail as the steps on its path and name.
+    bool writeNewIn(const platform::FolderAt& folder, const char* name, std::span<const std::uint8_t> bytes,
+                    std::int64_t mtimeNs, std::error_code& ec) override;
+    bool flushFileSystemIn(const platform::FolderAt& folder, std::error_code& ec) override;
+    bool renameNoReplaceIn(const platform::FolderAt& folder, const char* from, const char* to,
+                           std::error_code& ec) override;
+    bool removeIn(const platform::FolderAt& folder, const char* name, std::error_code& ec) override;
 
   private:
     // Counts the call; true when it is to fail (ec set).

@@ -61,6 +61,7 @@ export function noticeNodes(app) {
       n.manifest ? h("p", { class: "muted path", text: t("drv.manifest", n.manifest) }) : null,
       n.manifestError ? h("p", { class: "path", data: { field: "manifest-error" }, text: app.fromGerman(n.manifestError) }) : null,
       n.ledgerClock ? h("p", { class: "muted", data: { field: "ledger-clock" }, text: t("drv.ledgerClock", app.fromGerman(n.ledgerClock)) }) : null,
+      ...(Array.isArray(n.stoppedRun) ? n.stoppedRun : []).map((sentence) => h("p", { class: "path", data: { field: "stopped-run" }, text: app.fromGerman(String(sentence)) })),
       n.revealFolder !== undefined ? revealFailedNodes(app, n.revealFolder) : null),
     h("div", { class: "banner-actions" }, actionButton(app, {
       name: "reveal", label: t("drv.reveal"), needs: "tachoReveal", iconName: "folder", run: () => reveal(app, n),
@@ -162,6 +163,8 @@ async function exportCsv(app, vm) {
   const result = await whileWriting(call("tachoExportCsv", periodArgument(vm.period)), () => app.t("close.csv"));
   busy(app, "csv", false);
   if (result.kind === OK && typeof result.value === "string") saved(app, result.value);
+  // A set that a stopped export had left in the folder was completed or removed first: said too.
+  else if (result.kind === OK && result.value?.ok === true) saved(app, String(result.value.path ?? ""), { stoppedRun: result.value.stoppedRun });
   else if (result.kind === OK) failed(app, app.t("drv.exportFailed"), { kind: ERROR, text: "" });
   else if (result.kind !== NULL) failed(app, app.t("drv.exportFailed"), result);
 }

@@ -387,14 +387,18 @@ function unusableList(app, v) {
     more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
 }
 
-// What a run into the folder that was stopped had left, as this run found and settled it: each a
-// program sentence with the letter's path.
-function stoppedRunList(app, v) {
-  const items = Array.isArray(v.stoppedRun) ? v.stoppedRun : [];
-  if (items.length === 0) return null;
-  return h("div", { class: "plan-list", data: { list: "stoppedRun" } },
-    h("h3", { text: `${app.t("exp.stoppedRun")} (${count(app, items.length)})` }),
-    h("ul", { class: "plain compact" }, items.map((sentence) => h("li", { class: "line" }, h("span", { text: app.fromGerman(String(sentence)) })))));
+// A list of program sentences of the reply's `list` under its heading, and how many more there
+// were (`${list}More`): what a stopped run into the folder had left, as this run found and
+// settled it ("stoppedRun"); the files the run planned and did not write, for which the folder
+// keeps its "not finished" mark ("notWritten").
+function sentenceList(app, v, list, heading) {
+  const items = Array.isArray(v[list]) ? v[list] : [];
+  const more = Number(v[`${list}More`]) || 0;
+  if (items.length === 0 && more === 0) return null;
+  return h("div", { class: "plan-list", data: { list } },
+    h("h3", { text: `${app.t(heading)} (${count(app, items.length + more)})` }),
+    h("ul", { class: "plain compact" }, items.map((sentence) => h("li", { class: "line" }, h("span", { text: app.fromGerman(String(sentence)) })))),
+    more > 0 ? h("p", { class: "muted", data: { more }, text: app.t("sort.more", count(app, more)) }) : null);
 }
 
 function exportAll(app) {
@@ -418,7 +422,8 @@ function exportAll(app) {
       resultTiles(app, [["drivers", "fleet.drivers", v.drivers], ["months", "exp.months", v.months], ["pdf", "exp.pdf", v.pdf], ["pdfFail", "exp.pdfFail", v.pdfFail, "bad"],
         ["csv", "exp.csv", v.csv], ["csvFail", "exp.csvFail", v.csvFail, "bad"], ["belehrungen", "exp.lettersDone", v.belehrungen], ["belFail", "exp.lettersFail", v.belFail, "bad"],
         ["filesVehicle", "exp.filesVehicle", v.filesVehicle]]),
-      skippedList(app, v), unusableList(app, v), stoppedRunList(app, v)));
+      sentenceList(app, v, "notWritten", "exp.notWritten"), skippedList(app, v), unusableList(app, v),
+      sentenceList(app, v, "stoppedRun", "exp.stoppedRun")));
   } else if (state === "error") nodes.push(errorBlock(app, t("exp.failed"), p.result));
   if (state === "idle") shown = "idle";
   return { state: stateOfPart(shown), nodes: jobCard("exportAll", t("tools.tabExport"), shown, nodes) };

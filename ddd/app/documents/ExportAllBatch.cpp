@@ -1,5 +1,6 @@
 #include "ddd/app/documents/ExportAllBatch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -48,6 +49,22 @@ void halt(BatchRenderState& state, std::string cause) {
     if (state.halted) return;
     state.halted = true;
     if (state.error.empty()) state.error = std::move(cause);
+}
+
+// Names a file the run planned and did not write; a sentence said already (the files of one
+// folder that refuses them) is said once.
+void noteNotWritten(BatchRenderState& state, std::string sentence) {
+    if (std::find(state.notWritten.begin(), state.notWritten.end(), sentence) != state.notWritten.end()) return;
+    if (state.notWritten.size() < report::kSkippedListed) {
+        state.notWritten.push_back(std::move(sentence));
+    } else {
+        ++state.notWrittenMore;
+    }
+}
+
+// Whether every file the run planned was written.
+bool everyFileWritten(const BatchRenderState& state) {
+    return state.notWritten.empty() && state.csvFailed == 0 && state.pdfFailed == 0 && state.lettersFailed == 0;
 }
 
 // Whether the target's path still leads to the folder the run holds; when not, the run halts.
@@ -99,8 +116,10 @@ void completeItem(BatchRenderState& state, bool written) {
     const BatchItem& item = state.items[state.next];
     if (!written) {
         const std::string printed = printPath(item);
-        if (const std::error_code ec = takePdfWriteFailure(printed); failsEveryWrite(ec))
-            halt(state, writeCauseSentence(ec, printed));
+        const std::error_code ec = takePdfWriteFailure(printed);
+        if (failsEveryWrite(ec)) halt(state, writeCauseSentence(ec, printed));
+        const std::string named = item.isLetter ? item.letterFinal : item.pdfPath;
+        noteNotWritten(state, ec ? writeCauseSentence(ec, named) : failedWriteSentence(ec, named));
     }
     if (item.isLetter) {
         if (written && recordAndPlaceLetter(state, item)) {
@@ -142,9 +161,10 @@ void finishBatch(std::unique_ptr<BatchRenderState> state, bool answer) {
     if (state->feed) state->feed->stop();
     if (targetStillHeld(*state)) state->writeLedger();
     if (!state->targetFolder.empty()) report::flushBatchFiles(state->targetFolder);
-    // Only a run that went through every item is finished; a closed window or a halt leaves the
-    // mark.
-    if (answer && state->markWritten && !state->halted) report::removeUnfinishedMark(state->targetFolder);
+    // Only a run that went through every item and wrote every file it planned is finished; a
+    // closed window, a halt or a file not written leaves the mark.
+    if (answer && state->markWritten && !state->halted && everyFileWritten(*state))
+        report::removeUnfinishedMark(state->targetFolder);
     state->folderLock.reset();
     if (answer && state->outlet.answer) state->outlet.answer(batchReply(*state));
 }
@@ -210,6 +230,9 @@ void addDriver(BatchRenderState& state, PreparedDriver driver) {
             ++state.plan.unusableMore;
         }
     }
+    for (const report::FileNotWritten& file : driver.notWritten) noteNotWritten(state, writeCauseSentence(file.ec, file.path));
+    state.csvFailed += driver.csvFailed;
+    state.csvWritten += driver.csvWritten;
     if (driver.items.empty()) return;
     const std::uint64_t index = state.reports.size();
     state.reports.push_back(std::move(driver.report));
@@ -220,8 +243,6 @@ void addDriver(BatchRenderState& state, PreparedDriver driver) {
     }
     ++state.driversReported;
     state.months += driver.months;
-    state.csvWritten += driver.csvWritten;
-    state.csvFailed += driver.csvFailed;
 }
 
 bool DriverFeed::put(PreparedDriver driver, const std::function<bool()>& closing,
@@ -300,6 +321,7 @@ void BatchRenderState::writeLedger() {
 std::string batchReply(const BatchRenderState& state) {
     if (state.folderBusy) return folderBusyReply(*state.folderBusy);
     std::string error = state.error;
+    if (error.empty() && !state.notWritten.empty()) error = state.notWritten.front();
     if (error.empty() && state.months > 0 && state.pdfWritten == 0) error = sentence::kNoPdfWritten;
     std::string out = error.empty() ? "{\"ok\":true" : "{\"ok\":false";
     const report::DriverReportPlan& plan = state.plan;
@@ -320,6 +342,15 @@ std::string batchReply(const BatchRenderState& state) {
     appendCount(out, "belFail", state.lettersFailed);
     appendSkipped(out, plan);
     appendStoppedRun(out, state.stoppedRun);
+    if (!state.notWritten.empty() || state.notWrittenMore > 0) {
+        out += ",\"notWritten\":[";
+        for (std::size_t i = 0; i < state.notWritten.size(); ++i) {
+            if (i > 0) out += ',';
+            report::appendJsonString(out, state.notWritten[i]);
+        }
+        out += ']';
+        appendCount(out, "notWrittenMore", state.notWrittenMore);
+    }
     out += ",\"error\":";
     report::appendJsonString(out, error);
     out += '}';
@@ -428,10 +459,20 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
                 break;
             }
             ++driver.months;
+            const std::size_t failedBefore = driver.notWritten.size();
             driver.csvWritten += report::writeDriverCsvFiles(report, target_, month, &driver.csvFailed,
-                                                             settings_.strictCounting, separator);
+                                                             settings_.strictCounting, separator, &driver.notWritten);
             if (settings_.includeManifest)
-                report::writeSourcesFile(report, target_, month, now_, &driver.csvFailed);
+                report::writeSourcesFile(report, target_, month, now_, &driver.csvFailed, &driver.notWritten);
+            // A full disk, a quota or a read-only file system fails every later file the same
+            // way: the run ends here, as it does for a report.
+            const auto full = std::find_if(driver.notWritten.begin() + static_cast<std::ptrdiff_t>(failedBefore),
+                                           driver.notWritten.end(),
+                                           [](const report::FileNotWritten& file) { return failsEveryWrite(file.ec); });
+            if (full != driver.notWritten.end()) {
+                failure_ = writeCauseSentence(full->ec, full->path);
+                break;
+            }
             BatchItem item;
             item.periodKey = month;
             item.pdfPath = report::outputPathFor(target_, report.folderName, month, pdfSuffix).value_or(std::string());
@@ -479,8 +520,11 @@ std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::s
         if (read.state != LedgerState::unreadable)
             state.stoppedRun = settleStoppedLetters(std::filesystem::path(targetFolder), read.table);
     }
-    if (!report::writeUnfinishedMark(targetFolder, state.now)) {
-        state.error = sentence::kCauseFolderNotWritable + targetFolder;
+    if (std::error_code ec; !report::writeUnfinishedMark(targetFolder, state.now, ec)) {
+        // A full disk or a quota says so; any other cause is the folder's.
+        state.error = failsEveryWrite(ec)
+                          ? writeCauseSentence(ec, std::filesystem::path(targetFolder) / report::kUnfinishedMarkName)
+                          : sentence::kCauseFolderNotWritable + targetFolder;
         return std::nullopt;
     }
     state.markWritten = true;
@@ -509,6 +553,7 @@ void prepareBatch(BatchRenderState& state, const std::string& targetFolder,
     std::optional<DriverBatchMaker> maker = startBatch(state, targetFolder, settings, letterPage);
     if (!maker) return;
     while (std::optional<PreparedDriver> driver = maker->next()) addDriver(state, std::move(*driver));
+    if (!maker->failure().empty()) halt(state, maker->failure());
     report::flushBatchFiles(targetFolder);
 }
 

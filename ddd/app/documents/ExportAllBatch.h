@@ -19,6 +19,7 @@
 
 #include "ddd/app/shell/FolderRun.h"
 #include "ddd/app/shell/ShellState.h"
+#include "ddd/report/export/BatchFiles.h"
 #include "ddd/report/export/BatchPlan.h"
 #include "ddd/report/fleet/Ledger.h"
 #include "ddd/report/rules/Violation.h"
@@ -77,6 +78,7 @@ struct PreparedDriver {
     std::uint64_t months = 0;
     std::uint32_t csvWritten = 0;
     std::uint32_t csvFailed = 0;
+    std::vector<report::FileNotWritten> notWritten;  // the tables and listings of csvFailed, with causes
     // A driver whose analysis failed has no items: its files, with the analysis's reason and the
     // driver their card names, go to the reply's list of files not usable.
     std::vector<report::SkippedFile> unusable;
@@ -100,6 +102,11 @@ struct BatchRenderState {
     std::uint32_t pdfFailed = 0;
     std::uint32_t csvWritten = 0;
     std::uint32_t csvFailed = 0;  // CSV tables and sources listings that could not be written
+    // Every file the run planned and did not write (tables, listings, reports, letters), each as
+    // the sentence of its cause and path, the first kSkippedListed of them; and how many more.
+    // Any of them keeps the unfinished-run mark.
+    std::vector<std::string> notWritten;
+    std::uint64_t notWrittenMore = 0;
     report::LedgerTable ledger;   // as read, then with the rows of the letters written
     std::size_t ledgerRowsRead = 0;
     std::string ledgerPath;  // empty when letters are off
@@ -185,8 +192,10 @@ class DriverFeed {
 // files the scan could not read, each {"path","reason"}, at most kSkippedListed) and
 // "skippedMore" (how many more), "unusable" (the files of drivers none of whose downloads could
 // be analysed, each {"driver","path","reason"}, "driver" empty where no identity reads),
-// "unusableMore" and, when there is any, "stoppedRun" (what a stopped run had left, sentences), before "error"; ok false with `error`, or when months were
-// planned and no report PDF was written.
+// "unusableMore", when there is any, "stoppedRun" (what a stopped run had left, sentences) and,
+// when there is any, "notWritten" (the files planned and not written, sentences) with
+// "notWrittenMore", before "error"; ok false with `error`, when a planned file was not written
+// (the first of them the error), or when months were planned and no report PDF was written.
 std::string batchReply(const BatchRenderState& state);
 
 // The page's progress call before the first PDF of the driver of that ordinal among `count`.

@@ -190,6 +190,7 @@ CsvExportResult exportDriverCsv(const std::vector<std::string>& cardFiles,
     std::string stem = base.filename().string();
     if (const std::string label = csvPeriodLabel(whole, periodKey, range); !label.empty()) stem += " " + label;
     const PlacedSet placed = placeNewFileSet(base.parent_path(), stem, members);
+    result.settled = placed.settled;
     if (!placed.ok) {
         result.error = writeCauseSentence(placed.ec, placed.failedPath);
         return result;
@@ -265,9 +266,24 @@ std::string exportReplyJson(const ExportResult& result, bool automatic) {
 
 std::string csvReplyJson(const CsvExportResult& result) {
     std::string json;
-    if (result.ok && result.filesWritten > 0) {
+    if (result.ok && result.filesWritten > 0 && result.settled.empty()) {
         report::appendJsonString(json, result.basePath);
         return json;
+    }
+    if (result.ok && result.filesWritten > 0) {
+        // What a stopped export had left in the folder is said beside the set written.
+        json = "{\"ok\":true,\"path\":";
+        report::appendJsonString(json, result.basePath);
+        json += ",\"stoppedRun\":[";
+        const std::filesystem::path folder = std::filesystem::path(result.basePath).parent_path();
+        for (std::size_t i = 0; i < result.settled.size(); ++i) {
+            if (i > 0) json += ',';
+            const SettledSet& set = result.settled[i];
+            report::appendJsonString(json, (set.completed ? sentence::kCsvSetCompletedAfterStop
+                                                          : sentence::kCsvSetRemovedAfterStop) +
+                                               (folder / set.name).string());
+        }
+        return json + "]}";
     }
     json = "{\"ok\":false,\"error\":";
     report::appendJsonString(json, result.error.empty() ? std::string(sentence::kCsvNothingWritten) : result.error);

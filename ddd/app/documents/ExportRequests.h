@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ddd/common/NewFileSet.h"
+
 // The dashboard's file exports of one analysis: the driver workbook, the driver's CSV tables, the
 // vehicle workbook and the sources listing beside a printed report, with the parsers of the
 // page's arguments. A page binding only parses its arguments with the parsers here, calls one
@@ -32,6 +34,8 @@ struct CsvExportResult {
     std::uint32_t filesWritten = 0;
     std::string basePath;
     std::string error;
+    // The sets a stopped export had left in the folder, completed or removed before this one.
+    std::vector<SettledSet> settled = {};
 };
 
 struct MonthSelection {

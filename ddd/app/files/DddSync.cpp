@@ -14,6 +14,7 @@
 #include "ddd/app/files/PlacingBatch.h"
 #include "ddd/app/files/Sort.h"
 #include "ddd/app/files/SyncPairs.h"
+#include "ddd/app/shell/FolderRun.h"
 #include "ddd/archive/FileStat.h"
 #include "ddd/common/FailureSentence.h"
 #include "ddd/common/FileRead.h"
@@ -264,6 +265,9 @@ class TargetIndex {
         return found == index.byContent.end() || found->second->gone ? nullptr : found->second;
     }
 
+    // The target folder, open since its listing: the run's copies go into it alone.
+    platform::FolderAt folderAt() const { return at(); }
+
     // The first free numbered form of the family's name; `looked` is the name that could not be
     // looked at when that ends the search.
     FreeNumber freeNumber(Family& family, std::filesystem::path& looked) {
@@ -440,7 +444,7 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
 }
 
 DddSyncResult copyNewDddFiles(const std::string& source, const std::string& target, platform::FileSeam& files,
-                              const SyncMemory& memory) {
+                              const SyncMemory& memory, const FolderRunLock& lock) {
     DddSyncResult result;
     if (source.empty() || target.empty()) return result;
     const std::filesystem::path root = archive::utf8ToPath(source);
@@ -457,6 +461,13 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
         result.error = fileCauseSentence(std::error_code(err, std::generic_category()), target);
         return result;
     }
+    // The run holds the folder it listed, or nothing is written: every copy goes into that open
+    // folder, and the run ends as soon as the target's path no longer leads to it.
+    bool moved = !folderRunHeldIn(lock, there.folderAt().fd);
+    const auto stillHeld = [&] {
+        if (!moved && !folderRunStillAt(lock, folder)) moved = true;
+        return !moved;
+    };
     walk::Options rules({walk::Root{root, walk::broadRootKind(root)}}, true);
     // A copy takes a file by its bytes, its name's bytes too: a name that is no valid text is a
     // valid file name here, copied as it is.
@@ -469,7 +480,7 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
             return ec || state.device != targetState.device || state.inode != targetState.inode;
         };
     }
-    PlacingBatch placing(files);
+    PlacingBatch placing(files, there.folderAt());
     SyncPairs pairs = SyncPairs::load(memory.file, memory.settledBeforeNs);
     std::vector<Placement> placements;
     const auto fail = [&](std::string sentence) {
@@ -477,6 +488,13 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
         addFailure(result.failures, std::move(sentence));
     };
     const auto commit = [&] {
+        if (!placing.empty() && !stillHeld()) {
+            // Nothing more lands in a folder the user moved away: the written copies go.
+            placing.discard();
+            for (const Placement& p : placements) TargetIndex::dropCopy(p.held, *p.family, p.number);
+            placements.clear();
+            return;
+        }
         placing.commit([&](std::size_t tag, const std::filesystem::path& final, const std::error_code& ec) {
             if (!ec) {
                 ++result.copied;
@@ -490,6 +508,7 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
     const walk::Summary summary = walk::walkRoots(
         rules,
         [&](const walk::FileEntry& entry) {
+            if (!stillHeld()) return;
             const std::filesystem::path& src = *entry.path;
             std::error_code ec;
             const platform::FileState state = files.contentStatusIn(entry.folder, entry.name.data(), ec);
@@ -525,7 +544,7 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
             placements.push_back({there.addCopy(family, free.number, bytes->size(), *content.digest()), &family, free.number});
             if (placing.full()) commit();
         },
-        {});
+        [&](const walk::Progress&) { return stillHeld(); });
     commit();
     // Losing the memory costs only a full comparison next time.
     pairs.save();
@@ -542,6 +561,11 @@ DddSyncResult copyNewDddFiles(const std::string& source, const std::string& targ
     result.rootUnreadable = status == walk::RootStatus::unreadable || status == walk::RootStatus::notReady;
     result.incomplete = status != walk::RootStatus::complete || walk::anyRootStopped(summary);
     result.ok = !result.rootUnreadable && result.failed == 0;
+    if (moved) {
+        result.error = sentence::kCauseFolderMoved + target;
+        result.incomplete = true;
+        result.ok = false;
+    }
     return result;
 }
 

@@ -12,7 +12,8 @@
 // a placing name in its target folder; a batch of at most 4,096 copies or 64 MiB is flushed to
 // the disk once, then each copy is renamed to its final name (never replacing a file) and the
 // renames are flushed once more. A flush costs about as much for a few copies as for many: the
-// batch is as large as a run killed part way may have to write again.
+// batch is as large as a run killed part way may have to write again. A batch made on an open
+// folder writes, renames and removes in that folder alone, whatever its path leads to meanwhile.
 namespace ddd::app {
 
 class PlacingBatch {
@@ -21,6 +22,8 @@ class PlacingBatch {
     static constexpr std::uint64_t kBytesLimit = 64u << 20;
 
     explicit PlacingBatch(platform::FileSeam& files) : files_(files) {}
+    // Every copy goes into the open folder (its final path names a file of that folder).
+    PlacingBatch(platform::FileSeam& files, platform::FolderAt folder) : files_(files), folder_(folder) {}
 
     // Writes the copy under a placing name beside `final`; false (nothing left behind, `ec` the
     // reason) when that fails. The tag comes back to the commit callback.
@@ -34,6 +37,8 @@ class PlacingBatch {
     // and reported with its error.
     using Placed = std::function<void(std::size_t, const std::filesystem::path&, const std::error_code&)>;
     void commit(const Placed& placed);
+    // Removes the written copies that were not renamed yet: the run ends without them.
+    void discard();
 
   private:
     struct Pending {
@@ -43,8 +48,11 @@ class PlacingBatch {
     };
     // Flushes every file system the pending copies lie on; the first flush's error.
     std::error_code flushAll();
+    bool inFolder() const { return folder_.fd >= 0; }
+    bool removeTemp(const std::filesystem::path& temp, std::error_code& ec);
 
     platform::FileSeam& files_;
+    platform::FolderAt folder_;  // fd -1: copies are placed by their paths
     std::vector<Pending> pending_;
     std::uint64_t bytes_ = 0;  // written into the pending copies
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ddd/app/shell/FolderRun.h"
 #include "ddd/app/shell/Progress.h"
 #include "ddd/archive/SortFacts.h"
 #include "ddd/platform/FileSeam.h"
@@ -240,8 +241,11 @@ struct SyncMemory {
 SyncMemory syncMemoryNow();
 DddSyncResult copyNewDddFiles(const std::string& source, const std::string& target,
                               platform::FileSeam& files = platform::systemFileSeam());
+// With the run's lock on the target (FolderRun.h), the copies go into the folder that holds it
+// alone, and the run ends with the moved-folder sentence as soon as the target's path no longer
+// leads there.
 DddSyncResult copyNewDddFiles(const std::string& source, const std::string& target, platform::FileSeam& files,
-                              const SyncMemory& memory);
+                              const SyncMemory& memory, const FolderRunLock& lock = {});
 std::string syncReplyJson(const DddSyncResult& result);
 
 }  // namespace ddd::app

@@ -120,7 +120,8 @@ std::string syncFoldersReply(const SyncFolders& folders) {
     if (folders.source.empty()) return syncReplyJson({});
     const FolderRunStart run = startFolderRun(archive::utf8ToPath(folders.archive), kRunSync);
     if (run.busy) return folderBusyReply(*run.busy);
-    const DddSyncResult result = copyNewDddFiles(folders.source, folders.archive);
+    const DddSyncResult result =
+        copyNewDddFiles(folders.source, folders.archive, platform::systemFileSeam(), syncMemoryNow(), run.lock);
     if (!folders.archive.empty()) {
         std::vector<std::string> roots;
         for (const std::string& folder : {folders.source, folders.archive}) {

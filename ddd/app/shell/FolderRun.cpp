@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "ddd/common/Json.h"
+#include "ddd/platform/FolderList.h"
 #include "ddd/platform/Process.h"
 
 namespace ddd::app {
@@ -86,13 +87,19 @@ FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_v
         std::string holder;
         std::error_code ec;
         switch (lock->tryAcquire(folder / kFolderRunLockName, note, holder, ec)) {
-            case platform::FileLock::Try::held:
-                start.lock = FolderRunLock(lock.release(), [made, folder](platform::FileLock* held) {
+            case platform::FileLock::Try::held: {
+                platform::FolderIdentity own;
+                made = made && platform::folderIdentityOf(folder, own);
+                start.lock = FolderRunLock(lock.release(), [made, own, folder](platform::FileLock* held) {
                     delete held;  // the lock file goes first, so an empty folder is empty now
+                    // Only when nothing is in it, and only the folder this run made: not one
+                    // made under its name after it was moved away.
+                    platform::FolderIdentity now;
                     std::error_code ignored;
-                    if (made) std::filesystem::remove(folder, ignored);  // only when nothing is in it
+                    if (made && platform::folderIdentityOf(folder, now) && now == own) std::filesystem::remove(folder, ignored);
                 });
                 return start;
+            }
             case platform::FileLock::Try::busy: start.busy = parseFolderHolder(holder); return start;
             case platform::FileLock::Try::failed:
                 if (making == FolderMaking::make && ec == std::errc::no_such_file_or_directory) continue;
@@ -104,6 +111,10 @@ FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_v
 
 bool folderRunStillAt(const FolderRunLock& lock, const std::filesystem::path& folder) {
     return !lock || lock->isFileAt(folder / kFolderRunLockName);
+}
+
+bool folderRunHeldIn(const FolderRunLock& lock, int folderFd) {
+    return !lock || lock->isFileIn(folderFd, kFolderRunLockName);
 }
 
 std::string folderBusyReply(const FolderHolder& holder) {

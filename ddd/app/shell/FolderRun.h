@@ -62,6 +62,11 @@ FolderRunStart startFolderRun(const std::filesystem::path& folder, std::string_v
 // itself.
 bool folderRunStillAt(const FolderRunLock& lock, const std::filesystem::path& folder);
 
+// Whether the open folder `folderFd` is the folder the run holds (its lock file is in it): a
+// run that writes through that descriptor writes into its own folder, wherever it is moved.
+// True without a lock, as above.
+bool folderRunHeldIn(const FolderRunLock& lock, int folderFd);
+
 // The note a holder writes and its reading (missing fields stay empty or 0).
 std::string folderHolderNote(const FolderHolder& holder);
 FolderHolder parseFolderHolder(std::string_view note);

@@ -19,25 +19,38 @@ namespace ddd::report {
 
 namespace {
 
-void countFailure(std::uint32_t* failures) {
-    if (failures != nullptr) ++*failures;
-}
-
 // Writes the text under the month's name with the suffix; a name that cannot be formed is a
-// failed write.
-bool writeMonthFile(const PlannedReport& report, const std::string& targetFolder,
-                    std::string_view monthKey, std::string_view suffix, std::string_view text) {
+// failed write. A failure adds one to `failures` and the file to `notWritten`, each when given.
+bool writeMonthFile(const PlannedReport& report, const std::string& targetFolder, std::string_view monthKey,
+                    std::string_view suffix, std::string_view text, std::uint32_t* failures,
+                    std::vector<FileNotWritten>* notWritten) {
     const auto path = outputPathFor(targetFolder, report.folderName, monthKey, suffix);
-    return path && writeTextFile(*path, text);
+    std::error_code ec;
+    if (path && writeTextFile(*path, text, ec)) return true;
+    if (failures != nullptr) ++*failures;
+    if (notWritten != nullptr) {
+        const std::string named = path ? *path : (std::filesystem::path(targetFolder) / report.folderName).string();
+        notWritten->push_back({named, ec ? ec : std::make_error_code(std::errc::filename_too_long)});
+    }
+    return false;
 }
 
 }  // namespace
 
 bool writeTextFile(const std::string& path, std::string_view text) {
-    const std::filesystem::path target(path);
     std::error_code ec;
+    return writeTextFile(path, text, ec);
+}
+
+bool writeTextFile(const std::string& path, std::string_view text, std::error_code& ec) {
+    const std::filesystem::path target(path);
+    ec.clear();
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    return writeFileAtomic(target, text, ec, Durability::deferred);
+    // A folder that cannot be made is the write's cause; else the write meets its own.
+    const std::error_code folder = ec;
+    if (writeFileAtomic(target, text, ec, Durability::deferred)) return true;
+    if (folder) ec = folder;
+    return false;
 }
 
 bool flushBatchFiles(const std::string& folder) {
@@ -51,8 +64,12 @@ std::string unfinishedMarkText(std::int64_t startedAt) {
 }
 
 bool writeUnfinishedMark(const std::string& targetFolder, std::int64_t startedAt) {
-    const std::filesystem::path folder(targetFolder);
     std::error_code ec;
+    return writeUnfinishedMark(targetFolder, startedAt, ec);
+}
+
+bool writeUnfinishedMark(const std::string& targetFolder, std::int64_t startedAt, std::error_code& ec) {
+    const std::filesystem::path folder(targetFolder);
     std::filesystem::create_directories(folder, ec);
     return writeFileAtomic(folder / kUnfinishedMarkName, unfinishedMarkText(startedAt), ec);
 }
@@ -74,29 +91,26 @@ std::string sourcesSuffix() { return "_" + translate("Quellen") + ".txt"; }
 
 std::uint32_t writeDriverCsvFiles(const PlannedReport& report, const std::string& targetFolder,
                                   std::string_view monthKey, std::uint32_t* failures,
-                                  bool strictCounting, char separator) {
+                                  bool strictCounting, char separator, std::vector<FileNotWritten>* notWritten) {
     ReportModel month = sliceModelByKey(report.model, monthKey);
     month.applyCounting(strictCounting);
     const std::string head = describePeriodAndLastShift(month, monthKey, DateRange{});
     std::uint32_t written = 0;
     for (const CsvTable& table : buildReportCsvSet(month, true, head, separator)) {
-        if (writeMonthFile(report, targetFolder, monthKey, "_" + table.name + ".csv",
-                           table.text)) {
+        if (writeMonthFile(report, targetFolder, monthKey, "_" + table.name + ".csv", table.text, failures,
+                           notWritten)) {
             ++written;
-        } else {
-            countFailure(failures);
         }
     }
     return written;
 }
 
 bool writeSourcesFile(const PlannedReport& report, const std::string& targetFolder,
-                      std::string_view monthKey, std::int64_t now, std::uint32_t* failures) {
+                      std::string_view monthKey, std::int64_t now, std::uint32_t* failures,
+                      std::vector<FileNotWritten>* notWritten) {
     const std::string text = renderProvenanceText(report.provenance, monthKey, now, 1, DateRange{});
     if (text.empty()) return false;
-    if (writeMonthFile(report, targetFolder, monthKey, sourcesSuffix(), text)) return true;
-    countFailure(failures);
-    return false;
+    return writeMonthFile(report, targetFolder, monthKey, sourcesSuffix(), text, failures, notWritten);
 }
 
 std::string renderBatchReportHtml(const ReportModel& model, std::string_view periodKey,

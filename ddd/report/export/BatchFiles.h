@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "ddd/report/export/BatchPlan.h"
 
@@ -16,6 +18,13 @@ namespace ddd::report {
 // system once after its last file (flushBatchFiles). False when any step failed; the path then
 // holds what it held before.
 bool writeTextFile(const std::string& path, std::string_view text);
+bool writeTextFile(const std::string& path, std::string_view text, std::error_code& ec);
+
+// A file the batch planned and could not write, and why.
+struct FileNotWritten {
+    std::string path;
+    std::error_code ec;
+};
 
 // Makes everything written below the folder so far durable in one step; false when the file
 // system refused.
@@ -29,6 +38,7 @@ inline constexpr const char* kUnfinishedMarkName = "EXPORT NICHT ABGESCHLOSSEN.t
 // The mark's text in the thread's report language, with the start of the run.
 std::string unfinishedMarkText(std::int64_t startedAt);
 bool writeUnfinishedMark(const std::string& targetFolder, std::int64_t startedAt);
+bool writeUnfinishedMark(const std::string& targetFolder, std::int64_t startedAt, std::error_code& ec);
 bool removeUnfinishedMark(const std::string& targetFolder);
 bool hasUnfinishedMark(const std::string& targetFolder);
 
@@ -38,15 +48,19 @@ std::string sourcesSuffix();
 
 // The month's CSV set (the model restricted to the month, in the counting mode, with the info
 // table) as "<target>/<folder>/YYYY/MM_<table>.csv", in the thread's report language. Returns
-// how many files were written; each one that could not be adds one to `failures` when given.
+// how many files were written; each one that could not be adds one to `failures` when given, and
+// itself with its cause to `notWritten` when given.
 std::uint32_t writeDriverCsvFiles(const PlannedReport& report, const std::string& targetFolder,
                                   std::string_view monthKey, std::uint32_t* failures,
-                                  bool strictCounting, char separator);
+                                  bool strictCounting, char separator,
+                                  std::vector<FileNotWritten>* notWritten = nullptr);
 
 // The month's sources listing created at `now`, beside the CSV files. An empty listing writes
-// nothing and is no failure; a failed write adds one to `failures` when given.
+// nothing and is no failure; a failed write adds one to `failures` and itself to `notWritten`
+// when given.
 bool writeSourcesFile(const PlannedReport& report, const std::string& targetFolder,
-                      std::string_view monthKey, std::int64_t now, std::uint32_t* failures);
+                      std::string_view monthKey, std::int64_t now, std::uint32_t* failures,
+                      std::vector<FileNotWritten>* notWritten = nullptr);
 
 // The one-page report of the month in the language, without creation time, with the periods
 // that cannot be assessed.

@@ -631,16 +631,21 @@ TEST(ExportAll, FaultsAreCountedAndAnswered) {
             << reply;
         EXPECT_TRUE(window.printed.empty());
     }
-    {  // One PDF fails, the next is made.
+    {  // One PDF fails, the next is made; the run names the one not written and is not finished.
         testing::TempDir target;
         FakeWindow window;
         window.failing = {0};
         renderNextBatch(preparedBatch(source.path(), target.path(), window, settings));
         ASSERT_EQ(window.answers.size(), 1u);
-        EXPECT_EQ(window.answers[0].rfind("{\"ok\":true,\"drivers\":1,\"months\":2,\"pdf\":1,"
-                                          "\"pdfFail\":1,",
-                                          0),
-                  0u);
+        const std::string& reply = window.answers[0];
+        EXPECT_EQ(reply.rfind("{\"ok\":false,\"drivers\":1,\"months\":2,\"pdf\":1,"
+                              "\"pdfFail\":1,",
+                              0),
+                  0u)
+            << reply;
+        EXPECT_NE(reply.find("\"notWritten\":[\""), std::string::npos) << reply;
+        EXPECT_NE(reply.find(window.printed.at(0)), std::string::npos) << reply;
+        EXPECT_TRUE(fs::exists(target.path() / report::kUnfinishedMarkName));
     }
     {  // The window closes after the first letter: no answer, that letter is in the ledger.
         testing::TempDir target;
