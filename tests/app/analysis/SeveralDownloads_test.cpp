@@ -24,7 +24,10 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/report/model/AnalysisEntry.h"
+#include "ddd/common/Text.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardFields.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
@@ -288,6 +291,101 @@ TEST_F(SeveralDownloads, AFileOfThreeCardsIsNamedInEachDriversGroup) {
                       1u)
                 << rows;
     }
+}
+
+// A file of three cards' downloads beside the first card's whole download: every row of the
+// download search and of the directory names its own driver, and opening its file for that
+// driver (as a click does, with the row's card key) answers from that driver's own records: the
+// first driver's analysis of his whole download, the others' refusal with their own name, card
+// and the file's reason, never the first driver's analysis. In both search modes, read and from
+// the archive.
+TEST_F(SeveralDownloads, EachRowOfAFileOfThreeCardsOpensItsOwnDriver) {
+    const testing::DriverCardSpec specs[] = {firstDriver(), thirdDriver(), []{
+        testing::DriverCardSpec spec;
+        spec.identification.surname = "Vierter";
+        spec.identification.cardNumber = "DF00000444444444";
+        spec.days = testing::sampleDays(testing::kDay2024 - 50 * 86400, 5);
+        return spec;
+    }()};
+    std::vector<Bytes> own;
+    for (const auto& spec : specs) own.push_back(testing::driverCardDownload(spec));
+    const fs::path folder = temp.path() / "drei";
+    testing::writeFileBytes(folder / "Alle.ddd", concat({own[0], own[1], own[2]}));
+    testing::writeFileBytes(folder / "Erster.ddd", own[0]);
+    testing::writeFileBytes(temp.path() / "allein" / "Erster.ddd", own[0]);
+    searchOnly(folder);
+    AnalysisRequest aloneRequest;
+    const testing::JsonValue expected = opened(temp.path() / "allein" / "Erster.ddd", false, aloneRequest);
+    // The drivers as each one's own download names him.
+    struct Driver {
+        std::string name, card;
+    };
+    std::vector<Driver> drivers;
+    for (const Bytes& bytes : own) {
+        const auto read = readDriverIdentity(std::span<const std::uint8_t>(bytes));
+        ASSERT_TRUE(std::holds_alternative<DriverIdentity>(read));
+        const DriverIdentity& id = std::get<DriverIdentity>(read);
+        drivers.push_back({joinNames(id.firstNames.text, id.surname.text), cardNumberText(id.cardNumber)});
+    }
+    const auto checkOpen = [&](const std::string& path, const std::string& cardKey, const std::string& card) {
+        SCOPED_TRACE(card + " " + path);
+        const auto at = std::find_if(drivers.begin(), drivers.end(), [&](const Driver& d) { return d.card == card; });
+        ASSERT_NE(at, drivers.end()) << "a row names no driver of the folder";
+        for (const bool configured : {false, true}) {
+            AnalysisRequest r;
+            const auto json = testing::parseJson(gatherDriverFiles(path, configured, &r, {}, cardKey));
+            ASSERT_TRUE(json);
+            EXPECT_EQ((*json)["driver"].text, at->name);
+            EXPECT_EQ((*json)["card"].text, at->card);
+            if (at == drivers.begin()) {
+                EXPECT_TRUE((*json)["ok"].boolean);
+                EXPECT_EQ((*json)["period"].text, expected["period"].text);
+                continue;
+            }
+            // No download of his own reads whole: his name, the file and its reason.
+            EXPECT_FALSE((*json)["ok"].boolean);
+            EXPECT_EQ((*json)["error"].text, sentence::kCardFileSeveral);
+            ASSERT_EQ((*json)["sourceFiles"].size(), 1u);
+            EXPECT_EQ((*json)["sourceFiles"][0]["name"].text, "Alle.ddd");
+            EXPECT_EQ((*json)["sourceFiles"][0]["state"].text, "multiple");
+            EXPECT_TRUE((*json)["period"].isNull());
+        }
+    };
+    archive::FileArchive store{temp.path() / "archiv"};
+    store.registerStandardPoolUses();
+    ScanRoots roots;
+    roots.roots.push_back(ScanRoot{folder, ScanRootKind::card});
+    DirectoryOptions options;
+    options.roots = roots;
+    options.archive = &store;
+    for (const char* run : {"read", "from the archive"}) {
+        SCOPED_TRACE(run);
+        const auto search = testing::parseJson(writeDriverSearchJson(roots, &store, {}));
+        ASSERT_TRUE(search);
+        const testing::JsonValue& rows = (*search)["drivers"];
+        ASSERT_EQ(rows.size(), 3u);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto at = std::find_if(drivers.begin(), drivers.end(), [&](const Driver& d) { return d.card == rows[i]["card"].text; });
+            ASSERT_NE(at, drivers.end());
+            EXPECT_EQ(rows[i]["name"].text, at->name);
+            checkOpen(rows[i]["firstPath"].text, rows[i]["cardKey"].text, rows[i]["card"].text);
+        }
+        const auto directory = testing::parseJson(directoryJson({}, options));
+        ASSERT_TRUE(directory);
+        const testing::JsonValue& listed = (*directory)["drivers"];
+        ASSERT_EQ(listed.size(), 3u);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const auto at = std::find_if(drivers.begin(), drivers.end(), [&](const Driver& d) { return d.card == listed[i]["card"].text; });
+            ASSERT_NE(at, drivers.end()) << "a directory row without its card";
+            EXPECT_EQ(listed[i]["name"].text, at->name);
+            checkOpen(listed[i]["path"].text, listed[i]["cardKey"].text, listed[i]["card"].text);
+        }
+    }
+    // A key the file does not hold, or none, opens the file's first card's group.
+    AnalysisRequest r;
+    const auto first = testing::parseJson(gatherDriverFiles((folder / "Alle.ddd").string(), true, &r, {}, "00"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)["card"].text, drivers[0].card);
 }
 
 TEST_F(SeveralDownloads, TheSameDownloadTwiceReadsAsOne) {
