@@ -204,6 +204,14 @@ class FleetViewsPage : public ::testing::Test {
         return ::testing::AssertionSuccess();
     }
 
+    // The download search of the fleet view, run until it is ready.
+    ::testing::AssertionResult searchDrivers() {
+        if (!page.click("[data-nav=fleet]") || !page.click("[data-tab=search]") ||
+            !page.click("[data-action=search-start]"))
+            return ::testing::AssertionFailure() << "the search did not start";
+        return waitPart("search", "ready");
+    }
+
     // Screenshots of the view in both themes at 1024 pixels when DDD_PAGE_SHOTS names a folder.
     void shots(const std::string& name) {
         const char* folder = std::getenv("DDD_PAGE_SHOTS");
@@ -508,10 +516,7 @@ TEST_F(FleetViewsPage, ASearchRowOpensTheNewestUsableDownload) {
     ASSERT_TRUE(open());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "files read" : "facts from the archive");
-        ASSERT_TRUE(page.click("[data-nav=fleet]"));
-        ASSERT_TRUE(page.click("[data-tab=search]"));
-        ASSERT_TRUE(page.click("[data-action=search-start]"));
-        ASSERT_TRUE(waitPart("search", "ready"));
+        ASSERT_TRUE(searchDrivers());
         EXPECT_EQ(textOf("[...document.querySelectorAll('[data-table=search-drivers] tbody tr')].map((r) => r.textContent).join('|')"),
                   "Anna MusterDF000001234567896|Anna BeispielDF000009876543211");
         ASSERT_TRUE(page.click("[data-table=search-drivers] tbody tr:first-child"));
@@ -579,10 +584,7 @@ TEST_F(FleetViewsPage, EveryRowOfAFileOfThreeCardsOpensItsOwnDriver) {
     };
     const std::vector<std::pair<std::string, std::string>> drivers = {
         {"Anna Dritter", "DF00000000003000"}, {"Anna Erster", "DF00000000001000"}, {"Anna Zweiter", "DF00000000002000"}};
-    ASSERT_TRUE(page.click("[data-nav=fleet]"));
-    ASSERT_TRUE(page.click("[data-tab=search]"));
-    ASSERT_TRUE(page.click("[data-action=search-start]"));
-    ASSERT_TRUE(waitPart("search", "ready"));
+    ASSERT_TRUE(searchDrivers());
     EXPECT_EQ(textOf("[...document.querySelectorAll('[data-table=search-drivers] tbody tr')].map((r) => r.textContent).sort().join('|')"),
               "Anna DritterDF000000000030001|Anna ErsterDF000000000010002|Anna ZweiterDF000000000020001");
     for (const auto& [name, card] : drivers) {

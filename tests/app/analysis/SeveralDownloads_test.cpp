@@ -225,6 +225,21 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The download search and the directory of one card folder over an archive of their own.
+struct FolderSearches {
+    archive::FileArchive store;
+    ScanRoots roots;
+    DirectoryOptions options;
+    FolderSearches(const fs::path& folder, const fs::path& archiveFolder) : store(archiveFolder) {
+        store.registerStandardPoolUses();
+        roots.roots.push_back(ScanRoot{folder, ScanRootKind::card});
+        options.roots = roots;
+        options.archive = &store;
+    }
+    std::string drivers() { return writeDriverSearchJson(roots, &store, {}); }
+    std::string directory() { return directoryJson({}, options); }
+};
+
 // A file of three cards' downloads, in every order, beside each driver's own download: each
 // driver's group names it set aside (opened in both search modes, in the driver search and in
 // the download search, also from the archive), and nothing of it reaches any driver's analysis.
@@ -266,18 +281,12 @@ TEST_F(SeveralDownloads, AFileOfThreeCardsIsNamedInEachDriversGroup) {
         }
         // The driver search and the download search: each driver's row counts the file beside
         // his own download, read and then from the archive.
-        archive::FileArchive store{folder.parent_path() / ("archive" + std::to_string(round))};
-        store.registerStandardPoolUses();
-        ScanRoots roots;
-        roots.roots.push_back(ScanRoot{folder, ScanRootKind::card});
-        DirectoryOptions options;
-        options.roots = roots;
-        options.archive = &store;
+        FolderSearches searches(folder, folder.parent_path() / ("archive" + std::to_string(round)));
         for (const char* run : {"read", "from the archive"}) {
             SCOPED_TRACE(run);
-            const std::string drivers = writeDriverSearchJson(roots, &store, {});
+            const std::string drivers = searches.drivers();
             EXPECT_EQ(occurrences(drivers, "\"files\":2,"), 3u) << drivers;
-            const std::string directory = directoryJson({}, options);
+            const std::string directory = searches.directory();
             EXPECT_EQ(occurrences(directory, "\"files\":2,\"incomplete\":1,"), 3u) << directory;
         }
         // Alone, the file gives each driver's row of the driver search that driver's name.
@@ -351,16 +360,10 @@ TEST_F(SeveralDownloads, EachRowOfAFileOfThreeCardsOpensItsOwnDriver) {
             EXPECT_TRUE((*json)["period"].isNull());
         }
     };
-    archive::FileArchive store{temp.path() / "archiv"};
-    store.registerStandardPoolUses();
-    ScanRoots roots;
-    roots.roots.push_back(ScanRoot{folder, ScanRootKind::card});
-    DirectoryOptions options;
-    options.roots = roots;
-    options.archive = &store;
+    FolderSearches searches(folder, temp.path() / "archiv");
     for (const char* run : {"read", "from the archive"}) {
         SCOPED_TRACE(run);
-        const auto search = testing::parseJson(writeDriverSearchJson(roots, &store, {}));
+        const auto search = testing::parseJson(searches.drivers());
         ASSERT_TRUE(search);
         const testing::JsonValue& rows = (*search)["drivers"];
         ASSERT_EQ(rows.size(), 3u);
@@ -370,7 +373,7 @@ TEST_F(SeveralDownloads, EachRowOfAFileOfThreeCardsOpensItsOwnDriver) {
             EXPECT_EQ(rows[i]["name"].text, at->name);
             checkOpen(rows[i]["firstPath"].text, rows[i]["cardKey"].text, rows[i]["card"].text);
         }
-        const auto directory = testing::parseJson(directoryJson({}, options));
+        const auto directory = testing::parseJson(searches.directory());
         ASSERT_TRUE(directory);
         const testing::JsonValue& listed = (*directory)["drivers"];
         ASSERT_EQ(listed.size(), 3u);

@@ -479,6 +479,19 @@ TEST(ExportAll, ADriverWhoseDownloadsAreAllDamagedIsNamed) {
     named(window.answers[0]);
 }
 
+// A driver of that surname and card with shifts from 18 March 2024 for `weeks` weeks.
+testing::SyntheticDriver syntheticDriverOf(const char* surname, const char* card, int weeks) {
+    testing::SyntheticDriver d;
+    d.surname = surname;
+    d.cardNumber = card;
+    d.start = testing::utc(2024, 3, 18);
+    d.weeks = weeks;
+    return d;
+}
+
+// The download cut inside its last record.
+testing::Bytes cutShort(const testing::Bytes& whole) { return testing::Bytes(whole.begin(), whole.end() - 10); }
+
 // Every kind of file set aside (cut inside a record, more than one download in it, a download
 // followed by bytes of no record, damaged): a driver whose only downloads are of that kind is
 // named with each file and the kind's reason among the files not usable, never listed as a file
@@ -489,34 +502,25 @@ TEST(ExportAll, EveryKindOfFileSetAsideNamesItsDriver) {
     testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
     const fs::path source = temp.path() / "fahrer";
     writeMarchAprilDriver(source);
-    const auto driverOf = [](const char* surname, const char* card, int weeks) {
-        testing::SyntheticDriver d;
-        d.surname = surname;
-        d.cardNumber = card;
-        d.start = testing::utc(2024, 3, 18);
-        d.weeks = weeks;
-        return d;
-    };
-    const auto cutOf = [](const testing::Bytes& whole) { return testing::Bytes(whole.begin(), whole.end() - 10); };
     struct Kind {
         const char* label;
         testing::SyntheticDriver driver;
         std::vector<testing::Bytes> files;
         std::string reason;
     };
-    const testing::SyntheticDriver cut = driverOf("Schnitt", "DF00000000000111", 2);
-    const testing::SyntheticDriver padded = driverOf("Polster", "DF00000000000222", 2);
-    const testing::SyntheticDriver twice = driverOf("Doppel", "DF00000000000333", 3);
-    const testing::SyntheticDriver broken = driverOf("Kaputt", "DF00000000000444", 2);
+    const testing::SyntheticDriver cut = syntheticDriverOf("Schnitt", "DF00000000000111", 2);
+    const testing::SyntheticDriver padded = syntheticDriverOf("Polster", "DF00000000000222", 2);
+    const testing::SyntheticDriver twice = syntheticDriverOf("Doppel", "DF00000000000333", 3);
+    const testing::SyntheticDriver broken = syntheticDriverOf("Kaputt", "DF00000000000444", 2);
     const std::vector<Kind> kinds = {
         {"two copies of a download cut inside a record", cut,
-         {cutOf(testing::syntheticDriverCard(cut)), cutOf(testing::syntheticDriverCard(cut))},
+         {cutShort(testing::syntheticDriverCard(cut)), cutShort(testing::syntheticDriverCard(cut))},
          "abgeschnittener Kartendownload"},
         {"a download padded with zero bytes", padded,
          {testing::concat({testing::syntheticDriverCard(padded), testing::Bytes(512, 0)})},
          "Download mit Bytes ohne Datensatz dahinter"},
         {"two downloads of one card in one file", twice,
-         {testing::concat({testing::syntheticDriverCard(driverOf("Doppel", "DF00000000000333", 2)),
+         {testing::concat({testing::syntheticDriverCard(syntheticDriverOf("Doppel", "DF00000000000333", 2)),
                            testing::syntheticDriverCard(twice)})},
          "mehr als ein Download in einer Datei"},
         {"a damaged download", broken, {damagedCard(broken)}, sentence::kCardDataDamaged},
@@ -528,10 +532,10 @@ TEST(ExportAll, EveryKindOfFileSetAsideNamesItsDriver) {
             const std::string name = "k" + std::to_string(k) + "-" + std::to_string(i) + ".ddd";
             testing::writeFileBytes(source / name, kinds[k].files[i]);
             // Beside the usable download, each names the driver of that download.
-            testing::SyntheticDriver same = driverOf("Muster", "DF00000123456789", 2);
-            testing::Bytes aside = k == 0   ? cutOf(testing::syntheticDriverCard(same))
+            testing::SyntheticDriver same = syntheticDriverOf("Muster", "DF00000123456789", 2);
+            testing::Bytes aside = k == 0   ? cutShort(testing::syntheticDriverCard(same))
                                    : k == 1 ? testing::concat({testing::syntheticDriverCard(same), testing::Bytes(512, 0)})
-                                   : k == 2 ? testing::concat({testing::syntheticDriverCard(same), testing::syntheticDriverCard(driverOf("Muster", "DF00000123456789", 3))})
+                                   : k == 2 ? testing::concat({testing::syntheticDriverCard(same), testing::syntheticDriverCard(syntheticDriverOf("Muster", "DF00000123456789", 3))})
                                             : damagedCard(same);
             if (i == 0) testing::writeFileBytes(beside / name, aside);
         }
@@ -585,29 +589,20 @@ TEST(ExportAll, ADriverWhoseFilesAreAllSetAsideGetsHisFolderWithTheSourcesListin
     testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
     const fs::path source = temp.path() / "fahrer";
     writeMarchAprilDriver(source);
-    const auto driverOf = [](const char* surname, const char* card, int weeks) {
-        testing::SyntheticDriver d;
-        d.surname = surname;
-        d.cardNumber = card;
-        d.start = testing::utc(2024, 3, 18);
-        d.weeks = weeks;
-        return d;
-    };
-    const auto cutOf = [](const testing::Bytes& whole) { return testing::Bytes(whole.begin(), whole.end() - 10); };
-    const testing::Bytes cut = cutOf(testing::syntheticDriverCard(driverOf("Schnitt", "DF00000000000111", 2)));
+    const testing::Bytes cut = cutShort(testing::syntheticDriverCard(syntheticDriverOf("Schnitt", "DF00000000000111", 2)));
     testing::writeFileBytes(source / "schnitt-1.ddd", cut);
     testing::writeFileBytes(source / "schnitt-2.ddd", cut);
     testing::writeFileBytes(source / "polster.ddd",
-                            testing::concat({testing::syntheticDriverCard(driverOf("Polster", "DF00000000000222", 2)),
+                            testing::concat({testing::syntheticDriverCard(syntheticDriverOf("Polster", "DF00000000000222", 2)),
                                              testing::Bytes(512, 0)}));
     testing::writeFileBytes(source / "doppel.ddd",
-                            testing::concat({testing::syntheticDriverCard(driverOf("Doppel", "DF00000000000333", 2)),
-                                             testing::syntheticDriverCard(driverOf("Doppel", "DF00000000000333", 3))}));
-    const testing::Bytes erster = testing::syntheticDriverCard(driverOf("Erster", "DF00000000000444", 2));
+                            testing::concat({testing::syntheticDriverCard(syntheticDriverOf("Doppel", "DF00000000000333", 2)),
+                                             testing::syntheticDriverCard(syntheticDriverOf("Doppel", "DF00000000000333", 3))}));
+    const testing::Bytes erster = testing::syntheticDriverCard(syntheticDriverOf("Erster", "DF00000000000444", 2));
     testing::writeFileBytes(source / "erster.ddd", erster);
     testing::writeFileBytes(source / "alle.ddd",
-                            testing::concat({erster, testing::syntheticDriverCard(driverOf("Zweiter", "DF00000000000555", 2)),
-                                             testing::syntheticDriverCard(driverOf("Dritter", "DF00000000000666", 2))}));
+                            testing::concat({erster, testing::syntheticDriverCard(syntheticDriverOf("Zweiter", "DF00000000000555", 2)),
+                                             testing::syntheticDriverCard(syntheticDriverOf("Dritter", "DF00000000000666", 2))}));
     struct Expected {
         const char* surname;
         const char* card;
