@@ -3,11 +3,12 @@
 // bounds; a download it calls cut is one whose records do not frame to its end (so the analysis
 // refuses it as cut or damaged), one it calls followed by foreign bytes or more than one download
 // never parses, and only a download set aside is named by it (other cards only beside the first
-// of a file of several downloads).
+// of a file of several downloads, each found again by its driver key).
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "ddd/archive/FileFacts.h"
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardIdentity.h"
@@ -29,6 +30,11 @@ int run(const std::uint8_t* data, std::size_t size) {
     fuzzCheck(inMemory.cut == read.cut && inMemory.fault == read.fault &&
               inMemory.identity.has_value() == read.identity.has_value() &&
               inMemory.otherCards.size() == read.otherCards.size());
+    // A row of each card the file names finds that card's own identity in it, no other one.
+    for (const ddd::DriverIdentity& other : read.otherCards) {
+        const std::optional<ddd::DriverIdentity> found = ddd::archive::identityOfKey(bytes, ddd::archive::driverKeyOf(other));
+        fuzzCheck(found && found->cardNumber == other.cardNumber);
+    }
     if (read.fault == ddd::CardFileFault::severalDownloads) {
         fuzzCheck(!read.cut && std::holds_alternative<ddd::ParseError>(ddd::parseCardDownload(bytes)));
         return 0;

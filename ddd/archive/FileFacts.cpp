@@ -80,6 +80,24 @@ bool identityOfBytes(std::span<const std::uint8_t> bytes, DriverIdentity& identi
     return false;
 }
 
+std::optional<DriverIdentity> identityOfKey(std::span<const std::uint8_t> bytes, std::string_view key) {
+    DownloadIdentities answers = readDownloadIdentities(bytes);
+    if (auto* whole = std::get_if<DriverIdentity>(&answers.whole))
+        return driverKeyOf(*whole) == key ? std::optional(std::move(*whole)) : std::nullopt;
+    CutIdentity& aside = answers.setAside;
+    if (aside.identity && driverKeyOf(*aside.identity) == key) return std::move(aside.identity);
+    for (DriverIdentity& other : aside.otherCards)
+        if (driverKeyOf(other) == key) return std::move(other);
+    return std::nullopt;
+}
+
+std::optional<DriverIdentity> identityOfKey(const std::filesystem::path& path, std::string_view key) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    if (!readFileBytes(path, bytes, ec, kReadLimit)) return std::nullopt;
+    return identityOfKey(bytes, key);
+}
+
 std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path) {
     std::vector<std::uint8_t> bytes;
     std::error_code ec;

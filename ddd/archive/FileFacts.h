@@ -80,6 +80,13 @@ bool identityOfBytes(const std::filesystem::path& path, DriverIdentity& identity
 // The same from a download already read (within the read limit): one attempt, on those bytes.
 bool identityOfBytes(std::span<const std::uint8_t> bytes, DriverIdentity& identity, std::int64_t* latest);
 
+// The identity of the driver of `key` in a download: the whole download's, else the one the
+// records of a file set aside name for that key (its first card's, or another card's of a file of
+// several downloads); none when no identity of that key reads from it, so that a row of one
+// driver never takes another driver's name. The file is read once within the read limit.
+std::optional<DriverIdentity> identityOfKey(std::span<const std::uint8_t> bytes, std::string_view key);
+std::optional<DriverIdentity> identityOfKey(const std::filesystem::path& path, std::string_view key);
+
 // The label of a file, read once; none when the file cannot be read (one beyond the read limit
 // is no download).
 std::optional<FileLabel> corpusFactsOfFile(const std::filesystem::path& path);

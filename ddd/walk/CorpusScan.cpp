@@ -248,6 +248,7 @@ CorpusFacts scanCorpusFacts(const std::filesystem::path& folder, bool tachoDefau
             ++it;
             continue;
         }
+        scan.setAsideDrivers.emplace(it->first, it->second);
         for (std::filesystem::path& path : it->second) {
             if (!listed.insert(path).second) continue;
             ++scan.filesSkipped;

@@ -55,6 +55,9 @@ struct CorpusScan : CorpusTally {
 // The same scan keeping facts instead of bytes: each driver's card downloads by path.
 struct CorpusFacts : CorpusTally {
     std::map<std::string, std::vector<std::filesystem::path>> drivers;  // by driver key, walk order
+    // The drivers whose downloads are all set aside (cut, more than one download, bytes after
+    // it), by driver key, walk order: not among `drivers`, their files listed as cut.
+    std::map<std::string, std::vector<std::filesystem::path>> setAsideDrivers;
 };
 
 // The result of reading and parsing one found file.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ddd/app/bindings/Bindings.h"
+#include "ddd/app/print/ReportCache.h"
 #include "ddd/app/shell/FolderRun.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/print/PdfRender.h"
@@ -31,6 +32,7 @@
 #include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/DriverFolders.h"
+#include "tests/support/JsonRead.h"
 #include "tests/support/NoFinderHost.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -200,6 +202,14 @@ class FleetViewsPage : public ::testing::Test {
         if (auto ran = waitPart("sortRun", "ready"); !ran) return ran;
         if (!page.click("[data-action=sort-trash]")) return ::testing::AssertionFailure() << "no Trash offer";
         return ::testing::AssertionSuccess();
+    }
+
+    // The download search of the fleet view, run until it is ready.
+    ::testing::AssertionResult searchDrivers() {
+        if (!page.click("[data-nav=fleet]") || !page.click("[data-tab=search]") ||
+            !page.click("[data-action=search-start]"))
+            return ::testing::AssertionFailure() << "the search did not start";
+        return waitPart("search", "ready");
     }
 
     // Screenshots of the view in both themes at 1024 pixels when DDD_PAGE_SHOTS names a folder.
@@ -506,10 +516,7 @@ TEST_F(FleetViewsPage, ASearchRowOpensTheNewestUsableDownload) {
     ASSERT_TRUE(open());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "files read" : "facts from the archive");
-        ASSERT_TRUE(page.click("[data-nav=fleet]"));
-        ASSERT_TRUE(page.click("[data-tab=search]"));
-        ASSERT_TRUE(page.click("[data-action=search-start]"));
-        ASSERT_TRUE(waitPart("search", "ready"));
+        ASSERT_TRUE(searchDrivers());
         EXPECT_EQ(textOf("[...document.querySelectorAll('[data-table=search-drivers] tbody tr')].map((r) => r.textContent).join('|')"),
                   "Anna MusterDF000001234567896|Anna BeispielDF000009876543211");
         ASSERT_TRUE(page.click("[data-table=search-drivers] tbody tr:first-child"));
@@ -520,6 +527,84 @@ TEST_F(FleetViewsPage, ASearchRowOpensTheNewestUsableDownload) {
         for (const char* line : {"0-cut.ddd: abgeschnitten", "2-padded.ddd: auf den Download folgen Bytes", "3-beide.ddd: enthält mehr als einen Download"})
             EXPECT_NE(banner.find(line), std::string::npos) << banner;
         if (round == 0) shots("search-row-opens-newest-usable");
+    }
+}
+
+// A folder of one file of three cards' downloads and the first card's whole download beside it:
+// every row of the download search and of the directory, clicked, shows only its own driver: the
+// first his analysis of his whole download (name, card and period as that download alone gives
+// them), the others their name and card as their own records give them, with the file and its
+// reason, and no analysis of anyone.
+TEST_F(FleetViewsPage, EveryRowOfAFileOfThreeCardsOpensItsOwnDriver) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const auto download = [](const char* surname, const char* number, std::int64_t shift, std::size_t days) {
+        testing::DriverCardSpec spec;
+        spec.identification.surname = surname;
+        spec.identification.firstNames = "Anna";
+        spec.identification.cardNumber = number;
+        spec.days = testing::sampleDays(testing::kDay2024 + shift, days);
+        return text(testing::driverCardDownload(spec));
+    };
+    const std::string first = download("Erster", "DF00000000001000", 0, 7);
+    temp.write("drei/Alle.ddd", first + download("Zweiter", "DF00000000002000", -40 * 86400, 3) +
+                                    download("Dritter", "DF00000000003000", -90 * 86400, 12));
+    temp.write("drei/Erster.ddd", first);
+    temp.write("allein/Erster.ddd", first);
+    const std::string alone = buildFilesReportJson({(temp.path() / "allein" / "Erster.ddd").string()});
+    const auto expected = testing::parseJson(alone);
+    ASSERT_TRUE(expected && (*expected)["ok"].boolean) << alone.substr(0, 300);
+    configure([&](AppSettings& settings) {
+        settings.cardRoots = {(temp.path() / "drei").string()};
+        settings.vuRoots = {};
+    });
+    ASSERT_TRUE(open());
+    const std::string driverShown = "document.querySelector('[data-view=driver] [data-field=driver]')?.textContent";
+    const std::string panel = "document.querySelector('[data-panel=set-aside-driver]')";
+    // The row clicked, the view shows its driver alone.
+    const auto expectDriver = [&](const std::string& row, const std::string& name, const std::string& card) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(page.click(row));
+        if (name == "Anna Erster") {
+            ASSERT_TRUE(page.waitFor("document.querySelector('[data-view=driver][data-state=ready]') && " + driverShown +
+                                     " === 'Anna Erster'"))
+                << textOf("document.querySelector('.main').textContent");
+            EXPECT_EQ(textOf("document.querySelector('[data-fact=period] dd').textContent"), (*expected)["period"].text);
+            EXPECT_NE(textOf("document.querySelector('[data-section=header]').textContent").find(card), std::string::npos);
+            return;
+        }
+        ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-view=driver][data-state=error]') && !!" + panel +
+                                 " && " + panel + ".textContent.includes('" + card + "')"))
+            << textOf("document.querySelector('.main').textContent");
+        EXPECT_EQ(textOf(panel + ".querySelector('[data-field=driver]').textContent"),
+                  "Keiner der Downloads von " + name + " " + card + " kann ausgewertet werden:");
+        EXPECT_EQ(textOf(panel + ".querySelector('[data-field=set-aside-files]').textContent"),
+                  "Alle.ddd: enthält mehr als einen Download, nicht ausgewertet");
+        EXPECT_EQ(count("[data-view=driver] [data-section=header]"), 0) << "another driver's analysis is shown";
+        EXPECT_EQ(textOf("document.querySelector('.main').textContent").find("Erster"), std::string::npos);
+    };
+    const std::vector<std::pair<std::string, std::string>> drivers = {
+        {"Anna Dritter", "DF00000000003000"}, {"Anna Erster", "DF00000000001000"}, {"Anna Zweiter", "DF00000000002000"}};
+    ASSERT_TRUE(searchDrivers());
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-table=search-drivers] tbody tr')].map((r) => r.textContent).sort().join('|')"),
+              "Anna DritterDF000000000030001|Anna ErsterDF000000000010002|Anna ZweiterDF000000000020001");
+    for (const auto& [name, card] : drivers) {
+        const int at = number("[...document.querySelectorAll('[data-table=search-drivers] tbody tr')].findIndex((r) => r.textContent.includes('" +
+                              card + "'))");
+        expectDriver("[data-table=search-drivers] tbody tr:nth-child(" + std::to_string(at + 1) + ")", name, card);
+        if (name == "Anna Zweiter") shots("search-row-of-a-second-card");
+        ASSERT_TRUE(page.click("[data-nav=fleet]"));
+        ASSERT_TRUE(waitPart("search", "ready"));
+    }
+    ASSERT_TRUE(page.click("[data-tab=directory]"));
+    ASSERT_TRUE(page.click("[data-action=directory-start]"));
+    ASSERT_TRUE(waitPart("directory", "ready"));
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-table=dir-drivers] tbody tr')].map((r) => r.dataset.card + ' ' + "
+                     "r.cells[0].textContent).join('|')"),
+              "DF00000000003000 Anna Dritter|DF00000000001000 Anna Erster|DF00000000002000 Anna Zweiter");
+    for (const auto& [name, card] : drivers) {
+        expectDriver("[data-table=dir-drivers] tbody tr[data-card='" + card + "']", name, card);
+        ASSERT_TRUE(page.click("[data-nav=fleet]"));
+        ASSERT_TRUE(waitPart("directory", "ready"));
     }
 }
 

@@ -7,6 +7,7 @@ import { OK, NULL, BUSY, SUPERSEDED, ERROR, REJECTED, call, latestOnly } from "#
 import { h } from "#dom";
 import { emptyState, actionButton, busyLine, cancelledBanner, errorBlock, fetchOnce } from "#states";
 import { monthsOf, keepPeriod, WHOLE, analysisSettingsKey, replyShape } from "#driverStart";
+import { sourceGaps, sourceGapText } from "#driverModel";
 
 const analyze = latestOnly();
 const loadSections = () => import("#driverSections");
@@ -35,11 +36,12 @@ function listenForProgress(app) {
   };
 }
 
-export async function openPath(app, path) {
+// `cardKey` (a search row's) names the driver of a file of several cards' downloads.
+export async function openPath(app, path, cardKey = "") {
   listenForProgress(app);
   prefetchSections();
   setDriver(app, { phase: "opening", card: false, progress: null, vehicle: false, stopping: false, fresh: true });
-  settle(app, await analyze("tachoAnalyze", path), { fresh: true });
+  settle(app, await analyze("tachoAnalyze", path, cardKey), { fresh: true });
 }
 
 async function analyseAgain(app) {
@@ -97,7 +99,9 @@ function settle(app, result, { fresh, read = null }) {
   if (result.kind === NULL) return setDriver(app, { phase: back });
   if (result.kind === BUSY) return setDriver(app, { phase: back, failure: { kind: BUSY } });
   const dlc = result.kind === ERROR && result.value?.dlc === true;
-  setDriver(app, { phase: "error", failure: { kind: result.kind === OK ? ERROR : result.kind, text: result.text, dlc }, analysis: null });
+  // A driver whose downloads are all set aside: the refusal names him and each file's reason.
+  const setAside = result.kind === ERROR && Array.isArray(result.value?.sourceFiles) ? result.value : null;
+  setDriver(app, { phase: "error", failure: { kind: result.kind === OK ? ERROR : result.kind, text: result.text, dlc, setAside }, analysis: null });
 }
 
 function openingNodes(app, d) {
@@ -139,7 +143,17 @@ function failureNodes(app, failure) {
   const block = errorBlock(app, t(failure.cardRead ? "drv.readFailed" : "drv.openFailed"),
     { kind: failure.kind === REJECTED ? REJECTED : ERROR, text: failure.text });
   if (failure.cardRead) block.dataset.reply = "card-read";
-  return block;
+  return failure.setAside ? [block, setAsideDriverNodes(app, failure.setAside)] : block;
+}
+
+// The driver of a group of set-aside files alone, as their own records name him, with each
+// file and its reason.
+function setAsideDriverNodes(app, reply) {
+  const driver = [reply.driver, reply.card].filter((part) => typeof part === "string" && part !== "").join(" ");
+  return h("div", { class: "card", data: { panel: "set-aside-driver" } },
+    h("p", { data: { field: "driver" }, text: app.t("drv.setAsideDriver", driver) }),
+    h("ul", { class: "path", data: { field: "set-aside-files" } },
+      sourceGaps(reply).map((gap) => h("li", { text: sourceGapText(app.t, gap) }))));
 }
 
 // Starts what the store asks for once: the start-up file, a chosen file, a card read, or the
@@ -154,7 +168,7 @@ function startRequests(app, d) {
   if (state.opened?.path && !handledOpens.has(state.opened)) {
     const opened = state.opened;
     handledOpens.add(opened);
-    queueMicrotask(() => openPath(app, opened.path));
+    queueMicrotask(() => openPath(app, opened.path, opened.cardKey ?? ""));
   }
   if (state.cardRequest) fetchOnce(app, `driver:card:${state.cardRequest}`, () => chooseReader(app));
   if (d.phase === "ready" && d.analysis) {

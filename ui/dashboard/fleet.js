@@ -50,9 +50,10 @@ function noFolders(app) {
   return { state: "empty", nodes: emptyState(app, { title: app.t("empty.noFoldersTitle"), text: app.t("empty.noFoldersText"), action: foldersAction(app) }) };
 }
 
-// Opens a row's download: a driver in the driver view, a vehicle in the vehicle view.
-function openDriverPath(app, path) {
-  app.store.set({ opened: { path, at: Date.now() } });
+// Opens a row's download: a driver in the driver view, a vehicle in the vehicle view. A driver
+// row's card key names the driver of a file of several cards' downloads the row opens.
+function openDriverPath(app, path, cardKey = "") {
+  app.store.set({ opened: { path, cardKey: typeof cardKey === "string" ? cardKey : "", at: Date.now() } });
   app.go("driver");
 }
 
@@ -264,7 +265,7 @@ function directoryBody(app, value, state) {
   const drivers = value.drivers ?? [];
   const vehicles = value.vehicles ?? [];
   const facts = walkFacts(value).filter((f) => f.key !== "fleet.walkCancelled").map((f) => (f.n ? app.tp(f.key, f.n) : t(f.key)));
-  const openDriver = (row) => (row.path ? openDriverPath(app, row.path) : openFinder(app, { name: row.name ?? "" }));
+  const openDriver = (row) => (row.path ? openDriverPath(app, row.path, row.cardKey) : openFinder(app, { name: row.name ?? "" }));
   const openVehicle = (row) => (row.path ? openVehiclePath(app, row.path) : openFinder(app, row.vin ? { vin: row.vin } : { plate: row.plate ?? "" }));
   return [
     state === "cancelled" ? cancelledBanner(app) : null,
@@ -353,7 +354,7 @@ function search(app) {
       h("p", { data: { field: "found" }, text: app.tp("search.found", drivers.length) }),
       drivers.length === 0 ? null : dataTable(app, {
         name: "search-drivers", label: t("fleet.tabSearch"), rows: drivers,
-        onRow: (r) => (r.firstPath ? openDriverPath(app, r.firstPath) : null),
+        onRow: (r) => (r.firstPath ? openDriverPath(app, r.firstPath, r.cardKey) : null),
         columns: [
           { key: "name", label: t("fleet.colName"), cell: (r) => r.name || t("dir.noName") },
           { key: "card", label: t("veh.colCard"), cell: (r) => r.card },

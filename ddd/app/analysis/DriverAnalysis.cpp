@@ -198,8 +198,22 @@ std::string driverSearchKey(const AppSettings& settings, bool searchConfigured) 
     return key;
 }
 
+namespace {
+
+// The driver key of a file's label the analysis gathers: the other card's whose hexadecimal form
+// is `cardKey`, else the file's first.
+const std::string& chosenDriverKey(const archive::FileLabel& label, const std::string& cardKey) {
+    if (!cardKey.empty()) {
+        for (const std::string& key : label.otherKeys)
+            if (hexLower(key.data(), key.size()) == cardKey) return key;
+    }
+    return label.key;
+}
+
+}  // namespace
+
 std::string gatherDriverFiles(const std::string& path, bool searchConfigured, AnalysisRequest* request,
-                              const WalkProgress& progress) {
+                              const WalkProgress& progress, const std::string& cardKey) {
     AnalysisRequest local;
     AnalysisRequest& r = request != nullptr ? *request : local;
     resetRequest(r, path, searchConfigured);
@@ -208,8 +222,9 @@ std::string gatherDriverFiles(const std::string& path, bool searchConfigured, An
     std::optional<archive::FileLabel> label;
     if (isRegularFile(path)) label = archive::corpusFactsOfFile(fs::path(path));
     if (!label || !label->card) return buildFilesReportJson(r.files);
-    r.cardKey = hexLower(label->key.data(), label->key.size());
-    searchGroup(r, settings, label->key, progress);
+    const std::string& key = chosenDriverKey(*label, cardKey);
+    r.cardKey = hexLower(key.data(), key.size());
+    searchGroup(r, settings, key, progress);
     return runDriverReport(r);
 }
 

@@ -48,9 +48,11 @@ using WalkProgress = std::function<bool(const walk::Progress&)>;
 // `searchConfigured`, else the file's folder alone, without the archive), analyses the group and
 // answers the analysis JSON. Fills `request` (a local one when null). `progress` may be empty;
 // false from it cancels the walk and the files found so far are analysed. Only exceptions that are
-// not standard exceptions leave it.
+// not standard exceptions leave it. `cardKey` (lower-case hexadecimal, as AnalysisRequest keeps
+// it) chooses the driver of a file of several cards' downloads that holds a download of that
+// card, as a search row of that driver opens it; otherwise the file's first card is the driver.
 std::string gatherDriverFiles(const std::string& path, bool searchConfigured, AnalysisRequest* request,
-                              const WalkProgress& progress);
+                              const WalkProgress& progress, const std::string& cardKey = {});
 
 // "report build: ..." of the timings, or empty when there is nothing to tell.
 std::string logReportBuild(const ReportBuildTimings& timings);

@@ -89,6 +89,9 @@ std::int64_t elapsedMs(std::chrono::steady_clock::time_point start) {
 
 struct DriverJob {
     std::string file;
+    // The driver a search row opens a file of several cards' downloads for (hexadecimal key);
+    // empty: the file's first card.
+    std::string cardKey;
     std::int64_t ticket = 0;
     bool cardDownload = false;
     std::optional<AnalysisRequest> kept;
@@ -111,7 +114,7 @@ void driverWork(engine::Engine& engine, ShellState& shell, const std::string& id
                 reused = true;
             } else {
                 reply = gatherDriverFiles(job.file, searchFolders, &request,
-                                          openProgressCallback(engine, shell, job.ticket));
+                                          openProgressCallback(engine, shell, job.ticket), job.cardKey);
             }
             if (!reused) {
                 if (reply.size() > 10 && reply.rfind("{\"ok\":false", 0) == 0) {
@@ -248,6 +251,9 @@ void analyzeHandler(engine::Engine& engine, ShellState& shell, const ThreadStart
     job.ticket = ++shell.analysisGeneration;
     job.cardDownload = !shell.temporaryCardFile.empty() && isSameOrInside(shell.temporaryCardFile, job.file);
     if (path.empty() && !shell.currentRequestInvalid) job.kept = shell.currentRequest;
+    // A new analysis of the file shown stays with the driver shown.
+    if (!path.empty()) job.cardKey = stringArg(params, 1);
+    else if (shell.currentRequest.path == shell.currentFile) job.cardKey = shell.currentRequest.cardKey;
     engine::Engine* e = &engine;
     ShellState* s = &shell;
     const bool chosen = !path.empty();

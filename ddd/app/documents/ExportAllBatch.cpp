@@ -416,12 +416,14 @@ void renderNextBatch(std::unique_ptr<BatchRenderState> state) {
 DriverBatchMaker::DriverBatchMaker(report::DriverReportPlan& plan, std::string targetFolder,
                                    BatchSettings settings, LetterPageMaker letterPage, std::int64_t now)
     : drivers_(std::move(plan.drivers)),
+      setAside_(std::move(plan.setAsideDrivers)),
       inputs_(plan.inputs),
       target_(std::move(targetFolder)),
       settings_(std::move(settings)),
       letterPage_(std::move(letterPage)),
       now_(now) {
     plan.drivers.clear();
+    plan.setAsideDrivers.clear();
 }
 
 void DriverBatchMaker::useLedger(report::LedgerTable ledger) { ledger_ = std::move(ledger); }
@@ -494,7 +496,17 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
         }
         return driver;
     }
-    return std::nullopt;
+    if (setAsideWritten_ || !failure_.empty()) return std::nullopt;
+    setAsideWritten_ = true;
+    if (!folderRunStillAt(lock_, target_)) {
+        failure_ = sentence::kCauseFolderMoved + target_;
+        return std::nullopt;
+    }
+    PreparedDriver listings;
+    listings.ordinal = drivers_.size();
+    report::writeSetAsideDrivers(setAside_, inputs_, names_, target_, now_, &listings.csvFailed);
+    if (listings.csvFailed == 0) return std::nullopt;
+    return listings;
 }
 
 bool holdTargetFolder(BatchRenderState& state, const std::string& targetFolder) {

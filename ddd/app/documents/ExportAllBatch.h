@@ -80,7 +80,8 @@ struct PreparedDriver {
     std::uint32_t csvFailed = 0;
     std::vector<report::FileNotWritten> notWritten;  // the tables and listings of csvFailed, with causes
     // A driver whose analysis failed has no items: its files, with the analysis's reason and the
-    // driver their card names, go to the reply's list of files not usable.
+    // driver their card names, go to the reply's list of files not usable. Its failed writes are
+    // counted all the same.
     std::vector<report::SkippedFile> unusable;
 };
 
@@ -237,12 +238,16 @@ class DriverBatchMaker {
     const std::string& failure() const { return failure_; }
     // The next driver with a report: every month's CSV tables and (when asked) sources listing
     // written below the target folder, a report item per month and right after it a letter item
-    // when the month has violations the ledger lacks. None when no driver is left. In the batch
-    // language.
+    // when the month has violations the ledger lacks. After the last, the folders of the drivers
+    // whose downloads are all set aside, each with his sources listing (whatever the setting: it
+    // is all the export holds of him), handed over as a driver without items when one failed.
+    // None when no driver is left. In the batch language.
     std::optional<PreparedDriver> next();
 
   private:
     std::vector<report::DriverFiles> drivers_;
+    std::vector<report::SetAsideDriverFiles> setAside_;
+    bool setAsideWritten_ = false;
     report::DriverPlanInputs inputs_;
     std::string target_;
     BatchSettings settings_;

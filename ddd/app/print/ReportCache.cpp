@@ -12,11 +12,16 @@
 #include "ddd/app/settings/JsonOptionsSettings.h"
 #include "ddd/app/settings/SettingsNight.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/archive/FileFacts.h"
 #include "ddd/common/FileWrite.h"
+#include "ddd/common/Text.h"
 #include "ddd/common/Version.h"
 #include "ddd/platform/FileStatus.h"
 #include "ddd/report/json/AnalysisJson.h"
+#include "ddd/report/model/AnalysisEntry.h"
 #include "ddd/report/model/ReportBuild.h"
+#include "ddd/report/model/SourceFacts.h"
+#include "ddd/tacho/CardFields.h"
 #include "ddd/tacho/CardBatch.h"
 #include "ddd/tz/Clock.h"
 
@@ -220,6 +225,35 @@ void setSourceFacts(report::ReportModel& model, const AnalysisRequest& request,
     }
 }
 
+// The driver key of its lower-case hexadecimal form.
+std::string keyOfHex(std::string_view hex) {
+    std::string key;
+    const auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        key += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+    return key;
+}
+
+// A group of files set aside alone (cut, more than one download, bytes after it): the refusal
+// of the opened file, with the group's driver as the files' own records name him and each file
+// with its reason, so that a driver's row never answers with another driver's name. None when no
+// file names the driver.
+std::optional<std::string> setAsideGroupJson(const AnalysisRequest& request, const std::vector<fs::path>& paths,
+                                             const ParsedDriverFiles& parsed) {
+    const std::string key = keyOfHex(request.cardKey);
+    for (const fs::path& path : paths) {
+        const std::optional<DriverIdentity> identity = archive::identityOfKey(path, key);
+        if (!identity) continue;
+        report::ReportModel model = report::failedModel(report::fileRefusal(request.path));
+        model.driver = joinNames(identity->firstNames.text, identity->surname.text);
+        model.card = cardNumberText(identity->cardNumber);
+        model.nation = identity->issuingNation;
+        model.sources = report::describeGroupSources(paths, parsed);
+        return report::writeModelJson(model, modelJsonOptionsFromSettings());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string buildDriverReportJson(AnalysisRequest& request) {
@@ -243,9 +277,10 @@ std::string buildDriverReportJson(AnalysisRequest& request) {
     const ParsedDriverFiles parsed = parseDriverFiles(paths);
     const std::int64_t parseMs = msSince(parseStart);
     if (parsed.files.empty()) {
+        std::optional<std::string> named = setAsideGroupJson(request, paths, parsed);
         request.files = {request.path};
         request.groupResolved = false;
-        return buildSingleFileReportJson(request);
+        return named ? std::move(*named) : buildSingleFileReportJson(request);
     }
     const std::size_t requested = request.files.size();
 

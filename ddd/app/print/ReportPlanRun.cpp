@@ -95,6 +95,9 @@ DriverReportRun runDriverReportPlanWith(const std::string& folder, const std::st
         }
         if (progress) progress(done, total, report.folderName);
     }
+    // A driver whose downloads are all set aside gets his folder with the listing that names them.
+    run.sourcesWritten +=
+        writeSetAsideDrivers(plan.setAsideDrivers, plan.inputs, names, outputFolder, nowSeconds(), &run.writeFailures);
     flushBatchFiles(outputFolder);
     if (marked) removeUnfinishedMark(outputFolder);
     return run;

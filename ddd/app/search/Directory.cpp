@@ -271,6 +271,7 @@ std::string directoryJson(const std::function<bool(const DirectoryProgress&)>& p
         }
     }
     const std::int64_t listStart = nowNs();
+    nameSetAsideRows(maps);
     const std::string lists = directoryListJson(maps);
     foldNs += nowNs() - listStart;
 

@@ -45,6 +45,7 @@ struct DirectoryDriverRow {
     std::string card;
     std::string path;
     std::string cardIdentification;
+    std::string key;  // the driver key of a row of card downloads; empty for one of unit data only
     std::uint64_t files = 0;
     std::uint64_t incomplete = 0;
     std::int64_t newest = 0;

@@ -7,15 +7,28 @@
 
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
+#include "ddd/tacho/CardFields.h"
 
 namespace ddd::app {
+
+namespace {
+
+DirectoryDriverRow& driverRow(DirectoryMaps& maps, const std::string& key) {
+    DirectoryDriverRow& row = maps.drivers[key];
+    if (row.key.empty()) {
+        row.key = key;
+        row.cardIdentification = key.size() > 2 ? key.substr(2) : std::string();
+    }
+    return row;
+}
+
+}  // namespace
 
 void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const archive::FileLabel& corpus,
                         const archive::SortFacts& label, const archive::FileFacts& finder) {
     if (corpus.card && (label.driverCard || corpus.cut)) {
-        DirectoryDriverRow& row = maps.drivers[corpus.key];
+        DirectoryDriverRow& row = driverRow(maps, corpus.key);
         row.files += 1;
-        row.cardIdentification = corpus.key.size() > 2 ? corpus.key.substr(2) : std::string();
         if (!label.driverCard) {
             // A cut download is the driver's, as in every scan, and incomplete; it names no one,
             // so a whole download gives the row its name, card and path when there is one. A
@@ -26,9 +39,8 @@ void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const arch
             };
             incomplete(row);
             for (const std::string& key : corpus.otherKeys) {
-                DirectoryDriverRow& other = maps.drivers[key];
+                DirectoryDriverRow& other = driverRow(maps, key);
                 other.files += 1;
-                other.cardIdentification = key.size() > 2 ? key.substr(2) : std::string();
                 incomplete(other);
             }
             return;
@@ -94,6 +106,16 @@ void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const arch
             driver.name = joinNames(insertion.firstNames, insertion.surname);
             driver.card = insertion.cardNumber;
         }
+    }
+}
+
+void nameSetAsideRows(DirectoryMaps& maps) {
+    for (auto& [key, row] : maps.drivers) {
+        if (!row.name.empty() || !row.card.empty() || row.path.empty()) continue;
+        const std::optional<DriverIdentity> identity = archive::identityOfKey(std::filesystem::path(row.path), key);
+        if (!identity) continue;
+        row.name = joinNames(identity->firstNames.text, identity->surname.text);
+        row.card = cardNumberText(identity->cardNumber);
     }
 }
 
@@ -235,6 +257,7 @@ std::string directoryListJson(const DirectoryMaps& maps) {
         out += "{\"name\":" + jsonString(row.name) + ",\"card\":" + jsonString(row.card) +
                ",\"files\":" + std::to_string(row.files) + ",\"incomplete\":" + std::to_string(row.incomplete) +
                ",\"newest\":" + std::to_string(row.newest) + ",\"path\":" + jsonString(row.path) +
+               ",\"cardKey\":" + jsonString(hexLower(row.key.data(), row.key.size())) +
                ",\"onlyVehicleData\":" + (row.onlyVehicleData ? "true" : "false") + "}";
     }
     out += "],\"vehicles\":[";

@@ -42,6 +42,11 @@ struct DirectoryMaps {
 void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const archive::FileLabel& corpus,
                         const archive::SortFacts& label, const archive::FileFacts& finder);
 
+// Gives each driver row of set-aside files alone (cut, several downloads, bytes after it) the
+// name and card number its own records in the row's file name, read from that file: never those
+// of another card of a file of several downloads. A row whose file names none keeps its blanks.
+void nameSetAsideRows(DirectoryMaps& maps);
+
 struct DirectoryRowCounts {
     std::uint64_t drivers = 0;
     std::uint64_t vehicles = 0;

@@ -20,20 +20,6 @@
 namespace ddd::app {
 namespace {
 
-// The identity of a download of the group of `key`: a whole one's, else what the records before a
-// cut name, or of a file of several cards' downloads the card of that group.
-std::optional<DriverIdentity> identityOfFile(const std::filesystem::path& path, const std::string& key) {
-    std::vector<std::uint8_t> bytes;
-    std::error_code ec;
-    if (!readFileBytes(path, bytes, ec, kReadLimit)) return std::nullopt;
-    DownloadIdentities answers = readDownloadIdentities(bytes);
-    if (auto* found = std::get_if<DriverIdentity>(&answers.whole)) return std::move(*found);
-    CutIdentity& aside = answers.setAside;
-    for (DriverIdentity& other : aside.otherCards)
-        if (archive::driverKeyOf(other) == key) return std::move(other);
-    return std::move(aside.identity);
-}
-
 // The "sort" facts of a file: the archive's while the file is unchanged, else read from the
 // file and kept for the next search when the identity reads whole. Only a driver card's are
 // asked for here; none for a file set aside (cut, more than one download, bytes after it).
@@ -90,7 +76,7 @@ std::string driverEntry(const std::string& key, const std::vector<std::filesyste
         card = newest->cardNumber;
     } else {
         for (const std::filesystem::path& file : files) {
-            const std::optional<DriverIdentity> identity = identityOfFile(walk::longPathForm(file), key);
+            const std::optional<DriverIdentity> identity = archive::identityOfKey(walk::longPathForm(file), key);
             if (!identity) continue;
             card = cardNumberText(identity->cardNumber);
             name = joinNames(identity->firstNames.text, identity->surname.text);
@@ -98,7 +84,8 @@ std::string driverEntry(const std::string& key, const std::vector<std::filesyste
         }
     }
     return "{\"name\":" + jsonString(name) + ",\"card\":" + jsonString(card) +
-           ",\"files\":" + std::to_string(files.size()) + ",\"firstPath\":" + jsonString(toUtf8(*opens)) + "}";
+           ",\"files\":" + std::to_string(files.size()) + ",\"firstPath\":" + jsonString(toUtf8(*opens)) +
+           ",\"cardKey\":" + jsonString(hexLower(key.data(), key.size())) + "}";
 }
 
 }  // namespace

@@ -113,6 +113,25 @@ bool writeSourcesFile(const PlannedReport& report, const std::string& targetFold
     return writeMonthFile(report, targetFolder, monthKey, sourcesSuffix(), text, failures, notWritten);
 }
 
+std::uint32_t writeSetAsideDrivers(const std::vector<SetAsideDriverFiles>& drivers, const DriverPlanInputs& inputs,
+                                   DriverFolderNames& names, const std::string& targetFolder, std::int64_t now,
+                                   std::uint32_t* failures) {
+    std::uint32_t written = 0;
+    for (const SetAsideDriverFiles& driver : drivers) {
+        const std::optional<SetAsideListing> listing = planSetAsideDriver(driver, inputs, names);
+        if (!listing) continue;
+        // Written whatever the setting of the listings, so it says nothing of turning them off.
+        const std::string text = renderProvenanceText(listing->provenance, inputs.periodKey, now, 0, DateRange{});
+        const auto path = driverFilePath(targetFolder, listing->folderName, translate("Quellen") + ".txt");
+        if (path && writeTextFile(*path, text)) {
+            ++written;
+        } else {
+            countFailure(failures);
+        }
+    }
+    return written;
+}
+
 std::string renderBatchReportHtml(const ReportModel& model, std::string_view periodKey,
                                   bool strictCounting, std::string_view language) {
     RenderOptions options;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "ddd/archive/FileFacts.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
 #include "ddd/report/model/PeriodViews.h"
@@ -13,6 +14,7 @@
 #include "ddd/report/text/Languages.h"
 #include "ddd/report/text/PeriodTexts.h"
 #include "ddd/report/text/TachoTerms.h"
+#include "ddd/tacho/CardFields.h"
 #include "ddd/tacho/CardIdentity.h"
 #include "ddd/walk/CorpusScan.h"
 #include "ddd/walk/Policy.h"
@@ -158,6 +160,27 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
     return report;
 }
 
+std::optional<SetAsideListing> planSetAsideDriver(const SetAsideDriverFiles& driver, const DriverPlanInputs& inputs,
+                                                  DriverFolderNames& names) {
+    std::optional<DriverIdentity> identity;
+    for (const std::filesystem::path& file : driver.files) {
+        if ((identity = archive::identityOfKey(file, driver.key))) break;
+    }
+    if (!identity) return std::nullopt;
+    SetAsideListing listing;
+    Provenance& provenance = listing.provenance;
+    provenance.driver = joinNames(identity->firstNames.text, identity->surname.text);
+    provenance.card = cardNumberText(identity->cardNumber);
+    provenance.nation = identity->issuingNation;
+    for (const std::filesystem::path& file : driver.files)
+        provenance.sources.push_back(unusedSource(file.filename().string(), unusedState(readCutDriverIdentity(file))));
+    listing.folderName = driverFolderName(driverNameText(provenance.driver, provenance.card, provenance.nation));
+    if (!inputs.nameFilter.empty() && listing.folderName.find(inputs.nameFilter) == std::string::npos)
+        return std::nullopt;
+    listing.folderName = names.take(listing.folderName);
+    return listing;
+}
+
 namespace {
 
 const char* skipReasonText(SkipReason reason) {
@@ -252,6 +275,7 @@ DriverReportPlan scanDriverReports(const std::string& folder, std::string_view p
     plan.inputs.periodKey = normalisePeriodKey(periodKey);
     plan.drivers.reserve(scan.drivers.size());
     for (auto& [key, paths] : scan.drivers) plan.drivers.push_back(std::move(paths));
+    for (auto& [key, paths] : scan.setAsideDrivers) plan.setAsideDrivers.push_back({key, std::move(paths)});
     return plan;
 }
 

@@ -49,8 +49,18 @@ struct DriverPlanInputs {
 // One driver's card downloads, in walk order.
 using DriverFiles = std::vector<std::filesystem::path>;
 
+// A driver whose downloads are all set aside (cut, more than one download, bytes after it): his
+// driver key and files, in walk order.
+struct SetAsideDriverFiles {
+    std::string key;
+    DriverFiles files;
+};
+
 struct DriverReportPlan {
     std::vector<DriverFiles> drivers;    // in ascending order of the driver key
+    // Beside `drivers`: each gets his folder with the sources listing that names every file of
+    // his and its reason (the files are also among `unusable` or `skipped`).
+    std::vector<SetAsideDriverFiles> setAsideDrivers;
     DriverPlanInputs inputs;
     std::vector<PlannedReport> reports;  // planDriverReports only: the drivers' reports in order
     // Found files that are neither a readable card nor a vehicle-unit download, and files the
@@ -116,6 +126,18 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
                                         const ParsedDriverFiles& group,
                                         const DriverPlanInputs& inputs, DriverFolderNames& names,
                                         std::string* failure = nullptr);
+
+// What the export writes for a driver whose downloads are all set aside: his folder and the
+// record of his sources listing, which names him as the files' own records do (never another card
+// of a file of several downloads) and each file with its reason.
+struct SetAsideListing {
+    std::string folderName;
+    Provenance provenance;
+};
+// None when no file names the driver any more or the name filter misses his folder; the folder
+// name is taken from `names`.
+std::optional<SetAsideListing> planSetAsideDriver(const SetAsideDriverFiles& driver, const DriverPlanInputs& inputs,
+                                                  DriverFolderNames& names);
 
 // The driver's plan read from its files now, the files on parallel threads; the bytes are let go
 // before the call returns.

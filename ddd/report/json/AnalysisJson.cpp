@@ -513,6 +513,12 @@ std::string writeModelJson(const ReportModel& m, const ModelJsonOptions& options
     w.flag("ok", m.ok);
     if (!m.ok) {
         w.text("error", m.error);
+        // A driver whose files are all set aside: he and each file with its reason.
+        if (!m.sources.empty()) {
+            w.text("driver", m.driver);
+            w.text("card", m.card);
+            writeSourceFacts(w, m);
+        }
         w.endObject();
         return std::move(w.output());
     }

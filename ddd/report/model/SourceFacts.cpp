@@ -86,6 +86,7 @@ SourceFile describeCardSource(std::string name, const FileVerification& verifica
     s.firstGenerationActivity = hasActivityBlock(card.gen1);
     s.secondGenerationActivity = hasActivityBlock(card.gen2);
     s.missingRecords = verification.missingRecords;
+    s.failedCheck = sign::checkFails(verification);
     return s;
 }
 

@@ -36,6 +36,10 @@ struct SourceFile {
     // The records a download of its generation normally holds but this one lacks, as the
     // signature check names them.
     std::vector<std::string> missingRecords{};
+    // Analysed although its signature check fails: no download of the group passes its check, so
+    // what the analysis reads was changed after the download or is damaged, and every document
+    // says so.
+    bool failedCheck = false;
 
     friend bool operator==(const SourceFile&, const SourceFile&) = default;
 };

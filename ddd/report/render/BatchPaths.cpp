@@ -62,4 +62,12 @@ std::optional<std::string> outputPathFor(std::string_view folder, std::string_vi
     return path.string();
 }
 
+std::optional<std::string> driverFilePath(std::string_view folder, std::string_view driverFolder,
+                                          std::string_view fileName) {
+    const auto driver = plainFileName(driverFolder);
+    const auto file = plainFileName(fileName);
+    if (!driver || !file) return std::nullopt;
+    return (std::filesystem::path{std::string(folder)} / *driver / *file).string();
+}
+
 }  // namespace ddd::report

@@ -23,4 +23,9 @@ std::optional<std::string> plainFileName(std::string_view name);
 std::optional<std::string> outputPathFor(std::string_view folder, std::string_view driverFolder,
                                          std::string_view monthKey, std::string_view suffix);
 
+// The path of a document of the driver as a whole: folder / driver folder / file name, both
+// reduced to plain file names; none when one reduces to nothing.
+std::optional<std::string> driverFilePath(std::string_view folder, std::string_view driverFolder,
+                                          std::string_view fileName);
+
 }  // namespace ddd::report

@@ -126,6 +126,13 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
     SourceGapText text;
     bool analysisAffected = !unreadableFiles.empty();
     for (const SourceFile& f : sources) {
+        if (f.state == SourceState::used && f.failedCheck) {
+            // Read although changed after the download: its verdict goes with every document.
+            analysisAffected = true;
+            text.lines.push_back(translateFill(
+                "{0}: Signatur ungültig, nach dem Download verändert oder beschädigt; trotzdem ausgewertet", f.name,
+                ""));
+        }
         if (sourceComplete(f)) continue;
         analysisAffected = analysisAffected || !sourceGivesWholeAnalysis(f);
         if (f.state == SourceState::cut) {

@@ -47,6 +47,9 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kLine = "Neu.ddd: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet";
+// A download analysed although its check fails, since no other download of the driver passes.
+const std::string kChangedLine =
+    "Neu.ddd: Signatur ungültig, nach dem Download verändert oder beschädigt; trotzdem ausgewertet";
 
 class FailedCheck : public ::testing::Test {
   protected:
@@ -163,6 +166,27 @@ void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed,
     EXPECT_EQ(own["verify"]["code"].text, "tampered");
     EXPECT_TRUE(own["verify"]["tamperEvidence"].boolean);
     EXPECT_EQ((*namedSource(own, "Neu.ddd"))["state"].text, "used");
+    // Its verdict goes with everything written of it: the report, the workbook, the sources
+    // listing and every file of the export of all drivers that speaks of its sources.
+    ASSERT_EQ(r.files.size(), 1u);
+    const std::string line = kChangedLine;
+    EXPECT_NE(renderDriverReport(r.files, "").find(line), std::string::npos) << "the report does not name it";
+    EXPECT_TRUE(workbookNames(r.files, f.changed.parent_path() / "changed.xlsx", line)) << "the workbook does not name it";
+    EXPECT_NE(provenanceTextFor((f.changed / "Neu.ddd").string(), "", 0, &r.files, {}).find(line), std::string::npos)
+        << "the sources listing does not name it";
+    const fs::path changedOut = f.changed.parent_path() / "export-changed";
+    const report::DriverReportRun changedRun = report::runDriverReportPlanWith(
+        f.changed.string(), changedOut.string(), options, {}, [](const std::string&, const std::string&) { return true; });
+    ASSERT_TRUE(changedRun.ok) << changedRun.error;
+    ASSERT_GT(changedRun.htmlWritten, 0u);
+    for (const auto& entry : fs::recursive_directory_iterator(changedOut)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || !(name.ends_with("_Quellen.txt") || name.ends_with(".html"))) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find(line), std::string::npos) << entry.path() << " does not name the verdict";
+    }
 }
 
 void FailedCheck::expectVehicleSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode) {

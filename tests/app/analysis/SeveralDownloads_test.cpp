@@ -24,7 +24,10 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/report/model/AnalysisEntry.h"
+#include "ddd/common/Text.h"
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/CardFields.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
@@ -222,6 +225,21 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The download search and the directory of one card folder over an archive of their own.
+struct FolderSearches {
+    archive::FileArchive store;
+    ScanRoots roots;
+    DirectoryOptions options;
+    FolderSearches(const fs::path& folder, const fs::path& archiveFolder) : store(archiveFolder) {
+        store.registerStandardPoolUses();
+        roots.roots.push_back(ScanRoot{folder, ScanRootKind::card});
+        options.roots = roots;
+        options.archive = &store;
+    }
+    std::string drivers() { return writeDriverSearchJson(roots, &store, {}); }
+    std::string directory() { return directoryJson({}, options); }
+};
+
 // A file of three cards' downloads, in every order, beside each driver's own download: each
 // driver's group names it set aside (opened in both search modes, in the driver search and in
 // the download search, also from the archive), and nothing of it reaches any driver's analysis.
@@ -263,18 +281,12 @@ TEST_F(SeveralDownloads, AFileOfThreeCardsIsNamedInEachDriversGroup) {
         }
         // The driver search and the download search: each driver's row counts the file beside
         // his own download, read and then from the archive.
-        archive::FileArchive store{folder.parent_path() / ("archive" + std::to_string(round))};
-        store.registerStandardPoolUses();
-        ScanRoots roots;
-        roots.roots.push_back(ScanRoot{folder, ScanRootKind::card});
-        DirectoryOptions options;
-        options.roots = roots;
-        options.archive = &store;
+        FolderSearches searches(folder, folder.parent_path() / ("archive" + std::to_string(round)));
         for (const char* run : {"read", "from the archive"}) {
             SCOPED_TRACE(run);
-            const std::string drivers = writeDriverSearchJson(roots, &store, {});
+            const std::string drivers = searches.drivers();
             EXPECT_EQ(occurrences(drivers, "\"files\":2,"), 3u) << drivers;
-            const std::string directory = directoryJson({}, options);
+            const std::string directory = searches.directory();
             EXPECT_EQ(occurrences(directory, "\"files\":2,\"incomplete\":1,"), 3u) << directory;
         }
         // Alone, the file gives each driver's row of the driver search that driver's name.
@@ -288,6 +300,95 @@ TEST_F(SeveralDownloads, AFileOfThreeCardsIsNamedInEachDriversGroup) {
                       1u)
                 << rows;
     }
+}
+
+// A file of three cards' downloads beside the first card's whole download: every row of the
+// download search and of the directory names its own driver, and opening its file for that
+// driver (as a click does, with the row's card key) answers from that driver's own records: the
+// first driver's analysis of his whole download, the others' refusal with their own name, card
+// and the file's reason, never the first driver's analysis. In both search modes, read and from
+// the archive.
+TEST_F(SeveralDownloads, EachRowOfAFileOfThreeCardsOpensItsOwnDriver) {
+    const testing::DriverCardSpec specs[] = {firstDriver(), thirdDriver(), []{
+        testing::DriverCardSpec spec;
+        spec.identification.surname = "Vierter";
+        spec.identification.cardNumber = "DF00000444444444";
+        spec.days = testing::sampleDays(testing::kDay2024 - 50 * 86400, 5);
+        return spec;
+    }()};
+    std::vector<Bytes> own;
+    for (const auto& spec : specs) own.push_back(testing::driverCardDownload(spec));
+    const fs::path folder = temp.path() / "drei";
+    testing::writeFileBytes(folder / "Alle.ddd", concat({own[0], own[1], own[2]}));
+    testing::writeFileBytes(folder / "Erster.ddd", own[0]);
+    testing::writeFileBytes(temp.path() / "allein" / "Erster.ddd", own[0]);
+    searchOnly(folder);
+    AnalysisRequest aloneRequest;
+    const testing::JsonValue expected = opened(temp.path() / "allein" / "Erster.ddd", false, aloneRequest);
+    // The drivers as each one's own download names him.
+    struct Driver {
+        std::string name, card;
+    };
+    std::vector<Driver> drivers;
+    for (const Bytes& bytes : own) {
+        const auto read = readDriverIdentity(std::span<const std::uint8_t>(bytes));
+        ASSERT_TRUE(std::holds_alternative<DriverIdentity>(read));
+        const DriverIdentity& id = std::get<DriverIdentity>(read);
+        drivers.push_back({joinNames(id.firstNames.text, id.surname.text), cardNumberText(id.cardNumber)});
+    }
+    const auto checkOpen = [&](const std::string& path, const std::string& cardKey, const std::string& card) {
+        SCOPED_TRACE(card + " " + path);
+        const auto at = std::find_if(drivers.begin(), drivers.end(), [&](const Driver& d) { return d.card == card; });
+        ASSERT_NE(at, drivers.end()) << "a row names no driver of the folder";
+        for (const bool configured : {false, true}) {
+            AnalysisRequest r;
+            const auto json = testing::parseJson(gatherDriverFiles(path, configured, &r, {}, cardKey));
+            ASSERT_TRUE(json);
+            EXPECT_EQ((*json)["driver"].text, at->name);
+            EXPECT_EQ((*json)["card"].text, at->card);
+            if (at == drivers.begin()) {
+                EXPECT_TRUE((*json)["ok"].boolean);
+                EXPECT_EQ((*json)["period"].text, expected["period"].text);
+                continue;
+            }
+            // No download of his own reads whole: his name, the file and its reason.
+            EXPECT_FALSE((*json)["ok"].boolean);
+            EXPECT_EQ((*json)["error"].text, sentence::kCardFileSeveral);
+            ASSERT_EQ((*json)["sourceFiles"].size(), 1u);
+            EXPECT_EQ((*json)["sourceFiles"][0]["name"].text, "Alle.ddd");
+            EXPECT_EQ((*json)["sourceFiles"][0]["state"].text, "multiple");
+            EXPECT_TRUE((*json)["period"].isNull());
+        }
+    };
+    FolderSearches searches(folder, temp.path() / "archiv");
+    for (const char* run : {"read", "from the archive"}) {
+        SCOPED_TRACE(run);
+        const auto search = testing::parseJson(searches.drivers());
+        ASSERT_TRUE(search);
+        const testing::JsonValue& rows = (*search)["drivers"];
+        ASSERT_EQ(rows.size(), 3u);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto at = std::find_if(drivers.begin(), drivers.end(), [&](const Driver& d) { return d.card == rows[i]["card"].text; });
+            ASSERT_NE(at, drivers.end());
+            EXPECT_EQ(rows[i]["name"].text, at->name);
+            checkOpen(rows[i]["firstPath"].text, rows[i]["cardKey"].text, rows[i]["card"].text);
+        }
+        const auto directory = testing::parseJson(searches.directory());
+        ASSERT_TRUE(directory);
+        const testing::JsonValue& listed = (*directory)["drivers"];
+        ASSERT_EQ(listed.size(), 3u);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const auto at = std::find_if(drivers.begin(), drivers.end(), [&](const Driver& d) { return d.card == listed[i]["card"].text; });
+            ASSERT_NE(at, drivers.end()) << "a directory row without its card";
+            EXPECT_EQ(listed[i]["name"].text, at->name);
+            checkOpen(listed[i]["path"].text, listed[i]["cardKey"].text, listed[i]["card"].text);
+        }
+    }
+    // A key the file does not hold, or none, opens the file's first card's group.
+    AnalysisRequest r;
+    const auto first = testing::parseJson(gatherDriverFiles((folder / "Alle.ddd").string(), true, &r, {}, "00"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)["card"].text, drivers[0].card);
 }
 
 TEST_F(SeveralDownloads, TheSameDownloadTwiceReadsAsOne) {

@@ -16,6 +16,7 @@
 
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/documents/LedgerFile.h"
+#include "ddd/app/print/ReportPlanRun.h"
 #include "ddd/app/shell/LinuxShellHost.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/common/PageSentences.h"
@@ -478,6 +479,19 @@ TEST(ExportAll, ADriverWhoseDownloadsAreAllDamagedIsNamed) {
     named(window.answers[0]);
 }
 
+// A driver of that surname and card with shifts from 18 March 2024 for `weeks` weeks.
+testing::SyntheticDriver syntheticDriverOf(const char* surname, const char* card, int weeks) {
+    testing::SyntheticDriver d;
+    d.surname = surname;
+    d.cardNumber = card;
+    d.start = testing::utc(2024, 3, 18);
+    d.weeks = weeks;
+    return d;
+}
+
+// The download cut inside its last record.
+testing::Bytes cutShort(const testing::Bytes& whole) { return testing::Bytes(whole.begin(), whole.end() - 10); }
+
 // Every kind of file set aside (cut inside a record, more than one download in it, a download
 // followed by bytes of no record, damaged): a driver whose only downloads are of that kind is
 // named with each file and the kind's reason among the files not usable, never listed as a file
@@ -488,34 +502,25 @@ TEST(ExportAll, EveryKindOfFileSetAsideNamesItsDriver) {
     testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
     const fs::path source = temp.path() / "fahrer";
     writeMarchAprilDriver(source);
-    const auto driverOf = [](const char* surname, const char* card, int weeks) {
-        testing::SyntheticDriver d;
-        d.surname = surname;
-        d.cardNumber = card;
-        d.start = testing::utc(2024, 3, 18);
-        d.weeks = weeks;
-        return d;
-    };
-    const auto cutOf = [](const testing::Bytes& whole) { return testing::Bytes(whole.begin(), whole.end() - 10); };
     struct Kind {
         const char* label;
         testing::SyntheticDriver driver;
         std::vector<testing::Bytes> files;
         std::string reason;
     };
-    const testing::SyntheticDriver cut = driverOf("Schnitt", "DF00000000000111", 2);
-    const testing::SyntheticDriver padded = driverOf("Polster", "DF00000000000222", 2);
-    const testing::SyntheticDriver twice = driverOf("Doppel", "DF00000000000333", 3);
-    const testing::SyntheticDriver broken = driverOf("Kaputt", "DF00000000000444", 2);
+    const testing::SyntheticDriver cut = syntheticDriverOf("Schnitt", "DF00000000000111", 2);
+    const testing::SyntheticDriver padded = syntheticDriverOf("Polster", "DF00000000000222", 2);
+    const testing::SyntheticDriver twice = syntheticDriverOf("Doppel", "DF00000000000333", 3);
+    const testing::SyntheticDriver broken = syntheticDriverOf("Kaputt", "DF00000000000444", 2);
     const std::vector<Kind> kinds = {
         {"two copies of a download cut inside a record", cut,
-         {cutOf(testing::syntheticDriverCard(cut)), cutOf(testing::syntheticDriverCard(cut))},
+         {cutShort(testing::syntheticDriverCard(cut)), cutShort(testing::syntheticDriverCard(cut))},
          "abgeschnittener Kartendownload"},
         {"a download padded with zero bytes", padded,
          {testing::concat({testing::syntheticDriverCard(padded), testing::Bytes(512, 0)})},
          "Download mit Bytes ohne Datensatz dahinter"},
         {"two downloads of one card in one file", twice,
-         {testing::concat({testing::syntheticDriverCard(driverOf("Doppel", "DF00000000000333", 2)),
+         {testing::concat({testing::syntheticDriverCard(syntheticDriverOf("Doppel", "DF00000000000333", 2)),
                            testing::syntheticDriverCard(twice)})},
          "mehr als ein Download in einer Datei"},
         {"a damaged download", broken, {damagedCard(broken)}, sentence::kCardDataDamaged},
@@ -527,10 +532,10 @@ TEST(ExportAll, EveryKindOfFileSetAsideNamesItsDriver) {
             const std::string name = "k" + std::to_string(k) + "-" + std::to_string(i) + ".ddd";
             testing::writeFileBytes(source / name, kinds[k].files[i]);
             // Beside the usable download, each names the driver of that download.
-            testing::SyntheticDriver same = driverOf("Muster", "DF00000123456789", 2);
-            testing::Bytes aside = k == 0   ? cutOf(testing::syntheticDriverCard(same))
+            testing::SyntheticDriver same = syntheticDriverOf("Muster", "DF00000123456789", 2);
+            testing::Bytes aside = k == 0   ? cutShort(testing::syntheticDriverCard(same))
                                    : k == 1 ? testing::concat({testing::syntheticDriverCard(same), testing::Bytes(512, 0)})
-                                   : k == 2 ? testing::concat({testing::syntheticDriverCard(same), testing::syntheticDriverCard(driverOf("Muster", "DF00000123456789", 3))})
+                                   : k == 2 ? testing::concat({testing::syntheticDriverCard(same), testing::syntheticDriverCard(syntheticDriverOf("Muster", "DF00000123456789", 3))})
                                             : damagedCard(same);
             if (i == 0) testing::writeFileBytes(beside / name, aside);
         }
@@ -572,6 +577,80 @@ TEST(ExportAll, EveryKindOfFileSetAsideNamesItsDriver) {
                            ": enthält mehr als einen Download, nicht ausgewertet", ": beschädigt, nicht ausgewertet"};
     for (std::size_t k = 0; k < kinds.size(); ++k)
         EXPECT_NE(listing.find("k" + std::to_string(k) + "-0.ddd" + lines[k]), std::string::npos) << kinds[k].label << "\n" << listing;
+}
+
+// Drivers whose only files are set aside (two copies of a download cut inside a record, a
+// download padded with zero bytes, a file of two downloads of one card, and the second and third
+// card of a file of three cards' downloads whose first card has a download of its own): each gets
+// his folder, holding the sources listing alone, which names him as his files' records do and each
+// file with its reason; so in the window's export and in the run outside the window.
+TEST(ExportAll, ADriverWhoseFilesAreAllSetAsideGetsHisFolderWithTheSourcesListing) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = temp.path() / "fahrer";
+    writeMarchAprilDriver(source);
+    const testing::Bytes cut = cutShort(testing::syntheticDriverCard(syntheticDriverOf("Schnitt", "DF00000000000111", 2)));
+    testing::writeFileBytes(source / "schnitt-1.ddd", cut);
+    testing::writeFileBytes(source / "schnitt-2.ddd", cut);
+    testing::writeFileBytes(source / "polster.ddd",
+                            testing::concat({testing::syntheticDriverCard(syntheticDriverOf("Polster", "DF00000000000222", 2)),
+                                             testing::Bytes(512, 0)}));
+    testing::writeFileBytes(source / "doppel.ddd",
+                            testing::concat({testing::syntheticDriverCard(syntheticDriverOf("Doppel", "DF00000000000333", 2)),
+                                             testing::syntheticDriverCard(syntheticDriverOf("Doppel", "DF00000000000333", 3))}));
+    const testing::Bytes erster = testing::syntheticDriverCard(syntheticDriverOf("Erster", "DF00000000000444", 2));
+    testing::writeFileBytes(source / "erster.ddd", erster);
+    testing::writeFileBytes(source / "alle.ddd",
+                            testing::concat({erster, testing::syntheticDriverCard(syntheticDriverOf("Zweiter", "DF00000000000555", 2)),
+                                             testing::syntheticDriverCard(syntheticDriverOf("Dritter", "DF00000000000666", 2))}));
+    struct Expected {
+        const char* surname;
+        const char* card;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Expected> drivers = {
+        {"Schnitt", "DF00000000000111",
+         {"schnitt-1.ddd: abgeschnitten, nicht ausgewertet", "schnitt-2.ddd: abgeschnitten, nicht ausgewertet"}},
+        {"Polster", "DF00000000000222",
+         {"polster.ddd: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet"}},
+        {"Doppel", "DF00000000000333", {"doppel.ddd: enthält mehr als einen Download, nicht ausgewertet"}},
+        {"Zweiter", "DF00000000000555", {"alle.ddd: enthält mehr als einen Download, nicht ausgewertet"}},
+        {"Dritter", "DF00000000000666", {"alle.ddd: enthält mehr als einen Download, nicht ausgewertet"}},
+    };
+    // What the run wrote of each of them, read back.
+    const auto expectFolders = [&](const fs::path& target) {
+        const std::set<std::string> written = filesBelow(target);
+        for (const Expected& driver : drivers) {
+            SCOPED_TRACE(driver.surname);
+            std::vector<std::string> own;
+            for (const std::string& file : written)
+                if (file.find(std::string("Anna ") + driver.surname + " " + driver.card) == 0) own.push_back(file);
+            ASSERT_EQ(own.size(), 1u) << ::testing::PrintToString(written);
+            EXPECT_EQ(fs::path(own[0]).filename(), "Quellen.txt");
+            EXPECT_EQ(fs::path(own[0]).parent_path().parent_path(), fs::path());
+            const std::string listing = readAll(target / own[0]);
+            EXPECT_NE(listing.find(std::string("Anna ") + driver.surname + "\n"), std::string::npos) << listing;
+            EXPECT_NE(listing.find(driver.card), std::string::npos) << listing;
+            for (const std::string& line : driver.lines) EXPECT_NE(listing.find(line), std::string::npos) << listing;
+            // Nothing of another driver: the first card of the file of three is named nowhere here.
+            EXPECT_EQ(listing.find("Erster"), std::string::npos) << listing;
+            EXPECT_EQ(listing.find("Abschalten"), std::string::npos) << "it is written whatever the setting";
+        }
+    };
+    FakeWindow window;
+    renderNextBatch(preparedBatch(source, temp.path() / "ziel", window, BatchSettings{}));
+    window.drain();
+    ASSERT_EQ(window.answers.size(), 1u);
+    EXPECT_NE(window.answers[0].find("\"drivers\":2,"), std::string::npos) << window.answers[0];
+    EXPECT_NE(window.answers[0].find("\"csvFail\":0,"), std::string::npos) << window.answers[0];
+    expectFolders(temp.path() / "ziel");
+
+    report::DriverReportRunOptions options;
+    const report::DriverReportRun run = report::runDriverReportPlanWith(
+        source.string(), (temp.path() / "ziel2").string(), options, {}, [](const std::string&, const std::string&) { return true; });
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.writeFailures, 0u);
+    expectFolders(temp.path() / "ziel2");
 }
 
 // A file of three cards' downloads beside each driver's own download: the export names it in each

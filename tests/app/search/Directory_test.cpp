@@ -63,13 +63,13 @@ TEST_F(DirectoryRun, RowsGroupDriversAndVehiclesAndASecondRunReadsNothing) {
     EXPECT_EQ(lists(first),
               ",\"drivers\":["
               "{\"name\":\"Anna Adler\",\"card\":\"DF00000000011000\",\"files\":1,\"incomplete\":0,\"newest\":1704758400,"
-              "\"path\":\"" + p + "/adler.ddd\",\"onlyVehicleData\":false},"
+              "\"path\":\"" + p + "/adler.ddd\",\"cardKey\":\"0d004446303030303030303030313130\",\"onlyVehicleData\":false},"
               "{\"name\":\"anna Berg\",\"card\":\"DF00000000022000\",\"files\":1,\"incomplete\":0,\"newest\":1704758400,"
-              "\"path\":\"" + p + "/berg.ddd\",\"onlyVehicleData\":false},"
+              "\"path\":\"" + p + "/berg.ddd\",\"cardKey\":\"0d004446303030303030303030323230\",\"onlyVehicleData\":false},"
               "{\"name\":\"Anna Vogel\",\"card\":\"DF000005555555\",\"files\":1,\"incomplete\":0,\"newest\":1704110400,"
-              "\"path\":\"\",\"onlyVehicleData\":true},"
+              "\"path\":\"\",\"cardKey\":\"\",\"onlyVehicleData\":true},"
               "{\"name\":\"\",\"card\":\"DF00000000033000\",\"files\":1,\"incomplete\":0,\"newest\":1704758400,"
-              "\"path\":\"" + p + "/nameless.ddd\",\"onlyVehicleData\":false}],"
+              "\"path\":\"" + p + "/nameless.ddd\",\"cardKey\":\"0d004446303030303030303030333330\",\"onlyVehicleData\":false}],"
               "\"vehicles\":["
               "{\"plate\":\"B AB 123\",\"vin\":\"WDB12345678901234\",\"nation\":13,\"country\":\"D\",\"files\":2,"
               "\"incomplete\":0,\"newest\":1704300000,\"onlyCardData\":false,\"path\":\"" + p + "/vin.ddd\"},"
@@ -196,8 +196,8 @@ TEST(DriverSearch, NoFoldersAndTwoDriversBesideAVehicleUnit) {
     const std::string p = (temp.path() / "cards").string();
     EXPECT_NE(reply.find("\"filesNotCard\":1,\"filesRead\":3,\"cacheHits\":0,\"archiveRemoved\":0,\"drivers\":["
                          "{\"name\":\"Anna Adler\",\"card\":\"DF00000000011000\",\"files\":1,\"firstPath\":\"" + p +
-                         "/a.ddd\"},{\"name\":\"Berg\",\"card\":\"DF00000000022000\",\"files\":1,\"firstPath\":\"" + p +
-                         "/b.ddd\"}]}"),
+                         "/a.ddd\",\"cardKey\":\"0d004446303030303030303030313130\"},{\"name\":\"Berg\",\"card\":\"DF00000000022000\",\"files\":1,"
+                         "\"firstPath\":\"" + p + "/b.ddd\",\"cardKey\":\"0d004446303030303030303030323230\"}]}"),
               std::string::npos)
         << reply;
     EXPECT_NE(writeDriverSearchJson(roots, &store, {}).find("\"filesRead\":0,\"cacheHits\":3"), std::string::npos);
