@@ -504,8 +504,12 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
     }
     PreparedDriver listings;
     listings.ordinal = drivers_.size();
-    report::writeSetAsideDrivers(setAside_, inputs_, names_, target_, now_, &listings.csvFailed);
+    report::writeSetAsideDrivers(setAside_, inputs_, names_, target_, now_, &listings.csvFailed,
+                                 &listings.notWritten);
     if (listings.csvFailed == 0) return std::nullopt;
+    const auto full = std::find_if(listings.notWritten.begin(), listings.notWritten.end(),
+                                   [](const report::FileNotWritten& file) { return failsEveryWrite(file.ec); });
+    if (full != listings.notWritten.end()) failure_ = writeCauseSentence(full->ec, full->path);
     return listings;
 }
 

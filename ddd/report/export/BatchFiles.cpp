@@ -1,6 +1,7 @@
 #include "ddd/report/export/BatchFiles.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "ddd/common/FileWrite.h"
@@ -19,6 +20,15 @@ namespace ddd::report {
 
 namespace {
 
+// Adds a file that could not be written to `notWritten` when given: by its path, or by its
+// driver's folder when no name could be formed (too long a name).
+void noteNotWritten(std::vector<FileNotWritten>* notWritten, const std::optional<std::string>& path,
+                    const std::string& targetFolder, const std::string& folderName, std::error_code ec) {
+    if (notWritten == nullptr) return;
+    const std::string named = path ? *path : (std::filesystem::path(targetFolder) / folderName).string();
+    notWritten->push_back({named, ec ? ec : std::make_error_code(std::errc::filename_too_long)});
+}
+
 // Writes the text under the month's name with the suffix; a name that cannot be formed is a
 // failed write. A failure adds one to `failures` and the file to `notWritten`, each when given.
 bool writeMonthFile(const PlannedReport& report, const std::string& targetFolder, std::string_view monthKey,
@@ -28,10 +38,7 @@ bool writeMonthFile(const PlannedReport& report, const std::string& targetFolder
     std::error_code ec;
     if (path && writeTextFile(*path, text, ec)) return true;
     if (failures != nullptr) ++*failures;
-    if (notWritten != nullptr) {
-        const std::string named = path ? *path : (std::filesystem::path(targetFolder) / report.folderName).string();
-        notWritten->push_back({named, ec ? ec : std::make_error_code(std::errc::filename_too_long)});
-    }
+    noteNotWritten(notWritten, path, targetFolder, report.folderName, ec);
     return false;
 }
 
@@ -115,7 +122,7 @@ bool writeSourcesFile(const PlannedReport& report, const std::string& targetFold
 
 std::uint32_t writeSetAsideDrivers(const std::vector<SetAsideDriverFiles>& drivers, const DriverPlanInputs& inputs,
                                    DriverFolderNames& names, const std::string& targetFolder, std::int64_t now,
-                                   std::uint32_t* failures) {
+                                   std::uint32_t* failures, std::vector<FileNotWritten>* notWritten) {
     std::uint32_t written = 0;
     for (const SetAsideDriverFiles& driver : drivers) {
         const std::optional<SetAsideListing> listing = planSetAsideDriver(driver, inputs, names);
@@ -123,11 +130,13 @@ std::uint32_t writeSetAsideDrivers(const std::vector<SetAsideDriverFiles>& drive
         // Written whatever the setting of the listings, so it says nothing of turning them off.
         const std::string text = renderProvenanceText(listing->provenance, inputs.periodKey, now, 0, DateRange{});
         const auto path = driverFilePath(targetFolder, listing->folderName, translate("Quellen") + ".txt");
-        if (path && writeTextFile(*path, text)) {
+        std::error_code ec;
+        if (path && writeTextFile(*path, text, ec)) {
             ++written;
-        } else {
-            countFailure(failures);
+            continue;
         }
+        countFailure(failures);
+        noteNotWritten(notWritten, path, targetFolder, listing->folderName, ec);
     }
     return written;
 }

@@ -65,10 +65,11 @@ bool writeSourcesFile(const PlannedReport& report, const std::string& targetFold
 // Gives each driver whose downloads are all set aside his folder with the sources listing of the
 // plan's period created at `now`, "<target>/<folder>/" + "Quellen" in the thread's report language
 // + ".txt": him as his files' records name him and each file with its reason. Returns how many
-// were written; each that could not be adds one to `failures` when given.
+// were written; each that could not be adds one to `failures` and itself with its cause to
+// `notWritten`, each when given.
 std::uint32_t writeSetAsideDrivers(const std::vector<SetAsideDriverFiles>& drivers, const DriverPlanInputs& inputs,
                                    DriverFolderNames& names, const std::string& targetFolder, std::int64_t now,
-                                   std::uint32_t* failures);
+                                   std::uint32_t* failures, std::vector<FileNotWritten>* notWritten = nullptr);
 
 // The one-page report of the month in the language, without creation time, with the periods
 // that cannot be assessed.
