@@ -1,4 +1,5 @@
 #include "ddd/app/engine/Engine.h"
+#include "ddd/app/engine/BrowserProfiles.h"
 
 #include <chrono>
 #include <optional>
@@ -167,7 +168,7 @@ StartResult Engine::startOnce(const EngineOptions& options) {
                         (options.browser.empty() ? result.package : options.browser) + ")";
         return result;
     }
-    profile_ = platform::makePrivateFolder("brelvan-browser-");
+    profile_ = makeProfileFolder(kWindowProfile);
     if (profile_.empty()) {
         result.detail = "no private profile folder could be made";
         return result;
