@@ -93,6 +93,8 @@ inline constexpr char kLedgerNotRecordedPrefix[] = "Die Belehrung wurde nicht pr
 inline constexpr char kLetterPlacedAfterStop[] = "Brief eines abgebrochenen Laufs nachträglich abgelegt: ";
 inline constexpr char kLetterDroppedAfterStop[] = "Nicht protokollierter Brief eines abgebrochenen Laufs verworfen: ";
 inline constexpr char kLetterWithoutRow[] = "Brief ohne Zeile im Belehrungsprotokoll: ";
+inline constexpr char kLetterNameTaken[] =
+    "Brief eines abgebrochenen Laufs nicht abgelegt, da sein Name belegt ist; er liegt unter: ";
 
 // A finder scan that could not read a folder.
 inline constexpr char kFinderScanFailed[] = "Ein Ordner konnte nicht gelesen werden.";
@@ -267,7 +269,7 @@ inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kFineCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kDialogNameNotText, kFileUnreadable, kFileEmpty, kCardFileCut,
     kCardFileDamaged, kCardFileSeveral, kCardFileTrailing, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
-    kLetterPlacedAfterStop, kLetterDroppedAfterStop, kLetterWithoutRow,
+    kLetterPlacedAfterStop, kLetterDroppedAfterStop, kLetterWithoutRow, kLetterNameTaken,
     kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseFolderMoved, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
