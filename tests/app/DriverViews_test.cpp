@@ -4,6 +4,9 @@
 // the reply states, and screenshots of both themes at two window sizes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <chrono>
 #include <thread>
@@ -30,6 +33,7 @@
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/app/shell/StartPage.h"
 #include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/common/FreeName.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
 #include "ddd/platform/ReadHook.h"
@@ -1055,6 +1059,38 @@ TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
     ASSERT_TRUE(page->click("[data-action=dialog-write]"));
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=info][data-info=no-gaps]')"));
     EXPECT_EQ(text("document.querySelector('[data-banner=info]').textContent"), "keine Lücken");
+}
+
+// A letter saved beside what a stopped save left: the letter page says what the save settled, under
+// the save's own notice, in the page's language.
+TEST_F(DriverViews, TheLetterPageSaysWhatTheSaveSettled) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
+    // A save of this program stopped before its rows were written left its letter pending in the
+    // letters' folder (the report folder, beside the ledger).
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    fs::create_directories(reports);
+    const fs::path pending = reports / pendingFileName("Ohne_Belehrung.pdf", gone, false);
+    std::ofstream(pending) << "%PDF-1.4\n";
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    ASSERT_TRUE(page->click("[data-action=letter]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open]')"));
+    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed], [data-banner=info]')"));
+    const fs::path letter = text("document.querySelector('[data-field=saved-path]')?.textContent ?? 'failed'");
+    EXPECT_TRUE(fs::exists(letter)) << letter;
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved] [data-list=stoppedRun]')"));
+    EXPECT_EQ(text("document.querySelector('[data-list=stoppedRun] strong').textContent"),
+              "Von einem abgebrochenen Lauf hinterlassen");
+    EXPECT_EQ(text("[...document.querySelectorAll('[data-list=stoppedRun] li')].map(l => l.textContent).join('|')"),
+              std::string("Nicht protokollierter Brief eines abgebrochenen Laufs verworfen: ") +
+                  (reports / "Ohne_Belehrung.pdf").string());
+    EXPECT_FALSE(fs::exists(pending));
+    const fs::path shots = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : ::testing::TempDir());
+    EXPECT_TRUE(page->screenshot((shots / "letter-settled-after-stop.png").string()));
 }
 
 // A unit download opened from the open dialog while the driver is shown: the vehicle view shows
