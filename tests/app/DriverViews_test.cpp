@@ -229,6 +229,15 @@ class DriverViews : public ::testing::Test {
                    .has_value() &&
                page->waitFor("document.querySelector('[data-control=period]')?.value === '" + v + "'");
     }
+    // Writes the shown month's letter as a user does; the saved path, else the banner's text.
+    std::string writeLetter() {
+        if (!page->click("[data-action=letter]") ||
+            !page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open]')") ||
+            !page->click("[data-action=dialog-write]") ||
+            !page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed], [data-banner=info]')"))
+            return "no letter written";
+        return text("document.querySelector('[data-field=saved-path]')?.textContent ?? document.querySelector('[data-banner]').textContent");
+    }
     void size(int width, int height) {
         page->command("Emulation.setDeviceMetricsOverride",
                                    "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
@@ -1041,11 +1050,7 @@ TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
     if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
     ASSERT_TRUE(open());
     ASSERT_TRUE(choosePeriod("2025-03"));
-    ASSERT_TRUE(page->click("[data-action=letter]"));
-    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open]')"));
-    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
-    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed], [data-banner=info]')"));
-    const std::string letter = text("document.querySelector('[data-field=saved-path]')?.textContent ?? document.querySelector('[data-banner]').textContent");
+    const std::string letter = writeLetter();
     EXPECT_TRUE(fs::exists(letter)) << letter;
     ASSERT_TRUE(page->click("[data-section=gaps] [data-action=gap-form]"));
     ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
@@ -1076,11 +1081,7 @@ TEST_F(DriverViews, TheLetterPageSaysWhatTheSaveSettled) {
     std::ofstream(pending) << "%PDF-1.4\n";
     ASSERT_TRUE(open());
     ASSERT_TRUE(choosePeriod("2025-03"));
-    ASSERT_TRUE(page->click("[data-action=letter]"));
-    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open]')"));
-    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
-    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed], [data-banner=info]')"));
-    const fs::path letter = text("document.querySelector('[data-field=saved-path]')?.textContent ?? 'failed'");
+    const fs::path letter = writeLetter();
     EXPECT_TRUE(fs::exists(letter)) << letter;
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved] [data-list=stoppedRun]')"));
     EXPECT_EQ(text("document.querySelector('[data-list=stoppedRun] strong').textContent"),
