@@ -181,7 +181,8 @@ StartResult Engine::startOnce(const EngineOptions& options) {
                 logDiag("devtools: a malformed message from the browser was dropped");
                 return;
             }
-            if (answerHeldClose(*message)) return;
+            // Answered here at once; the event still reaches the window's thread for its listeners.
+            answerHeldClose(*message);
             if (message->id && *message->id == awaitedId_.load()) {
                 {
                     std::lock_guard<std::mutex> lock(queueMutex_);
