@@ -19,9 +19,11 @@
 #include "ddd/app/shell/StartPage.h"
 #include "ddd/app/shell/TempCardFiles.h"
 #include "ddd/app/shell/UiLanguage.h"
+#include "ddd/app/engine/BrowserProfiles.h"
 #include "ddd/app/engine/Engine.h"
 #include "ddd/app/usage/Statistics.h"
 #include "ddd/common/Diag.h"
+#include "ddd/common/FileWrite.h"
 #include "ddd/common/Version.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/platform/LoopWaker.h"
@@ -152,8 +154,11 @@ int runProgram(const std::vector<std::string>& args) {
         });
 
         if (!line.finder) {
-            // Card downloads left behind by runs that ended without removing them.
+            // Card downloads, browser profiles and settings writes left behind by runs that ended
+            // without removing them.
             removeStaleTempCardFiles();
+            engine::removeEndedProfiles();
+            removeEndedTemps(settingsFolder());
             // The usage statistics start once the dashboard's page has loaded.
             host.setFirstLoadHook([] { usage::start(); });
             bindDashboard(engine, shell, host);

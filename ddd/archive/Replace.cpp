@@ -4,10 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "ddd/platform/EndedWrites.h"
 #include "ddd/platform/Process.h"
 #include "ddd/platform/FileReplace.h"
 
@@ -27,7 +30,27 @@ bool worthRetrying(int code) {
     return code == EBUSY || code == ETXTBSY || code == EACCES || code == EPERM;
 }
 
+// Whether a name is "<section file or generation>.<pid>-<counter>.tmp" of a process that ended.
+bool isEndedTempName(std::string_view name) {
+    if (!name.ends_with(".tmp")) return false;
+    name.remove_suffix(4);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view base = name.substr(0, dot);
+    if (base != "generation" && !(base.size() > 4 && base.ends_with(".bin"))) return false;
+    const std::string_view mark = name.substr(dot + 1);
+    const std::optional<std::int64_t> pid = platform::pidAfter(mark, "", '-');
+    if (!pid) return false;
+    const std::string_view counter = mark.substr(mark.find('-') + 1);
+    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    return platform::writerEnded(*pid);
+}
+
 }  // namespace
+
+std::uint64_t removeEndedSectionTemps(const std::filesystem::path& folder) {
+    return platform::removeEndedWrites(folder, isEndedTempName);
+}
 
 std::int32_t lastSaveError() { return saveError.load(); }
 std::uint32_t replaceAttempts() { return attempts.load(); }

@@ -11,6 +11,11 @@
 // is retried with waits of 10 ms doubling to 500 ms within 5 s.
 namespace ddd::archive {
 
+// Removes from the archive's folder the temporary files of section writes whose process ended
+// before it renamed them (a scan killed while it saved), none another process still writes
+// (platform/EndedWrites.h). The number removed.
+std::uint64_t removeEndedSectionTemps(const std::filesystem::path& folder);
+
 // The errno of the last failed archive write or rename; 0 until one fails; never reset.
 std::int32_t lastSaveError();
 // The rename attempts made by this process.

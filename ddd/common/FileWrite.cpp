@@ -3,8 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "ddd/platform/EndedWrites.h"
 #include "ddd/platform/FileReplace.h"
+#include "ddd/platform/Process.h"
 
 namespace ddd {
 namespace {
@@ -15,8 +19,45 @@ std::atomic<std::uint32_t> gWriteCounter{0};
 // names get past it.
 constexpr int kNameAttempts = 8;
 
+constexpr std::string_view kTempMark = ".tmp-";
+// Nanoseconds since 1970 take 19 digits from 2001 until 2286.
+constexpr std::size_t kNanoDigits = 19;
+constexpr std::int64_t kOldFormAgeNanos = 86'400'000'000'000;
+
+// The digit groups of a temporary name after its mark, separated by "-"; none when the name is
+// of another form.
+std::vector<std::string_view> tempGroups(std::string_view name) {
+    const std::size_t mark = name.rfind(kTempMark);
+    if (mark == std::string_view::npos || mark == 0) return {};
+    std::vector<std::string_view> groups;
+    std::string_view rest = name.substr(mark + kTempMark.size());
+    for (;;) {
+        const std::size_t dash = rest.find('-');
+        const std::string_view group = rest.substr(0, dash);
+        if (group.empty() || group.size() > kNanoDigits) return {};
+        for (const char c : group)
+            if (c < '0' || c > '9') return {};
+        groups.push_back(group);
+        if (dash == std::string_view::npos) break;
+        rest.remove_prefix(dash + 1);
+    }
+    return groups;
+}
+
+std::int64_t number(std::string_view digits) {
+    std::int64_t value = 0;
+    for (const char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
+std::int64_t nowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 bool writeWith(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec,
                WriteFailure& failure, bool flush) {
+    removeEndedTemps(target.parent_path());
     platform::ReplaceStep step = platform::ReplaceStep::none;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         if (platform::writeAndReplace(nextTempPath(target), target, bytes, ec, &step, flush)) {
@@ -34,13 +75,23 @@ bool writeWith(const std::filesystem::path& target, std::string_view bytes, std:
 }  // namespace
 
 std::filesystem::path nextTempPath(const std::filesystem::path& target) {
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
     const std::uint32_t count = gWriteCounter.fetch_add(1);
     std::filesystem::path temp = target;
-    temp += ".tmp-" + std::to_string(nanos) + "-" + std::to_string(count);
+    temp += std::string(kTempMark) + std::to_string(platform::currentProcessId()) + "-" + std::to_string(nowNanos()) +
+            "-" + std::to_string(count);
     return temp;
+}
+
+bool isEndedTempName(std::string_view name) {
+    const std::vector<std::string_view> groups = tempGroups(name);
+    if (groups.size() == 3 && groups[1].size() == kNanoDigits) return platform::writerEnded(number(groups[0]));
+    // The earlier form names no writer: one named a day ago has long ended.
+    if (groups.size() == 2 && groups[0].size() == kNanoDigits) return nowNanos() - number(groups[0]) > kOldFormAgeNanos;
+    return false;
+}
+
+std::uint64_t removeEndedTemps(const std::filesystem::path& folder) {
+    return platform::removeEndedWrites(folder, isEndedTempName);
 }
 
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,

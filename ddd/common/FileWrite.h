@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,13 +12,23 @@
 
 namespace ddd {
 
-// The temporary name used for the next write of `target`: its file name + ".tmp-" + the
-// wall-clock time in nanoseconds since 1970 + "-" + a process-wide counter (taken and
-// increased by this call), in the target's folder. Two calls never give the same name.
+// The temporary name used for the next write of `target`: its file name + ".tmp-" + the writer's
+// process id + "-" + the wall-clock time in nanoseconds since 1970 + "-" + a process-wide counter
+// (taken and increased by this call), in the target's folder. Two calls never give the same name.
 std::filesystem::path nextTempPath(const std::filesystem::path& target);
 
+// Whether a file name is a temporary name of nextTempPath whose writer has ended: its process no
+// longer runs, or (the earlier form without a process id) it was named more than a day ago.
+bool isEndedTempName(std::string_view name);
+
+// Removes from the folder the temporary files of writes whose writer ended before it replaced its
+// target (a kill, a power cut): what isEndedTempName accepts and no writer holds locked
+// (platform/EndedWrites.h). Every write through a temporary name does so in its target's folder
+// first, so the next write there clears what a stopped one left. The number removed.
+std::uint64_t removeEndedTemps(const std::filesystem::path& folder);
+
 // Writes the bytes to a new temporary file (see nextTempPath) and moves it over `target`, which
-// keeps its permissions when it existed. The folder must exist. On failure the temporary file
+// keeps its permissions when it existed; ended writers' temporary files in the folder go first. The folder must exist. On failure the temporary file
 // is gone, `target` is unchanged, the result is false and ec holds the reason.
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      std::error_code& ec);

@@ -1,5 +1,7 @@
 #include "ddd/common/FreeName.h"
 
+#include <set>
+
 namespace ddd {
 
 std::string fileNameExtension(std::string_view name) {
@@ -52,10 +54,55 @@ FreeNumber firstFreeNumber(const std::function<bool(unsigned, std::error_code&)>
     return {0, std::make_error_code(std::errc::file_exists)};
 }
 
+namespace {
+
+constexpr std::string_view kPendingEnd = ".offen";
+constexpr std::string_view kRunMark = ".lauf";
+
+// The final names the pending files in the folder wait for.
+std::set<std::string> pendingNamesIn(const std::filesystem::path& folder) {
+    std::set<std::string> held;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (const auto pending = parsePendingName(it->path().filename().string())) held.insert(pending->finalName);
+    return held;
+}
+
+}  // namespace
+
+std::string pendingFileName(std::string_view finalName, std::int64_t pid, bool ofRun) {
+    return "." + std::string(finalName) + "." + std::to_string(pid) + (ofRun ? std::string(kRunMark) : std::string()) +
+           std::string(kPendingEnd);
+}
+
+std::optional<PendingName> parsePendingName(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(kPendingEnd)) return std::nullopt;
+    name.remove_prefix(1);
+    name.remove_suffix(kPendingEnd.size());
+    PendingName parsed;
+    if (name.ends_with(kRunMark)) {
+        parsed.ofRun = true;
+        name.remove_suffix(kRunMark.size());
+    }
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view digits = name.substr(dot + 1);
+    if (digits.empty() || digits.size() > 10 || digits[0] == '0') return std::nullopt;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        parsed.pid = parsed.pid * 10 + (c - '0');
+    }
+    parsed.finalName = name.substr(0, dot);
+    return parsed;
+}
+
 FreeNumber firstFreeNameIn(const std::filesystem::path& folder, const std::string& name,
                            std::filesystem::path& looked) {
+    const std::set<std::string> held = pendingNamesIn(folder);
     return firstFreeNumber([&](unsigned n, std::error_code& ec) {
-        looked = folder / numberedFileName(name, n);
+        const std::string candidate = numberedFileName(name, n);
+        looked = folder / candidate;
+        if (held.contains(candidate)) return false;
         const std::filesystem::file_type type = std::filesystem::symlink_status(looked, ec).type();
         if (type == std::filesystem::file_type::not_found) {
             ec.clear();

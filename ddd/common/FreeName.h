@@ -5,8 +5,11 @@
 // the sort, documents and letters).
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -47,8 +50,21 @@ struct FreeNumber {
 };
 FreeNumber firstFreeNumber(const std::function<bool(unsigned, std::error_code&)>& isFree, unsigned from = 1);
 
+// A file that waits beside its final name under a hidden pending name until it may take it (a
+// letter until its ledger rows are written): ".<final name>.<writer's process id>.offen", or with
+// ".lauf.offen" for a letter of a run of many (the export of all drivers). Its final name counts as
+// taken by every search below, so no other file is handed the name it waits for.
+struct PendingName {
+    std::string finalName;
+    std::int64_t pid = 0;
+    bool ofRun = false;
+};
+std::string pendingFileName(std::string_view finalName, std::int64_t pid, bool ofRun);
+std::optional<PendingName> parsePendingName(std::string_view name);
+
 // The first free numbered form of the file name `name` in `folder`, looking at each candidate's
-// entry (a link counts as taken); `looked` is the last path looked at, which a failure names.
+// entry (a link counts as taken, and so does a name a pending file waits for); `looked` is the last
+// path looked at, which a failure names.
 FreeNumber firstFreeNameIn(const std::filesystem::path& folder, const std::string& name,
                            std::filesystem::path& looked);
 

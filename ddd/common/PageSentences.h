@@ -97,6 +97,8 @@ inline constexpr char kLetterDroppedAfterStop[] = "Nicht protokollierter Brief e
 inline constexpr char kCsvSetCompletedAfterStop[] = "CSV-Satz eines abgebrochenen Exports vervollständigt: ";
 inline constexpr char kCsvSetRemovedAfterStop[] = "Unvollständiger CSV-Satz eines abgebrochenen Exports entfernt: ";
 inline constexpr char kLetterWithoutRow[] = "Brief ohne Zeile im Belehrungsprotokoll: ";
+inline constexpr char kLetterNameTaken[] =
+    "Brief eines abgebrochenen Laufs nicht abgelegt, da sein Name belegt ist; er liegt unter: ";
 
 // A finder scan that could not read a folder.
 inline constexpr char kFinderScanFailed[] = "Ein Ordner konnte nicht gelesen werden.";
@@ -271,7 +273,8 @@ inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kFineCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kDialogNameNotText, kFileUnreadable, kFileEmpty, kCardFileCut,
     kCardFileDamaged, kCardFileSeveral, kCardFileTrailing, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
-    kLetterPlacedAfterStop, kLetterDroppedAfterStop, kLetterWithoutRow, kCsvSetCompletedAfterStop, kCsvSetRemovedAfterStop,
+    kLetterPlacedAfterStop, kLetterDroppedAfterStop, kLetterWithoutRow, kLetterNameTaken, kCsvSetCompletedAfterStop,
+    kCsvSetRemovedAfterStop,
     kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseFolderMoved, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "ddd/platform/EndedWrites.h"
 #include "ddd/platform/LastError.h"
 
 namespace ddd::platform {
@@ -83,6 +84,8 @@ bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::pat
         ec = lastError();
         return fail(ReplaceStep::create);
     }
+    // Held until the file is closed: a later run removes no temporary file a writer still fills.
+    holdWhileWriting(fd);
     bool ok = fillTemp(fd, target, bytes, ec, flush);
     if (::close(fd) != 0 && ok) {
         ec = lastError();

@@ -20,7 +20,8 @@ bool writeAndReplace(const std::filesystem::path& temp, const std::filesystem::p
                      ReplaceStep* failedStep = nullptr, bool flush = true);
 
 // The two steps of writeAndReplace, for callers that retry the rename: writeTempFile creates
-// and fills `temp` (removed again on failure); replaceWithTemp renames it over `target` and
+// and fills `temp` (removed again on failure), holding its writer's lock until it is closed
+// (EndedWrites.h); replaceWithTemp renames it over `target` and
 // flushes the folder, leaving `temp` in place when the rename fails. Without `flush` neither the
 // file nor the folder is flushed: the caller flushes the file system once after many files.
 bool writeTempFile(const std::filesystem::path& temp, const std::filesystem::path& target,

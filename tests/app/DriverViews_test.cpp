@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <chrono>
 #include <thread>
@@ -31,6 +34,7 @@
 #include "ddd/app/shell/ShellState.h"
 #include "ddd/app/shell/StartPage.h"
 #include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/common/FreeName.h"
 #include "ddd/common/Json.h"
 #include "ddd/platform/Process.h"
 #include "ddd/platform/ReadHook.h"
@@ -226,6 +230,15 @@ class DriverViews : public ::testing::Test {
                    .has_value() &&
                page->waitFor("document.querySelector('[data-control=period]')?.value === '" + v + "'");
     }
+    // Writes the shown month's letter as a user does; the saved path, else the banner's text.
+    std::string writeLetter() {
+        if (!page->click("[data-action=letter]") ||
+            !page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open]')") ||
+            !page->click("[data-action=dialog-write]") ||
+            !page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed], [data-banner=info]')"))
+            return "no letter written";
+        return text("document.querySelector('[data-field=saved-path]')?.textContent ?? document.querySelector('[data-banner]').textContent");
+    }
     void size(int width, int height) {
         page->command("Emulation.setDeviceMetricsOverride",
                                    "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
@@ -304,7 +317,7 @@ TEST_F(DriverViews, TheCsvExportSaysItCompletedASetAStoppedExportLeft) {
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed]')"));
     EXPECT_EQ(text("document.querySelector('[data-field=saved-path]')?.textContent ?? 'failed'"),
               (folder / (stem + " (2)")).string());
-    EXPECT_EQ(text("document.querySelector('[data-field=stopped-run]')?.textContent ?? 'none'"),
+    EXPECT_EQ(text("document.querySelector('[data-list=stoppedRun] li')?.textContent ?? 'none'"),
               "CSV-Satz eines abgebrochenen Exports vervollständigt: " + (folder / stem).string());
     EXPECT_TRUE(fs::exists(folder / (stem + "_zweite.csv")));
     EXPECT_FALSE(fs::exists(folder / pending));
@@ -1074,11 +1087,7 @@ TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
     if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
     ASSERT_TRUE(open());
     ASSERT_TRUE(choosePeriod("2025-03"));
-    ASSERT_TRUE(page->click("[data-action=letter]"));
-    ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=letter][open]')"));
-    ASSERT_TRUE(page->click("[data-action=dialog-write]"));
-    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved], [data-banner=failed], [data-banner=info]')"));
-    const std::string letter = text("document.querySelector('[data-field=saved-path]')?.textContent ?? document.querySelector('[data-banner]').textContent");
+    const std::string letter = writeLetter();
     EXPECT_TRUE(fs::exists(letter)) << letter;
     ASSERT_TRUE(page->click("[data-section=gaps] [data-action=gap-form]"));
     ASSERT_TRUE(page->waitFor("!!document.querySelector('dialog[data-dialog=form][open]')"));
@@ -1092,6 +1101,34 @@ TEST_F(DriverViews, LetterAndFormOfAMonthAndAMonthWithoutGaps) {
     ASSERT_TRUE(page->click("[data-action=dialog-write]"));
     ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=info][data-info=no-gaps]')"));
     EXPECT_EQ(text("document.querySelector('[data-banner=info]').textContent"), "keine Lücken");
+}
+
+// A letter saved beside what a stopped save left: the letter page says what the save settled, under
+// the save's own notice, in the page's language.
+TEST_F(DriverViews, TheLetterPageSaysWhatTheSaveSettled) {
+    if (!page->started()) GTEST_SKIP();
+    if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
+    // A save of this program stopped before its rows were written left its letter pending in the
+    // letters' folder (the report folder, beside the ledger).
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    fs::create_directories(reports);
+    const fs::path pending = reports / pendingFileName("Ohne_Belehrung.pdf", gone, false);
+    std::ofstream(pending) << "%PDF-1.4\n";
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(choosePeriod("2025-03"));
+    const fs::path letter = writeLetter();
+    EXPECT_TRUE(fs::exists(letter)) << letter;
+    ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=saved] [data-list=stoppedRun]')"));
+    EXPECT_EQ(text("document.querySelector('[data-list=stoppedRun] strong').textContent"),
+              "Von einem abgebrochenen Lauf hinterlassen");
+    EXPECT_EQ(text("[...document.querySelectorAll('[data-list=stoppedRun] li')].map(l => l.textContent).join('|')"),
+              std::string("Nicht protokollierter Brief eines abgebrochenen Laufs verworfen: ") +
+                  (reports / "Ohne_Belehrung.pdf").string());
+    EXPECT_FALSE(fs::exists(pending));
+    const fs::path shots = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : ::testing::TempDir());
+    EXPECT_TRUE(page->screenshot((shots / "letter-settled-after-stop.png").string()));
 }
 
 // A unit download opened from the open dialog while the driver is shown: the vehicle view shows

@@ -854,7 +854,10 @@ TEST_F(FleetViewsPage, TheExportNamesWhatAStoppedRunLeft) {
         fs::create_directories(folder);
         ASSERT_TRUE(report::writeUnfinishedMark(target.string(), 1700000000));
         ASSERT_TRUE(report::writeTextFile((folder / "Alt_2023-11_Belehrung.pdf").string(), "%PDF-1.4\n"));
-        ASSERT_TRUE(report::writeTextFile((folder / ".Alt_2023-12_Belehrung.pdf.999999999.offen").string(), "%PDF-1.4\n"));
+        ASSERT_TRUE(report::writeTextFile((folder / ".Alt_2023-12_Belehrung.pdf.999999999.lauf.offen").string(), "%PDF-1.4\n"));
+        // A letter saved on its own that a stopped save left pending: its rows are in its own
+        // ledger, not the export's, so the export leaves it to the next save.
+        ASSERT_TRUE(report::writeTextFile((folder / ".Alt_2023-10_Belehrung.pdf.999999999.offen").string(), "%PDF-1.4\n"));
         configure([language](AppSettings& settings) { settings.uiLang = language; });
         folderAnswers({{"Fahrer-Ordner", drivers}, {"Jahres-Ordner", target}, {"year folders", target},
                        {"subfolders", drivers}});
@@ -872,7 +875,8 @@ TEST_F(FleetViewsPage, TheExportNamesWhatAStoppedRunLeft) {
                       (folder / "Alt_2023-12_Belehrung.pdf").string() + "|" +
                       (german ? "Brief ohne Zeile im Belehrungsprotokoll: " : "Letter without a row in the instruction log: ") +
                       (folder / "Alt_2023-11_Belehrung.pdf").string());
-        EXPECT_FALSE(fs::exists(folder / ".Alt_2023-12_Belehrung.pdf.999999999.offen"));
+        EXPECT_FALSE(fs::exists(folder / ".Alt_2023-12_Belehrung.pdf.999999999.lauf.offen"));
+        EXPECT_TRUE(fs::exists(folder / ".Alt_2023-10_Belehrung.pdf.999999999.offen"));
         EXPECT_TRUE(fs::exists(folder / "Alt_2023-11_Belehrung.pdf"));
         if (german) shots("tools-export-stopped-run");
         host.setEngine(nullptr);

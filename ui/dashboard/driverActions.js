@@ -40,6 +40,23 @@ function failed(app, headline, result) {
   notice(app, { kind: "failed", headline, text });
 }
 
+// What the save found a stopped save or run had left beside the letter and settled (the program's
+// sentences, each with its path), under the notice of the save itself.
+function stoppedRunNodes(app, n) {
+  const items = Array.isArray(n.stoppedRun) ? n.stoppedRun : [];
+  if (items.length === 0) return null;
+  return h("div", { data: { list: "stoppedRun" } }, h("strong", { text: app.t("exp.stoppedRun") }),
+    h("ul", { class: "plain compact" }, items.map((sentence) => h("li", { class: "path", text: app.fromGerman(String(sentence)) }))));
+}
+
+// Keeps the reply's settled sentences on the notice the reply gave (or one of their own).
+function keepStoppedRun(app, result) {
+  const items = result.kind === OK || result.kind === ERROR ? result.value?.stoppedRun : null;
+  if (!Array.isArray(items) || items.length === 0) return;
+  const shown = app.store.get().driverNotice ?? { kind: "info", name: "stopped-run", text: "" };
+  notice(app, { ...shown, stoppedRun: items });
+}
+
 export function noticeNodes(app) {
   const t = app.t;
   const n = app.store.get().driverNotice;
@@ -50,19 +67,18 @@ export function noticeNodes(app) {
   }, icon("close"));
   if (n.kind === "failed") {
     return h("div", { class: "banner error", attrs: { role: "alert" }, data: { banner: "failed" } }, icon("warning"),
-      h("div", { class: "banner-text" }, h("strong", { text: n.headline }), h("p", { text: n.text })), close);
+      h("div", { class: "banner-text" }, h("strong", { text: n.headline }), h("p", { text: n.text }), stoppedRunNodes(app, n)), close);
   }
   if (n.kind === "info") {
     return h("div", { class: "banner", attrs: { role: "status" }, data: { banner: "info", info: n.name ?? "" } },
-      h("div", { class: "banner-text" }, h("p", { text: n.text })), close);
+      h("div", { class: "banner-text" }, h("p", { text: n.text }), stoppedRunNodes(app, n)), close);
   }
   return h("div", { class: "banner update", attrs: { role: "status" }, data: { banner: "saved" } }, icon("check"),
     h("div", { class: "banner-text" }, h("strong", { text: t("drv.saved") }), h("p", { class: "path", data: { field: "saved-path" }, text: n.path }),
       n.manifest ? h("p", { class: "muted path", text: t("drv.manifest", n.manifest) }) : null,
       n.manifestError ? h("p", { class: "path", data: { field: "manifest-error" }, text: app.fromGerman(n.manifestError) }) : null,
       n.ledgerClock ? h("p", { class: "muted", data: { field: "ledger-clock" }, text: t("drv.ledgerClock", app.fromGerman(n.ledgerClock)) }) : null,
-      ...(Array.isArray(n.stoppedRun) ? n.stoppedRun : []).map((sentence) => h("p", { class: "path", data: { field: "stopped-run" }, text: app.fromGerman(String(sentence)) })),
-      n.revealFolder !== undefined ? revealFailedNodes(app, n.revealFolder) : null),
+      n.revealFolder !== undefined ? revealFailedNodes(app, n.revealFolder) : null, stoppedRunNodes(app, n)),
     h("div", { class: "banner-actions" }, actionButton(app, {
       name: "reveal", label: t("drv.reveal"), needs: "tachoReveal", iconName: "folder", run: () => reveal(app, n),
     })), close);
@@ -243,6 +259,7 @@ export async function writeLetter(app, vm) {
   const result = await whileWriting(call("tachoBelehrung", fileBase(app, "file.letter", vm), month, lang.value), () => app.t("close.letter"));
   busy(app, "letter", false);
   documentReply(app, result, t("drv.letterFailed"));
+  keepStoppedRun(app, result);
 }
 
 const REASONS = ["krank", "urlaub", "urlaub_ruhe", "ausserhalb", "andere", "bereit"];

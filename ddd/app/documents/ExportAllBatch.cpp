@@ -76,7 +76,7 @@ bool targetStillHeld(BatchRenderState& state) {
 
 // The path an item is printed to: a letter under its pending name.
 std::string printPath(const BatchItem& item) {
-    return item.isLetter ? pendingLetterPath(item.letterFinal).string() : item.pdfPath;
+    return item.isLetter ? pendingLetterPath(item.letterFinal, true).string() : item.pdfPath;
 }
 
 // A printed letter's rows go into the ledger (flushed) before it takes its name, so it is never

@@ -1,7 +1,6 @@
 #include "ddd/app/documents/LetterPlacing.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 #include "ddd/common/FreeName.h"
@@ -30,26 +29,15 @@ std::set<std::string> lettersNamed(const report::LedgerTable& ledger) {
 
 }  // namespace
 
-fs::path pendingLetterPath(const fs::path& final) {
-    return final.parent_path() /
-           ("." + final.filename().string() + "." + std::to_string(platform::currentProcessId()) +
-            std::string(kPendingSuffix));
+fs::path pendingLetterPath(const fs::path& final, bool ofRun) {
+    return final.parent_path() / pendingFileName(final.filename().string(), platform::currentProcessId(), ofRun);
 }
 
 std::optional<PendingLetterName> parsePendingLetterName(std::string_view name) {
-    if (!name.starts_with('.') || !name.ends_with(kPendingSuffix)) return std::nullopt;
-    name.remove_prefix(1);
-    name.remove_suffix(kPendingSuffix.size());
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    const std::string_view digits = name.substr(dot + 1);
-    PendingLetterName parsed;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed.pid);
-    if (error != std::errc() || end != digits.data() + digits.size() || parsed.pid <= 0) return std::nullopt;
-    parsed.finalName = name.substr(0, dot);
+    const std::optional<PendingName> pending = parsePendingName(name);
     // A letter saved on its own has the name the user gave it; only letters take this form.
-    if (!parsed.finalName.ends_with(".pdf") || parsed.finalName.size() == 4) return std::nullopt;
-    return parsed;
+    if (!pending || !pending->finalName.ends_with(".pdf") || pending->finalName.size() == 4) return std::nullopt;
+    return PendingLetterName{pending->finalName, pending->pid, pending->ofRun};
 }
 
 fs::path freeLetterPath(const fs::path& wanted, std::error_code& ec) {
@@ -75,15 +63,19 @@ bool writerGone(const PendingLetterName& parsed) {
 }
 
 // Settles one pending letter of a gone writer: to its final name when `named`, else removed when
-// `drop`; the sentence said, if any. A letter the ledger names is evidence: when its name cannot be
-// taken it stays pending for a later run, never removed.
+// `drop`; the sentence said, if any. A letter the ledger names is evidence: when its name is taken
+// (by a file the program did not place there) it stays pending, never removed, and is named.
 void settleOne(const fs::path& file, const PendingLetterName& parsed, bool named, bool drop,
                std::vector<std::string>& said) {
     platform::FileSeam& files = platform::systemFileSeam();
     const fs::path final = file.parent_path() / parsed.finalName;
     std::error_code step;
     if (named) {
-        if (files.renameNoReplace(file, final, step)) said.push_back(sentence::kLetterPlacedAfterStop + final.string());
+        if (files.renameNoReplace(file, final, step)) {
+            said.push_back(sentence::kLetterPlacedAfterStop + final.string());
+        } else if (step == std::errc::file_exists) {
+            said.push_back(sentence::kLetterNameTaken + file.string());
+        }
         return;
     }
     if (drop && files.remove(file, step)) said.push_back(sentence::kLetterDroppedAfterStop + final.string());
@@ -108,7 +100,7 @@ std::vector<std::string> settlePendingLetters(const fs::path& folder, const repo
         const PendingLetterName parsed = *parsePendingLetterName(file.filename().string());
         if (!writerGone(parsed)) continue;
         const bool isNamed = named.contains(report::guardCsvFormula(evidence(file.parent_path() / parsed.finalName)));
-        settleOne(file, parsed, isNamed, ledgerHere, said);
+        settleOne(file, parsed, isNamed, ledgerHere && !parsed.ofRun, said);
     }
     return said;
 }
@@ -176,7 +168,8 @@ std::vector<std::string> settleStoppedLetters(const fs::path& target, const repo
     }
     for (const fs::path& file : pending) {
         const PendingLetterName parsed = *parsePendingLetterName(file.filename().string());
-        if (writerGone(parsed)) settleOne(file, parsed, isNamed(file.parent_path() / parsed.finalName), true, said);
+        if (writerGone(parsed))
+            settleOne(file, parsed, isNamed(file.parent_path() / parsed.finalName), parsed.ofRun, said);
     }
     for (const fs::path& letter : letters)
         if (!isNamed(letter)) said.push_back(sentence::kLetterWithoutRow + letter.string());

@@ -21,13 +21,15 @@
 
 namespace ddd::app {
 
-// ".<final name>.<process id>.offen" beside `final`: hidden, no ".pdf", the writer named.
-std::filesystem::path pendingLetterPath(const std::filesystem::path& final);
+// ".<final name>.<process id>.offen" beside `final` (FreeName.h): hidden, no ".pdf", the writer
+// named; ".lauf.offen" for a letter of the export of all drivers, so that each settles only its own.
+std::filesystem::path pendingLetterPath(const std::filesystem::path& final, bool ofRun = false);
 
 // The final name (a PDF's) and the writer of a pending letter's name; none for any other name.
 struct PendingLetterName {
     std::string finalName;
     std::int64_t pid = 0;
+    bool ofRun = false;  // a letter of the export of all drivers
 };
 std::optional<PendingLetterName> parsePendingLetterName(std::string_view name);
 
@@ -39,8 +41,10 @@ std::filesystem::path freeLetterPath(const std::filesystem::path& wanted, std::e
 bool isLetterName(std::string_view name);
 
 // What runs stopped before left below `target`, settled against the ledger as read now: a pending
-// letter whose rows the ledger holds goes to its final name (when that name is free), any other
-// pending letter is removed, since no row names it (the run writes it again while it is due); a
+// letter whose rows the ledger holds goes to its final name (when that name is free; else it is
+// named, waiting under its pending name); any other pending letter of a run is removed, since no
+// row names it (the run writes it again while it is due); a letter saved on its own that this
+// ledger does not name is its own save's (whose rows may be in another ledger) and is left alone; a
 // letter under its own name that no row names is left where it is. One German sentence per file,
 // "cause: path". Pending letters of a writer that still runs are left alone.
 std::vector<std::string> settleStoppedLetters(const std::filesystem::path& target, const report::LedgerTable& ledger);
@@ -50,9 +54,10 @@ void appendStoppedRun(std::string& out, const std::vector<std::string>& said);
 
 // What stopped saves left in `folder` (not below it), settled against `ledger` as read now, whose
 // rows name a letter by `evidence(final path)`: a pending letter they name goes to its final name
-// (when that name is free); one they do not name is removed when `ledgerHere` (the ledger lies in
-// this folder, so no other ledger names a letter here by its bare name), else left to the save or
-// run that reads its ledger. Pending letters of a writer that still runs are left alone. Sentences
+// (when that name is free; else it is named, waiting under its pending name); a letter saved on its
+// own that they do not name is removed when `ledgerHere` (the ledger lies in this folder, so no
+// other ledger names a letter here by its bare name), else left to the save that reads its ledger;
+// a run's letter they do not name is left to its run. Pending letters of a writer that still runs are left alone. Sentences
 // as settleStoppedLetters.
 std::vector<std::string> settlePendingLetters(const std::filesystem::path& folder, const report::LedgerTable& ledger,
                                               const std::function<std::string(const std::filesystem::path&)>& evidence,

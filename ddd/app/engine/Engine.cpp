@@ -1,4 +1,5 @@
 #include "ddd/app/engine/Engine.h"
+#include "ddd/app/engine/BrowserProfiles.h"
 
 #include <chrono>
 #include <optional>
@@ -167,7 +168,7 @@ StartResult Engine::startOnce(const EngineOptions& options) {
                         (options.browser.empty() ? result.package : options.browser) + ")";
         return result;
     }
-    profile_ = platform::makePrivateFolder("brelvan-browser-");
+    profile_ = makeProfileFolder(kWindowProfile);
     if (profile_.empty()) {
         result.detail = "no private profile folder could be made";
         return result;
@@ -180,6 +181,8 @@ StartResult Engine::startOnce(const EngineOptions& options) {
                 logDiag("devtools: a malformed message from the browser was dropped");
                 return;
             }
+            // Answered here at once; the event still reaches the window's thread for its listeners.
+            answerHeldClose(*message);
             if (message->id && *message->id == awaitedId_.load()) {
                 {
                     std::lock_guard<std::mutex> lock(queueMutex_);
@@ -253,17 +256,24 @@ StartResult Engine::startOnce(const EngineOptions& options) {
     if (ended_) return failure("window");
     started_ = true;
     onEvent("Page.loadEventFired", [this](const std::string&) { applyTitle(); });
-    // A page that holds the window's close (beforeunload while it writes files) asks in its own
-    // language and words: the browser's English question is dismissed at once, so the window
-    // stays, and the page is told to ask.
-    onEvent("Page.javascriptDialogOpening", [this](const std::string& params) {
-        if (jsonStringMember(params, "type").value_or("") != "beforeunload") return;
-        call("Page.handleJavaScriptDialog", "{\"accept\":false}", {}, true);
-        eval(kCloseHeldScript);
-    });
     applyTitle();
     result.status = StartStatus::started;
     return result;
+}
+
+bool Engine::answerHeldClose(const DevToolsMessage& message) {
+    if (message.id || message.method != "Page.javascriptDialogOpening" ||
+        jsonStringMember(message.params, "type").value_or("") != "beforeunload")
+        return false;
+    // A page that holds the window's close (beforeunload while it writes files or waits on a
+    // dialog) asks in its own language and words: the browser's question is dismissed at once, so
+    // the window stays, and the page is told to ask. Answered on the reading thread, so that it
+    // comes at once also while the window's thread waits on a dialog (a save dialog of the
+    // program's, whose process holds that thread); neither command waits for its reply.
+    pipe_.send(commandText(nextId_++, "Page.handleJavaScriptDialog", "{\"accept\":false}", message.sessionId));
+    pipe_.send(commandText(nextId_++, "Runtime.evaluate", "{\"expression\":" + jsonString(kCloseHeldScript) + "}",
+                           message.sessionId));
+    return true;
 }
 
 bool Engine::callSync(const std::string& method, std::string params, bool session, std::string& result,

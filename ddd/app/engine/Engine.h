@@ -136,6 +136,9 @@ class Engine {
     // The browser's standard error, in its private profile folder.
     std::string errorLog() const;
     void applyTitle();
+    // Answers the browser's question of a held close on the reading thread (true); false for any
+    // other message.
+    bool answerHeldClose(const DevToolsMessage& message);
     bool callSync(const std::string& method, std::string params, bool session, std::string& result,
                   int timeoutMs);
 

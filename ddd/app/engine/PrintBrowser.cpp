@@ -1,4 +1,5 @@
 #include "ddd/app/engine/PrintBrowser.h"
+#include "ddd/app/engine/BrowserProfiles.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -52,7 +53,7 @@ std::string PrintBrowser::program() {
 int PrintBrowser::start() {
     const std::string binary = program();
     if (binary.empty()) return ENOENT;
-    profile_ = platform::makePrivateFolder("brelvan-print-");
+    profile_ = makeProfileFolder(kPrintProfile);
     if (profile_.empty()) return EACCES;
     const int error = pipe_.start(
         binary, printArguments(binary, profile_),

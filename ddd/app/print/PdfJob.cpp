@@ -81,6 +81,7 @@ std::string nextNumberedPath(const std::string& path) {
 }
 
 std::string placePdf(const std::string& bytes, const std::string& target, bool replace, std::string& error) {
+    removeEndedTemps(fs::path(target).parent_path());
     const fs::path temp = nextTempPath(fs::path(target));
     std::error_code ec;
     notePdfWriteFailure(target, {});

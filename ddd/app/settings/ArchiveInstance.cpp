@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/archive/Replace.h"
 #include "ddd/archive/VerifyStore.h"
 #include "ddd/tacho/GroupVerdicts.h"
 
@@ -32,6 +33,8 @@ FileArchive& fileArchive() {
         removeLegacyScanIndex(settings);
         folder = settings / "file_archive";
     }
+    // What scans of ended processes left while they saved a section.
+    removeEndedSectionTemps(folder);
     instance = std::make_unique<FileArchive>(folder);
     instance->registerStandardPoolUses();
     return *instance;

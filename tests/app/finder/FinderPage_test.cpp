@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/bindings/Bindings.h"
@@ -17,6 +18,9 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/shell/StartPage.h"
 #include "ddd/common/Json.h"
+#include "ddd/platform/Process.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/DialogDriver.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
@@ -94,6 +98,9 @@ class FinderPageUse : public ::testing::Test {
     LinuxShellHost host;
     FinderRuntime runtime;
     std::unique_ptr<PdfRenderer> printer;
+    // A visible window on a display of the test's own, with the real dialogs (no stand-ins).
+    bool window = false;
+    std::unique_ptr<testing::XvfbDisplay> display;
 
     void SetUp() override {
         archive::setFileArchiveFolder({});
@@ -101,9 +108,14 @@ class FinderPageUse : public ::testing::Test {
         std::ofstream(settingsFilePath()) << "scanWholeDisk=0\nclockMode=utc\n";
         temp.write("data/vu.ddd", testing::text(richVehicleUnit("Berg <b>&\"x\"")));
         temp.write("data/card.ddd", testing::text(testing::cardFile("DF00000123456789", "Adler", {{}})));
-        h = std::make_unique<testing::PageHarness>();
-        if (!h->started()) GTEST_SKIP() << "no headless browser: " << h->startDetail();
-        tools = std::make_unique<testing::FakeTools>();
+        if (window) {
+            if (!testing::haveTools({"zenity", "xdotool", "Xvfb"})) GTEST_SKIP() << "zenity, xdotool or Xvfb missing";
+            display = std::make_unique<testing::XvfbDisplay>();
+            if (!display->started()) GTEST_SKIP() << "no virtual display";
+        }
+        h = std::make_unique<testing::PageHarness>(!window);
+        if (!h->started()) GTEST_SKIP() << "no browser: " << h->startDetail();
+        if (!window) tools = std::make_unique<testing::FakeTools>();
         host.setEngine(&h->engine());
         engine::Engine* e = &h->engine();
         printer = std::make_unique<PdfRenderer>([e](std::function<void()> task) { e->dispatch(std::move(task)); });
@@ -454,6 +466,59 @@ TEST_F(FinderPageUse, ClosingDuringTheReportAsksFirst) {
     ASSERT_TRUE(h->click("[data-action=dialog-quit]"));
     EXPECT_TRUE(h->engine().pumpUntil([&] { return !h->engine().running(); }, testing::kPageWaitMs));
     host.setPdfPrinter(nullptr);
+}
+
+class FinderWindowUse : public FinderPageUse {
+  protected:
+    FinderWindowUse() { window = true; }
+};
+
+// The finder's window closed as a user closes it (Ctrl+W) while the real save dialog of its report
+// is open: the finder's own question comes at once, in the window's language, with "continue" as
+// the default, while the dialog still shows (the window's thread waits on it meanwhile). Continued,
+// the path chosen in the dialog gets the report.
+TEST_F(FinderWindowUse, ClosingDuringTheRealSaveDialogAsksTheFindersQuestion) {
+    ASSERT_TRUE(open("de"));
+    startFinderScans(h->engine(), runtime, {data.string()}, FinderPreset{"B-XY 123", "", ""}, {});
+    ASSERT_TRUE(h->waitFor("document.querySelector('[data-view=result]').dataset.state==='results'"));
+    const std::string question = "document.querySelector('dialog[data-dialog=close-running]')";
+    // The window's title says when the question shows: the only sign of the page a helper thread
+    // can see while the window's thread waits on the dialog.
+    ASSERT_TRUE(h->evalAwait("(document.title = 'finder-under-test', new MutationObserver(() => {"
+                             " if (" + question + ") document.title = 'finder-question-shown'; })"
+                             ".observe(document.body, { childList: true, subtree: true }), 1)"));
+    const std::string window = testing::waitForOutput({"xdotool", "search", "--onlyvisible", "--name", "^finder-under-test$"},
+                                                      testing::kPageWaitMs);
+    ASSERT_FALSE(window.empty());
+    const fs::path pdf = temp.path() / "Bericht.pdf";
+    const fs::path shot = fs::path(::testing::TempDir()) / "finder-page" / "finder-close-during-save-dialog.png";
+    fs::create_directories(shot.parent_path());
+    bool asked = false;
+    bool typed = false;
+    std::thread user([&] {
+        if (testing::awaitDialog(1).empty()) return;
+        platform::runAndCapture({"xdotool", "windowfocus", "--sync", window.substr(0, window.find('\n')), "key", "ctrl+w"});
+        asked = !testing::waitForOutput({"xdotool", "search", "--name", "^finder-question-shown$"}, testing::kPageWaitMs)
+                     .empty();
+        platform::runAndCapture({"import", "-window", "root", shot.string()});
+        typed = testing::typeDialogPath(pdf.string());
+    });
+    ASSERT_TRUE(h->click("[data-action=report]"));
+    // The dialog holds this thread inside the report's call until the user thread has answered it.
+    const bool shown = h->waitFor("!!" + question, 2 * testing::kPageWaitMs);
+    user.join();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(asked) << "the finder's question came while the save dialog was open";
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(text(question + ".querySelector('h2').textContent"), "Fahrerermittlung schließen?");
+    EXPECT_EQ(text(question + ".querySelector('[data-field=close-job]').textContent"),
+              "Der Bericht wird noch als PDF gespeichert.");
+    EXPECT_EQ(text("document.activeElement.dataset.action"), "dialog-continue");
+    ASSERT_TRUE(h->click("[data-action=dialog-continue]"));
+    ASSERT_TRUE(h->waitFor("!" + question));
+    EXPECT_TRUE(h->waitFor("!!document.querySelector('[data-notice=report-saved]')", 2 * testing::kPageWaitMs));
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_TRUE(h->engine().running());
 }
 
 // The finder window ends (its browser gone) while the report's save dialog is open: the report is
