@@ -135,7 +135,7 @@ std::uint32_t writeSetAsideDrivers(const std::vector<SetAsideDriverFiles>& drive
             ++written;
             continue;
         }
-        countFailure(failures);
+        if (failures != nullptr) ++*failures;
         noteNotWritten(notWritten, path, targetFolder, listing->folderName, ec);
     }
     return written;
