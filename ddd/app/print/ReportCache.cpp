@@ -12,7 +12,9 @@
 #include "ddd/app/settings/JsonOptionsSettings.h"
 #include "ddd/app/settings/SettingsNight.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/archive/FileFacts.h"
 #include "ddd/common/FileWrite.h"
+#include "ddd/common/Text.h"
 #include "ddd/common/Version.h"
 #include "ddd/platform/FileStatus.h"
 #include "ddd/report/json/AnalysisJson.h"
@@ -189,6 +191,16 @@ namespace ddd::app {
 
 namespace {
 
+// Whether a card download's own records name the driver of the group (its key in hex).
+BatchMember cardMember(const std::string& cardKey) {
+    return [cardKey](std::span<const std::uint8_t> bytes) {
+        DriverIdentity identity;
+        if (!archive::identityOfBytes(bytes, identity, nullptr)) return false;
+        const std::string key = archive::driverKeyOf(identity);
+        return hexLower(key.data(), key.size()) == cardKey;
+    };
+}
+
 void setScanFacts(report::ReportModel& model, const AnalysisRequest& request) {
     const auto clamp32 = [](std::int64_t value) {
         return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, UINT32_MAX));
@@ -239,8 +251,13 @@ std::string buildDriverReportJson(AnalysisRequest& request) {
     }
     const auto parseStart = SteadyClock::now();
     std::vector<fs::path> paths(request.files.begin(), request.files.end());
-    const ParsedDriverFiles parsed = parseDriverFiles(paths);
+    const ParsedDriverFiles parsed = parseDriverFiles(paths, cardMember(request.cardKey));
     const std::int64_t parseMs = msSince(parseStart);
+    // A file whose records name another card now (rewritten since its label was kept) is no
+    // file of this driver: neither analysed nor named.
+    std::erase_if(paths, [&parsed](const fs::path& path) {
+        return std::find(parsed.otherCards.begin(), parsed.otherCards.end(), path) != parsed.otherCards.end();
+    });
     if (parsed.files.empty()) {
         request.files = {request.path};
         request.groupResolved = false;

@@ -307,8 +307,9 @@ TEST_F(FailedCheck, ChangedUnitDownloadsBesideGenuineOnes) {
 TEST_F(FailedCheck, VerdictsAreKeptUntilTheFileChanges) {
     std::size_t checked = 0;
     sign::setVerdictLookup([&checked](const std::vector<fs::path>& paths,
-                                      const std::vector<std::span<const std::uint8_t>>& bytes) {
-        return archive::archivedVerdicts(archive::fileArchive(), paths, bytes, &checked);
+                                      const std::vector<std::span<const std::uint8_t>>& bytes,
+                                      const std::vector<sign::ReadMark>& marks) {
+        return archive::archivedVerdicts(archive::fileArchive(), paths, bytes, marks, &checked);
     });
     const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7)));
     const Bytes newer = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 14)));
