@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "ddd/tacho/Certificates.h"
@@ -42,5 +43,9 @@ std::size_t recordIndex(const std::vector<CardRecord>& records, std::uint16_t fi
 Bytes signVuGen1(Bytes download);
 // A second-generation unit download whose 64-byte block signatures are overwritten.
 Bytes signVuGen2(Bytes download);
+
+// The download with the lowest bit of the first byte of `text` in it flipped: a signed download
+// so changed fails its check (the text must lie in a record or block its signature covers).
+Bytes flippedInText(Bytes download, std::string_view text);
 
 }  // namespace ddd::testing
