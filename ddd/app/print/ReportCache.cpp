@@ -31,8 +31,9 @@ namespace fs = std::filesystem;
 // 14: a file of more than one download or with foreign bytes after its download is set aside,
 // so an analysis cached with it is made again. 15: so is one followed by zero bytes of any count.
 // 16: a download whose signature check fails is set aside beside the others, and the analysis
-// carries the verdict of the downloads it read.
-constexpr int kKeyFormat = 16;
+// carries the verdict of the downloads it read. 17: a download whose records name another card is
+// no file of the group, so an analysis that merged one under a label kept from before is made again.
+constexpr int kKeyFormat = 17;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.
 
@@ -191,8 +192,10 @@ namespace ddd::app {
 
 namespace {
 
-// Whether a card download's own records name the driver of the group (its key in hex).
+// Whether a card download's own records name the driver of the group (its key in hex); a request
+// without a card's key asks nothing.
 BatchMember cardMember(const std::string& cardKey) {
+    if (cardKey.empty()) return {};
     return [cardKey](std::span<const std::uint8_t> bytes) {
         DriverIdentity identity;
         if (!archive::identityOfBytes(bytes, identity, nullptr)) return false;
