@@ -421,13 +421,7 @@ TEST_F(FleetViewsPage, AChangedDownloadBesideGenuineOnesIsNamedWithItsVerdict) {
     card.days = testing::sampleDays(testing::kDay2024, 20);
     testing::writeFileBytes(cards() / "neu.ddd",
                             testing::flippedInText(testing::signCardDownload(testing::driverCardDownload(card)), "Authority"));
-    const testing::TestHierarchy& pki = testing::testHierarchy();
-    testing::VuSpec unit;
-    unit.vin = "WDB96340310123456";
-    unit.plate = "B-XY 4711";
-    unit.memberStateCertificate = pki.gen2MemberCert;
-    unit.vuCertificate = pki.gen2VuCert;
-    unit.currentTime = static_cast<std::uint32_t>(testing::kDay2024);
+    testing::VuSpec unit = testing::testHierarchyUnit(static_cast<std::uint32_t>(testing::kDay2024));
     testing::writeFileBytes(units() / "alt.ddd", testing::signVuGen2(testing::writeVuGen2(unit)));
     unit.currentTime += 30 * 86400;
     testing::writeFileBytes(units() / "neu.ddd", testing::flippedInText(testing::signVuGen2(testing::writeVuGen2(unit)), "4711"));

@@ -150,6 +150,16 @@ Bytes signVuGen2(Bytes download) {
     return download;
 }
 
+VuSpec testHierarchyUnit(std::uint32_t currentTime) {
+    VuSpec spec;
+    spec.vin = "WDB96340310123456";
+    spec.plate = "B-XY 4711";
+    spec.memberStateCertificate = testHierarchy().gen2MemberCert;
+    spec.vuCertificate = testHierarchy().gen2VuCert;
+    spec.currentTime = currentTime;
+    return spec;
+}
+
 Bytes flippedInText(Bytes download, std::string_view text) {
     const auto at = std::search(download.begin(), download.end(), text.begin(), text.end());
     if (at == download.end()) throw std::invalid_argument("the download does not hold the text");

@@ -268,13 +268,7 @@ TEST_F(SortRun, AChangedDownloadBesideGenuineOnesStaysNamedWithItsVerdict) {
     testing::DriverCardSpec card;
     card.gen1 = false;  // the test hierarchy shows a change of a second-generation record
     card.gen2 = true;
-    const testing::TestHierarchy& pki = testing::testHierarchy();
-    testing::VuSpec unit;
-    unit.vin = "WDB96340310123456";
-    unit.plate = "B-XY 4711";
-    unit.memberStateCertificate = pki.gen2MemberCert;
-    unit.vuCertificate = pki.gen2VuCert;
-    unit.currentTime = 1704067200;
+    testing::VuSpec unit = testing::testHierarchyUnit(1704067200);
     const testing::Bytes genuineUnit = testing::signVuGen2(testing::writeVuGen2(unit));
     temp.write("src/karte.ddd", text(testing::signCardDownload(testing::driverCardDownload(card))));
     card.days = testing::sampleDays(testing::kDay2024, 20);

@@ -372,13 +372,7 @@ TEST(FleetScan, AChangedDownloadBesideGenuineOnesIsSetAsideAndNamed) {
     alone.identification.cardNumber = "DF00000333333333";
     const Bytes genuineCard = testing::signCardDownload(testing::driverCardDownload(older));
     const Bytes changedCard = testing::flippedInText(testing::signCardDownload(testing::driverCardDownload(newer)), "Authority");
-    const testing::TestHierarchy& pki = testing::testHierarchy();
-    testing::VuSpec unit;
-    unit.vin = "WDB96340310123456";
-    unit.plate = "B-XY 4711";
-    unit.memberStateCertificate = pki.gen2MemberCert;
-    unit.vuCertificate = pki.gen2VuCert;
-    unit.currentTime = static_cast<std::uint32_t>(kDay2024 + 2 * 86400);
+    testing::VuSpec unit = testing::testHierarchyUnit(static_cast<std::uint32_t>(kDay2024 + 2 * 86400));
     testing::VuSpec later = unit;
     later.currentTime = static_cast<std::uint32_t>(kDay2024 + 30 * 86400);
     const Bytes genuineUnit = testing::signVuGen2(testing::writeVuGen2(unit));
