@@ -13,6 +13,8 @@
 #include "ddd/app/shell/Progress.h"
 #include "ddd/app/print/ReportCache.h"
 #include "ddd/app/settings/SettingsStore.h"
+#include "ddd/archive/FileFacts.h"
+#include "ddd/common/Text.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -60,7 +62,8 @@ void BM_ReanalyseKeptGroupFiveYearsCached(benchmark::State& state) {
     app::AnalysisRequest request;
     request.path = files.paths.back();
     request.files = files.paths;
-    request.cardKey = "0123456789abcdef0123456789abcdef";
+    const std::optional<archive::FileLabel> label = archive::corpusFactsOfFile(files.paths.back());
+    if (label) request.cardKey = app::hexLower(label->key.data(), label->key.size());  // the group's downloads name it
     request.searchConfigured = true;
     request.searched = true;
     request.groupResolved = true;

@@ -77,7 +77,9 @@ CorpusIndex scanCorpusIndex(const std::vector<walk::Root>& roots, archive::FileA
         }
         addLabel(index, *label, path);
         ++index.filesRead;
-        if (section && stat) section->put(text, *stat, {archive::encodeFileFacts(*label), {}});
+        // Kept under the mark taken before the read, only while the file still has it.
+        if (section && stat && archive::stillMarked(path, *stat))
+            section->put(text, *stat, {archive::encodeFileFacts(*label), {}});
     };
 
     DownloadWalk walked = walkTachoDownloads(roots, step, progress, allExtensions);

@@ -18,14 +18,6 @@ std::int64_t ticksSince1601(std::int64_t seconds, std::int64_t nanos) {
     return (seconds + kEpochDifference) * 10000000 + nanos / 100;
 }
 
-std::optional<FileStat> statWith(const std::filesystem::path& path, bool changeTime) {
-    platform::FileStatus st;
-    if (path.empty() || platform::statPath(path, st) != 0) return std::nullopt;
-    FileStat out = fileStatOf(st);
-    if (changeTime) out.lastWrite = ticksSince1601(st.changeSeconds, st.changeNanos);
-    return out;
-}
-
 void requireUtf8(const std::string& text, const std::filesystem::path& path) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = utf8SequenceLength(text, i);
@@ -42,19 +34,25 @@ bool isSeparator(char c) { return c == '/'; }
 
 }  // namespace
 
-std::optional<FileStat> statFile(const std::filesystem::path& path) { return statWith(path, false); }
+std::optional<FileStat> statFile(const std::filesystem::path& path) {
+    platform::FileStatus st;
+    if (path.empty() || platform::statPath(path, st) != 0) return std::nullopt;
+    return fileStatOf(st);
+}
 
 FileStat fileStatOf(const platform::FileStatus& status) {
     FileStat out;
     out.size = status.directory ? 0 : status.size;
     out.lastWrite = ticksSince1601(status.writeSeconds, status.writeNanos);
+    out.changed = ticksSince1601(status.changeSeconds, status.changeNanos);
     out.identity1 = static_cast<std::int64_t>(status.device);
     out.identity2 = status.inode;
     return out;
 }
 
-std::optional<FileStat> statFileChange(const std::filesystem::path& path) {
-    return statWith(path, true);
+bool stillMarked(const std::filesystem::path& path, const FileStat& mark) {
+    const std::optional<FileStat> now = statFile(path);
+    return now && *now == mark;
 }
 
 bool isDirectory(const std::filesystem::path& path) {

@@ -15,25 +15,30 @@
 // and the test whether an archived file is gone.
 namespace ddd::archive {
 
-// A file as the archive remembers it; entries are fresh only while all four words match.
+// A file as the archive remembers it, its mark: entries are fresh only while all five words
+// match. The change time is in it because a rewrite in place keeps size, device and inode, and
+// the modification time can be put back (a restore, a copy that keeps times); the change time
+// cannot be set by the user, so no rewrite keeps the mark.
 struct FileStat {
     std::uint64_t size = 0;
     std::int64_t lastWrite = 0;  // 100-ns ticks since 1601-01-01 UTC
     std::int64_t identity1 = 0;  // the device
     std::uint64_t identity2 = 0;  // the inode
+    std::int64_t changed = 0;    // the change time (st_ctim), the same ticks as lastWrite
 
     friend bool operator==(const FileStat&, const FileStat&) = default;
 };
 
-// The file's size, last-write time and identity; none when the file cannot be queried.
+// The file's mark: size, last-write and change time, identity; none when the file cannot be
+// queried.
 std::optional<FileStat> statFile(const std::filesystem::path& path);
 // The same from a status at hand (as the open of a read gave it).
 FileStat fileStatOf(const platform::FileStatus& status);
 
-// The same with the change time (st_ctim) in place of the last-write time. A change time
-// cannot be set back by the user, so facts stamped with it never outlive any change of the
-// file; the signature verdicts are kept under this stamp.
-std::optional<FileStat> statFileChange(const std::filesystem::path& path);
+// Facts of a file are kept under a mark taken before its bytes were read, and only while the
+// file still has it once they were read: a file rewritten meanwhile keeps nothing, and is read
+// again next time. True when the file at the path has the mark now.
+bool stillMarked(const std::filesystem::path& path, const FileStat& mark);
 
 bool isDirectory(const std::filesystem::path& path);
 

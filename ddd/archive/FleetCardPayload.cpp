@@ -94,6 +94,7 @@ Section::Payload encodeFleetCardFacts(const FleetCardFacts& facts, Section::Pool
     if (facts.lastCardDownload) putZigzag(out, *facts.lastCardDownload);
     putVarint(out, facts.newestActivity ? 1 : 0);
     if (facts.newestActivity) putZigzag(out, *facts.newestActivity);
+    putVarint(out, facts.checkFails ? 1 : 0);
     return payload;
 }
 
@@ -117,7 +118,7 @@ bool decodeFleetCardPayload(const Section::Payload& payload, const Section::Read
         // An entry written before the newest activity was kept ends here: it is not answered
         // from, so its file is read again and the entry written anew.
         if (reader.atEnd() || !reader.readFlag(hasTime) ||
-            !readOptionalTime(reader, facts.newestActivity, hasTime)) {
+            !readOptionalTime(reader, facts.newestActivity, hasTime) || !reader.readFlag(facts.checkFails)) {
             return false;
         }
     }
@@ -143,6 +144,8 @@ bool fleetCardPoolUse(const Section::Payload& payload, const Section::BlobLookup
             (!reader.readFlag(hasTime) || (hasTime && !reader.readZigzag(time)))) {
             return false;
         }
+        bool checkFails = false;
+        if (!reader.atEnd() && !reader.readFlag(checkFails)) return false;
     }
     return reader.atEnd();
 }

@@ -19,8 +19,9 @@ namespace ddd::archive {
 // The schema of the "fleetcard" section. 2: a file of more than one download is no card's
 // download (it was stored before as the card it begins with). 3: such a file, and a download
 // followed by bytes of no record, keeps why it gives no card. 4: zero bytes after a download, of
-// any count, make it so too (read before as the card's download).
-inline constexpr std::uint32_t kFleetCardSchema = 4;
+// any count, make it so too (read before as the card's download). 5: the entries are kept under
+// a mark that holds the change time, and a card's entry keeps whether its check fails.
+inline constexpr std::uint32_t kFleetCardSchema = 5;
 
 struct FleetCardFacts {
     bool card = false;
@@ -35,6 +36,9 @@ struct FleetCardFacts {
     // Why a file that gives no card is set aside: it holds more than one download, or bytes of no
     // record follow the download; none for a file that is simply no card's download.
     CardFileFault setAside = CardFileFault::none;
+    // A card's download whose signature check fails (sign::checkFails): changed after it was
+    // made. Beside a download of the card whose check does not fail it is set aside.
+    bool checkFails = false;
     friend bool operator==(const FleetCardFacts&, const FleetCardFacts&) = default;
 };
 

@@ -13,11 +13,12 @@ namespace ddd::archive {
 namespace {
 
 constexpr std::string_view kMagic{"QUORVELIN-ARCHIVE\0", 18};
-constexpr std::uint64_t kVersion = 1;
+// 2: each entry's file mark holds the file's change time.
+constexpr std::uint64_t kVersion = 2;
 constexpr std::size_t kTrailer = 8;
 constexpr std::uint32_t kUnassigned = std::numeric_limits<std::uint32_t>::max();
-// The smallest entry record: a one-byte key and six one-byte fields.
-constexpr std::uint64_t kMinEntryBytes = 7;
+// The smallest entry record: a one-byte key and seven one-byte fields.
+constexpr std::uint64_t kMinEntryBytes = 8;
 
 std::string placeholder(std::size_t index) { return "\xFF\xFE" + std::to_string(index); }
 
@@ -150,6 +151,7 @@ bool Section::encodeLocked(std::string& file) const {
         putBytes(file, order[i].first);
         putVarint(file, entry.stat.size);
         putZigzag(file, entry.stat.lastWrite);
+        putZigzag(file, entry.stat.changed);
         putZigzag(file, entry.stat.identity1);
         putVarint(file, entry.stat.identity2);
         putBytes(file, entry.payload.bytes);
@@ -229,7 +231,8 @@ bool Section::decodeLocked(std::string_view file) {
         std::string_view payload;
         std::string_view list;
         if (!reader.readView(key) || !reader.readVarint(entry.stat.size) ||
-            !reader.readZigzag(entry.stat.lastWrite) || !reader.readZigzag(entry.stat.identity1) ||
+            !reader.readZigzag(entry.stat.lastWrite) || !reader.readZigzag(entry.stat.changed) ||
+            !reader.readZigzag(entry.stat.identity1) ||
             !reader.readVarint(entry.stat.identity2) || !reader.readView(payload) ||
             !reader.readView(list) || !decodeBlobRefs(list, refs)) {
             return false;

@@ -5,16 +5,21 @@
 
 #include "ddd/archive/FileStat.h"
 #include "ddd/archive/FleetCardPayload.h"
+#include "ddd/common/FileRead.h"
 #include "ddd/tacho/GroupVerdicts.h"
+#include "ddd/tacho/VerifyDownload.h"
 
 namespace ddd::archive {
 
 std::vector<FileVerification> archivedVerdicts(FileArchive& archive,
                                                const std::vector<std::filesystem::path>& paths,
                                                const std::vector<std::span<const std::uint8_t>>& bytes,
+                                               const std::vector<sign::ReadMark>& marks,
                                                std::size_t* checkedCount) {
     std::vector<FileVerification> out(bytes.size());
     const std::shared_ptr<Section> section = archive.open("verify", kVerifySchema);
+    // The mark each read opened its file with, while the file still has it: the bytes read are
+    // the file's under that mark.
     std::vector<std::optional<FileStat>> stats(bytes.size());
     std::vector<std::string> keys(bytes.size());
     std::vector<std::size_t> unanswered;
@@ -22,7 +27,10 @@ std::vector<FileVerification> archivedVerdicts(FileArchive& archive,
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         try {
             keys[i] = pathToUtf8(paths[i]);
-            stats[i] = statFileChange(paths[i]);
+            if (i < marks.size() && marks[i]) {
+                const FileStat mark = fileStatOf(*marks[i]);
+                if (mark.size == bytes[i].size() && stillMarked(paths[i], mark)) stats[i] = mark;
+            }
         } catch (const std::filesystem::filesystem_error&) {
             stats[i].reset();  // a name that is no text: checked, never stored
         }
@@ -45,13 +53,39 @@ std::vector<FileVerification> archivedVerdicts(FileArchive& archive,
     for (std::size_t j = 0; j < unanswered.size(); ++j) {
         const std::size_t i = unanswered[j];
         out[i] = checked[j];
-        if (!stats[i] || stats[i]->size != bytes[i].size()) continue;
+        // Kept only while the file still has the mark its bytes were read under.
+        if (!stats[i] || !stillMarked(paths[i], *stats[i])) continue;
         section->put(keys[i], *stats[i], Section::Payload{encodeVerifyPayload(verifyFactsOf(checked[j])), {}});
         stored = true;
     }
     // The verdicts are a cache: a failed save costs the next open a check, nothing more.
     if (stored) archive.save(*section);
     return out;
+}
+
+std::optional<FileVerification> verdictOfFile(Section* section, const std::filesystem::path& path, bool* answered) {
+    if (answered != nullptr) *answered = false;
+    const std::string key = pathToUtf8(path);
+    const std::optional<FileStat> mark = statFile(path);
+    if (!mark) return std::nullopt;
+    if (section != nullptr) {
+        if (const auto payload = section->get(key, *mark)) {
+            VerifyFacts facts;
+            if (decodeVerifyPayload(payload->bytes, facts) && isUsableVerdict(facts)) {
+                if (answered != nullptr) *answered = true;
+                return verificationOfFacts(facts);
+            }
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    // An empty file is checked like any other bytes: no download ("unknown_file").
+    if (!readFileBytes(path, bytes, ec, kReadLimit)) return std::nullopt;
+    FileVerification verification = sign::verifyDownload(bytes);
+    // Kept under the mark taken before the read, only while the file still has it.
+    if (section != nullptr && bytes.size() == mark->size && stillMarked(path, *mark))
+        section->put(key, *mark, Section::Payload{encodeVerifyPayload(verifyFactsOf(verification)), {}});
+    return verification;
 }
 
 }  // namespace ddd::archive

@@ -2,15 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "ddd/archive/FileArchive.h"
+#include "ddd/tacho/GroupVerdicts.h"
 #include "ddd/tacho/Verdict.h"
 
-// The signature verdicts kept in the archive's "verify" section, under each file's change time
-// (statFileChange): a file whose bytes changed is checked again even when its size and
-// modification time were put back.
+// The signature verdicts kept in the archive's "verify" section, under each file's mark (FileStat,
+// with the change time) taken before its bytes were read: a file whose bytes changed is checked
+// again even when its size and modification time were put back.
 namespace ddd::archive {
 
 // 3: the entries keep the records a download lacks and whether a card download is damaged.
@@ -20,15 +22,25 @@ namespace ddd::archive {
 // 6: a file of more than one download is checked download by download ("several_downloads"
 // unless one's own signatures fail); a download followed by bytes of no record, zero bytes
 // included, is "trailing_bytes".
-inline constexpr std::uint32_t kVerifySchema = 6;
+// 7: the mark holds both the modification and the change time, taken before the bytes were read.
+inline constexpr std::uint32_t kVerifySchema = 7;
 
-// The verdict of each download, in order (bytes[i] read from paths[i]): the stored one while the
-// file is unchanged, else a fresh check, which is stored when the file still has the size that
-// was read; one save for all of them. A file that cannot be looked at is checked and not stored.
-// `checked`, when given, counts the downloads checked afresh.
+// The verdict of each download, in order (bytes[i] read from paths[i] under marks[i]): the
+// stored one while the file has the mark its read opened it with, else a fresh check, which is
+// stored under that mark when the file still has it after the check; one save for all of them.
+// A file that cannot be looked at, has no mark or changed since it was opened is checked and
+// nothing is stored. `checked`, when given, counts the downloads checked afresh.
 std::vector<FileVerification> archivedVerdicts(FileArchive& archive,
                                                const std::vector<std::filesystem::path>& paths,
                                                const std::vector<std::span<const std::uint8_t>>& bytes,
+                                               const std::vector<sign::ReadMark>& marks,
                                                std::size_t* checked = nullptr);
+
+// The verdict of one file, read here: the one `section` ("verify", may be null) keeps under the
+// file's mark taken before its bytes are read, else a fresh check of them, put in the section
+// under that mark while the file still has it; the caller saves. None when the file cannot be
+// looked at or read. `answered`, when given, tells whether the section answered.
+std::optional<FileVerification> verdictOfFile(Section* section, const std::filesystem::path& path,
+                                              bool* answered = nullptr);
 
 }  // namespace ddd::archive

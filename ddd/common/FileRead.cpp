@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ddd/platform/InputFile.h"
+#include "ddd/platform/ReadHook.h"
 
 namespace ddd {
 
@@ -36,7 +37,10 @@ bool readWhole(const std::filesystem::path& path, Buffer& out, std::error_code& 
     for (;;) {
         const std::int64_t got = file.read(piece, sizeof piece, ec);
         if (got < 0) return false;
-        if (got == 0) return true;
+        if (got == 0) {
+            platform::testing::afterRead(path);
+            return true;
+        }
         const std::uint64_t total = out.size() + static_cast<std::uint64_t>(got);
         if (total > limit ||
             total > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -48,7 +52,10 @@ bool readWhole(const std::filesystem::path& path, Buffer& out, std::error_code& 
         // A read that stops short exactly at the size the open found is at the end: the read
         // that would only confirm it is left out (a fifth of the system calls of a small
         // download). A file that grew or shrank since the open is read on to its end.
-        if (static_cast<std::uint64_t>(got) < sizeof piece && total == size) return true;
+        if (static_cast<std::uint64_t>(got) < sizeof piece && total == size) {
+            platform::testing::afterRead(path);
+            return true;
+        }
     }
 }
 

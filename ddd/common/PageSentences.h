@@ -131,6 +131,9 @@ inline constexpr char kCauseFolderNameNotText[] = "Ordnername ist kein gültiger
 inline constexpr char kCauseSeveralDownloads[] = "Enthält mehr als einen Download, nicht einsortiert: ";
 inline constexpr char kCauseTrailingBytes[] =
     "Auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht einsortiert: ";
+// A download of a driver or vehicle whose signature check fails beside one of theirs whose check
+// does not: changed after it was made, so the sort leaves it where it is and names it.
+inline constexpr char kCauseTampered[] = "Nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht einsortiert: ";
 
 // A card read that did not give a driver card's data, each with what the user can do.
 inline constexpr char kInsertCard[] = "Bitte Fahrerkarte einstecken.";
@@ -278,7 +281,7 @@ inline constexpr std::string_view kAll[] = {
     kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseFolderMoved, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
-    kCauseSeveralDownloads, kCauseTrailingBytes,
+    kCauseSeveralDownloads, kCauseTrailingBytes, kCauseTampered,
     kCauseNameNotText, kCauseFolderNameNotText,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,

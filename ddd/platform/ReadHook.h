@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <functional>
 
-// The file-reading seam's testing hook: a function called with the path, on the reading thread,
-// before a file is opened for reading (InputFile, behind every whole-file read). Nothing in the
-// program sets it; a test does through the scope object, to learn which thread reads a download
-// or to hold a read while it checks that the window still answers.
+// The file-reading seam's testing hooks: functions called with the path, on the reading thread,
+// before a file is opened for reading (InputFile, behind every whole-file read) and after a
+// whole-file read got its last byte. Nothing in the program sets them; a test does through the
+// scope object, to learn which thread reads a download, to hold a read while it checks that the
+// window still answers, or to change a file between the moments a reader looks at it.
 namespace ddd::platform::testing {
 
 using ReadHook = std::function<void(const std::filesystem::path& path)>;
@@ -14,12 +15,15 @@ using ReadHook = std::function<void(const std::filesystem::path& path)>;
 class ScopedReadHook {
   public:
     explicit ScopedReadHook(ReadHook hook);
+    // `before` as above (may be empty); `after` once a whole-file read has all its bytes.
+    ScopedReadHook(ReadHook before, ReadHook after);
     ScopedReadHook(const ScopedReadHook&) = delete;
     ScopedReadHook& operator=(const ScopedReadHook&) = delete;
     ~ScopedReadHook();
 };
 
-// Calls the hook when one is set; one atomic load otherwise.
+// Call the hook of their moment when one is set; one atomic load otherwise.
 void beforeRead(const std::filesystem::path& path);
+void afterRead(const std::filesystem::path& path);
 
 }  // namespace ddd::platform::testing

@@ -16,21 +16,32 @@ namespace ddd {
 
 namespace {
 
-// One input file: its bytes and, when they parsed, its card, made on the worker's thread.
+// One input file: its bytes, the mark its read opened it with and, when they parsed, its card,
+// made on the worker's thread. `other`: a card download of another card than the batch's.
 struct Slot {
     std::vector<std::uint8_t> bytes;
+    sign::ReadMark mark;
     std::unique_ptr<DriverCardFile> card;
+    bool other = false;
 };
 
-void readAndParse(const std::filesystem::path& path, Slot& slot) {
+void readMarked(const std::filesystem::path& path, Slot& slot) {
     std::error_code ec;
-    readFileBytes(path, slot.bytes, ec, kReadLimit);
+    platform::FileStatus opened;
+    if (readFileBytes(path, slot.bytes, ec, kReadLimit, opened)) slot.mark = opened;
+}
+
+void readAndParse(const std::filesystem::path& path, Slot& slot, const BatchMember& member) {
+    readMarked(path, slot);
     auto parsed = parseCardDownload(slot.bytes);
     if (auto* card = std::get_if<DriverCardFile>(&parsed)) {
-        slot.card = std::make_unique<DriverCardFile>(std::move(*card));
-    } else {
-        std::vector<std::uint8_t>().swap(slot.bytes);  // not kept: free it now
+        if (!member || member(slot.bytes)) {
+            slot.card = std::make_unique<DriverCardFile>(std::move(*card));
+            return;
+        }
+        slot.other = true;
     }
+    std::vector<std::uint8_t>().swap(slot.bytes);  // not kept: free it now
 }
 
 // The parsed card downloads of a batch by content, so that a file equal to one of them is let
@@ -79,8 +90,7 @@ std::size_t contentDigest(const std::vector<std::uint8_t>& bytes) {
 void readParseOrMatch(const std::filesystem::path& path, std::vector<Slot>& slots, std::size_t index,
                       ContentIndex& held, std::optional<std::size_t>& copyOf) {
     Slot& slot = slots[index];
-    std::error_code ec;
-    readFileBytes(path, slot.bytes, ec, kReadLimit);
+    readMarked(path, slot);
     const std::size_t digest = contentDigest(slot.bytes);
     copyOf = slot.bytes.empty() ? std::nullopt : held.find(slot.bytes, digest);
     if (!copyOf) {
@@ -120,14 +130,17 @@ ParsedDriverFiles collectParsed(const std::vector<std::filesystem::path>& paths,
     result.paths.reserve(parsed);
     result.buffers.reserve(parsed);
     result.files.reserve(parsed);
+    result.marks.reserve(parsed);
     resultIndex.assign(slots.size(), 0);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         Slot& slot = slots[i];
+        if (slot.other) result.otherCards.push_back(paths[i]);
         if (!slot.card) continue;
         resultIndex[i] = result.paths.size();
         result.paths.push_back(paths[i]);
         result.buffers.push_back(std::move(slot.bytes));
         result.files.push_back(std::move(slot.card));
+        result.marks.push_back(slot.mark);
     }
     return result;
 }
@@ -149,7 +162,7 @@ namespace {
 // of the parsed files.
 void takeVerdicts(ParsedDriverFiles& parsed) {
     std::vector<std::span<const std::uint8_t>> views(parsed.buffers.begin(), parsed.buffers.end());
-    parsed.verdicts = sign::downloadVerdicts(parsed.paths, views);
+    parsed.verdicts = sign::downloadVerdicts(parsed.paths, views, parsed.marks);
     std::vector<const DriverCardFile*> cards;
     for (const auto& file : parsed.files) cards.push_back(file.get());
     const std::vector<bool> aside = setAsideCards(cards, parsed.verdicts);
@@ -166,6 +179,7 @@ void takeVerdicts(ParsedDriverFiles& parsed) {
         kept.buffers.push_back(std::move(parsed.buffers[k]));
         kept.files.push_back(std::move(parsed.files[k]));
         kept.verdicts.push_back(std::move(parsed.verdicts[k]));
+        kept.marks.push_back(parsed.marks[k]);
     }
     for (SameContentCopy& copy : parsed.copies) {
         if (aside[copy.of]) {
@@ -177,16 +191,17 @@ void takeVerdicts(ParsedDriverFiles& parsed) {
         }
     }
     kept.failedCheck = std::move(parsed.failedCheck);
+    kept.otherCards = std::move(parsed.otherCards);
     parsed = std::move(kept);
 }
 
 }  // namespace
 
-ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& paths) {
+ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& paths, const BatchMember& member) {
     const std::size_t count = paths.size();
     if (count == 0) return {};
     std::vector<Slot> slots(count);
-    forEachFile(count, [&](std::size_t i) { readAndParse(paths[i], slots[i]); });
+    forEachFile(count, [&](std::size_t i) { readAndParse(paths[i], slots[i], member); });
     std::vector<std::size_t> resultIndex;
     ParsedDriverFiles result = collectParsed(paths, slots, resultIndex);
     takeVerdicts(result);
@@ -229,7 +244,8 @@ CardsInOrder cardsInRequestOrder(const std::vector<std::filesystem::path>& reque
 
 std::vector<DriverCardFile> loadDriverCardFiles(const std::vector<std::string>& paths,
                                                 std::vector<std::vector<std::uint8_t>>& buffers,
-                                                std::string& error, std::string* failedPath) {
+                                                std::string& error, std::string* failedPath,
+                                                std::vector<sign::ReadMark>* marks) {
     std::vector<DriverCardFile> cards;
     const auto fail = [&](const std::string& path, std::string text) {
         if (!error.empty()) return;
@@ -239,7 +255,9 @@ std::vector<DriverCardFile> loadDriverCardFiles(const std::vector<std::string>& 
     cards.reserve(paths.size());
     buffers.reserve(buffers.size() + paths.size());
     for (const std::string& path : paths) {
-        std::vector<std::uint8_t> bytes = readFileOrEmpty(path);
+        Slot slot;
+        readMarked(std::filesystem::path(path), slot);
+        std::vector<std::uint8_t> bytes = std::move(slot.bytes);
         if (bytes.empty()) {
             fail(path, "cannot read file: " + path);
             continue;
@@ -248,6 +266,7 @@ std::vector<DriverCardFile> loadDriverCardFiles(const std::vector<std::string>& 
         auto parsed = parseCardDownload(buffers.back());
         if (auto* card = std::get_if<DriverCardFile>(&parsed)) {
             cards.push_back(std::move(*card));
+            if (marks != nullptr) marks->push_back(slot.mark);
         } else {
             fail(path, path + ": " + std::get<ParseError>(parsed).message);
             buffers.pop_back();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/GroupVerdicts.h"
 #include "ddd/tacho/Verdict.h"
 
 namespace ddd {
@@ -31,12 +34,17 @@ struct ParsedDriverFiles {
     std::vector<std::unique_ptr<DriverCardFile>> files;
     // The signature verdict of files[i] (sign::downloadVerdicts).
     std::vector<FileVerification> verdicts;
+    // The mark of files[i]'s file as its read opened it, before its bytes were read.
+    std::vector<sign::ReadMark> marks;
     // parseDriverFilesOnce only: the other files of the same content as a parsed one, in input
     // order, kept without bytes or card.
     std::vector<SameContentCopy> copies;
     // Downloads whose check fails beside one whose check does not (sign::setAsideForCheck), their
     // copies after them: parsed, but neither among the files nor analysed.
     std::vector<FailedCheckFile> failedCheck;
+    // Card downloads whose own records name another card than the batch's (BatchMember): no file
+    // of the batch, neither analysed nor named, in input order.
+    std::vector<std::filesystem::path> otherCards;
 
     ParsedDriverFiles() = default;
     ParsedDriverFiles(ParsedDriverFiles&&) = default;
@@ -45,11 +53,18 @@ struct ParsedDriverFiles {
     ParsedDriverFiles& operator=(const ParsedDriverFiles&) = delete;
 };
 
+// Whether a card download's bytes, as read, name the batch's card: a file found as a driver's
+// by a label kept from before may hold another card's download now. Empty: every card download
+// belongs.
+using BatchMember = std::function<bool(std::span<const std::uint8_t> bytes)>;
+
 // Reads (at most 128 MiB each) and parses every file on several threads, and takes the verdict of
 // each card download. Files that cannot be read or are no card download are left out silently;
-// a download whose check fails beside one whose check does not is set aside (failedCheck).
+// a download whose records name another card (`member`) is left out and listed (otherCards); a
+// download whose check fails beside one whose check does not is set aside (failedCheck).
 // Throws only what reading or parsing throws (out of memory).
-ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& paths);
+ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& paths,
+                                   const BatchMember& member = {});
 
 // The same holding each content once: a file whose bytes equal those of another card download of
 // the batch is compared and let go, and listed among `copies`, so that a driver's hundreds of
@@ -73,10 +88,12 @@ CardsInOrder cardsInRequestOrder(const std::vector<std::filesystem::path>& reque
 // The same, one file after the other on the caller's thread. Appends the bytes of every file
 // that parsed to `buffers` (the k-th appended buffer backs element k of the result) and sets
 // `error` to the first problem when it is empty on entry, and `failedPath`, when given, to the
-// file of that problem.
+// file of that problem. `marks`, when given, gets the mark each parsed card's read opened its
+// file with (sign::ReadMark), in the order of the result.
 std::vector<DriverCardFile> loadDriverCardFiles(const std::vector<std::string>& paths,
                                                 std::vector<std::vector<std::uint8_t>>& buffers,
                                                 std::string& error,
-                                                std::string* failedPath = nullptr);
+                                                std::string* failedPath = nullptr,
+                                                std::vector<sign::ReadMark>* marks = nullptr);
 
 }  // namespace ddd

@@ -44,9 +44,10 @@ std::vector<FileVerification> checkDownloads(const std::vector<std::span<const s
 }
 
 std::vector<FileVerification> downloadVerdicts(const std::vector<std::filesystem::path>& paths,
-                                               const std::vector<std::span<const std::uint8_t>>& bytes) {
-    if (const VerdictLookup lookup = currentLookup()) {
-        std::vector<FileVerification> out = lookup(paths, bytes);
+                                               const std::vector<std::span<const std::uint8_t>>& bytes,
+                                               const std::vector<ReadMark>& marks) {
+    if (const VerdictLookup lookup = currentLookup(); lookup && marks.size() == bytes.size()) {
+        std::vector<FileVerification> out = lookup(paths, bytes, marks);
         if (out.size() == bytes.size()) return out;
     }
     return checkDownloads(bytes);
@@ -55,10 +56,14 @@ std::vector<FileVerification> downloadVerdicts(const std::vector<std::filesystem
 bool checkFails(const FileVerification& verification) { return verification.status == kFailedCheckKey; }
 
 std::vector<bool> setAsideForCheck(const std::vector<FileVerification>& verdicts) {
-    std::vector<bool> out(verdicts.size(), false);
-    if (std::all_of(verdicts.begin(), verdicts.end(), checkFails)) return out;
-    for (std::size_t i = 0; i < verdicts.size(); ++i) out[i] = checkFails(verdicts[i]);
-    return out;
+    std::vector<bool> fails(verdicts.size(), false);
+    for (std::size_t i = 0; i < verdicts.size(); ++i) fails[i] = checkFails(verdicts[i]);
+    return setAsideForCheck(fails);
+}
+
+std::vector<bool> setAsideForCheck(const std::vector<bool>& fails) {
+    if (std::all_of(fails.begin(), fails.end(), [](bool fail) { return fail; })) return std::vector<bool>(fails.size(), false);
+    return fails;
 }
 
 FileVerification groupVerdict(const std::vector<FileVerification>& analysed) {

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "ddd/platform/FileStatus.h"
 #include "ddd/tacho/Verdict.h"
 
 // The signature verdicts of a group of downloads (one driver's or one vehicle's): how they are
@@ -14,9 +16,15 @@
 // speaks for the downloads analysed.
 namespace ddd::sign {
 
-// The verdict of each download, in order; bytes[i] was read from paths[i].
+// A download's file as the open of its read found it, before its bytes were read: a verdict is
+// kept for those bytes only under this mark, and only while the file still has it. None when it
+// is not known: the download is checked and nothing is kept.
+using ReadMark = std::optional<platform::FileStatus>;
+
+// The verdict of each download, in order; bytes[i] was read from paths[i] under marks[i].
 using VerdictLookup = std::function<std::vector<FileVerification>(
-    const std::vector<std::filesystem::path>& paths, const std::vector<std::span<const std::uint8_t>>& bytes)>;
+    const std::vector<std::filesystem::path>& paths, const std::vector<std::span<const std::uint8_t>>& bytes,
+    const std::vector<ReadMark>& marks)>;
 
 // Process-wide, set once at start before any analysis runs: the program answers from its
 // archive while a file is unchanged. Without one (an empty function), every download is checked.
@@ -24,7 +32,8 @@ void setVerdictLookup(VerdictLookup lookup);
 
 // The verdicts through the lookup in force.
 std::vector<FileVerification> downloadVerdicts(const std::vector<std::filesystem::path>& paths,
-                                               const std::vector<std::span<const std::uint8_t>>& bytes);
+                                               const std::vector<std::span<const std::uint8_t>>& bytes,
+                                               const std::vector<ReadMark>& marks);
 
 // Every download checked afresh, on several threads.
 std::vector<FileVerification> checkDownloads(const std::vector<std::span<const std::uint8_t>>& bytes);
@@ -39,6 +48,8 @@ bool checkFails(const FileVerification& verification);
 // while another download's of the group does not. Downloads whose checks all fail are analysed
 // under their own verdict, as one opened alone is.
 std::vector<bool> setAsideForCheck(const std::vector<FileVerification>& verdicts);
+// The same from whether each download's check fails (checkFails), as a scan keeps it.
+std::vector<bool> setAsideForCheck(const std::vector<bool>& fails);
 
 // The verdict that speaks for every download analysed together: authentic only when each is;
 // else that of the download with the gravest verdict (tampered, unreadable, expired, unknown

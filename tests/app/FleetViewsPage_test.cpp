@@ -36,6 +36,7 @@
 #include "tests/support/NoFinderHost.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SignedDownloads.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 #include "tests/vehicle/VehicleFixtures.h"
@@ -417,6 +418,33 @@ TEST_F(FleetViewsPage, FilesOfMoreThanOneDownloadAreNamedWithTheirReason) {
     EXPECT_EQ(rows.find("Zweiter"), std::string::npos);
     EXPECT_EQ(rows.find("WDB22222222222222"), std::string::npos);
     shots("fleet-set-aside-files");
+}
+
+// A download changed after it was made (its check fails) beside a genuine download of its card
+// or unit is named among the files not evaluated with its verdict (the rows' figures: FleetScan).
+TEST_F(FleetViewsPage, AChangedDownloadBesideGenuineOnesIsNamedWithItsVerdict) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    testing::DriverCardSpec card;
+    card.gen1 = false;  // the test hierarchy shows a change of a second-generation record
+    card.gen2 = true;
+    testing::writeFileBytes(cards() / "alt.ddd", testing::signCardDownload(testing::driverCardDownload(card)));
+    card.days = testing::sampleDays(testing::kDay2024, 20);
+    testing::writeFileBytes(cards() / "neu.ddd",
+                            testing::flippedInText(testing::signCardDownload(testing::driverCardDownload(card)), "Authority"));
+    testing::VuSpec unit = testing::testHierarchyUnit(static_cast<std::uint32_t>(testing::kDay2024));
+    testing::writeFileBytes(units() / "alt.ddd", testing::signVuGen2(testing::writeVuGen2(unit)));
+    unit.currentTime += 30 * 86400;
+    testing::writeFileBytes(units() / "neu.ddd", testing::flippedInText(testing::signVuGen2(testing::writeVuGen2(unit)), "4711"));
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(waitPart("deadlines", "ready"));
+    const std::string banner = textOf("document.querySelector('[data-part=deadlines] [data-banner=scan]').textContent");
+    EXPECT_NE(banner.find("2 Dateien nicht ausgewertet"), std::string::npos) << banner;
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-part=deadlines] [data-field=set-aside-files] li')]"
+                     ".map((li) => li.textContent.split('/').slice(-2).join('/')).sort().join('|')"),
+              "fahrzeuge/neu.ddd: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet|"
+              "karten/neu.ddd: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet");
+    shots("fleet-changed-download");
 }
 
 // The export of all drivers names a driver whose downloads were read but none could be used as

@@ -38,18 +38,26 @@ TEST(ArchiveFileStat, StatsAndFolders) {
     EXPECT_NE(*statFile(file), *before);
 }
 
+// A rewrite in place keeps size, device and inode, and a restore puts the write time back: the
+// change time in the mark still tells.
 TEST(ArchiveFileStat, ChangeTimeFollowsEveryChange) {
     testing::TempDir dir;
     const auto file = dir.write("a.ddd", "abc");
     const auto written = std::filesystem::last_write_time(file);
-    const auto before = statFileChange(file);
-    const auto writeStamp = statFile(file);
-    ASSERT_TRUE(before && writeStamp);
+    const auto before = statFile(file);
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(stillMarked(file, *before));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "abd";
     std::filesystem::last_write_time(file, written);  // the write time set back
-    EXPECT_EQ(*statFile(file), *writeStamp) << "the write stamp misses this change";
-    EXPECT_NE(statFileChange(file)->lastWrite, before->lastWrite);
+    const auto after = statFile(file);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size, before->size);
+    EXPECT_EQ(after->lastWrite, before->lastWrite);
+    EXPECT_EQ(after->identity2, before->identity2);
+    EXPECT_NE(*after, *before) << "the mark misses this change";
+    EXPECT_FALSE(stillMarked(file, *before));
+    EXPECT_FALSE(stillMarked(dir.path() / "missing", *before));
 }
 
 TEST(ArchiveFileStat, KeyTexts) {

@@ -420,24 +420,31 @@ TEST(ArchiveFleetCardPayload, BytesAndFailures) {
     FleetCardFacts facts{true, "KEY", "S", "F", "N", std::nullopt, std::nullopt};
     Section::Payload noTime;
     s.build("a", {}, [&](Section::Pools& pools) { return noTime = encodeFleetCardFacts(facts, pools); });
-    EXPECT_EQ(hexBytes(noTime.bytes), "01 03 4B 45 59 00 01 02 00 00");
+    EXPECT_EQ(hexBytes(noTime.bytes), "01 03 4B 45 59 00 01 02 00 00 00");
     facts.lastCardDownload = 3;
     Section::Payload withTime;
     s.build("b", {}, [&](Section::Pools& pools) { return withTime = encodeFleetCardFacts(facts, pools); });
-    EXPECT_EQ(hexBytes(withTime.bytes), "01 03 4B 45 59 00 01 02 01 06 00");
+    EXPECT_EQ(hexBytes(withTime.bytes), "01 03 4B 45 59 00 01 02 01 06 00 00");
     facts.newestActivity = 5;
     Section::Payload withActivity;
     s.build("c", {}, [&](Section::Pools& pools) { return withActivity = encodeFleetCardFacts(facts, pools); });
-    EXPECT_EQ(hexBytes(withActivity.bytes), "01 03 4B 45 59 00 01 02 01 06 01 0A");
+    EXPECT_EQ(hexBytes(withActivity.bytes), "01 03 4B 45 59 00 01 02 01 06 01 0A 00");
+    facts.checkFails = true;
+    Section::Payload failing;
+    s.build("d", {}, [&](Section::Pools& pools) { return failing = encodeFleetCardFacts(facts, pools); });
+    EXPECT_EQ(hexBytes(failing.bytes), "01 03 4B 45 59 00 01 02 01 06 01 0A 01");
     const Section::ReadLock lock(s);
     FleetCardFacts back;
-    EXPECT_TRUE(decodeFleetCardPayload(withActivity, lock, back));
+    EXPECT_TRUE(decodeFleetCardPayload(failing, lock, back));
     EXPECT_EQ(back, facts);
+    EXPECT_TRUE(decodeFleetCardPayload(withActivity, lock, back));
+    EXPECT_FALSE(back.checkFails);
     EXPECT_EQ(lastDownloadShown(back), 5);
-    // An entry written before the newest activity was kept is not answered from (its file is
-    // read again), yet its pool strings stay in use until then.
+    // An entry written before the newest activity, or whether the check fails, was kept is not
+    // answered from (its file is read again), yet its pool strings stay in use until then.
     std::vector<unsigned> oldUse;
-    for (const char* old : {"01 03 4B 45 59 00 01 02 01 06", "01 03 4B 45 59 00 01 02 00"}) {
+    for (const char* old : {"01 03 4B 45 59 00 01 02 01 06", "01 03 4B 45 59 00 01 02 00",
+                            "01 03 4B 45 59 00 01 02 01 06 01 0A"}) {
         EXPECT_FALSE(decodeFleetCardPayload({bytesOfHex(old), ""}, lock, back)) << old;
         oldUse.clear();
         EXPECT_TRUE(fleetCardPoolUse({bytesOfHex(old), ""}, {}, oldUse)) << old;

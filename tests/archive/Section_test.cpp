@@ -120,7 +120,7 @@ TEST(ArchiveSection, GoldenFiles) {
     const std::string empty = sectionReadAll(dir.path() / "corpus.bin");
     EXPECT_EQ(empty.size(), 38u);
     EXPECT_EQ(hexBytes(empty.substr(0, 30)),
-              std::string(kMagicHex) + " 01 06 63 6F 72 70 75 73 01 00 00 00");
+              std::string(kMagicHex) + " 02 06 63 6F 72 70 75 73 01 00 00 00");
 
     Section sort("sort", 5);
     sort.setPoolUse([](const Section::Payload&, const Section::BlobLookup&,
@@ -128,7 +128,9 @@ TEST(ArchiveSection, GoldenFiles) {
         used.push_back(1);
         return true;
     });
-    sort.build("k", FileStat{10, 5, 0, 0}, [](Section::Pools& pools) {
+    FileStat stat{10, 5, 0, 0};
+    stat.changed = 7;  // the change time follows the write time in each entry
+    sort.build("k", stat, [](Section::Pools& pools) {
         pools.intern("A");
         pools.intern("B");
         return sectionPayload(bytesOfHex("01 00"));
@@ -136,11 +138,11 @@ TEST(ArchiveSection, GoldenFiles) {
     ASSERT_TRUE(sort.save(dir.path() / "sort.bin"));
     EXPECT_FALSE(sort.dirty());
     const std::string file = sectionReadAll(dir.path() / "sort.bin");
-    ASSERT_EQ(file.size(), 52u);
-    EXPECT_EQ(hexBytes(file.substr(0, 44)),
+    ASSERT_EQ(file.size(), 53u);
+    EXPECT_EQ(hexBytes(file.substr(0, 45)),
               std::string(kMagicHex) +
-                  " 01 04 73 6F 72 74 05 02 03 FF FE 30 01 42 00 01 01 6B 0A 0A 00 00 02 01 00 00");
-    EXPECT_EQ(file, withTrailer(file.substr(0, 44)));
+                  " 02 04 73 6F 72 74 05 02 03 FF FE 30 01 42 00 01 01 6B 0A 0A 0E 00 00 02 01 00 00");
+    EXPECT_EQ(file, withTrailer(file.substr(0, 45)));
 }
 
 TEST(ArchiveSection, PlaceholdersFollowThePoolUse) {
@@ -229,8 +231,8 @@ TEST(ArchiveSection, StrictLoadLeavesAnEmptyCleanSection) {
 
     std::string flipped = good;
     flipped[30] ^= 0x01;
-    std::string version2 = body;
-    version2[18] = 2;
+    std::string version1 = body;
+    version1[18] = 1;
     std::string schema4 = body;
     schema4[18 + 1 + 5] = 4;
     std::string hugeCount = std::string(body.substr(0, 25)) + bytesOfHex("FF FF FF FF 0F");
@@ -241,7 +243,7 @@ TEST(ArchiveSection, StrictLoadLeavesAnEmptyCleanSection) {
     } rows[] = {
         {"25 bytes", good.substr(0, 25), "sort"},
         {"checksum bit", flipped, "sort"},
-        {"version 2", withTrailer(version2), "sort"},
+        {"version 1", withTrailer(version1), "sort"},
         {"other name", good, "finder"},
         {"schema 4", withTrailer(schema4), "sort"},
         {"extra byte", withTrailer(body + "x"), "sort"},
@@ -271,9 +273,9 @@ TEST(ArchiveSection, StrictLoadLeavesAnEmptyCleanSection) {
 
 TEST(ArchiveSection, FirstRecordOfARepeatedKeyWins) {
     std::string body = bytesOfHex(kMagicHex);
-    body += bytesOfHex("01 04 73 6F 72 74 05 00 00 02");
-    body += bytesOfHex("01 6B 01 00 00 00 01 31 00");  // k, size 1, payload "1"
-    body += bytesOfHex("01 6B 02 00 00 00 01 32 00");  // k, size 2, payload "2"
+    body += bytesOfHex("02 04 73 6F 72 74 05 00 00 02");
+    body += bytesOfHex("01 6B 01 00 00 00 00 01 31 00");  // k, size 1, payload "1"
+    body += bytesOfHex("01 6B 02 00 00 00 00 01 32 00");  // k, size 2, payload "2"
     testing::TempDir dir;
     const auto path = dir.write("sort.bin", withTrailer(body));
     Section s("sort", 5);

@@ -1,5 +1,6 @@
 #include "tests/support/SignedDownloads.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <variant>
 
@@ -146,6 +147,23 @@ Bytes signVuGen2(Bytes download) {
         std::copy(sig.begin(), sig.end(),
                   download.begin() + static_cast<std::ptrdiff_t>(b.signatureOffset));
     }
+    return download;
+}
+
+VuSpec testHierarchyUnit(std::uint32_t currentTime) {
+    VuSpec spec;
+    spec.vin = "WDB96340310123456";
+    spec.plate = "B-XY 4711";
+    spec.memberStateCertificate = testHierarchy().gen2MemberCert;
+    spec.vuCertificate = testHierarchy().gen2VuCert;
+    spec.currentTime = currentTime;
+    return spec;
+}
+
+Bytes flippedInText(Bytes download, std::string_view text) {
+    const auto at = std::search(download.begin(), download.end(), text.begin(), text.end());
+    if (at == download.end()) throw std::invalid_argument("the download does not hold the text");
+    *at ^= 0x01;
     return download;
 }
 

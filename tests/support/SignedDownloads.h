@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "ddd/tacho/Certificates.h"
 #include "ddd/tacho/Rsa.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/SignTestPki.h"
+#include "tests/support/VuWriter.h"
 
 // Downloads signed by the test hierarchy of SignTestPki, with trust stores that hold its roots
 // (never the real European ones): first generation European key -> member state -> card or
@@ -42,5 +44,13 @@ std::size_t recordIndex(const std::vector<CardRecord>& records, std::uint16_t fi
 Bytes signVuGen1(Bytes download);
 // A second-generation unit download whose 64-byte block signatures are overwritten.
 Bytes signVuGen2(Bytes download);
+
+// A second-generation unit the test hierarchy certifies (VIN "WDB96340310123456", plate
+// "B-XY 4711"), its current time `currentTime`: sign its download with signVuGen2.
+VuSpec testHierarchyUnit(std::uint32_t currentTime);
+
+// The download with the lowest bit of the first byte of `text` in it flipped: a signed download
+// so changed fails its check (the text must lie in a record or block its signature covers).
+Bytes flippedInText(Bytes download, std::string_view text);
 
 }  // namespace ddd::testing

@@ -3,6 +3,7 @@
 // sight drawn, so that ten thousand rows never freeze the page.
 import { h } from "#dom";
 import { windowRange } from "#tableModel";
+import { SET_ASIDE_KEYS } from "#vehicleModel";
 
 const ROW_HEIGHT = 33;
 const WINDOWED_FROM = 150;
@@ -97,11 +98,12 @@ export function unreadableFileList(files, counted = 0) {
 }
 
 // The files a fleet overview's banner counts as set aside, one a line with its reason (more than
-// one download in it, or bytes of no record after the download); "…" when it counts more.
+// one download in it, bytes of no record after the download, or changed after the download beside
+// the card's or unit's genuine downloads); "…" when it counts more.
 export function setAsideFileList(app, files, counted = 0) {
   const named = Array.isArray(files) ? files.filter((f) => typeof f?.path === "string") : [];
   if (named.length === 0) return null;
-  const line = (f) => app.t(f.reason === "trailing" ? "drv.sourceTrailing" : "drv.sourceSeveral", f.path);
+  const line = (f) => app.t(SET_ASIDE_KEYS[f.reason] ?? "drv.sourceSeveral", f.path);
   const more = counted > named.length ? [h("li", { data: { more: "" }, text: "…" })] : [];
   return h("ul", { class: "muted path", data: { field: "set-aside-files" } }, named.map((f) => h("li", { text: line(f) })), more);
 }

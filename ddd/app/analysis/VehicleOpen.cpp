@@ -79,14 +79,18 @@ bool setAsideNamesVehicle(const archive::SortFacts& label, const VehicleIdentity
     return id.plateUsable && label.plate == id.plate;
 }
 
-// The verdict of one download through the lookup in force.
-FileVerification verdictOf(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    return sign::downloadVerdicts({path}, {bytes}).front();
+// The verdict of one download through the lookup in force; `mark` is its file as the read opened
+// it.
+FileVerification verdictOf(const fs::path& path, std::span<const std::uint8_t> bytes, const sign::ReadMark& mark) {
+    return sign::downloadVerdicts({path}, {bytes}, {mark}).front();
 }
 
-bool readDownload(const fs::path& path, std::vector<std::uint8_t>& bytes) {
+bool readDownload(const fs::path& path, std::vector<std::uint8_t>& bytes, sign::ReadMark& mark) {
     std::error_code ec;
-    return readFileBytes(walk::longPathForm(path), bytes, ec, kReadLimit);
+    platform::FileStatus opened;
+    if (!readFileBytes(walk::longPathForm(path), bytes, ec, kReadLimit, opened)) return false;
+    mark = opened;
+    return true;
 }
 
 // The search over the walk's files: judges each file once, by its archived label when that is
@@ -112,11 +116,13 @@ class VehicleSearch {
         if (!seen_.firstSight(path)) return;
         ++out_.filesLookedAt;
         const std::string key = archive::pathToUtf8(path);
+        // The mark is taken before the bytes are read: a label read from bytes the file no longer
+        // has is not kept.
         const std::optional<archive::FileStat> stat = archive::statFile(path);
         if (stat) {
             if (const std::optional<archive::SortFacts> label = archivedLabel(key, *stat)) {
                 ++out_.filesFromArchive;
-                if (labelMatches(*label, id_)) readMatching(path);
+                if (labelMatches(*label, id_)) judgeByReading(path, key, std::nullopt);
                 noteSetAside(path, *label);
                 return;
             }
@@ -143,26 +149,29 @@ class VehicleSearch {
         }
     }
 
+    // Reads the file once and asks every question of those bytes. Its label is kept under
+    // `mark` (taken before the read; none for a file the archive labelled) while the file still
+    // has it. The download joins the vehicle only when its own blocks name it, whatever a kept
+    // label said.
     void judgeByReading(const fs::path& path, const std::string& key,
-                        const std::optional<archive::FileStat>& stat) {
-        // Read once: every question of the file is asked of these bytes.
+                        const std::optional<archive::FileStat>& mark) {
         std::vector<std::uint8_t> bytes;
-        if (!readDownload(path, bytes)) {
+        sign::ReadMark opened;
+        if (!readDownload(path, bytes, opened)) {
             unreadable(path);
             return;
         }
         DriverIdentity card;
         std::int64_t cardTime = 0;
         if (archive::identityOfBytes(bytes, card, &cardTime)) {
-            if (stat) store(key, *stat, archive::sortFactsOfIdentity(card, cardTime));
+            keep(path, key, mark, archive::sortFactsOfIdentity(card, cardTime));
             return;
         }
         VuDownload download = parseVuDownload(bytes);
         const archive::SortFacts label = archive::sortFactsOfDownload(bytes, download);
-        // A file that changed size since its stat was read is judged, but not remembered.
-        if (stat && stat->size == bytes.size()) store(key, *stat, label);
-        if (labelMatches(label, id_) && download.framed) add(path, bytes, std::move(download));
-        noteSetAside(path, label);
+        keep(path, key, mark, label);
+        if (labelMatches(label, id_) && download.framed) add(path, bytes, std::move(download), opened);
+        if (mark) noteSetAside(path, label);
     }
 
     void unreadable(const fs::path& path) {
@@ -170,26 +179,18 @@ class VehicleSearch {
         noteUnreadableFile(out_, path);
     }
 
-    void readMatching(const fs::path& path) {
-        std::vector<std::uint8_t> bytes;
-        if (!readDownload(path, bytes)) {
-            unreadable(path);
-            return;
-        }
-        VuDownload download = parseVuDownload(bytes);
-        if (download.framed) add(path, bytes, std::move(download));
-    }
-
-    void store(const std::string& key, const archive::FileStat& stat,
-               const archive::SortFacts& label) {
-        section_.build(key, stat, [&label](archive::Section::Pools& pools) {
+    void keep(const fs::path& path, const std::string& key, const std::optional<archive::FileStat>& mark,
+              const archive::SortFacts& label) {
+        if (!mark || !archive::stillMarked(path, *mark)) return;
+        section_.build(key, *mark, [&label](archive::Section::Pools& pools) {
             return archive::encodeSortFacts(label, pools);
         });
         sectionChanged_ = true;
     }
 
-    void add(const fs::path& path, std::span<const std::uint8_t> bytes, VuDownload&& download) {
-        verdicts_.push_back(verdictOf(path, bytes));
+    void add(const fs::path& path, std::span<const std::uint8_t> bytes, VuDownload&& download,
+             const sign::ReadMark& mark) {
+        verdicts_.push_back(verdictOf(path, bytes, mark));
         files_.emplace_back(bytes, std::move(download));
         out_.files.push_back(toUtf8(path));
     }
@@ -309,7 +310,8 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
     OpenedVehicle out;
     const fs::path opened(path);
     std::vector<std::uint8_t> bytes;
-    if (!readDownload(opened, bytes)) {
+    sign::ReadMark mark;
+    if (!readDownload(opened, bytes, mark)) {
         out.message = sentence::kVehicleFileUnreadable;
         return out;
     }
@@ -330,7 +332,7 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
         return out;
     }
     const VehicleIdentity id = identityOf(download);
-    std::vector<FileVerification> verdicts{verdictOf(opened, bytes)};
+    std::vector<FileVerification> verdicts{verdictOf(opened, bytes, mark)};
     std::vector<VehicleUnitFile> files;
     files.emplace_back(bytes, std::move(download));
     out.files.push_back(path);

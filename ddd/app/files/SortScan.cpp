@@ -10,8 +10,11 @@
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/archive/Prune.h"
 #include "ddd/archive/SortFacts.h"
+#include "ddd/archive/VerifyStore.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Json.h"
+#include "ddd/common/Parallel.h"
+#include "ddd/tacho/GroupVerdicts.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/PathText.h"
 #include "ddd/walk/Policy.h"
@@ -40,11 +43,13 @@ class SortScanArchive {
         std::vector<std::uint8_t> bytes;
         std::error_code ec;
         if (!readFileBytes(walk::longPathForm(path), bytes, ec, kReadLimit)) return std::nullopt;
+        // Facts are kept under the mark taken before the read, only while the file still has it.
+        const bool keep = stat && stat->size == bytes.size() && archive::stillMarked(path, *stat);
         DriverIdentity identity;
         std::int64_t newest = 0;
         if (archive::identityOfBytes(bytes, identity, &newest)) {
             const archive::SortFacts label = archive::sortFactsOfIdentity(identity, newest);
-            if (stat) {
+            if (keep) {
                 putSort(key, label, *stat);
                 putCorpus(key, *stat, archive::labelOfIdentity(&identity));
             }
@@ -52,7 +57,7 @@ class SortScanArchive {
         }
         const VuDownload download = parseVuDownload(bytes);
         const archive::SortFacts label = archive::sortFactsOfDownload(bytes, download);
-        if (stat && stat->size == bytes.size()) {
+        if (keep) {
             putSort(key, label, *stat);
             putCorpus(key, *stat, archive::labelOfUnnamedDownload(bytes));
             archive::Section& finder = open(finder_, "finder", archive::kFinderSchema);
@@ -139,6 +144,55 @@ std::uint64_t fileCount(const SortGroups& groups) {
     return n;
 }
 
+// Sets aside, in each driver's and vehicle's group, the downloads whose signature check fails
+// beside one whose check does not, as an analysis of the group sets them aside: they stay where
+// they are and are named with their verdict. The verdicts are the archive's while a file is
+// unchanged; the files of a group of one are not checked, nothing sets them aside.
+void setAsideFailedChecks(SortScan& scan, archive::FileArchive& store) {
+    struct Member {
+        SortGroup* group;
+        std::size_t index;
+    };
+    std::vector<Member> members;
+    for (SortGroups* groups : {&scan.drivers, &scan.vehicles}) {
+        for (auto& [key, group] : *groups) {
+            if (group.files.size() < 2) continue;
+            for (std::size_t i = 0; i < group.files.size(); ++i) members.push_back({&group, i});
+        }
+    }
+    if (members.empty()) return;
+    const std::shared_ptr<archive::Section> verify = store.open("verify", archive::kVerifySchema);
+    std::vector<char> fails(members.size(), 0);
+    parallelFor(members.size(), [&](std::uint64_t k) {
+        try {
+            const auto verdict = archive::verdictOfFile(verify.get(), members[k].group->files[members[k].index].path);
+            fails[k] = verdict && sign::checkFails(*verdict) ? 1 : 0;
+        } catch (const std::filesystem::filesystem_error&) {
+            fails[k] = 0;  // a name that is no text: the walk named it already
+        }
+    });
+    // The verdicts are a cache: a failed save costs the next sort a check, nothing more.
+    if (verify->dirty()) store.save(*verify);
+    for (std::size_t begin = 0; begin < members.size();) {
+        SortGroup& group = *members[begin].group;
+        const std::size_t end = begin + group.files.size();
+        const std::vector<bool> aside =
+            sign::setAsideForCheck(std::vector<bool>(fails.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                     fails.begin() + static_cast<std::ptrdiff_t>(end)));
+        std::vector<SortFile> kept;
+        for (std::size_t i = 0; i < group.files.size(); ++i) {
+            if (!aside[i]) {
+                kept.push_back(std::move(group.files[i]));
+                continue;
+            }
+            ++scan.filesUnreadable;
+            addFailure(scan.unreadableFiles, sentence::kCauseTampered + group.files[i].path.string());
+        }
+        group.files = std::move(kept);
+        begin = end;
+    }
+}
+
 std::string member(const char* key, std::uint64_t value) {
     return std::string(",\"") + key + "\":" + std::to_string(value);
 }
@@ -213,6 +267,7 @@ SortScan sortDddScan(const std::string& source, const SortProgressFn& progress,
     scan.cutShortAt = primaryRoot(summary);
     store.finish(summary);
     sortGroupsOf(scan);
+    setAsideFailedChecks(scan, archive::fileArchive());
     return scan;
 }
 

@@ -55,33 +55,18 @@ void finderVerifyWorker(engine::Engine& engine, FinderRuntime& runtime) {
 std::string verifyFinderFileJson(const std::string& path, archive::FileArchive* store) {
     try {
         const std::filesystem::path file = archive::utf8ToPath(path);
-        const std::string key = archive::pathToUtf8(file);
-        const std::optional<archive::FileStat> stat = archive::statFileChange(file);
-        if (!stat) return kFailed;
-        std::shared_ptr<archive::Section> section;
-        if (store != nullptr) {
-            section = store->open("verify", kVerifySchema);
-            if (const auto payload = section->get(key, *stat)) {
-                archive::VerifyFacts facts;
-                if (archive::decodeVerifyPayload(payload->bytes, facts) && archive::isUsableVerdict(facts)) {
-                    archiveAnswers.fetch_add(1);
-                    return sign::verificationJson(archive::verificationOfFacts(facts));
-                }
-            }
+        const std::shared_ptr<archive::Section> section =
+            store != nullptr ? store->open("verify", kVerifySchema) : nullptr;
+        bool answered = false;
+        const std::optional<FileVerification> verification = archive::verdictOfFile(section.get(), file, &answered);
+        if (!verification) return kFailed;
+        if (answered) {
+            archiveAnswers.fetch_add(1);
+        } else {
+            freshChecks.fetch_add(1);
+            if (section && section->dirty()) store->save(*section);
         }
-        std::vector<std::uint8_t> bytes;
-        std::error_code ec;
-        // An empty file is checked like any other bytes: no download ("unknown_file").
-        if (!readFileBytes(file, bytes, ec, kReadLimit)) return kFailed;
-        const FileVerification verification = sign::verifyDownload(bytes);
-        freshChecks.fetch_add(1);
-        if (section && bytes.size() == stat->size) {
-            section->put(key, *stat, archive::Section::Payload{archive::encodeVerifyPayload(
-                                                                   archive::verifyFactsOf(verification)),
-                                                               {}});
-            store->save(*section);
-        }
-        return sign::verificationJson(verification);
+        return sign::verificationJson(*verification);
     } catch (...) {
         return kFailed;
     }

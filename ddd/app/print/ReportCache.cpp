@@ -35,7 +35,8 @@ namespace fs = std::filesystem;
 // so an analysis cached with it is made again. 15: so is one followed by zero bytes of any count.
 // 16: a download whose signature check fails is set aside beside the others, and the analysis
 // carries the verdict of the downloads it read. 17: where a card's two blocks record a day's
-// vehicle uses otherwise, the first block's stand.
+// vehicle uses otherwise, the first block's stand; a download whose records name another card is
+// no file of the group, so an analysis that merged one under a label kept from before is made again.
 constexpr int kKeyFormat = 17;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.
@@ -195,6 +196,18 @@ namespace ddd::app {
 
 namespace {
 
+// Whether a card download's own records name the driver of the group (its key in hex); a request
+// without a card's key asks nothing.
+BatchMember cardMember(const std::string& cardKey) {
+    if (cardKey.empty()) return {};
+    return [cardKey](std::span<const std::uint8_t> bytes) {
+        DriverIdentity identity;
+        if (!archive::identityOfBytes(bytes, identity, nullptr)) return false;
+        const std::string key = archive::driverKeyOf(identity);
+        return hexLower(key.data(), key.size()) == cardKey;
+    };
+}
+
 void setScanFacts(report::ReportModel& model, const AnalysisRequest& request) {
     const auto clamp32 = [](std::int64_t value) {
         return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, UINT32_MAX));
@@ -274,8 +287,13 @@ std::string buildDriverReportJson(AnalysisRequest& request) {
     }
     const auto parseStart = SteadyClock::now();
     std::vector<fs::path> paths(request.files.begin(), request.files.end());
-    const ParsedDriverFiles parsed = parseDriverFiles(paths);
+    const ParsedDriverFiles parsed = parseDriverFiles(paths, cardMember(request.cardKey));
     const std::int64_t parseMs = msSince(parseStart);
+    // A file whose records name another card now (rewritten since its label was kept) is no
+    // file of this driver: neither analysed nor named.
+    std::erase_if(paths, [&parsed](const fs::path& path) {
+        return std::find(parsed.otherCards.begin(), parsed.otherCards.end(), path) != parsed.otherCards.end();
+    });
     if (parsed.files.empty()) {
         std::optional<std::string> named = setAsideGroupJson(request, paths, parsed);
         request.files = {request.path};

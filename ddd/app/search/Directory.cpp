@@ -102,7 +102,9 @@ void readDirectoryFile(DirectoryFileResult& result, const DirectoryWalkedFile& w
             result.kind = DirectoryFileKind::unreadable;
             return;
         }
-        const bool complete = result.stat && bytes.size() == result.stat->size;
+        // Facts are kept under the mark taken before the read, only while the file still has it.
+        const bool complete =
+            result.stat && bytes.size() == result.stat->size && archive::stillMarked(walked.path, *result.stat);
         if (corpusHit && labelHit) {
             result.finder = archive::readCardFacts(bytes, nullptr);
             result.storeFinder = complete;

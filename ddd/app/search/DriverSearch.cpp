@@ -41,7 +41,7 @@ std::optional<archive::SortFacts> cardFactsOf(const std::filesystem::path& path,
     std::int64_t newest = 0;
     if (!archive::identityOfBytes(walk::longPathForm(path), identity, &newest)) return std::nullopt;
     archive::SortFacts facts = archive::sortFactsOfIdentity(identity, newest);
-    if (section != nullptr && stat)
+    if (section != nullptr && stat && archive::stillMarked(path, *stat))
         section->build(key, *stat, [&](archive::Section::Pools& pools) { return archive::encodeSortFacts(facts, pools); });
     return facts;
 }

@@ -48,8 +48,9 @@ void setFileArchiveFolder(const std::filesystem::path& folder) {
 
 void keepVerdictsInArchive() {
     sign::setVerdictLookup([](const std::vector<std::filesystem::path>& paths,
-                              const std::vector<std::span<const std::uint8_t>>& bytes) {
-        return archivedVerdicts(fileArchive(), paths, bytes);
+                              const std::vector<std::span<const std::uint8_t>>& bytes,
+                              const std::vector<sign::ReadMark>& marks) {
+        return archivedVerdicts(fileArchive(), paths, bytes, marks);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "ddd/report/text/TimeText.h"
 #include "ddd/report/text/Translate.h"
 #include "ddd/report/text/ZoneNames.h"
+#include "ddd/tacho/GroupVerdicts.h"
 
 namespace ddd::report {
 
@@ -71,17 +72,19 @@ void nameSetAside(std::vector<FleetSetAsideFile>& named, PathSet& seen, const st
 void countEachFileOnce(FleetScanTotals& totals, const FleetCardScan& cards, const FleetUnitScan& units) {
     const FleetScanFiles& c = cards.files;
     const FleetScanFiles& u = units.files;
-    const PathSet takenByUnits = pathSet({&u.used, &u.skipped, &u.several, &u.trailing});
-    const PathSet seenByCards = pathSet({&c.used, &c.unreadable, &c.several, &c.trailing});
-    const PathSet usedAsCard = pathSet({&c.used});
-    const PathSet setAsideByCards = pathSet({&c.several, &c.trailing});
+    const PathSet takenByUnits = pathSet({&u.used, &u.skipped, &u.several, &u.trailing, &u.tampered});
+    const PathSet seenByCards = pathSet({&c.used, &c.unreadable, &c.several, &c.trailing, &c.tampered});
+    // A card's download the card scan used or set aside for its check.
+    const PathSet usedAsCard = pathSet({&c.used, &c.tampered});
+    const PathSet setAsideByCards = pathSet({&c.several, &c.trailing, &c.tampered});
     // A card folder's file that the unit scan read as a unit download (or set aside as two
     // vehicles' downloads) is no unreadable card file.
     lessBy(totals.cardFilesUnreadable, countIn(c.unreadable, takenByUnits));
     // A unit folder's file that the card scan used, set aside or counted as unreadable already.
     lessBy(totals.vuFilesUnreadable, countIn(u.unreadable, seenByCards));
     lessBy(totals.vuFilesSkipped, countIn(u.skipped, usedAsCard));
-    lessBy(totals.vuFilesSetAside, countIn(u.several, setAsideByCards) + countIn(u.trailing, setAsideByCards));
+    lessBy(totals.vuFilesSetAside, countIn(u.several, setAsideByCards) + countIn(u.trailing, setAsideByCards) +
+                                       countIn(u.tampered, setAsideByCards));
     lessBy(totals.vuFoldersUnreadable, countIn(u.unreadableFolders, pathSet({&c.unreadableFolders})));
     totals.unreadableFiles.clear();
     PathSet named;
@@ -91,8 +94,10 @@ void countEachFileOnce(FleetScanTotals& totals, const FleetCardScan& cards, cons
     PathSet setAside;
     nameSetAside(totals.setAsideFiles, setAside, c.several, "multiple");
     nameSetAside(totals.setAsideFiles, setAside, c.trailing, "trailing");
+    nameSetAside(totals.setAsideFiles, setAside, c.tampered, sign::kFailedCheckKey);
     nameSetAside(totals.setAsideFiles, setAside, u.several, "multiple");
     nameSetAside(totals.setAsideFiles, setAside, u.trailing, "trailing");
+    nameSetAside(totals.setAsideFiles, setAside, u.tampered, sign::kFailedCheckKey);
 }
 
 std::string joinRootsText(const std::vector<std::string>& roots) {

@@ -13,8 +13,9 @@
 // display name of a card, whole days and the pieces of their JSON and CSV texts.
 namespace ddd::report {
 
-// A file set aside by either scan, by path, and why: "multiple" (more than one download in it)
-// or "trailing" (bytes of no record after the download).
+// A file set aside by either scan, by path, and why: "multiple" (more than one download in it),
+// "trailing" (bytes of no record after the download) or "tampered" (its signature check fails
+// beside a download of its card or unit whose check does not).
 struct FleetSetAsideFile {
     std::string path;
     std::string reason;

@@ -1,6 +1,8 @@
 #include "ddd/report/fleet/FleetScan.h"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -16,6 +18,8 @@
 #include "ddd/common/Parallel.h"
 #include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/CardIdentity.h"
+#include "ddd/tacho/GroupVerdicts.h"
+#include "ddd/tacho/VerifyDownload.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/CorpusScan.h"
 #include "ddd/walk/PathText.h"
@@ -64,7 +68,9 @@ void cardFileStep(CardSlot& slot, archive::Section* section) {
     const bool read = readFileBytes(slot.path, bytes, ec, kReadLimit);
     if (ec == std::errc::not_enough_memory) throw std::bad_alloc();
     slot.facts = readFleetCardFacts(bytes.data(), bytes.size());
-    slot.storable = read && slot.stat && slot.stat->size == bytes.size();
+    if (slot.facts.card) slot.facts.checkFails = sign::checkFails(sign::verifyDownload(bytes));
+    // Kept under the mark taken before the read, only while the file still has it.
+    slot.storable = read && slot.stat && slot.stat->size == bytes.size() && archive::stillMarked(slot.path, *slot.stat);
 }
 
 void mergeCard(FleetCardScan& scan, const FleetCardFacts& facts) {
@@ -108,8 +114,46 @@ void countOutcome(const walk::RootOutcome& outcome, std::uint32_t& rootsUnreadab
     incomplete = true;
 }
 
+// Which downloads of a group of one card or unit are set aside for their check, as an analysis of
+// the group sets them aside: each whose check fails beside one whose check does not. `groupOf`
+// gives a download's group, none for a file of no group.
+template <class GroupOf>
+std::vector<bool> setAsideForCheck(std::size_t count, GroupOf groupOf, const std::vector<bool>& fails) {
+    std::map<std::string, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const std::string* group = groupOf(i)) groups[*group].push_back(i);
+    }
+    std::vector<bool> aside(count, false);
+    std::vector<bool> groupFails;
+    for (const auto& [group, members] : groups) {
+        groupFails.clear();
+        for (const std::size_t i : members) groupFails.push_back(fails[i]);
+        const std::vector<bool> out = sign::setAsideForCheck(groupFails);
+        for (std::size_t j = 0; j < members.size(); ++j) aside[members[j]] = out[j];
+    }
+    return aside;
+}
+
+// The card downloads of every folder, merged once all are scanned: a download whose check fails
+// beside a download of its card whose check does not is set aside and named, not counted.
+void mergeCards(FleetCardScan& scan, const std::vector<CardSlot>& found) {
+    std::vector<bool> fails(found.size(), false);
+    for (std::size_t i = 0; i < found.size(); ++i) fails[i] = found[i].facts.checkFails;
+    const std::vector<bool> aside =
+        setAsideForCheck(found.size(), [&found](std::size_t i) { return &found[i].facts.driverKey; }, fails);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (aside[i]) {
+            ++scan.filesSetAside;
+            scan.files.tampered.push_back(found[i].path.string());
+            continue;
+        }
+        mergeCard(scan, found[i].facts);
+        scan.files.used.push_back(found[i].path.string());
+    }
+}
+
 void scanCardFolder(const std::filesystem::path& folder, archive::Section* section,
-                    std::unordered_set<std::string>& seen, FleetCardScan& scan) {
+                    std::unordered_set<std::string>& seen, FleetCardScan& scan, std::vector<CardSlot>& found) {
     walk::Options options({walk::Root{folder, walk::Rules::none, false}}, true);
     std::vector<CardSlot> slots;
     walk::Summary summary = walk::walkRoots(
@@ -145,8 +189,7 @@ void scanCardFolder(const std::filesystem::path& folder, archive::Section* secti
             });
         }
         if (slot.facts.card) {
-            mergeCard(scan, slot.facts);
-            scan.files.used.push_back(slot.path.string());
+            found.push_back(std::move(slot));  // merged beside the card's downloads of every folder
         } else if (noteSetAside(slot.facts.setAside, slot.path, scan.files)) {
             ++scan.filesSetAside;
         } else {
@@ -191,6 +234,7 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
         }
         facts = fleetUnitFactsOf(download);
         facts.status = 2;
+        facts.checkFails = sign::checkFails(sign::verifyDownload(bytes));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
@@ -199,30 +243,34 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
     }
 }
 
-void mergeUnit(FleetUnitScan& scan, const FleetUnitFacts& facts, const std::filesystem::path& path) {
+// The unit a file's download counts for (VIN, else plate); none for a file set aside for its
+// shape, unreadable or skipped, each counted and listed here.
+std::optional<std::string> unitKeyOf(FleetUnitScan& scan, const FleetUnitFacts& facts, const std::filesystem::path& path) {
     if (noteSetAside(facts.setAside, path, scan.files)) {
         ++scan.filesSetAside;
-        return;
+        return std::nullopt;
     }
     if (facts.status != 2) {
         ++scan.filesUnreadable;
         scan.files.unreadable.push_back(path.string());
-        return;
+        return std::nullopt;
     }
-    std::string key = facts.vin;
-    if (key.empty()) {
-        if (facts.currentTime <= 0 && facts.lastDownload <= 0) {
-            ++scan.filesSkipped;
-            scan.files.skipped.push_back(path.string());
-            return;
-        }
-        if (facts.plate.empty()) {
-            ++scan.filesUnreadable;
-            scan.files.unreadable.push_back(path.string());
-            return;
-        }
-        key = facts.plate;
+    if (!facts.vin.empty()) return facts.vin;
+    if (facts.currentTime <= 0 && facts.lastDownload <= 0) {
+        ++scan.filesSkipped;
+        scan.files.skipped.push_back(path.string());
+        return std::nullopt;
     }
+    if (facts.plate.empty()) {
+        ++scan.filesUnreadable;
+        scan.files.unreadable.push_back(path.string());
+        return std::nullopt;
+    }
+    return facts.plate;
+}
+
+void mergeUnit(FleetUnitScan& scan, const FleetUnitFacts& facts, const std::filesystem::path& path,
+               const std::string& key) {
     scan.files.used.push_back(path.string());
     FleetUnit& unit = scan.units[key];
     if (usableTime(facts.lastDownload) && facts.lastDownload > unit.lastDownload) {
@@ -268,9 +316,11 @@ FleetCardScan scanFleetCards(const std::vector<std::string>& roots,
     std::shared_ptr<archive::Section> section;
     if (archive != nullptr) section = archive->open("fleetcard", kFleetCardSchema);
     std::unordered_set<std::string> seen;
+    std::vector<CardSlot> found;
     for (const std::filesystem::path& folder : folders) {
-        scanCardFolder(folder, section.get(), seen, scan);
+        scanCardFolder(folder, section.get(), seen, scan, found);
     }
+    mergeCards(scan, found);
     if (section) archive->save(*section);
     return scan;
 }
@@ -300,7 +350,23 @@ FleetUnitScan scanFleetUnits(const std::vector<std::string>& roots) {
     scan.filesScanned = narrow(paths.size());
     std::vector<FleetUnitFacts> facts(paths.size());
     parallelFor(paths.size(), [&](std::uint64_t i) { unitFileStep(paths[i], facts[i]); });
-    for (std::size_t i = 0; i < facts.size(); ++i) mergeUnit(scan, facts[i], paths[i]);
+    std::vector<std::optional<std::string>> keys(facts.size());
+    std::vector<bool> fails(facts.size(), false);
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        keys[i] = unitKeyOf(scan, facts[i], paths[i]);
+        fails[i] = facts[i].checkFails;
+    }
+    const std::vector<bool> aside = setAsideForCheck(
+        facts.size(), [&keys](std::size_t i) { return keys[i] ? &*keys[i] : nullptr; }, fails);
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        if (!keys[i]) continue;
+        if (aside[i]) {
+            ++scan.filesSetAside;
+            scan.files.tampered.push_back(paths[i].string());
+            continue;
+        }
+        mergeUnit(scan, facts[i], paths[i], *keys[i]);
+    }
     scan.filesUnreadable += narrow(summary.filesBadName + summary.filesFailed);
     noteWalkErrors(summary, scan.files);
     scan.foldersUnreadable = narrow(summary.foldersUnreadable);

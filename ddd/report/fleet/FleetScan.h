@@ -43,6 +43,9 @@ struct FleetScanFiles {
     std::vector<std::string> skipped{};            // a unit download that names no vehicle and no time
     std::vector<std::string> several{};            // more than one download (or two vehicles' downloads)
     std::vector<std::string> trailing{};           // a download followed by bytes of no record
+    // A download whose signature check fails beside one of its card or unit whose check does not
+    // (set aside as an analysis of the group sets it aside).
+    std::vector<std::string> tampered{};
     std::vector<std::string> unreadableFolders{};  // the walk's listed unreadable folders
 };
 
@@ -50,7 +53,9 @@ struct FleetCardScan {
     std::map<std::string, FleetCard> cards;  // by identity
     std::uint32_t filesScanned = 0;
     std::uint32_t filesUnreadable = 0;
-    std::uint32_t filesSetAside = 0;  // several downloads or bytes of no record: no card, not unreadable
+    // Several downloads, bytes of no record, or a failed check beside the card's genuine downloads:
+    // no card counted, not unreadable.
+    std::uint32_t filesSetAside = 0;
     std::uint32_t foldersUnreadable = 0;
     std::uint32_t rootsUnreadable = 0;
     bool incomplete = false;
@@ -67,6 +72,7 @@ struct FleetUnitFacts {
     std::string plate;
     std::int64_t lastDownload = 0;
     std::int64_t currentTime = 0;
+    bool checkFails = false;  // its signature check fails (sign::checkFails)
 };
 
 struct FleetUnit {

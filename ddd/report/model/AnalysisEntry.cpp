@@ -73,6 +73,7 @@ struct LoadedFiles {
     std::vector<std::vector<std::uint8_t>> buffers;  // buffers[k] backs cards[k]
     std::vector<std::size_t> cardAt;                  // the request index of cards[k]
     std::vector<FileVerification> verdicts;           // verdicts[k] of cards[k]
+    std::vector<sign::ReadMark> marks;                // marks[k]: cards[k]'s file as its read opened it
     std::vector<std::pair<std::size_t, SourceFile>> setAside;
     std::string setAsidePath;  // the first of them
 };
@@ -87,11 +88,13 @@ LoadedFiles loadFiles(const std::vector<std::string>& paths, std::string& error)
         std::string fileError;
         std::string failedPath;
         std::vector<std::vector<std::uint8_t>> bytes;
-        std::vector<DriverCardFile> card = loadDriverCardFiles({paths[i]}, bytes, fileError, &failedPath);
-        if (fileError.empty() && card.size() == 1 && bytes.size() == 1) {
+        std::vector<sign::ReadMark> mark;
+        std::vector<DriverCardFile> card = loadDriverCardFiles({paths[i]}, bytes, fileError, &failedPath, &mark);
+        if (fileError.empty() && card.size() == 1 && bytes.size() == 1 && mark.size() == 1) {
             // The card points into the heap block of its bytes, which a move keeps.
             out.cards.push_back(std::move(card.front()));
             out.buffers.push_back(std::move(bytes.front()));
+            out.marks.push_back(mark.front());
             out.cardAt.push_back(i);
             continue;
         }
@@ -120,7 +123,7 @@ void takeVerdicts(LoadedFiles& loaded, const std::vector<std::string>& paths) {
         files.emplace_back(paths[loaded.cardAt[k]]);
         views.emplace_back(loaded.buffers[k]);
     }
-    loaded.verdicts = sign::downloadVerdicts(files, views);
+    loaded.verdicts = sign::downloadVerdicts(files, views, loaded.marks);
     const std::vector<bool> aside = setAsideCards(cardFilePointers(loaded.cards), loaded.verdicts);
     if (std::find(aside.begin(), aside.end(), true) == aside.end()) return;
     LoadedFiles kept;
@@ -134,6 +137,7 @@ void takeVerdicts(LoadedFiles& loaded, const std::vector<std::string>& paths) {
         kept.buffers.push_back(std::move(loaded.buffers[k]));
         kept.cardAt.push_back(loaded.cardAt[k]);
         kept.verdicts.push_back(std::move(loaded.verdicts[k]));
+        kept.marks.push_back(loaded.marks[k]);
     }
     kept.setAside = std::move(loaded.setAside);
     kept.setAsidePath = std::move(loaded.setAsidePath);

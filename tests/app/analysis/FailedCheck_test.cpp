@@ -3,9 +3,12 @@
 // changed one is named with its verdict in the view's reply, the printed report, the workbook, the
 // sources listing and the export of all drivers, and the badge speaks for what was analysed.
 // Opened on its own, the changed download is analysed under its own verdict.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,8 +22,13 @@
 #include "ddd/app/analysis/VehicleOpen.h"
 #include "ddd/app/documents/ExportRequests.h"
 #include "ddd/app/print/ReportPlanRun.h"
+#include "ddd/app/print/ReportCache.h"
 #include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/settings/SettingsStore.h"
+#include "ddd/archive/FileFacts.h"
 #include "ddd/archive/VerifyStore.h"
+#include "ddd/common/Text.h"
+#include "ddd/platform/ReadHook.h"
 #include "ddd/report/export/VehicleWorkbook.h"
 #include "ddd/report/render/VuReport.h"
 #include "ddd/vehicle/VehicleMonth.h"
@@ -331,8 +339,9 @@ TEST_F(FailedCheck, ChangedUnitDownloadsBesideGenuineOnes) {
 TEST_F(FailedCheck, VerdictsAreKeptUntilTheFileChanges) {
     std::size_t checked = 0;
     sign::setVerdictLookup([&checked](const std::vector<fs::path>& paths,
-                                      const std::vector<std::span<const std::uint8_t>>& bytes) {
-        return archive::archivedVerdicts(archive::fileArchive(), paths, bytes, &checked);
+                                      const std::vector<std::span<const std::uint8_t>>& bytes,
+                                      const std::vector<sign::ReadMark>& marks) {
+        return archive::archivedVerdicts(archive::fileArchive(), paths, bytes, marks, &checked);
     });
     const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7)));
     const Bytes newer = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 14)));
@@ -389,6 +398,204 @@ TEST_F(FailedCheck, RealDownloadsBesideAChangedCopy) {
     }
     if (cards + units == 0) GTEST_SKIP() << "no authentic downloads in the corpus (DDD_TEST_CORPUS)";
     std::cout << "corpus: " << cards << " card and " << units << " unit downloads beside a changed copy\n";
+}
+
+
+// The bytes written over the file in place (its inode kept), its access and modification times
+// put back as a restore or a copy that keeps times does: only its change time tells.
+void rewriteKeepingTimes(const fs::path& path, const Bytes& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_FALSE(after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
+        << "the fixture needs a change time that moved";
+}
+
+// The bytes written aside and renamed over the file, as a copy tool replaces a file.
+void replaceByRename(const fs::path& path, const Bytes& bytes) {
+    fs::path aside = path;
+    aside += ".neu";
+    testing::writeFileBytes(aside, bytes);
+    fs::rename(aside, path);
+}
+
+// The settings' card folder is the folder: a driver is opened over its downloads there, and the
+// archive keeps what it learned of them.
+void searchCardsIn(const fs::path& folder) {
+    AppSettings settings = loadSettings();
+    settings.cardRoots = {folder.string()};
+    settings.scanWholeDisk = false;
+    ASSERT_TRUE(saveSettings(settings));
+}
+
+testing::DriverCardSpec otherDriver(bool gen2, std::size_t days) {
+    testing::DriverCardSpec spec = cardSpec(gen2, days);
+    spec.identification.cardNumber = "DF00000987654321";
+    spec.identification.surname = "Beispiel";
+    spec.identification.firstNames = "Berta";
+    return spec;
+}
+
+// A driver's newer download rewritten in place by another driver's of the same size, its times
+// put back: the archive's facts of the file no longer hold, so the file is read again and joins
+// the other driver, never this one, in either generation.
+TEST_F(FailedCheck, AnotherDriversDownloadWrittenInPlaceNeverJoins) {
+    archive::keepVerdictsInArchive();
+    for (const bool gen2 : {false, true}) {
+        SCOPED_TRACE(gen2 ? "second generation" : "first generation");
+        const fs::path folder = temp.path() / (gen2 ? "cards2" : "cards1");
+        const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(gen2, 7)));
+        const Bytes newer = testing::signCardDownload(testing::driverCardDownload(cardSpec(gen2, 14)));
+        const Bytes foreign = testing::signCardDownload(testing::driverCardDownload(otherDriver(gen2, 14)));
+        ASSERT_EQ(foreign.size(), newer.size());
+        testing::writeFileBytes(folder / "Alt.ddd", older);
+        testing::writeFileBytes(folder / "Neu.ddd", newer);
+        searchCardsIn(folder);
+        const std::string opened = (folder / "Alt.ddd").string();
+        AnalysisRequest r;
+        const testing::JsonValue first = parsed(gatherDriverFiles(opened, true, &r, {}));
+        ASSERT_EQ(first["filesMerged"].number, 2);
+        ASSERT_EQ(first["driver"].text.find("Beispiel"), std::string::npos);
+
+        rewriteKeepingTimes(folder / "Neu.ddd", foreign);
+        const testing::JsonValue again = parsed(gatherDriverFiles(opened, true, &r, {}));
+        EXPECT_EQ(r.fromArchive, 1) << "the unchanged download is answered from the archive";
+        EXPECT_EQ(again["filesMerged"].number, 1);
+        EXPECT_EQ(again["card"].text, first["card"].text);
+        EXPECT_EQ(again["driver"].text, first["driver"].text);
+        EXPECT_EQ(namedSource(again, "Neu.ddd"), nullptr);
+        EXPECT_EQ(r.files, std::vector<std::string>{opened});
+
+        AnalysisRequest other;
+        const testing::JsonValue theirs = parsed(gatherDriverFiles((folder / "Neu.ddd").string(), true, &other, {}));
+        EXPECT_NE(theirs["driver"].text.find("Beispiel"), std::string::npos);
+        EXPECT_EQ(theirs["filesMerged"].number, 1);
+    }
+}
+
+// A group made from labels kept before can hold a file whose records name another card now: the
+// analysis reads it, and it is neither analysed nor named beside the driver's downloads.
+TEST_F(FailedCheck, AFileOfAnotherCardInAGroupIsLeftOut) {
+    const fs::path folder = temp.path() / "group";
+    testing::writeFileBytes(folder / "Alt.ddd", testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7))));
+    testing::writeFileBytes(folder / "Fremd.ddd",
+                            testing::signCardDownload(testing::driverCardDownload(otherDriver(true, 14))));
+    const std::optional<archive::FileLabel> label = archive::corpusFactsOfFile(folder / "Alt.ddd");
+    ASSERT_TRUE(label && label->card);
+    AnalysisRequest r;
+    r.path = (folder / "Alt.ddd").string();
+    r.files = {r.path, (folder / "Fremd.ddd").string()};
+    r.cardKey = hexLower(label->key.data(), label->key.size());
+    r.groupResolved = true;
+    const testing::JsonValue json = parsed(runDriverReport(r));
+    EXPECT_EQ(json["filesMerged"].number, 1);
+    EXPECT_EQ(json["driver"].text.find("Beispiel"), std::string::npos);
+    EXPECT_EQ(namedSource(json, "Fremd.ddd"), nullptr);
+    EXPECT_EQ(r.files, std::vector<std::string>{r.path});
+}
+
+// The vehicle side: a unit's newer download rewritten in place by another unit's of the same
+// size, its times put back, is read again and leaves the vehicle's downloads.
+TEST_F(FailedCheck, AnotherVehiclesDownloadWrittenInPlaceNeverJoins) {
+    archive::keepVerdictsInArchive();
+    for (const bool gen2 : {false, true}) {
+        SCOPED_TRACE(gen2 ? "second generation" : "first generation");
+        const fs::path folder = temp.path() / (gen2 ? "units2" : "units1");
+        testing::VuSpec other = unitSpec(gen2, 4);
+        other.vin = "WDB96340310654321";
+        other.plate = "B-AB 1234";
+        const Bytes newer = signedUnit(unitSpec(gen2, 4), gen2);
+        const Bytes foreign = signedUnit(other, gen2);
+        ASSERT_EQ(foreign.size(), newer.size());
+        testing::writeFileBytes(folder / "Alt.ddd", signedUnit(unitSpec(gen2, 2), gen2));
+        testing::writeFileBytes(folder / "Neu.ddd", newer);
+        const std::string opened = (folder / "Alt.ddd").string();
+        const OpenedVehicle first = openVehicle(opened, {}, {}, nullptr);
+        ASSERT_TRUE(first.ok) << first.message;
+        ASSERT_EQ(first.files.size(), 2u);
+
+        rewriteKeepingTimes(folder / "Neu.ddd", foreign);
+        const OpenedVehicle again = openVehicle(opened, {}, {}, nullptr);
+        ASSERT_TRUE(again.ok) << again.message;
+        EXPECT_EQ(again.filesFromArchive, 0u) << "the archive's label of the rewritten file was taken";
+        EXPECT_EQ(again.files, std::vector<std::string>{opened});
+        EXPECT_EQ(again.model->downloads, first.model->downloads - 1);
+    }
+}
+
+// A download replaced (written aside, renamed over, same size) after its bytes were read and
+// before their verdict is kept: nothing is kept, so the next open, with nothing rewritten, checks
+// the changed bytes and sets them aside, in the driver view and in the vehicle open.
+TEST_F(FailedCheck, AVerdictIsKeptOnlyUnderTheMarkItsBytesWereReadUnder) {
+    archive::keepVerdictsInArchive();
+    const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7)));
+    const Bytes newer = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 14)));
+    const Bytes changed = flippedInRecord(newer, 0x0504, 2, 19);
+    const testing::VuSpec unitNewer = unitSpec(true, 4);
+    const Bytes unitGenuine = signedUnit(unitNewer, true);
+    const Bytes unitChanged = flippedAt(unitGenuine, offsetOf(unitGenuine, "4711") + 1);
+    ASSERT_EQ(sign::verifyDownload(unitChanged).status, "tampered");
+
+    // Replaces the newer download once, as soon as a read of it has all its bytes.
+    const auto replacedAfterRead = [](const fs::path& file, const Bytes& by, std::atomic<bool>& done) {
+        return platform::testing::ScopedReadHook({}, [file, &by, &done](const fs::path& path) {
+            if (path == file && !done.exchange(true)) replaceByRename(file, by);
+        });
+    };
+
+    {
+        SCOPED_TRACE("driver view");
+        const fs::path folder = temp.path() / "read-cards";
+        testing::writeFileBytes(folder / "Alt.ddd", older);
+        testing::writeFileBytes(folder / "Neu.ddd", newer);
+        const std::optional<archive::FileLabel> label = archive::corpusFactsOfFile(folder / "Alt.ddd");
+        ASSERT_TRUE(label);
+        AnalysisRequest r;
+        r.path = (folder / "Alt.ddd").string();
+        r.files = {r.path, (folder / "Neu.ddd").string()};
+        r.cardKey = hexLower(label->key.data(), label->key.size());
+        std::atomic<bool> done{false};
+        {
+            const auto hook = replacedAfterRead(folder / "Neu.ddd", changed, done);
+            parsed(runDriverReport(r));
+        }
+        ASSERT_TRUE(done.load());
+        AnalysisRequest next;
+        const testing::JsonValue again = parsed(gatherDriverFiles(r.path, false, &next, {}));
+        ASSERT_NE(namedSource(again, "Neu.ddd"), nullptr);
+        EXPECT_EQ((*namedSource(again, "Neu.ddd"))["state"].text, "tampered");
+        EXPECT_EQ(again["filesMerged"].number, 1);
+    }
+    {
+        SCOPED_TRACE("vehicle open");
+        const fs::path folder = temp.path() / "read-units";
+        testing::writeFileBytes(folder / "Alt.ddd", signedUnit(unitSpec(true, 2), true));
+        testing::writeFileBytes(folder / "Neu.ddd", unitGenuine);
+        const std::string opened = (folder / "Alt.ddd").string();
+        std::atomic<bool> done{false};
+        {
+            const auto hook = replacedAfterRead(folder / "Neu.ddd", unitChanged, done);
+            ASSERT_TRUE(openVehicle(opened, {}, {}, nullptr).ok);
+        }
+        ASSERT_TRUE(done.load());
+        const OpenedVehicle again = openVehicle(opened, {}, {}, nullptr);
+        ASSERT_TRUE(again.ok) << again.message;
+        EXPECT_EQ(again.files, std::vector<std::string>{opened});
+        ASSERT_EQ(again.setAside.size(), 1u);
+        EXPECT_EQ(again.setAside[0].reason, "tampered");
+    }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include "ddd/app/files/Sort.h"
 #include "ddd/common/Json.h"
 #include "ddd/walk/Testing.h"
+#include "tests/support/CardWriter.h"
 #include "tests/support/JsonRead.h"
+#include "tests/support/SignedDownloads.h"
 #include "tests/support/SortTree.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VuWriter.h"
 
 namespace ddd::app {
 namespace {
@@ -255,6 +258,41 @@ TEST_F(SortRun, FilesOfMoreThanOneDownloadStayWhereTheyAreNamedWithWhy) {
     for (const char* name : {"zwei.ddd", "fahrzeuge.ddd", "aufgefuellt.ddd", "fuenf.ddd", "einheit.ddd", "einheitkarte.ddd"}) {
         EXPECT_TRUE(std::filesystem::exists(src() / name)) << name << " left where it is";
     }
+}
+
+// A changed download (its signature check fails) beside a genuine download of its driver or unit
+// is set aside as the view sets it aside: the plan and the run count it as no file of theirs, and
+// name it where it stays with its verdict.
+TEST_F(SortRun, AChangedDownloadBesideGenuineOnesStaysNamedWithItsVerdict) {
+    const auto text = [](const testing::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    testing::DriverCardSpec card;
+    card.gen1 = false;  // the test hierarchy shows a change of a second-generation record
+    card.gen2 = true;
+    testing::VuSpec unit = testing::testHierarchyUnit(1704067200);
+    const testing::Bytes genuineUnit = testing::signVuGen2(testing::writeVuGen2(unit));
+    temp.write("src/karte.ddd", text(testing::signCardDownload(testing::driverCardDownload(card))));
+    card.days = testing::sampleDays(testing::kDay2024, 20);
+    temp.write("src/karte-neu.ddd",
+               text(testing::flippedInText(testing::signCardDownload(testing::driverCardDownload(card)), "Authority")));
+    temp.write("src/einheit.ddd", text(genuineUnit));
+    unit.currentTime += 86400;
+    temp.write("src/einheit-neu.ddd", text(testing::flippedInText(testing::signVuGen2(testing::writeVuGen2(unit)), "4711")));
+    const std::string changed = "Nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht einsortiert: ";
+    const std::string plan = sortPlanJson(src().string(), {});
+    const std::string again = sortPlanJson(src().string(), {});
+    const std::string copy = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
+    for (const std::string& reply : {plan, again, copy}) {
+        EXPECT_TRUE(testing::parseJson(reply)) << reply;
+        EXPECT_NE(reply.find("\"filesUnreadable\":2,"), std::string::npos) << reply;
+        EXPECT_NE(reply.find(jsonString(changed + (src() / "karte-neu.ddd").string())), std::string::npos) << reply;
+        EXPECT_NE(reply.find(jsonString(changed + (src() / "einheit-neu.ddd").string())), std::string::npos) << reply;
+    }
+    for (const std::string& reply : {plan, again}) {
+        EXPECT_NE(reply.find("\"driverFiles\":1,"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\"vehicleFiles\":1,"), std::string::npos) << reply;
+    }
+    EXPECT_NE(copy.find("\"copied\":2,"), std::string::npos) << copy;
+    EXPECT_EQ(filesBelow(dst()).size(), 2u);
 }
 
 TEST_F(SortRun, InPlaceFindsAFreeNameAndMarksIt) {

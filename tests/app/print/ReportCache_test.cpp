@@ -11,6 +11,8 @@
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/platform/FileStatus.h"
 #include "ddd/app/settings/AnalysisSettings.h"
+#include "ddd/archive/FileFacts.h"
+#include "ddd/common/Text.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/ScopedEnv.h"
@@ -21,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kCardKey = "00112233445566778899aabbccddeeff";
-
 class ReportCacheTest : public ::testing::Test {
   protected:
     testing::TempDir temp;
@@ -30,17 +30,21 @@ class ReportCacheTest : public ::testing::Test {
     testing::ScopedEnv cacheOn{"DDD_NO_REPORT_CACHE", std::nullopt};
     fs::path card = temp.path() / "cards" / "a.ddd";
     fs::path entry;
+    std::string cardKey;  // the card's driver key in hex: the group's downloads name it
 
     void SetUp() override {
         ASSERT_TRUE(saveSettings(AppSettings{}));
         testing::writeFileBytes(card, testing::driverCardDownload(testing::DriverCardSpec{}));
-        entry = reportCacheFolder() / (std::string(kCardKey) + ".json");
+        const std::optional<archive::FileLabel> label = archive::corpusFactsOfFile(card);
+        ASSERT_TRUE(label && label->card);
+        cardKey = hexLower(label->key.data(), label->key.size());
+        entry = reportCacheFolder() / (cardKey + ".json");
     }
     AnalysisRequest request() const {
         AnalysisRequest r;
         r.path = card.string();
         r.files = {card.string()};
-        r.cardKey = kCardKey;
+        r.cardKey = cardKey;
         r.searchConfigured = true;
         r.searched = true;
         r.groupResolved = true;

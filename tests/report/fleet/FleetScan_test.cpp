@@ -14,6 +14,7 @@
 #include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/SignedDownloads.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
 
@@ -349,6 +350,85 @@ TEST(FleetScan, FilesOfMoreThanOneDownloadAreSetAsideWithTheirReason) {
         const std::string json = deadlineJson(report);
         EXPECT_NE(json.find("\"cardFilesSetAside\":2"), std::string::npos) << json;
         EXPECT_NE(json.find("{\"path\":\"" + c + "/padded.ddd\",\"reason\":\"trailing\"}"), std::string::npos) << json;
+    }
+}
+
+
+// A changed download beside genuine ones of its card or unit is set aside and named with its
+// verdict, as the view sets it aside: the card's and the unit's rows are those of the genuine
+// downloads alone, in the deadline and the retention overview, read and from the archive. A
+// changed download alone speaks for its card or unit, under its own verdict in the view.
+TEST(FleetScan, AChangedDownloadBesideGenuineOnesIsSetAsideAndNamed) {
+    testing::TempDir dir;
+    testing::DriverCardSpec older;
+    older.gen1 = false;  // the test hierarchy shows a change of a second-generation record
+    older.gen2 = true;
+    older.days = testing::sampleDays(kDay2024, 7);
+    older.lastDownload = kDay2024 + 8 * 86400;
+    testing::DriverCardSpec newer = older;
+    newer.days = testing::sampleDays(kDay2024, 20);
+    newer.lastDownload = kDay2024 + 21 * 86400;
+    testing::DriverCardSpec alone = older;
+    alone.identification.cardNumber = "DF00000333333333";
+    const Bytes genuineCard = testing::signCardDownload(testing::driverCardDownload(older));
+    const Bytes changedCard = testing::flippedInText(testing::signCardDownload(testing::driverCardDownload(newer)), "Authority");
+    testing::VuSpec unit = testing::testHierarchyUnit(static_cast<std::uint32_t>(kDay2024 + 2 * 86400));
+    testing::VuSpec later = unit;
+    later.currentTime = static_cast<std::uint32_t>(kDay2024 + 30 * 86400);
+    const Bytes genuineUnit = testing::signVuGen2(testing::writeVuGen2(unit));
+    const Bytes changedUnit = testing::flippedInText(testing::signVuGen2(testing::writeVuGen2(later)), "4711");
+    dir.write("cards/alt.ddd", text(genuineCard));
+    dir.write("cards/neu.ddd", text(changedCard));
+    // Changed, and the only download of its card: it speaks for its card.
+    dir.write("cards/allein.ddd",
+              text(testing::flippedInText(testing::signCardDownload(testing::driverCardDownload(alone)), "Authority")));
+    dir.write("vu/alt.ddd", text(genuineUnit));
+    dir.write("vu/neu.ddd", text(changedUnit));
+    const std::string cards = (dir.path() / "cards").string();
+    const std::string units = (dir.path() / "vu").string();
+    const std::string c = std::filesystem::canonical(cards).string();
+    const std::string v = std::filesystem::canonical(units).string();
+    dir.write("cards-genuine/alt.ddd", text(genuineCard));
+    dir.write("vu-genuine/alt.ddd", text(genuineUnit));
+    archive::FileArchive store(dir.path() / "archive");
+    store.registerStandardPoolUses();
+    const std::int64_t now = kDay2024 + 40 * 86400;
+    const DeadlineReport genuine = buildDeadlineReport({(dir.path() / "cards-genuine").string()},
+                                                       {(dir.path() / "vu-genuine").string()}, RuleSet::eu, now, nullptr);
+    ASSERT_EQ(genuine.drivers.size(), 1u);
+    ASSERT_EQ(genuine.units.size(), 1u);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "read" : "from the archive");
+        const DeadlineReport deadlines = buildDeadlineReport({cards}, {units}, RuleSet::eu, now, &store);
+        const RetentionReport retention = buildRetentionReport({cards}, {units}, 12, now, &store);
+        ASSERT_EQ(deadlines.drivers.size(), 2u);
+        ASSERT_EQ(deadlines.units.size(), 1u);
+        ASSERT_EQ(retention.drivers.size(), 2u);
+        for (const FleetDeadline& row : deadlines.drivers) {
+            if (row.identifier != genuine.drivers[0].identifier) continue;
+            EXPECT_EQ(row.lastDownload, genuine.drivers[0].lastDownload) << "the changed download's time was taken";
+            EXPECT_EQ(row.due, genuine.drivers[0].due);
+        }
+        for (const RetentionEntry& row : retention.drivers) {
+            if (row.identifier == genuine.drivers[0].identifier) {
+                EXPECT_EQ(row.lastDownload, genuine.drivers[0].lastDownload);
+            }
+        }
+        EXPECT_EQ(deadlines.units[0].lastDownload, genuine.units[0].lastDownload);
+        EXPECT_EQ(deadlines.units[0].due, genuine.units[0].due);
+        EXPECT_EQ(retention.units[0].lastDownload, genuine.units[0].lastDownload);
+        for (const FleetScanTotals* t : {&deadlines.scan, &retention.scan}) {
+            EXPECT_EQ(t->cardFilesSetAside, 1u);
+            EXPECT_EQ(t->vuFilesSetAside, 1u);
+            std::vector<std::string> named;
+            for (const FleetSetAsideFile& file : t->setAsideFiles) named.push_back(file.reason + " " + file.path);
+            std::sort(named.begin(), named.end());
+            EXPECT_EQ(named, (std::vector<std::string>{"tampered " + c + "/neu.ddd", "tampered " + v + "/neu.ddd"}));
+        }
+        const std::string json = deadlineJson(deadlines);
+        EXPECT_NE(json.find("{\"path\":\"" + c + "/neu.ddd\",\"reason\":\"tampered\"}"), std::string::npos) << json;
+        EXPECT_NE(retentionJson(retention).find("{\"path\":\"" + v + "/neu.ddd\",\"reason\":\"tampered\"}"),
+                  std::string::npos);
     }
 }
 
