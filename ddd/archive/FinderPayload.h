@@ -17,7 +17,7 @@ namespace ddd::archive {
 // card's vehicle uses and holder come from both generations' records, each use with its VIN,
 // and a unit file that names two vehicles gives nothing. 6: nor does a download followed by
 // zero bytes, of any count.
-inline constexpr std::uint32_t kFinderSchema = 6;
+inline constexpr std::uint32_t kFinderSchema = 7;
 
 // The payload head with texts left as pool indices.
 struct FinderHead {

@@ -20,7 +20,7 @@ namespace ddd::archive {
 // 6: a file of more than one download is checked download by download ("several_downloads"
 // unless one's own signatures fail); a download followed by bytes of no record, zero bytes
 // included, is "trailing_bytes".
-inline constexpr std::uint32_t kVerifySchema = 6;
+inline constexpr std::uint32_t kVerifySchema = 7;
 
 // The verdict of each download, in order (bytes[i] read from paths[i]): the stored one while the
 // file is unchanged, else a fresh check, which is stored when the file still has the size that

@@ -53,7 +53,7 @@ export function searchFacts(search) {
 // The downloads of the vehicle its open found and did not analyse, one line each in the words the
 // driver view names a set-aside file with: [text key, file name]. A reason without its own words
 // still names the file as not analysed.
-const SET_ASIDE_KEYS = { multiple: "drv.sourceSeveral", trailing: "drv.sourceTrailing", tampered: "drv.sourceTampered" };
+const SET_ASIDE_KEYS = { multiple: "drv.sourceSeveral", trailing: "drv.sourceTrailing", tampered: "drv.sourceTampered", damaged: "drv.sourceDamaged" };
 export function setAsideLines(search) {
   const files = Array.isArray(search?.setAside) ? search.setAside : [];
   return files.filter((f) => f && typeof f === "object")
