@@ -98,7 +98,6 @@ std::optional<std::uint64_t> vuSecondDownloadAt(std::span<const std::uint8_t> by
 }
 
 CardFileFault unitFileFault(std::span<const std::uint8_t> bytes, const VuDownload& parsed) {
-    if (bytes.size() < 2 || bytes[0] != 0x76) return CardFileFault::none;
     if (parsed.framed && namesTwoVehicles(parsed)) return CardFileFault::severalDownloads;
     return cardFileFault(bytes);
 }

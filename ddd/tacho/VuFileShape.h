@@ -27,9 +27,10 @@ std::vector<VuBlockSpan> vuBlockSpans(std::span<const std::uint8_t> bytes);
 // framing to its end, are the same download twice and begin none.
 std::optional<std::uint64_t> vuSecondDownloadAt(std::span<const std::uint8_t> bytes);
 
-// The fault of a unit file (bytes that begin 0x76) as parsed: more than one download (a second
-// set of blocks, blocks that name two vehicles, another download after it) or bytes of no block
-// after the download; none for one download, whole, cut or damaged.
+// The fault of a file read as a unit's, as parsed: more than one download (a second set of
+// blocks, blocks that name two vehicles, another download after it) or bytes of no block after
+// the download; none for one download, whole, cut or damaged. Of a card's file in a unit folder,
+// its own fault (cardFileFault).
 CardFileFault unitFileFault(std::span<const std::uint8_t> bytes, const VuDownload& parsed);
 
 // The vehicles a unit file of more than one download holds downloads of, the first download's

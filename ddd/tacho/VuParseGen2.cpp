@@ -307,6 +307,7 @@ struct WalkStop {
     bool content = false;
     std::uint64_t wholeBlocks = 0;
     bool stopsInKnownArray = false;
+    bool blockHasArrays = false;  // the block the walk stops in read a whole array
 };
 WalkStop walkStop(std::span<const std::uint8_t> bytes) {
     const std::uint64_t size = bytes.size();
@@ -326,12 +327,14 @@ WalkStop walkStop(std::span<const std::uint8_t> bytes) {
     };
     while (cursor < size && bytes[cursor] == 0x76 && size - cursor >= 2) {
         cursor += 2;
+        stop.blockHasArrays = false;
         while (cursor < size && bytes[cursor] != 0x76) {
             const std::optional<RecordArray> a = readArray(bytes, cursor);
             if (!a || !namesRecords(a->type)) {
                 stop.stopsInKnownArray = knownHead(cursor);
                 return stop;
             }
+            stop.blockHasArrays = true;
             stop.content |= a->bytes() > 0;
             const std::uint32_t head = (std::uint32_t{a->type} << 16) | a->recordSize;
             if (heads.size() < 64 && std::find(heads.begin(), heads.end(), head) == heads.end()) heads.push_back(head);
@@ -348,11 +351,13 @@ std::optional<std::uint64_t> vuGen2TrailingBytesAt(std::span<const std::uint8_t>
     const WalkStop stop = walkStop(bytes);
     const std::uint64_t size = bytes.size();
     if (stop.at == size) return std::nullopt;
-    // A download without signatures (or with empty ones) has no block end to go by: its arrays are whole up to where
-    // the walk stops, and what follows belongs to no block unless it begins a block or an array
-    // of a kind the download holds that the file cuts short.
+    // A download without signatures (or with empty ones) has no block end to go by: its arrays
+    // are whole up to where the walk stops, and what follows belongs to no block unless it begins
+    // a block or an array of a kind the download holds that the file cuts short (a block header
+    // followed by no whole array is a block cut short or damaged).
     if (stop.wholeBlocks == 0) {
-        if (!stop.content || bytes[stop.at] == 0x76 || stop.stopsInKnownArray) return std::nullopt;
+        if (!stop.content || !stop.blockHasArrays || bytes[stop.at] == 0x76 || stop.stopsInKnownArray)
+            return std::nullopt;
         return stop.at;
     }
     // Every block ends in its signature: the download is whole up to the last one read. What

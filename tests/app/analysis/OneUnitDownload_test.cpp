@@ -19,7 +19,9 @@
 #include "ddd/archive/SortFacts.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/common/PageSentences.h"
+#include "ddd/report/fleet/Deadlines.h"
 #include "ddd/report/fleet/FleetScan.h"
+#include "ddd/report/fleet/Retention.h"
 #include "ddd/report/model/AnalysisEntry.h"
 #include "ddd/report/render/VuReport.h"
 #include "ddd/tacho/CardFileShape.h"
@@ -193,6 +195,25 @@ void OneUnitDownload::expectSetAside(const Shape& shape, const Bytes& genuine, c
     ASSERT_EQ(units.units.count(genuineParsed.vin), 1u);
     EXPECT_EQ(units.units.at(genuineParsed.vin).lastDownload, genuineParsed.lastDownloadTime);
     EXPECT_EQ(units.units.at(genuineParsed.vin).currentTime, genuineParsed.currentTime);
+    // The deadline and retention overviews: the vehicle's last download is its genuine one's, the
+    // file set aside is counted and named, and what is shown is marked incomplete.
+    const std::int64_t now = kFirstDay + 30 * 86400;
+    const report::DeadlineReport deadlines = report::buildDeadlineReport({}, {beside.string()}, report::RuleSet::eu, now, nullptr);
+    const report::RetentionReport retention = report::buildRetentionReport({}, {beside.string()}, 12, now, nullptr);
+    for (const report::FleetScanTotals* scan : {&deadlines.scan, &retention.scan}) {
+        EXPECT_EQ(scan->vuFilesSetAside, 1u);
+        ASSERT_EQ(scan->setAsideFiles.size(), 1u);
+        EXPECT_EQ(scan->setAsideFiles[0].path, (beside / "shape.ddd").string());
+    }
+    const auto deadline = std::find_if(deadlines.units.begin(), deadlines.units.end(),
+                                       [&](const report::FleetDeadline& row) { return row.identifier == genuineParsed.vin; });
+    ASSERT_NE(deadline, deadlines.units.end());
+    EXPECT_EQ(deadline->lastDownload, genuineParsed.lastDownloadTime);
+    const auto kept = std::find_if(retention.units.begin(), retention.units.end(),
+                                   [&](const report::RetentionEntry& row) { return row.identifier == genuineParsed.vin; });
+    ASSERT_NE(kept, retention.units.end());
+    EXPECT_EQ(kept->lastDownload, genuineParsed.lastDownloadTime);
+    EXPECT_EQ(deadlines.units.size(), 2u);
 }
 
 // The shapes of one vehicle's download `a` (of `days` days) and another's `b`.
