@@ -14,10 +14,11 @@
 
 #include "ddd/app/analysis/DriverAnalysis.h"
 #include "ddd/app/analysis/VehicleOpen.h"
-#include "ddd/app/settings/ArchiveInstance.h"
+#include "ddd/app/files/Sort.h"
 #include "ddd/archive/FileFacts.h"
 #include "ddd/archive/SortFacts.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/common/Json.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/report/fleet/Deadlines.h"
 #include "ddd/report/fleet/FleetScan.h"
@@ -105,8 +106,6 @@ class OneUnitDownload : public ::testing::Test {
     testing::TempDir temp;
     testing::ScopedEnv appData{"APPDATA", (temp.path() / "appdata").string()};
     int files = 0;
-    void SetUp() override { archive::setFileArchiveFolder({}); }
-    void TearDown() override { archive::setFileArchiveFolder({}); }
 
     fs::path write(const fs::path& folder, const std::string& name, const Bytes& bytes) {
         const fs::path path = folder / name;
@@ -114,6 +113,7 @@ class OneUnitDownload : public ::testing::Test {
         return path;
     }
 
+    // An open against the test's own archive, read from its folder as a new program run would.
     OpenedVehicle open(const fs::path& path) {
         archive::FileArchive store(temp.path() / "archive");
         store.registerStandardPoolUses();
@@ -155,6 +155,12 @@ void OneUnitDownload::expectSetAside(const Shape& shape, const Bytes& genuine, c
     const archive::SortFacts label = archive::sortFactsOfDownload(shape.bytes, parsed);
     EXPECT_EQ(label.setAside, shape.fault);
     EXPECT_EQ(label.otherVehicles.size() + 1, static_cast<std::size_t>(shape.vehicles));
+    // The sort leaves it where it is and names it with why.
+    const std::string plan = sortPlanJson(alone.parent_path().string(), {});
+    const std::string cause = shape.fault == CardFileFault::trailingBytes ? sentence::kCauseTrailingBytes
+                                                                          : sentence::kCauseSeveralDownloads;
+    EXPECT_NE(plan.find(jsonString(cause + alone.string())), std::string::npos) << plan;
+    EXPECT_NE(plan.find("\"unclassified\":0"), std::string::npos) << plan;
     const archive::FileFacts facts = archive::readCardFacts(shape.bytes, &parsed);
     EXPECT_TRUE(facts.vin.empty() && facts.plate.empty() && facts.cardInsertions.empty());
     // The signature check: never authentic, never changed.
