@@ -52,9 +52,11 @@ VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes,
 // Where bytes that belong to no block begin after the whole blocks of a unit download (of
 // either generation): the blocks do not frame to the end; of the first generation, what follows
 // begins no block that the file cuts short and no blocks that frame to the end further on; of
-// the second, the walk stops right after a block's signature (a whole block). Zero bytes are no
-// array: type 00 names no records. None for a download that frames, one cut or damaged inside a
-// block, or bytes without a whole block.
+// the second, the walk stops right after a block's signature (a whole block), or, in a download
+// without signatures, after a whole array at something that begins no block and no array of a
+// unit's record type and size that the file cuts short. Zero bytes are no array: type 00 names
+// no records. None for a download that frames, one cut or damaged inside a block, or bytes
+// without a whole block.
 std::optional<std::uint64_t> vuTrailingBytesAt(std::span<const std::uint8_t> bytes);
 std::optional<std::uint64_t> vuGen2TrailingBytesAt(std::span<const std::uint8_t> bytes);
 

@@ -24,6 +24,7 @@
 #include "ddd/report/fleet/FleetScan.h"
 #include "ddd/report/fleet/Retention.h"
 #include "ddd/report/model/AnalysisEntry.h"
+#include "ddd/report/export/VehicleWorkbook.h"
 #include "ddd/report/render/VuReport.h"
 #include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/VerifyDownload.h"
@@ -35,6 +36,7 @@
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
+#include "tests/support/ZipRead.h"
 #include "tests/vehicle/VehicleFixtures.h"
 
 namespace ddd::app::one_unit {
@@ -92,6 +94,17 @@ Bytes framingBroken(const Bytes& download) {
         return out;
     }
     return out;
+}
+
+// Whether the vehicle's report and workbook both carry the line.
+bool documentsName(const vehicle::VehicleModel& model, const std::string& line) {
+    if (report::renderVehicleHtml(model, {}).find(line) == std::string::npos) return false;
+    const std::string book = report::buildVehicleWorkbook(model, {});
+    for (const std::string& sheet : testing::xlsxSheetNames(book))
+        for (const auto& row : testing::xlsxSheetRows(book, sheet))
+            for (const std::string& cell : row)
+                if (cell.find(line) != std::string::npos) return true;
+    return false;
 }
 
 struct Shape {
@@ -189,7 +202,7 @@ void OneUnitDownload::expectSetAside(const Shape& shape, const Bytes& genuine, c
             const std::string line = shape.fault == CardFileFault::trailingBytes
                                          ? "shape.ddd: auf den Download folgen Bytes"
                                          : "shape.ddd: enthält mehr als einen Download, nicht ausgewertet";
-            EXPECT_NE(report::renderVehicleHtml(*o.model, {}).find(line), std::string::npos);
+            EXPECT_TRUE(documentsName(*o.model, line));
         }
     }
     // The fleet overview of units: each vehicle with its genuine download's figures, the file set
@@ -304,7 +317,7 @@ TEST_F(OneUnitDownload, TheSameDownloadTwiceReadsAsOne) {
 
 // A damaged download of the vehicle (its framing broken inside an activities block): alone
 // refused as damaged; beside the genuine download set aside and named by the view, the report
-// and the workbook's lines.
+// and the workbook.
 TEST_F(OneUnitDownload, ADamagedDownloadBesideTheGenuineOneIsNamed) {
     for (const bool gen2 : {false, true}) {
         SCOPED_TRACE(gen2 ? "second generation" : "first generation");
@@ -324,8 +337,7 @@ TEST_F(OneUnitDownload, ADamagedDownloadBesideTheGenuineOneIsNamed) {
             EXPECT_EQ(o.model->downloads, 1);
             ASSERT_EQ(o.setAside.size(), 1u);
             EXPECT_EQ(o.setAside[0].reason, "damaged");
-            EXPECT_NE(report::renderVehicleHtml(*o.model, {}).find("damaged.ddd: beschädigt, nicht ausgewertet"),
-                      std::string::npos);
+            EXPECT_TRUE(documentsName(*o.model, "damaged.ddd: beschädigt, nicht ausgewertet"));
         }
     }
 }
