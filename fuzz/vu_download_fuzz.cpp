@@ -1,15 +1,18 @@
 // Any bytes through the vehicle-unit download dispatch, both parsers, the block framing and
 // the detailed-speed reader: nothing may crash or read outside the input, frames must lie
 // inside it, and every decoded text must be valid UTF-8. Bytes of no block after a download lie
-// inside it too, after whole blocks, and such a file never frames.
+// inside it too, after whole blocks, and such a file never frames. The blocks of a file lie one
+// after the other inside it; a second download begins at one of them, never at the first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "ddd/common/Text.h"
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/VehicleUnitFile.h"
+#include "ddd/tacho/VuFileShape.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tacho/VuSpeed.h"
 #include "fuzz/FuzzCheck.h"
@@ -43,6 +46,25 @@ void checkFraming(std::span<const std::uint8_t> bytes) {
     checkTexts(d);
 }
 
+void checkShape(std::span<const std::uint8_t> bytes) {
+    const std::vector<ddd::VuBlockSpan> spans = ddd::vuBlockSpans(bytes);
+    fuzzCheck(spans.size() <= ddd::kMaxVuBlockSpans);
+    std::uint64_t end = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        fuzzCheck(spans[i].offset == end && spans[i].end > spans[i].offset && spans[i].end <= bytes.size());
+        fuzzCheck(spans[i].whole || i + 1 == spans.size());
+        end = spans[i].end;
+    }
+    if (const auto second = ddd::vuSecondDownloadAt(bytes)) {
+        fuzzCheck(*second > 0 && *second < bytes.size());
+        bool atBlock = false;
+        for (const ddd::VuBlockSpan& span : spans) atBlock = atBlock || span.offset == *second;
+        fuzzCheck(atBlock || *second == end);
+        fuzzCheck(ddd::cardFileFault(bytes) == ddd::CardFileFault::severalDownloads);
+    }
+    fuzzCheck(ddd::unitFileVehicles(bytes).size() <= 8);
+}
+
 int run(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     ddd::VuDownload d = ddd::parseVuDownload(bytes);
@@ -58,6 +80,7 @@ int run(const std::uint8_t* data, std::size_t size) {
     fuzzCheck(file.download.speedBlocks > 0 || file.speedBlocks.empty());
 
     checkFraming(bytes);
+    checkShape(bytes);
     const ddd::VuDownload second = ddd::parseVuDownloadGen2(bytes);
     checkTexts(second);
     return 0;

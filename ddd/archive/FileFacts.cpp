@@ -8,6 +8,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/CardRecordUnion.h"
+#include "ddd/tacho/VuFileShape.h"
 #include "ddd/tacho/VuParse.h"
 
 namespace ddd::archive {
@@ -37,8 +38,10 @@ void addCardHalf(const DriverCardFile& card, FileFacts& facts) {
     }
 }
 
-void addVehicleHalf(const VuDownload& vu, FileFacts& facts) {
-    if (namesTwoVehicles(vu)) return;
+// A unit file of more than one download, or with bytes of no block after it, gives the finder
+// nothing: no one vehicle's trips.
+void addVehicleHalf(std::span<const std::uint8_t> bytes, const VuDownload& vu, FileFacts& facts) {
+    if (unitFileFault(bytes, vu) != CardFileFault::none) return;
     facts.vin = vu.vin;
     facts.plate = vu.plate;
     facts.nationKnown = vu.nationKnown ? 1 : 0;
@@ -171,9 +174,9 @@ FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
         return facts;
     }
     if (vu != nullptr) {
-        addVehicleHalf(*vu, facts);
+        addVehicleHalf(bytes, *vu, facts);
     } else {
-        addVehicleHalf(parseVuDownload(bytes), facts);
+        addVehicleHalf(bytes, parseVuDownload(bytes), facts);
     }
     return facts;
 }

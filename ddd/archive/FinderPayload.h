@@ -17,7 +17,8 @@ namespace ddd::archive {
 // card's vehicle uses and holder come from both generations' records, each use with its VIN,
 // and a unit file that names two vehicles gives nothing. 6: nor does a download followed by
 // zero bytes, of any count. 7: where a card's two blocks record a day's vehicle uses otherwise,
-// the first block's stand; the entries are kept under a mark that holds the change time.
+// the first block's stand; the entries are kept under a mark that holds the change time; a unit
+// file of more than one download of any kind gives nothing.
 inline constexpr std::uint32_t kFinderSchema = 7;
 
 // The payload head with texts left as pool indices.

@@ -1,6 +1,7 @@
 #include "ddd/archive/SortFacts.h"
 
 #include "ddd/tacho/CardFields.h"
+#include "ddd/tacho/VuFileShape.h"
 #include "ddd/tacho/VuParse.h"
 
 namespace ddd::archive {
@@ -43,8 +44,12 @@ SortFacts sortFactsOfDownload(std::span<const std::uint8_t> bytes, const VuDownl
     facts.lastDownload = vu.lastDownloadTime;
     facts.framed = vu.framed;
     if (facts.vehicleUnit) {
-        if (vu.framed && namesTwoVehicles(vu)) facts.setAside = CardFileFault::severalDownloads;
-        if (!vu.framed) facts.setAside = cardFileFault(bytes);
+        facts.setAside = unitFileFault(bytes, vu);
+        if (facts.setAside == CardFileFault::severalDownloads) {
+            const std::vector<UnitFileVehicle> vehicles = unitFileVehicles(bytes);
+            for (std::size_t i = 1; i < vehicles.size(); ++i)
+                facts.otherVehicles.emplace_back(vehicles[i].vin, vehicles[i].plate);
+        }
         return facts;
     }
     if (const auto company = companyCardIdentity(bytes)) {
@@ -93,6 +98,11 @@ Section::Payload encodeSortFacts(const SortFacts& facts, Section::Pools& pools) 
         putZigzag(out, facts.lastDownload);
         putVarint(out, facts.framed ? 1 : 0);
         putVarint(out, static_cast<std::uint64_t>(facts.setAside));
+        putVarint(out, facts.otherVehicles.size());
+        for (const auto& [vin, plate] : facts.otherVehicles) {
+            putVarint(out, pools.intern(vin));
+            putVarint(out, pools.intern(plate));
+        }
     }
     return payload;
 }
@@ -123,6 +133,12 @@ bool decodeSortPayload(const Section::Payload& payload, const Section::ReadLock&
         std::uint64_t setAside = 0;
         ok = ok && reader.readVarint(setAside) && setAside <= static_cast<std::uint64_t>(CardFileFault::trailingBytes);
         facts.setAside = static_cast<CardFileFault>(setAside);
+        std::uint64_t others = 0;
+        ok = ok && reader.readVarint(others) && others <= 64;
+        for (std::uint64_t i = 0; ok && i < others; ++i) {
+            auto& [vin, plate] = facts.otherVehicles.emplace_back();
+            ok = readPoolString(reader, lock, vin) && readPoolString(reader, lock, plate);
+        }
     }
     return ok && reader.atEnd() && payload.blobRefs.empty();
 }
@@ -145,6 +161,9 @@ bool sortPoolUse(const Section::Payload& payload, const Section::BlobLookup&,
         ok = reader.readVarint(value) && readPoolRef(reader, used) && readPoolRef(reader, used) &&
              reader.readVarint(value) && reader.readVarint(value) && reader.readZigzag(time) &&
              reader.readZigzag(time) && reader.readVarint(value) && reader.readVarint(value);
+        std::uint64_t others = 0;
+        ok = ok && reader.readVarint(others) && others <= 64;
+        for (std::uint64_t i = 0; ok && i < others; ++i) ok = readPoolRef(reader, used) && readPoolRef(reader, used);
     }
     return ok && reader.atEnd();
 }

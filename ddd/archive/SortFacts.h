@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ddd/archive/FileFacts.h"
@@ -20,7 +21,8 @@ namespace ddd::archive {
 // 7: such a file, and a unit file of two vehicles, keeps why it is set aside. 8: zero bytes
 // after a download, of any count, and a unit's download followed by another or by bytes of no
 // block set the file aside (read before as a download, or a damaged unit file). 9: the entries
-// are kept under a mark that holds the change time.
+// are kept under a mark that holds the change time; a unit file of more than one download keeps
+// the other vehicles it names.
 inline constexpr std::uint32_t kSortSchema = 9;
 
 // Kind 1 driver card, 2 company card, 3 workshop card, else 0 (vehicle unit or neither).
@@ -45,6 +47,9 @@ struct SortFacts {
     // A file that is not one download: a card file of several downloads or a unit file of two
     // vehicles (severalDownloads), a card download with bytes of no record after it.
     CardFileFault setAside = CardFileFault::none;
+    // A unit file set aside: the VIN and plate of each vehicle its downloads name after the
+    // first's (vin and plate), so that it is named in each vehicle's place.
+    std::vector<std::pair<std::string, std::string>> otherVehicles;
     friend bool operator==(const SortFacts&, const SortFacts&) = default;
 };
 

@@ -22,7 +22,8 @@ namespace ddd::archive {
 // 6: a file of more than one download is checked download by download ("several_downloads"
 // unless one's own signatures fail); a download followed by bytes of no record, zero bytes
 // included, is "trailing_bytes".
-// 7: the mark holds both the modification and the change time, taken before the bytes were read.
+// 7: the mark holds both the modification and the change time, taken before the bytes were read;
+// a unit file of two downloads is checked download by download.
 inline constexpr std::uint32_t kVerifySchema = 7;
 
 // The verdict of each download, in order (bytes[i] read from paths[i] under marks[i]): the

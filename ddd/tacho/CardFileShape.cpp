@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ddd/tacho/VuFileShape.h"
 #include "ddd/tacho/VuParse.h"
 
 namespace ddd {
@@ -136,6 +137,7 @@ CardFileFault faultAfter(std::span<const std::uint8_t> bytes, std::uint64_t end)
 
 CardFileFault cardFileFault(std::span<const std::uint8_t> bytes) {
     if (bytes.size() >= 2 && bytes[0] == 0x76) {
+        if (vuSecondDownloadAt(bytes)) return CardFileFault::severalDownloads;
         const std::optional<std::uint64_t> end = vuTrailingBytesAt(bytes);
         return end ? faultAfter(bytes, *end) : CardFileFault::none;
     }

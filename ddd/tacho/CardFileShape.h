@@ -41,8 +41,8 @@ bool identificationsNameTwoCards(std::span<const std::uint8_t> first, std::span<
 std::optional<std::uint64_t> trailingBytesAt(std::span<const std::uint8_t> bytes);
 
 // The fault of the bytes of a file (a card's download, or a unit's: bytes that begin 0x76), or
-// none. A download followed by another (a card's after a unit's, or the other way round) holds
-// more than one download.
+// none. A download followed by another (a card's after a unit's, or the other way round, or a
+// unit's blocks that repeat after its first set: vuSecondDownloadAt) holds more than one download.
 CardFileFault cardFileFault(std::span<const std::uint8_t> bytes);
 
 // The parse error of a file that holds more than one download, at the offset where the second

@@ -1,5 +1,7 @@
 #include "ddd/tacho/VerifyDownload.h"
 
+#include <algorithm>
+
 #include "ddd/tacho/CardFileShape.h"
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/VerifyCard.h"
 #include "ddd/tacho/VerifyVu.h"
+#include "ddd/tacho/VuFileShape.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tz/Calendar.h"
 
@@ -113,7 +116,7 @@ bool cardCheckFailed(const CardVerificationReport& r) {
 bool isUnitDownload(std::span<const std::uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 0x76; }
 
 // The downloads of a file that holds more than one, each as the bytes of its own: a unit's
-// and what follows its blocks; a card's records up to bytes that follow them; and the sets of a
+// blocks up to a second set of them, and what follows its blocks; a card's records up to bytes that follow them; and the sets of a
 // card's records, split where a second set begins. A set of records that repeats none (the two
 // generations name two cards) stays one: only its own signatures can tell whether it was changed.
 void splitDownloads(std::span<const std::uint8_t> bytes, std::vector<std::span<const std::uint8_t>>& parts);
@@ -133,6 +136,12 @@ void splitTail(std::span<const std::uint8_t> tail, std::vector<std::span<const s
 void splitDownloads(std::span<const std::uint8_t> bytes, std::vector<std::span<const std::uint8_t>>& parts) {
     if (bytes.empty()) return;
     if (isUnitDownload(bytes)) {
+        // A second set of blocks: another download, its own certificates with it.
+        if (const std::optional<std::uint64_t> second = vuSecondDownloadAt(bytes); second && *second > 0) {
+            parts.push_back(bytes.first(static_cast<std::size_t>(*second)));
+            splitDownloads(bytes.subspan(static_cast<std::size_t>(*second)), parts);
+            return;
+        }
         const std::optional<std::uint64_t> end = vuTrailingBytesAt(bytes);
         parts.push_back(bytes.first(static_cast<std::size_t>(end.value_or(bytes.size()))));
         if (end) splitTail(bytes.subspan(static_cast<std::size_t>(*end)), parts);
@@ -165,7 +174,16 @@ FileVerification verifySeveral(std::span<const std::uint8_t> bytes) {
     splitDownloads(bytes, parts);
     for (const std::span<const std::uint8_t> part : parts) {
         if (isUnitDownload(part)) {
-            const FileVerification unit = verifyDownload(part);
+            // The last download, cut short by the file's end, is checked by its whole blocks: a
+            // block the file cuts is cut, not changed.
+            std::span<const std::uint8_t> checked = part;
+            if (part.data() + part.size() == bytes.data() + bytes.size()) {
+                const std::vector<VuBlockSpan> spans = vuBlockSpans(part);
+                const auto whole = std::find_if(spans.rbegin(), spans.rend(), [](const VuBlockSpan& b) { return b.whole; });
+                if (whole == spans.rend()) continue;
+                checked = part.first(static_cast<std::size_t>(whole->end));
+            }
+            const FileVerification unit = verifyDownload(checked);
             if (unit.status != "tampered") continue;
             return unit;
         }

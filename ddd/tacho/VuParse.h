@@ -52,11 +52,27 @@ VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes,
 // Where bytes that belong to no block begin after the whole blocks of a unit download (of
 // either generation): the blocks do not frame to the end; of the first generation, what follows
 // begins no block that the file cuts short and no blocks that frame to the end further on; of
-// the second, the walk stops right after a block's signature (a whole block). Zero bytes are no
-// array: type 00 names no records. None for a download that frames, one cut or damaged inside a
-// block, or bytes without a whole block.
+// the second, the walk stops right after a block's signature (a whole block), or, in a download
+// without signatures, after a whole array at something that begins no block and no array of a
+// unit's record type and size that the file cuts short. Zero bytes are no array: type 00 names
+// no records. None for a download that frames, one cut or damaged inside a block, or bytes
+// without a whole block.
 std::optional<std::uint64_t> vuTrailingBytesAt(std::span<const std::uint8_t> bytes);
 std::optional<std::uint64_t> vuGen2TrailingBytesAt(std::span<const std::uint8_t> bytes);
+
+// One block of a unit download: where it lies, its TREP, and whether the file holds it whole
+// (the last one read may run past the end or stop framing: then it ends with the file).
+struct VuBlockSpan {
+    std::uint64_t offset = 0;  // the block's 0x76 byte
+    std::uint64_t end = 0;
+    std::uint8_t trep = 0;
+    bool whole = false;
+};
+inline constexpr std::size_t kMaxVuBlockSpans = 8192;
+
+// The blocks of a second-generation download from its start, up to the first that does not
+// frame (included, not whole); at most kMaxVuBlockSpans.
+std::vector<VuBlockSpan> vuGen2BlockSpans(std::span<const std::uint8_t> bytes);
 
 // The framing of parseVuDownloadGen1, without the download.
 VuGen1Framing frameVuDownloadGen1(std::span<const std::uint8_t> bytes);

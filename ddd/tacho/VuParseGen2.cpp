@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "ddd/tacho/VuFields.h"
 #include "ddd/tacho/VuParse.h"
@@ -262,6 +264,10 @@ std::optional<RecordArray> readArray(std::span<const std::uint8_t> in, std::uint
 // would otherwise frame as empty arrays).
 bool namesRecords(std::uint8_t type) { return type != 0x00 && type != 0xFF; }
 
+// The record types of a unit's download run to 0x25; no record is larger than a certificate.
+constexpr std::uint8_t kLastRecordType = 0x25;
+constexpr std::uint32_t kLargestRecord = 0x200;
+
 // The record type of a block's signature, the last array of every block.
 constexpr std::uint8_t kSignatureArray = 0x08;
 
@@ -291,23 +297,47 @@ bool walkBlocks(std::span<const std::uint8_t> bytes, OnBlock&& onBlock, OnArray&
     }
 }
 
-// Where the walk of walkBlocks stops, whether some block before held record data, and where the
-// last block's signature read ends: the blocks are whole up to there (0 when none).
+// Where the walk of walkBlocks stops, whether some block before held record data, where the
+// last block's signature read ends (the blocks are whole up to there; 0 when none), and whether
+// the array it stops at begins like one the download held before (its type and record size) or
+// like a record array of a unit's download at all, so that a download cut inside an array is
+// told from bytes that belong to none.
 struct WalkStop {
     std::uint64_t at = 0;
     bool content = false;
     std::uint64_t wholeBlocks = 0;
+    bool stopsInKnownArray = false;
+    bool blockHasArrays = false;  // the block the walk stops in read a whole array
 };
 WalkStop walkStop(std::span<const std::uint8_t> bytes) {
     const std::uint64_t size = bytes.size();
     WalkStop stop;
     std::uint64_t& cursor = stop.at;
+    std::vector<std::uint32_t> heads;  // type and record size of the arrays read
+    const auto knownHead = [&](std::uint64_t at) {
+        const std::uint64_t rest = size - at;
+        const std::uint8_t* h = bytes.data() + at;
+        // A record type of a unit's download with a record size such records have.
+        if (rest >= 5 && h[0] >= 0x01 && h[0] <= kLastRecordType && vuU16(h + 1) <= kLargestRecord) return true;
+        for (const std::uint32_t head : heads) {
+            const std::uint8_t h[3] = {std::uint8_t(head >> 16), std::uint8_t(head >> 8), std::uint8_t(head)};
+            if (std::equal(h, h + std::min<std::uint64_t>(rest, 3), bytes.data() + at)) return true;
+        }
+        return false;
+    };
     while (cursor < size && bytes[cursor] == 0x76 && size - cursor >= 2) {
         cursor += 2;
+        stop.blockHasArrays = false;
         while (cursor < size && bytes[cursor] != 0x76) {
             const std::optional<RecordArray> a = readArray(bytes, cursor);
-            if (!a || !namesRecords(a->type)) return stop;
+            if (!a || !namesRecords(a->type)) {
+                stop.stopsInKnownArray = knownHead(cursor);
+                return stop;
+            }
+            stop.blockHasArrays = true;
             stop.content |= a->bytes() > 0;
+            const std::uint32_t head = (std::uint32_t{a->type} << 16) | a->recordSize;
+            if (heads.size() < 64 && std::find(heads.begin(), heads.end(), head) == heads.end()) heads.push_back(head);
             cursor += 5 + a->bytes();
             if (a->type == kSignatureArray && a->count > 0 && stop.content) stop.wholeBlocks = cursor;
         }
@@ -320,11 +350,48 @@ WalkStop walkStop(std::span<const std::uint8_t> bytes) {
 std::optional<std::uint64_t> vuGen2TrailingBytesAt(std::span<const std::uint8_t> bytes) {
     const WalkStop stop = walkStop(bytes);
     const std::uint64_t size = bytes.size();
+    if (stop.at == size) return std::nullopt;
+    // A download without signatures (or with empty ones) has no block end to go by: its arrays
+    // are whole up to where the walk stops, and what follows belongs to no block unless it begins
+    // a block or an array of a kind the download holds that the file cuts short (a block header
+    // followed by no whole array is a block cut short or damaged).
+    if (stop.wholeBlocks == 0) {
+        if (!stop.content || !stop.blockHasArrays || bytes[stop.at] == 0x76 || stop.stopsInKnownArray)
+            return std::nullopt;
+        return stop.at;
+    }
     // Every block ends in its signature: the download is whole up to the last one read. What
     // follows that begins a block is a block cut short or damaged; anything else (arrays too: a
     // card's records read as such) belongs to no block.
-    if (stop.at == size || stop.wholeBlocks == 0 || bytes[stop.wholeBlocks] == 0x76) return std::nullopt;
+    if (bytes[stop.wholeBlocks] == 0x76) return std::nullopt;
     return stop.wholeBlocks;
+}
+
+std::vector<VuBlockSpan> vuGen2BlockSpans(std::span<const std::uint8_t> bytes) {
+    std::vector<VuBlockSpan> spans;
+    const std::uint64_t size = bytes.size();
+    std::uint64_t cursor = 0;
+    while (cursor < size && bytes[cursor] == 0x76 && size - cursor >= 2 && spans.size() < kMaxVuBlockSpans) {
+        VuBlockSpan span{cursor, size, bytes[cursor + 1], false};
+        cursor += 2;
+        bool whole = true;
+        while (cursor < size && bytes[cursor] != 0x76) {
+            const std::optional<RecordArray> a = readArray(bytes, cursor);
+            if (!a || !namesRecords(a->type)) {
+                whole = false;
+                break;
+            }
+            cursor += 5 + a->bytes();
+        }
+        if (!whole) {
+            spans.push_back(span);
+            break;
+        }
+        span.end = cursor;
+        span.whole = true;
+        spans.push_back(span);
+    }
+    return spans;
 }
 
 VuDownload parseVuDownloadGen2(std::span<const std::uint8_t> bytes) {

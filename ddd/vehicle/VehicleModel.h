@@ -93,8 +93,9 @@ struct SpeedDay {
 };
 
 // A download of the vehicle that was found but not analysed, with why: "multiple" (more than one
-// download, or two vehicles), "trailing" (bytes of no record after it) or "tampered" (its
-// signature check fails beside downloads whose check does not).
+// download, or two vehicles), "trailing" (bytes of no record after it), "tampered" (its
+// signature check fails beside downloads whose check does not) or "damaged" (it does not frame:
+// cut, or damaged inside a block).
 struct SetAsideDownload {
     std::string name;  // the file name, without its folder
     std::string reason;

@@ -29,6 +29,7 @@
 #include "ddd/platform/Trash.h"
 #include "ddd/report/export/BatchFiles.h"
 #include "ddd/tacho/CardContainer.h"
+#include "ddd/tacho/VuFileShape.h"
 #include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/DriverFolders.h"
@@ -445,6 +446,50 @@ TEST_F(FleetViewsPage, AChangedDownloadBesideGenuineOnesIsNamedWithItsVerdict) {
               "fahrzeuge/neu.ddd: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet|"
               "karten/neu.ddd: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet");
     shots("fleet-changed-download");
+}
+
+// Unit files that are not one download, and a damaged copy, beside the vehicle's genuine
+// downloads: the deadline overview gives the vehicle its own newest download and names the file
+// of two vehicles' downloads apart; the vehicle view analyses the genuine downloads and names
+// both files with their reasons.
+TEST_F(FleetViewsPage, UnitFilesThatAreNotOneDownloadAreNamedBesideTheVehicle) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const std::string newest = fileText(units() / "c.ddd");
+    testing::Bytes damaged(newest.begin(), newest.end());
+    for (const VuBlockSpan& span : vuBlockSpans(damaged)) {
+        if (span.trep != 0x02) continue;
+        damaged[span.offset + 2 + 7] ^= 0x40;  // the count of card insertions: the block no longer frames
+        break;
+    }
+    temp.write("fahrzeuge/kopie.ddd", text(damaged));
+    // Another vehicle's download, cut after its first 1,000 bytes, appended to the newest one.
+    const std::string other = text(testing::writeVuGen1({.vin = "VF122222222222222", .plate = "M-XY 200",
+                                                          .currentTime = utc(2024, 6, 20), .lastDownloadTime = utc(2024, 6, 20),
+                                                          .days = {{.date = utc(2024, 6, 19), .activityWords = {change(0, 0, kRest)}}},
+                                                          .events = VuEventsSpec{}, .calibrations = 1}));
+    temp.write("fahrzeuge/zwei.ddd", newest + other.substr(0, 1000));
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(page.click("[data-nav=fleet]"));
+    ASSERT_TRUE(waitPart("deadlines", "ready"));
+    EXPECT_EQ(textOf("[...document.querySelectorAll('[data-part=deadlines] [data-field=set-aside-files] li')]"
+                     ".map((li) => li.textContent.split('/').pop()).join('|')"),
+              "zwei.ddd: enthält mehr als einen Download, nicht ausgewertet");
+    const std::string rows = textOf("document.querySelector('[data-part=deadlines]').textContent");
+    EXPECT_EQ(rows.find("VF122222222222222"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("M-XY 200"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("14.05.2024"), std::string::npos) << "the newest genuine download's day";
+    shots("fleet-unit-file-set-aside");
+
+    ASSERT_TRUE(page.click("[data-tab=directory]"));
+    ASSERT_TRUE(page.click("[data-action=directory-start]"));
+    ASSERT_TRUE(waitPart("directory", "ready"));
+    ASSERT_TRUE(page.click("[data-table=dir-vehicles] tr[data-plate='B-XY 123']"));
+    ASSERT_TRUE(waitView("vehicle", "ready"));
+    EXPECT_EQ(textOf("document.querySelector('[data-field=downloads]').textContent"), "3");
+    const std::string banner = textOf("document.querySelector('[data-banner=search]')?.textContent ?? ''");
+    EXPECT_NE(banner.find("zwei.ddd: enthält mehr als einen Download, nicht ausgewertet"), std::string::npos) << banner;
+    EXPECT_NE(banner.find("kopie.ddd: beschädigt, nicht ausgewertet"), std::string::npos) << banner;
+    shots("vehicle-unit-files-set-aside");
 }
 
 // The export of all drivers names a driver whose downloads were read but none could be used as

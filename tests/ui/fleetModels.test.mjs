@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { nextSort, sortRows, filterByStatus, toggleChip, statusCounts, windowRange } from "../../ui/dashboard/tableModel.js";
 import { daysText, rowValue, scanFacts, retentionMonthsInput, DEADLINE_STATUSES, RETENTION_STATUSES } from "../../ui/dashboard/fleetModel.js";
-import { monthChoices, noCardRows, odometerRemarkKey, odometerRowKind, searchFacts, signatureBadge, documentName, nationSign } from "../../ui/dashboard/vehicleModel.js";
+import { monthChoices, noCardRows, odometerRemarkKey, odometerRowKind, searchFacts, setAsideLines, signatureBadge, documentName, nationSign } from "../../ui/dashboard/vehicleModel.js";
 import { planLists, plannedFiles, syncOutcome, sizeText, share, trashOutcome } from "../../ui/dashboard/toolsModel.js";
 
 // Deadline rows as the program writes them (order of the reply: overdue first).
@@ -94,6 +94,12 @@ test("vehicle codes become page texts; the search facts and the badge", () => {
   assert.deepEqual(searchFacts({ cancelled: true, cutShort: true, cutShortAt: "/x", foldersUnreadable: 2, filesUnreadable: 0 }),
     [{ key: "veh.searchCancelled" }, { key: "veh.searchCutShortAt", text: "/x" }, { key: "veh.foldersUnreadable", n: 2 }]);
   assert.deepEqual(searchFacts({ cancelled: false, cutShort: false, foldersUnreadable: 0, filesUnreadable: 0 }), []);
+  // The unit files the open set aside, each with its reason's words: a damaged download as the
+  // driver view names one.
+  assert.deepEqual(setAsideLines({ setAside: [{ name: "a.ddd", reason: "multiple" }, { name: "b.ddd", reason: "trailing" },
+    { name: "c.ddd", reason: "tampered" }, { name: "d.ddd", reason: "damaged" }, { name: "e.ddd", reason: "what" }, null] }),
+  [["drv.sourceSeveral", "a.ddd"], ["drv.sourceTrailing", "b.ddd"], ["drv.sourceTampered", "c.ddd"], ["drv.sourceDamaged", "d.ddd"],
+    ["drv.sourceSkipped", "e.ddd"]]);
   assert.deepEqual(signatureBadge({ ok: true, code: "tampered" }), { key: "veh.sigTampered", tone: "bad", missing: [] });
   assert.deepEqual(signatureBadge({ ok: true, code: "what" }), { key: "veh.sigUnreadable", tone: "plain", missing: [] });
   // An authentic unit download cut after its overview says what it lacks beside the verdict.

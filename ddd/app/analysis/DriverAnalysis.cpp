@@ -25,6 +25,7 @@
 #include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/CardKind.h"
 #include "ddd/tacho/VerifyDownload.h"
+#include "ddd/tacho/VuFileShape.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/Summary.h"
 
@@ -178,6 +179,9 @@ OpenedKind classifyOpenedFile(const std::string& path) {
         const VuDownload vu = parseVuDownload(bytes);
         // Blocks that name two vehicles are two units' downloads in one file: no one vehicle.
         if (vu.framed && namesTwoVehicles(vu)) return OpenedKind::severalVehicles;
+        // The same unit's blocks twice with other bytes are more than one download: refused with
+        // the sentence of such a file.
+        if (vu.framed && unitFileFault(bytes, vu) != CardFileFault::none) return OpenedKind::unreadable;
         if (vu.framed) return OpenedKind::vehicle;
     }
     if (checkVehicleFile(bytes)) return OpenedKind::damagedVehicle;

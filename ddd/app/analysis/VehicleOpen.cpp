@@ -16,6 +16,7 @@
 #include "ddd/common/Text.h"
 #include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/VehicleUnitFile.h"
+#include "ddd/tacho/VuFileShape.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/tacho/VuSpeed.h"
 #include "ddd/vehicle/VehicleBuild.h"
@@ -60,11 +61,19 @@ VehicleIdentity identityOf(const VuDownload& download) {
     return id;
 }
 
-// Whether a labelled file is a download of the vehicle. Texts compare exactly; a download that
-// carries a VIN of its own never joins a vehicle by its plate, and one whose overviews named
-// two vehicles joins none.
+// Whether a vehicle's VIN and plate name the vehicle: by the VIN, else, when there is none, by
+// the plate.
+bool namesVehicle(const std::string& vin, const std::string& plate, const VehicleIdentity& id) {
+    if (hasAlnum(vin)) return id.vinUsable && vin == id.vin;
+    return id.plateUsable && plate == id.plate;
+}
+
+// Whether a labelled file is one download of the vehicle. Texts compare exactly; a download that
+// carries a VIN of its own never joins a vehicle by its plate, and a file that is not one
+// download (two vehicles', the same unit's twice, bytes of no block after it) joins none.
 bool labelMatches(const archive::SortFacts& label, const VehicleIdentity& id) {
-    if (label.driverCard || label.companyCard || label.workshopCard || !label.vehicleUnit) {
+    if (label.driverCard || label.companyCard || label.workshopCard || !label.vehicleUnit ||
+        label.setAside != CardFileFault::none) {
         return false;
     }
     if (id.vinUsable) return !label.vinConflict && label.vin == id.vin;
@@ -72,11 +81,14 @@ bool labelMatches(const archive::SortFacts& label, const VehicleIdentity& id) {
 }
 
 // Whether a unit file set aside for its shape (more than one download, two vehicles, bytes of no
-// record after it) names the vehicle: by its (first) VIN, else, when it has none, by its plate.
+// record after it) names the vehicle: its first download's vehicle or any other it holds a
+// download of.
 bool setAsideNamesVehicle(const archive::SortFacts& label, const VehicleIdentity& id) {
     if (label.setAside == CardFileFault::none || !label.vehicleUnit) return false;
-    if (hasAlnum(label.vin)) return id.vinUsable && label.vin == id.vin;
-    return id.plateUsable && label.plate == id.plate;
+    if (namesVehicle(label.vin, label.plate, id)) return true;
+    for (const auto& [vin, plate] : label.otherVehicles)
+        if (namesVehicle(vin, plate, id)) return true;
+    return false;
 }
 
 // The verdict of one download through the lookup in force; `mark` is its file as the read opened
@@ -170,13 +182,22 @@ class VehicleSearch {
         VuDownload download = parseVuDownload(bytes);
         const archive::SortFacts label = archive::sortFactsOfDownload(bytes, download);
         keep(path, key, mark, label);
-        if (labelMatches(label, id_) && download.framed) add(path, bytes, std::move(download), opened);
+        if (labelMatches(label, id_)) {
+            if (download.framed) add(path, bytes, std::move(download), opened);
+            else noteDamaged(path);
+        }
         if (mark) noteSetAside(path, label);
     }
 
     void unreadable(const fs::path& path) {
         ++out_.filesUnreadable;
         noteUnreadableFile(out_, path);
+    }
+
+    // A download of the vehicle that does not frame (cut, or damaged inside a block) is named
+    // beside the whole ones, as a damaged card download is beside its driver's others.
+    void noteDamaged(const fs::path& path) {
+        out_.setAside.push_back({toUtf8(path), report::sourceStateKey(report::SourceState::damaged)});
     }
 
     void keep(const fs::path& path, const std::string& key, const std::optional<archive::FileStat>& mark,
@@ -316,19 +337,16 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
         return out;
     }
     VuDownload download = parseVuDownload(bytes);
-    if (!download.framed) {
-        // A download followed by another, or by bytes of no block, is no damaged file.
-        const CardFileFault fault = cardFileFault(bytes);
-        out.message = fault == CardFileFault::severalDownloads ? sentence::kCardFileSeveral
-                      : fault == CardFileFault::trailingBytes  ? sentence::kCardFileTrailing
-                      : isSpeedOnlyVuDownload(bytes)           ? sentence::kSpeedOnlyVuFile
-                                                               : sentence::kVehicleFileUnreadable;
-        return out;
-    }
-    // Blocks that name two vehicles hold two units' downloads: no one vehicle's, nothing of it
-    // is analysed (its odometers would give one vehicle a negative distance).
-    if (namesTwoVehicles(download)) {
-        out.message = sentence::kVehicleFileSeveral;
+    // A download followed by another (the same unit's, a cut copy, another vehicle's, a card's),
+    // or by bytes of no block, is no damaged file; nothing of it is analysed (two vehicles'
+    // odometers would give one vehicle a negative distance).
+    const CardFileFault fault = unitFileFault(bytes, download);
+    if (fault != CardFileFault::none || !download.framed) {
+        out.message = download.framed && namesTwoVehicles(download) ? sentence::kVehicleFileSeveral
+                      : fault == CardFileFault::severalDownloads    ? sentence::kCardFileSeveral
+                      : fault == CardFileFault::trailingBytes       ? sentence::kCardFileTrailing
+                      : isSpeedOnlyVuDownload(bytes)                ? sentence::kSpeedOnlyVuFile
+                                                                    : sentence::kVehicleFileUnreadable;
         return out;
     }
     const VehicleIdentity id = identityOf(download);

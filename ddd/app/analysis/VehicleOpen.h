@@ -21,8 +21,9 @@
 namespace ddd::app {
 
 // A download of the vehicle that the open found and did not analyse, with why: "multiple" (more
-// than one download, or two vehicles), "trailing" (bytes of no record after it) or "tampered" (its
-// signature check fails beside downloads whose check does not), as the driver view's files say.
+// than one download, or two vehicles: named in each one's place), "trailing" (bytes of no record
+// after it), "tampered" (its signature check fails beside downloads whose check does not) or
+// "damaged" (it does not frame), as the driver view's files say.
 struct SetAsideUnitFile {
     std::string path;
     std::string reason;

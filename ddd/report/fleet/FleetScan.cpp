@@ -20,6 +20,7 @@
 #include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/GroupVerdicts.h"
 #include "ddd/tacho/VerifyDownload.h"
+#include "ddd/tacho/VuFileShape.h"
 #include "ddd/tacho/VuParse.h"
 #include "ddd/walk/CorpusScan.h"
 #include "ddd/walk/PathText.h"
@@ -208,20 +209,13 @@ void unitFileStep(const std::filesystem::path& path, FleetUnitFacts& facts) {
         if (ec == std::errc::not_enough_memory) throw std::bad_alloc();
         if (bytes.empty()) return;
         const VuDownload download = parseVuDownload(bytes);
-        // Two vehicles' downloads in one file give no vehicle (its values would mix both).
-        if (download.framed && namesTwoVehicles(download)) {
+        // A file of more than one download (two vehicles', the same unit's twice, a cut copy, a
+        // card's beside it) or with bytes of no block after it gives no vehicle (its values would
+        // mix downloads): set aside with why.
+        facts.setAside = unitFileFault(bytes, download);
+        if (facts.setAside != CardFileFault::none) {
             facts.status = 1;
-            facts.setAside = CardFileFault::severalDownloads;
             return;
-        }
-        // A unit's download followed by another download (a card's), or by bytes of no block,
-        // gives no vehicle: set aside with why.
-        if (!download.framed) {
-            facts.setAside = cardFileFault(bytes);
-            if (facts.setAside != CardFileFault::none) {
-                facts.status = 1;
-                return;
-            }
         }
         // Bytes without a single block of a unit download are no unit download: unreadable, not
         // a unit download skipped for naming no vehicle. A driver card's download is readable,

@@ -115,6 +115,8 @@ std::string setAsideLine(std::string_view name, std::string_view reason) {
     if (reason == sourceStateKey(SourceState::trailing))
         return translateFill(
             "{0}: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet", file, "");
+    if (reason == sourceStateKey(SourceState::damaged))
+        return translateFill("{0}: beschädigt, nicht ausgewertet", file, "");
     if (reason == sourceStateKey(SourceState::tampered))
         return translateFill(
             "{0}: nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht ausgewertet", file, "");
@@ -144,12 +146,8 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
             text.lines.push_back(translateFill("{0}: nicht verwendbar, nicht ausgewertet", f.name, ""));
             continue;
         }
-        if (f.state == SourceState::damaged) {
-            text.lines.push_back(translateFill("{0}: beschädigt, nicht ausgewertet", f.name, ""));
-            continue;
-        }
-        if (f.state == SourceState::several || f.state == SourceState::trailing ||
-            f.state == SourceState::tampered) {
+        if (f.state == SourceState::damaged || f.state == SourceState::several ||
+            f.state == SourceState::trailing || f.state == SourceState::tampered) {
             text.lines.push_back(setAsideLine(f.name, sourceStateKey(f.state)));
             continue;
         }

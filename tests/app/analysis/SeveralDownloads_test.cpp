@@ -475,11 +475,13 @@ TEST_F(SeveralDownloads, UnitDownloadsOfTwoVehicles) {
         EXPECT_EQ(vehicle.model, nullptr);
         EXPECT_EQ(vehicle.message, sentence::kVehicleFileSeveral);
     }
-    // Two plates under one VIN are one vehicle, registered anew: not refused for two vehicles.
+    // Two plates under one VIN are one vehicle, registered anew: not refused for two vehicles, but
+    // the unit's download twice, its overview repeated with other bytes, is more than one download.
     testing::VuSpec renewed = a;
     renewed.plate = "B-CD 300";
     testing::writeFileBytes(folder / "plates.ddd", concat({testing::writeVuGen1(a), testing::writeVuGen1(renewed)}));
-    EXPECT_EQ(classifyOpenedFile((folder / "plates.ddd").string()), OpenedKind::vehicle);
+    EXPECT_EQ(classifyOpenedFile((folder / "plates.ddd").string()), OpenedKind::unreadable);
+    EXPECT_EQ(report::fileRefusal((folder / "plates.ddd").string()), sentence::kCardFileSeveral);
 }
 
 }  // namespace

@@ -435,27 +435,34 @@ TEST(VehicleOpenReply, TextsAreEscapedAndOnlySuccessGetsAVerdict) {
     EXPECT_EQ(appendVerifyJson("{\"ok\":false}", "/x"), "{\"ok\":false}");
 }
 
-// A file of the vehicle that holds downloads of two vehicles is named beside the vehicle with its
+// A file of the vehicle that holds downloads of two vehicles is named beside each vehicle with its
 // reason, in the reply, the report and the workbook, read afresh and answered from the archive
-// alike; one that names only another vehicle is not the vehicle's to name.
+// alike, whichever vehicle's download comes first; one that names only other vehicles is not the
+// vehicle's to name.
 TEST_F(VehicleOpen, NamesTheSetAsideFilesOfTheVehicle) {
     const fs::path folder = temp.path() / "units";
     testing::writeFileBytes(folder / "Einheit.ddd", vuDownload(kVin, kPlate, 0));
     testing::writeFileBytes(folder / "Zwei.ddd", conflictingDownload(kVin, kOtherVin, kPlate, "M-AB 1"));
     testing::writeFileBytes(folder / "Fremd.ddd", conflictingDownload(kOtherVin, kVin, "M-AB 1", kPlate));
-    const std::string line = "Zwei.ddd: enthält mehr als einen Download, nicht ausgewertet";
+    testing::writeFileBytes(folder / "Andere.ddd", conflictingDownload(kOtherVin, "VF3ABCDEFGH654321", "M-AB 1", "K-L 2"));
     for (const char* round : {"read", "from the archive"}) {
         SCOPED_TRACE(round);
         const OpenedVehicle o = open(folder / "Einheit.ddd");
         ASSERT_TRUE(o.ok);
-        ASSERT_EQ(o.setAside.size(), 1u);
-        EXPECT_EQ(o.setAside[0].path, (folder / "Zwei.ddd").string());
-        EXPECT_EQ(o.setAside[0].reason, "multiple");
+        ASSERT_EQ(o.setAside.size(), 2u);
+        std::vector<std::string> named;
+        for (const SetAsideUnitFile& file : o.setAside) {
+            named.push_back(fs::path(file.path).filename().string());
+            EXPECT_EQ(file.reason, "multiple");
+        }
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(named, (std::vector<std::string>{"Fremd.ddd", "Zwei.ddd"}));
         const std::optional<testing::JsonValue> json = testing::parseJson(vehicleOpenReply(o));
         ASSERT_TRUE(json);
-        EXPECT_EQ((*json)["search"]["setAside"][0]["name"].text, "Zwei.ddd");
         EXPECT_EQ((*json)["search"]["setAside"][0]["reason"].text, "multiple");
-        EXPECT_NE(report::renderVehicleHtml(*o.model, {}).find(line), std::string::npos);
+        const std::string html = report::renderVehicleHtml(*o.model, {});
+        for (const std::string& name : named)
+            EXPECT_NE(html.find(name + ": enthält mehr als einen Download, nicht ausgewertet"), std::string::npos) << name;
     }
 }
 
