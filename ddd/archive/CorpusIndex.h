@@ -20,8 +20,10 @@ namespace ddd {
 // again; 4 since a file of more than one download and one followed by foreign bytes are set
 // aside as cut, so that such a file labelled before as its driver's download is read again; 5
 // since zero bytes after a download, of any count, set it aside too; 6 since a file of several
-// cards' downloads is labelled with each card's key, so that it is named beside each driver.
-inline constexpr std::uint32_t kCorpusSchema = 6;
+// cards' downloads is labelled with each card's key, so that it is named beside each driver; 7
+// since zero bytes or records of identifier 0000 before or among a download's records set it
+// aside too (labelled before as its driver's download).
+inline constexpr std::uint32_t kCorpusSchema = 7;
 
 struct CorpusIndex {
     std::map<std::string, std::vector<std::filesystem::path>> drivers;  // in walk order

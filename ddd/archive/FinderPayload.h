@@ -16,8 +16,9 @@ namespace ddd::archive {
 // so their section is rebuilt once. 4: a file of more than one download gives no trips. 5: a
 // card's vehicle uses and holder come from both generations' records, each use with its VIN,
 // and a unit file that names two vehicles gives nothing. 6: nor does a download followed by
-// zero bytes, of any count.
-inline constexpr std::uint32_t kFinderSchema = 6;
+// zero bytes, of any count. 7: nor one with zero bytes or records of identifier 0000 before or
+// among its records.
+inline constexpr std::uint32_t kFinderSchema = 7;
 
 // The payload head with texts left as pool indices.
 struct FinderHead {

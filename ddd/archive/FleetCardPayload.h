@@ -19,8 +19,9 @@ namespace ddd::archive {
 // The schema of the "fleetcard" section. 2: a file of more than one download is no card's
 // download (it was stored before as the card it begins with). 3: such a file, and a download
 // followed by bytes of no record, keeps why it gives no card. 4: zero bytes after a download, of
-// any count, make it so too (read before as the card's download).
-inline constexpr std::uint32_t kFleetCardSchema = 4;
+// any count, make it so too (read before as the card's download). 5: so do zero bytes or
+// records of identifier 0000 before or among its records.
+inline constexpr std::uint32_t kFleetCardSchema = 5;
 
 struct FleetCardFacts {
     bool card = false;

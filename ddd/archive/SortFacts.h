@@ -19,8 +19,9 @@ namespace ddd::archive {
 // foreign bytes are no driver's download (labelled before as the driver card they begin with).
 // 7: such a file, and a unit file of two vehicles, keeps why it is set aside. 8: zero bytes
 // after a download, of any count, and a unit's download followed by another or by bytes of no
-// block set the file aside (read before as a download, or a damaged unit file).
-inline constexpr std::uint32_t kSortSchema = 8;
+// block set the file aside (read before as a download, or a damaged unit file). 9: so do zero
+// bytes or records of identifier 0000 before or among a card download's records.
+inline constexpr std::uint32_t kSortSchema = 9;
 
 // Kind 1 driver card, 2 company card, 3 workshop card, else 0 (vehicle unit or neither).
 struct SortFacts {

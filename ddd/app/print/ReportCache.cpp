@@ -29,8 +29,10 @@ namespace fs = std::filesystem;
 // 14: a file of more than one download or with foreign bytes after its download is set aside,
 // so an analysis cached with it is made again. 15: so is one followed by zero bytes of any count.
 // 16: a download whose signature check fails is set aside beside the others, and the analysis
-// carries the verdict of the downloads it read.
-constexpr int kKeyFormat = 16;
+// carries the verdict of the downloads it read. 17: a download with bytes of no record among its
+// records is set aside too, a certificate that does not parse fails the check, and a download
+// that cannot be checked beside one confirmed is named.
+constexpr int kKeyFormat = 17;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.
 
