@@ -77,6 +77,12 @@ class FailedCheck : public ::testing::Test {
 
     void expectDriverSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode);
     void expectDriverNamedUnchecked(const Bytes& genuine, const Bytes& unchecked);
+    // The documents of the group opened at `openedName` (report, workbook, sources listing) name
+    // `line`; gives the report.
+    std::string expectDocumentsName(const Folders& f, const char* openedName, const std::vector<std::string>& files,
+                                    const std::string& line);
+    // The export of all drivers of the group's folder names `line`.
+    void expectExportNames(const Folders& f, const std::string& line);
     void expectVehicleSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode);
 };
 
@@ -116,6 +122,27 @@ bool workbookNames(const std::vector<std::string>& files, const fs::path& target
     return false;
 }
 
+std::string FailedCheck::expectDocumentsName(const Folders& f, const char* openedName,
+                                             const std::vector<std::string>& files, const std::string& line) {
+    const std::string html = renderDriverReport(files, "");
+    EXPECT_NE(html.find(line), std::string::npos) << "the report does not name it";
+    EXPECT_TRUE(workbookNames(files, f.group.parent_path() / (std::string(openedName) + ".xlsx"), line))
+        << "the workbook does not name it";
+    const std::string sources = provenanceTextFor((f.group / openedName).string(), "", 0, &files, {});
+    EXPECT_NE(sources.find(line), std::string::npos) << "the sources listing does not name it";
+    return html;
+}
+
+void FailedCheck::expectExportNames(const Folders& f, const std::string& line) {
+    const fs::path out = f.group.parent_path() / "export";
+    report::DriverReportRunOptions options;
+    options.writeHtml = true;
+    const report::DriverReportRun run = report::runDriverReportPlanWith(
+        f.group.string(), out.string(), options, {}, [](const std::string&, const std::string&) { return true; });
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_NE(contentsBelow(out).find(line), std::string::npos) << "the export of all drivers does not name it";
+}
+
 void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode) {
     ASSERT_EQ(sign::verifyDownload(changed).status, "tampered") << "the fixture is no changed download";
     const Folders f = write(older, changed);
@@ -141,24 +168,10 @@ void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed,
         EXPECT_FALSE(json["verify"]["tamperEvidence"].boolean);
 
         ASSERT_EQ(r.files.size(), 2u) << "the view's documents read both files";
-        const std::string html = renderDriverReport(r.files, "");
-        EXPECT_NE(html.find(kLine), std::string::npos) << "the report does not name it";
+        const std::string html = expectDocumentsName(f, openedName, r.files, kLine);
         EXPECT_NE(html.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos);
-        EXPECT_TRUE(workbookNames(r.files, f.group.parent_path() / (std::string(openedName) + ".xlsx"), kLine))
-            << "the workbook does not name it";
-        const std::string sources = provenanceTextFor((f.group / openedName).string(), "", 0, &r.files, {});
-        EXPECT_NE(sources.find(kLine), std::string::npos) << "the sources listing does not name it";
     }
-
-    // The export of all drivers of the folder.
-    const fs::path out = f.group.parent_path() / "export";
-    report::DriverReportRunOptions options;
-    options.writeHtml = true;
-    const report::DriverReportRun run = report::runDriverReportPlanWith(
-        f.group.string(), out.string(), options, {}, [](const std::string&, const std::string&) { return true; });
-    ASSERT_TRUE(run.ok) << run.error;
-    const std::string exported = contentsBelow(out);
-    EXPECT_NE(exported.find(kLine), std::string::npos) << "the export of all drivers does not name it";
+    expectExportNames(f, kLine);
 
     // Alone, the changed download is analysed under its own verdict.
     AnalysisRequest r;
@@ -197,21 +210,10 @@ void FailedCheck::expectDriverNamedUnchecked(const Bytes& genuine, const Bytes& 
         EXPECT_EQ(json["verify"]["summary"].text, std::string(sentence::kVerifyUncheckedBeside));
         EXPECT_EQ(json["verify"]["summary"].text.find("kein Hinweis"), std::string::npos);
         ASSERT_EQ(r.files.size(), 2u);
-        const std::string html = renderDriverReport(r.files, "");
-        EXPECT_NE(html.find(line), std::string::npos) << "the report does not name it";
+        const std::string html = expectDocumentsName(f, openedName, r.files, line);
         EXPECT_EQ(html.find("kein Hinweis auf eine Veränderung"), std::string::npos);
-        EXPECT_TRUE(workbookNames(r.files, f.group.parent_path() / (std::string(openedName) + ".xlsx"), line))
-            << "the workbook does not name it";
-        const std::string sources = provenanceTextFor((f.group / openedName).string(), "", 0, &r.files, {});
-        EXPECT_NE(sources.find(line), std::string::npos) << "the sources listing does not name it";
     }
-    const fs::path out = f.group.parent_path() / "export";
-    report::DriverReportRunOptions options;
-    options.writeHtml = true;
-    const report::DriverReportRun run = report::runDriverReportPlanWith(
-        f.group.string(), out.string(), options, {}, [](const std::string&, const std::string&) { return true; });
-    ASSERT_TRUE(run.ok) << run.error;
-    EXPECT_NE(contentsBelow(out).find(line), std::string::npos) << "the export of all drivers does not name it";
+    expectExportNames(f, line);
     // Alone, it is analysed under its own verdict, which names nothing beside it.
     AnalysisRequest r;
     const testing::JsonValue own = parsed(gatherDriverFiles((f.changed / "Neu.ddd").string(), false, &r, {}));
