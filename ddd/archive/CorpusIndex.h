@@ -22,7 +22,9 @@ namespace ddd {
 // since zero bytes after a download, of any count, set it aside too; 6 since a file of several
 // cards' downloads is labelled with each card's key, so that it is named beside each driver; 7
 // since the entries are kept under a mark that holds the change time, so that a label never
-// outlives a rewrite in place whose modification time was put back.
+// outlives a rewrite in place whose modification time was put back, and since zero bytes or
+// records of identifier 0000 before or among a download's records set it aside too (labelled
+// before as its driver's download).
 inline constexpr std::uint32_t kCorpusSchema = 7;
 
 struct CorpusIndex {

@@ -18,7 +18,8 @@ namespace ddd::archive {
 // and a unit file that names two vehicles gives nothing. 6: nor does a download followed by
 // zero bytes, of any count. 7: where a card's two blocks record a day's vehicle uses otherwise,
 // the first block's stand; the entries are kept under a mark that holds the change time; a unit
-// file of more than one download of any kind gives nothing.
+// file of more than one download of any kind gives nothing, nor a card file with zero bytes or
+// records of identifier 0000 before or among its records.
 inline constexpr std::uint32_t kFinderSchema = 7;
 
 // The payload head with texts left as pool indices.

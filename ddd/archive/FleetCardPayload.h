@@ -20,7 +20,8 @@ namespace ddd::archive {
 // download (it was stored before as the card it begins with). 3: such a file, and a download
 // followed by bytes of no record, keeps why it gives no card. 4: zero bytes after a download, of
 // any count, make it so too (read before as the card's download). 5: the entries are kept under
-// a mark that holds the change time, and a card's entry keeps whether its check fails.
+// a mark that holds the change time, and a card's entry keeps whether its check fails; zero
+// bytes or records of identifier 0000 before or among its records set a file aside too.
 inline constexpr std::uint32_t kFleetCardSchema = 5;
 
 struct FleetCardFacts {

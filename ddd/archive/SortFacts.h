@@ -22,7 +22,8 @@ namespace ddd::archive {
 // after a download, of any count, and a unit's download followed by another or by bytes of no
 // block set the file aside (read before as a download, or a damaged unit file). 9: the entries
 // are kept under a mark that holds the change time; a unit file of more than one download keeps
-// the other vehicles it names.
+// the other vehicles it names; zero bytes or records of identifier 0000 before or among a card
+// download's records set it aside.
 inline constexpr std::uint32_t kSortSchema = 9;
 
 // Kind 1 driver card, 2 company card, 3 workshop card, else 0 (vehicle unit or neither).

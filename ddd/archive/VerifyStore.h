@@ -21,9 +21,11 @@ namespace ddd::archive {
 // 5: a file of more than one download is no authentic card download.
 // 6: a file of more than one download is checked download by download ("several_downloads"
 // unless one's own signatures fail); a download followed by bytes of no record, zero bytes
-// included, is "trailing_bytes".
-// 7: the mark holds both the modification and the change time, taken before the bytes were read;
-// a unit file of two downloads is checked download by download.
+// included, is "trailing_bytes". 7: the mark holds both the modification and the change time,
+// taken before the bytes were read; a unit file of two downloads is checked download by download;
+// a certificate that is there but does not parse, or does not open under the key above it, fails
+// the check ("tampered", kept before as "unreadable"); zero bytes or records of identifier 0000
+// before or among a card download's records are "trailing_bytes" too.
 inline constexpr std::uint32_t kVerifySchema = 7;
 
 // The verdict of each download, in order (bytes[i] read from paths[i] under marks[i]): the

@@ -183,6 +183,11 @@ inline constexpr char kVerifyMixedCertificates[] =
     "Zertifikate passen nicht zusammen: Das Zertifikat der Karte oder des Geräts lässt sich mit dem Zertifikat des "
     "Mitgliedstaats in derselben Datei nicht bestätigen. Die Datei wurde nach dem Download verändert oder aus "
     "verschiedenen Downloads zusammengesetzt.";
+// A group whose analysed downloads hold one that could not be checked (no signatures, an unknown
+// root, an expired or missing certificate) beside one whose check confirmed it.
+inline constexpr char kVerifyUncheckedBeside[] =
+    "Nicht vollständig prüfbar: Mindestens eine ausgewertete Datei lässt sich nicht prüfen und ist bei den Quellen "
+    "genannt; die Signaturen der übrigen Dateien sind gültig. Ob diese Datei verändert wurde, lässt sich nicht sagen.";
 inline constexpr char kVerifyMissingRecords[] = "unvollständiger Download";
 inline constexpr char kVerifyCaveat[] =
     "Kryptografische Prüfung der Signaturen und Zertifikate nach Anhang 1B (Appendix 11, 1. Generation, RSA) und "
@@ -286,7 +291,7 @@ inline constexpr std::string_view kAll[] = {
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
     kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,
-    kVerifyUnknownFile, kVerifyDamagedCard, kVerifySeveralDownloads, kVerifyTrailingBytes, kVerifyMixedCertificates, kVerifyMissingRecords, kVerifyCaveat,
+    kVerifyUnknownFile, kVerifyDamagedCard, kVerifySeveralDownloads, kVerifyTrailingBytes, kVerifyMixedCertificates, kVerifyUncheckedBeside, kVerifyMissingRecords, kVerifyCaveat,
     kFolderReasonLineBreak, kFolderReasonUnresolved, kFolderReasonNoFolder, kFolderReasonRoot, kFolderReasonHome,
     kFolderReasonEmpty,
     kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileSeveral, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,

@@ -102,10 +102,14 @@ std::variant<DriverCardFile, ParseError> parseCardParts(std::span<const std::uin
     // Refuse what cannot be a card download before a single record is built: a large file
     // of anything else frames as millions of tiny records.
     TlvFraming framing = frameTlvRecords(bytes);
+    // Bytes of no record before, among or after the records (zero bytes, in fives, frame as
+    // records of identifier 0000, which no card file has) are no part of a download: such a
+    // file is none. Zero bytes of another count break the framing, so they are asked first.
+    const CardRecordWalk walk = walkCardRecords(bytes);
+    if (walk.strayAt) return trailingBytesError(*walk.strayAt);
     if (framing.error) return std::move(*framing.error);
     if (!framing.hasApplicationData) return ParseError{0, kNoApplicationData};
-    // Records of no card's file after the download (zero bytes frame as such) are no part of it.
-    if (const auto trailing = trailingBytesAt(bytes)) return trailingBytesError(*trailing);
+    if (const auto trailing = trailingBytesAt(bytes, walk)) return trailingBytesError(*trailing);
     auto container = readTlvRecords(bytes);
     if (auto* error = std::get_if<ParseError>(&container)) return std::move(*error);
     // A file that holds a second download is no download of one card: nothing of it is read.

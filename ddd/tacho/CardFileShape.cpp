@@ -93,22 +93,150 @@ std::optional<std::uint64_t> secondDownloadAt(const std::vector<TlvRecord>& reco
     return at;
 }
 
-std::optional<std::uint64_t> trailingBytesAt(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* data = bytes.data();
-    const std::uint64_t size = bytes.size();
-    std::uint64_t p = 0;
-    bool application = false;
-    // The records of a card's files from the start.
+namespace {
+
+// Whether a whole record of a card's files begins at p. The two whose FID begins with a zero byte
+// (0002 and 0005, which a zero byte of no record in front of another record's header can seem to
+// begin) are told by what they always are: unsigned data of 25 and 8 bytes.
+bool cardRecordAt(const std::uint8_t* data, std::uint64_t size, std::uint64_t p) {
+    if (size - p < 5) return false;
+    const std::uint8_t* h = data + p;
+    const std::uint16_t fid = static_cast<std::uint16_t>((h[0] << 8) | h[1]);
+    const std::uint32_t length = (std::uint32_t{h[3]} << 8) | h[4];
+    if (h[0] == 0 && ((h[2] & 1) != 0 || length != (fid == 0x0002 ? 25u : 8u))) return false;
+    return isCardFileFid(fid) && h[2] <= 3 && length != 0xFFFF && length <= size - p - 5;
+}
+
+// Where the records of a card's files that follow each other from p end (p when none begins
+// there).
+std::uint64_t cardRunEnd(const std::uint8_t* data, std::uint64_t size, std::uint64_t p) {
+    while (cardRecordAt(data, size, p)) p += 5 + ((std::uint32_t{data[p + 3]} << 8) | data[p + 4]);
+    return p;
+}
+
+// Where a record of a card's files begins again after bytes of no record at p: zero bytes of
+// any count (a FID's own leading zero byte may end their run), or whole records of identifier
+// 0000 (zero bytes in fives frame so; no card file has that identifier). None when no card
+// record follows them.
+std::optional<std::uint64_t> afterStrayBytes(const std::uint8_t* data, std::uint64_t size, std::uint64_t p) {
+    if (data[p] == 0) {
+        std::uint64_t z = p;
+        while (z < size && data[z] == 0) ++z;
+        if (z == size) return std::nullopt;
+        // The run may end inside a header (FID 0002 or 0005 begins with a zero byte): of the two
+        // places a record may begin, the one whose records frame farther, the later one when
+        // both reach as far.
+        const std::uint64_t atRun = cardRunEnd(data, size, z);
+        const std::uint64_t before = z - 1 > p ? cardRunEnd(data, size, z - 1) : z - 1;
+        if (atRun > z || before > z - 1) return atRun >= before ? z : z - 1;
+    }
     while (size - p >= 5) {
         const std::uint8_t* h = data + p;
-        const std::uint16_t fid = static_cast<std::uint16_t>((h[0] << 8) | h[1]);
         const std::uint32_t length = (std::uint32_t{h[3]} << 8) | h[4];
-        if (!isCardFileFid(fid) || h[2] > 3 || length == 0xFFFF || length > size - p - 5) break;
-        application |= (h[2] & 1) == 0 && (fid == 0x0501 || fid == 0x0520);
+        if (h[0] != 0 || h[1] != 0 || h[2] > 3 || length == 0xFFFF || length > size - p - 5) return std::nullopt;
         p += 5 + length;
+        if (cardRecordAt(data, size, p)) return p;
     }
-    const std::uint64_t end = p;
-    if (end == 0 || end == size || !application) return std::nullopt;
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+std::uint64_t recordEnd(const std::uint8_t* data, std::uint64_t p) {
+    return p + 5 + ((std::uint32_t{data[p + 3]} << 8) | data[p + 4]);
+}
+
+// Where the chain of records from p ends: its own end, or, when what follows it is neither the
+// file's end nor bytes of no record before more records, the start of one of its last records
+// whose header began with a zero byte of no record (FID 0002 and 0005 begin with a zero byte, so
+// a stray one can frame as a short record), when a longer chain follows those bytes (`resumeAt`
+// says where).
+std::uint64_t chainEnd(const std::uint8_t* data, std::uint64_t size, std::uint64_t p, std::optional<std::uint64_t>& resumeAt) {
+    constexpr std::size_t kLast = 8;
+    std::uint64_t starts[kLast] = {};
+    std::size_t n = 0;
+    std::uint64_t e = p;
+    while (cardRecordAt(data, size, e)) {
+        starts[n++ % kLast] = e;
+        e = recordEnd(data, e);
+    }
+    resumeAt.reset();
+    // Where bytes of no record follow the chain, or nothing of a card follows it, it ends there.
+    if (e == size || size - e < 5 || afterStrayBytes(data, size, e)) return e;
+    for (std::size_t k = n > kLast ? n - kLast : 0; k < n; ++k) {
+        const std::uint64_t s = starts[k % kLast];
+        if (data[s] != 0) continue;
+        const std::optional<std::uint64_t> q = afterStrayBytes(data, size, s);
+        if (q && cardRunEnd(data, size, *q) > e) {
+            resumeAt = q;
+            return s;
+        }
+    }
+    return e;
+}
+
+}  // namespace
+
+CardRecordWalk walkCardRecords(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* data = bytes.data();
+    const std::uint64_t size = bytes.size();
+    CardRecordWalk walk;
+    std::uint64_t p = 0;
+    // The records of a card's files from the start, over bytes of no record among them.
+    while (size - p >= 5) {
+        if (!cardRecordAt(data, size, p)) {
+            const std::optional<std::uint64_t> next = afterStrayBytes(data, size, p);
+            if (!next) break;
+            if (!walk.strayAt) walk.strayAt = p;
+            p = *next;
+        }
+        std::optional<std::uint64_t> resumeAt;
+        const std::uint64_t e = chainEnd(data, size, p, resumeAt);
+        if (e > p) walk.pieces.emplace_back(p, e);
+        for (std::uint64_t r = p; r < e; r = recordEnd(data, r)) {
+            const std::uint8_t* h = data + r;
+            const std::uint16_t fid = static_cast<std::uint16_t>((h[0] << 8) | h[1]);
+            walk.identification |= (h[2] & 1) == 0 && fid == 0x0520;
+            walk.application |= (h[2] & 1) == 0 && (fid == 0x0501 || fid == 0x0520);
+        }
+        walk.end = e;
+        if (!resumeAt) {
+            p = e;
+            continue;
+        }
+        if (!walk.strayAt) walk.strayAt = e;
+        p = *resumeAt;
+    }
+    // Bytes of no record before or among the records of no download are no download's.
+    if (!walk.identification) walk.strayAt.reset();
+    return walk;
+}
+
+std::vector<std::uint8_t> cardRecordBytes(std::span<const std::uint8_t> bytes, const CardRecordWalk& walk) {
+    std::vector<std::uint8_t> out;
+    for (const auto& [begin, end] : walk.pieces)
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(begin), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    return out;
+}
+
+std::optional<std::uint64_t> trailingBytesAt(std::span<const std::uint8_t> bytes) {
+    const CardRecordWalk walk = walkCardRecords(bytes);
+    return trailingBytesAt(bytes, walk);
+}
+
+std::optional<std::uint64_t> strayBytesAt(std::span<const std::uint8_t> bytes) {
+    const CardRecordWalk walk = walkCardRecords(bytes);
+    if (walk.strayAt) return walk.strayAt;
+    return trailingBytesAt(bytes, walk);
+}
+
+std::optional<std::uint64_t> trailingBytesAt(std::span<const std::uint8_t> bytes, const CardRecordWalk& walk) {
+    const std::uint8_t* data = bytes.data();
+    const std::uint64_t size = bytes.size();
+    const std::uint64_t end = walk.end;
+    if (end == 0 || end == size || !walk.application) return std::nullopt;
     // Bytes of any count and value after the last record of a card's files belong to no record
     // (an identifier 0000 names no file: zero bytes are padding), unless a card's record begins
     // there and the file ends inside it, or one follows records of other files.
@@ -141,7 +269,17 @@ CardFileFault cardFileFault(std::span<const std::uint8_t> bytes) {
         const std::optional<std::uint64_t> end = vuTrailingBytesAt(bytes);
         return end ? faultAfter(bytes, *end) : CardFileFault::none;
     }
-    const std::optional<std::uint64_t> trailing = trailingBytesAt(bytes);
+    const CardRecordWalk walk = walkCardRecords(bytes);
+    const std::optional<std::uint64_t> trailing = trailingBytesAt(bytes, walk);
+    if (walk.strayAt) {
+        // Bytes of no record before or among the records: the records alone tell whether they
+        // are more than one download; else the file holds bytes of no record, wherever they lie.
+        const std::vector<std::uint8_t> own = cardRecordBytes(bytes, walk);
+        const auto split = readTlvRecords(own);
+        const auto* container = std::get_if<TlvContainer>(&split);
+        if (container != nullptr && secondDownloadAt(container->records)) return CardFileFault::severalDownloads;
+        return trailing ? faultAfter(bytes, *trailing) : CardFileFault::trailingBytes;
+    }
     const std::span<const std::uint8_t> records =
         trailing ? bytes.first(static_cast<std::size_t>(*trailing)) : bytes;
     if (!trailing) {
@@ -161,7 +299,7 @@ ParseError severalDownloadsError(std::uint64_t offset) {
 }
 
 ParseError trailingBytesError(std::uint64_t offset) {
-    return ParseError{offset, "bytes of no record follow the download from here"};
+    return ParseError{offset, "bytes of no record in the download from here"};
 }
 
 }  // namespace ddd

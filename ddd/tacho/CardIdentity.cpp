@@ -174,8 +174,10 @@ bool identificationsDiffer(const IdentityScan& scan) {
 // cards, or a card download stops framing) is read whole to tell, by `load()`.
 template <class Load>
 void faultOfScan(IdentityScan& scan, Load&& load) {
+    // Zero bytes in front of a download frame as records of no card's file, or stop the walk.
+    const bool zerosInFront = scan.firstHeader[0] == 0;
     const bool suspect = scan.repeats || scan.foreign || identificationsDiffer(scan) ||
-                         (scan.error && startsLikeCardDownload(scan.firstHeader));
+                         (scan.error && (startsLikeCardDownload(scan.firstHeader) || zerosInFront));
     if (!suspect) return;
     scan.fault = cardFileFault(load());
     // What ends the file after whole downloads is no cut, also after more than one download.
@@ -186,6 +188,19 @@ IdentityScan scanBytes(std::span<const std::uint8_t> bytes, bool wantUsage) {
     BytesSource source(bytes);
     IdentityScan scan = scanIdentityRecords(source, wantUsage);
     faultOfScan(scan, [bytes] { return bytes; });
+    if (scan.fault == CardFileFault::trailingBytes) {
+        // Bytes of no record before or among the records stop the walk, or frame with the bytes
+        // of records as other records: the records alone name the card of the file set aside.
+        const CardRecordWalk walk = walkCardRecords(bytes);
+        if (walk.strayAt) {
+            const std::vector<std::uint8_t> own = cardRecordBytes(bytes, walk);
+            BytesSource records(own);
+            IdentityScan alone = scanIdentityRecords(records, wantUsage);
+            alone.fault = scan.fault;
+            alone.cut = false;
+            return alone;
+        }
+    }
     return scan;
 }
 

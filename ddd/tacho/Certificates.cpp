@@ -154,7 +154,9 @@ CheckLine memberStateCheckLine(const Gen2Certificate& member, bool present,
                                const Gen2TrustStore& store, std::int64_t t, bool& anchored) {
     CheckLine line{"MemberState certificate", SignatureVerdict::NOT_CHECKED, ""};
     if (!member.ok) {
-        line.verdict = present ? SignatureVerdict::MALFORMED : SignatureVerdict::ABSENT;
+        // A certificate that is there but does not parse fails the check.
+        line.verdict = present ? SignatureVerdict::SIGNATURE_INVALID : SignatureVerdict::ABSENT;
+        line.detail = present ? "does not parse" : "";
         return line;
     }
     switch (anchorGen2Certificate(store, member)) {

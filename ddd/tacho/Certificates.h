@@ -61,7 +61,8 @@ bool outsideValidity(const Gen2Certificate& certificate, std::int64_t t);
 
 // The check line of a member-state certificate under the store's roots at time t (UTC seconds):
 // anchored, not anchored, a bad root signature or outside its validity. `present` tells a
-// missing certificate from a malformed one; `anchored` is set when a root verified it.
+// missing certificate (absent) from one that does not parse (which fails the check, as a bad
+// signature does); `anchored` is set when a root verified it.
 CheckLine memberStateCheckLine(const Gen2Certificate& member, bool present,
                                const Gen2TrustStore& store, std::int64_t t, bool& anchored);
 

@@ -66,6 +66,20 @@ std::vector<bool> setAsideForCheck(const std::vector<bool>& fails) {
     return fails;
 }
 
+bool cannotBeChecked(const FileVerification& verification) {
+    const std::string_view s = verification.status;
+    return s == "no_signatures" || s == "unknown_root" || s == "expired" || s == "unreadable";
+}
+
+std::vector<bool> uncheckedBesideChecked(const std::vector<FileVerification>& analysed) {
+    std::vector<bool> out(analysed.size(), false);
+    const bool confirmed = std::any_of(analysed.begin(), analysed.end(),
+                                       [](const FileVerification& v) { return v.status == "authentic"; });
+    if (!confirmed) return out;
+    for (std::size_t i = 0; i < analysed.size(); ++i) out[i] = cannotBeChecked(analysed[i]);
+    return out;
+}
+
 FileVerification groupVerdict(const std::vector<FileVerification>& analysed) {
     if (analysed.empty()) return FileVerification{};
     std::size_t gravest = 0;
@@ -73,6 +87,8 @@ FileVerification groupVerdict(const std::vector<FileVerification>& analysed) {
         if (gravity(analysed[i].status) > gravity(analysed[gravest].status)) gravest = i;
     }
     FileVerification out = analysed[gravest];
+    const std::vector<bool> unchecked = uncheckedBesideChecked(analysed);
+    out.uncheckedBeside = std::find(unchecked.begin(), unchecked.end(), true) != unchecked.end();
     // What the group lacks is what none of its downloads gives.
     out.missingRecords = analysed.front().missingRecords;
     for (const FileVerification& v : analysed) {

@@ -51,10 +51,19 @@ std::vector<bool> setAsideForCheck(const std::vector<FileVerification>& verdicts
 // The same from whether each download's check fails (checkFails), as a scan keeps it.
 std::vector<bool> setAsideForCheck(const std::vector<bool>& fails);
 
+// A download whose check could not be made: no signatures, an unknown root, an expired or
+// missing certificate. Analysed, never called authentic.
+bool cannotBeChecked(const FileVerification& verification);
+
+// Of the downloads analysed together, each that cannot be checked while another's check
+// confirmed it authentic: named with its own verdict wherever the group's files are named.
+std::vector<bool> uncheckedBesideChecked(const std::vector<FileVerification>& analysed);
+
 // The verdict that speaks for every download analysed together: authentic only when each is;
 // else that of the download with the gravest verdict (tampered, unreadable, expired, unknown
 // root, no signatures, no known file; the first of equals), lacking the records that every one
-// of them lacks. Empty input gives the verdict of no file.
+// of them lacks, and marked when one cannot be checked beside one that was confirmed
+// (`uncheckedBeside`). Empty input gives the verdict of no file.
 FileVerification groupVerdict(const std::vector<FileVerification>& analysed);
 
 // The word of a set-aside download's verdict in the analysis replies: "tampered".

@@ -89,6 +89,8 @@ const char* verificationSummaryDe(const FileVerification& v) {
         return sentence::kVerifyDamagedCard;
     if (v.certificatesMismatched && v.status == "tampered")
         return sentence::kVerifyMixedCertificates;
+    if (v.uncheckedBeside && v.status != "tampered" && v.status != "authentic")
+        return sentence::kVerifyUncheckedBeside;
     return statusExplanationDe(v.status);
 }
 

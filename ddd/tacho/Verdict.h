@@ -40,6 +40,10 @@ struct FileVerification {
     // certificates of different cards or units, a changed or put-together file ("tampered",
     // with its own explanation).
     bool certificatesMismatched = false;
+    // Of the verdict that speaks for a group's downloads (sign::groupVerdict): a download analysed
+    // could not be checked while another's check confirmed it; the group's verdict never says
+    // that nothing hints at a change.
+    bool uncheckedBeside = false;
 
     friend bool operator==(const FileVerification&, const FileVerification&) = default;
 };

@@ -167,6 +167,12 @@ V ruleC(const CardVerificationReport& r) {
     return r.gen2Anchored ? V::VERIFIED : V::CHAIN_VALID_NOT_ANCHORED;
 }
 
+// A certificate that does not open under the key above it does not verify: it fails the check
+// whatever the cause, unless that key cannot be used at all.
+V certificateVerdict(CertificateCheck check) {
+    return check == CertificateCheck::KEY_UNUSABLE ? V::UNSUPPORTED : V::SIGNATURE_INVALID;
+}
+
 // Opens the member-state certificate under the European key; keeps it when it is one.
 CheckLine gen1MemberStateLine(const TlvRecord* record, std::int64_t downloadTime,
                               const Gen1KeyStore& store, CardVerificationReport& report,
@@ -178,7 +184,7 @@ CheckLine gen1MemberStateLine(const TlvRecord* record, std::int64_t downloadTime
     }
     const std::optional<KeyReference> car = gen1CertificateCar(record->bytes());
     if (!car) {
-        line.verdict = V::MALFORMED, line.detail = "EF CA_Certificate is not 194 bytes";
+        line.verdict = V::SIGNATURE_INVALID, line.detail = "EF CA_Certificate is not 194 bytes";
         return line;
     }
     const Gen1Key* key = findGen1Key(store, *car);
@@ -191,7 +197,7 @@ CheckLine gen1MemberStateLine(const TlvRecord* record, std::int64_t downloadTime
     Gen1Certificate cert;
     const CertificateCheck check = openGen1Certificate(record->bytes(), *key, cert);
     if (check != CertificateCheck::VALID) {
-        line.verdict = verdictOf(check);
+        line.verdict = certificateVerdict(check);
         line.detail =
             std::string("does not open under the European key: ") + certificateCheckName(check);
         return line;
@@ -222,7 +228,7 @@ CheckLine gen1CardLine(const TlvRecord* record, std::int64_t downloadTime,
     }
     const std::optional<KeyReference> car = gen1CertificateCar(record->bytes());
     if (!car) {
-        line.verdict = V::MALFORMED, line.detail = "EF Card_Certificate is not 194 bytes";
+        line.verdict = V::SIGNATURE_INVALID, line.detail = "EF Card_Certificate is not 194 bytes";
         return line;
     }
     if (!member) {
@@ -237,7 +243,7 @@ CheckLine gen1CardLine(const TlvRecord* record, std::int64_t downloadTime,
     Gen1Certificate cert;
     const CertificateCheck check = openGen1Certificate(record->bytes(), member->key, cert);
     if (check != CertificateCheck::VALID) {
-        line.verdict = verdictOf(check);
+        line.verdict = certificateVerdict(check);
         line.detail =
             std::string("does not open under the member state key: ") + certificateCheckName(check);
         if (line.verdict == V::SIGNATURE_INVALID) report.certificatesMismatched = true;
@@ -393,7 +399,12 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen
     const std::int64_t t = referenceTime(records);
 
     if (!signing.ok) {
-        const CheckLine noSigning{"CardSign certificate", V::MALFORMED, "no Gen2 signing cert"};
+        // A signing certificate that is there but does not parse fails the check, as a signature
+        // that does not match does: a changed byte must not make a changed file merely uncheckable.
+        const bool unparsed = findCardRecord(records, 0xC101, 2) != nullptr;
+        const CheckLine noSigning = unparsed
+                                        ? CheckLine{"CardSign certificate", V::SIGNATURE_INVALID, "does not parse"}
+                                        : CheckLine{"CardSign certificate", V::MALFORMED, "no Gen2 signing cert"};
         if (hasAppendix(records, 1) && !container.hasGen2Appendix) {
             report.gen1Only = true;
             if (gen1Store != nullptr) {
@@ -405,7 +416,7 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen
                     {"CardSign certificate", V::UNSUPPORTED, "Gen1-only card (RSA not supported)"});
             }
         } else if (gen1Store == nullptr || report.noSignatureRecords) {
-            report.verdict = V::MALFORMED;
+            report.verdict = noSigning.verdict;
             report.lines.push_back(noSigning);
         } else {
             report.lines.push_back(noSigning);
@@ -415,7 +426,8 @@ CardVerificationReport verifyCard(std::span<const std::uint8_t> bytes, const Gen
         return report;
     }
 
-    report.lines.push_back(memberStateCheckLine(member, true, store, t, report.gen2Anchored));
+    report.lines.push_back(
+        memberStateCheckLine(member, findCardRecord(records, 0xC108, 2) != nullptr, store, t, report.gen2Anchored));
     report.lines.push_back(signingLine(signing, member, t, report));
     checkGen2Efs(records, signing, report);
 

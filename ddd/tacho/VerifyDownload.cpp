@@ -203,6 +203,18 @@ FileVerification verifySeveral(std::span<const std::uint8_t> bytes) {
 
 FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
     FileVerification v;
+    if (!isUnitDownload(bytes)) {
+        // Bytes of no record before or among a card's records (identifier 0000 is no record):
+        // the records alone are checked. Only their own signatures failing call them changed.
+        const CardRecordWalk walk = walkCardRecords(bytes);
+        if (walk.strayAt) {
+            FileVerification records = verifyDownload(cardRecordBytes(bytes, walk));
+            if (records.status == "tampered" || records.status == "several_downloads") return records;
+            v.kind = "card";
+            v.status = "trailing_bytes";
+            return v;
+        }
+    }
     // A file that is not one download is never called authentic, damaged or cut, and checked
     // together, one download's data would meet another's signatures: the download before bytes
     // of no record, and each of downloads appended to each other, is checked on its own. Only

@@ -8,6 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ddd/common/PageSentences.h"
+#include "ddd/tacho/CardDownload.h"
+#include "ddd/tacho/VerifyDownload.h"
+
 #include <filesystem>
 #include <chrono>
 #include <thread>
@@ -1592,6 +1596,54 @@ TEST_F(DriverViews, CorpusSecondGenerationCardsWithoutTheirFirstGenerationPart) 
         // The words only: they hold a real driver's data.
         EXPECT_NE(words.find("MÖGLICHERWEISE UNVOLLSTÄNDIG"), std::string::npos);
         EXPECT_NE(words.find("Ganzer Kartenteil der 1. Generation"), std::string::npos);
+        ASSERT_TRUE(page->click("[data-action=notice-close]"));
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// A real card download beside a copy with a changed activity record whose signatures and
+// certificates were removed: the copy cannot be checked, is analysed, and is named with its
+// verdict on the screen and on paper; the badge never says that nothing hints at a change.
+TEST_F(DriverViews, CorpusDownloadBesideACopyThatCannotBeChecked) {
+    if (!page->started()) GTEST_SKIP();
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    int checked = 0;
+    for (const fs::path& file : testing::corpusCardFiles({".ddd", ".tgd"})) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        if (sign::verifyDownload(bytes).status != "authentic") continue;
+        std::vector<std::uint8_t> copy = withoutRecords(bytes, [](const TlvRecord& r) {
+            return (r.fid & 0xFF00) == 0xC100 || (r.appendix & 1) != 0;
+        });
+        // A changed bit of the activity records whose change still decodes: the analysis reads it.
+        const auto split = readTlvRecords(copy);
+        std::size_t value = 0, length = 0;
+        for (const TlvRecord& r : std::get<TlvContainer>(split).records)
+            if (r.fid == 0x0504 && value == 0) value = r.headerOffset + 5, length = r.length;
+        for (std::size_t at = value + length / 2; at < value + length / 2 + 64; ++at) {
+            copy[at] ^= 0x01;
+            const auto parsed = parseCardDownload(copy);
+            if (std::holds_alternative<DriverCardFile>(parsed) && !cardRecordsDamaged(std::get<DriverCardFile>(parsed))) break;
+            copy[at] ^= 0x01;
+        }
+        const fs::path folder = temp.path() / ("unchecked" + std::to_string(++checked));
+        testing::writeFileBytes(folder / "Alt.ddd", bytes);
+        testing::writeFileBytes(folder / "Neu.ddd", copy);
+        searchRoots = {folder.string()};
+        shell.startupFile = (folder / "Alt.ddd").string();
+        size(1240, 840);
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=completeness]')"));
+        const std::string banner = text("document.querySelector('[data-banner=completeness]').textContent");
+        EXPECT_NE(banner.find("Neu.ddd: Echtheit nicht prüfbar (keine Signaturen), mit ausgewertet"), std::string::npos) << banner;
+        const std::string summary = text("document.querySelector('.sig-summary')?.textContent ?? ''");
+        EXPECT_EQ(summary, sentence::kVerifyUncheckedBeside);
+        EXPECT_TRUE(page->screenshot((out / ("real-beside-unchecked-copy-" + std::to_string(checked) + ".png")).string()));
+        const std::string words = printedWords(out / ("print-real-beside-unchecked-copy-" + std::to_string(checked)));
+        if (IsSkipped()) return;
+        EXPECT_NE(words.find("Echtheit nicht prüfbar (keine Signaturen), mit ausgewertet"), std::string::npos);
+        EXPECT_EQ(words.find("kein Hinweis auf eine Veränderung"), std::string::npos);
         ASSERT_TRUE(page->click("[data-action=notice-close]"));
     }
     EXPECT_GT(checked, 0);

@@ -262,6 +262,17 @@ test("what a download lacks is said in words, and only what the analysis reads m
     assert.deepEqual(gaps.map((gap) => sourceGapText(de, gap)), lines, what);
     assert.equal(de(gapTitleKey(gaps)), title, what);
   }
+  // A download analysed whose check could not be made beside one confirmed, with its verdict's
+  // words, as the report and the sources listing name it.
+  const verdicts = [["no_signatures", "keine Signaturen"], ["unknown_root", "unbekanntes Wurzelzertifikat"],
+    ["expired", "Zertifikat abgelaufen"], ["unreadable", "Zertifikat fehlt oder ist nicht verwendbar"]];
+  for (const [code, words] of verdicts) {
+    const gaps = sourceGaps({ sourceFiles: [
+      { name: "alt.ddd", state: "used", activityBlocks: [1], missingRecords: [], complete: true },
+      { name: "neu.ddd", state: "used", activityBlocks: [1], missingRecords: [], unchecked: code, complete: false }] });
+    assert.deepEqual(gaps.map((gap) => sourceGapText(de, gap)), [`neu.ddd: Echtheit nicht prüfbar (${words}), mit ausgewertet`], code);
+    assert.equal(de(gapTitleKey(gaps)), "Die Auswertung ist möglicherweise unvollständig", code);
+  }
   // A download that was read but could not be used is named so, as the report and the sources
   // listing name it.
   const unusable = sourceGaps({ sourceFiles: [{ name: "alt.ddd", state: "skipped" }] });

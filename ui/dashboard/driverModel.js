@@ -264,9 +264,10 @@ export function missingRecordWords(t, entries, day = (iso) => iso) {
 }
 
 // What each download of the analysis lacks, one entry per line: files that are not complete and
-// the searched folders' cut downloads that name no card. { key, args, records, affects }: the
-// line's text key, its arguments, the missing-record entries its last argument names (see
-// sourceGapText) and whether the analysis reads what is missing.
+// the searched folders' cut downloads that name no card. { key, args, records, reason, affects }:
+// the line's text key, its arguments, the missing-record entries its last argument names (see
+// sourceGapText), the text key of a verdict's words that ends its arguments instead, and whether
+// the analysis reads what is missing.
 export function sourceGaps(analysis) {
   const out = [];
   for (const f of Array.isArray(analysis?.sourceFiles) ? analysis.sourceFiles : []) {
@@ -279,6 +280,9 @@ export function sourceGaps(analysis) {
     else if (f.state === "trailing") out.push({ key: "drv.sourceTrailing", args: [name], affects: true });
     else if (f.state === "tampered") out.push({ key: "drv.sourceTampered", args: [name], affects: true });
     else {
+      // Analysed, but its check could not be made while another file's confirmed it.
+      if (typeof f.unchecked === "string" && f.unchecked)
+        out.push({ key: "drv.sourceUnchecked", args: [name], reason: UNCHECKED_KEYS[f.unchecked] ?? "drv.uncheckedUnreadable", affects: true });
       if (!Array.isArray(f.activityBlocks) || f.activityBlocks.length === 0)
         out.push({ key: "drv.sourceNoActivity", args: [name], affects: true });
       const missing = Array.isArray(f.missingRecords) ? f.missingRecords.filter((m) => typeof m === "string") : [];
@@ -294,8 +298,17 @@ export function sourceGaps(analysis) {
   return out;
 }
 
+// The words of a verdict under which an analysed file could not be checked.
+const UNCHECKED_KEYS = {
+  no_signatures: "drv.uncheckedNoSignatures",
+  unknown_root: "drv.uncheckedUnknownRoot",
+  expired: "drv.uncheckedExpired",
+  unreadable: "drv.uncheckedUnreadable",
+};
+
 // One line of sourceGaps in the page's language.
 export function sourceGapText(t, gap) {
+  if (gap.reason) return t(gap.key, ...gap.args, t(gap.reason));
   return gap.records ? t(gap.key, ...gap.args, missingRecordWords(t, gap.records)) : t(gap.key, ...gap.args);
 }
 

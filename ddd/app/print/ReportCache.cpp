@@ -36,7 +36,10 @@ namespace fs = std::filesystem;
 // 16: a download whose signature check fails is set aside beside the others, and the analysis
 // carries the verdict of the downloads it read. 17: where a card's two blocks record a day's
 // vehicle uses otherwise, the first block's stand; a download whose records name another card is
-// no file of the group, so an analysis that merged one under a label kept from before is made again.
+// no file of the group, so an analysis that merged one under a label kept from before is made
+// again; a download with bytes of no record among its records is set aside too, a certificate
+// that does not parse fails the check, and a download that cannot be checked beside one
+// confirmed is named.
 constexpr int kKeyFormat = 17;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.

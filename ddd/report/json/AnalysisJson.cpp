@@ -105,6 +105,7 @@ void writeSourceFacts(JsonWriter& w, const ReportModel& m) {
         }
         w.endArray();
         writeTexts(w, "missingRecords", f.missingRecords);
+        if (!f.unchecked.empty()) w.text("unchecked", f.unchecked);
         w.flag("complete", sourceComplete(f));
         w.endObject();
     }

@@ -76,7 +76,21 @@ std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& na
             out[i] = describeCardSource(names[i], verdicts[i], *cards[i]);
         }
     });
+    markUnchecked(out, verdicts);
     return out;
+}
+
+void markUnchecked(std::vector<SourceFile>& sources, const std::vector<FileVerification>& verdicts) {
+    std::vector<std::size_t> used;
+    std::vector<FileVerification> analysed;
+    for (std::size_t i = 0; i < sources.size() && i < verdicts.size(); ++i) {
+        if (sources[i].state != SourceState::used) continue;
+        used.push_back(i);
+        analysed.push_back(verdicts[i]);
+    }
+    const std::vector<bool> unchecked = sign::uncheckedBesideChecked(analysed);
+    for (std::size_t k = 0; k < used.size(); ++k)
+        if (unchecked[k]) sources[used[k]].unchecked = analysed[k].status;
 }
 
 SourceFile describeCardSource(std::string name, const FileVerification& verification,
@@ -110,6 +124,7 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
     for (const auto& file : parsed.files) cards.push_back(file.get());
     const bool setAside = hasUndamaged(cards);
     std::vector<SourceFile> out(requested.size());
+    std::vector<FileVerification> verdicts(requested.size());
     forEachItem(requested.size(), 0, [&](std::uint64_t i) {
         const std::filesystem::path& path = requested[i];
         std::string name = path.filename().string();
@@ -120,10 +135,8 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
                 out[i] = unusedSource(std::move(name), SourceState::damaged);
             } else {
                 // A batch made without its verdicts has each download checked here.
-                out[i] = describeCardSource(std::move(name),
-                                            k < parsed.verdicts.size() ? parsed.verdicts[k]
-                                                                       : sign::verifyDownload(parsed.buffers[k]),
-                                            *parsed.files[k]);
+                verdicts[i] = k < parsed.verdicts.size() ? parsed.verdicts[k] : sign::verifyDownload(parsed.buffers[k]);
+                out[i] = describeCardSource(std::move(name), verdicts[i], *parsed.files[k]);
             }
             return;
         }
@@ -133,11 +146,12 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
         }
         out[i] = unusedSource(std::move(name), unusedState(readCutDriverIdentity(path)));
     });
+    markUnchecked(out, verdicts);
     return out;
 }
 
 bool sourceComplete(const SourceFile& source) {
-    return source.state == SourceState::used &&
+    return source.state == SourceState::used && source.unchecked.empty() &&
            (source.firstGenerationActivity || source.secondGenerationActivity) &&
            source.missingRecords.empty();
 }

@@ -40,6 +40,10 @@ struct SourceFile {
     // what the analysis reads was changed after the download or is damaged, and every document
     // says so.
     bool failedCheck = false;
+    // Of a download analysed whose signature check could not be made ("no_signatures",
+    // "unknown_root", "expired", "unreadable") while another analysed download's check confirmed
+    // it: that verdict, under which the file is named; empty otherwise.
+    std::string unchecked{};
 
     friend bool operator==(const SourceFile&, const SourceFile&) = default;
 };
@@ -87,7 +91,12 @@ std::vector<SourceFile> describeParsedSources(const std::vector<std::string>& na
 std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::path>& requested,
                                              const ParsedDriverFiles& parsed);
 
-// True when the file gave everything a download of its kind holds.
+// Marks the analysed sources (state used) whose verdict cannot be checked beside one confirmed
+// authentic (sign::uncheckedBesideChecked): `verdicts[i]` is that of `sources[i]`, of a used one.
+void markUnchecked(std::vector<SourceFile>& sources, const std::vector<FileVerification>& verdicts);
+
+// True when the file gave everything a download of its kind holds, and was checked where the
+// group's others were.
 bool sourceComplete(const SourceFile& source);
 
 // A card record as a missing-record entry names it: "EF 0x0504 (Gen1)" is record 0x0504 of the

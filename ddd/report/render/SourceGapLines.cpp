@@ -88,6 +88,14 @@ std::string generationWords(const std::vector<std::string>& entries, int generat
                          "");
 }
 
+// Why a download analysed could not be checked, in words, from its verdict.
+const char* uncheckedWords(std::string_view status) {
+    if (status == "no_signatures") return "keine Signaturen";
+    if (status == "unknown_root") return "unbekanntes Wurzelzertifikat";
+    if (status == "expired") return "Zertifikat abgelaufen";
+    return "Zertifikat fehlt oder ist nicht verwendbar";
+}
+
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
     for (const std::string& item : items) appendListed(out, item, ", ");
@@ -150,6 +158,12 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
             f.state == SourceState::trailing || f.state == SourceState::tampered) {
             text.lines.push_back(setAsideLine(f.name, sourceStateKey(f.state)));
             continue;
+        }
+        if (!f.unchecked.empty()) {
+            // Analysed, but whether it was changed cannot be told: no result of it is a clean one.
+            text.lines.push_back(translateFill("{0}: Echtheit nicht prüfbar ({1}), mit ausgewertet", f.name,
+                                               translate(uncheckedWords(f.unchecked))));
+            analysisAffected = true;
         }
         if (!f.firstGenerationActivity && !f.secondGenerationActivity) {
             text.lines.push_back(translateFill("{0}: enthält keine Tätigkeitsdaten", f.name, ""));

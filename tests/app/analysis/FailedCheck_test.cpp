@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -33,6 +34,7 @@
 #include "ddd/report/render/VuReport.h"
 #include "ddd/vehicle/VehicleMonth.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/common/PageSentences.h"
 #include "ddd/report/model/SourceFacts.h"
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardDownload.h"
@@ -85,6 +87,13 @@ class FailedCheck : public ::testing::Test {
     }
 
     void expectDriverSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode);
+    void expectDriverNamedUnchecked(const Bytes& genuine, const Bytes& unchecked);
+    // The documents of the group opened at `openedName` (report, workbook, sources listing) name
+    // `line`; gives the report.
+    std::string expectDocumentsName(const Folders& f, const char* openedName, const std::vector<std::string>& files,
+                                    const std::string& line);
+    // The export of all drivers of the group's folder names `line`.
+    void expectExportNames(const Folders& f, const std::string& line);
     void expectVehicleSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode);
 };
 
@@ -124,6 +133,27 @@ bool workbookNames(const std::vector<std::string>& files, const fs::path& target
     return false;
 }
 
+std::string FailedCheck::expectDocumentsName(const Folders& f, const char* openedName,
+                                             const std::vector<std::string>& files, const std::string& line) {
+    const std::string html = renderDriverReport(files, "");
+    EXPECT_NE(html.find(line), std::string::npos) << "the report does not name it";
+    EXPECT_TRUE(workbookNames(files, f.group.parent_path() / (std::string(openedName) + ".xlsx"), line))
+        << "the workbook does not name it";
+    const std::string sources = provenanceTextFor((f.group / openedName).string(), "", 0, &files, {});
+    EXPECT_NE(sources.find(line), std::string::npos) << "the sources listing does not name it";
+    return html;
+}
+
+void FailedCheck::expectExportNames(const Folders& f, const std::string& line) {
+    const fs::path out = f.group.parent_path() / "export";
+    report::DriverReportRunOptions options;
+    options.writeHtml = true;
+    const report::DriverReportRun run = report::runDriverReportPlanWith(
+        f.group.string(), out.string(), options, {}, [](const std::string&, const std::string&) { return true; });
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_NE(contentsBelow(out).find(line), std::string::npos) << "the export of all drivers does not name it";
+}
+
 void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode) {
     ASSERT_EQ(sign::verifyDownload(changed).status, "tampered") << "the fixture is no changed download";
     const Folders f = write(older, changed);
@@ -149,24 +179,10 @@ void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed,
         EXPECT_FALSE(json["verify"]["tamperEvidence"].boolean);
 
         ASSERT_EQ(r.files.size(), 2u) << "the view's documents read both files";
-        const std::string html = renderDriverReport(r.files, "");
-        EXPECT_NE(html.find(kLine), std::string::npos) << "the report does not name it";
+        const std::string html = expectDocumentsName(f, openedName, r.files, kLine);
         EXPECT_NE(html.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos);
-        EXPECT_TRUE(workbookNames(r.files, f.group.parent_path() / (std::string(openedName) + ".xlsx"), kLine))
-            << "the workbook does not name it";
-        const std::string sources = provenanceTextFor((f.group / openedName).string(), "", 0, &r.files, {});
-        EXPECT_NE(sources.find(kLine), std::string::npos) << "the sources listing does not name it";
     }
-
-    // The export of all drivers of the folder.
-    const fs::path out = f.group.parent_path() / "export";
-    report::DriverReportRunOptions options;
-    options.writeHtml = true;
-    const report::DriverReportRun run = report::runDriverReportPlanWith(
-        f.group.string(), out.string(), options, {}, [](const std::string&, const std::string&) { return true; });
-    ASSERT_TRUE(run.ok) << run.error;
-    const std::string exported = contentsBelow(out);
-    EXPECT_NE(exported.find(kLine), std::string::npos) << "the export of all drivers does not name it";
+    expectExportNames(f, kLine);
 
     // Alone, the changed download is analysed under its own verdict.
     AnalysisRequest r;
@@ -195,6 +211,47 @@ void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed,
         text << in.rdbuf();
         EXPECT_NE(text.str().find(line), std::string::npos) << entry.path() << " does not name the verdict";
     }
+}
+
+const std::map<std::string, std::string> kUncheckedWords = {
+    {"no_signatures", "keine Signaturen"},
+    {"unknown_root", "unbekanntes Wurzelzertifikat"},
+    {"expired", "Zertifikat abgelaufen"},
+    {"unreadable", "Zertifikat fehlt oder ist nicht verwendbar"},
+};
+
+void FailedCheck::expectDriverNamedUnchecked(const Bytes& genuine, const Bytes& unchecked) {
+    const FileVerification v = sign::verifyDownload(unchecked);
+    ASSERT_TRUE(sign::cannotBeChecked(v)) << v.status;
+    ASSERT_EQ(sign::verifyDownload(genuine).status, "authentic");
+    const std::string line = "Neu.ddd: Echtheit nicht prüfbar (" + kUncheckedWords.at(v.status) + "), mit ausgewertet";
+    const Folders f = write(genuine, unchecked);
+    for (const char* openedName : {"Alt.ddd", "Neu.ddd"}) {
+        SCOPED_TRACE(std::string("opened at ") + openedName);
+        AnalysisRequest r;
+        const testing::JsonValue json = parsed(gatherDriverFiles((f.group / openedName).string(), false, &r, {}));
+        EXPECT_EQ(json["filesMerged"].number, 2) << "a download that cannot be checked is analysed";
+        const testing::JsonValue* named = namedSource(json, "Neu.ddd");
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ((*named)["state"].text, "used");
+        EXPECT_EQ((*named)["unchecked"].text, v.status);
+        EXPECT_FALSE((*named)["complete"].boolean);
+        EXPECT_EQ((*namedSource(json, "Alt.ddd"))["unchecked"].text, "");
+        // The badge names the file's verdict and never says nothing hints at a change.
+        EXPECT_EQ(json["verify"]["code"].text, v.status);
+        EXPECT_EQ(json["verify"]["summary"].text, std::string(sentence::kVerifyUncheckedBeside));
+        EXPECT_EQ(json["verify"]["summary"].text.find("kein Hinweis"), std::string::npos);
+        ASSERT_EQ(r.files.size(), 2u);
+        const std::string html = expectDocumentsName(f, openedName, r.files, line);
+        EXPECT_EQ(html.find("kein Hinweis auf eine Veränderung"), std::string::npos);
+    }
+    expectExportNames(f, line);
+    // Alone, it is analysed under its own verdict, which names nothing beside it.
+    AnalysisRequest r;
+    const testing::JsonValue own = parsed(gatherDriverFiles((f.changed / "Neu.ddd").string(), false, &r, {}));
+    EXPECT_EQ(own["verify"]["code"].text, v.status);
+    EXPECT_EQ(own["verify"]["summary"].text, sign::verificationSummaryDe(v));
+    EXPECT_EQ((*namedSource(own, "Neu.ddd"))["unchecked"].text, "");
 }
 
 void FailedCheck::expectVehicleSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode) {
@@ -596,6 +653,70 @@ TEST_F(FailedCheck, AVerdictIsKeptOnlyUnderTheMarkItsBytesWereReadUnder) {
         ASSERT_EQ(again.setAside.size(), 1u);
         EXPECT_EQ(again.setAside[0].reason, "tampered");
     }
+}
+
+// The bytes without the records `drop` names.
+template <class Drop>
+Bytes withoutRecords(const Bytes& bytes, Drop drop) {
+    const auto split = readTlvRecords(bytes);
+    Bytes out;
+    for (const TlvRecord& r : std::get<TlvContainer>(split).records) {
+        if (drop(r)) continue;
+        const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(r.headerOffset);
+        out.insert(out.end(), begin, begin + static_cast<std::ptrdiff_t>(5 + r.length));
+    }
+    return out;
+}
+
+// A real download with a changed activity record, beside its genuine download: a certificate of
+// it changed fails the check, so the file is set aside and the figures are the genuine ones; its
+// certificate or every signature and certificate removed, it cannot be checked, is analysed, and
+// is named with its verdict in the view, the report, the workbook, the sources listing and the
+// export, and the badge never says that nothing hints at a change.
+TEST_F(FailedCheck, RealDownloadsWithACertificateChangedOrRemoved) {
+    int cards = 0;
+    for (const fs::path& path : testing::corpusCardFiles({".ddd", ".tgd"})) {
+        const Bytes bytes = readFileOrEmpty(path.string());
+        if (sign::verifyDownload(bytes).status != "authentic") continue;
+        const auto split = readTlvRecords(bytes);
+        const auto& records = std::get<TlvContainer>(split).records;
+        const bool gen2 = std::any_of(records.begin(), records.end(), [](const TlvRecord& r) { return r.appendix == 2; });
+        const std::uint8_t appendix = gen2 ? 2 : 0;
+        const std::uint16_t cardCertificate = gen2 ? 0xC101 : 0xC100;
+        const auto activity = std::find_if(records.begin(), records.end(), [&](const TlvRecord& r) {
+            return r.fid == 0x0504 && r.appendix == appendix && r.length > 200;
+        });
+        if (activity == records.end()) continue;
+        Bytes changed;
+        for (std::size_t at = activity->length / 2; at < activity->length / 2 + 64 && changed.empty(); ++at) {
+            Bytes candidate = flippedInRecord(bytes, 0x0504, appendix, at);
+            const auto card = parseCardDownload(candidate);
+            if (std::holds_alternative<DriverCardFile>(card) && !report::cardDataDamaged(std::get<DriverCardFile>(card)))
+                changed = std::move(candidate);
+        }
+        if (changed.empty()) continue;
+        ++cards;
+        SCOPED_TRACE(path.filename().string());
+        for (const std::uint16_t fid : {cardCertificate, std::uint16_t{0xC108}}) {
+            for (const std::size_t at : {std::size_t{3}, std::size_t{60}, std::size_t{120}}) {
+                SCOPED_TRACE("certificate " + std::to_string(fid) + " changed at " + std::to_string(at));
+                expectDriverSetAside(bytes, flippedInRecord(changed, fid, appendix, at), "authentic");
+            }
+        }
+        const std::pair<const char*, Bytes> unchecked[] = {
+            {"the card certificate removed",
+             withoutRecords(changed, [&](const TlvRecord& r) { return r.fid == cardCertificate && r.appendix == appendix; })},
+            {"every certificate removed", withoutRecords(changed, [](const TlvRecord& r) { return (r.fid & 0xFF00) == 0xC100; })},
+            {"every signature and certificate removed", withoutRecords(changed, [](const TlvRecord& r) {
+                 return (r.fid & 0xFF00) == 0xC100 || (r.appendix & 1) != 0;
+             })},
+        };
+        for (const auto& [what, file] : unchecked) {
+            SCOPED_TRACE(what);
+            expectDriverNamedUnchecked(bytes, file);
+        }
+    }
+    if (cards == 0) GTEST_SKIP() << "no authentic card downloads in the corpus (DDD_TEST_CORPUS)";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "ddd/tacho/VerifyDownload.h"
 #include "ddd/tacho/VuParse.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/JsonRead.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/ScopedEnv.h"
@@ -243,9 +244,122 @@ TEST_F(NotOneDownload, TheCheckOfDownloadsAppendedToEachOther) {
     EXPECT_EQ(sign::verifyDownload(altered).status, "tampered");
 }
 
+// Where bytes of no record can lie in a card's file: in front of the download, at the boundary
+// after each of its records, and after it; and their counts, every residue of the five-byte
+// header up to a run longer than the framing's block of copies.
+std::vector<std::size_t> recordEnds(const Bytes& download) {
+    std::vector<std::size_t> ends = {0};
+    const auto split = readTlvRecords(download);
+    for (const TlvRecord& r : std::get<TlvContainer>(split).records)
+        ends.push_back(static_cast<std::size_t>(r.headerOffset + 5 + r.length));
+    return ends;
+}
+const std::size_t kStrayCounts[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 15, 100, 505, 4095, 4096};
+
+Bytes insertedAt(const Bytes& download, std::size_t at, const Bytes& stray) {
+    Bytes out(download.begin(), download.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), stray.begin(), stray.end());
+    out.insert(out.end(), download.begin() + static_cast<std::ptrdiff_t>(at), download.end());
+    return out;
+}
+
+// A record of identifier 0000 holding something, as a tool that marks its files might write one.
+const Bytes kRecord0000 = {0x00, 0x00, 0x00, 0x00, 0x04, 'T', 'A', 'C', 'H'};
+
+// Zero bytes or a record of identifier 0000 before a card's download, between any two of its
+// records, or after it: the file holds bytes of no record, wherever they lie. It is never
+// analysed, never cut or damaged, and its check never says it was changed; beside its card's
+// genuine download it is set aside with that reason, never as changed.
+TEST_F(NotOneDownload, BytesOfNoRecordBeforeAndAmongACardsRecords) {
+    for (const bool gen2 : {false, true}) {
+        const Bytes card = testing::signCardDownload(testing::driverCardDownload(driver("Erster", "DF00000111111111", gen2)));
+        ASSERT_EQ(sign::verifyDownload(card).status, "unknown_root");
+        const std::vector<std::size_t> ends = recordEnds(card);
+        // Every place and count is told by the shape, the parser, the identity reader and the check.
+        std::vector<Bytes> strays = {kRecord0000, concat({Bytes(5, 0x00), kRecord0000, Bytes(10, 0x00)})};
+        for (const std::size_t count : kStrayCounts) strays.emplace_back(count, 0x00);
+        for (const std::size_t at : ends) {
+            for (const Bytes& stray : strays) {
+                SCOPED_TRACE(std::string(gen2 ? "both generations" : "first generation") + ", at " +
+                             std::to_string(at) + ", " + std::to_string(stray.size()) + " bytes");
+                const Bytes file = insertedAt(card, at, stray);
+                EXPECT_EQ(cardFileFault(file), CardFileFault::trailingBytes);
+                EXPECT_TRUE(std::holds_alternative<ParseError>(parseCardDownload(file)));
+                const CutIdentity read = readCutDriverIdentity(file);
+                EXPECT_EQ(read.fault, CardFileFault::trailingBytes);
+                EXPECT_FALSE(read.cut);
+                ASSERT_TRUE(read.identity.has_value());
+                EXPECT_EQ(read.identity->surname.text, "Erster");
+                EXPECT_EQ(sign::verifyDownload(file).status, "trailing_bytes");
+            }
+        }
+        // Before, between the first two records, in the middle and after, at every place the
+        // program meets a file.
+        for (const std::size_t at : {ends.front(), ends[1], ends[ends.size() / 2], ends.back()}) {
+            for (const std::size_t count : kStrayCounts) {
+                SCOPED_TRACE(std::string(gen2 ? "both generations" : "first generation") + ", at " +
+                             std::to_string(at) + ", " + std::to_string(count) + " zero bytes");
+                expectCardFile(insertedAt(card, at, Bytes(count, 0x00)), CardFileFault::trailingBytes, "Erster");
+            }
+        }
+        // Before and after at once, and a record of identifier 0000 in front.
+        expectCardFile(concat({Bytes(10, 0x00), card, Bytes(5, 0x00)}), CardFileFault::trailingBytes, "Erster");
+        expectCardFile(concat({kRecord0000, card}), CardFileFault::trailingBytes, "Erster");
+        // A changed record is still changed, wherever the bytes of no record lie (the test
+        // hierarchy's second-generation certificates carry their keys; a first-generation change
+        // needs the European roots).
+        if (!gen2) continue;
+        Bytes changed = card;
+        const auto records = readTlvRecords(card);
+        for (const TlvRecord& r : std::get<TlvContainer>(records).records)
+            if (r.fid == 0x0504 && r.appendix == 2) changed[r.headerOffset + 5 + r.length / 2] ^= 0x01;
+        for (const std::size_t at : {ends.front(), ends[ends.size() / 2]})
+            EXPECT_EQ(sign::verifyDownload(insertedAt(changed, at, Bytes(7, 0x00))).status, "tampered");
+    }
+}
+
+// Beside the card's other download, a copy with bytes of no record in front or among its records
+// is set aside with that reason; the analysis is that of the other download alone.
+TEST_F(NotOneDownload, ACopyWithBytesOfNoRecordBesideTheCardsDownload) {
+    testing::DriverCardSpec spec = driver("Erster", "DF00000111111111", true);
+    spec.days = testing::sampleDays(testing::kDay2024, 5);
+    const Bytes older = testing::signCardDownload(testing::driverCardDownload(spec));
+    spec.days = testing::sampleDays(testing::kDay2024, 9);
+    const Bytes newer = testing::signCardDownload(testing::driverCardDownload(spec));
+    const std::vector<std::size_t> ends = recordEnds(newer);
+    const fs::path alone = temp.path() / "alone" / "Alt.ddd";
+    testing::writeFileBytes(alone, older);
+    AnalysisRequest single;
+    const auto genuine = testing::parseJson(gatherDriverFiles(alone.string(), false, &single, {}));
+    ASSERT_TRUE(genuine && (*genuine)["ok"].boolean);
+    int round = 0;
+    for (const std::size_t at : {ends.front(), ends[1], ends[ends.size() / 2]}) {
+        for (const std::size_t count : {std::size_t{5}, std::size_t{7}, std::size_t{505}}) {
+            SCOPED_TRACE("at " + std::to_string(at) + ", " + std::to_string(count) + " zero bytes");
+            const fs::path folder = temp.path() / ("group" + std::to_string(++round));
+            testing::writeFileBytes(folder / "Alt.ddd", older);
+            testing::writeFileBytes(folder / "Neu.ddd", insertedAt(newer, at, Bytes(count, 0x00)));
+            for (const char* opened : {"Alt.ddd", "Neu.ddd"}) {
+                AnalysisRequest r;
+                const auto json = testing::parseJson(gatherDriverFiles((folder / opened).string(), false, &r, {}));
+                ASSERT_TRUE(json && (*json)["ok"].boolean) << opened;
+                EXPECT_EQ((*json)["filesMerged"].number, 1);
+                EXPECT_EQ((*json)["period"].text, (*genuine)["period"].text);
+                EXPECT_EQ((*json)["verify"]["code"].text, "unknown_root");
+                const testing::JsonValue& files = (*json)["sourceFiles"];
+                std::string state;
+                for (std::size_t i = 0; i < files.size(); ++i)
+                    if (files[i]["name"].text == "Neu.ddd") state = files[i]["state"].text;
+                EXPECT_EQ(state, "trailing") << opened;
+            }
+        }
+    }
+}
+
 // The real card downloads of the corpus: padded to the next 512-byte sector, and by 1 to 5 bytes
-// of zeros and of 0xFF, each is followed by bytes of no record, and its check never says
-// tampered; two appended say more than one download.
+// of zeros and of 0xFF, zero bytes or a record of identifier 0000 in front and among the records,
+// each holds bytes of no record, and its check never says tampered; two appended say more than
+// one download.
 TEST_F(NotOneDownload, RealDownloadsPaddedAndAppended) {
     std::vector<Bytes> cards;
     std::vector<std::string> surnames;
@@ -265,6 +379,24 @@ TEST_F(NotOneDownload, RealDownloadsPaddedAndAppended) {
         for (std::size_t n = 1; n <= 5; ++n) {
             padded.emplace_back(std::to_string(n) + " zero bytes", Bytes(n, 0x00));
             padded.emplace_back(std::to_string(n) + " 0xFF bytes", Bytes(n, 0xFF));
+        }
+        // Zero bytes and a record of identifier 0000 before the download and at the boundary after
+        // each of its records; every signature of the download is valid.
+        const std::vector<std::size_t> ends = recordEnds(card);
+        for (std::size_t k = 0; k < ends.size(); ++k) {
+            for (const Bytes& stray : {Bytes(5, 0x00), Bytes(7, 0x00), Bytes(505, 0x00), Bytes(4096, 0x00), kRecord0000}) {
+                SCOPED_TRACE("real card " + std::to_string(i + 1) + ", at " + std::to_string(ends[k]) + ", " +
+                             std::to_string(stray.size()) + " bytes");
+                const Bytes file = insertedAt(card, ends[k], stray);
+                if (k == 0 || k == 1 || k == ends.size() / 2) {
+                    expectCardFile(file, CardFileFault::trailingBytes, surnames[i]);
+                    continue;
+                }
+                EXPECT_EQ(cardFileFault(file), CardFileFault::trailingBytes);
+                EXPECT_TRUE(std::holds_alternative<ParseError>(parseCardDownload(file)));
+                EXPECT_EQ(readCutDriverIdentity(file).fault, CardFileFault::trailingBytes);
+                EXPECT_EQ(sign::verifyDownload(file).status, "trailing_bytes");
+            }
         }
         for (const auto& [what, tail] : padded) {
             SCOPED_TRACE("real card " + std::to_string(i + 1) + ", " + what);
