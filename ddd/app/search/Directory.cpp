@@ -4,6 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <new>
+#include <optional>
+#include <span>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -40,6 +43,9 @@ struct DirectoryFileResult {
     archive::FileLabel corpus;
     archive::SortFacts label;
     archive::FileFacts finder;
+    // A set-aside card file read now: each card its records name, so its driver's row is named
+    // without reading the file again.
+    std::vector<std::pair<std::string, DriverIdentity>> setAsideCards;
     bool storeCorpus = false;
     bool storeLabel = false;
     bool storeFinder = false;
@@ -54,6 +60,17 @@ struct Sections {
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// A set-aside card file read now: each card its records name, from the bytes in hand.
+void nameSetAsideCards(DirectoryFileResult& result, std::span<const std::uint8_t> bytes) {
+    if (!result.corpus.card || !result.corpus.cut) return;
+    const auto name = [&](const std::string& key) {
+        if (std::optional<DriverIdentity> identity = archive::identityOfKey(bytes, key))
+            result.setAsideCards.emplace_back(key, std::move(*identity));
+    };
+    name(result.corpus.key);
+    for (const std::string& key : result.corpus.otherKeys) name(key);
 }
 
 void readDirectoryFile(DirectoryFileResult& result, const DirectoryWalkedFile& walked, std::uint64_t index,
@@ -108,6 +125,7 @@ void readDirectoryFile(DirectoryFileResult& result, const DirectoryWalkedFile& w
         if (corpusHit && labelHit) {
             result.finder = archive::readCardFacts(bytes, nullptr);
             result.storeFinder = complete;
+            nameSetAsideCards(result, bytes);
             result.kind = DirectoryFileKind::read;
             return;
         }
@@ -138,6 +156,7 @@ void readDirectoryFile(DirectoryFileResult& result, const DirectoryWalkedFile& w
             result.finder = archive::readCardFacts(bytes, vu ? &*vu : nullptr);
             result.storeFinder = complete;
         }
+        nameSetAsideCards(result, bytes);
         result.kind = DirectoryFileKind::read;
     } catch (...) {
         result = DirectoryFileResult{};
@@ -255,6 +274,7 @@ std::string directoryJson(const std::function<bool(const DirectoryProgress&)>& p
                         ++filesRead;
                         storeResult(result, sections, dirty);
                         addFileToDirectory(maps, result.path, result.corpus, result.label, result.finder);
+                        for (const auto& [key, identity] : result.setAsideCards) nameSetAsideRow(maps, key, identity);
                         break;
                     case DirectoryFileKind::notDownloaded:
                         ++notDownloaded;

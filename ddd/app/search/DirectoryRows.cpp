@@ -109,13 +109,25 @@ void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const arch
     }
 }
 
+namespace {
+
+void nameRow(DirectoryDriverRow& row, const DriverIdentity& identity) {
+    row.name = joinNames(identity.firstNames.text, identity.surname.text);
+    row.card = cardNumberText(identity.cardNumber);
+}
+
+}  // namespace
+
+void nameSetAsideRow(DirectoryMaps& maps, const std::string& key, const DriverIdentity& identity) {
+    const auto row = maps.drivers.find(key);
+    if (row != maps.drivers.end() && row->second.name.empty() && row->second.card.empty()) nameRow(row->second, identity);
+}
+
 void nameSetAsideRows(DirectoryMaps& maps) {
     for (auto& [key, row] : maps.drivers) {
         if (!row.name.empty() || !row.card.empty() || row.path.empty()) continue;
         const std::optional<DriverIdentity> identity = archive::identityOfKey(std::filesystem::path(row.path), key);
-        if (!identity) continue;
-        row.name = joinNames(identity->firstNames.text, identity->surname.text);
-        row.card = cardNumberText(identity->cardNumber);
+        if (identity) nameRow(row, *identity);
     }
 }
 

@@ -42,9 +42,14 @@ struct DirectoryMaps {
 void addFileToDirectory(DirectoryMaps& maps, const std::string& path, const archive::FileLabel& corpus,
                         const archive::SortFacts& label, const archive::FileFacts& finder);
 
-// Gives each driver row of set-aside files alone (cut, several downloads, bytes after it) the
-// name and card number its own records in the row's file name, read from that file: never those
-// of another card of a file of several downloads. A row whose file names none keeps its blanks.
+// Gives the driver row of `key`, while it has no name, the name and card number of `identity`:
+// what a set-aside file's own records say of that card.
+void nameSetAsideRow(DirectoryMaps& maps, const std::string& key, const DriverIdentity& identity);
+
+// Gives each driver row of set-aside files alone (cut, several downloads, bytes after it) that the
+// scan did not name from the bytes it read the name and card number its own records in the row's
+// file name, read from that file: never those of another card of a file of several downloads. A
+// row whose file names none keeps its blanks.
 void nameSetAsideRows(DirectoryMaps& maps);
 
 struct DirectoryRowCounts {

@@ -199,6 +199,8 @@ void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed,
     EXPECT_NE(provenanceTextFor((f.changed / "Neu.ddd").string(), "", 0, &r.files, {}).find(line), std::string::npos)
         << "the sources listing does not name it";
     const fs::path changedOut = f.changed.parent_path() / "export-changed";
+    report::DriverReportRunOptions options;
+    options.writeHtml = true;
     const report::DriverReportRun changedRun = report::runDriverReportPlanWith(
         f.changed.string(), changedOut.string(), options, {}, [](const std::string&, const std::string&) { return true; });
     ASSERT_TRUE(changedRun.ok) << changedRun.error;

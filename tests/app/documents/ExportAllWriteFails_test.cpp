@@ -108,6 +108,9 @@ TEST(ExportAllWriteFails, AFileNotWrittenIsNamedKeepsTheMarkAndAFullDiskEndsTheR
             "ExportRoles.DISABLED_ExportAll",
             {"DDD_ROLE_SOURCE=" + (temp.path() / "src").string(), "DDD_ROLE_TARGET=" + target.string(),
              "DDD_ROLE_REPLY=" + reply.string(), "HOME=" + temp.path().string(),
+             // One thread: which thread reads which download would otherwise vary from run to run,
+             // and with it the count of the calls that chooses the one to fail.
+             "DDD_MAX_THREADS=1",
              "XDG_CONFIG_HOME=" + (temp.path() / "config").string()},
             strace);
         EXPECT_EQ(testing::waitForExit(role.pid, testing::kPageWaitMs), 0);
