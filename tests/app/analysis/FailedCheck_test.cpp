@@ -144,12 +144,17 @@ std::string FailedCheck::expectDocumentsName(const Folders& f, const char* opene
     return html;
 }
 
-void FailedCheck::expectExportNames(const Folders& f, const std::string& line) {
-    const fs::path out = f.group.parent_path() / "export";
+// The export of all drivers of the folder into `out`, its documents as HTML.
+report::DriverReportRun exportAllOf(const fs::path& folder, const fs::path& out) {
     report::DriverReportRunOptions options;
     options.writeHtml = true;
-    const report::DriverReportRun run = report::runDriverReportPlanWith(
-        f.group.string(), out.string(), options, {}, [](const std::string&, const std::string&) { return true; });
+    return report::runDriverReportPlanWith(folder.string(), out.string(), options, {},
+                                           [](const std::string&, const std::string&) { return true; });
+}
+
+void FailedCheck::expectExportNames(const Folders& f, const std::string& line) {
+    const fs::path out = f.group.parent_path() / "export";
+    const report::DriverReportRun run = exportAllOf(f.group, out);
     ASSERT_TRUE(run.ok) << run.error;
     EXPECT_NE(contentsBelow(out).find(line), std::string::npos) << "the export of all drivers does not name it";
 }
@@ -199,10 +204,7 @@ void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed,
     EXPECT_NE(provenanceTextFor((f.changed / "Neu.ddd").string(), "", 0, &r.files, {}).find(line), std::string::npos)
         << "the sources listing does not name it";
     const fs::path changedOut = f.changed.parent_path() / "export-changed";
-    report::DriverReportRunOptions options;
-    options.writeHtml = true;
-    const report::DriverReportRun changedRun = report::runDriverReportPlanWith(
-        f.changed.string(), changedOut.string(), options, {}, [](const std::string&, const std::string&) { return true; });
+    const report::DriverReportRun changedRun = exportAllOf(f.changed, changedOut);
     ASSERT_TRUE(changedRun.ok) << changedRun.error;
     ASSERT_GT(changedRun.htmlWritten, 0u);
     for (const auto& entry : fs::recursive_directory_iterator(changedOut)) {
