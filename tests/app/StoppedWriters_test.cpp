@@ -32,6 +32,7 @@
 #include "ddd/report/export/BatchFiles.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/RoleProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -199,6 +200,7 @@ Started startWriter(const std::string& kind, const fs::path& folder, const std::
     args.insert(args.end(), {self, "--gtest_filter=StoppedWriterRole.DISABLED_Writes", "--gtest_also_run_disabled_tests"});
     std::vector<std::string> vars = {std::string(kKindVar) + "=" + kind, std::string(kFolderVar) + "=" + folder.string()};
     vars.insert(vars.end(), env.begin(), env.end());
+    if (!inject.empty()) vars.push_back(testing::tracedSanitizerOptions());  // before this process's own
     for (char** e = environ; *e != nullptr; ++e) vars.emplace_back(*e);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());

@@ -36,6 +36,7 @@ RoleRun startRole(const std::string& test, const std::vector<std::string>& envir
     options.silenceErrors = true;
     options.environment = environment;
     options.environment.push_back(std::string(kPidFileVariable) + "=" + run.pidFile);
+    if (!strace.empty()) options.environment.push_back(tracedSanitizerOptions());
     run.pid = platform::spawnProcess(argv.front(), argv, options).pid;
     return run;
 }
@@ -57,6 +58,12 @@ int rolePid(const RoleRun& run) {
     std::error_code ignored;
     std::filesystem::remove(run.pidFile, ignored);
     return pid;
+}
+
+std::string tracedSanitizerOptions() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+           "detect_leaks=0";
 }
 
 bool haveStrace() { return haveTools({"strace"}); }

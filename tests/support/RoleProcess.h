@@ -27,6 +27,11 @@ void writeRolePid();
 // The role's own process id once it wrote it (up to the wait limit); -1 when it did not.
 int rolePid(const RoleRun& run);
 
+// The "ASAN_OPTIONS=..." entry for a process of the program started under strace: this
+// process's options with the leak checker off, which cannot run in a traced process and would
+// end it with a failure of its own (the leaks are checked in the test program itself).
+std::string tracedSanitizerOptions();
+
 // Whether strace is installed (the tests that need it skip without it).
 bool haveStrace();
 
