@@ -58,7 +58,11 @@ def ctest_verdicts(junit):
     verdicts = {}
     for case in ElementTree.parse(junit).getroot().iter("testcase"):
         status = case.get("status", "")
-        if case.find("skipped") is not None or status == "disabled":
+        if status == "disabled":
+            # A disabled GoogleTest case is a second process's role, run by name from its test:
+            # no test of its own, neither run nor skipped.
+            continue
+        if case.find("skipped") is not None:
             verdicts[case.get("name")] = "skipped"
         elif case.find("failure") is not None or status == "fail":
             verdicts[case.get("name")] = "failed"
