@@ -270,7 +270,7 @@ TEST(StoppedWriters, TheNextRunOfAWriterRemovesWhatAStoppedOneLeft) {
     if (!testing::haveTools({"strace"})) GTEST_SKIP() << "no strace";
     testing::TempDir dir;
     const std::string renames = "rename,renameat,renameat2:delay_enter=60000000";
-    const std::string flushes = "fsync,fdatasync:delay_enter=2000000";
+    const std::string flushes = "fsync,fdatasync:delay_enter=60000000";
     struct Case {
         const char* kind;
         const char* folder;  // where its temporary files lie, below the writer's folder

@@ -676,8 +676,12 @@ Bytes withoutRecords(const Bytes& bytes, Drop drop) {
 // it changed fails the check, so the file is set aside and the figures are the genuine ones; its
 // certificate or every signature and certificate removed, it cannot be checked, is analysed, and
 // is named with its verdict in the view, the report, the workbook, the sources listing and the
-// export, and the badge never says that nothing hints at a change.
-TEST_F(FailedCheck, RealDownloadsWithACertificateChangedOrRemoved) {
+// export, and the badge never says that nothing hints at a change. A suite of its own: each real
+// card's cases take as long as all the other cases of the suite together, and a suite runs as one
+// test of the test command.
+class FailedCheckCorpus : public FailedCheck {};
+
+TEST_F(FailedCheckCorpus, RealDownloadsWithACertificateChangedOrRemoved) {
     int cards = 0;
     for (const fs::path& path : testing::corpusCardFiles({".ddd", ".tgd"})) {
         const Bytes bytes = readFileOrEmpty(path.string());
