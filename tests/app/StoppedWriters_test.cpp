@@ -200,7 +200,12 @@ Started startWriter(const std::string& kind, const fs::path& folder, const std::
     args.insert(args.end(), {self, "--gtest_filter=StoppedWriterRole.DISABLED_Writes", "--gtest_also_run_disabled_tests"});
     std::vector<std::string> vars = {std::string(kKindVar) + "=" + kind, std::string(kFolderVar) + "=" + folder.string()};
     vars.insert(vars.end(), env.begin(), env.end());
-    if (!inject.empty()) vars.push_back(testing::tracedSanitizerOptions());  // before this process's own
+    if (!inject.empty()) {
+        vars.push_back(testing::tracedSanitizerOptions());  // before this process's own
+        // One thread: strace's delay of one thread's call can be lost to another thread's event,
+        // and the writer would not be held where the test stops it.
+        vars.emplace_back("DDD_MAX_THREADS=1");
+    }
     for (char** e = environ; *e != nullptr; ++e) vars.emplace_back(*e);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
@@ -282,9 +287,14 @@ TEST(StoppedWriters, TheNextRunOfAWriterRemovesWhatAStoppedOneLeft) {
                           {"pdf", "", true},
                           {"archive", "", false}};
     for (const Case& c : cases) {
-        for (const int signal : {SIGKILL, SIGTERM}) {
+        for (const int signal : {SIGKILL, SIGTERM})
+        // strace now and then loses the delay of a held call (it says "delayed wait data set
+        // already"), and the writer ends before the test stops it: such a try proves nothing of
+        // the program and is made again, up to three times.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
             SCOPED_TRACE(std::string(c.kind) + (signal == SIGKILL ? " SIGKILL" : " SIGTERM"));
-            const fs::path folder = dir.path() / (std::string(c.kind) + std::to_string(signal));
+            const fs::path folder =
+                dir.path() / (std::string(c.kind) + std::to_string(signal) + "-" + std::to_string(attempt));
             fs::create_directories(folder);
             const fs::path temps = folder / c.folder;
             const std::vector<std::string> env = {"APPDATA=" + folder.string()};
@@ -301,6 +311,10 @@ TEST(StoppedWriters, TheNextRunOfAWriterRemovesWhatAStoppedOneLeft) {
             }
 
             stopUnder(stopped, stoppedWriter, signal);
+            if (tempsIn(temps).size() != (c.beside ? 2u : 1u) && attempt < 3) {
+                if (c.beside) stopUnder(running, runningWriter, SIGKILL);
+                continue;
+            }
             ASSERT_EQ(tempsIn(temps).size(), c.beside ? 2u : 1u) << "the stopped writer left its file";
 
             const Started next = startWriter(c.kind, folder, "", env);
@@ -308,7 +322,7 @@ TEST(StoppedWriters, TheNextRunOfAWriterRemovesWhatAStoppedOneLeft) {
             const auto left = tempsIn(temps);
             if (!c.beside) {
                 EXPECT_EQ(left.size(), 0u);
-                continue;
+                break;
             }
             ASSERT_EQ(left.size(), 1u);
             EXPECT_EQ(left[0].first, runningWriter) << "the running writer's file stays";
@@ -316,6 +330,7 @@ TEST(StoppedWriters, TheNextRunOfAWriterRemovesWhatAStoppedOneLeft) {
             stopUnder(running, runningWriter, SIGKILL);
             ASSERT_TRUE(endedWell(startWriter(c.kind, folder, "", env).pid));
             EXPECT_EQ(tempsIn(temps).size(), 0u);
+            break;
         }
     }
 }
