@@ -41,6 +41,15 @@ RoleRun startRole(const std::string& test, const std::vector<std::string>& envir
     return run;
 }
 
+RoleVariables roleVariables() {
+    return {std::getenv("DDD_ROLE_SOURCE"), std::getenv("DDD_ROLE_TARGET"), std::getenv("DDD_ROLE_REPLY")};
+}
+
+void writeRoleReply(const std::string& reply, const std::string& answer) {
+    std::ofstream(reply + ".tmp") << answer;
+    std::filesystem::rename(reply + ".tmp", reply);
+}
+
 void writeRolePid() {
     const char* file = std::getenv(kPidFileVariable);
     if (file == nullptr) return;

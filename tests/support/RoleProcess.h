@@ -21,6 +21,18 @@ struct RoleRun {
 RoleRun startRole(const std::string& test, const std::vector<std::string>& environment,
                   const std::vector<std::string>& strace = {});
 
+// In the role: what the starter named in DDD_ROLE_SOURCE, DDD_ROLE_TARGET and DDD_ROLE_REPLY
+// (null where it named nothing).
+struct RoleVariables {
+    const char* source = nullptr;
+    const char* target = nullptr;
+    const char* reply = nullptr;
+};
+RoleVariables roleVariables();
+
+// In the role: the answer written whole under the reply file's name (written aside, then renamed).
+void writeRoleReply(const std::string& reply, const std::string& answer);
+
 // In the role: writes this process's id to the file the starter named (DDD_ROLE_PID_FILE).
 void writeRolePid();
 

@@ -29,12 +29,11 @@ namespace fs = std::filesystem;
 
 // The second process: the CSV export of March 2024 of the downloads to the base path.
 TEST(CsvSetRoles, DISABLED_Export) {
-    const char* files = std::getenv("DDD_ROLE_SOURCE");
-    const char* base = std::getenv("DDD_ROLE_TARGET");
-    ASSERT_TRUE(files != nullptr && base != nullptr) << "runs only as the second process";
+    const testing::RoleVariables role = testing::roleVariables();
+    ASSERT_TRUE(role.source != nullptr && role.target != nullptr) << "runs only as the second process";
     testing::writeRolePid();
-    const std::string folder = files;
-    exportDriverCsv({folder + "/a.ddd", folder + "/b.ddd"}, "2024/03", base, {});
+    const std::string folder = role.source;
+    exportDriverCsv({folder + "/a.ddd", folder + "/b.ddd"}, "2024/03", role.target, {});
 }
 
 // The CSV files of the folder by set name ("Fahrer 03.2024", "Fahrer 03.2024 (2)"), and the

@@ -31,10 +31,12 @@ namespace fs = std::filesystem;
 // The second process: the whole export of the source folder into the target, the PDFs written
 // as small files, the reply written to a file. Run only by name, from the test below.
 TEST(ExportRoles, DISABLED_ExportAll) {
-    const char* source = std::getenv("DDD_ROLE_SOURCE");
-    const char* target = std::getenv("DDD_ROLE_TARGET");
-    const char* reply = std::getenv("DDD_ROLE_REPLY");
-    ASSERT_TRUE(source != nullptr && target != nullptr && reply != nullptr) << "runs only as the second process";
+    const testing::RoleVariables role = testing::roleVariables();
+    ASSERT_TRUE(role.source != nullptr && role.target != nullptr && role.reply != nullptr)
+        << "runs only as the second process";
+    const char* source = role.source;
+    const char* target = role.target;
+    const std::string reply = role.reply;
     auto state = std::make_unique<BatchRenderState>();
     state->plan = report::scanDriverReports(source, "", "", report::RuleSet::eu, {});
     state->now = 1735787040;
@@ -45,10 +47,7 @@ TEST(ExportRoles, DISABLED_ExportAll) {
         if (!ok) notePdfWriteFailure(path, ec);
         done(ok, path);
     };
-    state->outlet.answer = [reply](const std::string& answer) {
-        std::ofstream(std::string(reply) + ".tmp") << answer;
-        fs::rename(std::string(reply) + ".tmp", reply);
-    };
+    state->outlet.answer = [reply](const std::string& answer) { testing::writeRoleReply(reply, answer); };
     prepareBatch(*state, target, BatchSettings{}, {});
     renderNextBatch(std::move(state));
 }

@@ -25,14 +25,11 @@ namespace fs = std::filesystem;
 // The second process: the sync binding from the source into the archive, its reply written to
 // a file. Run only by name, from the tests below.
 TEST(SyncRoles, DISABLED_Sync) {
-    const char* source = std::getenv("DDD_ROLE_SOURCE");
-    const char* archive = std::getenv("DDD_ROLE_TARGET");
-    const char* reply = std::getenv("DDD_ROLE_REPLY");
-    ASSERT_TRUE(source != nullptr && archive != nullptr && reply != nullptr) << "runs only as the second process";
+    const testing::RoleVariables role = testing::roleVariables();
+    ASSERT_TRUE(role.source != nullptr && role.target != nullptr && role.reply != nullptr)
+        << "runs only as the second process";
     testing::writeRolePid();
-    const std::string answer = syncFoldersReply({source, archive});
-    std::ofstream(std::string(reply) + ".tmp") << answer;
-    fs::rename(std::string(reply) + ".tmp", reply);
+    testing::writeRoleReply(role.reply, syncFoldersReply({role.source, role.target}));
 }
 
 // The names and contents of the regular files in the folder (not below it).
