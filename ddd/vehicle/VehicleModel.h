@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ddd/report/model/SourceFacts.h"
+
 // The analysed picture of one vehicle over all of its usable vehicle-unit downloads. Times are
 // signed UTC seconds, days are UTC days [d, d + 86400) with d a multiple of 86400, odometer values
 // and distances are kilometres, texts are UTF-8. A model is built once (VehicleBuild.h) and never
@@ -132,6 +134,11 @@ struct VehicleModel {
     bool absentTechnical = false;
     // Filled by the caller that searched the downloads; every document names them.
     std::vector<SetAsideDownload> setAside{};
+    // The downloads analysed that every document names with their check's verdict, in the order
+    // of the downloads: each analysed although its check fails (no download of the vehicle passes
+    // its check: `failedCheck`), each that cannot be checked beside one confirmed authentic
+    // (`unchecked`). Filled by the caller that checked them.
+    std::vector<report::SourceFile> namedSources{};
 
     // Km between the first and the last odometer reading of the day list; negative when the
     // last is lower; 0 without readings.

@@ -97,6 +97,7 @@ VehicleModel monthOf(const VehicleModel& model, std::string_view key) {
     view.absentSpeed = model.absentSpeed;
     view.absentTechnical = model.absentTechnical;
     view.setAside = model.setAside;
+    view.namedSources = model.namedSources;
     view.monthKey = std::string(key);
 
     for (const NoCardDrive& drive : model.noCardDrives) {

@@ -1649,6 +1649,50 @@ TEST_F(DriverViews, CorpusDownloadBesideACopyThatCannotBeChecked) {
     EXPECT_GT(checked, 0);
 }
 
+// A real unit download beside a copy of it that cannot be checked (its member-state certificate
+// naming an unknown root): the vehicle view names the copy with its verdict in its search banner,
+// and so does the printed report, as a user prints it.
+TEST_F(DriverViews, CorpusUnitDownloadBesideACopyThatCannotBeChecked) {
+    if (!page->started()) GTEST_SKIP();
+    if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";
+    const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
+    const std::string line = "Neu.ddd: Echtheit nicht prüfbar (unbekanntes Wurzelzertifikat), mit ausgewertet";
+    int checked = 0;
+    for (const fs::path& file : testing::corpusFiles({".ddd", ".tgd", ".ddd_"})) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const FileVerification genuine = sign::verifyDownload(bytes);
+        if (genuine.kind != "vu" || genuine.status != "authentic" || checked == 2) continue;
+        const fs::path folder = temp.path() / ("unit-unchecked" + std::to_string(++checked));
+        testing::writeFileBytes(folder / "Alt.ddd", bytes);
+        testing::writeFileBytes(folder / "Neu.ddd", testing::vuWithUnknownRoot(bytes, bytes[1] > 0x20));
+        searchRoots = {folder.string()};
+        vehicleRoots = searchRoots;
+        shell.startupFile = (folder / "Alt.ddd").string();
+        size(1240, 840);
+        ASSERT_TRUE(openPage());
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-view=vehicle][data-state=ready]')"));
+        const std::string banner = text("document.querySelector('[data-banner=search]')?.textContent ?? ''");
+        EXPECT_NE(banner.find(line), std::string::npos) << banner;
+        EXPECT_EQ(text("document.querySelector('[data-field=downloads]').textContent"), "2");
+        EXPECT_TRUE(page->screenshot((out / ("vehicle-beside-unchecked-copy-" + std::to_string(checked) + ".png")).string()));
+        if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser (chromium-headless-shell)";
+        if (platform::findProgram("pdftotext").empty()) GTEST_SKIP() << "no pdftotext (poppler-utils)";
+        fs::remove_all(reports);
+        ASSERT_TRUE(page->click("[data-action=vehicle-pdf]"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=pdf-done], [data-banner=error]')"));
+        ASSERT_TRUE(page->waitFor("!!document.querySelector('[data-banner=pdf-done]')"))
+            << text("document.querySelector('[data-banner=error]').textContent");
+        std::string words;
+        for (const auto& entry : fs::directory_iterator(reports))
+            if (entry.path().extension() == ".pdf") words += platform::runAndCapture({"pdftotext", entry.path().string(), "-"}).output;
+        std::replace(words.begin(), words.end(), '\n', ' ');  // a line the page breaks is still one line
+        EXPECT_NE(words.find(line), std::string::npos) << words.substr(0, 2000);
+        EXPECT_EQ(words.find("kein Hinweis auf eine Veränderung"), std::string::npos);
+    }
+    if (checked == 0) GTEST_SKIP() << "no authentic unit downloads in the corpus";
+}
+
 TEST_F(DriverViews, CorpusShiftRowsShowTheShiftsVehiclesAndViolations) {
     if (!page->started()) GTEST_SKIP();
     if (!testing::corpusDir()) GTEST_SKIP() << "DDD_TEST_CORPUS not set";

@@ -215,6 +215,19 @@ vehicle::VehicleModel richVehicle() {
         m.log.push_back({static_cast<std::uint8_t>(code % 4), static_cast<std::uint8_t>(code),
                          static_cast<std::uint8_t>(code % 8), at, at + 600, 95, 88});
     }
+    // Downloads named with every verdict an analysed one can have, and every reason to set one aside.
+    for (const char* status : {"no_signatures", "unknown_root", "expired", "unreadable"}) {
+        report::SourceFile named;
+        named.name = std::string(status) + ".ddd";
+        named.unchecked = status;
+        m.namedSources.push_back(named);
+    }
+    report::SourceFile changed;
+    changed.name = "changed.ddd";
+    changed.failedCheck = true;
+    m.namedSources.push_back(changed);
+    for (const char* reason : {"multiple", "trailing", "tampered", "damaged", "other"})
+        m.setAside.push_back({std::string(reason) + ".ddd", reason});
     return m;
 }
 

@@ -37,7 +37,47 @@ bool carriesSignature(std::uint16_t fid) {
            fid != 0xC109;
 }
 
+std::size_t vuArrayEnd(const Bytes& bytes, std::size_t p) {
+    const std::size_t size = (std::size_t{bytes[p + 1]} << 8) | bytes[p + 2];
+    const std::size_t count = (std::size_t{bytes[p + 3]} << 8) | bytes[p + 4];
+    return std::min(bytes.size(), p + 5 + size * count);
+}
+
 }  // namespace
+
+Bytes vuWithoutArrays(const Bytes& download, const std::function<bool(std::uint8_t)>& drop) {
+    Bytes out;
+    std::size_t p = 0;
+    while (p + 5 <= download.size()) {
+        const auto at = download.begin() + static_cast<std::ptrdiff_t>(p);
+        if (download[p] == 0x76) {  // a block's start
+            out.insert(out.end(), at, at + 2);
+            p += 2;
+            continue;
+        }
+        const std::size_t end = vuArrayEnd(download, p);
+        if (!drop(download[p])) out.insert(out.end(), at, download.begin() + static_cast<std::ptrdiff_t>(end));
+        p = end;
+    }
+    return out;
+}
+
+Bytes vuWithUnknownRoot(Bytes download, bool gen2) {
+    // First generation: the overview opens with the member-state certificate, whose last 8 bytes
+    // name the key it opens under.
+    if (!gen2) {
+        download.at(2 + 194 - 1) ^= 0x01;
+        return download;
+    }
+    std::size_t p = 2;
+    while (p + 5 <= download.size() && download[p] != 0x04) p = vuArrayEnd(download, p);
+    const std::uint8_t car[] = {0x42, 0x08};  // the authority reference's tag and length
+    const auto begin = download.begin() + static_cast<std::ptrdiff_t>(std::min(p, download.size()));
+    const auto at = std::search(begin, download.end(), std::begin(car), std::end(car));
+    if (at == download.end() || download.end() - at < 10) throw std::invalid_argument("no member-state certificate");
+    at[2 + 7] ^= 0x01;
+    return download;
+}
 
 const TestHierarchy& testHierarchy() {
     static const TestHierarchy h = [] {

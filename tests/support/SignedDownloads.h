@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -52,5 +53,13 @@ VuSpec testHierarchyUnit(std::uint32_t currentTime);
 // The download with the lowest bit of the first byte of `text` in it flipped: a signed download
 // so changed fails its check (the text must lie in a record or block its signature covers).
 Bytes flippedInText(Bytes download, std::string_view text);
+
+// The second-generation unit download without its record arrays of the types `drop` takes:
+// without signatures (0x08), certificates (0x04, 0x0F) or both, it frames as before.
+Bytes vuWithoutArrays(const Bytes& download, const std::function<bool(std::uint8_t)>& drop);
+
+// The unit download with the authority reference of its member-state certificate changed, so
+// that the key it names is no known root's: it cannot be checked, and fails no check.
+Bytes vuWithUnknownRoot(Bytes download, bool gen2);
 
 }  // namespace ddd::testing

@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { nextSort, sortRows, filterByStatus, toggleChip, statusCounts, windowRange } from "../../ui/dashboard/tableModel.js";
 import { daysText, rowValue, scanFacts, retentionMonthsInput, DEADLINE_STATUSES, RETENTION_STATUSES } from "../../ui/dashboard/fleetModel.js";
-import { monthChoices, noCardRows, odometerRemarkKey, odometerRowKind, searchFacts, setAsideLines, signatureBadge, documentName, nationSign } from "../../ui/dashboard/vehicleModel.js";
+import { monthChoices, noCardRows, odometerRemarkKey, odometerRowKind, searchFacts, setAsideLines, uncheckedLines, signatureBadge, documentName, nationSign } from "../../ui/dashboard/vehicleModel.js";
 import { planLists, plannedFiles, syncOutcome, sizeText, share, trashOutcome } from "../../ui/dashboard/toolsModel.js";
 
 // Deadline rows as the program writes them (order of the reply: overdue first).
@@ -100,6 +100,16 @@ test("vehicle codes become page texts; the search facts and the badge", () => {
     { name: "c.ddd", reason: "tampered" }, { name: "d.ddd", reason: "damaged" }, { name: "e.ddd", reason: "what" }, null] }),
   [["drv.sourceSeveral", "a.ddd"], ["drv.sourceTrailing", "b.ddd"], ["drv.sourceTampered", "c.ddd"], ["drv.sourceDamaged", "d.ddd"],
     ["drv.sourceSkipped", "e.ddd"]]);
+  // The unit files analysed although they could not be checked beside a confirmed one, each with
+  // its verdict's words as the driver view names them; a file without that verdict is not named.
+  assert.deepEqual(uncheckedLines({ sourceFiles: [{ name: "a.ddd", state: "used", unchecked: "no_signatures" },
+    { name: "b.ddd", state: "used", unchecked: "unknown_root" }, { name: "c.ddd", state: "used", unchecked: "expired" },
+    { name: "d.ddd", state: "used", unchecked: "unreadable" }, { name: "e.ddd", state: "used", unchecked: "what" },
+    { name: "f.ddd", state: "used" }, null] }),
+  [["drv.sourceUnchecked", "a.ddd", "drv.uncheckedNoSignatures"], ["drv.sourceUnchecked", "b.ddd", "drv.uncheckedUnknownRoot"],
+    ["drv.sourceUnchecked", "c.ddd", "drv.uncheckedExpired"], ["drv.sourceUnchecked", "d.ddd", "drv.uncheckedUnreadable"],
+    ["drv.sourceUnchecked", "e.ddd", "drv.uncheckedUnreadable"]]);
+  assert.deepEqual(uncheckedLines({}), []);
   assert.deepEqual(signatureBadge({ ok: true, code: "tampered" }), { key: "veh.sigTampered", tone: "bad", missing: [] });
   assert.deepEqual(signatureBadge({ ok: true, code: "what" }), { key: "veh.sigUnreadable", tone: "plain", missing: [] });
   // An authentic unit download cut after its overview says what it lacks beside the verdict.

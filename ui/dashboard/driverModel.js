@@ -299,7 +299,7 @@ export function sourceGaps(analysis) {
 }
 
 // The words of a verdict under which an analysed file could not be checked.
-const UNCHECKED_KEYS = {
+export const UNCHECKED_KEYS = {
   no_signatures: "drv.uncheckedNoSignatures",
   unknown_root: "drv.uncheckedUnknownRoot",
   expired: "drv.uncheckedExpired",

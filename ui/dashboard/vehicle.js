@@ -9,7 +9,7 @@ import { actionButton, busyLine, emptyState, errorBlock } from "#states";
 import { dataTable, tiles, factsBanner, unreadableFolderList, unreadableFileList, foreignFoldersLine } from "#table";
 import {
   ALL_MONTHS, monthChoices, noCardKindKey, cardTypeKey, logKindKey, odometerRemarkKey, odometerRowKind,
-  noCardRows, searchFacts, setAsideLines, signatureBadge, documentName, nationSign,
+  noCardRows, searchFacts, setAsideLines, uncheckedLines, signatureBadge, documentName, nationSign,
 } from "#vehicleModel";
 import { missingRecordWords } from "#driverModel";
 import { whileWriting } from "#closeGuard";
@@ -127,6 +127,7 @@ function vehicleNodes(app, v) {
 
   const facts = searchFacts(opened.search).map((f) =>
     f.n !== undefined ? app.tp(f.key, f.n) : f.text !== undefined ? t(f.key, pathOf(f.text)) : t(f.key))
+    .concat(uncheckedLines(opened.search).map(([key, name, reason]) => t(key, name, t(reason))))
     .concat(setAsideLines(opened.search).map(([key, name]) => t(key, name)));
   const search = opened.search ?? {};
   const banner = factsBanner(app, { name: "search", lines: facts,

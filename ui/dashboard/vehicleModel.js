@@ -1,6 +1,8 @@
 // The pure side of the vehicle view: which page text stands for each code of the vehicle JSON,
 // what the search banner must say and the month choice.
 
+import { UNCHECKED_KEYS } from "#driverModel";
+
 export const ALL_MONTHS = "__all__";
 
 // The month choice: the whole period first, then the reply's months ("MM.YYYY") as they came.
@@ -61,6 +63,15 @@ export function setAsideLines(search) {
   const files = Array.isArray(search?.setAside) ? search.setAside : [];
   return files.filter((f) => f && typeof f === "object")
     .map((f) => [SET_ASIDE_KEYS[f.reason] ?? "drv.sourceSkipped", String(f.name ?? "")]);
+}
+
+// The downloads of the vehicle analysed although they could not be checked beside one that was
+// confirmed, one line each in the words the driver view names such a file with: [text key, file
+// name, text key of the verdict's words].
+export function uncheckedLines(search) {
+  const files = Array.isArray(search?.sourceFiles) ? search.sourceFiles : [];
+  return files.filter((f) => f && typeof f === "object" && typeof f.unchecked === "string" && f.unchecked)
+    .map((f) => ["drv.sourceUnchecked", String(f.name ?? ""), UNCHECKED_KEYS[f.unchecked] ?? "drv.uncheckedUnreadable"]);
 }
 
 // The signature badge: its text key and tone from the check's code, and the parts of the

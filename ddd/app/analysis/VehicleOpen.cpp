@@ -302,9 +302,9 @@ void searchVehicle(const fs::path& opened, const std::vector<std::string>& roots
 }
 
 // Sets aside each download whose check fails beside one whose check does not, and takes the
-// verdict of those left.
-void takeVerdicts(std::vector<VehicleUnitFile>& files, std::vector<FileVerification>& verdicts,
-                  OpenedVehicle& out) {
+// verdict of those left; gives those left that the documents name for their check.
+std::vector<report::SourceFile> takeVerdicts(std::vector<VehicleUnitFile>& files,
+                                             std::vector<FileVerification>& verdicts, OpenedVehicle& out) {
     const std::vector<bool> aside = sign::setAsideForCheck(verdicts);
     std::vector<VehicleUnitFile> keptFiles;
     std::vector<std::string> keptPaths;
@@ -321,6 +321,9 @@ void takeVerdicts(std::vector<VehicleUnitFile>& files, std::vector<FileVerificat
     files = std::move(keptFiles);
     out.files = std::move(keptPaths);
     out.verification = sign::groupVerdict(keptVerdicts);
+    std::vector<std::string> names;
+    for (const std::string& kept : out.files) names.push_back(fs::path(kept).filename().string());
+    return report::sourcesNamedForTheirCheck(names, keptVerdicts);
 }
 
 }  // namespace
@@ -360,9 +363,10 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
         archive::FileArchive& store = archive != nullptr ? *archive : archive::fileArchive();
         searchVehicle(opened, roots, progress, store, id, files, verdicts, out);
     }
-    takeVerdicts(files, verdicts, out);
+    std::vector<report::SourceFile> named = takeVerdicts(files, verdicts, out);
 
     out.model = std::make_shared<vehicle::VehicleModel>(vehicle::buildVehicleModel(files));
+    out.model->namedSources = std::move(named);
     for (const SetAsideUnitFile& file : out.setAside)
         out.model->setAside.push_back({fs::path(file.path).filename().string(), file.reason});
     out.ok = out.model->ok;

@@ -3,6 +3,7 @@
 #include "ddd/app/analysis/VehicleOpen.h"
 #include "ddd/app/settings/SettingsJson.h"
 #include "ddd/common/Json.h"
+#include "ddd/report/model/SourceFacts.h"
 #include "ddd/tacho/Verdict.h"
 #include "ddd/tz/Clock.h"
 #include "ddd/vehicle/VehicleJson.h"
@@ -12,6 +13,28 @@ namespace ddd::app {
 namespace {
 
 const char* flag(bool value) { return value ? "true" : "false"; }
+
+// The downloads analysed that the page names with their check's verdict, as the driver view's
+// "sourceFiles" name them: "unchecked" holds the verdict of one that could not be checked.
+void appendNamedSources(const OpenedVehicle& opened, std::string& out) {
+    if (!opened.model || opened.model->namedSources.empty()) return;
+    out += ",\"sourceFiles\":[";
+    bool first = true;
+    for (const report::SourceFile& source : opened.model->namedSources) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"name\":";
+        out += jsonString(source.name);
+        out += ",\"state\":";
+        out += jsonString(report::sourceStateKey(source.state));
+        if (!source.unchecked.empty()) {
+            out += ",\"unchecked\":";
+            out += jsonString(source.unchecked);
+        }
+        out += '}';
+    }
+    out += ']';
+}
 
 void appendSearchFacts(const OpenedVehicle& opened, std::string& out) {
     out += ",\"search\":{\"cancelled\":";
@@ -46,6 +69,7 @@ void appendSearchFacts(const OpenedVehicle& opened, std::string& out) {
         }
         out += ']';
     }
+    appendNamedSources(opened, out);
     out += "}}";
 }
 

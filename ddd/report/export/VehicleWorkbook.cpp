@@ -202,8 +202,7 @@ void addAbsentKinds(VehicleWorkbook& wb, Sheet& sheet, bool statusSaysActivities
     for (const auto& [absent, text] : kinds) {
         if (absent) sheet.rows.push_back({styledTextCell(wb, translate(text), 7)});
     }
-    for (const vehicle::SetAsideDownload& file : m.setAside)
-        sheet.rows.push_back({styledTextCell(wb, setAsideLine(file.name, file.reason), 7)});
+    for (const std::string& line : vehicleFileLines(m)) sheet.rows.push_back({styledTextCell(wb, line, 7)});
 }
 
 Sheet buildSummarySheet(VehicleWorkbook& wb, const std::vector<Sheet>& others,

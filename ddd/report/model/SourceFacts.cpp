@@ -93,6 +93,20 @@ void markUnchecked(std::vector<SourceFile>& sources, const std::vector<FileVerif
         if (unchecked[k]) sources[used[k]].unchecked = analysed[k].status;
 }
 
+std::vector<SourceFile> sourcesNamedForTheirCheck(const std::vector<std::string>& names,
+                                                  const std::vector<FileVerification>& verdicts) {
+    std::vector<SourceFile> all;
+    for (std::size_t i = 0; i < names.size() && i < verdicts.size(); ++i) {
+        SourceFile s;
+        s.name = names[i];
+        s.failedCheck = sign::checkFails(verdicts[i]);
+        all.push_back(std::move(s));
+    }
+    markUnchecked(all, verdicts);
+    std::erase_if(all, [](const SourceFile& s) { return !s.failedCheck && s.unchecked.empty(); });
+    return all;
+}
+
 SourceFile describeCardSource(std::string name, const FileVerification& verification,
                               const DriverCardFile& card) {
     SourceFile s;

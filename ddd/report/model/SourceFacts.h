@@ -95,6 +95,13 @@ std::vector<SourceFile> describeGroupSources(const std::vector<std::filesystem::
 // authentic (sign::uncheckedBesideChecked): `verdicts[i]` is that of `sources[i]`, of a used one.
 void markUnchecked(std::vector<SourceFile>& sources, const std::vector<FileVerification>& verdicts);
 
+// Of the downloads analysed together, those every document names with their check's verdict, in
+// order: each whose check fails (`failedCheck`; set aside unless all of them fail) and each that
+// cannot be checked beside one confirmed authentic (`unchecked`). `verdicts[i]` is the check of
+// the download named `names[i]`.
+std::vector<SourceFile> sourcesNamedForTheirCheck(const std::vector<std::string>& names,
+                                                  const std::vector<FileVerification>& verdicts);
+
 // True when the file gave everything a download of its kind holds, and was checked where the
 // group's others were.
 bool sourceComplete(const SourceFile& source);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "ddd/report/text/Translate.h"
 
@@ -131,17 +132,28 @@ std::string setAsideLine(std::string_view name, std::string_view reason) {
     return translateFill("{0}: nicht verwendbar, nicht ausgewertet", file, "");
 }
 
+std::optional<std::string> checkVerdictLine(const SourceFile& source) {
+    if (source.state != SourceState::used) return std::nullopt;
+    // Read although changed after the download: its verdict goes with every document.
+    if (source.failedCheck)
+        return translateFill(
+            "{0}: Signatur ungültig, nach dem Download verändert oder beschädigt; trotzdem ausgewertet", source.name,
+            "");
+    // Analysed, but whether it was changed cannot be told: no result of it is a clean one.
+    if (!source.unchecked.empty())
+        return translateFill("{0}: Echtheit nicht prüfbar ({1}), mit ausgewertet", source.name,
+                             translate(uncheckedWords(source.unchecked)));
+    return std::nullopt;
+}
+
 SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
                          const std::vector<std::string>& unreadableFiles) {
     SourceGapText text;
     bool analysisAffected = !unreadableFiles.empty();
     for (const SourceFile& f : sources) {
-        if (f.state == SourceState::used && f.failedCheck) {
-            // Read although changed after the download: its verdict goes with every document.
+        if (std::optional<std::string> line = checkVerdictLine(f)) {
             analysisAffected = true;
-            text.lines.push_back(translateFill(
-                "{0}: Signatur ungültig, nach dem Download verändert oder beschädigt; trotzdem ausgewertet", f.name,
-                ""));
+            text.lines.push_back(std::move(*line));
         }
         if (sourceComplete(f)) continue;
         analysisAffected = analysisAffected || !sourceGivesWholeAnalysis(f);
@@ -158,12 +170,6 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
             f.state == SourceState::trailing || f.state == SourceState::tampered) {
             text.lines.push_back(setAsideLine(f.name, sourceStateKey(f.state)));
             continue;
-        }
-        if (!f.unchecked.empty()) {
-            // Analysed, but whether it was changed cannot be told: no result of it is a clean one.
-            text.lines.push_back(translateFill("{0}: Echtheit nicht prüfbar ({1}), mit ausgewertet", f.name,
-                                               translate(uncheckedWords(f.unchecked))));
-            analysisAffected = true;
         }
         if (!f.firstGenerationActivity && !f.secondGenerationActivity) {
             text.lines.push_back(translateFill("{0}: enthält keine Tätigkeitsdaten", f.name, ""));

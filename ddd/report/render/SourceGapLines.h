@@ -4,6 +4,7 @@
 // searched folders' cut downloads that name no card: the printed report, the workbook and the
 // sources listing carry the same lines as the driver view's completeness banner.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ struct SourceGapText {
 // The line that names a file set aside with its reason ("multiple", "trailing", "tampered", as
 // sourceStateKey words it; any other reason reads as not usable), in the thread's report language.
 std::string setAsideLine(std::string_view name, std::string_view reason);
+
+// The line that names a download analysed with its check's verdict: analysed although its check
+// fails (`failedCheck`), or not checkable beside one confirmed (`unchecked`); none otherwise. In
+// the thread's report language.
+std::optional<std::string> checkVerdictLine(const SourceFile& source);
 
 // In the calling thread's report language; no lines when every file is complete.
 SourceGapText sourceGaps(const std::vector<SourceFile>& sources,

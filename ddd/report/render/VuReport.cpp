@@ -1,6 +1,7 @@
 #include "ddd/report/render/VuReport.h"
 
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "ddd/report/print/PdfPage.h"
@@ -391,10 +392,11 @@ void writeAbsentKinds(std::string& out, const VehicleModel& m) {
     for (const auto& [absent, text] : kinds) {
         if (absent) absentBox(out, text);
     }
-    // Downloads of the vehicle that were found but not analysed: what is shown lacks them.
-    for (const vehicle::SetAsideDownload& file : m.setAside) {
-        out += "<div class=\"rp-none rp-nodata\" data-set-aside>";
-        htmlEscape(out, setAsideLine(file.name, file.reason));
+    // Downloads analysed under a verdict that is no confirmation, and downloads of the vehicle
+    // that were found but not analysed: what is shown is not the whole, confirmed data.
+    for (const std::string& line : vehicleFileLines(m)) {
+        out += "<div class=\"rp-none rp-nodata\" data-source-file>";
+        htmlEscape(out, line);
         out += "</div>";
     }
 }
@@ -460,6 +462,14 @@ void appendVehicleIdentityRow(std::string& out, std::string_view germanLabel,
         htmlEscape(out, value);
     }
     out += "</div></div>";
+}
+
+std::vector<std::string> vehicleFileLines(const vehicle::VehicleModel& model) {
+    std::vector<std::string> lines;
+    for (const SourceFile& source : model.namedSources)
+        if (std::optional<std::string> line = checkVerdictLine(source)) lines.push_back(std::move(*line));
+    for (const vehicle::SetAsideDownload& file : model.setAside) lines.push_back(setAsideLine(file.name, file.reason));
+    return lines;
 }
 
 std::string formatKm(std::int64_t km) { return std::to_string(km) + " km"; }

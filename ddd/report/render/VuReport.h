@@ -19,6 +19,11 @@ namespace ddd::report {
 std::string renderVehicleHtml(const vehicle::VehicleModel& model,
                               const VehicleReportOptions& options);
 
+// The lines that name the vehicle's downloads by what became of them: each analysed under its
+// check's verdict (`namedSources`), then each set aside with its reason; in the thread's report
+// language.
+std::vector<std::string> vehicleFileLines(const vehicle::VehicleModel& model);
+
 // One column of a report table: its German header and whether it is left-aligned.
 struct TableColumn {
     std::string_view header;

@@ -40,6 +40,7 @@
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/GroupVerdicts.h"
 #include "ddd/tacho/VerifyDownload.h"
+#include "ddd/tacho/VerifyVu.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
@@ -95,7 +96,26 @@ class FailedCheck : public ::testing::Test {
     // The export of all drivers of the group's folder names `line`.
     void expectExportNames(const Folders& f, const std::string& line);
     void expectVehicleSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode);
+    void expectVehicleNamedUnchecked(const Bytes& genuine, const Bytes& unchecked);
 };
+
+// True when the vehicle's report and workbook, of the whole model and of its first month, name
+// `line`; a failure names the document.
+void expectVehicleDocumentsName(const vehicle::VehicleModel& model, const std::string& line) {
+    for (const std::string& period : {std::string(), vehicle::monthKeys(model).front()}) {
+        report::VehicleReportOptions options;
+        options.periodKey = period;
+        EXPECT_NE(report::renderVehicleHtml(model, options).find(line), std::string::npos)
+            << "the vehicle report does not name it " << period;
+        const std::string book = report::buildVehicleWorkbook(model, options);
+        bool named = false;
+        for (const std::string& sheet : testing::xlsxSheetNames(book)) {
+            for (const auto& row : testing::xlsxSheetRows(book, sheet))
+                named = named || std::find(row.begin(), row.end(), line) != row.end();
+        }
+        EXPECT_TRUE(named) << "the vehicle workbook does not name it " << period;
+    }
+}
 
 testing::JsonValue parsed(const std::string& text) {
     const auto json = testing::parseJson(text);
@@ -278,24 +298,66 @@ void FailedCheck::expectVehicleSetAside(const Bytes& older, const Bytes& changed
         EXPECT_EQ(json["verify"]["code"].text, genuineCode);
         EXPECT_FALSE(json["verify"]["tamperEvidence"].boolean);
         // The vehicle's report and workbook, of the whole model and of a month.
-        for (const std::string& period : {std::string(), vehicle::monthKeys(*o.model).front()}) {
-            report::VehicleReportOptions options;
-            options.periodKey = period;
-            EXPECT_NE(report::renderVehicleHtml(*o.model, options).find(kLine), std::string::npos) << period;
-            const std::string book = report::buildVehicleWorkbook(*o.model, options);
-            bool named = false;
-            for (const std::string& sheet : testing::xlsxSheetNames(book)) {
-                for (const auto& row : testing::xlsxSheetRows(book, sheet))
-                    named = named || std::find(row.begin(), row.end(), kLine) != row.end();
-            }
-            EXPECT_TRUE(named) << "the vehicle workbook does not name it " << period;
-        }
+        expectVehicleDocumentsName(*o.model, kLine);
+        EXPECT_TRUE(o.model->namedSources.empty()) << "the genuine download analysed is named";
     }
+    // Alone, the changed download is analysed under its own verdict, which its documents name.
     const OpenedVehicle own = openVehicle((f.changed / "Neu.ddd").string(), {}, {}, nullptr);
     ASSERT_TRUE(own.ok) << own.message;
     const testing::JsonValue json = parsed(vehicleOpenReply(own));
     EXPECT_EQ(json["verify"]["code"].text, "tampered");
     EXPECT_EQ(json["search"]["setAside"].size(), 0u);
+    ASSERT_EQ(own.model->namedSources.size(), 1u);
+    EXPECT_TRUE(own.model->namedSources[0].failedCheck);
+    expectVehicleDocumentsName(*own.model, kChangedLine);
+}
+
+// The verdict of the download through the lookup in force, as the analysis asks for it.
+FileVerification checkedAsTheAnalysisChecks(const Bytes& bytes) {
+    return sign::downloadVerdicts({"download.ddd"}, {bytes}, {std::nullopt}).front();
+}
+
+void FailedCheck::expectVehicleNamedUnchecked(const Bytes& genuine, const Bytes& unchecked) {
+    const FileVerification v = checkedAsTheAnalysisChecks(unchecked);
+    ASSERT_TRUE(sign::cannotBeChecked(v)) << v.status;
+    ASSERT_EQ(checkedAsTheAnalysisChecks(genuine).status, "authentic");
+    const std::string line = "Neu.ddd: Echtheit nicht prüfbar (" + kUncheckedWords.at(v.status) + "), mit ausgewertet";
+    const Folders f = write(genuine, unchecked);
+    const OpenedVehicle alone = openVehicle((f.genuine / "Alt.ddd").string(), {}, {}, nullptr);
+    ASSERT_TRUE(alone.ok) << alone.message;
+    for (const char* openedName : {"Alt.ddd", "Neu.ddd"}) {
+        SCOPED_TRACE(std::string("opened at ") + openedName);
+        const OpenedVehicle o = openVehicle((f.group / openedName).string(), {}, {}, nullptr);
+        ASSERT_TRUE(o.ok) << o.message;
+        EXPECT_EQ(o.files.size(), 2u) << "a download that cannot be checked is analysed";
+        EXPECT_TRUE(o.setAside.empty());
+        // The copy holds the genuine download's data: the figures are the genuine ones.
+        EXPECT_EQ(o.model->daysDownloaded, alone.model->daysDownloaded);
+        EXPECT_EQ(o.model->drivenKm(), alone.model->drivenKm());
+        EXPECT_EQ(o.model->log.size(), alone.model->log.size());
+        ASSERT_EQ(o.model->namedSources.size(), 1u);
+        EXPECT_EQ(o.model->namedSources[0].name, "Neu.ddd");
+        EXPECT_EQ(o.model->namedSources[0].unchecked, v.status);
+        const testing::JsonValue json = parsed(vehicleOpenReply(o));
+        const testing::JsonValue& named = json["search"]["sourceFiles"];
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_EQ(named[0]["name"].text, "Neu.ddd");
+        EXPECT_EQ(named[0]["state"].text, "used");
+        EXPECT_EQ(named[0]["unchecked"].text, v.status);
+        // The badge names the file's verdict; its sentence, that the file is named among the
+        // sources, is true.
+        EXPECT_EQ(json["verify"]["code"].text, v.status);
+        EXPECT_EQ(json["verify"]["summary"].text, std::string(sentence::kVerifyUncheckedBeside));
+        expectVehicleDocumentsName(*o.model, line);
+        EXPECT_EQ(report::renderVehicleHtml(*o.model, {}).find("kein Hinweis auf eine Veränderung"), std::string::npos);
+    }
+    // Alone, it is analysed under its own verdict, which names nothing beside it.
+    const OpenedVehicle own = openVehicle((f.changed / "Neu.ddd").string(), {}, {}, nullptr);
+    ASSERT_TRUE(own.ok) << own.message;
+    EXPECT_TRUE(own.model->namedSources.empty());
+    const testing::JsonValue json = parsed(vehicleOpenReply(own));
+    EXPECT_EQ(json["verify"]["code"].text, v.status);
+    EXPECT_EQ(json["search"]["sourceFiles"].size(), 0u);
 }
 
 // The bytes with one bit flipped at `offset` of the value of the first record (fid, appendix).
@@ -393,6 +455,52 @@ TEST_F(FailedCheck, ChangedUnitDownloadsBesideGenuineOnes) {
             expectVehicleSetAside(genuine, flippedAt(download, offsetOf(download, "4711") + 1), "unknown_root");
         }
     }
+}
+
+// The verdicts as the program's, but with the test hierarchy's roots trusted beside the European
+// ones: a unit download that the test hierarchy certifies whole is authentic.
+void trustTestRoots() {
+    sign::setVerdictLookup([](const std::vector<fs::path>&, const std::vector<std::span<const std::uint8_t>>& bytes,
+                              const std::vector<sign::ReadMark>&) {
+        std::vector<FileVerification> out = sign::checkDownloads(bytes);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (out[i].kind != "vu" || out[i].status != "unknown_root" || bytes[i].size() < 2) continue;
+            const testing::TestHierarchy& pki = testing::testHierarchy();
+            const sign::VuVerificationReport report = bytes[i][1] > 0x20 ? sign::verifyVuGen2(bytes[i], pki.gen2Store)
+                                                                         : sign::verifyVuGen1(bytes[i], pki.gen1Store);
+            if (report.verdict == SignatureVerdict::VERIFIED) out[i].status = "authentic";
+        }
+        return out;
+    });
+}
+
+// A unit download beside a copy of it that cannot be checked, of both generations: the copy's
+// member-state certificate naming an unknown root; of the second, also its signatures, its
+// certificates, or both removed. The copy is analysed and named with its verdict.
+TEST_F(FailedCheck, UnitDownloadsBesideACopyThatCannotBeChecked) {
+    trustTestRoots();
+    std::map<std::string, int> verdicts;
+    for (const bool gen2 : {false, true}) {
+        SCOPED_TRACE(gen2 ? "second generation" : "first generation");
+        const Bytes genuine = signedUnit(unitSpec(gen2, 4), gen2);
+        std::vector<std::pair<const char*, Bytes>> copies = {{"unknown root", testing::vuWithUnknownRoot(genuine, gen2)}};
+        if (gen2) {
+            copies.push_back({"signatures removed", testing::vuWithoutArrays(genuine, [](std::uint8_t type) { return type == 0x08; })});
+            copies.push_back({"certificates removed", testing::vuWithoutArrays(genuine, [](std::uint8_t type) {
+                                  return type == 0x04 || type == 0x0F;
+                              })});
+            copies.push_back({"signatures and certificates removed", testing::vuWithoutArrays(genuine, [](std::uint8_t type) {
+                                  return type == 0x08 || type == 0x04 || type == 0x0F;
+                              })});
+        }
+        for (const auto& [what, copy] : copies) {
+            SCOPED_TRACE(what);
+            ++verdicts[checkedAsTheAnalysisChecks(copy).status];
+            expectVehicleNamedUnchecked(genuine, copy);
+        }
+    }
+    // The table reaches each verdict a copy without a failed check can have but an expired one.
+    EXPECT_EQ(verdicts, (std::map<std::string, int>{{"no_signatures", 2}, {"unknown_root", 2}, {"unreadable", 1}}));
 }
 
 // Re-opening a group answers every verdict from the archive while the files are unchanged; a
@@ -725,6 +833,37 @@ TEST_F(FailedCheckCorpus, RealDownloadsWithACertificateChangedOrRemoved) {
         }
     }
     if (cards == 0) GTEST_SKIP() << "no authentic card downloads in the corpus (DDD_TEST_CORPUS)";
+}
+
+// A real unit download beside a copy of it that cannot be checked: its signatures removed, its
+// certificates removed, or its member-state certificate naming an unknown root. The copy is
+// analysed (its figures are the genuine ones), named with its verdict in the vehicle's reply,
+// report and workbook, and the badge's sentence, which says so, is true.
+TEST_F(FailedCheckCorpus, RealUnitDownloadsBesideACopyThatCannotBeChecked) {
+    int units = 0;
+    for (const fs::path& path : testing::corpusFiles({".ddd", ".tgd", ".ddd_"})) {
+        const Bytes bytes = readFileOrEmpty(path.string());
+        const FileVerification genuine = sign::verifyDownload(bytes);
+        if (genuine.kind != "vu" || genuine.status != "authentic" || bytes.size() < 2) continue;
+        const bool gen2 = bytes[1] > 0x20;
+        SCOPED_TRACE(path.filename().string() + (gen2 ? " (2nd generation)" : " (1st generation)"));
+        ++units;
+        std::vector<std::pair<const char*, Bytes>> copies = {{"unknown root", testing::vuWithUnknownRoot(bytes, gen2)}};
+        if (gen2) {
+            copies.push_back({"signatures removed", testing::vuWithoutArrays(bytes, [](std::uint8_t type) { return type == 0x08; })});
+            copies.push_back({"certificates removed",
+                              testing::vuWithoutArrays(bytes, [](std::uint8_t type) { return type == 0x04 || type == 0x0F; })});
+            copies.push_back({"signatures and certificates removed", testing::vuWithoutArrays(bytes, [](std::uint8_t type) {
+                                  return type == 0x08 || type == 0x04 || type == 0x0F;
+                              })});
+        }
+        for (const auto& [what, copy] : copies) {
+            SCOPED_TRACE(what);
+            expectVehicleNamedUnchecked(bytes, copy);
+        }
+    }
+    if (units == 0) GTEST_SKIP() << "no authentic unit downloads in the corpus (DDD_TEST_CORPUS)";
+    std::cout << "corpus: " << units << " unit downloads beside copies that cannot be checked\n";
 }
 
 }  // namespace
