@@ -278,15 +278,22 @@ void FailedCheck::expectDriverNamedUnchecked(const Bytes& genuine, const Bytes& 
     EXPECT_EQ((*namedSource(own, "Neu.ddd"))["unchecked"].text, "");
 }
 
+// The vehicle of the download at `file`, which opens.
+OpenedVehicle openedAt(const fs::path& file) {
+    OpenedVehicle o = openVehicle(file.string(), {}, {}, nullptr);
+    EXPECT_TRUE(o.ok && o.model) << file << ": " << o.message;
+    return o;
+}
+
 void FailedCheck::expectVehicleSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode) {
     ASSERT_EQ(sign::verifyDownload(changed).status, "tampered") << "the fixture is no changed download";
     const Folders f = write(older, changed);
-    const OpenedVehicle alone = openVehicle((f.genuine / "Alt.ddd").string(), {}, {}, nullptr);
-    ASSERT_TRUE(alone.ok) << alone.message;
+    const OpenedVehicle alone = openedAt(f.genuine / "Alt.ddd");
+    ASSERT_TRUE(alone.ok);
     for (const char* openedName : {"Alt.ddd", "Neu.ddd"}) {
         SCOPED_TRACE(std::string("opened at ") + openedName);
-        const OpenedVehicle o = openVehicle((f.group / openedName).string(), {}, {}, nullptr);
-        ASSERT_TRUE(o.ok) << o.message;
+        const OpenedVehicle o = openedAt(f.group / openedName);
+        ASSERT_TRUE(o.ok);
         EXPECT_EQ(o.files, std::vector<std::string>{(f.group / "Alt.ddd").string()});
         EXPECT_EQ(o.model->downloads, alone.model->downloads);
         EXPECT_EQ(o.model->daysDownloaded, alone.model->daysDownloaded);
@@ -302,8 +309,8 @@ void FailedCheck::expectVehicleSetAside(const Bytes& older, const Bytes& changed
         EXPECT_TRUE(o.model->namedSources.empty()) << "the genuine download analysed is named";
     }
     // Alone, the changed download is analysed under its own verdict, which its documents name.
-    const OpenedVehicle own = openVehicle((f.changed / "Neu.ddd").string(), {}, {}, nullptr);
-    ASSERT_TRUE(own.ok) << own.message;
+    const OpenedVehicle own = openedAt(f.changed / "Neu.ddd");
+    ASSERT_TRUE(own.ok);
     const testing::JsonValue json = parsed(vehicleOpenReply(own));
     EXPECT_EQ(json["verify"]["code"].text, "tampered");
     EXPECT_EQ(json["search"]["setAside"].size(), 0u);
@@ -323,12 +330,12 @@ void FailedCheck::expectVehicleNamedUnchecked(const Bytes& genuine, const Bytes&
     ASSERT_EQ(checkedAsTheAnalysisChecks(genuine).status, "authentic");
     const std::string line = "Neu.ddd: Echtheit nicht prüfbar (" + kUncheckedWords.at(v.status) + "), mit ausgewertet";
     const Folders f = write(genuine, unchecked);
-    const OpenedVehicle alone = openVehicle((f.genuine / "Alt.ddd").string(), {}, {}, nullptr);
-    ASSERT_TRUE(alone.ok) << alone.message;
+    const OpenedVehicle alone = openedAt(f.genuine / "Alt.ddd");
+    ASSERT_TRUE(alone.ok);
     for (const char* openedName : {"Alt.ddd", "Neu.ddd"}) {
         SCOPED_TRACE(std::string("opened at ") + openedName);
-        const OpenedVehicle o = openVehicle((f.group / openedName).string(), {}, {}, nullptr);
-        ASSERT_TRUE(o.ok) << o.message;
+        const OpenedVehicle o = openedAt(f.group / openedName);
+        ASSERT_TRUE(o.ok);
         EXPECT_EQ(o.files.size(), 2u) << "a download that cannot be checked is analysed";
         EXPECT_TRUE(o.setAside.empty());
         // The copy holds the genuine download's data: the figures are the genuine ones.
@@ -352,8 +359,8 @@ void FailedCheck::expectVehicleNamedUnchecked(const Bytes& genuine, const Bytes&
         EXPECT_EQ(report::renderVehicleHtml(*o.model, {}).find("kein Hinweis auf eine Veränderung"), std::string::npos);
     }
     // Alone, it is analysed under its own verdict, which names nothing beside it.
-    const OpenedVehicle own = openVehicle((f.changed / "Neu.ddd").string(), {}, {}, nullptr);
-    ASSERT_TRUE(own.ok) << own.message;
+    const OpenedVehicle own = openedAt(f.changed / "Neu.ddd");
+    ASSERT_TRUE(own.ok);
     EXPECT_TRUE(own.model->namedSources.empty());
     const testing::JsonValue json = parsed(vehicleOpenReply(own));
     EXPECT_EQ(json["verify"]["code"].text, v.status);
