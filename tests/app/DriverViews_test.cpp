@@ -1685,7 +1685,12 @@ TEST_F(DriverViews, CorpusUnitDownloadBesideACopyThatCannotBeChecked) {
             << text("document.querySelector('[data-banner=error]').textContent");
         std::string words;
         for (const auto& entry : fs::directory_iterator(reports))
-            if (entry.path().extension() == ".pdf") words += platform::runAndCapture({"pdftotext", entry.path().string(), "-"}).output;
+            if (entry.path().extension() == ".pdf") {
+                words += platform::runAndCapture({"pdftotext", entry.path().string(), "-"}).output;
+                if (!platform::findProgram("pdftoppm").empty())
+                    platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", entry.path().string(),
+                                             (out / ("print-vehicle-beside-unchecked-copy-" + std::to_string(checked))).string()});
+            }
         std::replace(words.begin(), words.end(), '\n', ' ');  // a line the page breaks is still one line
         EXPECT_NE(words.find(line), std::string::npos) << words.substr(0, 2000);
         EXPECT_EQ(words.find("kein Hinweis auf eine Veränderung"), std::string::npos);
