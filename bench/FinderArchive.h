@@ -19,6 +19,34 @@ namespace ddd::bench {
 inline std::string fleetPlate(int vehicle) { return "B-QV " + std::to_string(1000 + vehicle); }
 inline std::string fleetVin(int vehicle) { return "WDB00000000" + std::to_string(100000 + vehicle); }
 
+// The head of a fleet driver's card download and of a fleet vehicle's unit download.
+inline finder::StoredFacts fleetCard(int driver) {
+    finder::StoredFacts facts;
+    facts.card = 1;
+    facts.identified = 1;
+    facts.cardNumber = "DF" + std::to_string(10000000 + driver);
+    facts.surname = "Fahrer" + std::to_string(driver);
+    facts.firstNames = "Vorname";
+    return facts;
+}
+inline finder::StoredFacts fleetUnit(int vehicle) {
+    finder::StoredFacts facts;
+    facts.vin = fleetVin(vehicle);
+    facts.plate = fleetPlate(vehicle);
+    facts.nationKnown = 1;
+    facts.nation = 0x0D;
+    return facts;
+}
+
+// Stores download i's facts as "<prefix>/d<i % 5>/f<i>.ddd" and adds its path.
+inline void buildFleetEntry(archive::Section& section, int i, const finder::StoredFacts& facts,
+                            const std::string& prefix, std::vector<std::string>& paths) {
+    std::string path = prefix + "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".ddd";
+    section.build(path, archive::FileStat{1000, i, 1, static_cast<std::uint64_t>(i)},
+                  [&](archive::Section::Pools& pools) { return archive::encodeFileFactsPooled(facts, pools); });
+    paths.push_back(std::move(path));
+}
+
 // Builds the entries into the archive's "finder" section (unsaved) and answers their paths, sorted.
 inline std::vector<std::string> fillFinderSection(archive::FileArchive& archive, int files,
                                                   const std::string& prefix = {}) {
@@ -29,10 +57,7 @@ inline std::vector<std::string> fillFinderSection(archive::FileArchive& archive,
     for (int i = 0; i < files; ++i) {
         finder::StoredFacts facts;
         if (i % 2 == 0) {
-            facts.vin = fleetVin(i % 500);
-            facts.plate = fleetPlate(i % 500);
-            facts.nationKnown = 1;
-            facts.nation = 0x0D;
+            facts = fleetUnit(i % 500);
             for (int r = 0; r < 17; ++r) {
                 const int driver = (i * 17 + r) % 5000;
                 const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
@@ -41,22 +66,14 @@ inline std::vector<std::string> fillFinderSection(archive::FileArchive& archive,
                                                 1000, 1200});
             }
         } else {
-            const int driver = i % 5000;
-            facts.card = 1;
-            facts.identified = 1;
-            facts.cardNumber = "DF" + std::to_string(10000000 + driver);
-            facts.surname = "Fahrer" + std::to_string(driver);
-            facts.firstNames = "Vorname";
+            facts = fleetCard(i % 5000);
             for (int r = 0; r < 17; ++r) {
                 const std::int64_t start = kStart + (static_cast<std::int64_t>(i) * 17 + r) * 157;
                 facts.vehicleUses.push_back({fleetPlate((i + r) % 500), 0x0D, start, start + 28800, 1000, 1200,
                                               fleetVin((i + r) % 500)});
             }
         }
-        std::string path = prefix + "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".ddd";
-        section->build(path, archive::FileStat{1000, i, 1, static_cast<std::uint64_t>(i)},
-                       [&](archive::Section::Pools& pools) { return archive::encodeFileFactsPooled(facts, pools); });
-        paths.push_back(std::move(path));
+        buildFleetEntry(*section, i, facts, prefix, paths);
     }
     std::sort(paths.begin(), paths.end());
     return paths;
@@ -86,10 +103,7 @@ inline std::vector<std::string> fillDownloadHistorySection(archive::FileArchive&
         finder::StoredFacts facts;
         if (i % 2 == 0) {
             const int vehicle = owner % 500;
-            facts.vin = fleetVin(vehicle);
-            facts.plate = fleetPlate(vehicle);
-            facts.nationKnown = 1;
-            facts.nation = 0x0D;
+            facts = fleetUnit(vehicle);
             for (int d = day - kDaysHeld; d < day; ++d) {
                 for (int shift = 0; shift < 2; ++shift) {
                     const int driver = (vehicle * 3 + d + shift) % 5000;
@@ -102,11 +116,7 @@ inline std::vector<std::string> fillDownloadHistorySection(archive::FileArchive&
             }
         } else {
             const int driver = owner % 5000;
-            facts.card = 1;
-            facts.identified = 1;
-            facts.cardNumber = "DF" + std::to_string(10000000 + driver);
-            facts.surname = "Fahrer" + std::to_string(driver);
-            facts.firstNames = "Vorname";
+            facts = fleetCard(driver);
             for (int d = day - kUsesHeld; d < day; ++d) {
                 const int vehicle = (driver * 7 + d / 5) % 500;
                 const std::int64_t start = kStart + d * kDay + driver * 60;
@@ -116,10 +126,7 @@ inline std::vector<std::string> fillDownloadHistorySection(archive::FileArchive&
                                              end == 0 ? 0 : odometer + 350, fleetVin(vehicle)});
             }
         }
-        std::string path = prefix + "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".ddd";
-        section->build(path, archive::FileStat{1000, i, 1, static_cast<std::uint64_t>(i)},
-                       [&](archive::Section::Pools& pools) { return archive::encodeFileFactsPooled(facts, pools); });
-        paths.push_back(std::move(path));
+        buildFleetEntry(*section, i, facts, prefix, paths);
     }
     std::sort(paths.begin(), paths.end());
     return paths;
