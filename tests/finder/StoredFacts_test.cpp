@@ -211,6 +211,16 @@ void expectTrips(const DriverIndex& index, const std::vector<std::string>& expec
     }
 }
 
+// Stores each file's facts in the archive's "finder" section.
+void storeFinderFacts(ddd::archive::FileArchive& archive, const std::map<std::string, StoredFacts>& files) {
+    for (const auto& entry : files) {
+        finderSection(archive)->build(entry.first, ddd::archive::FileStat{1, 1, 1, 1},
+                                      [&](ddd::archive::Section::Pools& pools) {
+                                          return ddd::archive::encodeFileFactsPooled(entry.second, pools);
+                                      });
+    }
+}
+
 // Many downloads of three cards and three vehicles that repeat and contradict each other's
 // records.
 Store overlappingDownloads() {
@@ -259,12 +269,7 @@ TEST(StoredFacts, ManyOverlappingDownloadsMergeAsOneByOne) {
 
     ddd::testing::TempDir dir;
     ddd::archive::FileArchive archive(dir.path() / "file_archive");
-    for (const auto& entry : store.facts) {
-        finderSection(archive)->build(entry.first, ddd::archive::FileStat{1, 1, 1, 1},
-                                      [&](ddd::archive::Section::Pools& pools) {
-                                          return ddd::archive::encodeFileFactsPooled(entry.second, pools);
-                                      });
-    }
+    storeFinderFacts(archive, store.facts);
     DriverIndex seeded;
     ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), 400);
     expectTrips(seeded, expected);
@@ -323,12 +328,7 @@ TEST(StoredFacts, RepeatedDownloadsSeedAsMergedOneByOne) {
         SCOPED_TRACE(c.name);
         ddd::testing::TempDir dir;
         ddd::archive::FileArchive archive(dir.path() / "file_archive");
-        for (const auto& [path, facts] : c.files) {
-            finderSection(archive)->build(path, ddd::archive::FileStat{1, 1, 1, 1},
-                                          [&](ddd::archive::Section::Pools& pools) {
-                                              return ddd::archive::encodeFileFactsPooled(facts, pools);
-                                          });
-        }
+        storeFinderFacts(archive, c.files);
         DriverIndex seeded;
         ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), static_cast<std::int32_t>(c.files.size()));
         expectTrips(seeded, mergedOneByOne(c.files));
