@@ -382,7 +382,9 @@ std::int32_t DriverIndex::seedFromArchive(archive::FileArchive& archive, const s
     {
         const archive::Section::ReadLock lock(*section);
         // The section's entries in key order (the order of the index's files), those the seed
-        // takes; the room of each kind of record from the heads' first bytes.
+        // takes; the room of each kind of record from the records it keeps of them. A record
+        // left out as repeated was decoded in the entry that met it first, so the first entry
+        // that does not decode is found as without leaving anything out.
         std::vector<std::pair<std::string_view, const archive::Section::Payload*>> entries = lock.inKeyOrder();
         if (seeded != nullptr) *seeded = static_cast<std::int32_t>(entries.size());
         std::erase_if(entries, [&](const auto& entry) { return !seed.takes(entry.first); });
