@@ -231,6 +231,8 @@ struct FilledArchive {
     ddd::archive::FileArchive archive{dir.path() / "file_archive"};
     std::vector<std::string> paths;
     explicit FilledArchive(int files) : paths(ddd::bench::fillFinderSection(archive, files)) {}
+    template <class Fill>
+    FilledArchive(int files, const Fill& fill) : paths(fill(archive, files, std::string())) {}
 };
 
 void BM_SeedFromArchive(benchmark::State& state) {
@@ -312,12 +314,12 @@ void BM_ReadAndDecodeFinderSection100000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndDecodeFinderSection100000)->Unit(benchmark::kMillisecond)->Iterations(ddd::bench::smokeOr(5, 1));
 
-// Argument: the entries of the section. Goal: the seed grows no faster than the entries, in
-// time and in peak memory (each ratio to the smaller size at most "size_ratio").
-void BM_SeedFromArchiveFile(benchmark::State& state) {
-    static ddd::bench::TwoSizes sizes;
+// The seed of a section of the given entries, filled by `fill`: its median time, the time its
+// index takes to free, and its peak and kept memory, with each figure's ratio between the sizes.
+template <class Fill>
+void seedFromArchiveFile(benchmark::State& state, ddd::bench::TwoSizes& sizes, const Fill& fill) {
     const int files = static_cast<int>(state.range(0));
-    FilledArchive filled(files);
+    FilledArchive filled(files, fill);
     if (!filled.archive.save(*finderSection(filled.archive))) return state.SkipWithError("not saved");
     double freedMs = 0;
     std::vector<double> seedMs;
@@ -329,6 +331,7 @@ void BM_SeedFromArchiveFile(benchmark::State& state) {
         benchmark::DoNotOptimize(index->seedFromArchive(filled.archive, {"/d0", "/d1", "/d2", "/d3", "/d4"}, {}, &seeded));
         seedMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         state.counters["files"] = index->fileCount;
+        state.counters["trips"] = static_cast<double>(index->trips.size());
         // Timed to its index, as the first scan is: letting the index go is no part of the seed
         // (the finder frees a replaced index off the window's thread), so it is counted apart.
         state.PauseTiming();
@@ -352,8 +355,33 @@ void BM_SeedFromArchiveFile(benchmark::State& state) {
     state.counters["medianMs"] = ddd::bench::median(seedMs);
     sizes.report(state, files, {{"median_ms", ddd::bench::median(seedMs)}, {"peak_mb", memory.peakMb}});
 }
+
+// Argument: the entries of the section. Goal: the seed grows no faster than the entries, in
+// time and in peak memory (each ratio to the smaller size at most "size_ratio").
+void BM_SeedFromArchiveFile(benchmark::State& state) {
+    static ddd::bench::TwoSizes sizes;
+    seedFromArchiveFile(state, sizes, [](auto& archive, int files, const std::string& prefix) {
+        return ddd::bench::fillFinderSection(archive, files, prefix);
+    });
+}
 // 25,000 and 100,000 entries (1,250 and 5,000 in a smoke run), the smaller first.
 BENCHMARK(BM_SeedFromArchiveFile)
+    ->Arg(ddd::bench::smokeOr(25000, 1250))
+    ->Arg(ddd::bench::smokeOr(100000, 5000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ddd::bench::smokeOr(5, 1));
+
+// The same over an office's years of regular downloads of each card and unit, each repeating
+// most of the one before (200 vehicle uses of a card, 168 insertions of a unit): the seed holds
+// each repeated record once it has met it, so it grows with the records, not with the copies.
+void BM_SeedFromDownloadHistory(benchmark::State& state) {
+    static ddd::bench::TwoSizes sizes;
+    seedFromArchiveFile(state, sizes, [](auto& archive, int files, const std::string& prefix) {
+        return ddd::bench::fillDownloadHistorySection(archive, files, prefix);
+    });
+}
+// 25,000 and 100,000 entries (1,250 and 5,000 in a smoke run), the smaller first.
+BENCHMARK(BM_SeedFromDownloadHistory)
     ->Arg(ddd::bench::smokeOr(25000, 1250))
     ->Arg(ddd::bench::smokeOr(100000, 5000))
     ->Unit(benchmark::kMillisecond)

@@ -24,16 +24,19 @@ void addCardHalf(const DriverCardFile& card, FileFacts& facts) {
     facts.cardNumber.assign(id->cardNumber.begin(), id->cardNumber.begin() + 14);
     facts.surname = id->surname.text;
     facts.firstNames = id->firstNames.text;
-    for (const CardVehicleRecord& record : cardVehicleRecords(card)) {
+    // The records are this call's own copy: their texts move into the uses.
+    std::vector<CardVehicleRecord> records = cardVehicleRecords(card);
+    facts.vehicleUses.reserve(records.size());
+    for (CardVehicleRecord& record : records) {
         if (record.firstUse == 0 || record.firstUse == kNoTime) continue;
         CardVehicleUse use;
-        use.registration = record.registration.number;
+        use.registration = std::move(record.registration.number);
         use.nation = record.registration.nation;
         use.firstUse = record.firstUse;
         use.lastUse = (record.lastUse == 0 || record.lastUse == kNoTime) ? 0 : record.lastUse;
         use.odometerBegin = record.odometerBegin;
         use.odometerEnd = record.odometerEnd;
-        use.vin = record.vin;
+        use.vin = std::move(record.vin);
         facts.vehicleUses.push_back(std::move(use));
     }
 }

@@ -298,9 +298,11 @@ void DriverIndex::rescanChanged(const std::vector<std::string>& texts, archive::
 namespace {
 
 // Adds one stored entry to the batch straight from its pool references, each pool text turned
-// into a shared text once (poolTexts, by pool index): false when a record does not decode.
+// into a shared text once (poolTexts, by pool index), leaving out the records a seed has met
+// before: false when a record does not decode.
+template <class IsRepeated>
 bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const archive::Section::ReadLock& lock,
-                    std::string_view key, const archive::FinderHead& head) {
+                    std::string_view key, const archive::FinderHead& head, const IsRepeated& isRepeated) {
     const auto text = [&](std::uint32_t index) {
         SharedText& shared = poolTexts[index];
         if (shared.empty()) shared = batch.text(lock.string(index));
@@ -308,6 +310,7 @@ bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const
     };
     batch.addFile(key, head, text);
     for (const std::uint32_t index : head.blobRefs) {
+        if (isRepeated(index)) continue;
         if (head.card) {
             archive::VehicleUseRefs use;
             if (!archive::decodeFinderCard(lock.blob(index), lock, use)) return false;
@@ -328,6 +331,43 @@ bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const
     return true;
 }
 
+// The records a seed leaves out before building anything of them. Each download of a card or a
+// unit repeats most records of the one before, and the section stores an equal record once (one
+// blob), so a blob met again under the same owner (the card's number or the unit's VIN) is the
+// same use or insertion again. The install keeps the first of equal records in key order, which
+// is the first met, so the later ones need no room and no texts. A blob met under two owners is
+// kept under each but the first (the install merges those as ever).
+class RepeatedRecords {
+  public:
+    explicit RepeatedRecords(std::size_t blobs) : owner_(blobs, 0), firstEntry_(blobs, 0) {}
+
+    // Notes an entry's records (its head decoded), in key order; answers how many it keeps.
+    std::size_t note(std::uint32_t entry, const archive::FinderHead& head) {
+        const std::uint32_t owner = ownerOf(head);
+        std::size_t kept = 0;
+        for (const std::uint32_t blob : head.blobRefs) {
+            if (owner_[blob] == 0) {
+                owner_[blob] = owner;
+                firstEntry_[blob] = entry;
+            }
+            kept += repeated(entry, owner, blob) ? 0 : 1;
+        }
+        return kept;
+    }
+    bool repeated(std::uint32_t entry, const archive::FinderHead& head, std::uint32_t blob) const {
+        return repeated(entry, ownerOf(head), blob);
+    }
+
+  private:
+    static std::uint32_t ownerOf(const archive::FinderHead& head) { return (head.card ? head.cardNumber : head.vin) + 1; }
+    bool repeated(std::uint32_t entry, std::uint32_t owner, std::uint32_t blob) const {
+        return owner_[blob] == owner && firstEntry_[blob] != entry;
+    }
+
+    std::vector<std::uint32_t> owner_;       // the pool index + 1 of the first owner met
+    std::vector<std::uint32_t> firstEntry_;  // the entry it was first met in
+};
+
 }  // namespace
 
 std::int32_t DriverIndex::seedFromArchive(archive::FileArchive& archive, const std::vector<std::string>& folders,
@@ -342,26 +382,29 @@ std::int32_t DriverIndex::seedFromArchive(archive::FileArchive& archive, const s
     {
         const archive::Section::ReadLock lock(*section);
         // The section's entries in key order (the order of the index's files), those the seed
-        // takes; the room of each kind of record from the heads' first bytes.
+        // takes; the room of each kind of record from the records it keeps of them. A record
+        // left out as repeated was decoded in the entry that met it first, so the first entry
+        // that does not decode is found as without leaving anything out.
         std::vector<std::pair<std::string_view, const archive::Section::Payload*>> entries = lock.inKeyOrder();
         if (seeded != nullptr) *seeded = static_cast<std::int32_t>(entries.size());
+        std::erase_if(entries, [&](const auto& entry) { return !seed.takes(entry.first); });
         std::size_t insertions = 0;
         std::size_t uses = 0;
-        std::erase_if(entries, [&](const auto& entry) {
-            if (!seed.takes(entry.first)) return true;
-            bool card = false;
-            const std::size_t records = archive::finderRecordCount(*entry.second, card);
-            (card ? uses : insertions) += records;
-            return false;
-        });
+        archive::FinderHead head;
+        RepeatedRecords repeated(lock.blobCount());
+        for (std::uint32_t e = 0; e < entries.size(); ++e) {
+            if (archive::decodeFinderPayload(*entries[e].second, lock, head)) {
+                (head.card ? uses : insertions) += repeated.note(e, head);
+            }
+        }
         batch.reserve(entries.size(), insertions, uses);
         std::vector<SharedText> poolTexts(lock.poolSize());
-        archive::FinderHead head;
         // The first entry that does not decode (head or record, in key order) is the broken one.
-        for (const auto& [key, payload] : entries) {
-            if (!archive::decodeFinderPayload(*payload, lock, head) ||
-                !addStoredEntry(batch, poolTexts, lock, key, head)) {
-                broken = key;
+        for (std::uint32_t e = 0; e < entries.size(); ++e) {
+            const auto isRepeated = [&](std::uint32_t blob) { return repeated.repeated(e, head, blob); };
+            if (!archive::decodeFinderPayload(*entries[e].second, lock, head) ||
+                !addStoredEntry(batch, poolTexts, lock, entries[e].first, head, isRepeated)) {
+                broken = entries[e].first;
                 break;
             }
         }

@@ -7,6 +7,7 @@
 #include "ddd/archive/Prune.h"
 #include "ddd/archive/SortFacts.h"
 #include "ddd/finder/StoredFacts.h"
+#include "ddd/tacho/CardIdentity.h"
 #include "ddd/tacho/VuParse.h"
 
 namespace ddd::finder {
@@ -42,17 +43,20 @@ ReadFacts ArchiveUpkeep::factsOfRead(const std::string& key, const archive::File
         read.facts = archive::readCardFacts(bytes, nullptr);
         return read;
     }
-    DriverIdentity identity;
+    // Both identity questions from one walk of the records: the whole card's, and the card a file
+    // set aside names.
     std::int64_t cardTime = 0;
-    const bool card = archive::identityOfBytes(bytes, identity, &cardTime);
+    const DownloadIdentities identities = readDownloadIdentities(bytes, needSort ? &cardTime : nullptr);
+    const DriverIdentity* identity = std::get_if<DriverIdentity>(&identities.whole);
     std::optional<VuDownload> unit;
-    if (!card && needSort) unit = parseVuDownload(bytes);
+    if (identity == nullptr && needSort) unit = parseVuDownload(bytes);
     read.facts = archive::readCardFacts(bytes, unit ? &*unit : nullptr);
     if (needCorpus) {
-        read.label = card ? archive::labelOfIdentity(&identity) : archive::labelOfUnnamedDownload(bytes);
+        read.label = identity != nullptr ? archive::labelOfIdentity(identity) : archive::setAsideLabel(identities.setAside);
     }
     if (needSort) {
-        read.sort = card ? archive::sortFactsOfIdentity(identity, cardTime) : archive::sortFactsOfDownload(bytes, *unit);
+        read.sort = identity != nullptr ? archive::sortFactsOfIdentity(*identity, cardTime)
+                                        : archive::sortFactsOfDownload(bytes, *unit);
     }
     return read;
 }

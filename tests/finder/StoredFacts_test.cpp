@@ -211,6 +211,16 @@ void expectTrips(const DriverIndex& index, const std::vector<std::string>& expec
     }
 }
 
+// Stores each file's facts in the archive's "finder" section.
+void storeFinderFacts(ddd::archive::FileArchive& archive, const std::map<std::string, StoredFacts>& files) {
+    for (const auto& entry : files) {
+        finderSection(archive)->build(entry.first, ddd::archive::FileStat{1, 1, 1, 1},
+                                      [&](ddd::archive::Section::Pools& pools) {
+                                          return ddd::archive::encodeFileFactsPooled(entry.second, pools);
+                                      });
+    }
+}
+
 // Many downloads of three cards and three vehicles that repeat and contradict each other's
 // records.
 Store overlappingDownloads() {
@@ -259,15 +269,70 @@ TEST(StoredFacts, ManyOverlappingDownloadsMergeAsOneByOne) {
 
     ddd::testing::TempDir dir;
     ddd::archive::FileArchive archive(dir.path() / "file_archive");
-    for (const auto& entry : store.facts) {
-        finderSection(archive)->build(entry.first, ddd::archive::FileStat{1, 1, 1, 1},
-                                      [&](ddd::archive::Section::Pools& pools) {
-                                          return ddd::archive::encodeFileFactsPooled(entry.second, pools);
-                                      });
-    }
+    storeFinderFacts(archive, store.facts);
     DriverIndex seeded;
     ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), 400);
     expectTrips(seeded, expected);
+}
+
+// Downloads as an office keeps them: each download of a card or unit repeats the records of the
+// one before, some copies lie under names that sort before their originals, a later download
+// closes the record an earlier one left open, one copy lacks the VINs, and two cards and two
+// units share records byte for byte. The seed, which leaves out what it met before, holds
+// exactly what merging the files one by one gives.
+TEST(StoredFacts, RepeatedDownloadsSeedAsMergedOneByOne) {
+    const auto cardOf = [](const std::string& number, int days, bool vins) {
+        StoredFacts f;
+        f.card = 1;
+        f.identified = 1;
+        f.cardNumber = number;
+        f.surname = "Name" + number;
+        for (int d = 0; d < days; ++d) {
+            const std::int64_t start = 86400 * d;
+            const std::int64_t end = d + 1 == days ? 0 : start + 3600;
+            f.vehicleUses.push_back({"P" + std::to_string(d % 3), 0x0D, start, end, 10 * d, end == 0 ? 0 : 10 * d + 5,
+                                     vins ? "V" + std::to_string(d % 3) : ""});
+        }
+        return f;
+    };
+    const auto unitOf = [](const std::string& vin, int days) {
+        StoredFacts f = vehicleUnit(vin, {}, true, 0x0D);
+        for (int d = 0; d < days; ++d) f.cardInsertions.push_back(insertion(86400 * d, d + 1 == days ? 0 : 86400 * d + 60));
+        return f;
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, StoredFacts> files;
+    };
+    const Case cases[] = {
+        {"each download one day longer", {{"/f/a1", cardOf("DF1", 3, true)}, {"/f/a2", cardOf("DF1", 4, true)},
+                                          {"/f/a3", cardOf("DF1", 5, true)}}},
+        {"a copy sorting before its original", {{"/f/b", cardOf("DF1", 4, true)}, {"/f/a", cardOf("DF1", 4, true)},
+                                                {"/f/c", cardOf("DF1", 5, true)}}},
+        {"a copy without the VINs", {{"/f/a", cardOf("DF1", 4, false)}, {"/f/b", cardOf("DF1", 4, true)},
+                                     {"/f/c", cardOf("DF1", 3, false)}}},
+        {"two cards sharing records", {{"/f/a", cardOf("DF1", 4, true)}, {"/f/b", cardOf("DF2", 4, true)},
+                                       {"/f/c", cardOf("DF1", 5, true)}, {"/f/d", cardOf("DF2", 5, true)},
+                                       {"/f/e", cardOf("DF1", 4, true)}}},
+        {"units repeating insertions", {{"/f/a", unitOf("W1", 3)}, {"/f/b", unitOf("W1", 4)},
+                                        {"/f/c", unitOf("W2", 4)}, {"/f/d", unitOf("W1", 4)},
+                                        {"/f/e", cardOf("DF1", 2, true)}}},
+        {"a file repeating its own record", {{"/f/a", [&] {
+                                                  StoredFacts f = cardOf("DF1", 3, true);
+                                                  f.vehicleUses.push_back(f.vehicleUses[0]);
+                                                  return f;
+                                              }()},
+                                             {"/f/b", cardOf("DF1", 3, true)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ddd::testing::TempDir dir;
+        ddd::archive::FileArchive archive(dir.path() / "file_archive");
+        storeFinderFacts(archive, c.files);
+        DriverIndex seeded;
+        ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), static_cast<std::int32_t>(c.files.size()));
+        expectTrips(seeded, mergedOneByOne(c.files));
+    }
 }
 
 // A batch with room for far more records than it gets (its fresh memory made ready on other
