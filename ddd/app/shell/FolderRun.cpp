@@ -29,6 +29,7 @@ std::string_view runNameGerman(std::string_view run) {
     if (run == kRunSort) return "Sortierung";
     if (run == kRunSync) return "DDD-Sync";
     if (run == kRunLetter) return "Belehrung";
+    if (run == kRunTrash) return "Duplikate in den Papierkorb";
     return "Ein anderer Lauf";
 }
 

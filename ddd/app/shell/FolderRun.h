@@ -1,7 +1,9 @@
 #pragma once
 
 // A run that writes into a folder (the export of all drivers with its letters and ledger, a
-// letter and its ledger row, the sort into a target and, moving, its source, the sync into an archive) owns that folder while it lasts: a lock file in
+// letter and its ledger row, the sort into a target and, moving, its source, the sync into an
+// archive, the trash run that takes a sort's duplicates out of its source) owns that folder while
+// it lasts: a lock file in
 // the folder, held across processes, which says who holds it. A second run into the folder, from
 // this copy of the program or another, answers busy and names the holder. A killed holder frees
 // the lock with its process. A run that makes its folder makes it as it takes the lock, so two
@@ -26,6 +28,7 @@ inline constexpr std::string_view kRunExportAll = "export";
 inline constexpr std::string_view kRunSort = "sort";
 inline constexpr std::string_view kRunSync = "sync";
 inline constexpr std::string_view kRunLetter = "letter";
+inline constexpr std::string_view kRunTrash = "trash";
 
 // Who holds a folder: the run, its process, since when (seconds since 1970) and its program.
 struct FolderHolder {
