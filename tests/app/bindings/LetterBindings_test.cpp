@@ -271,6 +271,73 @@ TEST_F(LetterCalls, ALetterTakesItsNameOnlyWithItsRows) {
     }
 }
 
+// The folder a letter is saved into (its ledger beside it) moved away while the letter prints:
+// whatever the folder's path then leads to (a link to an unrelated folder, nothing, a new folder
+// of that name), the save ends with the moved-folder sentence, and no letter, pending letter or
+// ledger row is left anywhere: not under that path, not in the unrelated folder, not in the
+// folder the save held.
+TEST_F(LetterCalls, AFolderMovedAwayWhileTheLetterPrintsGetsNoLetterAndNoRow) {
+    enum class Swap { linkToOther, parentRenamed, madeAgain };
+    const struct {
+        Swap swap;
+        const char* name;
+    } cases[] = {{Swap::linkToOther, "replaced by a link to an unrelated folder"},
+                 {Swap::parentRenamed, "its parent renamed"},
+                 {Swap::madeAgain, "moved, and an empty folder made under its name"}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path office = temp.path() / ("buero" + std::to_string(++round));
+        folder = office / "briefe";
+        fs::create_directories(folder);
+        const fs::path other = temp.path() / ("fremd" + std::to_string(round));
+        fs::create_directories(other);
+        ASSERT_TRUE(writeText(other / "Anna.pdf", "the user's own file"));
+        // A driver of its own each time: no ledger folder remembered, nothing instructed yet.
+        testing::ScopedEnv caseData("APPDATA", (temp.path() / ("appdata" + std::to_string(round))).string());
+        AppSettings settings;
+        settings.berichtFolder = folder.string();
+        settings.askEachTime = false;
+        ASSERT_TRUE(saveSettings(settings));
+        const fs::path path = folder;
+        fs::path held = folder;
+        whilePrinting = [&] {
+            switch (c.swap) {
+                case Swap::linkToOther:
+                    held = office / "weg";
+                    fs::rename(path, held);
+                    fs::create_directory_symlink(other, path);
+                    break;
+                case Swap::parentRenamed:
+                    held = temp.path() / ("alt" + std::to_string(round)) / "briefe";
+                    fs::rename(office, held.parent_path());
+                    break;
+                case Swap::madeAgain:
+                    held = office / "weg";
+                    fs::rename(path, held);
+                    fs::create_directory(path);
+                    break;
+            }
+        };
+        const std::string reply = call("tachoBelehrung('Brief','03.2024','pl')");
+        whilePrinting = nullptr;
+        EXPECT_EQ(reply, "{\"ok\":false,\"path\":\"" + (path / "Brief.pdf").string() + "\",\"error\":\"" +
+                             sentence::kCauseFolderMoved + path.string() + "\"}");
+        EXPECT_EQ(filesIn(other), (std::set<std::string>{"Anna.pdf"}));
+        EXPECT_FALSE(fs::exists(ledgerPath(other.string())));
+        EXPECT_EQ(filesIn(held), std::set<std::string>{}) << "no letter, no pending letter, no lock file";
+        EXPECT_FALSE(fs::exists(ledgerPath(held.string())));
+        if (c.swap == Swap::madeAgain) {
+            EXPECT_EQ(filesIn(path), std::set<std::string>{});
+            EXPECT_FALSE(fs::exists(ledgerPath(path.string())));
+        }
+        if (c.swap == Swap::parentRenamed) {
+            EXPECT_FALSE(fs::exists(office));
+        }
+        EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), "");
+    }
+}
+
 // A save stopped after its rows were written left its letter under the pending name: the next
 // save beside that ledger (here one with nothing new, whose answer names that letter) puts it
 // under its name and says so; one stopped before its rows left a letter no row names, which goes.
