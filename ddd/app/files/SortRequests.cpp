@@ -246,9 +246,11 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
     if (from.busy) return folderBusyReply(*from.busy);
     const FolderRunStart run = startFolderRun(d, kRunSort, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
+    const std::filesystem::path s = archive::utf8ToPath(source);
     SortApplyResult result = runSortApply(source, target,
                                           {move, monthly, keepDuplicates, rename, settingsDownloadFolders(),
-                                           [lock = run.lock, d] { return folderRunStillAt(lock, d); }},
+                                           [lock = run.lock, d] { return folderRunStillAt(lock, d); },
+                                           [lock = from.lock, s] { return folderRunStillAt(lock, s); }},
                                           progress, {}, files);
     rememberSortDuplicates(result, source);
     return sortResultJson(result, false);
