@@ -29,7 +29,6 @@
 #include "ddd/common/Json.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
-#include "ddd/platform/FolderList.h"
 #include "ddd/report/text/Languages.h"
 #include "ddd/tz/Clock.h"
 
@@ -207,14 +206,8 @@ std::string writeLetter(engine::Engine& engine, const ShellState& shell, ShellHo
     // The save holds the ledger's folder it opened: a letter beside the ledger is placed in that
     // open folder, and the save ends as soon as the folder's path no longer leads to it, so that
     // no letter and no row lands wherever that path leads then.
-    platform::FolderListing held;
-    const bool open = run.lock && held.open(ledgerFolder) == 0;
-    bool moved = open && !folderRunHeldIn(run.lock, held.fd());
-    const auto stillHeld = [&] {
-        if (!moved && !folderRunStillAt(run.lock, ledgerFolder)) moved = true;
-        return !moved;
-    };
-    if (!stillHeld()) return failure(sentence::kCauseFolderMoved + capture.ledgerFolder);
+    HeldFolder held(run.lock, ledgerFolder);
+    if (!held.stillHeld()) return failure(sentence::kCauseFolderMoved + capture.ledgerFolder);
     const std::vector<std::string> settled = settleBeside(capture);
     // A name the program chose never replaces a file: the letter takes the first free one.
     if (capture.automatic) {
@@ -229,8 +222,8 @@ std::string writeLetter(engine::Engine& engine, const ShellState& shell, ShellHo
     LetterSave save;
     save.final = capture.path;
     save.replace = !capture.automatic;
-    save.stillHeld = stillHeld;
-    if (open && save.final.parent_path() == ledgerFolder) save.folder = platform::FolderAt{held.fd(), &ledgerFolder};
+    save.stillHeld = [&held] { return held.stillHeld(); };
+    if (held.open() && save.final.parent_path() == ledgerFolder) save.folder = held.at();
     save.print = [&](const std::filesystem::path& pending) -> std::optional<bool> {
         // The pending name is this process's own: the printer writes exactly there.
         const std::optional<PrintedPdf> printed = printOnWindow(engine, shell, host, letter.html, pending.string(), true);

@@ -14,7 +14,6 @@
 #include "ddd/common/Json.h"
 #include "ddd/common/Text.h"
 #include "ddd/platform/FileStatus.h"
-#include "ddd/platform/FolderList.h"
 #include "ddd/platform/Trash.h"
 #include "ddd/tacho/Sha.h"
 #include "ddd/walk/PathText.h"
@@ -358,13 +357,8 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
     // goes into the Trash.
     const FolderRunStart run = startFolderRun(source, kRunTrash);
     if (run.busy) return folderBusyReply(*run.busy);
-    platform::FolderListing held;
-    const bool open = run.lock && held.open(source) == 0;
-    bool moved = open && !folderRunHeldIn(run.lock, held.fd());
-    const auto stillHeld = [&] {
-        if (!moved && !folderRunStillAt(run.lock, source)) moved = true;
-        return !moved;
-    };
+    HeldFolder held(run.lock, source);
+    const auto stillHeld = [&held] { return held.stillHeld(); };
     const std::filesystem::path notes = trashNotesFolder();
     platform::settlePendingTrashMoves(notes);  // what a trash run that was killed left half done
     const TrashAction action =
@@ -447,7 +441,7 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
             }
             continue;
         }
-        batch.push_back(heldMove(entry.duplicate, source, open ? held.fd() : -1));
+        batch.push_back(heldMove(entry.duplicate, source, held.fd()));
         batchEntries.push_back(&entry);
         if (batch.size() == kTrashBatch) moveBatch();
     }
@@ -485,7 +479,7 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
             }
         }
     }
-    const std::string error = moved ? sentence::kCauseFolderMoved + archive::pathToUtf8(source) : firstFailure;
+    const std::string error = held.moved() ? sentence::kCauseFolderMoved + archive::pathToUtf8(source) : firstFailure;
     std::string reply = std::string("{\"ok\":") + boolText(error.empty()) + ",\"trashed\":" +
                         std::to_string(trashed) + ",\"notRemoved\":" + std::to_string(notRemoved) +
                         ",\"cancelled\":" + boolText(cancelled) +

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "ddd/platform/FileLock.h"
+#include "ddd/platform/FolderList.h"
 
 namespace ddd::app {
 
@@ -69,6 +70,29 @@ bool folderRunStillAt(const FolderRunLock& lock, const std::filesystem::path& fo
 // run that writes through that descriptor writes into its own folder, wherever it is moved.
 // True without a lock, as above.
 bool folderRunHeldIn(const FolderRunLock& lock, int folderFd);
+
+// The folder a run holds, opened: a run writes, renames and removes by name on `fd()`, so that
+// nothing lands anywhere else, and asks `stillHeld()` before each step. Without a lock (or when
+// the folder cannot be opened) the folder is not open (fd -1) and always still held, as above.
+class HeldFolder {
+  public:
+    HeldFolder(FolderRunLock lock, std::filesystem::path folder);
+    // Whether the folder is open and holds the run's lock file.
+    bool open() const { return open_; }
+    int fd() const { return open_ ? listing_.fd() : -1; }
+    platform::FolderAt at() const { return {fd(), &folder_}; }
+    // False once the folder's path no longer leads to the held folder (and from then on).
+    bool stillHeld();
+    // Whether a `stillHeld()` so far found the folder moved (or the open folder was not the held one).
+    bool moved() const { return moved_; }
+
+  private:
+    FolderRunLock lock_;
+    std::filesystem::path folder_;
+    platform::FolderListing listing_;
+    bool open_ = false;
+    bool moved_ = false;
+};
 
 // The note a holder writes and its reading (missing fields stay empty or 0).
 std::string folderHolderNote(const FolderHolder& holder);
