@@ -26,6 +26,7 @@
 #include "ddd/platform/FileReplace.h"
 #include "ddd/platform/Process.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/FolderSwap.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -277,15 +278,8 @@ TEST_F(LetterCalls, ALetterTakesItsNameOnlyWithItsRows) {
 // ledger row is left anywhere: not under that path, not in the unrelated folder, not in the
 // folder the save held.
 TEST_F(LetterCalls, AFolderMovedAwayWhileTheLetterPrintsGetsNoLetterAndNoRow) {
-    enum class Swap { linkToOther, parentRenamed, madeAgain };
-    const struct {
-        Swap swap;
-        const char* name;
-    } cases[] = {{Swap::linkToOther, "replaced by a link to an unrelated folder"},
-                 {Swap::parentRenamed, "its parent renamed"},
-                 {Swap::madeAgain, "moved, and an empty folder made under its name"}};
     int round = 0;
-    for (const auto& c : cases) {
+    for (const testing::FolderSwapCase& c : testing::kFolderSwaps) {
         SCOPED_TRACE(c.name);
         const fs::path office = temp.path() / ("buero" + std::to_string(++round));
         folder = office / "briefe";
@@ -300,38 +294,22 @@ TEST_F(LetterCalls, AFolderMovedAwayWhileTheLetterPrintsGetsNoLetterAndNoRow) {
         settings.askEachTime = false;
         ASSERT_TRUE(saveSettings(settings));
         const fs::path path = folder;
-        fs::path held = folder;
-        whilePrinting = [&] {
-            switch (c.swap) {
-                case Swap::linkToOther:
-                    held = office / "weg";
-                    fs::rename(path, held);
-                    fs::create_directory_symlink(other, path);
-                    break;
-                case Swap::parentRenamed:
-                    held = temp.path() / ("alt" + std::to_string(round)) / "briefe";
-                    fs::rename(office, held.parent_path());
-                    break;
-                case Swap::madeAgain:
-                    held = office / "weg";
-                    fs::rename(path, held);
-                    fs::create_directory(path);
-                    break;
-            }
-        };
+        fs::path held;
+        whilePrinting = [&] { held = testing::swapFolderAway(c.swap, path, other); };
         const std::string reply = call("tachoBelehrung('Brief','03.2024','pl')");
         whilePrinting = nullptr;
+        ASSERT_FALSE(held.empty()) << "the letter was printed";
         EXPECT_EQ(reply, "{\"ok\":false,\"path\":\"" + (path / "Brief.pdf").string() + "\",\"error\":\"" +
                              sentence::kCauseFolderMoved + path.string() + "\"}");
         EXPECT_EQ(filesIn(other), (std::set<std::string>{"Anna.pdf"}));
         EXPECT_FALSE(fs::exists(ledgerPath(other.string())));
         EXPECT_EQ(filesIn(held), std::set<std::string>{}) << "no letter, no pending letter, no lock file";
         EXPECT_FALSE(fs::exists(ledgerPath(held.string())));
-        if (c.swap == Swap::madeAgain) {
+        if (c.swap == testing::FolderSwap::madeAgain) {
             EXPECT_EQ(filesIn(path), std::set<std::string>{});
             EXPECT_FALSE(fs::exists(ledgerPath(path.string())));
         }
-        if (c.swap == Swap::parentRenamed) {
+        if (c.swap == testing::FolderSwap::parentRenamed) {
             EXPECT_FALSE(fs::exists(office));
         }
         EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), "");

@@ -12,6 +12,7 @@
 #include "ddd/app/files/Sort.h"
 #include "ddd/common/PageSentences.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/FolderSwap.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/RoleProcess.h"
 #include "tests/support/SortTree.h"
@@ -61,18 +62,10 @@ std::size_t entriesIn(const fs::path& folder) {
     return n;
 }
 
-enum class SourceSwap { linkToBackup, parentRenamed, madeAgain };
-
 TEST(TrashHeldFolder, ASourceMovedAwayMidRunLosesNothingElseToTheTrashAndEndsTheRun) {
     if (!testing::haveStrace()) GTEST_SKIP() << "no strace";
-    const struct {
-        SourceSwap swap;
-        const char* name;
-    } cases[] = {{SourceSwap::linkToBackup, "replaced by a link to a backup of the same downloads"},
-                 {SourceSwap::parentRenamed, "its parent renamed"},
-                 {SourceSwap::madeAgain, "moved, and an empty folder made under its name"}};
     constexpr int kDownloads = 150;
-    for (const auto& c : cases) {
+    for (const testing::FolderSwapCase& c : testing::kFolderSwaps) {
         SCOPED_TRACE(c.name);
         testing::TempDir temp;
         const fs::path parent = temp.path() / "office";
@@ -99,23 +92,8 @@ TEST(TrashHeldFolder, ASourceMovedAwayMidRunLosesNothingElseToTheTrashAndEndsThe
             {"-e", "trace=renameat2,rename,renameat", "-e", "inject=renameat2:delay_enter=20000"});
         ASSERT_GT(run.pid, 0);
         ASSERT_TRUE(testing::waitUntil([&] { return entriesIn(trash / "files") >= 5; })) << "the trash run never moved";
-        fs::path held = source;
-        switch (c.swap) {
-            case SourceSwap::linkToBackup:
-                held = parent / "moved";
-                fs::rename(source, held);
-                fs::create_directory_symlink(backup, source);
-                break;
-            case SourceSwap::parentRenamed:
-                fs::rename(parent, temp.path() / "office-old");
-                held = temp.path() / "office-old" / "src";
-                break;
-            case SourceSwap::madeAgain:
-                held = parent / "moved";
-                fs::rename(source, held);
-                fs::create_directory(source);
-                break;
-        }
+        // The unrelated folder a link then leads to is a backup of the same downloads.
+        const fs::path held = testing::swapFolderAway(c.swap, source, backup);
         EXPECT_EQ(testing::waitForExit(run.pid, testing::kPageWaitMs), 0);
         const std::string answer = testing::fileText(reply.string());
         EXPECT_NE(answer.find("\"ok\":false"), std::string::npos) << answer;
@@ -128,10 +106,10 @@ TEST(TrashHeldFolder, ASourceMovedAwayMidRunLosesNothingElseToTheTrashAndEndsThe
         EXPECT_EQ(replyCount(answer, "trashed"), trashed) << answer;
         // The backup keeps every file; nothing came from the path's new folder.
         EXPECT_EQ(treeBelow(backup), backupBefore);
-        if (c.swap == SourceSwap::madeAgain) {
+        if (c.swap == testing::FolderSwap::madeAgain) {
             EXPECT_TRUE(treeBelow(source).empty());
         }
-        if (c.swap == SourceSwap::parentRenamed) {
+        if (c.swap == testing::FolderSwap::parentRenamed) {
             EXPECT_FALSE(fs::exists(parent));
         }
         // Each duplicate is in the Trash with its info file, or still in the folder the run held.
