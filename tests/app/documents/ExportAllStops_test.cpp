@@ -196,6 +196,17 @@ std::vector<std::string> lettersWithoutRows(const fs::path& target) {
     return without;
 }
 
+// The settings with the export's letters on, and a driver whose months are due a letter; the
+// driver's folder.
+fs::path lettersDueFrom(const testing::TempDir& temp) {
+    AppSettings settings;
+    settings.belFleet = true;
+    saveSettings(settings);
+    const fs::path source = temp.path() / "fahrer";
+    writeLetterDriver(source);
+    return source;
+}
+
 // The target moved away between a letter's steps (printed, before its rows; recorded, before its
 // placement), in each way: the run ends naming the folder, nothing lands in the unrelated folder
 // or under the target's path, and no letter lies under its name without its rows in the folder
@@ -203,11 +214,7 @@ std::vector<std::string> lettersWithoutRows(const fs::path& target) {
 TEST(ExportAllStops, ATargetMovedAwayBetweenALettersStepsGetsNoRowAndNoLetterElsewhere) {
     testing::TempDir temp;
     testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
-    AppSettings settings;
-    settings.belFleet = true;
-    saveSettings(settings);
-    const fs::path source = temp.path() / "fahrer";
-    writeLetterDriver(source);
+    const fs::path source = lettersDueFrom(temp);
     int round = 0;
     for (const char* step : {"printed", "recorded"}) {
         for (const testing::FolderSwapCase& c : testing::kFolderSwaps) {
@@ -292,11 +299,7 @@ struct Moment {
 TEST(ExportAllStops, ALetterIsNeverOnDiskWithoutItsLedgerRowsWhereverTheProgramIsStopped) {
     testing::TempDir temp;
     testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
-    AppSettings settings;
-    settings.belFleet = true;
-    saveSettings(settings);
-    const fs::path source = temp.path() / "fahrer";
-    writeLetterDriver(source);
+    const fs::path source = lettersDueFrom(temp);
     const Moment moments[] = {{"report", 1}, {"letter", 1},   {"printed", 1}, {"recorded", 1}, {"placed", 1},
                               {"report", 2}, {"letter", 2},   {"printed", 2}, {"recorded", 2}, {"placed", 2}};
     int round = 0;
