@@ -223,6 +223,15 @@ bool FileSeam::renameNoReplaceIn(const FolderAt& folder, const char* from, const
     return renameNoReplaceAt(folder.fd, from, folder.fd, to, ec);
 }
 
+bool FileSeam::renameIn(const FolderAt& folder, const char* from, const char* to, std::error_code& ec) {
+    if (::renameat(folder.fd, from, folder.fd, to) == 0) {
+        ec.clear();
+        return true;
+    }
+    ec = std::error_code(errno, std::generic_category());
+    return false;
+}
+
 bool FileSeam::remove(const std::filesystem::path& path, std::error_code& ec) {
     return removeAt(AT_FDCWD, path.c_str(), ec);
 }

@@ -62,6 +62,8 @@ class FileSeam {
                             std::int64_t mtimeNs, std::error_code& ec);
     virtual bool flushFileSystemIn(const FolderAt& folder, std::error_code& ec);
     virtual bool renameNoReplaceIn(const FolderAt& folder, const char* from, const char* to, std::error_code& ec);
+    // Renames in the folder, replacing a file under `to` (a name the user chose to replace).
+    virtual bool renameIn(const FolderAt& folder, const char* from, const char* to, std::error_code& ec);
     virtual bool removeIn(const FolderAt& folder, const char* name, std::error_code& ec);
     // Creates the folder with its missing parents.
     virtual bool makeFolders(const std::filesystem::path& folder, std::error_code& ec);

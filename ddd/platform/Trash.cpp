@@ -200,11 +200,11 @@ unsigned firstFreeGuess(const std::filesystem::path& infoFolder, const std::stri
 
 // A rename that never replaces; where the file system lacks the flag, a hard link and the
 // removal of the old name (still no copy).
-bool renameInto(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+bool renameInto(int fromFd, const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(fromFd, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    if (::unlink(from.c_str()) != 0) {
+    if (::linkat(fromFd, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return false;
+    if (::unlinkat(fromFd, from.c_str(), 0) != 0) {
         const int err = errno;
         ::unlink(to.c_str());
         errno = err;
@@ -535,10 +535,16 @@ int claimName(PendingMove& p, unsigned from, const TrashSteps& steps) {
     return done(EEXIST);
 }
 
+// Where the move's file is renamed from: below the folder the run holds open, else its path.
+int fromFolder(const PendingMove& p) { return p.move->folderFd >= 0 ? p.move->folderFd : AT_FDCWD; }
+const std::filesystem::path& fromName(const PendingMove& p) {
+    return p.move->folderFd >= 0 ? p.move->inFolder : p.source;
+}
+
 // Whether the rename left the file in the trash and nothing at its place.
 void checkArrived(PendingMove& p) {
     struct stat left {};
-    const bool gone = ::lstat(p.source.c_str(), &left) != 0 && errno == ENOENT;
+    const bool gone = ::fstatat(fromFolder(p), fromName(p).c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     const auto there = entryOf(p.target);
     if (gone && there && S_ISREG(there->st_mode)) {
         p.move->moved = true;
@@ -565,7 +571,7 @@ std::filesystem::path refusedAt(const PendingMove& p, int err) {
 void renameClaimed(PendingMove& p, const TrashSteps& steps) {
     for (;;) {
         if (steps) steps(TrashStep::rename);
-        if (renameInto(p.source, p.target)) {
+        if (renameInto(fromFolder(p), fromName(p), p.target)) {
             if (steps) steps(TrashStep::renamed);
             return checkArrived(p);
         }
@@ -708,7 +714,7 @@ std::uint64_t settlePendingTrashMoves(const std::filesystem::path& notes) {
 }
 
 void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::path& notes,
-                         const TrashSteps& steps) {
+                         const TrashSteps& steps, const TrashGoOn& goOn) {
     TrashPlaces places;
     std::vector<PendingMove> pending;
     for (TrashMove& move : moves) {
@@ -758,8 +764,16 @@ void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::p
         }
         if (steps) steps(TrashStep::flushed);
     }
+    bool going = true;
     for (PendingMove& p : pending) {
-        if (p.number != 0) renameClaimed(p, steps);
+        if (p.number == 0) continue;
+        if (going && goOn && !goOn()) going = false;
+        if (going) {
+            renameClaimed(p, steps);
+        } else {
+            ::unlink(p.info.c_str());
+            failMove(*p.move, ECANCELED, {});
+        }
     }
     if (note) ::unlink(note->note.c_str());
 }

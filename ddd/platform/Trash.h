@@ -46,14 +46,23 @@ struct TrashMove {
     std::filesystem::path path;
     bool moved = false;
     TrashFailure failure;  // why not, when not moved
+    // A file of a folder the run holds open: renamed as `inFolder` below that descriptor, so a
+    // folder moved away meanwhile never lets whatever its path then leads to go into the trash.
+    // -1: by `path`.
+    int folderFd = -1;
+    std::filesystem::path inFolder{};
 };
+
+// Asked before each rename of a batch: false ends the batch there; that move and every later one
+// are not made, their info files removed, and each fails with ECANCELED.
+using TrashGoOn = std::function<bool()>;
 
 // Moves each file of the batch as `moveToRecycleBin` does, with one flush for the whole batch: all
 // moves are noted together, all their info files claimed and written, each trash's file system
 // flushed once, and then the files renamed in, one after another (`steps` at each moment). A
 // move whose trash file name turns out to be taken claims the next name alone.
 void moveAllToRecycleBin(std::vector<TrashMove>& moves, const std::filesystem::path& notes = {},
-                         const TrashSteps& steps = {});
+                         const TrashSteps& steps = {}, const TrashGoOn& goOn = {});
 
 // For each path, whether a Trash that a move of it would use holds it now: an info file naming
 // it as its original place, with its file in the trash's "files" folder. Each trash is read once.

@@ -1288,6 +1288,39 @@ TEST_F(FleetViewsPage, ATrashRunThatCouldNotMoveAFileSaysWhy) {
     shots("tools-trash-failed");
 }
 
+// The trash run takes duplicates out of the sort's source: while another run holds that folder
+// (a moving sort of another copy of the program), it answers busy, moves nothing, and the page
+// names that run and offers the duplicates again.
+TEST_F(FleetViewsPage, ATrashRunFromASourceAnotherRunHoldsNamesIt) {
+    if (!page.started()) GTEST_SKIP() << "no headless browser: " << page.startDetail();
+    const fs::path src = temp.path() / "quelle";
+    const fs::path dst = temp.path() / "ziel";
+    fs::create_directories(dst);
+    const std::string muster = driverDownload("Muster", "DF00000123456789");
+    temp.write("quelle/a.ddd", muster);
+    temp.write("quelle/alt/a.ddd", muster);
+    folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
+    ASSERT_TRUE(sortThenOfferTrash());
+    FolderRunStart other = startFolderRun(src, kRunSort);
+    ASSERT_TRUE(other.lock);
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(page.waitFor("!!document.querySelector('[data-part=sortTrash] [data-busy=folder]')", testing::kPageWaitMs))
+        << textOf("document.querySelector('[data-part=sortTrash]')?.textContent ?? ''");
+    const std::string shown = textOf("document.querySelector('[data-part=sortTrash] [data-busy=folder]').textContent");
+    EXPECT_TRUE(shown.starts_with("In diesen Ordner schreibt bereits: Dateien sortieren (Programm ddd_tests, Prozess " +
+                                  std::to_string(platform::currentProcessId()) + ", seit "))
+        << shown;
+    EXPECT_TRUE(fs::exists(src / "alt" / "a.ddd"));
+    EXPECT_EQ(count("[data-action=sort-trash]"), 1) << "the duplicate is offered again";
+    shots("tools-trash-held");
+
+    other.lock.reset();
+    ASSERT_TRUE(page.click("[data-action=sort-trash]"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(waitPart("sortTrash", "ready"));
+    EXPECT_FALSE(fs::exists(src / "alt" / "a.ddd"));
+}
+
 // A run into a folder that another run owns answers busy, and the page names that run, its
 // program, process and start.
 TEST_F(FleetViewsPage, ASyncIntoAFolderAnotherRunOwnsNamesIt) {

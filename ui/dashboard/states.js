@@ -37,7 +37,7 @@ export function busyLine(text) {
 
 // The text of a busy reply: a run that owns the folder, in this window or another program, is
 // named with its program, process and start.
-const HELD_RUNS = { export: "tools.tabExport", sort: "tools.tabSort", sync: "tools.tabSync", letter: "drv.letter" };
+const HELD_RUNS = { export: "tools.tabExport", sort: "tools.tabSort", sync: "tools.tabSync", letter: "drv.letter", trash: "sort.trashTitle" };
 export function busyReplyText(app, result) {
   const held = result?.value?.heldBy;
   if (!held || typeof held !== "object") return app.t("state.busy");

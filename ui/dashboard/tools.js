@@ -262,6 +262,8 @@ function trashBlock(app, offer, trash, state, anyBusy) {
   if (state === "busy") {
     const pr = trash.progress ?? {};
     nodes.push(progressBar(t("sort.trashTitle"), share(pr.done, pr.total)), busyLine(t("sort.trashProgress", count(app, pr.done), count(app, pr.total ?? dupes))));
+  } else if (state === "busy-elsewhere") {
+    nodes.push(busyReplyLine(app, trash.result));
   } else if (state === "stale") {
     nodes.push(h("div", { class: "banner", attrs: { role: "status" }, data: { banner: "stale" } },
       h("span", { text: t("sort.trashStale") }),

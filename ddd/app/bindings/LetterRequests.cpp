@@ -133,6 +133,9 @@ std::string letterReply(LetterCapture& capture, const LetterSaved& saved, const 
             // No letter without its record: the printed one is gone again, and the ledger says why.
             reply += ",\"error\":" + jsonString(record.error);
             break;
+        case LetterSaveEnd::folderMoved:
+            reply += ",\"error\":" + jsonString(sentence::kCauseFolderMoved + capture.ledgerFolder);
+            break;
         case LetterSaveEnd::notPlaced:
         case LetterSaveEnd::unanswered:
             reply += ",\"error\":" + jsonString(writeCauseSentence(saved.ec, capture.path));
@@ -197,8 +200,14 @@ std::string writeLetter(engine::Engine& engine, const ShellState& shell, ShellHo
     }
     // The letter's ledger is not written by another run meanwhile (an export of all drivers into
     // that folder, from this program or another).
-    const FolderRunStart run = startFolderRun(std::filesystem::path(capture.ledgerFolder), kRunLetter, FolderMaking::make);
+    const std::filesystem::path ledgerFolder(capture.ledgerFolder);
+    const FolderRunStart run = startFolderRun(ledgerFolder, kRunLetter, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
+    // The save holds the ledger's folder it opened: a letter beside the ledger is placed in that
+    // open folder, and the save ends as soon as the folder's path no longer leads to it, so that
+    // no letter and no row lands wherever that path leads then.
+    HeldFolder held(run.lock, ledgerFolder);
+    if (!held.stillHeld()) return failure(sentence::kCauseFolderMoved + capture.ledgerFolder);
     const std::vector<std::string> settled = settleBeside(capture);
     // A name the program chose never replaces a file: the letter takes the first free one.
     if (capture.automatic) {
@@ -213,6 +222,8 @@ std::string writeLetter(engine::Engine& engine, const ShellState& shell, ShellHo
     LetterSave save;
     save.final = capture.path;
     save.replace = !capture.automatic;
+    save.stillHeld = [&held] { return held.stillHeld(); };
+    if (held.open() && save.final.parent_path() == ledgerFolder) save.folder = held.at();
     save.print = [&](const std::filesystem::path& pending) -> std::optional<bool> {
         // The pending name is this process's own: the printer writes exactly there.
         const std::optional<PrintedPdf> printed = printOnWindow(engine, shell, host, letter.html, pending.string(), true);

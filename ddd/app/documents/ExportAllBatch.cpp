@@ -90,6 +90,9 @@ bool recordAndPlaceLetter(BatchRenderState& state, const BatchItem& item) {
         if (state.outlet.letterStep) state.outlet.letterStep(name);
     };
     step("printed");
+    // A target moved away meanwhile gets no row and no letter under its path; the pending letter
+    // stays where it was printed, for the next run there to settle.
+    if (!targetStillHeld(state)) return false;
     const std::size_t before = state.ledger.rows.size();
     report::makeLedgerRows(state.ledger, state.reports[item.reportIndex].model, item.violations, state.now,
                            evidenceOf(state, item, item.letterFinal), item.letterLanguages);
@@ -103,6 +106,7 @@ bool recordAndPlaceLetter(BatchRenderState& state, const BatchItem& item) {
         return false;
     }
     step("recorded");
+    if (!targetStillHeld(state)) return false;
     if (files.renameNoReplace(pending, item.letterFinal, ec)) {
         step("placed");
         return true;

@@ -115,13 +115,48 @@ void appendStoppedRun(std::string& out, const std::vector<std::string>& said) {
     out += ']';
 }
 
+namespace {
+
+// The pending letter's steps: by name in the held folder when the letter lies there, else by path.
+struct PendingSteps {
+    const LetterSave& save;
+    const fs::path& pending;
+    platform::FileSeam& files = platform::systemFileSeam();
+
+    bool inHeldFolder() const { return save.folder.fd >= 0; }
+    void remove() const {
+        std::error_code ec;
+        if (inHeldFolder()) {
+            files.removeIn(save.folder, pending.filename().c_str(), ec);
+        } else {
+            files.remove(pending, ec);
+        }
+    }
+    bool place(std::error_code& ec) const {
+        if (inHeldFolder()) {
+            const fs::path to = save.final.filename();
+            return save.replace ? files.renameIn(save.folder, pending.filename().c_str(), to.c_str(), ec)
+                                : files.renameNoReplaceIn(save.folder, pending.filename().c_str(), to.c_str(), ec);
+        }
+        return save.replace ? (fs::rename(pending, save.final, ec), !ec) : files.renameNoReplace(pending, save.final, ec);
+    }
+};
+
+}  // namespace
+
 LetterSaved saveLetterInOrder(const LetterSave& save) {
     LetterSaved saved;
     saved.pending = pendingLetterPath(save.final);
     const auto step = [&save](std::string_view name) {
         if (save.step) save.step(name);
     };
-    platform::FileSeam& files = platform::systemFileSeam();
+    const auto held = [&save, &saved] {
+        if (!save.stillHeld || save.stillHeld()) return true;
+        saved.end = LetterSaveEnd::folderMoved;
+        return false;
+    };
+    const PendingSteps letter{save, saved.pending};
+    if (!held()) return saved;
     const std::optional<bool> printed = save.print(saved.pending);
     if (!printed) return saved;
     if (!*printed) {
@@ -129,16 +164,21 @@ LetterSaved saveLetterInOrder(const LetterSave& save) {
         return saved;
     }
     step("printed");
+    if (!held()) {
+        letter.remove();
+        return saved;
+    }
     if (!save.record()) {
-        std::error_code ec;
-        files.remove(saved.pending, ec);
-        saved.end = LetterSaveEnd::notRecorded;
+        letter.remove();
+        // Rows that failed because the folder went meanwhile say so, not the write's own cause.
+        if (held()) saved.end = LetterSaveEnd::notRecorded;
         return saved;
     }
     step("recorded");
-    const bool placed = save.replace ? (fs::rename(saved.pending, save.final, saved.ec), !saved.ec)
-                                     : files.renameNoReplace(saved.pending, save.final, saved.ec);
-    if (!placed) {
+    // Its rows are written: a folder moved now keeps the pending letter beside them, which the
+    // next save or run there puts under its name.
+    if (!held()) return saved;
+    if (!letter.place(saved.ec)) {
         saved.end = LetterSaveEnd::notPlaced;
         return saved;
     }

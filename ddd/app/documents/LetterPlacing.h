@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ddd/platform/FolderList.h"
 #include "ddd/report/fleet/Ledger.h"
 
 namespace ddd::app {
@@ -74,18 +75,26 @@ struct LetterSave {
     std::function<std::optional<bool>(const std::filesystem::path& pending)> print;
     // Writes the letter's ledger rows naming `final`, flushed; false when they were not written.
     std::function<bool()> record;
+    // Whether the folder the save holds (its ledger's) is still at its path; asked before the
+    // print, before the rows and before the placement. False ends the save there (`folderMoved`),
+    // its pending letter removed. Empty: always.
+    std::function<bool()> stillHeld;
+    // The held folder opened, when the letter lies in it: the pending letter is removed and
+    // placed by its name in that folder, wherever its path leads meanwhile. fd -1: by path.
+    platform::FolderAt folder;
     // Tests only: called after each step ("printed", "recorded", "placed") so that a test can stop
     // the program there. Empty: nothing.
     std::function<void(std::string_view step)> step;
 };
-enum class LetterSaveEnd { unanswered, notPrinted, notRecorded, notPlaced, placed };
+enum class LetterSaveEnd { unanswered, notPrinted, notRecorded, notPlaced, folderMoved, placed };
 struct LetterSaved {
     LetterSaveEnd end = LetterSaveEnd::unanswered;
     std::filesystem::path pending;
     std::error_code ec;  // notPlaced: why the rename failed
 };
-// Runs the save's steps. Not recorded: the pending letter is removed. Not placed: the pending
-// letter stays (its rows name `final`) for the next save or run to settle.
+// Runs the save's steps. Not recorded, or the held folder moved before the rows: the pending
+// letter is removed. Not placed, or the folder moved after the rows: the pending letter stays (its
+// rows name `final`) for the next save or run to settle.
 LetterSaved saveLetterInOrder(const LetterSave& save);
 
 }  // namespace ddd::app

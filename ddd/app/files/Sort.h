@@ -163,6 +163,9 @@ struct SortOptions {
     // Whether the target's path still leads to the folder the run holds (FolderRun.h); once not,
     // the run ends with that failure before its next write. Empty: not asked.
     std::function<bool()> targetHeld = {};
+    // The same for the source a moving sort holds: once it moved, no source is removed and the
+    // run ends naming it. Empty: not asked.
+    std::function<bool()> sourceHeld = {};
 };
 
 // The folders the settings name for downloads.

@@ -290,14 +290,18 @@ class SortRun {
     // Places the written copies and then, in move mode, removes each source whose content was
     // read back from its new place unchanged.
   public:
-    // Whether the run may still write under the target's path; once it may not, the run's first
-    // failure says why and nothing more is written there.
+    // Whether the run may still write under the target's path (and, moving, take files from the
+    // source's); once it may not, the run's first failure names the folder that moved and nothing
+    // more is written or removed there.
     bool targetStillHeld() {
         if (targetMoved_) return false;
-        if (!options_.targetHeld || options_.targetHeld()) return true;
+        const bool targetMoved = options_.targetHeld && !options_.targetHeld();
+        const bool sourceMoved = !targetMoved && options_.sourceHeld && !options_.sourceHeld();
+        if (!targetMoved && !sourceMoved) return true;
         targetMoved_ = true;
         ++result_.failed;
-        result_.failures.insert(result_.failures.begin(), sentence::kCauseFolderMoved + target_.string());
+        result_.failures.insert(result_.failures.begin(),
+                                sentence::kCauseFolderMoved + (targetMoved ? target_ : source_).string());
         if (result_.failures.size() > kNamedFailures) result_.failures.pop_back();
         return false;
     }
@@ -328,6 +332,9 @@ class SortRun {
         });
         placings_.clear();
         pendingFinals_.clear();
+        // A source folder moved away meanwhile loses nothing: whatever its path leads to now is
+        // not the run's.
+        if (!removals_.empty() && !targetStillHeld()) removals_.clear();
         for (const Removal& removal : removals_) {
             if (removeIfSafe(removal)) ++result_.removed;
         }

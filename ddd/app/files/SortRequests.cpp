@@ -245,9 +245,11 @@ std::string sortApplyJson(const std::string& source, const std::string& target, 
     if (from.busy) return folderBusyReply(*from.busy);
     const FolderRunStart run = startFolderRun(d, kRunSort, FolderMaking::make);
     if (run.busy) return folderBusyReply(*run.busy);
+    const std::filesystem::path s = archive::utf8ToPath(source);
     SortApplyResult result = runSortApply(source, target,
                                           {move, monthly, keepDuplicates, rename, settingsDownloadFolders(),
-                                           [lock = run.lock, d] { return folderRunStillAt(lock, d); }},
+                                           [lock = run.lock, d] { return folderRunStillAt(lock, d); },
+                                           [lock = from.lock, s] { return folderRunStillAt(lock, s); }},
                                           progress, {}, files);
     rememberSortDuplicates(result, source);
     return sortResultJson(result, false);
@@ -322,6 +324,21 @@ std::string trashFailureSentence(const platform::TrashFailure& failure, const st
     return sentence::kTrashNotMovedPrefix + cause;
 }
 
+namespace {
+
+// The move of a duplicate below the source: by its name in the held open source folder when it
+// lies there, else by its path.
+platform::TrashMove heldMove(const std::filesystem::path& duplicate, const std::filesystem::path& source, int sourceFd) {
+    platform::TrashMove move{walk::longPathForm(duplicate), false, {}};
+    const std::filesystem::path inFolder = duplicate.lexically_relative(source);
+    if (sourceFd < 0 || inFolder.empty() || *inFolder.begin() == "..") return move;
+    move.folderFd = sourceFd;
+    move.inFolder = inFolder;
+    return move;
+}
+
+}  // namespace
+
 std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortProgressFn& progress,
                                     platform::FileSeam& files, const TrashAction& trash) {
     RememberedSortDuplicates& memory = remembered();
@@ -335,16 +352,25 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
         target = memory.target;
         list = memory.duplicates;
     }
+    // The run takes files out of the source: it holds that folder as a moving sort does, and ends
+    // as soon as the source's path no longer leads to it, so nothing of whatever lies there now
+    // goes into the Trash.
+    const FolderRunStart run = startFolderRun(source, kRunTrash);
+    if (run.busy) return folderBusyReply(*run.busy);
+    HeldFolder held(run.lock, source);
+    const auto stillHeld = [&held] { return held.stillHeld(); };
     const std::filesystem::path notes = trashNotesFolder();
     platform::settlePendingTrashMoves(notes);  // what a trash run that was killed left half done
     const TrashAction action =
-        trash ? trash : TrashAction([&notes](std::vector<platform::TrashMove>& moves) {
-            platform::moveAllToRecycleBin(moves, notes);
+        trash ? trash : TrashAction([&notes, &stillHeld](std::vector<platform::TrashMove>& moves) {
+            platform::moveAllToRecycleBin(moves, notes, {}, stillHeld);
         });
     std::uint64_t trashed = 0;
     std::uint64_t notRemoved = 0;
     // A duplicate that could not be moved stays, and is offered again.
     std::vector<SortDuplicate> failed;
+    // Duplicates whose move the run did not make once its folder was moved: offered again.
+    std::vector<SortDuplicate> notTried;
     std::string failures;
     std::string firstFailure;
     const auto fail = [&](const SortDuplicate& entry, const std::string& reason) {
@@ -367,6 +393,10 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
         action(batch);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const SortDuplicate& entry = *batchEntries[i];
+            if (!batch[i].moved && batch[i].failure.error == std::errc::operation_canceled) {
+                notTried.push_back(entry);
+                continue;
+            }
             if (!batch[i].moved) {
                 const std::string reason = trashFailureSentence(batch[i].failure, entry.duplicate);
                 if (batch[i].failure.error == std::errc::no_such_file_or_directory && batch[i].failure.where.empty()) {
@@ -376,8 +406,10 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
                 }
                 continue;
             }
+            // A move out of the held folder was seen gone from there; its path may lead elsewhere now.
             std::error_code ec;
-            const bool gone = !files.status(walk::longPathForm(entry.duplicate), ec).exists && !ec;
+            const bool gone =
+                batch[i].folderFd >= 0 || (!files.status(walk::longPathForm(entry.duplicate), ec).exists && !ec);
             std::error_code keptError;
             const bool keptThere =
                 files.status(walk::longPathForm(entry.keptCopy), keptError).exists && !keptError;
@@ -398,6 +430,7 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
                 break;
             }
         }
+        if (!stillHeld()) break;
         const SortDuplicate& entry = list[next];
         if (!stillDuplicate(files, entry, source, target)) {
             std::error_code ec;
@@ -408,7 +441,7 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
             }
             continue;
         }
-        batch.push_back({walk::longPathForm(entry.duplicate), false, {}});
+        batch.push_back(heldMove(entry.duplicate, source, held.fd()));
         batchEntries.push_back(&entry);
         if (batch.size() == kTrashBatch) moveBatch();
     }
@@ -432,6 +465,7 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
     }
     const std::uint64_t failedCount = failed.size();
     std::vector<SortDuplicate> remaining = std::move(failed);
+    remaining.insert(remaining.end(), notTried.begin(), notTried.end());
     remaining.insert(remaining.end(), list.begin() + static_cast<std::ptrdiff_t>(next), list.end());
     std::uint64_t remainingBytes = 0;
     for (const SortDuplicate& d : remaining) remainingBytes += d.size;
@@ -445,17 +479,17 @@ std::string sortDuplicatesTrashJson(const std::string& duplicatesId, const SortP
             }
         }
     }
-    std::string reply = std::string("{\"ok\":") + boolText(firstFailure.empty()) + ",\"trashed\":" +
+    const std::string error = held.moved() ? sentence::kCauseFolderMoved + archive::pathToUtf8(source) : firstFailure;
+    std::string reply = std::string("{\"ok\":") + boolText(error.empty()) + ",\"trashed\":" +
                         std::to_string(trashed) + ",\"notRemoved\":" + std::to_string(notRemoved) +
                         ",\"cancelled\":" + boolText(cancelled) +
                         ",\"remaining\":" + std::to_string(remaining.size()) +
                         ",\"remainingBytes\":" + std::to_string(remainingBytes);
     if (movedByOther > 0) reply += ",\"movedByOther\":" + std::to_string(movedByOther);
     if (!remaining.empty()) reply += duplicateFoldersJson(remaining);
-    if (!firstFailure.empty()) {
-        reply += ",\"failed\":" + std::to_string(failedCount) + ",\"failures\":[" + failures +
-                 "],\"error\":" + jsonString(firstFailure);
-    }
+    if (!firstFailure.empty())
+        reply += ",\"failed\":" + std::to_string(failedCount) + ",\"failures\":[" + failures + "]";
+    if (!error.empty()) reply += ",\"error\":" + jsonString(error);
     return reply + "}";
 }
 

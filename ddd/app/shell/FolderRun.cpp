@@ -4,9 +4,9 @@
 #include <chrono>
 #include <ctime>
 #include <system_error>
+#include <utility>
 
 #include "ddd/common/Json.h"
-#include "ddd/platform/FolderList.h"
 #include "ddd/platform/Process.h"
 
 namespace ddd::app {
@@ -29,6 +29,7 @@ std::string_view runNameGerman(std::string_view run) {
     if (run == kRunSort) return "Sortierung";
     if (run == kRunSync) return "DDD-Sync";
     if (run == kRunLetter) return "Belehrung";
+    if (run == kRunTrash) return "Duplikate in den Papierkorb";
     return "Ein anderer Lauf";
 }
 
@@ -115,6 +116,17 @@ bool folderRunStillAt(const FolderRunLock& lock, const std::filesystem::path& fo
 
 bool folderRunHeldIn(const FolderRunLock& lock, int folderFd) {
     return !lock || lock->isFileIn(folderFd, kFolderRunLockName);
+}
+
+HeldFolder::HeldFolder(FolderRunLock lock, std::filesystem::path folder)
+    : lock_(std::move(lock)), folder_(std::move(folder)) {
+    open_ = lock_ && listing_.open(folder_) == 0;
+    moved_ = open_ && !folderRunHeldIn(lock_, listing_.fd());
+}
+
+bool HeldFolder::stillHeld() {
+    if (!moved_ && !folderRunStillAt(lock_, folder_)) moved_ = true;
+    return !moved_;
 }
 
 std::string folderBusyReply(const FolderHolder& holder) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // A run that writes into a folder (the export of all drivers with its letters and ledger, a
-// letter and its ledger row, the sort into a target and, moving, its source, the sync into an archive) owns that folder while it lasts: a lock file in
+// letter and its ledger row, the sort into a target and, moving, its source, the sync into an
+// archive, the trash run that takes a sort's duplicates out of its source) owns that folder while
+// it lasts: a lock file in
 // the folder, held across processes, which says who holds it. A second run into the folder, from
 // this copy of the program or another, answers busy and names the holder. A killed holder frees
 // the lock with its process. A run that makes its folder makes it as it takes the lock, so two
@@ -15,6 +17,7 @@
 #include <string_view>
 
 #include "ddd/platform/FileLock.h"
+#include "ddd/platform/FolderList.h"
 
 namespace ddd::app {
 
@@ -26,6 +29,7 @@ inline constexpr std::string_view kRunExportAll = "export";
 inline constexpr std::string_view kRunSort = "sort";
 inline constexpr std::string_view kRunSync = "sync";
 inline constexpr std::string_view kRunLetter = "letter";
+inline constexpr std::string_view kRunTrash = "trash";
 
 // Who holds a folder: the run, its process, since when (seconds since 1970) and its program.
 struct FolderHolder {
@@ -66,6 +70,29 @@ bool folderRunStillAt(const FolderRunLock& lock, const std::filesystem::path& fo
 // run that writes through that descriptor writes into its own folder, wherever it is moved.
 // True without a lock, as above.
 bool folderRunHeldIn(const FolderRunLock& lock, int folderFd);
+
+// The folder a run holds, opened: a run writes, renames and removes by name on `fd()`, so that
+// nothing lands anywhere else, and asks `stillHeld()` before each step. Without a lock (or when
+// the folder cannot be opened) the folder is not open (fd -1) and always still held, as above.
+class HeldFolder {
+  public:
+    HeldFolder(FolderRunLock lock, std::filesystem::path folder);
+    // Whether the folder is open and holds the run's lock file.
+    bool open() const { return open_; }
+    int fd() const { return open_ ? listing_.fd() : -1; }
+    platform::FolderAt at() const { return {fd(), &folder_}; }
+    // False once the folder's path no longer leads to the held folder (and from then on).
+    bool stillHeld();
+    // Whether a `stillHeld()` so far found the folder moved (or the open folder was not the held one).
+    bool moved() const { return moved_; }
+
+  private:
+    FolderRunLock lock_;
+    std::filesystem::path folder_;
+    platform::FolderListing listing_;
+    bool open_ = false;
+    bool moved_ = false;
+};
 
 // The note a holder writes and its reading (missing fields stay empty or 0).
 std::string folderHolderNote(const FolderHolder& holder);

@@ -26,6 +26,7 @@
 #include "ddd/platform/FileReplace.h"
 #include "ddd/platform/Process.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/FolderSwap.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -268,6 +269,50 @@ TEST_F(LetterCalls, ALetterTakesItsNameOnlyWithItsRows) {
         }
         whilePrinting = nullptr;
         fs::remove_all(ledgerPath(folder.string()));
+    }
+}
+
+// The folder a letter is saved into (its ledger beside it) moved away while the letter prints:
+// whatever the folder's path then leads to (a link to an unrelated folder, nothing, a new folder
+// of that name), the save ends with the moved-folder sentence, and no letter, pending letter or
+// ledger row is left anywhere: not under that path, not in the unrelated folder, not in the
+// folder the save held.
+TEST_F(LetterCalls, AFolderMovedAwayWhileTheLetterPrintsGetsNoLetterAndNoRow) {
+    int round = 0;
+    for (const testing::FolderSwapCase& c : testing::kFolderSwaps) {
+        SCOPED_TRACE(c.name);
+        const fs::path office = temp.path() / ("buero" + std::to_string(++round));
+        folder = office / "briefe";
+        fs::create_directories(folder);
+        const fs::path other = temp.path() / ("fremd" + std::to_string(round));
+        fs::create_directories(other);
+        ASSERT_TRUE(writeText(other / "Anna.pdf", "the user's own file"));
+        // A driver of its own each time: no ledger folder remembered, nothing instructed yet.
+        testing::ScopedEnv caseData("APPDATA", (temp.path() / ("appdata" + std::to_string(round))).string());
+        AppSettings settings;
+        settings.berichtFolder = folder.string();
+        settings.askEachTime = false;
+        ASSERT_TRUE(saveSettings(settings));
+        const fs::path path = folder;
+        fs::path held;
+        whilePrinting = [&] { held = testing::swapFolderAway(c.swap, path, other); };
+        const std::string reply = call("tachoBelehrung('Brief','03.2024','pl')");
+        whilePrinting = nullptr;
+        ASSERT_FALSE(held.empty()) << "the letter was printed";
+        EXPECT_EQ(reply, "{\"ok\":false,\"path\":\"" + (path / "Brief.pdf").string() + "\",\"error\":\"" +
+                             sentence::kCauseFolderMoved + path.string() + "\"}");
+        EXPECT_EQ(filesIn(other), (std::set<std::string>{"Anna.pdf"}));
+        EXPECT_FALSE(fs::exists(ledgerPath(other.string())));
+        EXPECT_EQ(filesIn(held), std::set<std::string>{}) << "no letter, no pending letter, no lock file";
+        EXPECT_FALSE(fs::exists(ledgerPath(held.string())));
+        if (c.swap == testing::FolderSwap::madeAgain) {
+            EXPECT_EQ(filesIn(path), std::set<std::string>{});
+            EXPECT_FALSE(fs::exists(ledgerPath(path.string())));
+        }
+        if (c.swap == testing::FolderSwap::parentRenamed) {
+            EXPECT_FALSE(fs::exists(office));
+        }
+        EXPECT_EQ(rememberedLedgerFolder("DF00000123456789"), "");
     }
 }
 

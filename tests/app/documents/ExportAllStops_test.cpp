@@ -29,6 +29,7 @@
 #include "tests/report/model/BuiltModel.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/DriverFolders.h"
+#include "tests/support/FolderSwap.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SmallDisk.h"
@@ -195,6 +196,60 @@ std::vector<std::string> lettersWithoutRows(const fs::path& target) {
     return without;
 }
 
+// The settings with the export's letters on, and a driver whose months are due a letter; the
+// driver's folder.
+fs::path lettersDueFrom(const testing::TempDir& temp) {
+    AppSettings settings;
+    settings.belFleet = true;
+    saveSettings(settings);
+    const fs::path source = temp.path() / "fahrer";
+    writeLetterDriver(source);
+    return source;
+}
+
+// The target moved away between a letter's steps (printed, before its rows; recorded, before its
+// placement), in each way: the run ends naming the folder, nothing lands in the unrelated folder
+// or under the target's path, and no letter lies under its name without its rows in the folder
+// the run held.
+TEST(ExportAllStops, ATargetMovedAwayBetweenALettersStepsGetsNoRowAndNoLetterElsewhere) {
+    testing::TempDir temp;
+    testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+    const fs::path source = lettersDueFrom(temp);
+    int round = 0;
+    for (const char* step : {"printed", "recorded"}) {
+        for (const testing::FolderSwapCase& c : testing::kFolderSwaps) {
+            SCOPED_TRACE(std::string(step) + ", " + c.name);
+            const fs::path run = temp.path() / std::to_string(++round);
+            const fs::path target = run / "ablage" / "export";
+            const fs::path other = run / "fremd";
+            fs::create_directories(other);
+            report::writeTextFile((other / "Anna.pdf").string(), "the user's own file");
+            fs::path held;
+            testing::TaskLoop loop;
+            BatchOutlet outlet;
+            outlet.printPdf = [&loop](const std::string&, const std::string& path, bool, PrintDone done) {
+                printSmallPdf(loop, path, std::move(done));
+            };
+            outlet.letterStep = [&](std::string_view at) {
+                if (at == step && held.empty()) held = testing::swapFolderAway(c.swap, target, other);
+            };
+            const std::string reply = exportInto(loop, outlet, source, target, quickLetters());
+            ASSERT_FALSE(held.empty()) << reply;
+            ASSERT_TRUE(reply.starts_with("{\"ok\":false,")) << reply;
+            EXPECT_EQ(jsonField(reply, "error"), sentence::kCauseFolderMoved + target.string()) << reply;
+            std::set<std::string> inOther;
+            for (const auto& entry : fs::recursive_directory_iterator(other))
+                inOther.insert(fs::relative(entry.path(), other).generic_string());
+            EXPECT_EQ(inOther, std::set<std::string>{"Anna.pdf"});
+            if (c.swap == testing::FolderSwap::madeAgain) {
+                EXPECT_TRUE(fs::is_empty(target));
+            }
+            EXPECT_EQ(lettersWithoutRows(held), std::vector<std::string>{});
+            EXPECT_FALSE(fs::exists(held / kFolderRunLockName)) << "the folder it held is free";
+        }
+    }
+}
+
 // A moment to stop at: the nth call of a step (the printer called for a "report" or a "letter",
 // or a step of a letter's placing).
 struct Moment {
@@ -244,11 +299,7 @@ struct Moment {
 TEST(ExportAllStops, ALetterIsNeverOnDiskWithoutItsLedgerRowsWhereverTheProgramIsStopped) {
     testing::TempDir temp;
     testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
-    AppSettings settings;
-    settings.belFleet = true;
-    saveSettings(settings);
-    const fs::path source = temp.path() / "fahrer";
-    writeLetterDriver(source);
+    const fs::path source = lettersDueFrom(temp);
     const Moment moments[] = {{"report", 1}, {"letter", 1},   {"printed", 1}, {"recorded", 1}, {"placed", 1},
                               {"report", 2}, {"letter", 2},   {"printed", 2}, {"recorded", 2}, {"placed", 2}};
     int round = 0;

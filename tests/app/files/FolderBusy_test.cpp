@@ -164,6 +164,48 @@ TEST_F(FolderBusy, ASortWhoseTargetIsMovedAwayEndsNamingIt) {
     }
 }
 
+// A moving sort whose source is moved away while it runs, its path then leading to a backup of
+// the same downloads, to nothing, or to a new empty folder: it ends naming the source, removes
+// nothing from whatever the path leads to, and no download is lost.
+TEST_F(FolderBusy, AMovingSortWhoseSourceIsMovedAwayRemovesNothingElse) {
+    enum class Swap { linkToBackup, removed, madeAgain };
+    int round = 0;
+    for (const Swap swap : {Swap::linkToBackup, Swap::removed, Swap::madeAgain}) {
+        SCOPED_TRACE(static_cast<int>(swap));
+        const std::string name = "quellweg" + std::to_string(++round);
+        const std::filesystem::path run = temp.path() / name;
+        const std::filesystem::path source = run / "quelle";
+        const std::filesystem::path backup = run / "sicherung";
+        const std::filesystem::path target = run / "sortiert";
+        const std::string files[] = {testing::driverFile("Adler"), testing::driverFile("Birke", "DF00000999999999"),
+                                     testing::driverFile("Cedro", "DF00000777777777")};
+        for (std::size_t i = 0; i < std::size(files); ++i) {
+            temp.write(name + "/quelle/" + std::to_string(i) + ".ddd", files[i]);
+            temp.write(name + "/sicherung/" + std::to_string(i) + ".ddd", files[i]);
+        }
+        bool moved = false;
+        // Once the first driver's folder is made in the target, the source goes elsewhere.
+        const SortProgressFn progress = [&](const walk::Progress&) {
+            if (!moved && std::filesystem::exists(target / "Fahrer")) {
+                std::filesystem::rename(source, run / "verschoben");
+                if (swap == Swap::linkToBackup) std::filesystem::create_directory_symlink(backup, source);
+                if (swap == Swap::madeAgain) std::filesystem::create_directory(source);
+                moved = true;
+            }
+            return true;
+        };
+        const std::string reply = sortApplyJson(source.string(), target.string(), true, false, false, progress, false);
+        ASSERT_TRUE(moved);
+        EXPECT_TRUE(reply.starts_with("{\"ok\":false,")) << reply;
+        EXPECT_NE(reply.find("\"error\":\"" + std::string(sentence::kCauseFolderMoved) + source.string() + "\""),
+                  std::string::npos)
+            << reply;
+        EXPECT_EQ(filesBelow(backup).size(), std::size(files)) << "the backup keeps every download";
+        const std::multiset<std::string> held = downloadContents();
+        for (const std::string& file : files) EXPECT_GE(held.count(file), 2u) << "in the backup and the run's folders";
+    }
+}
+
 // Two copies of the program sorting one source by move at once (into two targets, in place, or
 // one of each): one runs, the other answers busy at once and names the run that holds the
 // source; every download lies once in the running one's target and nowhere else.

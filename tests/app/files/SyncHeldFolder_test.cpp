@@ -13,6 +13,7 @@
 #include "ddd/app/files/SortBindings.h"
 #include "ddd/common/PageSentences.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/FolderSwap.h"
 #include "tests/support/RoleProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -49,18 +50,10 @@ std::size_t partialCopies(const fs::path& folder) {
     return n;
 }
 
-enum class Swap { linkToOther, parentRenamed, madeAgain };
-
 TEST(SyncHeldFolder, AnArchiveMovedAwayMidRunGetsNoCopyAnywhereAndEndsTheRun) {
     if (!testing::haveStrace()) GTEST_SKIP() << "no strace";
-    const struct {
-        Swap swap;
-        const char* name;
-    } cases[] = {{Swap::linkToOther, "replaced by a link to an unrelated folder"},
-                 {Swap::parentRenamed, "its parent renamed"},
-                 {Swap::madeAgain, "moved, and an empty folder made under its name"}};
     constexpr int kDownloads = 400;
-    for (const auto& c : cases) {
+    for (const testing::FolderSwapCase& c : testing::kFolderSwaps) {
         SCOPED_TRACE(c.name);
         testing::TempDir temp;
         for (int i = 0; i < kDownloads; ++i) temp.write("src/d" + std::to_string(i) + ".ddd", "download " + std::to_string(i));
@@ -79,23 +72,7 @@ TEST(SyncHeldFolder, AnArchiveMovedAwayMidRunGetsNoCopyAnywhereAndEndsTheRun) {
             {"-e", "trace=openat", "-e", "inject=openat:delay_enter=4000"});
         ASSERT_GT(run.pid, 0);
         ASSERT_TRUE(testing::waitUntil([&] { return partialCopies(archive) >= 20; })) << "the sync never wrote";
-        fs::path held = archive;
-        switch (c.swap) {
-            case Swap::linkToOther:
-                held = temp.path() / "moved";
-                fs::rename(archive, held);
-                fs::create_directory_symlink(other, archive);
-                break;
-            case Swap::parentRenamed:
-                fs::rename(parent, temp.path() / "office-old");
-                held = temp.path() / "office-old" / "archive";
-                break;
-            case Swap::madeAgain:
-                held = temp.path() / "moved";
-                fs::rename(archive, held);
-                fs::create_directory(archive);
-                break;
-        }
+        const fs::path held = testing::swapFolderAway(c.swap, archive, other);
         EXPECT_EQ(testing::waitForExit(run.pid, testing::kPageWaitMs), 0);
         const std::string answer = testing::fileText(reply.string());
         EXPECT_NE(answer.find("\"ok\":false"), std::string::npos) << answer;
@@ -105,10 +82,10 @@ TEST(SyncHeldFolder, AnArchiveMovedAwayMidRunGetsNoCopyAnywhereAndEndsTheRun) {
         EXPECT_EQ(answer.find("\"failures\""), std::string::npos) << answer;
         // Nothing under the archive's path now, nothing in the unrelated folder.
         EXPECT_EQ(regularFilesIn(other), (std::map<std::string, std::string>{{"Anna.ddd", "the user's own file"}}));
-        if (c.swap == Swap::madeAgain) {
+        if (c.swap == testing::FolderSwap::madeAgain) {
             EXPECT_TRUE(regularFilesIn(archive).empty());
         }
-        if (c.swap == Swap::parentRenamed) {
+        if (c.swap == testing::FolderSwap::parentRenamed) {
             EXPECT_FALSE(fs::exists(parent));
         }
         // The folder it held keeps no partial copy, and every copy in it is whole.

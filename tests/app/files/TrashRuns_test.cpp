@@ -105,11 +105,11 @@ void expectRestorableTrash(const fs::path& data, const fs::path& trash, std::siz
     EXPECT_EQ(lines, files) << "trash-list shows each one: " << listed;
 }
 
-// A trash run stopped after its batch's info files were flushed and before its first move, while
-// a second copy of the program trashes the same duplicates: the second leaves the first's noted
-// moves alone (their run still holds them), moves the files itself, and the first (and a third
-// copy after them) finds them in the Trash, moved by another run, and says so: no failure, none
-// left behind. Every file in the Trash has its info file, and trash-cli restores one.
+// A trash run stopped after its batch's info files were flushed and before its first move: a
+// second copy of the program asked to trash the same duplicates answers busy (the first holds
+// their folder); a file manager moves them into the Trash meanwhile, beside the first's noted
+// moves, and the first (and a third copy after them) finds them in the Trash, moved by another,
+// and says so: no failure, none left behind. Every file in the Trash has its info file, and trash-cli restores one.
 TEST_F(TrashRuns, TwoCopiesTrashingTheSameTreeLeaveEveryFileWithItsInfo) {
     const std::string id = sortWithDuplicates();
     const fs::path paused = temp.path() / "paused";
@@ -131,11 +131,21 @@ TEST_F(TrashRuns, TwoCopiesTrashingTheSameTreeLeaveEveryFileWithItsInfo) {
     ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(paused); }));
     ASSERT_EQ(trashState(trash()).withoutFile.size(), 2u) << "the first run claimed its two info files";
 
+    // The second copy's trash run finds the source held by the first: it answers busy, names that
+    // run and moves nothing.
     const pid_t second = inChild([&] {
         const std::string reply = sortDuplicatesTrashJson(id, {});
-        ::_exit(reply.starts_with("{\"ok\":true,\"trashed\":2,") ? 0 : 3);
+        ::_exit(reply.starts_with("{\"ok\":false,\"busy\":true,\"heldBy\":{\"run\":\"trash\",\"pid\":" +
+                                  std::to_string(first) + ",")
+                    ? 0
+                    : 3);
     });
-    EXPECT_EQ(exitCode(second), 0) << "the second run moved both duplicates";
+    EXPECT_EQ(exitCode(second), 0) << "the second run answered busy";
+    EXPECT_EQ(trashState(trash()).files, 0u);
+    // Meanwhile a file manager moves both duplicates into the same Trash.
+    for (const fs::path& file : {src() / "x" / "a.ddd", src() / "x" / "b.ddd"}) {
+        ASSERT_TRUE(platform::moveToRecycleBin(file)) << file;
+    }
     std::ofstream(go).flush();
     EXPECT_EQ(exitCode(first), 0) << "the first run found its files moved into the Trash by the other and said so";
     // A third copy asked afterwards finds them all there, moved by another run, none left behind.
