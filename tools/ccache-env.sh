@@ -9,3 +9,7 @@ export CCACHE_NOHASHDIR=1
 if command -v ccache >/dev/null && ccache -p 2>/dev/null | grep -q '^(default) max_size'; then
   export CCACHE_MAXSIZE=5G
 fi
+# The test command's builds precompile their common headers (cmake/Precompiled.cmake); the cache
+# reuses a result compiled with such a header only when it may ignore the header's macros and
+# times (the code reads no __DATE__ or __TIME__).
+export CCACHE_SLOPPINESS=pch_defines,time_macros
