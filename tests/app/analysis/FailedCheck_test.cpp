@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -676,12 +677,10 @@ TEST_F(FailedCheck, AVerdictIsKeptOnlyUnderTheMarkItsBytesWereReadUnder) {
     }
 }
 
-// The verdict the "verify" section keeps for the file under the mark it has now, if any.
-std::optional<archive::VerifyFacts> keptVerdict(const fs::path& path) {
-    const std::optional<archive::FileStat> mark = archive::statFile(path);
-    if (!mark) return std::nullopt;
+// The verdict the "verify" section keeps for the file under the mark, if any.
+std::optional<archive::VerifyFacts> keptVerdict(const fs::path& path, const archive::FileStat& mark) {
     const std::shared_ptr<archive::Section> section = archive::fileArchive().open("verify", archive::kVerifySchema);
-    const std::optional<archive::Section::Payload> payload = section->get(archive::pathToUtf8(path), *mark);
+    const std::optional<archive::Section::Payload> payload = section->get(archive::pathToUtf8(path), mark);
     archive::VerifyFacts facts;
     if (!payload || !archive::decodeVerifyPayload(payload->bytes, facts)) return std::nullopt;
     return facts;
@@ -689,9 +688,11 @@ std::optional<archive::VerifyFacts> keptVerdict(const fs::path& path) {
 
 // Another thread keeps replacing the newer download (a changed copy of the same size written aside
 // and renamed over it, then the genuine one put back), at random moments, while the driver is
-// opened again and again through the page's own call. After each round, with the writer stopped,
-// every verdict the archive keeps is the verdict of the bytes under its mark, and the next open
-// merges the newer file only when it is the genuine one.
+// opened again and again through the page's own call. The writer notes each state it leaves the
+// file in (its mark and whether it is the genuine download). After every open, the verdict the
+// archive keeps for the file, under whichever of those marks, is the verdict of that state's bytes;
+// after each round, with the writer stopped, the next open merges the newer file only when it is
+// the genuine one.
 TEST_F(FailedCheck, KeptVerdictsFollowTheirBytesUnderConcurrentRewrites) {
     archive::keepVerdictsInArchive();
     const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7)));
@@ -706,49 +707,70 @@ TEST_F(FailedCheck, KeptVerdictsFollowTheirBytesUnderConcurrentRewrites) {
     const fs::path file = folder / "Neu.ddd";
     const std::string opened = (folder / "Alt.ddd").string();
 
-    const int rounds = testing::kSanitizerBuild ? 6 : 25;
-    constexpr int kOpensPerRound = 4;
-    std::mt19937 random(20240517u);
+    struct State {
+        archive::FileStat mark;
+        bool genuine = true;
+    };
+    std::mutex statesMutex;
+    std::vector<State> states = {{*archive::statFile(file), true}};
     int keptSeen = 0;
-    for (int round = 0; round < rounds; ++round) {
+    const auto expectKeptVerdictFitsItsBytes = [&] {
+        const std::lock_guard lock(statesMutex);
+        for (const State& state : states) {
+            if (const std::optional<archive::VerifyFacts> kept = keptVerdict(file, state.mark)) {
+                ++keptSeen;
+                EXPECT_EQ(kept->status, state.genuine ? genuineStatus : "tampered")
+                    << "a verdict kept for other bytes than those under its mark";
+                return;
+            }
+        }
+    };
+
+    const int rounds = testing::kSanitizerBuild ? 6 : 25;
+    constexpr int kOpensPerRound = 8;
+    std::mt19937 random(20240517u);
+    for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::atomic<bool> stop{false};
         const unsigned seed = random();
-        // Pauses of up to a few ticks of the clock that stamps change times: some reads meet a
-        // file that has been quiet long enough for its verdict to be kept, some a rename.
+        // Mostly a rename within a few milliseconds, now and then a quiet spell longer than the
+        // ticks a change time needs to settle, so that some verdicts are kept.
         std::thread writer([&, seed] {
             std::mt19937 pause(seed);
             bool genuine = true;
             while (!stop.load()) {
-                std::this_thread::sleep_for(std::chrono::microseconds(pause() % 30000));
+                const unsigned draw = pause();
+                std::this_thread::sleep_for(std::chrono::microseconds(draw % 8 == 0 ? 15000 + draw % 20000 : draw % 2000));
                 genuine = !genuine;
                 replaceByRename(file, genuine ? newer : changed);
+                if (const std::optional<archive::FileStat> mark = archive::statFile(file)) {
+                    const std::lock_guard lock(statesMutex);
+                    states.push_back({*mark, genuine});
+                }
             }
         });
         for (int n = 0; n < kOpensPerRound; ++n) {
             AnalysisRequest request;
             parsed(gatherDriverFiles(opened, false, &request, {}));
+            expectKeptVerdictFitsItsBytes();
         }
         stop = true;
         writer.join();
+        expectKeptVerdictFitsItsBytes();
 
         Bytes now;
         std::error_code ec;
         ASSERT_TRUE(readFileBytes(file, now, ec, kReadLimit)) << ec.message();
         const bool isGenuine = now == newer;
         ASSERT_TRUE(isGenuine || now == changed);
-        if (const std::optional<archive::VerifyFacts> kept = keptVerdict(file)) {
-            ++keptSeen;
-            EXPECT_EQ(kept->status, isGenuine ? genuineStatus : "tampered") << "a verdict kept for other bytes";
-        }
         AnalysisRequest next;
         const testing::JsonValue again = parsed(gatherDriverFiles(opened, false, &next, {}));
         ASSERT_NE(namedSource(again, "Neu.ddd"), nullptr);
         EXPECT_EQ((*namedSource(again, "Neu.ddd"))["state"].text, isGenuine ? "used" : "tampered");
         EXPECT_EQ(again["filesMerged"].number, isGenuine ? 2 : 1);
-        if (::testing::Test::HasFailure()) break;
     }
-    std::cout << "rounds: " << rounds << ", a verdict kept after " << keptSeen << " of them\n";
+    std::cout << "rounds: " << rounds << " of " << kOpensPerRound << " opens; a verdict kept after " << keptSeen
+              << " opens\n";
 }
 
 // The bytes without the records `drop` names.
