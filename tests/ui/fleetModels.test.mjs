@@ -97,9 +97,10 @@ test("vehicle codes become page texts; the search facts and the badge", () => {
   // The unit files the open set aside, each with its reason's words: a damaged download as the
   // driver view names one.
   assert.deepEqual(setAsideLines({ setAside: [{ name: "a.ddd", reason: "multiple" }, { name: "b.ddd", reason: "trailing" },
-    { name: "c.ddd", reason: "tampered" }, { name: "d.ddd", reason: "damaged" }, { name: "e.ddd", reason: "what" }, null] }),
+    { name: "c.ddd", reason: "tampered" }, { name: "d.ddd", reason: "damaged" }, { name: "e.ddd", reason: "what" },
+    { name: "f.ddd", reason: "stray" }, null] }),
   [["drv.sourceSeveral", "a.ddd"], ["drv.sourceTrailing", "b.ddd"], ["drv.sourceTampered", "c.ddd"], ["drv.sourceDamaged", "d.ddd"],
-    ["drv.sourceSkipped", "e.ddd"]]);
+    ["drv.sourceSkipped", "e.ddd"], ["drv.sourceStray", "f.ddd"]]);
   assert.deepEqual(signatureBadge({ ok: true, code: "tampered" }), { key: "veh.sigTampered", tone: "bad", missing: [] });
   assert.deepEqual(signatureBadge({ ok: true, code: "what" }), { key: "veh.sigUnreadable", tone: "plain", missing: [] });
   // An authentic unit download cut after its overview says what it lacks beside the verdict.
