@@ -61,6 +61,7 @@ TEST(CorpusIndexScan, SecondRunReadsNothingAndPrunesARenamedFile) {
     EXPECT_EQ(scanCorpusIndex(root, &reopened, true).filesRead, 0u);
 
     std::filesystem::rename(root / "other.ddd", root / "moved.ddd");
+    ASSERT_TRUE(testing::waitUntilSettled(root));  // a rename changes the file's change time
     const CorpusIndex third = scanCorpusIndex(root, &reopened, true);
     EXPECT_EQ(third.filesRead, 1u);
     EXPECT_EQ(third.archiveRemoved, 1u);
