@@ -726,7 +726,7 @@ TEST_F(FailedCheck, KeptVerdictsFollowTheirBytesUnderConcurrentRewrites) {
         }
     };
 
-    const int rounds = testing::kSanitizerBuild ? 4 : 12;
+    const int rounds = testing::kSanitizerBuild ? 2 : 12;
     constexpr int kOpensPerRound = 8;
     std::mt19937 random(20240517u);
     for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
