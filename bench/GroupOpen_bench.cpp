@@ -14,6 +14,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Settled.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ void BM_ReopenSignedDriver(benchmark::State& state) {
     settings.cardRoots = {(dir.path() / "cards").string()};
     app::saveSettings(settings);
     app::AnalysisRequest request;
+    // Reopening an office's downloads, none of them changed just now: their facts are kept.
+    testing::waitUntilSettled(dir.path() / "cards");
     app::gatherDriverFiles(opened, true, &request, {});  // warms the archive
     for (auto _ : state) {
         const std::string json = app::gatherDriverFiles(opened, true, &request, {});

@@ -22,7 +22,7 @@ namespace verify_download_fuzz {
 bool knownStatus(const std::string& s) {
     return s == "authentic" || s == "tampered" || s == "no_signatures" || s == "unknown_root" ||
            s == "expired" || s == "unreadable" || s == "unknown_file" || s == "several_downloads" ||
-           s == "trailing_bytes";
+           s == "trailing_bytes" || s == "stray_bytes";
 }
 
 int run(const std::uint8_t* data, std::size_t size) {
@@ -33,6 +33,7 @@ int run(const std::uint8_t* data, std::size_t size) {
     fuzzCheck(fault == ddd::CardFileFault::none || v.status != "authentic");
     fuzzCheck(v.status != "several_downloads" || fault == ddd::CardFileFault::severalDownloads);
     fuzzCheck(v.status != "trailing_bytes" || fault == ddd::CardFileFault::trailingBytes);
+    fuzzCheck(v.status != "stray_bytes" || fault == ddd::CardFileFault::strayBytes);
     fuzzCheck(ddd::sign::verificationJson(v).rfind("{\"ok\":true,", 0) == 0);
     fuzzCheck(v.missingRecords.empty() || v.kind != "unknown" || v.damagedCard);
     // The framing pass that refuses non-downloads early agrees with the full walk.

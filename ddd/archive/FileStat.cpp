@@ -1,5 +1,6 @@
 #include "ddd/archive/FileStat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <system_error>
@@ -47,10 +48,27 @@ FileStat fileStatOf(const platform::FileStatus& status) {
     out.changed = ticksSince1601(status.changeSeconds, status.changeNanos);
     out.identity1 = static_cast<std::int64_t>(status.device);
     out.identity2 = status.inode;
+    out.seen = status.seen == 0 ? 0 : kEpochDifference * 10000000 + status.seen / 100;
     return out;
 }
 
+bool settled(const FileStat& mark) {
+    constexpr std::int64_t kNanosPerTick = 100;
+    constexpr std::int64_t kHundredth = 100000;     // 10 ms in ticks
+    constexpr std::int64_t kCoarseStamp = 20000000;  // 2 s in ticks
+    if (mark.seen == 0) return false;
+    std::int64_t margin = std::max<std::int64_t>(2 * platform::coarseClockTickNanos() / kNanosPerTick, kHundredth);
+    if (mark.changed % kHundredth == 0) margin += kCoarseStamp;
+    return mark.seen - mark.changed > margin;
+}
+
+FileStat unsettledMark(FileStat mark) {
+    mark.changed = 0;
+    return mark;
+}
+
 bool stillMarked(const std::filesystem::path& path, const FileStat& mark) {
+    if (!settled(mark)) return false;
     const std::optional<FileStat> now = statFile(path);
     return now && *now == mark;
 }

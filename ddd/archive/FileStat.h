@@ -25,8 +25,14 @@ struct FileStat {
     std::int64_t identity1 = 0;  // the device
     std::uint64_t identity2 = 0;  // the inode
     std::int64_t changed = 0;    // the change time (st_ctim), the same ticks as lastWrite
+    // When the mark was taken (the coarse clock, the same ticks); 0 when unknown. Not part of
+    // the mark: it tells whether the mark can be trusted (settled), never compared or stored.
+    std::int64_t seen = 0;
 
-    friend bool operator==(const FileStat&, const FileStat&) = default;
+    friend bool operator==(const FileStat& a, const FileStat& b) {
+        return a.size == b.size && a.lastWrite == b.lastWrite && a.identity1 == b.identity1 &&
+               a.identity2 == b.identity2 && a.changed == b.changed;
+    }
 };
 
 // The file's mark: size, last-write and change time, identity; none when the file cannot be
@@ -35,9 +41,23 @@ std::optional<FileStat> statFile(const std::filesystem::path& path);
 // The same from a status at hand (as the open of a read gave it).
 FileStat fileStatOf(const platform::FileStatus& status);
 
+// Whether a mark can be trusted: its change time lies clearly before the moment it was taken.
+// The system stamps change times from a coarse clock, so a rewrite in place right after the
+// mark, within the tick of its change time, could leave every word of the mark as it was (as
+// version-control indexes call it, "racily clean"). A margin of two ticks (at least 10 ms)
+// covers that; a change time in whole hundredths of a second comes from a file system with
+// coarse stamps (FAT keeps two seconds), which gets two seconds more. A file changed just now
+// is read afresh next time instead of trusted.
+bool settled(const FileStat& mark);
+
+// The mark to keep facts of a file under whose own mark is not settled: no file has it (its change
+// time would lie in 1601), so the next look at the file reads it again, while a lookup by name
+// alone (the finder's live index) still finds the facts.
+FileStat unsettledMark(FileStat mark);
+
 // Facts of a file are kept under a mark taken before its bytes were read, and only while the
 // file still has it once they were read: a file rewritten meanwhile keeps nothing, and is read
-// again next time. True when the file at the path has the mark now.
+// again next time. True when the mark is settled and the file at the path has it now.
 bool stillMarked(const std::filesystem::path& path, const FileStat& mark);
 
 bool isDirectory(const std::filesystem::path& path);

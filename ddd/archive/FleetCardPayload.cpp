@@ -78,10 +78,12 @@ std::optional<std::int64_t> lastDownloadShown(const FleetCardFacts& facts) {
 Section::Payload encodeFleetCardFacts(const FleetCardFacts& facts, Section::Pools& pools) {
     Section::Payload payload;
     std::string& out = payload.bytes;
-    // 0 no card, 1 a card, 2 and 3 set aside (several downloads, bytes of no record after it).
+    // 0 no card, 1 a card, 2 to 4 set aside (several downloads, bytes of no record after it,
+    // before or among its records).
     if (!facts.card) {
         putVarint(out, facts.setAside == CardFileFault::severalDownloads ? 2
                        : facts.setAside == CardFileFault::trailingBytes  ? 3
+                       : facts.setAside == CardFileFault::strayBytes     ? 4
                                                                          : 0);
         return payload;
     }
@@ -103,10 +105,11 @@ bool decodeFleetCardPayload(const Section::Payload& payload, const Section::Read
     facts = FleetCardFacts{};
     ByteReader reader(payload.bytes);
     std::uint64_t kind = 0;
-    if (!reader.readVarint(kind) || kind > 3) return false;
+    if (!reader.readVarint(kind) || kind > 4) return false;
     facts.card = kind == 1;
     if (kind == 2) facts.setAside = CardFileFault::severalDownloads;
     if (kind == 3) facts.setAside = CardFileFault::trailingBytes;
+    if (kind == 4) facts.setAside = CardFileFault::strayBytes;
     if (facts.card) {
         bool hasTime = false;
         if (!reader.readBytes(facts.driverKey) || !readPoolString(reader, lock, facts.surname) ||
@@ -129,7 +132,7 @@ bool fleetCardPoolUse(const Section::Payload& payload, const Section::BlobLookup
                       std::vector<unsigned>& used) {
     ByteReader reader(payload.bytes);
     std::uint64_t kind = 0;
-    if (!reader.readVarint(kind) || kind > 3) return false;
+    if (!reader.readVarint(kind) || kind > 4) return false;
     if (kind == 1) {
         std::string_view key;
         bool hasTime = false;

@@ -21,8 +21,10 @@ namespace ddd::archive {
 // followed by bytes of no record, keeps why it gives no card. 4: zero bytes after a download, of
 // any count, make it so too (read before as the card's download). 5: the entries are kept under
 // a mark that holds the change time, and a card's entry keeps whether its check fails; zero
-// bytes or records of identifier 0000 before or among its records set a file aside too.
-inline constexpr std::uint32_t kFleetCardSchema = 5;
+// bytes or records of identifier 0000 before or among its records set a file aside too. 6: such
+// a file keeps that its bytes of no record stand before or among its records (kept before as
+// bytes after it).
+inline constexpr std::uint32_t kFleetCardSchema = 6;
 
 struct FleetCardFacts {
     bool card = false;

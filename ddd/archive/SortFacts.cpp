@@ -131,7 +131,7 @@ bool decodeSortPayload(const Section::Payload& payload, const Section::ReadLock&
              reader.readFlag(facts.plateConflict) && reader.readZigzag(facts.currentTime) &&
              reader.readZigzag(facts.lastDownload) && reader.readFlag(facts.framed);
         std::uint64_t setAside = 0;
-        ok = ok && reader.readVarint(setAside) && setAside <= static_cast<std::uint64_t>(CardFileFault::trailingBytes);
+        ok = ok && reader.readVarint(setAside) && setAside <= static_cast<std::uint64_t>(CardFileFault::strayBytes);
         facts.setAside = static_cast<CardFileFault>(setAside);
         std::uint64_t others = 0;
         ok = ok && reader.readVarint(others) && others <= 64;

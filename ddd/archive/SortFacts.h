@@ -23,8 +23,9 @@ namespace ddd::archive {
 // block set the file aside (read before as a download, or a damaged unit file). 9: the entries
 // are kept under a mark that holds the change time; a unit file of more than one download keeps
 // the other vehicles it names; zero bytes or records of identifier 0000 before or among a card
-// download's records set it aside.
-inline constexpr std::uint32_t kSortSchema = 9;
+// download's records set it aside. 10: such a file keeps that they stand before or among its
+// records (kept before as bytes after it).
+inline constexpr std::uint32_t kSortSchema = 10;
 
 // Kind 1 driver card, 2 company card, 3 workshop card, else 0 (vehicle unit or neither).
 struct SortFacts {

@@ -25,8 +25,9 @@ namespace ddd::archive {
 // taken before the bytes were read; a unit file of two downloads is checked download by download;
 // a certificate that is there but does not parse, or does not open under the key above it, fails
 // the check ("tampered", kept before as "unreadable"); zero bytes or records of identifier 0000
-// before or among a card download's records are "trailing_bytes" too.
-inline constexpr std::uint32_t kVerifySchema = 7;
+// before or among a card download's records are "trailing_bytes" too. 8: those are
+// "stray_bytes".
+inline constexpr std::uint32_t kVerifySchema = 8;
 
 // The verdict of each download, in order (bytes[i] read from paths[i] under marks[i]): the
 // stored one while the file has the mark its read opened it with, else a fresh check, which is

@@ -76,6 +76,10 @@ inline constexpr char kCardFileSeveral[] =
 // A whole download with bytes after it (a copy padded to its sector, a line of text).
 inline constexpr char kCardFileTrailing[] =
     "Auf den Download folgen Bytes, die zu keinem Datensatz gehören; die Datei wird nicht ausgewertet. Bitte den Download erneut von der Karte oder aus der ursprünglichen Datei kopieren.";
+// A card download with bytes in front of or among its records (zero bytes, records of
+// identifier 0000): nothing follows it, so the sentence says where they stand.
+inline constexpr char kCardFileStray[] =
+    "Vor oder zwischen den Datensätzen des Downloads stehen Bytes, die zu keinem Datensatz gehören; die Datei wird nicht ausgewertet. Bitte den Download erneut von der Karte oder aus der ursprünglichen Datei kopieren.";
 inline constexpr char kNoCardFile[] = "Keine lesbare Fahrerkarten-Datei.";
 
 // A name or period of a save or export the program cannot take.
@@ -131,6 +135,8 @@ inline constexpr char kCauseFolderNameNotText[] = "Ordnername ist kein gültiger
 inline constexpr char kCauseSeveralDownloads[] = "Enthält mehr als einen Download, nicht einsortiert: ";
 inline constexpr char kCauseTrailingBytes[] =
     "Auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht einsortiert: ";
+inline constexpr char kCauseStrayBytes[] =
+    "Vor oder zwischen den Datensätzen des Downloads stehen Bytes, die zu keinem Datensatz gehören; nicht einsortiert: ";
 // A download of a driver or vehicle whose signature check fails beside one of theirs whose check
 // does not: changed after it was made, so the sort leaves it where it is and names it.
 inline constexpr char kCauseTampered[] = "Nach dem Download verändert (Signaturprüfung fehlgeschlagen), nicht einsortiert: ";
@@ -179,6 +185,10 @@ inline constexpr char kVerifySeveralDownloads[] =
 inline constexpr char kVerifyTrailingBytes[] =
     "Nicht prüfbar: Auf den Download folgen Bytes, die zu keinem Datensatz gehören. Das ist kein Hinweis auf eine "
     "Veränderung des Downloads; bitte ihn erneut von der Karte oder aus der ursprünglichen Datei kopieren.";
+inline constexpr char kVerifyStrayBytes[] =
+    "Nicht prüfbar: Vor oder zwischen den Datensätzen des Downloads stehen Bytes, die zu keinem Datensatz gehören. "
+    "Das ist kein Hinweis auf eine Veränderung des Downloads; bitte ihn erneut von der Karte oder aus der "
+    "ursprünglichen Datei kopieren.";
 inline constexpr char kVerifyMixedCertificates[] =
     "Zertifikate passen nicht zusammen: Das Zertifikat der Karte oder des Geräts lässt sich mit dem Zertifikat des "
     "Mitgliedstaats in derselben Datei nicht bestätigen. Die Datei wurde nach dem Download verändert oder aus "
@@ -280,18 +290,18 @@ inline constexpr char kFleetCsvFailedPrefix[] = "CSV-Export fehlgeschlagen: ";
 inline constexpr std::string_view kAll[] = {
     kDeadlineCaveatEu, kDeadlineCaveatArv, kRetentionCaveat, kFineCaveat, kNightDirective, kNoCardService,
     kDialogProgramMissing, kDialogFailedPrefix, kDialogNameNotText, kFileUnreadable, kFileEmpty, kCardFileCut,
-    kCardFileDamaged, kCardFileSeveral, kCardFileTrailing, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
+    kCardFileDamaged, kCardFileSeveral, kCardFileTrailing, kCardFileStray, kNoCardFile, kBadFileName, kNoFreeFileName, kBadPeriod, kLedgerNotRecordedPrefix,
     kLetterPlacedAfterStop, kLetterDroppedAfterStop, kLetterWithoutRow, kLetterNameTaken, kCsvSetCompletedAfterStop,
     kCsvSetRemovedAfterStop,
     kFinderScanFailed, kFinderFolderNotOffered,
     kCauseFolderNotWritable, kCauseFolderMissing, kCauseNameTooLong, kCauseDiskFull, kCauseNoFreeName,
     kCauseSourceGone, kCauseWriteFailed, kCauseFolderMoved, kCauseAccessDenied, kCauseNotFound, kCauseFileError, kCauseNoTrash,
-    kCauseSeveralDownloads, kCauseTrailingBytes, kCauseTampered,
+    kCauseSeveralDownloads, kCauseTrailingBytes, kCauseStrayBytes, kCauseTampered,
     kCauseNameNotText, kCauseFolderNameNotText,
     kInsertCard, kCardInUse, kCardUnreadable, kCardRemoved, kCardReadIncomplete, kNoDriverCard,
     kCardWithoutDriverData, kNoReaderChosen, kReaderSilent, kCardNotSaved,
     kVerifyTampered, kVerifyAuthentic, kVerifyNoSignatures, kVerifyUnknownRoot, kVerifyExpired, kVerifyUnreadable,
-    kVerifyUnknownFile, kVerifyDamagedCard, kVerifySeveralDownloads, kVerifyTrailingBytes, kVerifyMixedCertificates, kVerifyUncheckedBeside, kVerifyMissingRecords, kVerifyCaveat,
+    kVerifyUnknownFile, kVerifyDamagedCard, kVerifySeveralDownloads, kVerifyTrailingBytes, kVerifyStrayBytes, kVerifyMixedCertificates, kVerifyUncheckedBeside, kVerifyMissingRecords, kVerifyCaveat,
     kFolderReasonLineBreak, kFolderReasonUnresolved, kFolderReasonNoFolder, kFolderReasonRoot, kFolderReasonHome,
     kFolderReasonEmpty,
     kDlcFile, kNoTachoFile, kVehicleFileDamaged, kVehicleFileSeveral, kVehicleFileUnreadable, kSpeedOnlyVuFile, kNoFileOpen,

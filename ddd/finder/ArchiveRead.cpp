@@ -213,7 +213,10 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
             ReadFacts read = upkeep.factsOfRead(walked.texts[i], statOf[i], bytes);
             // Only this reader reaches the file's place until the readers are done.
             taken[i] = std::move(read.facts);
-            storeBatch(toStore.add(i, OwedFacts{&walked.texts[i], statOf[i], std::move(read.label), std::move(read.sort)}),
+            // A file changed just now is read afresh by the next scan instead of trusted; the live
+            // index still finds its facts by name.
+            const archive::FileStat mark = archive::settled(statOf[i]) ? statOf[i] : archive::unsettledMark(statOf[i]);
+            storeBatch(toStore.add(i, OwedFacts{&walked.texts[i], mark, std::move(read.label), std::move(read.sort)}),
                        taken, *section, upkeep);
         },
         [&](std::size_t k, std::size_t i) {

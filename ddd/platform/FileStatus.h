@@ -18,14 +18,21 @@ struct FileStatus {
     std::uint64_t inode = 0;
     bool directory = false;
     bool link = false;  // only from `entryStatus`
+    // The system's coarse clock (the one that stamps change times) read just before the status
+    // was taken: a change after that moment gets a later change time only from the next tick.
+    std::int64_t seen = 0;  // nanoseconds since 1970-01-01 UTC
 };
 
 // 0 with the status filled, or the errno of the failed stat.
 int statPath(const std::filesystem::path& path, FileStatus& status) noexcept;
 // The same of the entry itself: a link is not followed (`link` set).
 int entryStatus(const std::filesystem::path& path, FileStatus& status) noexcept;
-// The status a stat or fstat call gave.
-FileStatus fileStatusOf(const struct ::stat& st) noexcept;
+// The status a stat or fstat call gave, seen at the coarse clock's reading `seen`.
+FileStatus fileStatusOf(const struct ::stat& st, std::int64_t seen) noexcept;
+// The coarse clock now (nanoseconds since 1970-01-01 UTC), and the length of its tick in
+// nanoseconds.
+std::int64_t coarseClockNow() noexcept;
+std::int64_t coarseClockTickNanos() noexcept;
 
 // Whether the folder opens for listing: 0 when it does, else the errno of the failed open
 // (ENOENT and ENOTDIR say it is not there; anything else says it did not answer).

@@ -31,6 +31,7 @@ bool InputFile::open(const std::filesystem::path& path, std::error_code& ec) {
         return false;
     }
     struct stat st {};
+    const std::int64_t seen = coarseClockNow();
     if (::fstat(fd, &st) != 0) {
         ec = lastError();
         ::close(fd);
@@ -45,7 +46,7 @@ bool InputFile::open(const std::filesystem::path& path, std::error_code& ec) {
     // are read in one or two calls, where the advice would be one more system call per file.
     if (st.st_size > kPlainReadAhead) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     fd_ = fd;
-    statusAtOpen_ = fileStatusOf(st);
+    statusAtOpen_ = fileStatusOf(st, seen);
     return true;
 }
 

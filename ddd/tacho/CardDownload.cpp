@@ -106,7 +106,7 @@ std::variant<DriverCardFile, ParseError> parseCardParts(std::span<const std::uin
     // records of identifier 0000, which no card file has) are no part of a download: such a
     // file is none. Zero bytes of another count break the framing, so they are asked first.
     const CardRecordWalk walk = walkCardRecords(bytes);
-    if (walk.strayAt) return trailingBytesError(*walk.strayAt);
+    if (walk.strayAt) return strayBytesError(*walk.strayAt);
     if (framing.error) return std::move(*framing.error);
     if (!framing.hasApplicationData) return ParseError{0, kNoApplicationData};
     if (const auto trailing = trailingBytesAt(bytes, walk)) return trailingBytesError(*trailing);

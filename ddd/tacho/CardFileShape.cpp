@@ -278,7 +278,9 @@ CardFileFault cardFileFault(std::span<const std::uint8_t> bytes) {
         const auto split = readTlvRecords(own);
         const auto* container = std::get_if<TlvContainer>(&split);
         if (container != nullptr && secondDownloadAt(container->records)) return CardFileFault::severalDownloads;
-        return trailing ? faultAfter(bytes, *trailing) : CardFileFault::trailingBytes;
+        if (trailing && faultAfter(bytes, *trailing) == CardFileFault::severalDownloads)
+            return CardFileFault::severalDownloads;
+        return CardFileFault::strayBytes;
     }
     const std::span<const std::uint8_t> records =
         trailing ? bytes.first(static_cast<std::size_t>(*trailing)) : bytes;
@@ -299,7 +301,11 @@ ParseError severalDownloadsError(std::uint64_t offset) {
 }
 
 ParseError trailingBytesError(std::uint64_t offset) {
-    return ParseError{offset, "bytes of no record in the download from here"};
+    return ParseError{offset, "bytes of no record after the download from here"};
+}
+
+ParseError strayBytesError(std::uint64_t offset) {
+    return ParseError{offset, "bytes of no record before or among the download's records from here"};
 }
 
 }  // namespace ddd

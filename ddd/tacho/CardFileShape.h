@@ -18,7 +18,8 @@ namespace ddd {
 enum class CardFileFault : std::uint8_t {
     none,
     severalDownloads,  // a second download follows the first
-    trailingBytes,     // a download with bytes that belong to no record (a card's: before, among or after its records)
+    trailingBytes,     // a download followed by bytes that belong to no record
+    strayBytes,        // a card's download with bytes of no record before or among its records
 };
 
 // Where a second download begins among the records of a file: at the first repeated record
@@ -67,14 +68,18 @@ std::optional<std::uint64_t> trailingBytesAt(std::span<const std::uint8_t> bytes
 // The fault of the bytes of a file (a card's download, or a unit's: bytes that begin 0x76), or
 // none. A download followed by another (a card's after a unit's, or the other way round, or a
 // unit's blocks that repeat after its first set: vuSecondDownloadAt) holds more than one download;
-// a card's download with bytes of no record before, among or after its records holds bytes of no
-// record (`trailingBytes`, wherever they lie).
+// a card's download with bytes of no record before or among its records holds stray bytes
+// (`strayBytes`, whatever follows its records), one with such bytes only after its records is
+// followed by them (`trailingBytes`).
 CardFileFault cardFileFault(std::span<const std::uint8_t> bytes);
 
 // The parse error of a file that holds more than one download, at the offset where the second
 // one begins.
 ParseError severalDownloadsError(std::uint64_t offset);
-// The parse error of a download with bytes of no record, at the offset where the first begin.
+// The parse error of a download followed by bytes of no record, at the offset where they begin.
 ParseError trailingBytesError(std::uint64_t offset);
+// The parse error of a card download with bytes of no record before or among its records, at the
+// offset where the first begin.
+ParseError strayBytesError(std::uint64_t offset);
 
 }  // namespace ddd

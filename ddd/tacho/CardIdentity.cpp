@@ -188,7 +188,7 @@ IdentityScan scanBytes(std::span<const std::uint8_t> bytes, bool wantUsage) {
     BytesSource source(bytes);
     IdentityScan scan = scanIdentityRecords(source, wantUsage);
     faultOfScan(scan, [bytes] { return bytes; });
-    if (scan.fault == CardFileFault::trailingBytes) {
+    if (scan.fault == CardFileFault::strayBytes) {
         // Bytes of no record before or among the records stop the walk, or frame with the bytes
         // of records as other records: the records alone name the card of the file set aside.
         const CardRecordWalk walk = walkCardRecords(bytes);
@@ -208,6 +208,7 @@ std::variant<DriverIdentity, ParseError> identityOfScan(const IdentityScan& scan
     if (scan.fault == CardFileFault::severalDownloads) return severalDownloadsError(0);
     if (scan.error) return *scan.error;
     if (scan.fault == CardFileFault::trailingBytes) return trailingBytesError(0);
+    if (scan.fault == CardFileFault::strayBytes) return strayBytesError(0);
     if (latestUsage != nullptr) *latestUsage = latestUsageTime(scan.usage);
     if (std::optional<DriverIdentity> id = identityOf(scan)) return std::move(*id);
     return ParseError{0, "no decodable driver identity"};

@@ -70,7 +70,7 @@ const char* statusExplanationDe(std::string_view status) {
         {"no_signatures", sentence::kVerifyNoSignatures}, {"unknown_root", sentence::kVerifyUnknownRoot},
         {"expired", sentence::kVerifyExpired},           {"unreadable", sentence::kVerifyUnreadable},
         {"unknown_file", sentence::kVerifyUnknownFile},  {"several_downloads", sentence::kVerifySeveralDownloads},
-        {"trailing_bytes", sentence::kVerifyTrailingBytes},
+        {"trailing_bytes", sentence::kVerifyTrailingBytes}, {"stray_bytes", sentence::kVerifyStrayBytes},
     };
     for (const Entry& e : kTexts) {
         if (e.code == status) return e.text;

@@ -27,7 +27,8 @@ struct FileVerification {
     bool gen1Only = false;
     // "authentic", "tampered", "no_signatures", "unknown_root", "expired", "unreadable",
     // "unknown_file", or for a file that is not one download "several_downloads" (none of its
-    // downloads' own signatures fails) and "trailing_bytes" (bytes of no record follow it).
+    // downloads' own signatures fails), "trailing_bytes" (bytes of no record follow it) and
+    // "stray_bytes" (a card download's, before or among its records).
     std::string status = "unknown_file";
     // Signed records that every download of the card's generations holds but this one lacks,
     // named as the result lines name them ("EF 0x0504 (Gen1)", "EF 0x0504"). The verdict only

@@ -211,7 +211,7 @@ FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
             FileVerification records = verifyDownload(cardRecordBytes(bytes, walk));
             if (records.status == "tampered" || records.status == "several_downloads") return records;
             v.kind = "card";
-            v.status = "trailing_bytes";
+            v.status = "stray_bytes";
             return v;
         }
     }
@@ -231,6 +231,10 @@ FileVerification verifyDownload(std::span<const std::uint8_t> bytes) {
             v.status = "trailing_bytes";
             return v;
         }
+        case CardFileFault::strayBytes:  // met above, with the walk of the records
+            v.kind = "card";
+            v.status = "stray_bytes";
+            return v;
         case CardFileFault::severalDownloads:
             return verifySeveral(bytes);
         case CardFileFault::none:

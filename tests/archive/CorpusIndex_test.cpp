@@ -8,6 +8,7 @@
 #include "tests/support/Corpus.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
+#include "tests/support/Settled.h"
 
 namespace ddd {
 namespace {
@@ -36,6 +37,7 @@ void writeDownloads(const testing::TempDir& dir) {
 TEST(CorpusIndexScan, SecondRunReadsNothingAndPrunesARenamedFile) {
     testing::TempDir dir;
     writeDownloads(dir);
+    ASSERT_TRUE(testing::waitUntilSettled(dir.path() / "in"));
     archive::FileArchive store(dir.path() / "file_archive");
     const auto root = dir.path() / "in";
 
@@ -59,6 +61,7 @@ TEST(CorpusIndexScan, SecondRunReadsNothingAndPrunesARenamedFile) {
     EXPECT_EQ(scanCorpusIndex(root, &reopened, true).filesRead, 0u);
 
     std::filesystem::rename(root / "other.ddd", root / "moved.ddd");
+    ASSERT_TRUE(testing::waitUntilSettled(root));  // a rename changes the file's change time
     const CorpusIndex third = scanCorpusIndex(root, &reopened, true);
     EXPECT_EQ(third.filesRead, 1u);
     EXPECT_EQ(third.archiveRemoved, 1u);
@@ -89,6 +92,7 @@ TEST(CorpusIndexScan, OverlappingRootsCountEachFileOnce) {
 TEST(CorpusIndexScan, CancelledWalkPrunesNothing) {
     testing::TempDir dir;
     writeDownloads(dir);
+    ASSERT_TRUE(testing::waitUntilSettled(dir.path() / "in"));
     archive::FileArchive store(dir.path() / "file_archive");
     scanCorpusIndex(dir.path() / "in", &store, true);
     std::filesystem::remove(dir.path() / "in" / "other.ddd");

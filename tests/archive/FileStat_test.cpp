@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ddd/archive/Prune.h"
+#include "tests/support/Settled.h"
 #include "tests/support/TempDir.h"
 
 namespace ddd::archive {
@@ -44,6 +45,7 @@ TEST(ArchiveFileStat, ChangeTimeFollowsEveryChange) {
     testing::TempDir dir;
     const auto file = dir.write("a.ddd", "abc");
     const auto written = std::filesystem::last_write_time(file);
+    ASSERT_TRUE(testing::waitUntilSettled(file));
     const auto before = statFile(file);
     ASSERT_TRUE(before);
     EXPECT_TRUE(stillMarked(file, *before));
@@ -58,6 +60,57 @@ TEST(ArchiveFileStat, ChangeTimeFollowsEveryChange) {
     EXPECT_NE(*after, *before) << "the mark misses this change";
     EXPECT_FALSE(stillMarked(file, *before));
     EXPECT_FALSE(stillMarked(dir.path() / "missing", *before));
+}
+
+// The kernel stamps change times from a coarse clock: a rewrite in place right after a mark was
+// taken, within the tick of the file's change time, can leave every word of the mark as it was. A
+// mark is trusted only when its change time lies clearly before the moment it was taken: a file
+// written just now is read afresh next time; one changed earlier keeps its facts.
+TEST(ArchiveFileStat, AFileChangedJustNowIsNotTrusted) {
+    testing::TempDir dir;
+    const auto file = dir.write("a.ddd", "abc");
+    const auto fresh = statFile(file);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->seen, 0);
+    EXPECT_FALSE(settled(*fresh)) << "written just before its mark";
+    EXPECT_FALSE(stillMarked(file, *fresh));
+    ASSERT_TRUE(testing::waitUntilSettled(file));
+    const auto older = statFile(file);
+    ASSERT_TRUE(older);
+    EXPECT_EQ(*older, *fresh) << "the moment a mark is taken is no part of it";
+    EXPECT_TRUE(settled(*older));
+    EXPECT_TRUE(stillMarked(file, *older));
+    // Rewritten in place now, same size: not trusted, whatever its mark says.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "abd";
+    const auto rewritten = statFile(file);
+    ASSERT_TRUE(rewritten);
+    EXPECT_FALSE(settled(*rewritten));
+    EXPECT_FALSE(stillMarked(file, *rewritten));
+
+    // The margin: ticks of 100 ns; a change time in whole hundredths of a second comes from a
+    // file system with coarse stamps (FAT keeps two seconds).
+    constexpr std::int64_t kMs = 10000;
+    constexpr std::int64_t kFine = 133500000000000000 + 1234567;  // a stamp with nanoseconds
+    constexpr std::int64_t kCoarse = 133500000000000000;           // whole seconds
+    const struct {
+        const char* name;
+        std::int64_t changed, seen;
+        bool trusted;
+    } cases[] = {
+        {"no moment known", kFine, 0, false},
+        {"changed as the mark was taken", kFine, kFine, false},
+        {"changed after the mark was taken", kFine, kFine - kMs, false},
+        {"a millisecond before", kFine, kFine + kMs, false},
+        {"a second before", kFine, kFine + 1000 * kMs, true},
+        {"coarse stamp, a second before", kCoarse, kCoarse + 1000 * kMs, false},
+        {"coarse stamp, three seconds before", kCoarse, kCoarse + 3000 * kMs, true},
+    };
+    for (const auto& c : cases) {
+        FileStat mark;
+        mark.changed = c.changed;
+        mark.seen = c.seen;
+        EXPECT_EQ(settled(mark), c.trusted) << c.name;
+    }
 }
 
 TEST(ArchiveFileStat, KeyTexts) {

@@ -458,7 +458,7 @@ TEST(ArchiveFleetCardPayload, BytesAndFailures) {
     std::vector<unsigned> used;
     EXPECT_FALSE(fleetCardPoolUse({bytesOfHex("01 03 4B 45 59 00 01 02 02"), ""}, {}, used));
     // A file set aside keeps its reason: two downloads 02, bytes of no record after it 03.
-    for (const auto& [fault, hex] : {std::pair{CardFileFault::severalDownloads, "02"}, {CardFileFault::trailingBytes, "03"}}) {
+    for (const auto& [fault, hex] : {std::pair{CardFileFault::severalDownloads, "02"}, {CardFileFault::trailingBytes, "03"}, {CardFileFault::strayBytes, "04"}}) {
         FleetCardFacts aside;
         aside.setAside = fault;
         Section::Pools pools(s);  // a reason names no text, so the pools are not touched
@@ -468,7 +468,7 @@ TEST(ArchiveFleetCardPayload, BytesAndFailures) {
         EXPECT_EQ(back, aside);
         EXPECT_TRUE(fleetCardPoolUse(payload, {}, used));
     }
-    EXPECT_FALSE(decodeFleetCardPayload({bytesOfHex("04"), ""}, lock, back));
+    EXPECT_FALSE(decodeFleetCardPayload({bytesOfHex("05"), ""}, lock, back));
 }
 
 TEST(ArchiveVerifyPayload, BytesAndUse) {

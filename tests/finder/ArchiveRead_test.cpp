@@ -22,6 +22,7 @@
 #include "ddd/walk/Testing.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/FinderFiles.h"
+#include "tests/support/Settled.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -53,6 +54,7 @@ TEST_F(ArchiveRead, TheSecondScanOpensNothing) {
     FinderWalkOptions options;
     options.saveSections = true;
     DriverIndex first;
+    ASSERT_TRUE(waitUntilSettled(root()));
     first.scanFolder(root(), {}, &archive_, options);
     EXPECT_EQ(first.scanFacts.filesRead, 2);
     EXPECT_EQ(first.scanFacts.notInArchive, 2);
@@ -86,6 +88,7 @@ TEST_F(ArchiveRead, AnUnlistedFileIsCountedByWhatItsOpenAndStatusTell) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DriverIndex index;
+        ASSERT_TRUE(waitUntilSettled(root()));
         index.rescanChanged({c.path}, &archive_);
         EXPECT_EQ(index.scanFacts.filesRead, c.read);
         EXPECT_EQ(index.scanFacts.filesUnreadable, c.unreadable);
@@ -105,6 +108,7 @@ TEST_F(ArchiveRead, SeedTakesTheAskedFoldersFromTheSectionAlone) {
     const std::string flat = add("fleet/b.ddd", 2);
     add("Fleet/c.ddd", 3);
     DriverIndex scan;
+    ASSERT_TRUE(waitUntilSettled(root()));
     scan.scanFolder(root(), {}, &archive_, FinderWalkOptions{});
     std::filesystem::remove_all(root() + "/fleet");  // nothing is read by a seed
 
@@ -133,6 +137,7 @@ TEST_F(ArchiveRead, RebuildAndAnEntryWhoseBlobDoesNotDecode) {
     const std::string a = add("a.ddd", 1);
     const std::string b = add("b.ddd", 2);
     DriverIndex scan;
+    ASSERT_TRUE(waitUntilSettled(root()));
     scan.scanFolder(root(), {}, &archive_, FinderWalkOptions{});
     DriverIndex index;
     std::vector<std::string> missing;
@@ -165,6 +170,7 @@ TEST_F(ArchiveRead, RebuildAndAnEntryWhoseBlobDoesNotDecode) {
 TEST_F(ArchiveRead, RescanningListedFilesStoresTheirFacts) {
     const std::string a = add("a.ddd", 1);
     DriverIndex index;
+    ASSERT_TRUE(waitUntilSettled(root()));
     index.rescanChanged({a, "bad\xff.ddd"}, &archive_);
     EXPECT_EQ(index.scanFacts.filesUnreadable, 1);
     EXPECT_EQ(index.scanFacts.filesRead, 1);
@@ -181,6 +187,7 @@ TEST_F(ArchiveRead, ADeletedDownloadLeavesArchiveAndLiveIndex) {
     LiveIndex live(store);
     live.setFolders(FolderLists{{root()}, {}, {}});
     const std::vector<FolderLook> flat{{root() + "/in", false, {}}};
+    ASSERT_TRUE(waitUntilSettled(root()));
     EXPECT_TRUE(live.look(flat, nullptr, {}));
     EXPECT_FALSE(live.look(flat, nullptr, {}));
     std::filesystem::remove(b);
@@ -218,6 +225,7 @@ TEST_F(ArchiveRead, AnUnusableSectionIsRebuiltFromTheScan) {
         SCOPED_TRACE(c.name);
         {
             DriverIndex before;
+            ASSERT_TRUE(waitUntilSettled(root()));
             before.scanFolder(root(), {}, &archive_, options);
         }
         const std::filesystem::path file = archive_.sectionPath("finder");
@@ -254,6 +262,7 @@ TEST_F(ArchiveRead, AScanRemovesDeletedDownloadsFromCompletelyListedFolders) {
     options.saveSections = true;
     {
         DriverIndex first;
+        ASSERT_TRUE(waitUntilSettled(root()));
         first.scanFolder(root(), {}, &archive_, options);
         ASSERT_EQ(section()->size(), 3u);
     }
@@ -288,6 +297,7 @@ TEST_F(ArchiveRead, TheUpkeepKeepsCorpusAndSortCurrentAndKnownFilesAreNotTakenTw
     options.saveSections = true;
     options.maintainArchive = true;
     DriverIndex index;
+    ASSERT_TRUE(waitUntilSettled(root()));
     index.scanFolder(root() + "/fleet", {}, &archive_, options);
     const std::size_t trips = index.trips.size();
     index.scanFolder(root(), {}, &archive_, options);
@@ -327,6 +337,7 @@ TEST_F(ArchiveRead, EveryFileReadOnSeveralThreadsIsStoredInEachSection) {
     options.saveSections = true;
     options.maintainArchive = true;
     DriverIndex first;
+    ASSERT_TRUE(waitUntilSettled(root()));
     first.scanFolder(root(), {}, &archive_, options);
     EXPECT_EQ(first.scanFacts.filesRead, kFiles);
 

@@ -9,6 +9,7 @@
 #include "ddd/finder/LiveIndex.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Settled.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ TEST_F(LiveIndexTest, LooksFollowNewRenamedAndDeletedDownloads) {
     const std::string a = add("in/a.ddd", "V1");
     const std::string b = add("in/b.ddd", "V2");
     const std::vector<FolderLook> flat{{root() + "/in", false, {}}};
+    ASSERT_TRUE(waitUntilSettled(root()));
     EXPECT_TRUE(live_.look(flat, nullptr, {}));
     EXPECT_EQ(known(), (std::vector<std::string>{a, b}));
     // Unchanged files come from the kept facts: nothing changes.

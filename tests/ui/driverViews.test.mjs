@@ -209,6 +209,7 @@ test("every file that gave less than a whole download is named with what it lack
       { name: "broken.ddd", state: "damaged", activityBlocks: [], missingRecords: [], complete: false },
       { name: "two.ddd", state: "multiple", activityBlocks: [], missingRecords: [], complete: false },
       { name: "padded.ddd", state: "trailing", activityBlocks: [], missingRecords: [], complete: false },
+      { name: "zeros.ddd", state: "stray", activityBlocks: [], missingRecords: [], complete: false },
     ],
     unreadableFiles: ["a.ddd", "b.ddd"],
   };
@@ -223,6 +224,7 @@ test("every file that gave less than a whole download is named with what it lack
     { key: "drv.sourceDamaged", args: ["broken.ddd"], affects: true },
     { key: "drv.sourceSeveral", args: ["two.ddd"], affects: true },
     { key: "drv.sourceTrailing", args: ["padded.ddd"], affects: true },
+    { key: "drv.sourceStray", args: ["zeros.ddd"], affects: true },
     { key: "drv.unreadableFiles", args: ["a.ddd, b.ddd"], affects: true },
   ]);
   assert.equal(gapTitleKey(gaps), "drv.incompleteTitle");

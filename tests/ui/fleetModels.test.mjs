@@ -97,9 +97,10 @@ test("vehicle codes become page texts; the search facts and the badge", () => {
   // The unit files the open set aside, each with its reason's words: a damaged download as the
   // driver view names one.
   assert.deepEqual(setAsideLines({ setAside: [{ name: "a.ddd", reason: "multiple" }, { name: "b.ddd", reason: "trailing" },
-    { name: "c.ddd", reason: "tampered" }, { name: "d.ddd", reason: "damaged" }, { name: "e.ddd", reason: "what" }, null] }),
+    { name: "c.ddd", reason: "tampered" }, { name: "d.ddd", reason: "damaged" }, { name: "e.ddd", reason: "what" },
+    { name: "f.ddd", reason: "stray" }, null] }),
   [["drv.sourceSeveral", "a.ddd"], ["drv.sourceTrailing", "b.ddd"], ["drv.sourceTampered", "c.ddd"], ["drv.sourceDamaged", "d.ddd"],
-    ["drv.sourceSkipped", "e.ddd"]]);
+    ["drv.sourceSkipped", "e.ddd"], ["drv.sourceStray", "f.ddd"]]);
   // The unit files analysed although they could not be checked beside a confirmed one, each with
   // its verdict's words as the driver view names them; a file without that verdict is not named.
   assert.deepEqual(uncheckedLines({ sourceFiles: [{ name: "a.ddd", state: "used", unchecked: "no_signatures" },

@@ -278,6 +278,7 @@ export function sourceGaps(analysis) {
     else if (f.state === "damaged") out.push({ key: "drv.sourceDamaged", args: [name], affects: true });
     else if (f.state === "multiple") out.push({ key: "drv.sourceSeveral", args: [name], affects: true });
     else if (f.state === "trailing") out.push({ key: "drv.sourceTrailing", args: [name], affects: true });
+    else if (f.state === "stray") out.push({ key: "drv.sourceStray", args: [name], affects: true });
     else if (f.state === "tampered") out.push({ key: "drv.sourceTampered", args: [name], affects: true });
     else {
       // Analysed, but its check could not be made while another file's confirmed it.

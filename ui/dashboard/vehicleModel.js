@@ -54,7 +54,7 @@ export function searchFacts(search) {
 
 // The words the driver view names a set-aside file with, by the reason a reply gives for it; the
 // fleet overviews name their set-aside files the same way.
-export const SET_ASIDE_KEYS = { multiple: "drv.sourceSeveral", trailing: "drv.sourceTrailing", tampered: "drv.sourceTampered", damaged: "drv.sourceDamaged" };
+export const SET_ASIDE_KEYS = { multiple: "drv.sourceSeveral", trailing: "drv.sourceTrailing", stray: "drv.sourceStray", tampered: "drv.sourceTampered", damaged: "drv.sourceDamaged" };
 
 // The downloads of the vehicle its open found and did not analyse, one line each in the words the
 // driver view names a set-aside file with: [text key, file name]. A reason without its own words

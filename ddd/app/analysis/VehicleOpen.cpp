@@ -348,6 +348,7 @@ OpenedVehicle openVehicle(const std::string& path, const std::vector<std::string
         out.message = download.framed && namesTwoVehicles(download) ? sentence::kVehicleFileSeveral
                       : fault == CardFileFault::severalDownloads    ? sentence::kCardFileSeveral
                       : fault == CardFileFault::trailingBytes       ? sentence::kCardFileTrailing
+                      : fault == CardFileFault::strayBytes          ? sentence::kCardFileStray
                       : isSpeedOnlyVuDownload(bytes)                ? sentence::kSpeedOnlyVuFile
                                                                     : sentence::kVehicleFileUnreadable;
         return out;

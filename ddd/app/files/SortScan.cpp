@@ -236,10 +236,10 @@ SortScan sortDddScan(const std::string& source, const SortProgressFn& progress,
                 // Not one download: no driver's or vehicle's folder is its place, so it stays
                 // where it is and is named with why.
                 ++scan.filesUnreadable;
-                addFailure(scan.unreadableFiles, std::string(label->setAside == CardFileFault::trailingBytes
-                                                                 ? sentence::kCauseTrailingBytes
-                                                                 : sentence::kCauseSeveralDownloads) +
-                                                     entry.path->string());
+                const char* cause = label->setAside == CardFileFault::trailingBytes ? sentence::kCauseTrailingBytes
+                                    : label->setAside == CardFileFault::strayBytes  ? sentence::kCauseStrayBytes
+                                                                                    : sentence::kCauseSeveralDownloads;
+                addFailure(scan.unreadableFiles, std::string(cause) + entry.path->string());
             } else if (label) {
                 addToSortPlan(scan, *entry.path, *label, referenceTime);
             } else {

@@ -39,8 +39,9 @@ namespace fs = std::filesystem;
 // no file of the group, so an analysis that merged one under a label kept from before is made
 // again; a download with bytes of no record among its records is set aside too, a certificate
 // that does not parse fails the check, and a download that cannot be checked beside one
-// confirmed is named.
-constexpr int kKeyFormat = 17;
+// confirmed is named. 18: a download with bytes of no record before or among its records is named
+// so ("stray"), no longer as one followed by them.
+constexpr int kKeyFormat = 18;
 constexpr char kUnit = '\x1F';
 // Seconds from 1601 to 1970 minus 400 years: the offset of the standard file clock.
 

@@ -64,6 +64,7 @@ constexpr SetAsideReason kSetAsideReasons[] = {
     {SetAsideKind::cut, "abgeschnittener Kartendownload"},
     {SetAsideKind::severalDownloads, "mehr als ein Download in einer Datei"},
     {SetAsideKind::trailingBytes, "Download mit Bytes ohne Datensatz dahinter"},
+    {SetAsideKind::strayBytes, "Download mit Bytes ohne Datensatz davor oder dazwischen"},
     {SetAsideKind::damaged, sentence::kCardDataDamaged},
 };
 
@@ -92,6 +93,7 @@ SkippedFile setAsideFile(const std::filesystem::path& path, const std::string& f
     if (aside.setAside()) {
         const SetAsideKind kind = aside.cut                                               ? SetAsideKind::cut
                                   : aside.fault == CardFileFault::severalDownloads ? SetAsideKind::severalDownloads
+                                  : aside.fault == CardFileFault::strayBytes       ? SetAsideKind::strayBytes
                                                                                    : SetAsideKind::trailingBytes;
         return {path.string(), setAsideReason(kind), aside.identity ? nameTextOf(*aside.identity) : std::string()};
     }

@@ -92,7 +92,7 @@ std::string driverOfFile(const std::filesystem::path& path);
 // The kinds of a driver's file that no analysis takes, each named by the export with its German
 // reason: a download cut inside a record, a file of more than one download, a download followed
 // by bytes that belong to no record, and one whose records do not all decode.
-enum class SetAsideKind : std::uint8_t { cut, severalDownloads, trailingBytes, damaged };
+enum class SetAsideKind : std::uint8_t { cut, severalDownloads, trailingBytes, strayBytes, damaged };
 // The reason of a kind, from the table of kinds.
 const char* setAsideReason(SetAsideKind kind);
 

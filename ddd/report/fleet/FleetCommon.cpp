@@ -73,10 +73,10 @@ void countEachFileOnce(FleetScanTotals& totals, const FleetCardScan& cards, cons
     const FleetScanFiles& c = cards.files;
     const FleetScanFiles& u = units.files;
     const PathSet takenByUnits = pathSet({&u.used, &u.skipped, &u.several, &u.trailing, &u.tampered});
-    const PathSet seenByCards = pathSet({&c.used, &c.unreadable, &c.several, &c.trailing, &c.tampered});
+    const PathSet seenByCards = pathSet({&c.used, &c.unreadable, &c.several, &c.trailing, &c.stray, &c.tampered});
     // A card's download the card scan used or set aside for its check.
     const PathSet usedAsCard = pathSet({&c.used, &c.tampered});
-    const PathSet setAsideByCards = pathSet({&c.several, &c.trailing, &c.tampered});
+    const PathSet setAsideByCards = pathSet({&c.several, &c.trailing, &c.stray, &c.tampered});
     // A card folder's file that the unit scan read as a unit download (or set aside as two
     // vehicles' downloads) is no unreadable card file.
     lessBy(totals.cardFilesUnreadable, countIn(c.unreadable, takenByUnits));
@@ -94,6 +94,7 @@ void countEachFileOnce(FleetScanTotals& totals, const FleetCardScan& cards, cons
     PathSet setAside;
     nameSetAside(totals.setAsideFiles, setAside, c.several, "multiple");
     nameSetAside(totals.setAsideFiles, setAside, c.trailing, "trailing");
+    nameSetAside(totals.setAsideFiles, setAside, c.stray, "stray");
     nameSetAside(totals.setAsideFiles, setAside, c.tampered, sign::kFailedCheckKey);
     nameSetAside(totals.setAsideFiles, setAside, u.several, "multiple");
     nameSetAside(totals.setAsideFiles, setAside, u.trailing, "trailing");

@@ -104,7 +104,10 @@ std::filesystem::path canonicalRoot(const std::filesystem::path& folder) {
 // A file set aside goes to the list of its reason; true when it was set aside.
 bool noteSetAside(CardFileFault fault, const std::filesystem::path& path, FleetScanFiles& files) {
     if (fault == CardFileFault::none) return false;
-    (fault == CardFileFault::severalDownloads ? files.several : files.trailing).push_back(path.string());
+    (fault == CardFileFault::severalDownloads ? files.several
+     : fault == CardFileFault::strayBytes     ? files.stray
+                                              : files.trailing)
+        .push_back(path.string());
     return true;
 }
 

@@ -43,6 +43,7 @@ struct FleetScanFiles {
     std::vector<std::string> skipped{};            // a unit download that names no vehicle and no time
     std::vector<std::string> several{};            // more than one download (or two vehicles' downloads)
     std::vector<std::string> trailing{};           // a download followed by bytes of no record
+    std::vector<std::string> stray{};              // a card download with bytes of no record among them
     // A download whose signature check fails beside one of its card or unit whose check does not
     // (set aside as an analysis of the group sets it aside).
     std::vector<std::string> tampered{};

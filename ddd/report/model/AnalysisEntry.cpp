@@ -30,6 +30,8 @@ std::string fileRefusal(const std::string& utf8Path) {
         case CardFileFault::trailingBytes:
             // Every record is whole: never called cut or damaged.
             return sentence::kCardFileTrailing;
+        case CardFileFault::strayBytes:
+            return sentence::kCardFileStray;
         case CardFileFault::none:
             break;
     }

@@ -31,6 +31,8 @@ std::optional<SourceState> setAsideState(CardFileFault fault) {
             return SourceState::several;
         case CardFileFault::trailingBytes:
             return SourceState::trailing;
+        case CardFileFault::strayBytes:
+            return SourceState::stray;
         case CardFileFault::none:
             break;
     }
@@ -219,6 +221,8 @@ const char* sourceStateKey(SourceState state) {
             return "multiple";
         case SourceState::trailing:
             return "trailing";
+        case SourceState::stray:
+            return "stray";
         case SourceState::tampered:
             return sign::kFailedCheckKey;
         case SourceState::used:

@@ -26,6 +26,7 @@ enum class SourceState : std::uint8_t {
     several,  // holds more than one download: nothing of it is analysed
     trailing,  // a download followed by bytes that belong to no record: nothing of it is analysed
     tampered,  // its signature check fails beside downloads whose check does not: not analysed
+    stray,     // a card download with bytes of no record before or among its records: not analysed
 };
 
 struct SourceFile {
@@ -126,7 +127,7 @@ bool sourceGivesWholeAnalysis(const SourceFile& source);
 // whatever its violation count says.
 bool holdsActivityData(const std::vector<ActivitySpan>& spans);
 
-// "used", "cut", "skipped", "damaged", "multiple", "trailing" or "tampered": the word the
+// "used", "cut", "skipped", "damaged", "multiple", "trailing", "stray" or "tampered": the word the
 // analysis JSON carries.
 const char* sourceStateKey(SourceState state);
 

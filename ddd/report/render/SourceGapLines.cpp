@@ -124,6 +124,11 @@ std::string setAsideLine(std::string_view name, std::string_view reason) {
     if (reason == sourceStateKey(SourceState::trailing))
         return translateFill(
             "{0}: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet", file, "");
+    if (reason == sourceStateKey(SourceState::stray))
+        return translateFill(
+            "{0}: vor oder zwischen den Datensätzen des Downloads stehen Bytes, die zu keinem Datensatz gehören; "
+            "nicht ausgewertet",
+            file, "");
     if (reason == sourceStateKey(SourceState::damaged))
         return translateFill("{0}: beschädigt, nicht ausgewertet", file, "");
     if (reason == sourceStateKey(SourceState::tampered))
@@ -167,7 +172,7 @@ SourceGapText sourceGaps(const std::vector<SourceFile>& sources,
             continue;
         }
         if (f.state == SourceState::damaged || f.state == SourceState::several ||
-            f.state == SourceState::trailing || f.state == SourceState::tampered) {
+            f.state == SourceState::trailing || f.state == SourceState::stray || f.state == SourceState::tampered) {
             text.lines.push_back(setAsideLine(f.name, sourceStateKey(f.state)));
             continue;
         }

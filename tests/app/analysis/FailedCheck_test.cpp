@@ -13,8 +13,13 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -27,6 +32,8 @@
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/archive/FileFacts.h"
+#include "ddd/archive/FileStat.h"
+#include "ddd/archive/FleetCardPayload.h"
 #include "ddd/archive/VerifyStore.h"
 #include "ddd/common/Text.h"
 #include "ddd/platform/ReadHook.h"
@@ -46,6 +53,8 @@
 #include "tests/support/JsonRead.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/Settled.h"
+#include "tests/support/Waits.h"
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
@@ -522,6 +531,7 @@ TEST_F(FailedCheck, VerdictsAreKeptUntilTheFileChanges) {
     const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7)));
     const Bytes newer = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 14)));
     const Folders f = write(older, flippedInRecord(newer, 0x0504, 2, 19));
+    ASSERT_TRUE(testing::waitUntilSettled(f.group));
     const std::string opened = (f.group / "Alt.ddd").string();
     AnalysisRequest r;
     parsed(gatherDriverFiles(opened, false, &r, {}));
@@ -535,6 +545,14 @@ TEST_F(FailedCheck, VerdictsAreKeptUntilTheFileChanges) {
     EXPECT_EQ(checked, 1u);
     EXPECT_EQ((*namedSource(mended, "Neu.ddd"))["state"].text, "used");
     EXPECT_EQ(mended["filesMerged"].number, 2);
+    // The verdict of a file written just now is kept only once its change lies clearly before
+    // a read (a rewrite within the same tick of the clock that stamps change times would leave
+    // its mark as it is).
+    ASSERT_TRUE(testing::waitUntilSettled(f.group / "Neu.ddd"));
+    parsed(gatherDriverFiles(opened, false, &r, {}));
+    checked = 0;
+    parsed(gatherDriverFiles(opened, false, &r, {}));
+    EXPECT_EQ(checked, 0u);
 }
 
 // The real downloads of the corpus treated so: a copy with one bit changed in its activity
@@ -772,6 +790,102 @@ TEST_F(FailedCheck, AVerdictIsKeptOnlyUnderTheMarkItsBytesWereReadUnder) {
         ASSERT_EQ(again.setAside.size(), 1u);
         EXPECT_EQ(again.setAside[0].reason, "tampered");
     }
+}
+
+// The verdict the "verify" section keeps for the file under the mark, if any.
+std::optional<archive::VerifyFacts> keptVerdict(const fs::path& path, const archive::FileStat& mark) {
+    const std::shared_ptr<archive::Section> section = archive::fileArchive().open("verify", archive::kVerifySchema);
+    const std::optional<archive::Section::Payload> payload = section->get(archive::pathToUtf8(path), mark);
+    archive::VerifyFacts facts;
+    if (!payload || !archive::decodeVerifyPayload(payload->bytes, facts)) return std::nullopt;
+    return facts;
+}
+
+// Another thread keeps replacing the newer download (a changed copy of the same size written aside
+// and renamed over it, then the genuine one put back), at random moments, while the driver is
+// opened again and again through the page's own call. The writer notes each state it leaves the
+// file in (its mark and whether it is the genuine download). After every open, the verdict the
+// archive keeps for the file, under whichever of those marks, is the verdict of that state's bytes;
+// after each round, with the writer stopped, the next open merges the newer file only when it is
+// the genuine one.
+TEST_F(FailedCheck, KeptVerdictsFollowTheirBytesUnderConcurrentRewrites) {
+    archive::keepVerdictsInArchive();
+    const Bytes older = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 7)));
+    const Bytes newer = testing::signCardDownload(testing::driverCardDownload(cardSpec(true, 14)));
+    const Bytes changed = flippedInRecord(newer, 0x0504, 2, 19);
+    ASSERT_EQ(changed.size(), newer.size());
+    const std::string genuineStatus = sign::verifyDownload(newer).status;
+    ASSERT_EQ(sign::verifyDownload(changed).status, "tampered");
+    const fs::path folder = temp.path() / "rewritten";
+    testing::writeFileBytes(folder / "Alt.ddd", older);
+    testing::writeFileBytes(folder / "Neu.ddd", newer);
+    const fs::path file = folder / "Neu.ddd";
+    const std::string opened = (folder / "Alt.ddd").string();
+
+    struct State {
+        archive::FileStat mark;
+        bool genuine = true;
+    };
+    std::mutex statesMutex;
+    std::vector<State> states = {{*archive::statFile(file), true}};
+    int keptSeen = 0;
+    const auto expectKeptVerdictFitsItsBytes = [&] {
+        const std::lock_guard lock(statesMutex);
+        for (const State& state : states) {
+            if (const std::optional<archive::VerifyFacts> kept = keptVerdict(file, state.mark)) {
+                ++keptSeen;
+                EXPECT_EQ(kept->status, state.genuine ? genuineStatus : "tampered")
+                    << "a verdict kept for other bytes than those under its mark";
+                return;
+            }
+        }
+    };
+
+    const int rounds = testing::kSanitizerBuild ? 2 : 12;
+    constexpr int kOpensPerRound = 8;
+    std::mt19937 random(20240517u);
+    for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::atomic<bool> stop{false};
+        const unsigned seed = random();
+        // Mostly a rename within a few milliseconds, now and then a quiet spell longer than the
+        // ticks a change time needs to settle, so that some verdicts are kept.
+        std::thread writer([&, seed] {
+            std::mt19937 pause(seed);
+            bool genuine = true;
+            while (!stop.load()) {
+                const unsigned draw = pause();
+                std::this_thread::sleep_for(std::chrono::microseconds(draw % 8 == 0 ? 15000 + draw % 20000 : draw % 2000));
+                genuine = !genuine;
+                replaceByRename(file, genuine ? newer : changed);
+                if (const std::optional<archive::FileStat> mark = archive::statFile(file)) {
+                    const std::lock_guard lock(statesMutex);
+                    states.push_back({*mark, genuine});
+                }
+            }
+        });
+        for (int n = 0; n < kOpensPerRound; ++n) {
+            AnalysisRequest request;
+            parsed(gatherDriverFiles(opened, false, &request, {}));
+            expectKeptVerdictFitsItsBytes();
+        }
+        stop = true;
+        writer.join();
+        expectKeptVerdictFitsItsBytes();
+
+        Bytes now;
+        std::error_code ec;
+        ASSERT_TRUE(readFileBytes(file, now, ec, kReadLimit)) << ec.message();
+        const bool isGenuine = now == newer;
+        ASSERT_TRUE(isGenuine || now == changed);
+        AnalysisRequest next;
+        const testing::JsonValue again = parsed(gatherDriverFiles(opened, false, &next, {}));
+        ASSERT_NE(namedSource(again, "Neu.ddd"), nullptr);
+        EXPECT_EQ((*namedSource(again, "Neu.ddd"))["state"].text, isGenuine ? "used" : "tampered");
+        EXPECT_EQ(again["filesMerged"].number, isGenuine ? 2 : 1);
+    }
+    std::cout << "rounds: " << rounds << " of " << kOpensPerRound << " opens; a verdict kept after " << keptSeen
+              << " opens\n";
 }
 
 // The bytes without the records `drop` names.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "ddd/common/PageSentences.h"
 #include "ddd/report/fleet/FleetScan.h"
 #include "ddd/report/model/AnalysisEntry.h"
+#include "ddd/report/model/SourceFacts.h"
+#include "ddd/report/render/SourceGapLines.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardFileShape.h"
 #include "ddd/tacho/CardIdentity.h"
@@ -60,10 +63,42 @@ class NotOneDownload : public ::testing::Test {
 };
 
 const char* refusalOf(CardFileFault fault) {
-    return fault == CardFileFault::trailingBytes ? sentence::kCardFileTrailing : sentence::kCardFileSeveral;
+    return fault == CardFileFault::trailingBytes ? sentence::kCardFileTrailing
+           : fault == CardFileFault::strayBytes  ? sentence::kCardFileStray
+                                                 : sentence::kCardFileSeveral;
 }
 const char* statusOf(CardFileFault fault) {
-    return fault == CardFileFault::trailingBytes ? "trailing_bytes" : "several_downloads";
+    return fault == CardFileFault::trailingBytes ? "trailing_bytes"
+           : fault == CardFileFault::strayBytes  ? "stray_bytes"
+                                                 : "several_downloads";
+}
+
+// What each place says of bytes of no record, by where they lie: only bytes after the download
+// follow it.
+struct StraySentences {
+    const char* refusal;
+    const char* sourceLine;
+    const char* sortCause;
+    const char* state;
+};
+StraySentences straySentencesOf(CardFileFault fault) {
+    if (fault == CardFileFault::trailingBytes)
+        return {"Auf den Download folgen Bytes, die zu keinem Datensatz gehören; die Datei wird nicht ausgewertet.",
+                "x.ddd: auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht ausgewertet",
+                "Auf den Download folgen Bytes, die zu keinem Datensatz gehören; nicht einsortiert: ", "trailing"};
+    return {"Vor oder zwischen den Datensätzen des Downloads stehen Bytes, die zu keinem Datensatz gehören; die "
+            "Datei wird nicht ausgewertet.",
+            "x.ddd: vor oder zwischen den Datensätzen des Downloads stehen Bytes, die zu keinem Datensatz gehören; "
+            "nicht ausgewertet",
+            "Vor oder zwischen den Datensätzen des Downloads stehen Bytes, die zu keinem Datensatz gehören; nicht "
+            "einsortiert: ",
+            "stray"};
+}
+
+// The fault of bytes of no record at a place among a download's record ends: after the last one
+// they follow it, anywhere else they stand before or among its records.
+CardFileFault faultAt(const std::vector<std::size_t>& ends, std::size_t at) {
+    return at == ends.back() ? CardFileFault::trailingBytes : CardFileFault::strayBytes;
 }
 
 void NotOneDownload::expectCardFile(const Bytes& bytes, CardFileFault fault, const std::string& surname) {
@@ -74,6 +109,18 @@ void NotOneDownload::expectCardFile(const Bytes& bytes, CardFileFault fault, con
     // sentence, never as cut or damaged.
     EXPECT_EQ(classifyOpenedFile(path.string()), OpenedKind::setAsideCard);
     EXPECT_EQ(report::fileRefusal(path.string()), refusalOf(fault));
+    if (fault != CardFileFault::severalDownloads) {
+        // Said where the bytes lie, in the refusal, the set-aside line and the sort's cause.
+        const StraySentences said = straySentencesOf(fault);
+        EXPECT_EQ(report::fileRefusal(path.string()).rfind(said.refusal, 0), 0u);
+        const std::optional<report::SourceState> state = report::setAsideState(fault);
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(std::string(report::sourceStateKey(*state)), said.state);
+        EXPECT_EQ(report::setAsideLine("x.ddd", report::sourceStateKey(*state)), said.sourceLine);
+        EXPECT_EQ(std::string(fault == CardFileFault::trailingBytes ? sentence::kCauseTrailingBytes
+                                                                    : sentence::kCauseStrayBytes),
+                  said.sortCause);
+    }
     // The identity reader of the scans and the group: set aside with the driver its records name.
     for (const CutIdentity& read : {readCutDriverIdentity(path), readCutDriverIdentity(bytes)}) {
         EXPECT_EQ(read.fault, fault);
@@ -283,14 +330,15 @@ TEST_F(NotOneDownload, BytesOfNoRecordBeforeAndAmongACardsRecords) {
                 SCOPED_TRACE(std::string(gen2 ? "both generations" : "first generation") + ", at " +
                              std::to_string(at) + ", " + std::to_string(stray.size()) + " bytes");
                 const Bytes file = insertedAt(card, at, stray);
-                EXPECT_EQ(cardFileFault(file), CardFileFault::trailingBytes);
+                const CardFileFault fault = faultAt(ends, at);
+                EXPECT_EQ(cardFileFault(file), fault);
                 EXPECT_TRUE(std::holds_alternative<ParseError>(parseCardDownload(file)));
                 const CutIdentity read = readCutDriverIdentity(file);
-                EXPECT_EQ(read.fault, CardFileFault::trailingBytes);
+                EXPECT_EQ(read.fault, fault);
                 EXPECT_FALSE(read.cut);
                 ASSERT_TRUE(read.identity.has_value());
                 EXPECT_EQ(read.identity->surname.text, "Erster");
-                EXPECT_EQ(sign::verifyDownload(file).status, "trailing_bytes");
+                EXPECT_EQ(sign::verifyDownload(file).status, statusOf(fault));
             }
         }
         // Before, between the first two records, in the middle and after, at every place the
@@ -299,12 +347,13 @@ TEST_F(NotOneDownload, BytesOfNoRecordBeforeAndAmongACardsRecords) {
             for (const std::size_t count : kStrayCounts) {
                 SCOPED_TRACE(std::string(gen2 ? "both generations" : "first generation") + ", at " +
                              std::to_string(at) + ", " + std::to_string(count) + " zero bytes");
-                expectCardFile(insertedAt(card, at, Bytes(count, 0x00)), CardFileFault::trailingBytes, "Erster");
+                expectCardFile(insertedAt(card, at, Bytes(count, 0x00)), faultAt(ends, at), "Erster");
             }
         }
-        // Before and after at once, and a record of identifier 0000 in front.
-        expectCardFile(concat({Bytes(10, 0x00), card, Bytes(5, 0x00)}), CardFileFault::trailingBytes, "Erster");
-        expectCardFile(concat({kRecord0000, card}), CardFileFault::trailingBytes, "Erster");
+        // Before and after at once (the bytes in front are named), and a record of identifier
+        // 0000 in front.
+        expectCardFile(concat({Bytes(10, 0x00), card, Bytes(5, 0x00)}), CardFileFault::strayBytes, "Erster");
+        expectCardFile(concat({kRecord0000, card}), CardFileFault::strayBytes, "Erster");
         // A changed record is still changed, wherever the bytes of no record lie (the test
         // hierarchy's second-generation certificates carry their keys; a first-generation change
         // needs the European roots).
@@ -350,7 +399,7 @@ TEST_F(NotOneDownload, ACopyWithBytesOfNoRecordBesideTheCardsDownload) {
                 std::string state;
                 for (std::size_t i = 0; i < files.size(); ++i)
                     if (files[i]["name"].text == "Neu.ddd") state = files[i]["state"].text;
-                EXPECT_EQ(state, "trailing") << opened;
+                EXPECT_EQ(state, "stray") << opened;
             }
         }
     }
@@ -388,14 +437,15 @@ TEST_F(NotOneDownload, RealDownloadsPaddedAndAppended) {
                 SCOPED_TRACE("real card " + std::to_string(i + 1) + ", at " + std::to_string(ends[k]) + ", " +
                              std::to_string(stray.size()) + " bytes");
                 const Bytes file = insertedAt(card, ends[k], stray);
+                const CardFileFault fault = faultAt(ends, ends[k]);
                 if (k == 0 || k == 1 || k == ends.size() / 2) {
-                    expectCardFile(file, CardFileFault::trailingBytes, surnames[i]);
+                    expectCardFile(file, fault, surnames[i]);
                     continue;
                 }
-                EXPECT_EQ(cardFileFault(file), CardFileFault::trailingBytes);
+                EXPECT_EQ(cardFileFault(file), fault);
                 EXPECT_TRUE(std::holds_alternative<ParseError>(parseCardDownload(file)));
-                EXPECT_EQ(readCutDriverIdentity(file).fault, CardFileFault::trailingBytes);
-                EXPECT_EQ(sign::verifyDownload(file).status, "trailing_bytes");
+                EXPECT_EQ(readCutDriverIdentity(file).fault, fault);
+                EXPECT_EQ(sign::verifyDownload(file).status, statusOf(fault));
             }
         }
         for (const auto& [what, tail] : padded) {

@@ -366,6 +366,29 @@ TEST_F(OneUnitDownload, AnUnsignedSecondGenerationDownloadFollowedByBytes) {
     EXPECT_EQ(cardFileFault(firstBytes(unsignedUnit, unsignedUnit.size() - 3)), CardFileFault::none);
 }
 
+// Bytes in front of a unit's download: the file does not begin as a unit's download, so it is no
+// download at all; nothing says bytes follow the download, and nothing of it is analysed.
+TEST_F(OneUnitDownload, BytesInFrontOfAUnitDownloadAreNoBytesThatFollowIt) {
+    for (const bool gen2 : {false, true}) {
+        const Bytes a = unit(kVin, "B-AB 100", 3, gen2);
+        for (const Bytes& front : {Bytes(1, 0x00), Bytes(5, 0x00), Bytes(512, 0x00), Bytes{'t', 'e', 'x', 't', '\n'}}) {
+            SCOPED_TRACE(std::string(gen2 ? "second generation, " : "first generation, ") +
+                         std::to_string(front.size()) + " bytes in front");
+            const Bytes file = concat({front, a});
+            EXPECT_NE(cardFileFault(file), CardFileFault::trailingBytes);
+            EXPECT_FALSE(parseVuDownload(file).framed) << "analysed";
+            const fs::path path = write(temp.path() / "front", std::to_string(++files) + ".ddd", file);
+            const std::string refusal = report::fileRefusal(path.string());
+            const std::string opened = open(path).message;
+            for (const std::string& said : {refusal, opened}) {
+                EXPECT_FALSE(said.empty());
+                EXPECT_EQ(said.find("folgen"), std::string::npos) << said;
+            }
+            EXPECT_NE(sign::verifyDownload(file).status, "trailing_bytes");
+        }
+    }
+}
+
 // The real unit downloads of the corpus: alone and twice byte for byte one download; with
 // another's appended (whole, its first 1,000 bytes, 10, 50 and 90 %), a cut copy of itself, zero
 // bytes after it: set aside everywhere, the check never saying changed.

@@ -24,6 +24,7 @@
 #include "tests/support/JsonRead.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Settled.h"
 #include "tests/vehicle/VehicleFixtures.h"
 
 namespace ddd::app {
@@ -114,6 +115,7 @@ TEST_F(VehicleOpen, FindsTheVehicleInItsFolderAndOpensItAgainFromTheArchive) {
     write("start/other.ddd", vuDownload(kOtherVin, kPlate, 3, true));
     write("start/card.ddd", cardDownload());
 
+    ASSERT_TRUE(testing::waitUntilSettled(tree));
     const OpenedVehicle first = open(opened);
     ASSERT_TRUE(first.ok) << first.message;
     EXPECT_EQ(first.message, "");
@@ -310,6 +312,7 @@ TEST_F(VehicleOpen, FilesAndFoldersThatCannotBeUsed) {
     faults.failListingAfter = [](const fs::path& p) -> std::pair<std::uint64_t, std::uint32_t> {
         return {0, p.filename() == "locked" ? 1117u : 0u};
     };
+    ASSERT_TRUE(testing::waitUntilSettled(tree));
     const walk::testing::ScopedFaults scoped(faults);
     const OpenedVehicle o = open(opened, {(tree / "vu").string(), (tree / "gone").string()});
     ASSERT_TRUE(o.ok);
@@ -483,6 +486,7 @@ TEST_F(VehicleOpen, UsesTheProcessArchiveByDefault) {
     archive::setFileArchiveFolder({});
     const fs::path opened = write("start/opened.ddd", vuDownload(kVin, kPlate, 0));
     write("start/other.ddd", vuDownload(kOtherVin, kPlate, 1));
+    ASSERT_TRUE(testing::waitUntilSettled(tree));
     EXPECT_EQ(openVehicle(opened.string(), {}, {}, nullptr).filesRead, 1u);
     EXPECT_EQ(openVehicle(opened.string(), {}, {}, nullptr).filesFromArchive, 1u);
     EXPECT_TRUE(fs::exists(fs::path(settingsFolder()) / "file_archive"));

@@ -5,6 +5,7 @@
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Settled.h"
 
 namespace ddd::app {
 namespace {
@@ -19,6 +20,7 @@ TEST(FinderVerify, ABadgeFromTheArchiveKeepsTheMissingRecords) {
     std::erase_if(records, [](const testing::CardRecord& r) { return r.fid == 0x0504; });
     const testing::Bytes bytes = testing::writeCardDownload(records);
     const std::string path = temp.write("card.ddd", std::string(bytes.begin(), bytes.end())).string();
+    ASSERT_TRUE(testing::waitUntilSettled(path));
 
     const std::uint64_t fresh = verifiedFresh();
     const std::uint64_t stored = verifiedFromArchive();

@@ -61,7 +61,7 @@ TEST_F(ReportCacheTest, SecondAnalysisIsAHitUntilASourceChanges) {
     const std::string json = runDriverReport(first);
     EXPECT_TRUE(first.timings.built);
     ASSERT_TRUE(fs::exists(entry));
-    EXPECT_EQ(entryText().rfind("rc17\x1f" "0.2.4\x1f" "2026.12\x1f", 0), 0u);
+    EXPECT_EQ(entryText().rfind("rc18\x1f" "0.2.4\x1f" "2026.12\x1f", 0), 0u);
     EXPECT_EQ(entryText().substr(entryText().find('\n') + 1), json);
 
     AnalysisRequest second = request();

@@ -10,6 +10,7 @@
 #include "tests/support/Corpus.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Settled.h"
 
 namespace ddd::app {
 namespace {
@@ -38,6 +39,7 @@ struct DirectoryRun : ::testing::Test {
         temp.write("data/plate.ddd", testing::text(testing::vuFile(
             "", "B AB 123", 13, {testing::insertion("Vogel", "DF00000555555555", 1704103200, 1704110400)}, 1704200000)));
         temp.write("data/vin.ddd", testing::text(testing::vuFile("WDB12345678901234", "B AB 123", 13, {}, 1704300000)));
+        ASSERT_TRUE(testing::waitUntilSettled(data));
     }
 
     std::string run(std::uint64_t chunk = 256, std::function<bool(const DirectoryProgress&)> progress = {}) {
@@ -189,6 +191,7 @@ TEST(DriverSearch, NoFoldersAndTwoDriversBesideAVehicleUnit) {
     temp.write("cards/b.ddd", card("DF00000000022000", "", "Berg", "B AB 1"));
     temp.write("cards/a.ddd", card("DF00000000011000", "Anna", "Adler", "B AB 1"));
     temp.write("cards/vu.ddd", testing::text(testing::vuFile("WDB12345678901234", "B AB 123", 13, {}, 1704300000)));
+    ASSERT_TRUE(testing::waitUntilSettled(temp.path() / "cards"));
     ScanRoots roots;
     roots.cardFolderCount = 1;
     roots.roots.push_back(ScanRoot{temp.path() / "cards", ScanRootKind::card});

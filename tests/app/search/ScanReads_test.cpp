@@ -16,6 +16,7 @@
 #include "tests/support/CardWriter.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Settled.h"
 
 namespace ddd::app {
 namespace {
@@ -78,6 +79,7 @@ TEST(ScanReads, EachScanReadsEachFileOnce) {
         temp.write("data/" + std::string(kind.name), testing::text(kind.bytes));
         once[kind.name] = 1;
     }
+    ASSERT_TRUE(testing::waitUntilSettled(data));
     ReadCounter reads(data);
 
     EXPECT_EQ(scanCorpusIndex(data, nullptr, true).filesRead, std::size(kinds));

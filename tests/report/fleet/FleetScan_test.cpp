@@ -17,6 +17,7 @@
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
+#include "tests/support/Settled.h"
 
 namespace ddd::report {
 namespace {
@@ -75,6 +76,7 @@ TEST(FleetScan, SecondScanAnswersFromTheArchive) {
     archive::FileArchive store(dir.path() / "archive");
     store.registerStandardPoolUses();
     const std::uint64_t before = fleetCardFilesRead();
+    ASSERT_TRUE(testing::waitUntilSettled(folder));
     const FleetCardScan first = scanFleetCards({folder.string()}, &store);
     EXPECT_EQ(fleetCardFilesRead() - before, 3u);
     const FleetCardScan second = scanFleetCards({folder.string()}, &store);
@@ -236,6 +238,7 @@ TEST(FleetScan, ArchiveKeepsTheNewestActivityAndRereadsOlderEntries) {
     const auto folder = dir.path() / "cards";
     archive::FileArchive store(dir.path() / "archive");
     store.registerStandardPoolUses();
+    ASSERT_TRUE(testing::waitUntilSettled(folder));
     const std::uint64_t before = fleetCardFilesRead();
     scanFleetCards({folder.string()}, &store);
     const FleetCardScan stored = scanFleetCards({folder.string()}, &store);
