@@ -656,6 +656,7 @@ TEST_F(FailedCheck, AnotherDriversDownloadWrittenInPlaceNeverJoins) {
         ASSERT_EQ(foreign.size(), newer.size());
         testing::writeFileBytes(folder / "Alt.ddd", older);
         testing::writeFileBytes(folder / "Neu.ddd", newer);
+        ASSERT_TRUE(testing::waitUntilSettled(folder));
         searchCardsIn(folder);
         const std::string opened = (folder / "Alt.ddd").string();
         AnalysisRequest r;
