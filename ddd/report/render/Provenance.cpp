@@ -70,8 +70,10 @@ FileDays describeFile(const std::filesystem::path& path, const DriverCardFile& d
 }
 
 // Record for record the same bytes: the same download, wherever it was found. A download known
-// only by its decoded blocks (no records) is nobody's copy.
+// only by its decoded blocks (no records) is the copy of none but itself (a batch read each
+// content once names each copy with the one download read for it).
 bool sameContent(const DriverCardFile& a, const DriverCardFile& b) {
+    if (&a == &b) return true;
     if (a.records.empty() || a.records.size() != b.records.size()) return false;
     for (std::size_t i = 0; i < a.records.size(); ++i) {
         const TlvRecord& x = a.records[i];
@@ -104,6 +106,7 @@ bool otherReadDiffers(const std::vector<FileDays>& described, const std::vector<
 
 // A digest of what sameContent compares, so that only downloads of equal digest are compared.
 std::size_t contentDigest(const DriverCardFile& download) {
+    if (download.records.empty()) return std::hash<const DriverCardFile*>{}(&download);
     std::size_t digest = download.records.size();
     const auto mix = [&digest](std::size_t value) { digest ^= value + 0x9e3779b97f4a7c15ULL + (digest << 6) + (digest >> 2); };
     for (const TlvRecord& record : download.records) {

@@ -238,7 +238,7 @@ struct FoldedSpans {
 };
 
 // Files projected and folded in at once.
-constexpr std::size_t kFilesPerFold = 64;
+constexpr std::size_t kFilesPerFold = 256;
 
 // Appends each distinct span of [first, last) to `all`, and to `repeatedOnly` when the files hold
 // it no more often than their repeated days do. Both are in canonical order and hold the same
