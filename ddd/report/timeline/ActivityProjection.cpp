@@ -117,11 +117,12 @@ void sortCanonically(std::vector<ActivitySpan>& spans) {
     }
 }
 
-// Appends the spans of [first, last) that the repeated starts do not account for, one per
-// start second. Both are in canonical order and hold the same start seconds' spans.
-void appendDistinct(const ActivitySpan* first, const ActivitySpan* last,
-                    const std::vector<ActivitySpan>& repeats, std::vector<ActivitySpan>& out) {
-    const std::size_t from = out.size();
+// Calls each(span, own) for each distinct span of [first, last), in order; own: the files hold it
+// more often than their repeated days do. Both are in canonical order and hold the same start
+// seconds' spans.
+template <typename Each>
+void forEachDistinct(const ActivitySpan* first, const ActivitySpan* last,
+                     const std::vector<ActivitySpan>& repeats, Each&& each) {
     std::size_t r = 0;
     while (first != last) {
         const ActivitySpan* next = first + 1;
@@ -132,12 +133,19 @@ void appendDistinct(const ActivitySpan* first, const ActivitySpan* last,
             ++repeated;
             ++r;
         }
-        const auto count = static_cast<std::size_t>(next - first);
-        if (count > repeated && (out.size() == from || out.back().start != first->start)) {
-            out.push_back(*first);
-        }
+        each(*first, static_cast<std::size_t>(next - first) > repeated);
         first = next;
     }
+}
+
+// Appends the spans of [first, last) that the repeated starts do not account for, one per
+// start second.
+void appendDistinct(const ActivitySpan* first, const ActivitySpan* last,
+                    const std::vector<ActivitySpan>& repeats, std::vector<ActivitySpan>& out) {
+    const std::size_t from = out.size();
+    forEachDistinct(first, last, repeats, [&](const ActivitySpan& span, bool own) {
+        if (own && (out.size() == from || out.back().start != span.start)) out.push_back(span);
+    });
 }
 
 // Below this many spans one part (one thread) merges them all.
@@ -241,24 +249,13 @@ struct FoldedSpans {
 constexpr std::size_t kFilesPerFold = 256;
 
 // Appends each distinct span of [first, last) to `all`, and to `repeatedOnly` when the files hold
-// it no more often than their repeated days do. Both are in canonical order and hold the same
-// start seconds' spans.
+// it no more often than their repeated days do.
 void foldDistinct(const ActivitySpan* first, const ActivitySpan* last,
                   const std::vector<ActivitySpan>& repeats, FoldedSpans& out) {
-    std::size_t r = 0;
-    while (first != last) {
-        const ActivitySpan* next = first + 1;
-        while (next != last && *next == *first) ++next;
-        while (r < repeats.size() && detail::canonicalLess(repeats[r], *first)) ++r;
-        std::size_t repeated = 0;
-        while (r < repeats.size() && repeats[r] == *first) {
-            ++repeated;
-            ++r;
-        }
-        out.all.push_back(*first);
-        if (static_cast<std::size_t>(next - first) <= repeated) out.repeatedOnly.push_back(*first);
-        first = next;
-    }
+    forEachDistinct(first, last, repeats, [&](const ActivitySpan& span, bool own) {
+        out.all.push_back(span);
+        if (!own) out.repeatedOnly.push_back(span);
+    });
 }
 
 // Projects files [begin, end) and folds their spans into `folded`.
