@@ -11,6 +11,7 @@
 #include "ddd/common/FileRead.h"
 #include "ddd/common/Parallel.h"
 #include "ddd/tacho/GroupVerdicts.h"
+#include "ddd/tacho/Sha.h"
 
 namespace ddd {
 
@@ -44,60 +45,45 @@ void readAndParse(const std::filesystem::path& path, Slot& slot, const BatchMemb
     std::vector<std::uint8_t>().swap(slot.bytes);  // not kept: free it now
 }
 
-// The parsed card downloads of a batch by content, so that a file equal to one of them is let
-// go after one comparison. The bytes of a slot in it never change again.
+// The parsed card downloads of a batch by content (size and SHA-256), so that a file equal to one
+// of them is let go after one digest, and the held one's bytes need not stay.
 class ContentIndex {
   public:
-    explicit ContentIndex(std::vector<Slot>& slots) : slots_(slots) {}
+    using Key = std::pair<std::size_t, std::vector<std::uint8_t>>;
 
-    // The slot already held with these bytes, if any.
-    std::optional<std::size_t> find(const std::vector<std::uint8_t>& bytes, std::size_t digest) {
+    static Key keyOf(const std::vector<std::uint8_t>& bytes) { return {bytes.size(), sha256(bytes)}; }
+
+    // The slot already held with this content, if any.
+    std::optional<std::size_t> find(const Key& key) {
         const std::lock_guard lock(mutex_);
-        return findLocked(bytes, digest);
+        const auto at = held_.find(key);
+        return at == held_.end() ? std::nullopt : std::optional<std::size_t>(at->second);
     }
 
-    // Holds slot `index` (parsed) unless an equal one came first; that one's index then.
-    std::optional<std::size_t> hold(std::size_t index, std::size_t digest) {
+    // Holds slot `index` unless an equal one came first; that one's index then.
+    std::optional<std::size_t> hold(std::size_t index, Key key) {
         const std::lock_guard lock(mutex_);
-        if (auto equal = findLocked(slots_[index].bytes, digest)) return equal;
-        held_.emplace(Key{slots_[index].bytes.size(), digest}, index);
-        return std::nullopt;
+        const auto [at, fresh] = held_.emplace(std::move(key), index);
+        return fresh ? std::nullopt : std::optional<std::size_t>(at->second);
     }
 
   private:
-    using Key = std::pair<std::size_t, std::size_t>;  // size, digest
-
-    std::optional<std::size_t> findLocked(const std::vector<std::uint8_t>& bytes, std::size_t digest) {
-        const auto [begin, end] = held_.equal_range(Key{bytes.size(), digest});
-        for (auto it = begin; it != end; ++it) {
-            if (slots_[it->second].bytes == bytes) return it->second;
-        }
-        return std::nullopt;
-    }
-
-    std::vector<Slot>& slots_;
     std::mutex mutex_;
-    std::multimap<Key, std::size_t> held_;
+    std::map<Key, std::size_t> held_;
 };
 
-std::size_t contentDigest(const std::vector<std::uint8_t>& bytes) {
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-// Reads the file into its slot; when its bytes equal a held card download's, sets `copyOf` and
-// frees them, else parses them and holds the slot.
-void readParseOrMatch(const std::filesystem::path& path, std::vector<Slot>& slots, std::size_t index,
-                      ContentIndex& held, std::optional<std::size_t>& copyOf) {
-    Slot& slot = slots[index];
+// Reads the file into its slot; when its content equals a held card download's, sets `copyOf` and
+// frees its bytes, else parses them and holds the slot (its bytes stay until its verdict).
+void readParseOrMatch(const std::filesystem::path& path, Slot& slot, std::size_t index, ContentIndex& held,
+                      std::optional<std::size_t>& copyOf) {
     readMarked(path, slot);
-    const std::size_t digest = contentDigest(slot.bytes);
-    copyOf = slot.bytes.empty() ? std::nullopt : held.find(slot.bytes, digest);
+    ContentIndex::Key key = ContentIndex::keyOf(slot.bytes);
+    copyOf = slot.bytes.empty() ? std::nullopt : held.find(key);
     if (!copyOf) {
         auto parsed = parseCardDownload(slot.bytes);
         if (auto* card = std::get_if<DriverCardFile>(&parsed)) {
             slot.card = std::make_unique<DriverCardFile>(std::move(*card));
-            copyOf = held.hold(index, digest);  // an equal one parsed meanwhile on another worker
+            copyOf = held.hold(index, std::move(key));  // an equal one parsed meanwhile on another worker
             if (!copyOf) return;
             slot.card.reset();
         }
@@ -138,7 +124,7 @@ ParsedDriverFiles collectParsed(const std::vector<std::filesystem::path>& paths,
         if (!slot.card) continue;
         resultIndex[i] = result.paths.size();
         result.paths.push_back(paths[i]);
-        result.buffers.push_back(std::move(slot.bytes));
+        if (!slot.bytes.empty()) result.buffers.push_back(std::move(slot.bytes));
         result.files.push_back(std::move(slot.card));
         result.marks.push_back(slot.mark);
     }
@@ -158,11 +144,9 @@ std::vector<bool> setAsideCards(const std::vector<const DriverCardFile*>& cards,
 
 namespace {
 
-// Takes every parsed download's verdict and moves those set aside for it, with their copies, out
-// of the parsed files.
-void takeVerdicts(ParsedDriverFiles& parsed) {
-    std::vector<std::span<const std::uint8_t>> views(parsed.buffers.begin(), parsed.buffers.end());
-    parsed.verdicts = sign::downloadVerdicts(parsed.paths, views, parsed.marks);
+// Moves the parsed downloads set aside for their verdicts, with their copies, out of the parsed
+// files.
+void setAsideForVerdicts(ParsedDriverFiles& parsed) {
     std::vector<const DriverCardFile*> cards;
     for (const auto& file : parsed.files) cards.push_back(file.get());
     const std::vector<bool> aside = setAsideCards(cards, parsed.verdicts);
@@ -176,7 +160,7 @@ void takeVerdicts(ParsedDriverFiles& parsed) {
         }
         keptIndex[k] = kept.paths.size();
         kept.paths.push_back(std::move(parsed.paths[k]));
-        kept.buffers.push_back(std::move(parsed.buffers[k]));
+        if (k < parsed.buffers.size()) kept.buffers.push_back(std::move(parsed.buffers[k]));
         kept.files.push_back(std::move(parsed.files[k]));
         kept.verdicts.push_back(std::move(parsed.verdicts[k]));
         kept.marks.push_back(parsed.marks[k]);
@@ -193,6 +177,41 @@ void takeVerdicts(ParsedDriverFiles& parsed) {
     kept.failedCheck = std::move(parsed.failedCheck);
     kept.otherCards = std::move(parsed.otherCards);
     parsed = std::move(kept);
+}
+
+// Takes every parsed download's verdict and sets aside those that fail.
+void takeVerdicts(ParsedDriverFiles& parsed) {
+    std::vector<std::span<const std::uint8_t>> views(parsed.buffers.begin(), parsed.buffers.end());
+    parsed.verdicts = sign::downloadVerdicts(parsed.paths, views, parsed.marks);
+    setAsideForVerdicts(parsed);
+}
+
+// Files read, parsed and checked together before their bytes are let go.
+constexpr std::size_t kFilesPerLot = 128;
+
+// Takes the verdict of every download of slots [begin, end) that is held, then lets go of their
+// bytes and of their cards' records, which point into them.
+void checkAndRelease(const std::vector<std::filesystem::path>& paths, std::vector<Slot>& slots, std::size_t begin,
+                     std::size_t end, std::vector<FileVerification>& verdicts) {
+    std::vector<std::filesystem::path> lotPaths;
+    std::vector<std::span<const std::uint8_t>> views;
+    std::vector<sign::ReadMark> marks;
+    std::vector<std::size_t> held;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (!slots[i].card) continue;
+        lotPaths.push_back(paths[i]);
+        views.emplace_back(slots[i].bytes);
+        marks.push_back(slots[i].mark);
+        held.push_back(i);
+    }
+    if (held.empty()) return;
+    std::vector<FileVerification> checked = sign::downloadVerdicts(lotPaths, views, marks);
+    for (std::size_t j = 0; j < held.size(); ++j) {
+        Slot& slot = slots[held[j]];
+        verdicts[held[j]] = std::move(checked[j]);
+        std::vector<TlvRecord>().swap(slot.card->records);
+        std::vector<std::uint8_t>().swap(slot.bytes);
+    }
 }
 
 }  // namespace
@@ -213,14 +232,28 @@ ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>&
     if (count == 0) return {};
     std::vector<Slot> slots(count);
     std::vector<std::optional<std::size_t>> copyOf(count);
-    ContentIndex held(slots);
-    forEachFile(count, [&](std::size_t i) { readParseOrMatch(paths[i], slots, i, held, copyOf[i]); });
+    std::vector<FileVerification> verdicts(count);
+    ContentIndex held;
+    // A lot at a time, so that the bytes held grow with the lot, not with the driver's downloads.
+    for (std::size_t begin = 0; begin < count; begin += kFilesPerLot) {
+        const std::size_t end = std::min(count, begin + kFilesPerLot);
+        forEachFile(end - begin, [&](std::size_t k) {
+            const std::size_t i = begin + k;
+            readParseOrMatch(paths[i], slots[i], i, held, copyOf[i]);
+        });
+        checkAndRelease(paths, slots, begin, end, verdicts);
+    }
+    std::vector<FileVerification> heldVerdicts;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (slots[i].card) heldVerdicts.push_back(std::move(verdicts[i]));
+    }
     std::vector<std::size_t> resultIndex;
     ParsedDriverFiles result = collectParsed(paths, slots, resultIndex);
+    result.verdicts = std::move(heldVerdicts);
     for (std::size_t i = 0; i < count; ++i) {
         if (copyOf[i]) result.copies.push_back({paths[i], resultIndex[*copyOf[i]]});
     }
-    takeVerdicts(result);
+    setAsideForVerdicts(result);
     return result;
 }
 

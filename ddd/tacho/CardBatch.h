@@ -27,7 +27,8 @@ struct FailedCheckFile {
 
 // The card files of a batch that parsed, in input order. files[i] was parsed from buffers[i],
 // read from paths[i]; the cards point into their buffers, whose heap blocks never move. The
-// cards are released before the buffers.
+// cards are released before the buffers. parseDriverFilesOnce keeps no buffers: its cards hold
+// their decoded blocks without records.
 struct ParsedDriverFiles {
     std::vector<std::filesystem::path> paths;
     std::vector<std::vector<std::uint8_t>> buffers;
@@ -67,8 +68,11 @@ ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& pat
                                    const BatchMember& member = {});
 
 // The same holding each content once: a file whose bytes equal those of another card download of
-// the batch is compared and let go, and listed among `copies`, so that a driver's hundreds of
-// backup copies cost the memory of one.
+// the batch (the same size and SHA-256) is let go, and listed among `copies`, so that a driver's
+// hundreds of backup copies cost the memory of one. The files are read, parsed and checked a lot
+// at a time, and each lot's bytes let go before the next: the cards keep their decoded blocks
+// but no records, and no buffer is kept, so that what a driver's downloads hold grows with
+// what they record, not with their bytes.
 ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>& paths);
 
 // The card downloads of a group set aside for their check (sign::setAsideForCheck), in order; a

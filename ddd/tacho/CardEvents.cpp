@@ -157,6 +157,8 @@ std::variant<std::vector<CardEventRecord>, ParseError> decodeEventsOrFaults(
         r.vehicle = decodeVehicleRegistration(c);
         records.push_back(std::move(r));
     }
+    // No room is kept for the unused slots: a driver's downloads are held together.
+    records.shrink_to_fit();
     return records;
 }
 

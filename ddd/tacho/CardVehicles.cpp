@@ -56,6 +56,15 @@ CardPlaceRecord readPlace(ByteCursor& c, bool isGen2) {
 
 std::uint64_t vehicleRecordSize(bool isGen2) { return isGen2 ? 48 : 31; }
 
+// Whether the vehicle record at `at` holds a first or a last use; its times follow the two
+// 3-byte odometer values.
+bool usedVehicleSlot(std::span<const std::uint8_t> value, std::uint64_t at) {
+    ByteCursor c(value, at + 6);
+    const std::int64_t firstUse = c.readTime();
+    const std::int64_t lastUse = c.readTime();
+    return !(isEmptyCardTime(firstUse) && isEmptyCardTime(lastUse));
+}
+
 // The record count of an EF Vehicles_Used value, or why its size or newest pointer is wrong.
 std::variant<std::uint64_t, ParseError> vehicleRecordCount(std::span<const std::uint8_t> value, bool isGen2) {
     const std::uint64_t recordSize = vehicleRecordSize(isGen2);
@@ -80,15 +89,19 @@ std::variant<CardVehiclesUsed, ParseError> decodeVehiclesUsed(std::span<const st
     CardVehiclesUsed result;
     result.newestRecordIndex = static_cast<std::uint16_t>((value[0] << 8) | value[1]);
     if (n == 0) return result;
-    ByteCursor c(value, 2);
-    result.storedRecords.reserve(n);
-    for (std::uint64_t i = 0; i < n; ++i) result.storedRecords.push_back(readVehicle(c, isGen2));
-    if (c.overrun) return ParseError{c.position, "EF Vehicles_Used: truncated"};
-    result.vehicles.reserve(n);
+    result.slotCount = static_cast<std::uint32_t>(n);
+    // The records are read straight in writing order: the size check above guarantees that every
+    // one of them is there. An empty slot is skipped on its times alone.
+    const std::uint64_t recordSize = vehicleRecordSize(isGen2);
+    std::uint64_t used = 0;
+    for (std::uint64_t i = 0; i < n; ++i) used += usedVehicleSlot(value, 2 + i * recordSize) ? 1 : 0;
+    result.vehicles.reserve(used);
     for (std::uint64_t k = 1; k <= n; ++k) {
-        const CardVehicleRecord& r = result.storedRecords[(result.newestRecordIndex + k) % n];
-        if (isEmptyCardTime(r.firstUse) && isEmptyCardTime(r.lastUse)) continue;
-        result.vehicles.push_back(r);
+        const std::uint64_t at = 2 + (result.newestRecordIndex + k) % n * recordSize;
+        if (!usedVehicleSlot(value, at)) continue;
+        ByteCursor c(value, at);
+        result.vehicles.push_back(readVehicle(c, isGen2));
+        if (c.overrun) return ParseError{c.position, "EF Vehicles_Used: truncated"};
     }
     return result;
 }
@@ -130,6 +143,8 @@ std::variant<std::vector<CardPlaceRecord>, ParseError> decodePlaces(
         const CardPlaceRecord r = readPlace(c, isGen2);
         if (!isEmptyCardTime(r.entryTime)) places.push_back(r);
     }
+    // No room is kept for the unused slots: a driver's downloads are held together.
+    places.shrink_to_fit();
     return places;
 }
 

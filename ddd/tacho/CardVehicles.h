@@ -26,7 +26,9 @@ struct CardVehicleRecord {
 struct CardVehiclesUsed {
     std::vector<CardVehicleRecord> vehicles;  // writing order, oldest first, no empty slots
     std::uint16_t newestRecordIndex = 0;
-    std::vector<CardVehicleRecord> storedRecords;  // storage order, empty slots included
+    // The record slots the card holds, empty ones included. Only the used ones are decoded and
+    // kept: a card's ring is mostly empty slots, and a driver's downloads are held together.
+    std::uint32_t slotCount = 0;
 };
 
 // One record of EF Places (0506).

@@ -80,10 +80,11 @@ TEST_F(BatchFixture, KeepsEveryCardWithItsOwnPathAndBufferWhateverWorkerTookIt) 
 }
 
 // Copies on other paths of one content are held once; every copy keeps its path and reaches the
-// card of its content in request order. Equal files that are no card download stay out.
+// card of its content in request order, in the lot of its first read as in later ones. Equal
+// files that are no card download stay out.
 TEST_F(BatchFixture, HoldsEachContentOnceAndListsEveryCopy) {
     std::vector<std::filesystem::path> input, cards;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const std::string n = std::to_string(i);
         const std::filesystem::path copy =
             i % 3 == 0   ? dir.write("a" + n + ".ddd", text(cardWithSurname("Alpha")))
@@ -98,11 +99,13 @@ TEST_F(BatchFixture, HoldsEachContentOnceAndListsEveryCopy) {
         testing::ScopedEnv env("DDD_MAX_THREADS", threads);
         const ParsedDriverFiles parsed = parseDriverFilesOnce(input);
         ASSERT_EQ(parsed.files.size(), 2u);
-        ASSERT_EQ(parsed.buffers.size(), 2u);
+        EXPECT_TRUE(parsed.buffers.empty());
+        EXPECT_EQ(parsed.verdicts.size(), 2u);
         EXPECT_EQ(parsed.paths.size() + parsed.copies.size(), cards.size());
         for (const SameContentCopy& copy : parsed.copies) {
-            ASSERT_LT(copy.of, parsed.buffers.size());
-            EXPECT_EQ(readFileOrEmpty(copy.path.string()), parsed.buffers[copy.of]) << copy.path;
+            ASSERT_LT(copy.of, parsed.paths.size());
+            EXPECT_EQ(readFileOrEmpty(copy.path.string()), readFileOrEmpty(parsed.paths[copy.of].string()))
+                << copy.path;
         }
         const CardsInOrder inOrder = cardsInRequestOrder(input, parsed);
         ASSERT_EQ(inOrder.paths, cards);

@@ -32,7 +32,7 @@ TEST(CardVehicles, WalksTheRingFromTheOldestSlot) {
         const auto used = std::get<CardVehiclesUsed>(decodeVehiclesUsed(value, false));
         EXPECT_EQ(odometers(used.vehicles), c.expected);
         EXPECT_EQ(used.newestRecordIndex, c.pointer);
-        EXPECT_EQ(odometers(used.storedRecords), (std::vector<std::uint32_t>{100, 200, 300}));
+        EXPECT_EQ(used.slotCount, 3u);
     }
     value[1] = 3;
     EXPECT_EQ(std::get<ParseError>(decodeVehiclesUsed(value, false)).message,
@@ -47,7 +47,7 @@ TEST(CardVehicles, WrappedRingsOfBothGenerations) {
             const auto used = std::get<CardVehiclesUsed>(
                 decodeVehiclesUsed(testing::vehiclesUsedValue(gen2, specs, 5, newest), gen2));
             EXPECT_EQ(odometers(used.vehicles), (std::vector<std::uint32_t>{1, 2, 3, 4}));
-            EXPECT_EQ(used.storedRecords.size(), 5u);
+            EXPECT_EQ(used.slotCount, 5u);
             EXPECT_EQ(used.vehicles[0].vin, gen2 ? "WDB12345678901234" : "");
             EXPECT_EQ(used.vehicles[0].registration.number, "B AB 123");
         }
@@ -86,7 +86,7 @@ TEST(CardVehicles, LeavesOutEmptySlotsAndFiltersFields) {
     const auto used = std::get<CardVehiclesUsed>(
         decodeVehiclesUsed(testing::vehiclesUsedValue(true, specs, 4, 3), true));
     ASSERT_EQ(used.vehicles.size(), 2u);
-    EXPECT_EQ(used.storedRecords.size(), 4u);
+    EXPECT_EQ(used.slotCount, 4u);
     EXPECT_EQ(used.vehicles[0].vuDataBlockCounter, 0u);
     EXPECT_EQ(used.vehicles[0].vin, "WDB1234567890");
     EXPECT_EQ(used.vehicles[1].vuDataBlockCounter, 1234u);

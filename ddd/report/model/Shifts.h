@@ -35,9 +35,9 @@ struct WorkShift {
 };
 
 // Cuts the activity into work shifts, in time order. timeline: the projection's distinct spans;
-// allSpans: every span of every file (the totals and crew marks come from these, or from the
-// timeline when allSpans is empty); conditions and places: one mark per specific condition and
-// per place entry. Never fails.
+// allSpans: every span any file holds (the totals and crew marks come from these, or from the
+// timeline when allSpans is empty; a span held twice adds nothing to them); conditions and
+// places: one mark per specific condition and per place entry. Never fails.
 std::vector<WorkShift> detectShifts(const std::vector<ActivitySpan>& timeline,
                                     std::span<const ActivitySpan> allSpans,
                                     const std::vector<RuleInputMark>& conditions,

@@ -31,26 +31,37 @@ std::optional<std::int64_t> usableDownloadTime(const std::optional<CardApplicati
     return value;
 }
 
+// Each day fingerprint once, however many downloads hold the day: overlapping downloads hold
+// most of their days alike. Its strings never move, so one is known by its address.
+using Fingerprints = std::unordered_set<std::string>;
+
+const std::string* fingerprintIn(Fingerprints& fingerprints, std::string fingerprint) {
+    return &*fingerprints.insert(std::move(fingerprint)).first;
+}
+
+bool fingerprintLess(const std::string* a, const std::string* b) { return *a < *b; }
+
 // The fingerprints of each day a download holds, sorted (a download of both generations may
 // hold two versions of a day).
-using DayVersions = std::map<std::int64_t, std::vector<std::string>>;
+using DayVersions = std::map<std::int64_t, std::vector<const std::string*>>;
 
 struct FileDays {
     DayVersions versions;
     ProvenanceFile file;
 };
 
-FileDays describeFile(const std::filesystem::path& path, const DriverCardFile& download) {
+FileDays describeFile(const std::filesystem::path& path, const DriverCardFile& download,
+                      Fingerprints& fingerprints) {
     FileDays out;
     bool seen = false;
     for (const auto* block : {&download.gen1, &download.gen2}) {
         if (!*block || !(*block)->driverActivityData) continue;
         for (const DailyActivityRecord& record : (*block)->driverActivityData->days) {
-            std::vector<std::string>& versions = out.versions[record.dayStart];
-            std::string fingerprint = dayRecordFingerprint(record);
+            std::vector<const std::string*>& versions = out.versions[record.dayStart];
+            const std::string* fingerprint = fingerprintIn(fingerprints, dayRecordFingerprint(record));
             if (std::find(versions.begin(), versions.end(), fingerprint) == versions.end()) {
-                versions.insert(std::upper_bound(versions.begin(), versions.end(), fingerprint),
-                                std::move(fingerprint));
+                versions.insert(std::upper_bound(versions.begin(), versions.end(), fingerprint, fingerprintLess),
+                                fingerprint);
             }
             if (!seen) {
                 out.file.firstDayUtc = out.file.lastDayUtc = record.dayStart;
@@ -70,8 +81,10 @@ FileDays describeFile(const std::filesystem::path& path, const DriverCardFile& d
 }
 
 // Record for record the same bytes: the same download, wherever it was found. A download known
-// only by its decoded blocks (no records) is nobody's copy.
+// only by its decoded blocks (no records) is the copy of none but itself (a batch read each
+// content once names each copy with the one download read for it).
 bool sameContent(const DriverCardFile& a, const DriverCardFile& b) {
+    if (&a == &b) return true;
     if (a.records.empty() || a.records.size() != b.records.size()) return false;
     for (std::size_t i = 0; i < a.records.size(); ++i) {
         const TlvRecord& x = a.records[i];
@@ -87,7 +100,7 @@ bool sameContent(const DriverCardFile& a, const DriverCardFile& b) {
 // `holders` are the downloads that hold the day, in the order they were described.
 bool otherReadDiffers(const std::vector<FileDays>& described, const std::vector<std::size_t>& holders,
                       std::int64_t day) {
-    const std::vector<std::string>* first = nullptr;
+    const std::vector<const std::string*>* first = nullptr;
     for (const std::size_t d : holders) {
         const FileDays& file = described[d];
         if (file.file.copyOf) continue;
@@ -104,6 +117,7 @@ bool otherReadDiffers(const std::vector<FileDays>& described, const std::vector<
 
 // A digest of what sameContent compares, so that only downloads of equal digest are compared.
 std::size_t contentDigest(const DriverCardFile& download) {
+    if (download.records.empty()) return std::hash<const DriverCardFile*>{}(&download);
     std::size_t digest = download.records.size();
     const auto mix = [&digest](std::size_t value) { digest ^= value + 0x9e3779b97f4a7c15ULL + (digest << 6) + (digest >> 2); };
     for (const TlvRecord& record : download.records) {
@@ -115,10 +129,10 @@ std::size_t contentDigest(const DriverCardFile& download) {
     return digest;
 }
 
-bool holds(const FileDays& file, std::int64_t day, const std::string& fingerprint) {
+bool holds(const FileDays& file, std::int64_t day, const std::string* fingerprint) {
     const auto held = file.versions.find(day);
     return held != file.versions.end() &&
-           std::binary_search(held->second.begin(), held->second.end(), fingerprint);
+           std::find(held->second.begin(), held->second.end(), fingerprint) != held->second.end();
 }
 
 bool sameRecord(const DayVariant& variant, const DailyActivityRecord& record) {
@@ -165,6 +179,7 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     Provenance out{std::string(driver), std::string(card), nation, {}, {}};
     // A download handed more than once (copies of one content read once) is described and
     // merged once; each of its positions is still a file of its own, named with its folder.
+    Fingerprints fingerprints;                // of the days of every download described
     std::vector<FileDays> described;          // by distinct download
     std::vector<const DriverCardFile*> toMerge;  // by distinct download
     std::vector<std::size_t> distinctOf;      // by position in out.files
@@ -186,7 +201,7 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
         ProvenanceFile file;
         const std::size_t distinct = at->second;
         if (first) {
-            described.push_back(describeFile(paths[i], *downloads[i]));
+            described.push_back(describeFile(paths[i], *downloads[i], fingerprints));
             toMerge.push_back(downloads[i]);
             positionsOf.emplace_back();
             digestOf.push_back(contentDigest(*downloads[i]));
@@ -236,9 +251,10 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
         const std::vector<std::size_t>& holders = found == holdersOf.end() ? none : found->second;
         day.hasAlternatives =
             hasAlternatives(variants, record) && otherReadDiffers(described, holders, record.dayStart);
-        const std::string fingerprint = dayRecordFingerprint(record);
+        const auto held = fingerprints.find(dayRecordFingerprint(record));
+        const std::string* fingerprint = held == fingerprints.end() ? nullptr : &*held;
         for (const std::size_t d : holders) {
-            if (!holds(described[d], record.dayStart, fingerprint)) continue;
+            if (fingerprint == nullptr || !holds(described[d], record.dayStart, fingerprint)) continue;
             day.fileIndices.insert(day.fileIndices.end(), positionsOf[d].begin(), positionsOf[d].end());
         }
         std::sort(day.fileIndices.begin(), day.fileIndices.end());

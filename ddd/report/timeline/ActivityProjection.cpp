@@ -117,11 +117,12 @@ void sortCanonically(std::vector<ActivitySpan>& spans) {
     }
 }
 
-// Appends the spans of [first, last) that the repeated starts do not account for, one per
-// start second. Both are in canonical order and hold the same start seconds' spans.
-void appendDistinct(const ActivitySpan* first, const ActivitySpan* last,
-                    const std::vector<ActivitySpan>& repeats, std::vector<ActivitySpan>& out) {
-    const std::size_t from = out.size();
+// Calls each(span, own) for each distinct span of [first, last), in order; own: the files hold it
+// more often than their repeated days do. Both are in canonical order and hold the same start
+// seconds' spans.
+template <typename Each>
+void forEachDistinct(const ActivitySpan* first, const ActivitySpan* last,
+                     const std::vector<ActivitySpan>& repeats, Each&& each) {
     std::size_t r = 0;
     while (first != last) {
         const ActivitySpan* next = first + 1;
@@ -132,12 +133,19 @@ void appendDistinct(const ActivitySpan* first, const ActivitySpan* last,
             ++repeated;
             ++r;
         }
-        const auto count = static_cast<std::size_t>(next - first);
-        if (count > repeated && (out.size() == from || out.back().start != first->start)) {
-            out.push_back(*first);
-        }
+        each(*first, static_cast<std::size_t>(next - first) > repeated);
         first = next;
     }
+}
+
+// Appends the spans of [first, last) that the repeated starts do not account for, one per
+// start second.
+void appendDistinct(const ActivitySpan* first, const ActivitySpan* last,
+                    const std::vector<ActivitySpan>& repeats, std::vector<ActivitySpan>& out) {
+    const std::size_t from = out.size();
+    forEachDistinct(first, last, repeats, [&](const ActivitySpan& span, bool own) {
+        if (own && (out.size() == from || out.back().start != span.start)) out.push_back(span);
+    });
 }
 
 // Below this many spans one part (one thread) merges them all.
@@ -229,6 +237,90 @@ std::optional<std::vector<DailyActivityRecord>> daysOnlyInGen2(const DriverCardF
     return extra;
 }
 
+
+// The distinct spans of the files folded so far, in canonical order, and those of them that only
+// the files' repeated days hold (in canonical order too).
+struct FoldedSpans {
+    std::vector<ActivitySpan> all;
+    std::vector<ActivitySpan> repeatedOnly;
+};
+
+// Files projected and folded in at once.
+constexpr std::size_t kFilesPerFold = 256;
+
+// Appends each distinct span of [first, last) to `all`, and to `repeatedOnly` when the files hold
+// it no more often than their repeated days do.
+void foldDistinct(const ActivitySpan* first, const ActivitySpan* last,
+                  const std::vector<ActivitySpan>& repeats, FoldedSpans& out) {
+    forEachDistinct(first, last, repeats, [&](const ActivitySpan& span, bool own) {
+        out.all.push_back(span);
+        if (!own) out.repeatedOnly.push_back(span);
+    });
+}
+
+// Projects files [begin, end) and folds their spans into `folded`.
+void foldFiles(const std::vector<const DriverCardFile*>& files, std::size_t begin,
+               std::size_t end, std::uint32_t threadLimit, FoldedSpans& folded) {
+    // Each file's lists are put into canonical order on their own (a file's decoded spans
+    // usually are already); merging them then gives the sorted concatenation of all files.
+    std::vector<FileProjection> slots(end - begin + 1);
+    forEachItem(end - begin, threadLimit, [&](std::uint64_t i) {
+        projectCardFile(files[begin + i], slots[i]);
+        sortCanonically(slots[i].spans);
+        sortCanonically(slots[i].repeats);
+    });
+    // What was folded before takes part as one more file, whose repeats are the spans only
+    // repeated days hold: a span stays among the distinct activity while any file holds it on
+    // a day of its own.
+    slots.back().spans = std::move(folded.all);
+    slots.back().repeats = std::move(folded.repeatedOnly);
+
+    std::vector<const std::vector<ActivitySpan>*> spanLists;
+    std::vector<const std::vector<ActivitySpan>*> repeatLists;
+    std::size_t total = 0;
+    for (const FileProjection& s : slots) {
+        spanLists.push_back(&s.spans);
+        repeatLists.push_back(&s.repeats);
+        total += s.spans.size();
+    }
+
+    // The timeline is cut at start seconds into parts that are merged independently: spans of
+    // one start second (runs of equal spans, repeats and the longest of a start) never straddle
+    // two parts, so each part also yields its distinct spans on its own.
+    const bool threaded = threadLimit != 1 && total >= kSpansPerThreadedMerge;
+    const TimelineParts parts = cutTimeline(spanLists, threaded ? kMergeParts : 1);
+    const std::size_t partCount = parts.cuts.size() + 1;
+    const std::size_t n = slots.size();
+    std::vector<FoldedSpans> distinct(partCount);
+    forEachItem(partCount, threaded ? threadLimit : 1, [&](std::uint64_t i) {
+        const std::size_t from = parts.bounds[i * (n + 1) + n];
+        const std::size_t to = parts.bounds[(i + 1) * (n + 1) + n];
+        std::vector<ActivitySpan> merged(to - from);
+        detail::mergeCanonicalInto(partRuns(spanLists, parts.bounds, i), merged.data());
+        const bool first = i == 0;
+        const bool last = i + 1 == partCount;
+        const std::vector<ActivitySpan> repeats = partRepeats(
+            repeatLists, first ? 0 : parts.cuts[i - 1], last ? 0 : parts.cuts[i], first, last);
+        foldDistinct(merged.data(), merged.data() + merged.size(), repeats, distinct[i]);
+    });
+    slots.clear();
+
+    std::size_t all = 0;
+    std::size_t repeatedOnly = 0;
+    for (const FoldedSpans& d : distinct) {
+        all += d.all.size();
+        repeatedOnly += d.repeatedOnly.size();
+    }
+    folded.all.clear();
+    folded.repeatedOnly.clear();
+    folded.all.reserve(all);
+    folded.repeatedOnly.reserve(repeatedOnly);
+    for (const FoldedSpans& d : distinct) {
+        folded.all.insert(folded.all.end(), d.all.begin(), d.all.end());
+        folded.repeatedOnly.insert(folded.repeatedOnly.end(), d.repeatedOnly.begin(),
+                                   d.repeatedOnly.end());
+    }
+}
 }  // namespace
 
 void projectCardFile(const DriverCardFile* file, FileProjection& slot) {
@@ -286,57 +378,24 @@ std::vector<VehicleUse> collectVehiclesByPlate(const std::vector<const DriverCar
 
 Projection buildReportProjection(const std::vector<const DriverCardFile*>& files,
                                  std::uint32_t threadLimit) {
-    // Each file's lists are put into canonical order on their own (a file's decoded spans
-    // usually are already); merging them then gives the sorted concatenation of all files.
-    std::vector<FileProjection> slots(files.size());
-    auto project = [&](std::uint64_t i) {
-        projectCardFile(files[i], slots[i]);
-        sortCanonically(slots[i].spans);
-        sortCanonically(slots[i].repeats);
-    };
-    forEachItem(files.size(), threadLimit, project);
+    // The files are projected a few at a time and folded into the distinct spans, each lot's
+    // decode let go before the next: what is held grows with the period the files cover, not
+    // with their count.
+    FoldedSpans folded;
+    for (std::size_t begin = 0; begin < files.size(); begin += kFilesPerFold) {
+        foldFiles(files, begin, std::min(files.size(), begin + kFilesPerFold), threadLimit, folded);
+    }
 
     CardRecords records;
     for (const DriverCardFile* f : files) {
         if (f) indexCardRecords(records, *f);
     }
 
-    std::vector<const std::vector<ActivitySpan>*> spanLists;
-    std::vector<const std::vector<ActivitySpan>*> repeatLists;
-    std::size_t total = 0;
-    for (const FileProjection& s : slots) {
-        spanLists.push_back(&s.spans);
-        repeatLists.push_back(&s.repeats);
-        total += s.spans.size();
-    }
-
-    // The timeline is cut at start seconds into parts that are merged independently: spans of
-    // one start second (runs of equal spans, repeats and the longest of a start) never straddle
-    // two parts, so each part also yields its distinct spans on its own.
-    const bool threaded = threadLimit != 1 && total >= kSpansPerThreadedMerge;
-    const TimelineParts parts = cutTimeline(spanLists, threaded ? kMergeParts : 1);
-    const std::size_t partCount = parts.cuts.size() + 1;
-    const std::size_t n = files.size();
     Projection p;
-    p.allSpans = detail::spansFaultedInParallel(total, threaded ? threadLimit : 1);
-    std::vector<std::vector<ActivitySpan>> distinct(partCount);
-    forEachItem(partCount, threaded ? threadLimit : 1, [&](std::uint64_t i) {
-        const std::size_t begin = parts.bounds[i * (n + 1) + n];
-        const std::size_t end = parts.bounds[(i + 1) * (n + 1) + n];
-        ActivitySpan* out = p.allSpans.data() + begin;
-        detail::mergeCanonicalInto(partRuns(spanLists, parts.bounds, i), out);
-        const bool first = i == 0;
-        const bool last = i + 1 == partCount;
-        const std::vector<ActivitySpan> repeats = partRepeats(
-            repeatLists, first ? 0 : parts.cuts[i - 1], last ? 0 : parts.cuts[i], first, last);
-        appendDistinct(out, p.allSpans.data() + end, repeats, distinct[i]);
-    });
-    slots.clear();
-
-    std::size_t kept = 0;
-    for (const auto& d : distinct) kept += d.size();
-    p.spans.reserve(kept);
-    for (const auto& d : distinct) p.spans.insert(p.spans.end(), d.begin(), d.end());
+    appendDistinct(folded.all.data(), folded.all.data() + folded.all.size(), folded.repeatedOnly,
+                   p.spans);
+    p.spans.shrink_to_fit();
+    p.allSpans = detail::SpanBuffer(folded.all);
     p.cardData.places = valuesOf(records.places);
     p.cardData.events = valuesOf(records.events);
     p.cardData.controls = valuesOf(records.controls);

@@ -26,7 +26,8 @@ struct Projection {
     // span per start second (the longest, so a zero-length span of two changes at one minute
     // gives way to the span that starts there).
     std::vector<ActivitySpan> spans;
-    // Every span decoded from every file, canonical order, repeats kept.
+    // Every span decoded from any file, the repeated days' too, each value once (a span two files
+    // both hold is one span of the driver's), canonical order.
     detail::SpanBuffer allSpans;
     // Vehicle uses (one per registration number), places, events (events and faults together),
     // controls and specific conditions of all files; every other member stays empty.
@@ -44,8 +45,10 @@ void projectCardFile(const DriverCardFile* file, FileProjection& slot);
 // records of both generations, ordered by registration number bytes.
 std::vector<VehicleUse> collectVehiclesByPlate(const std::vector<const DriverCardFile*>& files);
 
-// Projects the card files (null entries allowed) onto one timeline. threadLimit 1 runs on the
-// calling thread in order, 0 means no limit; the result is the same for every limit.
+// Projects the card files (null entries allowed) onto one timeline, a few files at a time, so
+// that what it holds grows with the period the files cover rather than with their count.
+// threadLimit 1 runs on the calling thread in order, 0 means no limit; the result is the same
+// for every limit.
 Projection buildReportProjection(const std::vector<const DriverCardFile*>& files,
                                  std::uint32_t threadLimit);
 

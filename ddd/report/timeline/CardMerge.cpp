@@ -205,7 +205,7 @@ MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
                 s.cardText = cardNumberText(id->cardNumber);
                 s.latestDay = d.latestDay;
                 s.isFirstGeneration = !a.isGen2;
-                s.fileFingerprint = d.fingerprint;
+                s.fileFingerprint = &d.fingerprint;
                 s.cardKey = detail::cardKeyOf(s.nation, s.cardText);
                 s.cardGenerationKey = detail::cardGenerationKeyOf(s.cardKey, s.isFirstGeneration);
                 sources.push_back(std::move(s));

@@ -19,12 +19,12 @@ std::vector<std::size_t> fingerprintRanks(const std::vector<DaySource>& sources)
     std::vector<std::size_t> order(sources.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return sources[a].fileFingerprint < sources[b].fileFingerprint;
+        return *sources[a].fileFingerprint < *sources[b].fileFingerprint;
     });
     std::vector<std::size_t> rank(sources.size());
     std::size_t r = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k > 0 && sources[order[k - 1]].fileFingerprint < sources[order[k]].fileFingerprint) ++r;
+        if (k > 0 && *sources[order[k - 1]].fileFingerprint < *sources[order[k]].fileFingerprint) ++r;
         rank[order[k]] = r;
     }
     return rank;

@@ -64,7 +64,8 @@ struct DaySource {
     std::string cardText;
     std::int64_t latestDay = 0;
     bool isFirstGeneration = false;
-    std::string fileFingerprint;
+    // The download's fingerprint, held once by the merge for all of the download's sources.
+    const std::string* fileFingerprint = nullptr;
     std::string cardGenerationKey;
     std::string cardKey;
 };

@@ -110,7 +110,8 @@ TEST(BatchPlan, CopiesOfOneCardAreReadOnceAndEachIsNamed) {
     testing::writeFileBytes(files.back(), Bytes(march.begin(), march.begin() + 400));
 
     const ParsedDriverFiles once = parseDriverFilesOnce(files);
-    EXPECT_EQ(once.buffers.size(), 2u);
+    EXPECT_EQ(once.files.size(), 2u);
+    EXPECT_TRUE(once.buffers.empty());
     EXPECT_EQ(once.copies.size(), 3u);
     DriverFolderNames names, namesEach;
     const std::optional<PlannedReport> plan = planDriverFiles(files, {}, names);

@@ -26,6 +26,13 @@ std::vector<ActivitySpan> sorted(std::vector<ActivitySpan> v) {
     return v;
 }
 
+// Each value once, in canonical order.
+std::vector<ActivitySpan> distinct(std::vector<ActivitySpan> v) {
+    v = sorted(std::move(v));
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
 TEST(ProjectCardFile, SkipsFilesWithoutActivity) {
     DriverCardFile noActivity;
     noActivity.gen1 = application(false, identification(1, "X"), std::nullopt);
@@ -164,20 +171,24 @@ TEST(BuildReportProjection, RepeatsAndDuplicateFiles) {
     EXPECT_EQ(one.spans, decodedSpans);
     EXPECT_EQ(one.allSpans, decodedSpans);
 
-    // The same file twice: every span once in spans, twice in allSpans.
+    // The same file twice: every span once in spans and once in allSpans, which a second copy
+    // of a span cannot add to.
     Projection two = buildReportProjection({&f, &f}, 1);
     EXPECT_EQ(two.spans, decodedSpans);
-    EXPECT_EQ(two.allSpans.size(), 2 * decodedSpans.size());
+    EXPECT_EQ(two.allSpans, decodedSpans);
 
     // A repeated day inside one file is emitted once.
     const auto rec = dayRecord(d, {word(0, 0), word(60, 3)});
     const auto twice = gen1Card({rec, rec});
+    FileProjection slot;
+    projectCardFile(&twice, slot);
+    ASSERT_EQ(slot.spans.size(), 4u);
     Projection rep = buildReportProjection({&twice}, 1);
-    EXPECT_EQ(rep.allSpans.size(), 4u);
-    EXPECT_EQ(rep.spans, sorted({rep.allSpans[0], rep.allSpans[2]}));
+    EXPECT_EQ(rep.allSpans, distinct(slot.spans));
+    EXPECT_EQ(rep.spans, distinct(slot.spans));
 }
 
-TEST(BuildReportProjection, AllSpansAreTheFilesSpansSortedWhateverTheirOrder) {
+TEST(BuildReportProjection, AllSpansAreTheFilesDistinctSpansSortedWhateverTheirOrder) {
     // Days out of order, a day held twice and change words out of minute order: decoded
     // spans that are not in canonical order within their file.
     const auto a = gen1Card({dayRecord(d + 2 * kDay, {word(0, 0), word(300, 3), word(200, 2)}),
@@ -196,7 +207,7 @@ TEST(BuildReportProjection, AllSpansAreTheFilesSpansSortedWhateverTheirOrder) {
     projectCardFile(&a, slotA);
     ASSERT_FALSE(std::is_sorted(slotA.spans.begin(), slotA.spans.end(), detail::canonicalLess));
     ASSERT_FALSE(slotA.repeats.empty());
-    expected = sorted(expected);
+    expected = distinct(expected);
     const Projection serial = buildReportProjection({&a, &b, &a}, 1);
     EXPECT_EQ(serial.allSpans, expected);
     const Projection parallel = buildReportProjection({&a, &b, &a}, 0);
@@ -315,10 +326,12 @@ TEST(BuildReportProjection, SameResultForEveryThreadLimitAndLargeSorts) {
     }
 }
 
-// The projection's spans as first written: every file's lists concatenated and sorted, then one
-// pass that keeps a value when the files hold it more often than its repeated starts, and only
-// the first (longest) value of each start.
-Projection literalProjection(const std::vector<const DriverCardFile*>& files) {
+// The projection's spans as first written, all files at once: every file's lists concatenated
+// and sorted, then one pass that keeps a value when the files hold it more often than its
+// repeated starts, and only the first (longest) value of each start; allSpans each value once.
+// `decoded`: how many spans the files' lists hold together.
+Projection literalProjection(const std::vector<const DriverCardFile*>& files,
+                             std::size_t* decoded = nullptr) {
     std::vector<ActivitySpan> all;
     std::vector<ActivitySpan> repeats;
     for (const DriverCardFile* f : files) {
@@ -342,7 +355,8 @@ Projection literalProjection(const std::vector<const DriverCardFile*>& files) {
         }
         i = j;
     }
-    p.allSpans = std::move(all);
+    if (decoded != nullptr) *decoded = all.size();
+    p.allSpans = distinct(std::move(all));
     return p;
 }
 
@@ -381,27 +395,51 @@ std::vector<DriverCardFile> randomDownloads(unsigned seed, int fileCount, int da
 }
 
 TEST(BuildReportProjection, SameSpansAsTheLiteralSortOfAllFiles) {
-    // Small inputs take the one-part path, the last ones the timeline cut into parts.
+    // Small inputs take the one-part path, the larger ones the timeline cut into parts; the last
+    // ones are many short overlapping downloads, as an office that downloads daily keeps them,
+    // which the projection folds in several lots.
     const struct {
         int files;
         int days;
-    } sizes[] = {{1, 3}, {2, 10}, {3, 40}, {5, 60}, {16, 400}, {20, 300}};
+    } sizes[] = {{1, 3},    {2, 10},    {3, 40},   {5, 60},
+                 {16, 400}, {20, 300}, {150, 20}, {300, 28}, {200, 60}};
     unsigned seed = 1;
     for (const auto& size : sizes) {
         for (int round = 0; round < 3; ++round, ++seed) {
-            const auto files = randomDownloads(seed, size.files, size.days);
+            auto files = randomDownloads(seed, size.files, size.days);
+            // A download that holds some of the days of another one, told the same.
+            const auto& days = files.front().gen1->driverActivityData->days;
+            files.push_back(gen1Card({days.begin() + static_cast<std::ptrdiff_t>(days.size() / 3),
+                                      days.end() - static_cast<std::ptrdiff_t>(days.size() / 3)}));
+            // A download that holds one of its days a second time, told otherwise: the spans
+            // only that copy holds are no activity of the driver's.
+            std::vector<DailyActivityRecord> told = files.front().gen1->driverActivityData->days;
+            DailyActivityRecord otherwise = told[told.size() / 2];
+            otherwise.changes.push_back(word(1000 + seed % 400, seed % 4));
+            told.push_back(otherwise);
+            files.push_back(gen1Card(told));
             auto ptrs = pointers(files);
             ptrs.insert(ptrs.begin() + static_cast<std::ptrdiff_t>(ptrs.size() / 2), nullptr);
-            const Projection expected = literalProjection(ptrs);
-            if (size.files >= 16) {
-                ASSERT_GT(expected.allSpans.size(), 65535u);
+            // The same downloads again, in another lot where there are several.
+            const std::size_t again = std::min<std::size_t>(ptrs.size(), 70);
+            ptrs.insert(ptrs.end(), ptrs.begin(), ptrs.begin() + static_cast<std::ptrdiff_t>(again));
+            std::size_t decoded = 0;
+            const Projection expected = literalProjection(ptrs, &decoded);
+            if (size.files * size.days >= 6000) {
+                ASSERT_GT(decoded, 65535u);
             }
-            for (std::uint32_t threads : {1u, 0u, 3u}) {
-                const Projection p = buildReportProjection(ptrs, threads);
-                EXPECT_EQ(p.allSpans, expected.allSpans)
-                    << "seed " << seed << " threads " << threads;
-                EXPECT_EQ(p.spans, expected.spans) << "seed " << seed << " threads " << threads;
-                EXPECT_EQ(p.spans.capacity(), p.spans.size());
+            auto reversed = ptrs;
+            std::reverse(reversed.begin(), reversed.end());
+            for (const auto* order : {&ptrs, &reversed}) {
+                for (std::uint32_t threads : {1u, 0u, 3u}) {
+                    const Projection p = buildReportProjection(*order, threads);
+                    const bool forward = order == &ptrs;
+                    EXPECT_EQ(p.allSpans, expected.allSpans)
+                        << "seed " << seed << " threads " << threads << " forward " << forward;
+                    EXPECT_EQ(p.spans, expected.spans)
+                        << "seed " << seed << " threads " << threads << " forward " << forward;
+                    EXPECT_EQ(p.spans.capacity(), p.spans.size());
+                }
             }
         }
     }
