@@ -64,8 +64,10 @@ CardApplicationData decodeCardApplication(const std::vector<TlvRecord>& records,
                 " skipped-records=" + std::to_string(a.skippedRecords));
         }
     }
+    // The holder's parse needs the uses alone, not the ring's slots.
+    const VehicleSlots slots = all ? VehicleSlots::kept : VehicleSlots::leftOut;
     decodeInto(records, appendix, b, 0x0505, "Vehicles_Used", b.vehiclesUsed,
-               [gen2](View v) { return decodeVehiclesUsed(v, gen2); });
+               [gen2, slots](View v) { return decodeVehiclesUsed(v, gen2, slots); });
     if (!all) return b;
     decodeInto(records, appendix, b, 0x0506, "Places", b.places,
                [gen2](View v) { return decodePlaces(v, gen2); });

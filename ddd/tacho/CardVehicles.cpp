@@ -1,6 +1,7 @@
 #include "ddd/tacho/CardVehicles.h"
 
 #include <algorithm>
+#include <array>
 
 namespace ddd {
 
@@ -56,6 +57,19 @@ CardPlaceRecord readPlace(ByteCursor& c, bool isGen2) {
 
 std::uint64_t vehicleRecordSize(bool isGen2) { return isGen2 ? 48 : 31; }
 
+// The first and last use of the record at `at`: they follow its two 3-byte odometer values.
+std::array<std::int64_t, 2> useTimes(std::span<const std::uint8_t> value, std::uint64_t at) {
+    ByteCursor c(value, at + 6);
+    const std::int64_t first = c.readTime();
+    return {first, c.readTime()};
+}
+
+// Whether the record at `at` holds a use (an empty slot has neither time).
+bool holdsUse(std::span<const std::uint8_t> value, std::uint64_t at) {
+    const auto [first, last] = useTimes(value, at);
+    return !isEmptyCardTime(first) || !isEmptyCardTime(last);
+}
+
 // The record count of an EF Vehicles_Used value, or why its size or newest pointer is wrong.
 std::variant<std::uint64_t, ParseError> vehicleRecordCount(std::span<const std::uint8_t> value, bool isGen2) {
     const std::uint64_t recordSize = vehicleRecordSize(isGen2);
@@ -73,13 +87,28 @@ std::variant<std::uint64_t, ParseError> vehicleRecordCount(std::span<const std::
 }  // namespace
 
 std::variant<CardVehiclesUsed, ParseError> decodeVehiclesUsed(std::span<const std::uint8_t> value,
-                                                              bool isGen2) {
+                                                              bool isGen2, VehicleSlots slots) {
     const auto count = vehicleRecordCount(value, isGen2);
     if (const auto* error = std::get_if<ParseError>(&count)) return *error;
     const std::uint64_t n = std::get<std::uint64_t>(count);
     CardVehiclesUsed result;
     result.newestRecordIndex = static_cast<std::uint16_t>((value[0] << 8) | value[1]);
     if (n == 0) return result;
+    if (slots == VehicleSlots::leftOut) {
+        // The size check above guarantees every record is there: each is read in writing order
+        // from its place, its times first, and only a use is decoded.
+        const std::uint64_t recordSize = vehicleRecordSize(isGen2);
+        std::size_t uses = 0;
+        for (std::uint64_t at = 2; at < value.size(); at += recordSize) uses += holdsUse(value, at) ? 1 : 0;
+        result.vehicles.reserve(uses);
+        for (std::uint64_t k = 1; k <= n; ++k) {
+            const std::uint64_t at = 2 + (result.newestRecordIndex + k) % n * recordSize;
+            if (!holdsUse(value, at)) continue;
+            ByteCursor c(value, at);
+            result.vehicles.push_back(readVehicle(c, isGen2));
+        }
+        return result;
+    }
     ByteCursor c(value, 2);
     result.storedRecords.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) result.storedRecords.push_back(readVehicle(c, isGen2));
@@ -99,9 +128,7 @@ std::optional<std::int64_t> newestVehicleUse(std::span<const std::uint8_t> value
     const std::uint64_t recordSize = vehicleRecordSize(isGen2);
     std::int64_t newest = 0;
     for (std::uint64_t at = 2; at < value.size(); at += recordSize) {
-        // The first and last use follow the two 3-byte odometer values.
-        ByteCursor c(value, at + 6);
-        for (const std::int64_t t : {c.readTime(), c.readTime()})
+        for (const std::int64_t t : useTimes(value, at))
             if (!isEmptyCardTime(t)) newest = std::max(newest, t);
     }
     return newest;

@@ -26,7 +26,7 @@ struct CardVehicleRecord {
 struct CardVehiclesUsed {
     std::vector<CardVehicleRecord> vehicles;  // writing order, oldest first, no empty slots
     std::uint16_t newestRecordIndex = 0;
-    std::vector<CardVehicleRecord> storedRecords;  // storage order, empty slots included
+    std::vector<CardVehicleRecord> storedRecords;  // storage order, empty slots included (when kept)
 };
 
 // One record of EF Places (0506).
@@ -43,8 +43,14 @@ struct CardPlaceRecord {
     std::int32_t longitude = 0;
 };
 
+// Whether a decode keeps every slot in storage order (`storedRecords`) besides the uses. A
+// reader that needs only the uses leaves the slots out: each use is then decoded once, straight
+// into `vehicles`, and an empty slot's texts are not decoded at all.
+enum class VehicleSlots : std::uint8_t { kept, leftOut };
+
 std::variant<CardVehiclesUsed, ParseError> decodeVehiclesUsed(std::span<const std::uint8_t> value,
-                                                              bool isGen2);
+                                                              bool isGen2,
+                                                              VehicleSlots slots = VehicleSlots::kept);
 // The newest first or last use of the value's records (0 when every time is empty), read
 // without decoding the records; none where decodeVehiclesUsed fails.
 std::optional<std::int64_t> newestVehicleUse(std::span<const std::uint8_t> value, bool isGen2);

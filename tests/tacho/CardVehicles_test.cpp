@@ -93,6 +93,58 @@ TEST(CardVehicles, LeavesOutEmptySlotsAndFiltersFields) {
     EXPECT_EQ(used.vehicles[1].vin, "");
 }
 
+// Every field of a use, to compare two decodes.
+std::string fieldsOf(const CardVehicleRecord& r) {
+    return std::to_string(r.odometerBegin) + " " + std::to_string(r.odometerEnd) + " " + std::to_string(r.firstUse) +
+           " " + std::to_string(r.lastUse) + " " + std::to_string(r.registration.nation) + " " +
+           std::to_string(r.registration.codePage) + " " + r.registration.number + " " +
+           std::to_string(r.vuDataBlockCounter) + " " + r.vin;
+}
+
+TEST(CardVehicles, UsesWithoutTheSlotsAreTheSameUses) {
+    // A reader that leaves the ring's slots out gets the same uses, in the same order, and the
+    // same refusals; only the slots are missing.
+    std::vector<testing::VehicleSpec> specs(5);
+    for (int i = 0; i < 5; ++i) {
+        specs[i].odometerBegin = 10 * (i + 1);
+        specs[i].registration = "P " + std::to_string(i);
+    }
+    specs[1].firstUse = specs[1].lastUse = 0;  // an empty slot among the uses
+    specs[2].firstUse = 0;                     // a real last use keeps it
+    specs[3].lastUse = 0xFFFFFFFFLL;           // still in use
+    Bytes badPointer = testing::vehiclesUsedValue(false, specs, 6, 2);
+    badPointer[1] = 6;
+    const struct {
+        const char* name;
+        Bytes value;
+        bool gen2;
+    } cases[] = {
+        {"first generation, wrapped", testing::vehiclesUsedValue(false, specs, 7, 1), false},
+        {"second generation, wrapped", testing::vehiclesUsedValue(true, specs, 7, 3), true},
+        {"second generation, full", testing::vehiclesUsedValue(true, specs, 5, 4), true},
+        {"no slot", Bytes{0x00, 0x05}, false},
+        {"size that does not fit", Bytes(34, 0), false},
+        {"pointer out of range", badPointer, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kept = decodeVehiclesUsed(c.value, c.gen2, VehicleSlots::kept);
+        const auto leftOut = decodeVehiclesUsed(c.value, c.gen2, VehicleSlots::leftOut);
+        ASSERT_EQ(kept.index(), leftOut.index());
+        if (const auto* error = std::get_if<ParseError>(&kept)) {
+            EXPECT_EQ(std::get<ParseError>(leftOut).message, error->message);
+            continue;
+        }
+        const auto& all = std::get<CardVehiclesUsed>(kept);
+        const auto& uses = std::get<CardVehiclesUsed>(leftOut);
+        EXPECT_TRUE(uses.storedRecords.empty());
+        EXPECT_EQ(uses.newestRecordIndex, all.newestRecordIndex);
+        ASSERT_EQ(uses.vehicles.size(), all.vehicles.size());
+        for (std::size_t i = 0; i < all.vehicles.size(); ++i)
+            EXPECT_EQ(fieldsOf(uses.vehicles[i]), fieldsOf(all.vehicles[i])) << i;
+    }
+}
+
 TEST(CardVehicles, NewestUseWithoutDecodingTheRecords) {
     // The newest non-empty first or last use of every record the decoder keeps, and none
     // wherever the decoder fails.
