@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <variant>
 
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardIdentity.h"
+#include "ddd/tacho/CardVehicles.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
 
@@ -58,6 +60,23 @@ void checkFraming(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// The uses decoded without the ring's slots are those of the decode that keeps them.
+void checkUsesWithoutSlots(std::span<const std::uint8_t> bytes, bool gen2) {
+    const auto kept = ddd::decodeVehiclesUsed(bytes, gen2, ddd::VehicleSlots::kept);
+    const auto leftOut = ddd::decodeVehiclesUsed(bytes, gen2, ddd::VehicleSlots::leftOut);
+    fuzzCheck(kept.index() == leftOut.index());
+    const auto* all = std::get_if<ddd::CardVehiclesUsed>(&kept);
+    if (all == nullptr) return;
+    const auto& uses = std::get<ddd::CardVehiclesUsed>(leftOut).vehicles;
+    fuzzCheck(uses.size() == all->vehicles.size());
+    for (std::size_t i = 0; i < uses.size() && i < all->vehicles.size(); ++i) {
+        const ddd::CardVehicleRecord& a = all->vehicles[i];
+        const ddd::CardVehicleRecord& b = uses[i];
+        fuzzCheck(a.firstUse == b.firstUse && a.lastUse == b.lastUse && a.odometerBegin == b.odometerBegin &&
+                  a.registration.number == b.registration.number && a.vin == b.vin);
+    }
+}
+
 int run(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     const auto parsed = ddd::parseCardDownload(bytes);
@@ -75,7 +94,7 @@ int run(const std::uint8_t* data, std::size_t size) {
 
     // The decoders straight on the bytes, so the fuzzer reaches them without a container.
     for (bool gen2 : {false, true}) {
-        (void)ddd::decodeVehiclesUsed(bytes, gen2);
+        checkUsesWithoutSlots(bytes, gen2);
         (void)ddd::decodePlaces(bytes, gen2);
         (void)ddd::decodeSpecificConditions(bytes, gen2);
     }
