@@ -20,6 +20,7 @@
 #include "bench/Smoke.h"
 #include "bench/TwoSizes.h"
 #include "ddd/archive/FileArchive.h"
+#include "ddd/archive/FileFacts.h"
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/common/FileRead.h"
 #include "ddd/finder/ArchiveUpkeep.h"
@@ -28,6 +29,7 @@
 #include "ddd/finder/FolderWatch.h"
 #include "ddd/finder/LiveIndex.h"
 #include "ddd/report/text/Languages.h"
+#include "tests/support/CardWriter.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/TempDir.h"
 
@@ -386,6 +388,22 @@ BENCHMARK(BM_SeedFromDownloadHistory)
     ->Arg(ddd::bench::smokeOr(100000, 5000))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(ddd::bench::smokeOr(5, 1));
+
+// A card's finder facts, as a scan takes them from each card it reads: a full second-generation
+// card (200 vehicle uses in its second-generation block, 84 in its first) written by our writer.
+// What it costs is mostly the decoding of the vehicle records and their texts.
+void BM_CardFactsOfFullGen2Card(benchmark::State& state) {
+    const ddd::testing::Bytes bytes = ddd::testing::fullGen2DriverCard();
+    std::size_t uses = 0;
+    for (auto _ : state) {
+        const ddd::archive::FileFacts facts = ddd::archive::readCardFacts(bytes, nullptr);
+        uses = facts.vehicleUses.size();
+        benchmark::DoNotOptimize(uses);
+    }
+    state.counters["uses"] = static_cast<double>(uses);
+    if (uses == 0) state.SkipWithError("no vehicle uses");
+}
+BENCHMARK(BM_CardFactsOfFullGen2Card)->Unit(benchmark::kMicrosecond)->Iterations(ddd::bench::smokeOr(2000, 10));
 
 // Downloads in 50 folders: vehicle units with one insertion and driver cards with one vehicle
 // use, alternating.

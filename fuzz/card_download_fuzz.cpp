@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <variant>
 
 #include "ddd/tacho/CardContainer.h"
 #include "ddd/tacho/CardDownload.h"
 #include "ddd/tacho/CardIdentity.h"
+#include "ddd/tacho/CardVehicles.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
 

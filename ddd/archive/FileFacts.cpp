@@ -16,16 +16,15 @@ namespace {
 
 constexpr std::int64_t kNoTime = 0xFFFFFFFF;
 
-void addCardHalf(const DriverCardFile& card, FileFacts& facts) {
+// The card's half of the facts from its holder and its vehicle records, whose texts move into the
+// uses (the caller's own records: a copy of a kept card's, or those moved out of a parse).
+void addCardHalf(const CardIdentification* id, std::vector<CardVehicleRecord> records, FileFacts& facts) {
     facts.card = 1;
-    const CardIdentification* id = cardHolder(card);
     if (id == nullptr) return;
     facts.identified = 1;
     facts.cardNumber.assign(id->cardNumber.begin(), id->cardNumber.begin() + 14);
     facts.surname = id->surname.text;
     facts.firstNames = id->firstNames.text;
-    // The records are this call's own copy: their texts move into the uses.
-    std::vector<CardVehicleRecord> records = cardVehicleRecords(card);
     facts.vehicleUses.reserve(records.size());
     for (CardVehicleRecord& record : records) {
         if (record.firstUse == 0 || record.firstUse == kNoTime) continue;
@@ -173,7 +172,8 @@ FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
     FileFacts facts;
     const auto* card = std::get_if<DriverCardFile>(&parsed);
     if (card != nullptr) {
-        addCardHalf(*card, facts);
+        const CardIdentification* id = cardHolder(*card);
+        addCardHalf(id, id != nullptr ? cardVehicleRecords(*card) : std::vector<CardVehicleRecord>(), facts);
         return facts;
     }
     if (vu != nullptr) {
@@ -187,7 +187,14 @@ FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
 FileFacts readCardFacts(std::span<const std::uint8_t> bytes, const VuDownload* vu) {
     // The finder facts need only the holder's identification and vehicles used: the card's
     // activities, places and events (most of a card's bytes) are not decoded.
-    return buildFileFacts(parseCardHolder(bytes), bytes, vu);
+    // The parse is this call's own: its vehicle records move into the facts, not copied again.
+    std::variant<DriverCardFile, ParseError> parsed = parseCardHolder(bytes);
+    auto* card = std::get_if<DriverCardFile>(&parsed);
+    if (card == nullptr || cardHolder(*card) == nullptr) return buildFileFacts(parsed, bytes, vu);
+    FileFacts facts;
+    const CardIdentification* id = cardHolder(*card);  // moving the records leaves it in place
+    addCardHalf(id, cardVehicleRecords(std::move(*card)), facts);
+    return facts;
 }
 
 }  // namespace ddd::archive

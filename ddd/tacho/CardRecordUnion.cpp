@@ -107,12 +107,11 @@ void lendVin(const CardVehicleRecord& r, std::span<CardVehicleRecord> first) {
     }
 }
 
-}  // namespace
-
-std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card) {
-    std::vector<CardVehicleRecord> out;
-    if (card.gen1 && card.gen1->vehiclesUsed) out = card.gen1->vehiclesUsed->vehicles;
-    if (!card.gen2 || !card.gen2->vehiclesUsed) return out;
+// The uses of both blocks: `out` the first block's, `second` the second block's or null. A
+// second-block record the result keeps is moved from a mutable block and copied from a const one.
+template <class Records>
+std::vector<CardVehicleRecord> joinVehicleBlocks(std::vector<CardVehicleRecord> out, Records* second) {
+    if (second == nullptr) return out;
     const std::size_t firstCount = out.size();
     std::vector<std::size_t> held(firstCount);
     for (std::size_t i = 0; i < firstCount; ++i) held[i] = i;
@@ -120,7 +119,7 @@ std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card) {
     std::sort(held.begin(), held.end(), before);
     std::vector<bool> named(firstCount, false);
     std::vector<CardVehicleRecord> secondOnly;
-    for (const CardVehicleRecord& r : card.gen2->vehiclesUsed->vehicles) {
+    for (auto& r : *second) {
         // The first copy of this use in the first block that no other record has named yet.
         auto at = std::lower_bound(held.begin(), held.end(), r, [&out](std::size_t a, const CardVehicleRecord& b) {
             return useKeyOf(out[a]) < useKeyOf(b);
@@ -129,11 +128,11 @@ std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card) {
         for (; at != held.end() && useKeyOf(out[*at]) == useKeyOf(r); ++at) {
             if (named[*at]) continue;
             named[*at] = true;
-            if (out[*at].vin.empty()) out[*at].vin = r.vin;
+            if (out[*at].vin.empty()) out[*at].vin = std::move(r.vin);  // r is done with
             taken = true;
             break;
         }
-        if (!taken) secondOnly.push_back(r);
+        if (!taken) secondOnly.push_back(std::move(r));
     }
     out.reserve(firstCount + secondOnly.size());  // `first` stays valid while uses are added
     const std::span<CardVehicleRecord> first(out.data(), firstCount);
@@ -146,6 +145,22 @@ std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card) {
+    std::vector<CardVehicleRecord> first;
+    if (card.gen1 && card.gen1->vehiclesUsed) first = card.gen1->vehiclesUsed->vehicles;
+    return joinVehicleBlocks(std::move(first),
+                             card.gen2 && card.gen2->vehiclesUsed ? &card.gen2->vehiclesUsed->vehicles : nullptr);
+}
+
+std::vector<CardVehicleRecord> cardVehicleRecords(DriverCardFile&& card) {
+    std::vector<CardVehicleRecord> first;
+    if (card.gen1 && card.gen1->vehiclesUsed) first = std::move(card.gen1->vehiclesUsed->vehicles);
+    return joinVehicleBlocks(std::move(first),
+                             card.gen2 && card.gen2->vehiclesUsed ? &card.gen2->vehiclesUsed->vehicles : nullptr);
 }
 
 const CardIdentification* cardHolder(const DriverCardFile& card) {

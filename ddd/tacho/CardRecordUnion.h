@@ -27,6 +27,9 @@ std::vector<CardSpecificCondition> cardSpecificConditions(const DriverCardFile& 
 // first block's uses of the same vehicle within its time. So every moment belongs to one use,
 // and the uses older than the first block's oldest record still come from the second.
 std::vector<CardVehicleRecord> cardVehicleRecords(const DriverCardFile& card);
+// The same, the records (and their texts) moved out of the card instead of copied: its blocks'
+// vehicle uses are left empty, the rest of the card as it was.
+std::vector<CardVehicleRecord> cardVehicleRecords(DriverCardFile&& card);
 // The holder's identification: the first-generation block's, else the second's; null when
 // neither block holds one.
 const CardIdentification* cardHolder(const DriverCardFile& card);

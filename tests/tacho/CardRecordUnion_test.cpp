@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "ddd/tacho/CardKind.h"
 #include "tests/support/CardWriter.h"
 
 namespace ddd {
@@ -189,8 +190,13 @@ TEST(CardRecordUnion, WhereTheBlocksRecordADayOtherwiseTheFirstBlockStands) {
         spec.gen2 = true;
         spec.vehicles = c.first;
         spec.gen2Vehicles = c.second;
-        const DriverCardFile card = parsed(testing::driverCardDownload(spec));
+        const testing::Bytes bytes = testing::driverCardDownload(spec);
+        const DriverCardFile card = parsed(bytes);
         EXPECT_EQ(useTexts(cardVehicleRecords(card)), c.expected) << c.what;
+        // The same uses moved out of the holder's parse (the finder's way), which decodes each once.
+        auto holder = parseCardHolder(bytes);
+        ASSERT_TRUE(std::holds_alternative<DriverCardFile>(holder)) << c.what;
+        EXPECT_EQ(useTexts(cardVehicleRecords(std::get<DriverCardFile>(std::move(holder)))), c.expected) << c.what;
     }
 }
 

@@ -93,6 +93,49 @@ TEST(CardVehicles, LeavesOutEmptySlotsAndFiltersFields) {
     EXPECT_EQ(used.vehicles[1].vin, "");
 }
 
+TEST(CardVehicles, OnlyTheUsesAreDecodedInWritingOrder) {
+    // Wrapped or full rings of either generation give their uses oldest first, an empty slot among
+    // them left out, a use with one time kept; a ring of no slot gives none; a ring whose size or
+    // newest pointer does not fit is refused.
+    std::vector<testing::VehicleSpec> specs(5);
+    for (int i = 0; i < 5; ++i) {
+        specs[i].odometerBegin = 10 * (i + 1);
+        specs[i].registration = "P " + std::to_string(i);
+    }
+    specs[1].firstUse = specs[1].lastUse = 0;  // an empty slot among the uses
+    specs[2].firstUse = 0;                     // a real last use keeps it
+    specs[3].lastUse = 0xFFFFFFFFLL;           // still in use
+    Bytes badPointer = testing::vehiclesUsedValue(false, specs, 6, 2);
+    badPointer[1] = 6;
+    const std::vector<std::string> uses = {"P 0", "P 2", "P 3", "P 4"};
+    const struct {
+        const char* name;
+        Bytes value;
+        bool gen2;
+        bool refused;
+        std::uint32_t slots;
+        std::vector<std::string> registrations;
+    } cases[] = {
+        {"first generation, wrapped", testing::vehiclesUsedValue(false, specs, 7, 1), false, false, 7, uses},
+        {"second generation, wrapped", testing::vehiclesUsedValue(true, specs, 7, 3), true, false, 7, uses},
+        {"second generation, full", testing::vehiclesUsedValue(true, specs, 5, 4), true, false, 5, uses},
+        {"no slot", Bytes{0x00, 0x05}, false, false, 0, {}},
+        {"size that does not fit", Bytes(34, 0), false, true, 0, {}},
+        {"pointer out of range", badPointer, false, true, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = decodeVehiclesUsed(c.value, c.gen2);
+        ASSERT_EQ(std::holds_alternative<ParseError>(decoded), c.refused);
+        if (c.refused) continue;
+        const auto& used = std::get<CardVehiclesUsed>(decoded);
+        EXPECT_EQ(used.slotCount, c.slots);
+        std::vector<std::string> registrations;
+        for (const CardVehicleRecord& r : used.vehicles) registrations.push_back(r.registration.number);
+        EXPECT_EQ(registrations, c.registrations);
+    }
+}
+
 TEST(CardVehicles, NewestUseWithoutDecodingTheRecords) {
     // The newest non-empty first or last use of every record the decoder keeps, and none
     // wherever the decoder fails.
