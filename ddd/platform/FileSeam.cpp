@@ -306,57 +306,6 @@ bool FileSeam::makeFolderIn(const FolderAt& folder, const char* name, std::error
     return false;
 }
 
-namespace {
-
-// An open folder below the root, closed when it goes.
-struct OwnedFolder {
-    int fd = -1;
-    std::filesystem::path path;
-    OwnedFolder() = default;
-    OwnedFolder(const OwnedFolder&) = delete;
-    OwnedFolder& operator=(const OwnedFolder&) = delete;
-    ~OwnedFolder() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
-
-bool replaceFileBelow(FileSeam& files, const FolderAt& root, const std::filesystem::path& relative,
-                      std::span<const std::uint8_t> bytes, std::error_code& ec) {
-    ec.clear();
-    const std::filesystem::path name = relative.filename();
-    if (root.fd < 0 || relative.is_absolute() || name.empty() || name == "." || name == "..") {
-        ec = std::make_error_code(std::errc::invalid_argument);
-        return false;
-    }
-    FolderAt at = root;
-    OwnedFolder held;
-    for (const std::filesystem::path& part : relative.parent_path()) {
-        if (part == "." || part == ".." || part.empty()) {
-            ec = std::make_error_code(std::errc::invalid_argument);
-            return false;
-        }
-        if (!files.makeFolderIn(at, part.c_str(), ec)) return false;
-        const int fd = ::openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            ec = lastError();
-            return false;
-        }
-        std::filesystem::path path = (at.path != nullptr ? *at.path : std::filesystem::path()) / part;
-        if (held.fd >= 0) ::close(held.fd);
-        held.fd = fd;
-        held.path = std::move(path);
-        at = {held.fd, &held.path};
-    }
-    const std::string temp = placingName({}).string();
-    if (!files.writeNewIn(at, temp.c_str(), bytes, -1, ec)) return false;
-    if (files.renameIn(at, temp.c_str(), name.c_str(), ec)) return true;
-    std::error_code ignored;
-    files.removeIn(at, temp.c_str(), ignored);
-    return false;
-}
-
 FileSeam& systemFileSeam() {
     static FileSeam seam;
     return seam;

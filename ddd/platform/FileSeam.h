@@ -72,14 +72,6 @@ class FileSeam {
     virtual bool makeFolderIn(const FolderAt& folder, const char* name, std::error_code& ec);
 };
 
-// Writes the bytes whole as `relative` (names only, no "." or "..") below the open folder
-// `root`: each folder on the way made when missing and opened on its parent's descriptor, never
-// through a link, the file written under a placing name and renamed over its own. Whatever the
-// root's path leads to meanwhile, nothing is made or written outside the folder that was opened;
-// a folder removed on the way fails the write (ENOENT). Not flushed on its own.
-bool replaceFileBelow(FileSeam& files, const FolderAt& root, const std::filesystem::path& relative,
-                      std::span<const std::uint8_t> bytes, std::error_code& ec);
-
 // The system's file steps.
 FileSeam& systemFileSeam();
 

@@ -66,9 +66,7 @@ bool writeBatchFile(const BatchTarget& target, const std::string& path, std::str
     if (target.fd < 0) return writeTextFile(path, text, ec);
     const std::filesystem::path folder(target.folder);
     const std::filesystem::path relative = std::filesystem::path(path).lexically_relative(folder);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    return platform::replaceFileBelow(platform::systemFileSeam(), {target.fd, &folder}, relative,
-                                      {bytes, text.size()}, ec);
+    return writeFileBelow({target.fd, &folder}, relative, text, ec);
 }
 
 bool flushBatchFiles(const std::string& folder) {

@@ -10,11 +10,11 @@
 #include <set>
 #include <string>
 
-#include "ddd/platform/FileSeam.h"
+#include "ddd/common/FileWrite.h"
 #include "ddd/platform/FolderList.h"
 #include "tests/support/TempDir.h"
 
-namespace ddd::platform {
+namespace ddd {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,10 +26,9 @@ std::set<std::string> entriesBelow(const fs::path& folder) {
     return names;
 }
 
-bool writeBelow(const FolderListing& root, const fs::path& rootPath, const fs::path& relative, std::string_view text,
-                std::error_code& ec) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    return replaceFileBelow(systemFileSeam(), {root.fd(), &rootPath}, relative, {bytes, text.size()}, ec);
+bool writeBelow(const platform::FolderListing& root, const fs::path& rootPath, const fs::path& relative,
+                std::string_view text, std::error_code& ec) {
+    return writeFileBelow({root.fd(), &rootPath}, relative, text, ec);
 }
 
 TEST(FileBelow, MakesItsFoldersAndReplacesTheFileInTheOpenFolder) {
@@ -37,7 +36,9 @@ TEST(FileBelow, MakesItsFoldersAndReplacesTheFileInTheOpenFolder) {
     const fs::path root = dir.path() / "ziel";
     fs::create_directories(root / "a");
     dir.write("ziel/a/alt.csv", "old");
-    FolderListing listing;
+    // What a killed writer left beside the file (no process has that id).
+    dir.write("ziel/a/alt.csv.tmp-999999999-1700000000000000000-0", "half");
+    platform::FolderListing listing;
     ASSERT_EQ(listing.open(root), 0);
     std::error_code ec;
     EXPECT_TRUE(writeBelow(listing, root, "a/b/c/neu.csv", "new", ec)) << ec.message();
@@ -71,7 +72,7 @@ TEST(FileBelow, RefusesLinksAndNamesThatLeaveTheFolderAndFailsInARemovedOne) {
         fs::create_directories(dir.path() / "fremd");
         fs::create_directory_symlink(dir.path() / "fremd", root / "link");
         dir.write("ziel/datei", "a file");
-        FolderListing listing;
+        platform::FolderListing listing;
         ASSERT_EQ(listing.open(root), 0);
         std::error_code ec;
         EXPECT_FALSE(writeBelow(listing, root, c.relative, "text", ec));
@@ -83,7 +84,7 @@ TEST(FileBelow, RefusesLinksAndNamesThatLeaveTheFolderAndFailsInARemovedOne) {
     const ddd::testing::TempDir dir;
     const fs::path root = dir.path() / "ziel";
     fs::create_directories(root);
-    FolderListing listing;
+    platform::FolderListing listing;
     ASSERT_EQ(listing.open(root), 0);
     fs::remove(root);
     std::error_code ec;
@@ -93,4 +94,4 @@ TEST(FileBelow, RefusesLinksAndNamesThatLeaveTheFolderAndFailsInARemovedOne) {
 }
 
 }  // namespace
-}  // namespace ddd::platform
+}  // namespace ddd
