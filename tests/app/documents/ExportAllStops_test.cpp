@@ -186,6 +186,39 @@ TEST(ExportAllStops, ATargetMovedAwayEndsTheRunNamingItAndMakesNothingUnderItsPa
     }
 }
 
+// A run whose target is swapped away: the target below a parent, and an unrelated folder
+// holding a file of the user's.
+struct SwapScene {
+    fs::path target;
+    fs::path other;
+};
+
+SwapScene swapScene(const fs::path& run) {
+    SwapScene scene{run / "ablage" / "export", run / "fremd"};
+    fs::create_directories(scene.other);
+    report::writeTextFile((scene.other / "Anna.pdf").string(), "the user's own file");
+    return scene;
+}
+
+// The run ended naming the moved folder, and nothing landed where the target's path leads now:
+// the unrelated folder holds the user's file alone, a folder made under the name stays empty, a
+// renamed parent is not made again.
+void expectEndedWithNothingWhereThePathLeads(const std::string& reply, testing::FolderSwap swap,
+                                             const SwapScene& scene) {
+    EXPECT_TRUE(reply.starts_with("{\"ok\":false,")) << reply;
+    EXPECT_EQ(jsonField(reply, "error"), sentence::kCauseFolderMoved + scene.target.string()) << reply;
+    std::set<std::string> inOther;
+    for (const auto& entry : fs::recursive_directory_iterator(scene.other))
+        inOther.insert(fs::relative(entry.path(), scene.other).generic_string());
+    EXPECT_EQ(inOther, std::set<std::string>{"Anna.pdf"});
+    if (swap == testing::FolderSwap::madeAgain) {
+        EXPECT_TRUE(fs::is_empty(scene.target));
+    }
+    if (swap == testing::FolderSwap::parentRenamed) {
+        EXPECT_FALSE(fs::exists(scene.target.parent_path()));
+    }
+}
+
 // The target moved away right as the worker writes one of its files (the mark, a month's table,
 // a sources listing), in each way: the file and every later one go into the folder the run
 // holds or nowhere, never where the target's path leads now; the run ends naming the folder,
@@ -204,11 +237,9 @@ TEST(ExportAllStops, ATargetMovedAwayAtAFileWriteMakesNothingWhereItsPathLeads) 
             testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
             saveSettings(AppSettings{});
             testing::writeDriverFolder(temp.path() / "fahrer", 4, 1);
-            const fs::path run = temp.path() / std::to_string(++round);
-            const fs::path target = run / "ablage" / "export";
-            const fs::path other = run / "fremd";
-            fs::create_directories(other);
-            report::writeTextFile((other / "Anna.pdf").string(), "the user's own file");
+            const SwapScene scene = swapScene(temp.path() / std::to_string(++round));
+            const fs::path& target = scene.target;
+            const fs::path& other = scene.other;
             fs::path held;
             int seen = 0;
             platform::testing::ScopedWriteHook hook([&](const fs::path& file) {
@@ -222,18 +253,7 @@ TEST(ExportAllStops, ATargetMovedAwayAtAFileWriteMakesNothingWhereItsPathLeads) 
             };
             const std::string reply = exportInto(loop, outlet, temp.path() / "fahrer", target, {});
             ASSERT_FALSE(held.empty()) << reply;
-            ASSERT_TRUE(reply.starts_with("{\"ok\":false,")) << reply;
-            EXPECT_EQ(jsonField(reply, "error"), sentence::kCauseFolderMoved + target.string()) << reply;
-            std::set<std::string> inOther;
-            for (const auto& entry : fs::recursive_directory_iterator(other))
-                inOther.insert(fs::relative(entry.path(), other).generic_string());
-            EXPECT_EQ(inOther, std::set<std::string>{"Anna.pdf"});
-            if (c.swap == testing::FolderSwap::madeAgain) {
-                EXPECT_TRUE(fs::is_empty(target));
-            }
-            if (c.swap == testing::FolderSwap::parentRenamed) {
-                EXPECT_FALSE(fs::exists(run / "ablage"));
-            }
+            expectEndedWithNothingWhereThePathLeads(reply, c.swap, scene);
             EXPECT_TRUE(report::hasUnfinishedMark(held.string()));
             EXPECT_FALSE(fs::exists(held / kFolderRunLockName)) << "the folder it held is free";
         }
@@ -277,11 +297,9 @@ TEST(ExportAllStops, ATargetMovedAwayBetweenALettersStepsGetsNoRowAndNoLetterEls
     for (const char* step : {"printed", "recorded"}) {
         for (const testing::FolderSwapCase& c : testing::kFolderSwaps) {
             SCOPED_TRACE(std::string(step) + ", " + c.name);
-            const fs::path run = temp.path() / std::to_string(++round);
-            const fs::path target = run / "ablage" / "export";
-            const fs::path other = run / "fremd";
-            fs::create_directories(other);
-            report::writeTextFile((other / "Anna.pdf").string(), "the user's own file");
+            const SwapScene scene = swapScene(temp.path() / std::to_string(++round));
+            const fs::path& target = scene.target;
+            const fs::path& other = scene.other;
             fs::path held;
             testing::TaskLoop loop;
             BatchOutlet outlet;
@@ -293,15 +311,7 @@ TEST(ExportAllStops, ATargetMovedAwayBetweenALettersStepsGetsNoRowAndNoLetterEls
             };
             const std::string reply = exportInto(loop, outlet, source, target, quickLetters());
             ASSERT_FALSE(held.empty()) << reply;
-            ASSERT_TRUE(reply.starts_with("{\"ok\":false,")) << reply;
-            EXPECT_EQ(jsonField(reply, "error"), sentence::kCauseFolderMoved + target.string()) << reply;
-            std::set<std::string> inOther;
-            for (const auto& entry : fs::recursive_directory_iterator(other))
-                inOther.insert(fs::relative(entry.path(), other).generic_string());
-            EXPECT_EQ(inOther, std::set<std::string>{"Anna.pdf"});
-            if (c.swap == testing::FolderSwap::madeAgain) {
-                EXPECT_TRUE(fs::is_empty(target));
-            }
+            expectEndedWithNothingWhereThePathLeads(reply, c.swap, scene);
             EXPECT_EQ(lettersWithoutRows(held), std::vector<std::string>{});
             EXPECT_FALSE(fs::exists(held / kFolderRunLockName)) << "the folder it held is free";
         }
