@@ -177,7 +177,7 @@ bool startsADriver(const BatchRenderState& state) {
 void finishBatch(std::unique_ptr<BatchRenderState> state, bool answer) {
     if (state->feed) state->feed->stop();
     if (targetStillHeld(*state)) state->writeLedger();
-    if (!state->targetFolder.empty()) report::flushBatchFiles(state->targetFolder);
+    if (!state->targetFolder.empty()) report::flushBatchFiles(heldTarget(*state));
     // Only a run that went through every item and wrote every file it planned is finished; a
     // closed window, a halt or a file not written leaves the mark.
     if (answer && state->markWritten && !state->halted && everyFileWritten(*state))
@@ -594,7 +594,7 @@ void prepareBatch(BatchRenderState& state, const std::string& targetFolder,
     if (!maker) return;
     while (std::optional<PreparedDriver> driver = maker->next()) addDriver(state, std::move(*driver));
     if (!maker->failure().empty()) halt(state, maker->failure());
-    report::flushBatchFiles(targetFolder);
+    report::flushBatchFiles(heldTarget(state));
 }
 
 }  // namespace ddd::app

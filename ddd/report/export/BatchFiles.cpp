@@ -69,9 +69,11 @@ bool writeBatchFile(const BatchTarget& target, const std::string& path, std::str
     return writeFileBelow({target.fd, &folder}, relative, text, ec);
 }
 
-bool flushBatchFiles(const std::string& folder) {
+bool flushBatchFiles(const BatchTarget& target) {
     std::error_code ec;
-    return platform::systemFileSeam().flushFileSystem(std::filesystem::path(folder), ec);
+    const std::filesystem::path folder(target.folder);
+    platform::FileSeam& files = platform::systemFileSeam();
+    return target.fd < 0 ? files.flushFileSystem(folder, ec) : files.flushFileSystemIn({target.fd, &folder}, ec);
 }
 
 std::string unfinishedMarkText(std::int64_t startedAt) {
@@ -92,9 +94,8 @@ bool writeUnfinishedMark(const BatchTarget& target, std::int64_t startedAt, std:
         return writeFileAtomic(folder / kUnfinishedMarkName, unfinishedMarkText(startedAt), ec);
     }
     // The mark must be on disk before the first file: flushed on its own.
-    platform::FileSeam& files = platform::systemFileSeam();
     return writeBatchFile(target, (folder / kUnfinishedMarkName).string(), unfinishedMarkText(startedAt), ec) &&
-           files.flushFileSystemIn({target.fd, &folder}, ec);
+           platform::systemFileSeam().flushFileSystemIn({target.fd, &folder}, ec);
 }
 
 bool removeUnfinishedMark(const BatchTarget& target) {
@@ -104,8 +105,7 @@ bool removeUnfinishedMark(const BatchTarget& target) {
     const bool removed = target.fd < 0 ? files.remove(folder / kUnfinishedMarkName, ec)
                                        : files.removeIn({target.fd, &folder}, kUnfinishedMarkName, ec);
     if (!removed) return ec == std::errc::no_such_file_or_directory;
-    if (target.fd < 0) return flushBatchFiles(target.folder);
-    return files.flushFileSystemIn({target.fd, &folder}, ec);
+    return flushBatchFiles(target);
 }
 
 bool hasUnfinishedMark(const std::string& targetFolder) {

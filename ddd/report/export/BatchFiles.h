@@ -42,9 +42,9 @@ struct FileNotWritten {
     std::error_code ec;
 };
 
-// Makes everything written below the folder so far durable in one step; false when the file
-// system refused.
-bool flushBatchFiles(const std::string& folder);
+// Makes everything written below the target so far durable in one step (the file system of the
+// held folder, wherever its path leads); false when the file system refused.
+bool flushBatchFiles(const BatchTarget& target);
 
 // The mark of a run of the export of all drivers that has not finished. The run writes it into
 // its target folder (flushed) before its first file and removes it when it completes, so a run
