@@ -1,5 +1,8 @@
 #include "ddd/common/FileWrite.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -8,6 +11,7 @@
 
 #include "ddd/platform/EndedWrites.h"
 #include "ddd/platform/FileReplace.h"
+#include "ddd/platform/FileSeam.h"
 #include "ddd/platform/Process.h"
 
 namespace ddd {
@@ -72,7 +76,57 @@ bool writeWith(const std::filesystem::path& target, std::string_view bytes, std:
     return false;
 }
 
+// An open folder below the root, closed when it goes.
+struct OwnedFolder {
+    int fd = -1;
+    std::filesystem::path path;
+    OwnedFolder() = default;
+    OwnedFolder(const OwnedFolder&) = delete;
+    OwnedFolder& operator=(const OwnedFolder&) = delete;
+    ~OwnedFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool isPlainName(const std::filesystem::path& name) { return !name.empty() && name != "." && name != ".."; }
+
 }  // namespace
+
+bool writeFileBelow(const platform::FolderAt& root, const std::filesystem::path& relative, std::string_view bytes,
+                    std::error_code& ec) {
+    ec.clear();
+    const std::filesystem::path name = relative.filename();
+    bool plain = root.fd >= 0 && relative.is_relative() && isPlainName(name);
+    for (const std::filesystem::path& part : relative.parent_path()) plain = plain && isPlainName(part);
+    if (!plain) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    platform::FileSeam& files = platform::systemFileSeam();
+    platform::FolderAt at = root;
+    OwnedFolder below;
+    for (const std::filesystem::path& part : relative.parent_path()) {
+        if (!files.makeFolderIn(at, part.c_str(), ec)) return false;
+        const int fd = ::openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            ec = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        std::filesystem::path path = (at.path != nullptr ? *at.path : std::filesystem::path()) / part;
+        if (below.fd >= 0) ::close(below.fd);
+        below.fd = fd;
+        below.path = std::move(path);
+        at = {below.fd, &below.path};
+    }
+    platform::removeEndedWritesIn(at.fd, isEndedTempName);
+    const std::string temp = nextTempPath(name).string();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (!files.writeNewIn(at, temp.c_str(), {data, bytes.size()}, -1, ec)) return false;
+    if (files.renameIn(at, temp.c_str(), name.c_str(), ec)) return true;
+    std::error_code ignored;
+    files.removeIn(at, temp.c_str(), ignored);
+    return false;
+}
 
 std::filesystem::path nextTempPath(const std::filesystem::path& target) {
     const std::uint32_t count = gWriteCounter.fetch_add(1);

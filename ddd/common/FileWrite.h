@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "ddd/platform/FolderList.h"
+
 // Whole-file writing that never leaves a half-written file: the bytes go to a temporary file
 // beside the target, which then replaces the target in one rename. A crash or a full disk
 // leaves either the old file or the new one.
@@ -48,5 +50,14 @@ bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes
 // writeFileAtomic that also says which step failed.
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      std::error_code& ec, WriteFailure& failure);
+
+// Writes the bytes as `relative` (names only, no "." or "..") below the open folder `root`,
+// as writeFileAtomic does beside its target: each folder on the way made when missing and opened
+// on its parent's descriptor, never through a link, the file written under its temporary name
+// (ended writers' ones in that folder go first) and renamed over its own. Whatever the root's
+// path leads to meanwhile, nothing is made or written outside the folder that was opened; a
+// folder removed on the way fails the write (ENOENT). Not flushed on its own.
+bool writeFileBelow(const platform::FolderAt& root, const std::filesystem::path& relative, std::string_view bytes,
+                    std::error_code& ec);
 
 }  // namespace ddd

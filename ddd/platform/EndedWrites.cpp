@@ -78,10 +78,13 @@ void holdWhileWriting(int fd) noexcept { ::flock(fd, LOCK_EX | LOCK_NB); }
 std::uint64_t removeEndedWrites(const std::filesystem::path& folder,
                                 const std::function<bool(std::string_view name)>& ended) {
     const OpenFd dir(openFolderNoLink(folder));
-    if (dir.fd < 0) return 0;
+    return dir.fd < 0 ? 0 : removeEndedWritesIn(dir.fd, ended);
+}
+
+std::uint64_t removeEndedWritesIn(int folderFd, const std::function<bool(std::string_view name)>& ended) {
     std::uint64_t removed = 0;
-    for (const std::string& name : endedNames(dir.fd, ended))
-        if (removeUnlocked(dir.fd, name)) ++removed;
+    for (const std::string& name : endedNames(folderFd, ended))
+        if (removeUnlocked(folderFd, name)) ++removed;
     return removed;
 }
 

@@ -28,6 +28,8 @@ void holdWhileWriting(int fd) noexcept;
 // followed through a link. The number removed; errors leave the file.
 std::uint64_t removeEndedWrites(const std::filesystem::path& folder,
                                 const std::function<bool(std::string_view name)>& ended);
+// The same in the open folder `folderFd`.
+std::uint64_t removeEndedWritesIn(int folderFd, const std::function<bool(std::string_view name)>& ended);
 
 // Removes the folders directly in `folder` for whose name `ended` answers true, with everything in
 // them, when they belong to this user and are no link. The number removed.

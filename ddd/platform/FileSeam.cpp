@@ -300,6 +300,12 @@ bool FileSeam::makeFolders(const std::filesystem::path& folder, std::error_code&
     return !ec;
 }
 
+bool FileSeam::makeFolderIn(const FolderAt& folder, const char* name, std::error_code& ec) {
+    if (::mkdirat(folder.fd, name, 0777) == 0 || errno == EEXIST) return true;
+    ec = lastError();
+    return false;
+}
+
 FileSeam& systemFileSeam() {
     static FileSeam seam;
     return seam;

@@ -67,6 +67,9 @@ class FileSeam {
     virtual bool removeIn(const FolderAt& folder, const char* name, std::error_code& ec);
     // Creates the folder with its missing parents.
     virtual bool makeFolders(const std::filesystem::path& folder, std::error_code& ec);
+    // Creates the folder `name` in the open folder; one already there (of any kind) is no failure:
+    // opening it as a folder tells.
+    virtual bool makeFolderIn(const FolderAt& folder, const char* name, std::error_code& ec);
 };
 
 // The system's file steps.

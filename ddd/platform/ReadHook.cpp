@@ -14,6 +14,10 @@ struct ReadHookSlot {
     std::mutex mutex;
     std::shared_ptr<const ReadHook> before;  // under mutex
     std::shared_ptr<const ReadHook> after;   // under mutex
+    std::shared_ptr<const ReadHook> write;   // under mutex
+
+    // Whether any hook is set; under mutex.
+    void update() { set = before || after || write; }
 };
 
 ReadHookSlot& readHookSlot() {
@@ -41,19 +45,35 @@ ScopedReadHook::ScopedReadHook(ReadHook before, ReadHook after) {
     std::lock_guard lock(slot.mutex);
     slot.before = std::make_shared<const ReadHook>(std::move(before));
     slot.after = std::make_shared<const ReadHook>(std::move(after));
-    slot.set = true;
+    slot.update();
 }
 
 ScopedReadHook::~ScopedReadHook() {
     ReadHookSlot& slot = readHookSlot();
     std::lock_guard lock(slot.mutex);
-    slot.set = false;
     slot.before.reset();
     slot.after.reset();
+    slot.update();
+}
+
+ScopedWriteHook::ScopedWriteHook(ReadHook hook) {
+    ReadHookSlot& slot = readHookSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.write = std::make_shared<const ReadHook>(std::move(hook));
+    slot.update();
+}
+
+ScopedWriteHook::~ScopedWriteHook() {
+    ReadHookSlot& slot = readHookSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.write.reset();
+    slot.update();
 }
 
 void beforeRead(const std::filesystem::path& path) { call(path, &ReadHookSlot::before); }
 
 void afterRead(const std::filesystem::path& path) { call(path, &ReadHookSlot::after); }
+
+void beforeWrite(const std::filesystem::path& path) { call(path, &ReadHookSlot::write); }
 
 }  // namespace ddd::platform::testing

@@ -22,8 +22,19 @@ class ScopedReadHook {
     ~ScopedReadHook();
 };
 
+// A function called with the path before the export of all drivers writes one of its files
+// (a table, a listing, its mark), on the writing thread: a test moves the folder right there.
+class ScopedWriteHook {
+  public:
+    explicit ScopedWriteHook(ReadHook hook);
+    ScopedWriteHook(const ScopedWriteHook&) = delete;
+    ScopedWriteHook& operator=(const ScopedWriteHook&) = delete;
+    ~ScopedWriteHook();
+};
+
 // Call the hook of their moment when one is set; one atomic load otherwise.
 void beforeRead(const std::filesystem::path& path);
 void afterRead(const std::filesystem::path& path);
+void beforeWrite(const std::filesystem::path& path);
 
 }  // namespace ddd::platform::testing

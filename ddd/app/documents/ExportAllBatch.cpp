@@ -67,9 +67,14 @@ bool everyFileWritten(const BatchRenderState& state) {
     return state.notWritten.empty() && state.csvFailed == 0 && state.pdfFailed == 0 && state.lettersFailed == 0;
 }
 
+// Where the run writes: the folder it holds when that is open, else the target's path.
+report::BatchTarget heldTarget(const BatchRenderState& state) {
+    return {state.targetFolder, state.held ? state.held->fd() : -1};
+}
+
 // Whether the target's path still leads to the folder the run holds; when not, the run halts.
 bool targetStillHeld(BatchRenderState& state) {
-    if (folderRunStillAt(state.folderLock, state.targetFolder)) return true;
+    if (state.held ? state.held->stillHeld() : folderRunStillAt(state.folderLock, state.targetFolder)) return true;
     halt(state, sentence::kCauseFolderMoved + state.targetFolder);
     return false;
 }
@@ -118,6 +123,14 @@ bool recordAndPlaceLetter(BatchRenderState& state, const BatchItem& item) {
 // Counts the outcome of the item just printed.
 void completeItem(BatchRenderState& state, bool written) {
     const BatchItem& item = state.items[state.next];
+    // The browser prints to the path: a target moved away during the print may have put the
+    // file wherever that path leads now, so it is not counted, and a print that failed for it is
+    // not the file's failure; the run ends naming the folder.
+    if (!item.isLetter && !targetStillHeld(state)) {
+        ++state.pdfFailed;
+        ++state.next;
+        return;
+    }
     if (!written) {
         const std::string printed = printPath(item);
         const std::error_code ec = takePdfWriteFailure(printed);
@@ -147,7 +160,7 @@ void dropPrintedDriver(BatchRenderState& state) {
     if (state.next < state.items.size() &&
         state.items[state.next].reportIndex == state.items[state.next - 1].reportIndex)
         return;
-    state.writeLedger();
+    if (targetStillHeld(state)) state.writeLedger();
     state.items.erase(state.items.begin(), state.items.begin() + static_cast<std::ptrdiff_t>(state.next));
     for (BatchItem& item : state.items) --item.reportIndex;
     state.reports.pop_front();
@@ -164,11 +177,12 @@ bool startsADriver(const BatchRenderState& state) {
 void finishBatch(std::unique_ptr<BatchRenderState> state, bool answer) {
     if (state->feed) state->feed->stop();
     if (targetStillHeld(*state)) state->writeLedger();
-    if (!state->targetFolder.empty()) report::flushBatchFiles(state->targetFolder);
+    if (!state->targetFolder.empty()) report::flushBatchFiles(heldTarget(*state));
     // Only a run that went through every item and wrote every file it planned is finished; a
     // closed window, a halt or a file not written leaves the mark.
     if (answer && state->markWritten && !state->halted && everyFileWritten(*state))
-        report::removeUnfinishedMark(state->targetFolder);
+        report::removeUnfinishedMark(heldTarget(*state));
+    state->held.reset();
     state->folderLock.reset();
     if (answer && state->outlet.answer) state->outlet.answer(batchReply(*state));
 }
@@ -432,15 +446,22 @@ DriverBatchMaker::DriverBatchMaker(report::DriverReportPlan& plan, std::string t
 
 void DriverBatchMaker::useLedger(report::LedgerTable ledger) { ledger_ = std::move(ledger); }
 
+void DriverBatchMaker::holdFolder(FolderRunLock lock) { held_.emplace(std::move(lock), target_); }
+
+bool DriverBatchMaker::stillHeld() {
+    if (!held_ || held_->stillHeld()) return true;
+    if (failure_.empty()) failure_ = sentence::kCauseFolderMoved + target_;
+    return false;
+}
+
+report::BatchTarget DriverBatchMaker::writeTarget() const { return {target_, held_ ? held_->fd() : -1}; }
+
 std::optional<PreparedDriver> DriverBatchMaker::next() {
     const report::LanguageScope language(settings_.language);
     const char separator = report::csvSeparator();
     const std::string pdfSuffix = ".pdf";
     while (index_ < drivers_.size() && failure_.empty()) {
-        if (!folderRunStillAt(lock_, target_)) {
-            failure_ = sentence::kCauseFolderMoved + target_;
-            break;
-        }
+        if (!stillHeld()) break;
         const std::size_t ordinal = index_++;
         // The paths are not needed again: the plan's memory shrinks as the batch goes on.
         const report::DriverFiles files = std::move(drivers_[ordinal]);
@@ -460,16 +481,16 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
         driver.report = std::move(*planned);
         const report::PlannedReport& report = driver.report;
         for (const std::string& month : report.monthKeys) {
-            if (!folderRunStillAt(lock_, target_)) {
-                failure_ = sentence::kCauseFolderMoved + target_;
-                break;
-            }
+            if (!stillHeld()) break;
             ++driver.months;
             const std::size_t failedBefore = driver.notWritten.size();
-            driver.csvWritten += report::writeDriverCsvFiles(report, target_, month, &driver.csvFailed,
+            const report::BatchTarget target = writeTarget();
+            driver.csvWritten += report::writeDriverCsvFiles(report, target, month, &driver.csvFailed,
                                                              settings_.strictCounting, separator, &driver.notWritten);
             if (settings_.includeManifest)
-                report::writeSourcesFile(report, target_, month, now_, &driver.csvFailed, &driver.notWritten);
+                report::writeSourcesFile(report, target, month, now_, &driver.csvFailed, &driver.notWritten);
+            // A file that found its folder gone: the target was removed or moved meanwhile.
+            if (driver.notWritten.size() > failedBefore && !stillHeld()) break;
             // A full disk, a quota or a read-only file system fails every later file the same
             // way: the run ends here, as it does for a report.
             const auto full = std::find_if(driver.notWritten.begin() + static_cast<std::ptrdiff_t>(failedBefore),
@@ -502,15 +523,13 @@ std::optional<PreparedDriver> DriverBatchMaker::next() {
     }
     if (setAsideWritten_ || !failure_.empty()) return std::nullopt;
     setAsideWritten_ = true;
-    if (!folderRunStillAt(lock_, target_)) {
-        failure_ = sentence::kCauseFolderMoved + target_;
-        return std::nullopt;
-    }
+    if (!stillHeld()) return std::nullopt;
     PreparedDriver listings;
     listings.ordinal = drivers_.size();
-    report::writeSetAsideDrivers(setAside_, inputs_, names_, target_, now_, &listings.csvFailed,
+    report::writeSetAsideDrivers(setAside_, inputs_, names_, writeTarget(), now_, &listings.csvFailed,
                                  &listings.notWritten);
     if (listings.csvFailed == 0) return std::nullopt;
+    if (!stillHeld()) return listings;
     const auto full = std::find_if(listings.notWritten.begin(), listings.notWritten.end(),
                                    [](const report::FileNotWritten& file) { return failsEveryWrite(file.ec); });
     if (full != listings.notWritten.end()) failure_ = writeCauseSentence(full->ec, full->path);
@@ -522,6 +541,7 @@ bool holdTargetFolder(BatchRenderState& state, const std::string& targetFolder) 
     FolderRunStart run = startFolderRun(std::filesystem::path(targetFolder), kRunExportAll, FolderMaking::make);
     state.folderBusy = std::move(run.busy);
     state.folderLock = std::move(run.lock);
+    if (state.folderLock) state.held.emplace(state.folderLock, targetFolder);
     return !state.folderBusy;
 }
 
@@ -540,7 +560,7 @@ std::optional<DriverBatchMaker> startBatch(BatchRenderState& state, const std::s
         if (read.state != LedgerState::unreadable)
             state.stoppedRun = settleStoppedLetters(std::filesystem::path(targetFolder), read.table);
     }
-    if (std::error_code ec; !report::writeUnfinishedMark(targetFolder, state.now, ec)) {
+    if (std::error_code ec; !report::writeUnfinishedMark(heldTarget(state), state.now, ec)) {
         // A full disk or a quota says so; any other cause is the folder's.
         state.error = failsEveryWrite(ec)
                           ? writeCauseSentence(ec, std::filesystem::path(targetFolder) / report::kUnfinishedMarkName)
@@ -574,7 +594,7 @@ void prepareBatch(BatchRenderState& state, const std::string& targetFolder,
     if (!maker) return;
     while (std::optional<PreparedDriver> driver = maker->next()) addDriver(state, std::move(*driver));
     if (!maker->failure().empty()) halt(state, maker->failure());
-    report::flushBatchFiles(targetFolder);
+    report::flushBatchFiles(heldTarget(state));
 }
 
 }  // namespace ddd::app

@@ -122,6 +122,8 @@ struct BatchRenderState {
     // The target folder owned by this run (shared with the worker, which may still write when
     // the batch ends early); released before the answer.
     FolderRunLock folderLock;
+    // That folder, opened as the run took it: the mark is written and removed in it.
+    std::optional<HeldFolder> held;
     std::optional<FolderHolder> folderBusy;  // another run owns the target: the reply is busy
     std::string error;  // set: the reply is ok false with this text
     // The run ended before its last item: every later write would fail the same way (a full disk,
@@ -232,8 +234,8 @@ class DriverBatchMaker {
     // Reads the ledger as it is before the batch's first letter; none: letters are off.
     void useLedger(report::LedgerTable ledger);
     // The run's hold on the target folder: a driver is written only while the target's path
-    // still leads to the held folder.
-    void holdFolder(FolderRunLock lock) { lock_ = std::move(lock); }
+    // still leads to the held folder, and its files are made in that open folder.
+    void holdFolder(FolderRunLock lock);
     // Why the drivers stopped before the last (the target moved away); empty otherwise.
     const std::string& failure() const { return failure_; }
     // The next driver with a report: every month's CSV tables and (when asked) sources listing
@@ -256,8 +258,12 @@ class DriverBatchMaker {
     std::optional<report::LedgerTable> ledger_;
     report::DriverFolderNames names_;
     std::size_t index_ = 0;
-    FolderRunLock lock_;
+    std::optional<HeldFolder> held_;
     std::string failure_;
+    // Whether the target's path still leads to the held folder; when not, the drivers stop.
+    bool stillHeld();
+    // Where the files go: the held folder when it is open, else the target's path.
+    report::BatchTarget writeTarget() const;
 };
 
 // Takes the target folder for the batch unless it holds it already; false when another run owns

@@ -6,6 +6,7 @@
 
 #include "ddd/common/FileWrite.h"
 #include "ddd/platform/FileSeam.h"
+#include "ddd/platform/ReadHook.h"
 #include "ddd/report/export/CsvSet.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/render/BatchPaths.h"
@@ -23,22 +24,22 @@ namespace {
 // Adds a file that could not be written to `notWritten` when given: by its path, or by its
 // driver's folder when no name could be formed (too long a name).
 void noteNotWritten(std::vector<FileNotWritten>* notWritten, const std::optional<std::string>& path,
-                    const std::string& targetFolder, const std::string& folderName, std::error_code ec) {
+                    const BatchTarget& target, const std::string& folderName, std::error_code ec) {
     if (notWritten == nullptr) return;
-    const std::string named = path ? *path : (std::filesystem::path(targetFolder) / folderName).string();
+    const std::string named = path ? *path : (std::filesystem::path(target.folder) / folderName).string();
     notWritten->push_back({named, ec ? ec : std::make_error_code(std::errc::filename_too_long)});
 }
 
 // Writes the text under the month's name with the suffix; a name that cannot be formed is a
 // failed write. A failure adds one to `failures` and the file to `notWritten`, each when given.
-bool writeMonthFile(const PlannedReport& report, const std::string& targetFolder, std::string_view monthKey,
+bool writeMonthFile(const PlannedReport& report, const BatchTarget& target, std::string_view monthKey,
                     std::string_view suffix, std::string_view text, std::uint32_t* failures,
                     std::vector<FileNotWritten>* notWritten) {
-    const auto path = outputPathFor(targetFolder, report.folderName, monthKey, suffix);
+    const auto path = outputPathFor(target.folder, report.folderName, monthKey, suffix);
     std::error_code ec;
-    if (path && writeTextFile(*path, text, ec)) return true;
+    if (path && writeBatchFile(target, *path, text, ec)) return true;
     if (failures != nullptr) ++*failures;
-    noteNotWritten(notWritten, path, targetFolder, report.folderName, ec);
+    noteNotWritten(notWritten, path, target, report.folderName, ec);
     return false;
 }
 
@@ -60,9 +61,19 @@ bool writeTextFile(const std::string& path, std::string_view text, std::error_co
     return false;
 }
 
-bool flushBatchFiles(const std::string& folder) {
+bool writeBatchFile(const BatchTarget& target, const std::string& path, std::string_view text, std::error_code& ec) {
+    platform::testing::beforeWrite(path);
+    if (target.fd < 0) return writeTextFile(path, text, ec);
+    const std::filesystem::path folder(target.folder);
+    const std::filesystem::path relative = std::filesystem::path(path).lexically_relative(folder);
+    return writeFileBelow({target.fd, &folder}, relative, text, ec);
+}
+
+bool flushBatchFiles(const BatchTarget& target) {
     std::error_code ec;
-    return platform::systemFileSeam().flushFileSystem(std::filesystem::path(folder), ec);
+    const std::filesystem::path folder(target.folder);
+    platform::FileSeam& files = platform::systemFileSeam();
+    return target.fd < 0 ? files.flushFileSystem(folder, ec) : files.flushFileSystemIn({target.fd, &folder}, ec);
 }
 
 std::string unfinishedMarkText(std::int64_t startedAt) {
@@ -75,17 +86,26 @@ bool writeUnfinishedMark(const std::string& targetFolder, std::int64_t startedAt
     return writeUnfinishedMark(targetFolder, startedAt, ec);
 }
 
-bool writeUnfinishedMark(const std::string& targetFolder, std::int64_t startedAt, std::error_code& ec) {
-    const std::filesystem::path folder(targetFolder);
-    std::filesystem::create_directories(folder, ec);
-    return writeFileAtomic(folder / kUnfinishedMarkName, unfinishedMarkText(startedAt), ec);
+bool writeUnfinishedMark(const BatchTarget& target, std::int64_t startedAt, std::error_code& ec) {
+    const std::filesystem::path folder(target.folder);
+    if (target.fd < 0) {
+        platform::testing::beforeWrite(folder / kUnfinishedMarkName);
+        std::filesystem::create_directories(folder, ec);
+        return writeFileAtomic(folder / kUnfinishedMarkName, unfinishedMarkText(startedAt), ec);
+    }
+    // The mark must be on disk before the first file: flushed on its own.
+    return writeBatchFile(target, (folder / kUnfinishedMarkName).string(), unfinishedMarkText(startedAt), ec) &&
+           platform::systemFileSeam().flushFileSystemIn({target.fd, &folder}, ec);
 }
 
-bool removeUnfinishedMark(const std::string& targetFolder) {
+bool removeUnfinishedMark(const BatchTarget& target) {
     std::error_code ec;
-    if (!platform::systemFileSeam().remove(std::filesystem::path(targetFolder) / kUnfinishedMarkName, ec))
-        return ec == std::errc::no_such_file_or_directory;
-    return flushBatchFiles(targetFolder);
+    platform::FileSeam& files = platform::systemFileSeam();
+    const std::filesystem::path folder(target.folder);
+    const bool removed = target.fd < 0 ? files.remove(folder / kUnfinishedMarkName, ec)
+                                       : files.removeIn({target.fd, &folder}, kUnfinishedMarkName, ec);
+    if (!removed) return ec == std::errc::no_such_file_or_directory;
+    return flushBatchFiles(target);
 }
 
 bool hasUnfinishedMark(const std::string& targetFolder) {
@@ -96,7 +116,7 @@ bool hasUnfinishedMark(const std::string& targetFolder) {
 
 std::string sourcesSuffix() { return "_" + translate("Quellen") + ".txt"; }
 
-std::uint32_t writeDriverCsvFiles(const PlannedReport& report, const std::string& targetFolder,
+std::uint32_t writeDriverCsvFiles(const PlannedReport& report, const BatchTarget& target,
                                   std::string_view monthKey, std::uint32_t* failures,
                                   bool strictCounting, char separator, std::vector<FileNotWritten>* notWritten) {
     ReportModel month = sliceModelByKey(report.model, monthKey);
@@ -104,7 +124,7 @@ std::uint32_t writeDriverCsvFiles(const PlannedReport& report, const std::string
     const std::string head = describePeriodAndLastShift(month, monthKey, DateRange{});
     std::uint32_t written = 0;
     for (const CsvTable& table : buildReportCsvSet(month, true, head, separator)) {
-        if (writeMonthFile(report, targetFolder, monthKey, "_" + table.name + ".csv", table.text, failures,
+        if (writeMonthFile(report, target, monthKey, "_" + table.name + ".csv", table.text, failures,
                            notWritten)) {
             ++written;
         }
@@ -112,16 +132,16 @@ std::uint32_t writeDriverCsvFiles(const PlannedReport& report, const std::string
     return written;
 }
 
-bool writeSourcesFile(const PlannedReport& report, const std::string& targetFolder,
+bool writeSourcesFile(const PlannedReport& report, const BatchTarget& target,
                       std::string_view monthKey, std::int64_t now, std::uint32_t* failures,
                       std::vector<FileNotWritten>* notWritten) {
     const std::string text = renderProvenanceText(report.provenance, monthKey, now, 1, DateRange{});
     if (text.empty()) return false;
-    return writeMonthFile(report, targetFolder, monthKey, sourcesSuffix(), text, failures, notWritten);
+    return writeMonthFile(report, target, monthKey, sourcesSuffix(), text, failures, notWritten);
 }
 
 std::uint32_t writeSetAsideDrivers(const std::vector<SetAsideDriverFiles>& drivers, const DriverPlanInputs& inputs,
-                                   DriverFolderNames& names, const std::string& targetFolder, std::int64_t now,
+                                   DriverFolderNames& names, const BatchTarget& target, std::int64_t now,
                                    std::uint32_t* failures, std::vector<FileNotWritten>* notWritten) {
     std::uint32_t written = 0;
     for (const SetAsideDriverFiles& driver : drivers) {
@@ -129,14 +149,14 @@ std::uint32_t writeSetAsideDrivers(const std::vector<SetAsideDriverFiles>& drive
         if (!listing) continue;
         // Written whatever the setting of the listings, so it says nothing of turning them off.
         const std::string text = renderProvenanceText(listing->provenance, inputs.periodKey, now, 0, DateRange{});
-        const auto path = driverFilePath(targetFolder, listing->folderName, translate("Quellen") + ".txt");
+        const auto path = driverFilePath(target.folder, listing->folderName, translate("Quellen") + ".txt");
         std::error_code ec;
-        if (path && writeTextFile(*path, text, ec)) {
+        if (path && writeBatchFile(target, *path, text, ec)) {
             ++written;
             continue;
         }
         if (failures != nullptr) ++*failures;
-        noteNotWritten(notWritten, path, targetFolder, listing->folderName, ec);
+        noteNotWritten(notWritten, path, target, listing->folderName, ec);
     }
     return written;
 }

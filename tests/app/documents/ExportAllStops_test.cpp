@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -65,10 +66,13 @@ void printSmallPdf(testing::TaskLoop& loop, const std::string& path, PrintDone d
     const fs::path target(path);
     bool ok = fs::is_directory(target.parent_path());
     if (ok) {
+        // As the browser: the folder is not made, a missing one fails the print.
         const fs::path temp = target.parent_path() / (".druck-" + target.filename().string());
-        ok = report::writeTextFile(temp.string(), "%PDF-1.4\n");
+        std::ofstream out(temp, std::ios::binary);
+        ok = static_cast<bool>(out << "%PDF-1.4\n");
+        out.close();
         std::error_code ec;
-        fs::rename(temp, target, ec);
+        if (ok) fs::rename(temp, target, ec);
         ok = ok && !ec;
     }
     loop.post([done = std::move(done), ok, path] { done(ok, ok ? path : std::string()); });
@@ -182,6 +186,80 @@ TEST(ExportAllStops, ATargetMovedAwayEndsTheRunNamingItAndMakesNothingUnderItsPa
     }
 }
 
+// A run whose target is swapped away: the target below a parent, and an unrelated folder
+// holding a file of the user's.
+struct SwapScene {
+    fs::path target;
+    fs::path other;
+};
+
+SwapScene swapScene(const fs::path& run) {
+    SwapScene scene{run / "ablage" / "export", run / "fremd"};
+    fs::create_directories(scene.other);
+    report::writeTextFile((scene.other / "Anna.pdf").string(), "the user's own file");
+    return scene;
+}
+
+// The run ended naming the moved folder, and nothing landed where the target's path leads now:
+// the unrelated folder holds the user's file alone, a folder made under the name stays empty, a
+// renamed parent is not made again.
+void expectEndedWithNothingWhereThePathLeads(const std::string& reply, testing::FolderSwap swap,
+                                             const SwapScene& scene) {
+    EXPECT_TRUE(reply.starts_with("{\"ok\":false,")) << reply;
+    EXPECT_EQ(jsonField(reply, "error"), sentence::kCauseFolderMoved + scene.target.string()) << reply;
+    std::set<std::string> inOther;
+    for (const auto& entry : fs::recursive_directory_iterator(scene.other))
+        inOther.insert(fs::relative(entry.path(), scene.other).generic_string());
+    EXPECT_EQ(inOther, std::set<std::string>{"Anna.pdf"});
+    if (swap == testing::FolderSwap::madeAgain) {
+        EXPECT_TRUE(fs::is_empty(scene.target));
+    }
+    if (swap == testing::FolderSwap::parentRenamed) {
+        EXPECT_FALSE(fs::exists(scene.target.parent_path()));
+    }
+}
+
+// The target moved away right as the worker writes one of its files (the mark, a month's table,
+// a sources listing), in each way: the file and every later one go into the folder the run
+// holds or nowhere, never where the target's path leads now; the run ends naming the folder,
+// keeps its mark in the held folder and frees it.
+TEST(ExportAllStops, ATargetMovedAwayAtAFileWriteMakesNothingWhereItsPathLeads) {
+    struct Moment {
+        const char* suffix;
+        int nth;
+    };
+    const Moment moments[] = {{report::kUnfinishedMarkName, 1}, {".csv", 1}, {".csv", 20}, {".txt", 3}};
+    int round = 0;
+    for (const Moment& moment : moments) {
+        for (const testing::FolderSwapCase& c : testing::kFolderSwaps) {
+            SCOPED_TRACE(std::string(moment.suffix) + " #" + std::to_string(moment.nth) + ", " + c.name);
+            testing::TempDir temp;
+            testing::ScopedEnv appData("APPDATA", (temp.path() / "settings").string());
+            saveSettings(AppSettings{});
+            testing::writeDriverFolder(temp.path() / "fahrer", 4, 1);
+            const SwapScene scene = swapScene(temp.path() / std::to_string(++round));
+            const fs::path& target = scene.target;
+            const fs::path& other = scene.other;
+            fs::path held;
+            int seen = 0;
+            platform::testing::ScopedWriteHook hook([&](const fs::path& file) {
+                if (held.empty() && file.string().ends_with(moment.suffix) && ++seen == moment.nth)
+                    held = testing::swapFolderAway(c.swap, target, other);
+            });
+            testing::TaskLoop loop;
+            BatchOutlet outlet;
+            outlet.printPdf = [&loop](const std::string&, const std::string& path, bool, PrintDone done) {
+                printSmallPdf(loop, path, std::move(done));
+            };
+            const std::string reply = exportInto(loop, outlet, temp.path() / "fahrer", target, {});
+            ASSERT_FALSE(held.empty()) << reply;
+            expectEndedWithNothingWhereThePathLeads(reply, c.swap, scene);
+            EXPECT_TRUE(report::hasUnfinishedMark(held.string()));
+            EXPECT_FALSE(fs::exists(held / kFolderRunLockName)) << "the folder it held is free";
+        }
+    }
+}
+
 // The letters on disk that no row of the ledger names, relative to the target.
 std::vector<std::string> lettersWithoutRows(const fs::path& target) {
     std::set<std::string> named;
@@ -219,11 +297,9 @@ TEST(ExportAllStops, ATargetMovedAwayBetweenALettersStepsGetsNoRowAndNoLetterEls
     for (const char* step : {"printed", "recorded"}) {
         for (const testing::FolderSwapCase& c : testing::kFolderSwaps) {
             SCOPED_TRACE(std::string(step) + ", " + c.name);
-            const fs::path run = temp.path() / std::to_string(++round);
-            const fs::path target = run / "ablage" / "export";
-            const fs::path other = run / "fremd";
-            fs::create_directories(other);
-            report::writeTextFile((other / "Anna.pdf").string(), "the user's own file");
+            const SwapScene scene = swapScene(temp.path() / std::to_string(++round));
+            const fs::path& target = scene.target;
+            const fs::path& other = scene.other;
             fs::path held;
             testing::TaskLoop loop;
             BatchOutlet outlet;
@@ -235,15 +311,7 @@ TEST(ExportAllStops, ATargetMovedAwayBetweenALettersStepsGetsNoRowAndNoLetterEls
             };
             const std::string reply = exportInto(loop, outlet, source, target, quickLetters());
             ASSERT_FALSE(held.empty()) << reply;
-            ASSERT_TRUE(reply.starts_with("{\"ok\":false,")) << reply;
-            EXPECT_EQ(jsonField(reply, "error"), sentence::kCauseFolderMoved + target.string()) << reply;
-            std::set<std::string> inOther;
-            for (const auto& entry : fs::recursive_directory_iterator(other))
-                inOther.insert(fs::relative(entry.path(), other).generic_string());
-            EXPECT_EQ(inOther, std::set<std::string>{"Anna.pdf"});
-            if (c.swap == testing::FolderSwap::madeAgain) {
-                EXPECT_TRUE(fs::is_empty(target));
-            }
+            expectEndedWithNothingWhereThePathLeads(reply, c.swap, scene);
             EXPECT_EQ(lettersWithoutRows(held), std::vector<std::string>{});
             EXPECT_FALSE(fs::exists(held / kFolderRunLockName)) << "the folder it held is free";
         }
