@@ -29,6 +29,7 @@
 #include "tests/support/NoFinderHost.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/Settled.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -60,6 +61,8 @@ class FinderProcessDownloads {
             }
             temp.write("d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".ddd", bytes);
         }
+        // The archive keeps nothing of a file changed just now; an office's downloads are older.
+        ddd::testing::waitUntilSettled(temp.path());
         roots.cardFolderCount = 1;
         roots.roots.push_back(ddd::app::ScanRoot{temp.path(), ddd::app::ScanRootKind::card});
     }

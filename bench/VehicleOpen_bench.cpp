@@ -16,6 +16,7 @@
 #include "ddd/app/analysis/VerifyReply.h"
 #include "ddd/archive/FileArchive.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/Settled.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
 
@@ -101,6 +102,8 @@ struct VehicleOpenTree {
             if (i == 0) opened = path;
         }
         roots = {(dir.path() / "vu").string()};
+        // The archive keeps nothing of a file changed just now; an office's downloads are older.
+        ddd::testing::waitUntilSettled(dir.path());
     }
 };
 
