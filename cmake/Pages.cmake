@@ -8,9 +8,11 @@ file(GLOB_RECURSE DDD_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/ui/*)
 set(DDD_PAGES_RELATIVE generated/ddd/app/PagesData.cpp)
 set(DDD_PAGES_CPP ${CMAKE_BINARY_DIR}/${DDD_PAGES_RELATIVE})
 if(DDD_PAGES_FROM)
+  # Two builds may take the pages from one folder at the same time (the test command's two builds
+  # compile side by side): one at a time brings that folder up to date, never two ninjas in it.
   add_custom_command(
     OUTPUT ${DDD_PAGES_CPP}
-    COMMAND ${CMAKE_COMMAND} --build ${DDD_PAGES_FROM} --target ddd_pages_data
+    COMMAND flock ${DDD_PAGES_FROM}/.pages-lock ${CMAKE_COMMAND} --build ${DDD_PAGES_FROM} --target ddd_pages_data
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${DDD_PAGES_FROM}/${DDD_PAGES_RELATIVE} ${DDD_PAGES_CPP}
     DEPENDS ${DDD_PAGE_FILES}
     COMMENT "Taking the embedded pages from ${DDD_PAGES_FROM}"

@@ -5,9 +5,11 @@
 # DDD_BENCH_SMOKE) and every fuzz target a short smoke run. Real downloads are read from
 # $DDD_TEST_CORPUS when it is set.
 #
-# After the release build, two lanes run side by side, because the test runs leave cores idle while
-# browsers start and pages wait: the release tests and then the benchmark smoke run, beside the
-# sanitizer build and then its fuzz smoke run and tests. Each phase writes its output to a file of
+# Two lanes run side by side: the release build, its tests and then the benchmark smoke run; the
+# sanitizer build, then its fuzz smoke run beside its tests. The builds need nothing of each other
+# but the embedded pages, which a folder of their own makes once beforehand, so they compile side by
+# side and neither's last units leave a core idle; the test runs, which leave cores idle while
+# browsers start and pages wait, run beside the other lane's work. Each phase writes its output to a file of
 # its own, printed whole when the phase ends with its wall and CPU time. A failing phase does not
 # stop the other lane; the log ends with a summary of every phase that names each failure (for a
 # test phase: ctest's list of failed tests, and the counts of its passed, failed and skipped test
@@ -86,7 +88,15 @@ total() {
 run_dependencies() {
   # The virtual card reader is for the tests only: it would add two readers to every pcscd here.
   tools/install-deps.sh $(grep -v '^#' tools/test-packages.txt) && tools/test-user.sh create &&
-    tools/check-layers.sh
+    tools/check-layers.sh && run_pages
+}
+
+# The pages of ui/, checked and embedded once (tools/embed-pages) in a build folder of their own,
+# from which both builds take them (DDD_PAGES_FROM, cmake/Pages.cmake).
+run_pages() {
+  cmake -S . -B build/pages -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDDD_WERROR=ON \
+    -DDDD_BUILD_TESTS=OFF >/dev/null &&
+    cmake --build build/pages --target ddd_pages_data
 }
 
 # run_tests BUILD [ctest arguments]: every test of the build on all cores, GoogleTest's results
@@ -112,18 +122,18 @@ run_release_build() {
   # default linker and 4.5 s with lld, at the end of the build where nothing else runs beside it.
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
-    cmake --build build/release
+    -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON -DDDD_PAGES_FROM="$PWD/build/pages" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
+    cmake --build build/release -j "$jobs"
 }
 
 run_sanitizer_build() {
-  # The pages were checked and embedded by the release build; this one takes its result.
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON -DDDD_UNITY=ON \
-    -DDDD_PAGES_FROM="$PWD/build/release" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
+    -DDDD_PAGES_FROM="$PWD/build/pages" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
     # clang's heap on huge pages where the kernel offers them on request: a fifth of the page faults
     # and 5-10 % less processor time per file (gcc keeps its own heap, so the release build is left).
-    GLIBC_TUNABLES=glibc.malloc.hugetlb=1 cmake --build build/asan
+    GLIBC_TUNABLES=glibc.malloc.hugetlb=1 cmake --build build/asan -j "$jobs"
 }
 
 run_benchmark_smoke() {
@@ -160,8 +170,10 @@ run_sanitizer_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan
 }
 
-# The release tests and the benchmark smoke run, one after the other.
+# The release build, its tests and the benchmark smoke run, one after the other. Each build
+# compiles one unit per core: beside the other build, that keeps the cores busy.
 release_lane() {
+  phase "release build" run_release_build || return 1
   local failed=0
   phase "release tests" run_tests release || failed=1
   phase "benchmark smoke run" run_benchmark_smoke || failed=1
@@ -181,8 +193,7 @@ sanitizer_lane() {
   return "$failed"
 }
 
-if ! phase "dependencies and layer check" run_dependencies ||
-   ! phase "release build" run_release_build; then
+if ! phase "dependencies and layer check" run_dependencies; then
   summary
   echo "== the test command FAILED"
   total
