@@ -1,6 +1,6 @@
 # Read by ctest when it loads the tests (the directory's TEST_INCLUDE_FILES), through a file that
 # sets `program`, `workdir`, `exclude` (a GoogleTest filter of the suites left to other tests),
-# `timeout` and `real_dialog_tests` first. Adds one ctest test per suite of the program: starting
+# `timeout`, `unmeasured_cost` (cmake/TestCosts.cmake) and `real_dialog_tests` first. Adds one ctest test per suite of the program: starting
 # the program costs more than most of its test cases (a fifth of a CPU second in the sanitizer build), and the cases of a
 # suite share their fixtures' kind of set-up. A parameterised suite (its name holds a "/") runs
 # case by case: its cases are few and heavy.
@@ -18,12 +18,14 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     if(NOT suite MATCHES "/")
       add_test("${suite}" "${program}" "--gtest_filter=${suite}.*")
-      set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout})
+      set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout}
+        COST ${unmeasured_cost})
     endif()
   elseif(suite MATCHES "/" AND line MATCHES "^  ([^ ]+)$")  # the match last: it sets CMAKE_MATCH_1
     set(name "${suite}.${CMAKE_MATCH_1}")
     add_test("${name}" "${program}" "--gtest_filter=${name}")
-    set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout})
+    set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout}
+      COST ${unmeasured_cost})
   endif()
 endforeach()
 

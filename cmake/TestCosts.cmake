@@ -6,10 +6,17 @@
 # Once ctest has timed a test in a build folder, its own record (Testing/Temporary/CTestCostData.txt)
 # takes the place of the table's figure.
 #
+#
+# A test the table lacks (new since the table's run) starts before all the others: it may be long,
+# and a short test started early costs nothing, where a long one started last runs alone at the end.
+# Whatever defines tests gives them this cost first; the table's figures then replace it.
+set(DDD_UNMEASURED_TEST_COST 100000)
+
 # ddd_test_costs(<table> <column> [TESTS <test>...]): gives tests their cost from the table's
-# column, 1 the release build, 2 the sanitizer build. With TESTS only the named ones: a project may
-# name only tests it has defined. Without, every test the table names: for ctest's own reading of
-# the tests, which passes over a name it does not know.
+# column, 1 the release build, 2 the sanitizer build. With TESTS the named ones, those the table
+# lacks the cost of an unmeasured test: a project may name only tests it has defined. Without,
+# every test the table names: for ctest's own reading of the tests, which passes over a name it
+# does not know.
 function(ddd_test_costs table column)
   set(only "")
   set(named FALSE)
@@ -20,6 +27,9 @@ function(ddd_test_costs table column)
     endif()
     set(only ${ARGN})
     set(named TRUE)
+    foreach(name IN LISTS only)
+      set_tests_properties("${name}" PROPERTIES COST ${DDD_UNMEASURED_TEST_COST})
+    endforeach()
   endif()
   file(STRINGS "${table}" lines REGEX "^[0-9]")
   foreach(line IN LISTS lines)

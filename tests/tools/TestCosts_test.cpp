@@ -1,7 +1,7 @@
 // The order in which ctest starts the tests (cmake/TestCosts.cmake, tools/test-costs.txt): ctest
-// starts the costliest first in a fresh build folder, whether a test is defined by the project or
-// only when ctest reads the tests; this build's tests carry the table's figures; and
-// tools/test-costs.py refreshes the table from a run's junit files.
+// starts a test the table lacks first, then the costliest, in a fresh build folder, whether a test
+// is defined by the project or only when ctest reads the tests; this build's tests carry the
+// table's figures; and tools/test-costs.py refreshes the table from a run's junit files.
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,9 @@ std::map<std::string, std::pair<double, double>> tableRows(const std::string& te
     return rows;
 }
 
-// A project of five tests that each write their name to order.txt: three defined by the project
-// (one named like an ordinary user's run), one only when ctest reads the tests (as the page tests
-// and the suites are), one the table lacks; the table also names a test that no longer exists.
+// A project of five tests that each write their name to order.txt: four defined by the project
+// (one named like an ordinary user's run, one the table lacks), one only when ctest reads the tests
+// (as the page tests and the suites are); the table also names a test that no longer exists.
 void writeProject(const TempDir& dir, int column) {
     const std::string source = sourceDir().string();
     dir.write("table.txt",
@@ -96,8 +96,8 @@ struct Order {
 TEST(TestCosts, CtestStartsTheCostliestFirstInAFreshFolder) {
     if (!installed("cmake") || !installed("ctest")) GTEST_SKIP() << "cmake and ctest are not installed";
     const Order cases[] = {
-        {2, {"Suite/Param.Case/1", "ordinary user: Quick.Case", "slow", "fast", "unlisted"}},
-        {1, {"ordinary user: Quick.Case", "fast", "slow", "Suite/Param.Case/1", "unlisted"}},
+        {2, {"unlisted", "Suite/Param.Case/1", "ordinary user: Quick.Case", "slow", "fast"}},
+        {1, {"unlisted", "ordinary user: Quick.Case", "fast", "slow", "Suite/Param.Case/1"}},
     };
     for (const Order& c : cases) {
         const TempDir dir;
@@ -131,18 +131,23 @@ TEST(TestCosts, ThisBuildsTestsCarryTheTablesFigures) {
     const auto table = tableRows(fileText(sourceDir() / "tools/test-costs.txt"));
     ASSERT_FALSE(table.empty());
 
+    // The cost of a test the table lacks (cmake/TestCosts.cmake): above every figure of the table.
+    const double unmeasured = 100000;
     std::map<std::string, int> costedByKind;
     const auto& tests = (*json)["tests"];
     for (std::size_t i = 0; i < tests.size(); ++i) {
         const std::string name = tests[i]["name"].text;
-        const auto row = table.find(name);
-        if (row == table.end()) continue;
-        const double expected = ddd::testing::kSanitizerBuild ? row->second.second : row->second.first;
         double cost = 0;
         const auto& properties = tests[i]["properties"];
         for (std::size_t p = 0; p < properties.size(); ++p) {
             if (properties[p]["name"].text == "COST") cost = properties[p]["value"].number;
         }
+        const auto row = table.find(name);
+        if (row == table.end()) {
+            EXPECT_EQ(cost, unmeasured) << name << " is not in the table and does not start first";
+            continue;
+        }
+        const double expected = ddd::testing::kSanitizerBuild ? row->second.second : row->second.first;
         EXPECT_NEAR(cost, expected, 0.05) << name;
         if (std::abs(cost - expected) < 0.05) ++costedByKind[kindOf(name)];
     }
