@@ -1,8 +1,9 @@
 # Read by ctest when it loads the tests (the directory's TEST_INCLUDE_FILES), through a file that
 # sets `program`, `workdir`, `exclude` (a GoogleTest filter of the suites left to other tests),
-# `timeout`, `unmeasured_cost` (cmake/TestCosts.cmake) and `real_dialog_tests` first. Adds one ctest test per suite of the program: starting
-# the program costs more than most of its test cases (a fifth of a CPU second in the sanitizer build), and the cases of a
-# suite share their fixtures' kind of set-up. A parameterised suite (its name holds a "/") runs
+# `timeout`, `unmeasured_cost` (cmake/TestCosts.cmake) and `real_dialog_tests` first. Adds one
+# ctest test per suite of the program: starting the program costs more than most of its test cases
+# (a fifth of a CPU second in the sanitizer build), and the cases of a suite share their fixtures'
+# kind of set-up. A parameterised suite (its name holds a "/") runs
 # case by case: its cases are few and heavy.
 execute_process(COMMAND "${program}" --gtest_list_tests "--gtest_filter=-${exclude}"
   WORKING_DIRECTORY "${workdir}" OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 120)

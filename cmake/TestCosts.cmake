@@ -6,7 +6,6 @@
 # Once ctest has timed a test in a build folder, its own record (Testing/Temporary/CTestCostData.txt)
 # takes the place of the table's figure.
 #
-#
 # A test the table lacks (new since the table's run) starts before all the others: it may be long,
 # and a short test started early costs nothing, where a long one started last runs alone at the end.
 # Whatever defines tests gives them this cost first; the table's figures then replace it.
