@@ -122,6 +122,31 @@ struct Download {
     std::string fingerprint;
 };
 
+// The downloads, older first, so that newer ones are visited later; those of one latest day by
+// their fingerprints. A fingerprint is only ever compared with those of the same latest day, so
+// only a download that shares its latest day with another gets one: a driver's daily downloads
+// would otherwise hold a copy of all their days at once.
+std::vector<Download> downloadsInOrder(const std::vector<const DriverCardFile*>& files) {
+    std::vector<Download> downloads;
+    downloads.reserve(files.size());
+    for (const DriverCardFile* f : files) {
+        if (f) downloads.push_back(Download{f, latestDayOf(*f), {}});
+    }
+    std::stable_sort(downloads.begin(), downloads.end(),
+                     [](const Download& a, const Download& b) { return a.latestDay < b.latestDay; });
+    for (auto run = downloads.begin(); run != downloads.end();) {
+        const auto end = std::find_if(run, downloads.end(),
+                                      [&](const Download& d) { return d.latestDay != run->latestDay; });
+        if (end - run > 1) {
+            for (auto d = run; d != end; ++d) d->fingerprint = downloadFingerprint(*d->file);
+            std::stable_sort(run, end,
+                             [](const Download& a, const Download& b) { return a.fingerprint < b.fingerprint; });
+        }
+        run = end;
+    }
+    return downloads;
+}
+
 struct IdentityChoice {
     std::int64_t latestDay = -1;
     std::string downloadFingerprint;
@@ -177,15 +202,7 @@ MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
     MergedCardData out;
     out.filesGiven = static_cast<std::uint32_t>(files.size());
 
-    std::vector<Download> downloads;
-    for (const DriverCardFile* f : files) {
-        if (f) downloads.push_back(Download{f, latestDayOf(*f), downloadFingerprint(*f)});
-    }
-    // Older downloads first, so that newer ones are visited later.
-    std::stable_sort(downloads.begin(), downloads.end(), [](const Download& a, const Download& b) {
-        if (a.latestDay != b.latestDay) return a.latestDay < b.latestDay;
-        return a.fingerprint < b.fingerprint;
-    });
+    const std::vector<Download> downloads = downloadsInOrder(files);
 
     std::vector<DaySource> sources;
     IdentityChoice kept;
