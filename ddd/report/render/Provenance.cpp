@@ -259,7 +259,7 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     }
     if (toMerge.empty()) return out;
 
-    const MergedCardData merged = mergeCardFiles(toMerge);
+    const MergedDays merged = mergeCardDays(toMerge);
     // Each day is asked only of the downloads that hold it.
     std::unordered_map<std::int64_t, std::vector<std::size_t>> holdersOf;
     for (std::size_t d = 0; d < described.size(); ++d)
@@ -267,10 +267,10 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
             const std::int64_t day = described[d].versions[k].day;
             if (k == 0 || described[d].versions[k - 1].day != day) holdersOf[day].push_back(d);
         }
-    const VariantsByDay variants = variantsByDay(merged.merged);
+    const VariantsByDay variants = variantsByDay(merged);
     const std::vector<std::size_t> none;
-    out.days.reserve(merged.merged.days.size());
-    for (const DailyActivityRecord& record : merged.merged.days) {
+    out.days.reserve(merged.days.size());
+    for (const DailyActivityRecord& record : merged.days) {
         ProvenanceDay day;
         day.dayUtc = record.dayStart;
         const auto found = holdersOf.find(record.dayStart);

@@ -196,16 +196,9 @@ void appendRecordUnion(MergedCardData& out, const DriverCardFile& f) {
     append(out.specificConditions, cardSpecificConditions(f));
 }
 
-}  // namespace
-
-MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
-    MergedCardData out;
-    out.filesGiven = static_cast<std::uint32_t>(files.size());
-
-    const std::vector<Download> downloads = downloadsInOrder(files);
-
+// The day sources of the downloads in their order, first generation first within one.
+std::vector<DaySource> daySourcesOf(const std::vector<Download>& downloads) {
     std::vector<DaySource> sources;
-    IdentityChoice kept;
     for (const Download& d : downloads) {
         const DriverCardFile& f = *d.file;
         bool blockFromGen2 = false;
@@ -215,21 +208,44 @@ MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
             const CardApplicationData& a = **app;
             const CardIdentification* own = identificationOf(*app);
             const CardIdentification* id = own ? own : block;
-            if (a.driverActivityData && id) {
-                DaySource s;
-                s.activity = &a.driverActivityData->days;
-                s.nation = id->issuingNation;
-                s.cardText = cardNumberText(id->cardNumber);
-                s.latestDay = d.latestDay;
-                s.isFirstGeneration = !a.isGen2;
-                s.fileFingerprint = &d.fingerprint;
-                s.cardKey = detail::cardKeyOf(s.nation, s.cardText);
-                s.cardGenerationKey = detail::cardGenerationKeyOf(s.cardKey, s.isFirstGeneration);
-                sources.push_back(std::move(s));
-            }
-            appendLists(out, a);
+            if (!a.driverActivityData || !id) continue;
+            DaySource s;
+            s.activity = &a.driverActivityData->days;
+            s.nation = id->issuingNation;
+            s.cardText = cardNumberText(id->cardNumber);
+            s.latestDay = d.latestDay;
+            s.isFirstGeneration = !a.isGen2;
+            s.fileFingerprint = &d.fingerprint;
+            s.cardKey = detail::cardKeyOf(s.nation, s.cardText);
+            s.cardGenerationKey = detail::cardGenerationKeyOf(s.cardKey, s.isFirstGeneration);
+            sources.push_back(std::move(s));
+        }
+    }
+    return sources;
+}
+
+}  // namespace
+
+MergedDays mergeCardDays(const std::vector<const DriverCardFile*>& files) {
+    const std::vector<Download> downloads = downloadsInOrder(files);
+    return detail::chooseDayRecords(daySourcesOf(downloads));
+}
+
+MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
+    MergedCardData out;
+    out.filesGiven = static_cast<std::uint32_t>(files.size());
+
+    const std::vector<Download> downloads = downloadsInOrder(files);
+    const std::vector<DaySource> sources = daySourcesOf(downloads);
+    IdentityChoice kept;
+    for (const Download& d : downloads) {
+        const DriverCardFile& f = *d.file;
+        for (const auto* app : {&f.gen1, &f.gen2}) {
+            if (*app) appendLists(out, **app);
         }
         appendRecordUnion(out, f);
+        bool blockFromGen2 = false;
+        const CardIdentification* block = identityBlock(f, &blockFromGen2);
         if (!block) continue;
         std::string idFingerprint = identityFingerprint(*block);
         bool take = d.latestDay > kept.latestDay;

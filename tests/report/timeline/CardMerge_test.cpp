@@ -128,9 +128,9 @@ DriverCardFile downloadOf(int first, int last, std::map<int, char> otherwise = {
 }
 
 // The version the merge kept of each of days 0..5 ('-': none, '?': another).
-std::string keptVersions(const MergedCardData& merged) {
+std::string keptVersions(const MergedDays& merged) {
     std::string kept(6, '-');
-    for (const DailyActivityRecord& day : merged.merged.days) {
+    for (const DailyActivityRecord& day : merged.days) {
         const auto i = static_cast<std::size_t>((day.dayStart - kMarch1) / kDay);
         if (i >= kept.size()) return "day out of range";
         kept[i] = '?';
@@ -166,18 +166,23 @@ TEST(CardMerge, OverlappingDownloadsGiveOneChoiceInEveryOrder) {
         std::vector<const DriverCardFile*> order = pointers(c.downloads);
         std::sort(order.begin(), order.end());
         const MergedCardData first = mergeCardFiles(order);
-        EXPECT_EQ(keptVersions(first), c.kept) << c.name;
+        EXPECT_EQ(keptVersions(first.merged), c.kept) << c.name;
         // Every order, and every download handed a second time, gives the same history.
         do {
             for (std::size_t again = 0; again <= order.size(); ++again) {
                 auto handed = order;
                 if (again < order.size()) handed.push_back(order[again]);
                 const MergedCardData m = mergeCardFiles(handed);
-                EXPECT_EQ(keptVersions(m), c.kept) << c.name;
+                EXPECT_EQ(keptVersions(m.merged), c.kept) << c.name;
                 EXPECT_EQ(m.merged.dayConflicts, first.merged.dayConflicts) << c.name;
                 EXPECT_EQ(m.merged.lastDayOnly, first.merged.lastDayOnly) << c.name;
                 EXPECT_EQ(m.spans, first.spans) << c.name;
                 EXPECT_EQ(m.driverIdentification, first.driverIdentification) << c.name;
+                // The days alone, as the sources record asks for them, are the same choice.
+                const MergedDays days = mergeCardDays(handed);
+                EXPECT_EQ(keptVersions(days), c.kept) << c.name;
+                EXPECT_EQ(days.dayConflicts, first.merged.dayConflicts) << c.name;
+                EXPECT_EQ(days.lastDayOnly, first.merged.lastDayOnly) << c.name;
             }
         } while (std::next_permutation(order.begin(), order.end()));
     }
