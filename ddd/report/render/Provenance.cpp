@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,11 +39,27 @@ const std::string* fingerprintIn(Fingerprints& fingerprints, std::string fingerp
     return &*fingerprints.insert(std::move(fingerprint)).first;
 }
 
-bool fingerprintLess(const std::string* a, const std::string* b) { return *a < *b; }
+// A day a download holds and the fingerprint of one version of it (a download of both
+// generations may hold two versions of a day).
+struct DayVersion {
+    std::int64_t day = 0;
+    const std::string* fingerprint = nullptr;
+};
 
-// The fingerprints of each day a download holds, sorted (a download of both generations may
-// hold two versions of a day).
-using DayVersions = std::map<std::int64_t, std::vector<const std::string*>>;
+bool dayVersionLess(const DayVersion& a, const DayVersion& b) {
+    return a.day != b.day ? a.day < b.day : *a.fingerprint < *b.fingerprint;
+}
+
+bool dayLess(const DayVersion& a, const DayVersion& b) { return a.day < b.day; }
+
+// The versions of every day a download holds, by day and fingerprint, each once: one flat list,
+// since a driver's overlapping downloads are described all at once.
+using DayVersions = std::vector<DayVersion>;
+
+std::span<const DayVersion> versionsOf(const DayVersions& versions, std::int64_t day) {
+    const auto [begin, end] = std::equal_range(versions.begin(), versions.end(), DayVersion{day, nullptr}, dayLess);
+    return {begin, end};
+}
 
 struct FileDays {
     DayVersions versions;
@@ -57,12 +73,7 @@ FileDays describeFile(const std::filesystem::path& path, const DriverCardFile& d
     for (const auto* block : {&download.gen1, &download.gen2}) {
         if (!*block || !(*block)->driverActivityData) continue;
         for (const DailyActivityRecord& record : (*block)->driverActivityData->days) {
-            std::vector<const std::string*>& versions = out.versions[record.dayStart];
-            const std::string* fingerprint = fingerprintIn(fingerprints, dayRecordFingerprint(record));
-            if (std::find(versions.begin(), versions.end(), fingerprint) == versions.end()) {
-                versions.insert(std::upper_bound(versions.begin(), versions.end(), fingerprint, fingerprintLess),
-                                fingerprint);
-            }
+            out.versions.push_back({record.dayStart, fingerprintIn(fingerprints, dayRecordFingerprint(record))});
             if (!seen) {
                 out.file.firstDayUtc = out.file.lastDayUtc = record.dayStart;
                 seen = true;
@@ -76,7 +87,16 @@ FileDays describeFile(const std::filesystem::path& path, const DriverCardFile& d
     out.file.folder = validUtf8(path.parent_path().string());
     out.file.cardDownloadUtc = usableDownloadTime(download.gen2);
     if (!out.file.cardDownloadUtc) out.file.cardDownloadUtc = usableDownloadTime(download.gen1);
-    out.file.dayCount = out.versions.size();
+    std::sort(out.versions.begin(), out.versions.end(), dayVersionLess);
+    out.versions.erase(std::unique(out.versions.begin(), out.versions.end(),
+                                   [](const DayVersion& a, const DayVersion& b) {
+                                       return a.day == b.day && a.fingerprint == b.fingerprint;
+                                   }),
+                       out.versions.end());
+    out.versions.shrink_to_fit();
+    for (std::size_t k = 0; k < out.versions.size(); ++k) {
+        if (k == 0 || out.versions[k - 1].day != out.versions[k].day) ++out.file.dayCount;
+    }
     return out;
 }
 
@@ -100,15 +120,19 @@ bool sameContent(const DriverCardFile& a, const DriverCardFile& b) {
 // `holders` are the downloads that hold the day, in the order they were described.
 bool otherReadDiffers(const std::vector<FileDays>& described, const std::vector<std::size_t>& holders,
                       std::int64_t day) {
-    const std::vector<const std::string*>* first = nullptr;
+    std::optional<std::span<const DayVersion>> first;
+    const auto sameVersions = [](std::span<const DayVersion> x, std::span<const DayVersion> y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](const DayVersion& a, const DayVersion& b) { return a.fingerprint == b.fingerprint; });
+    };
     for (const std::size_t d : holders) {
         const FileDays& file = described[d];
         if (file.file.copyOf) continue;
-        const auto held = file.versions.find(day);
-        if (held == file.versions.end()) continue;
-        if (first == nullptr) {
-            first = &held->second;
-        } else if (*first != held->second) {
+        const std::span<const DayVersion> held = versionsOf(file.versions, day);
+        if (held.empty()) continue;
+        if (!first) {
+            first = held;
+        } else if (!sameVersions(*first, held)) {
             return true;
         }
     }
@@ -130,9 +154,8 @@ std::size_t contentDigest(const DriverCardFile& download) {
 }
 
 bool holds(const FileDays& file, std::int64_t day, const std::string* fingerprint) {
-    const auto held = file.versions.find(day);
-    return held != file.versions.end() &&
-           std::find(held->second.begin(), held->second.end(), fingerprint) != held->second.end();
+    const std::span<const DayVersion> held = versionsOf(file.versions, day);
+    return std::any_of(held.begin(), held.end(), [&](const DayVersion& v) { return v.fingerprint == fingerprint; });
 }
 
 bool sameRecord(const DayVariant& variant, const DailyActivityRecord& record) {
@@ -236,15 +259,18 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     }
     if (toMerge.empty()) return out;
 
-    const MergedCardData merged = mergeCardFiles(toMerge);
+    const MergedDays merged = mergeCardDays(toMerge);
     // Each day is asked only of the downloads that hold it.
     std::unordered_map<std::int64_t, std::vector<std::size_t>> holdersOf;
     for (std::size_t d = 0; d < described.size(); ++d)
-        for (const auto& [dayStart, versions] : described[d].versions) holdersOf[dayStart].push_back(d);
-    const VariantsByDay variants = variantsByDay(merged.merged);
+        for (std::size_t k = 0; k < described[d].versions.size(); ++k) {
+            const std::int64_t day = described[d].versions[k].day;
+            if (k == 0 || described[d].versions[k - 1].day != day) holdersOf[day].push_back(d);
+        }
+    const VariantsByDay variants = variantsByDay(merged);
     const std::vector<std::size_t> none;
-    out.days.reserve(merged.merged.days.size());
-    for (const DailyActivityRecord& record : merged.merged.days) {
+    out.days.reserve(merged.days.size());
+    for (const DailyActivityRecord& record : merged.days) {
         ProvenanceDay day;
         day.dayUtc = record.dayStart;
         const auto found = holdersOf.find(record.dayStart);

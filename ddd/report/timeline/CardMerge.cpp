@@ -122,6 +122,31 @@ struct Download {
     std::string fingerprint;
 };
 
+// The downloads, older first, so that newer ones are visited later; those of one latest day by
+// their fingerprints. A fingerprint is only ever compared with those of the same latest day, so
+// only a download that shares its latest day with another gets one: a driver's daily downloads
+// would otherwise hold a copy of all their days at once.
+std::vector<Download> downloadsInOrder(const std::vector<const DriverCardFile*>& files) {
+    std::vector<Download> downloads;
+    downloads.reserve(files.size());
+    for (const DriverCardFile* f : files) {
+        if (f) downloads.push_back(Download{f, latestDayOf(*f), {}});
+    }
+    std::stable_sort(downloads.begin(), downloads.end(),
+                     [](const Download& a, const Download& b) { return a.latestDay < b.latestDay; });
+    for (auto run = downloads.begin(); run != downloads.end();) {
+        const auto end = std::find_if(run, downloads.end(),
+                                      [&](const Download& d) { return d.latestDay != run->latestDay; });
+        if (end - run > 1) {
+            for (auto d = run; d != end; ++d) d->fingerprint = downloadFingerprint(*d->file);
+            std::stable_sort(run, end,
+                             [](const Download& a, const Download& b) { return a.fingerprint < b.fingerprint; });
+        }
+        run = end;
+    }
+    return downloads;
+}
+
 struct IdentityChoice {
     std::int64_t latestDay = -1;
     std::string downloadFingerprint;
@@ -171,24 +196,9 @@ void appendRecordUnion(MergedCardData& out, const DriverCardFile& f) {
     append(out.specificConditions, cardSpecificConditions(f));
 }
 
-}  // namespace
-
-MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
-    MergedCardData out;
-    out.filesGiven = static_cast<std::uint32_t>(files.size());
-
-    std::vector<Download> downloads;
-    for (const DriverCardFile* f : files) {
-        if (f) downloads.push_back(Download{f, latestDayOf(*f), downloadFingerprint(*f)});
-    }
-    // Older downloads first, so that newer ones are visited later.
-    std::stable_sort(downloads.begin(), downloads.end(), [](const Download& a, const Download& b) {
-        if (a.latestDay != b.latestDay) return a.latestDay < b.latestDay;
-        return a.fingerprint < b.fingerprint;
-    });
-
+// The day sources of the downloads in their order, first generation first within one.
+std::vector<DaySource> daySourcesOf(const std::vector<Download>& downloads) {
     std::vector<DaySource> sources;
-    IdentityChoice kept;
     for (const Download& d : downloads) {
         const DriverCardFile& f = *d.file;
         bool blockFromGen2 = false;
@@ -198,21 +208,44 @@ MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
             const CardApplicationData& a = **app;
             const CardIdentification* own = identificationOf(*app);
             const CardIdentification* id = own ? own : block;
-            if (a.driverActivityData && id) {
-                DaySource s;
-                s.activity = &a.driverActivityData->days;
-                s.nation = id->issuingNation;
-                s.cardText = cardNumberText(id->cardNumber);
-                s.latestDay = d.latestDay;
-                s.isFirstGeneration = !a.isGen2;
-                s.fileFingerprint = &d.fingerprint;
-                s.cardKey = detail::cardKeyOf(s.nation, s.cardText);
-                s.cardGenerationKey = detail::cardGenerationKeyOf(s.cardKey, s.isFirstGeneration);
-                sources.push_back(std::move(s));
-            }
-            appendLists(out, a);
+            if (!a.driverActivityData || !id) continue;
+            DaySource s;
+            s.activity = &a.driverActivityData->days;
+            s.nation = id->issuingNation;
+            s.cardText = cardNumberText(id->cardNumber);
+            s.latestDay = d.latestDay;
+            s.isFirstGeneration = !a.isGen2;
+            s.fileFingerprint = &d.fingerprint;
+            s.cardKey = detail::cardKeyOf(s.nation, s.cardText);
+            s.cardGenerationKey = detail::cardGenerationKeyOf(s.cardKey, s.isFirstGeneration);
+            sources.push_back(std::move(s));
+        }
+    }
+    return sources;
+}
+
+}  // namespace
+
+MergedDays mergeCardDays(const std::vector<const DriverCardFile*>& files) {
+    const std::vector<Download> downloads = downloadsInOrder(files);
+    return detail::chooseDayRecords(daySourcesOf(downloads));
+}
+
+MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
+    MergedCardData out;
+    out.filesGiven = static_cast<std::uint32_t>(files.size());
+
+    const std::vector<Download> downloads = downloadsInOrder(files);
+    const std::vector<DaySource> sources = daySourcesOf(downloads);
+    IdentityChoice kept;
+    for (const Download& d : downloads) {
+        const DriverCardFile& f = *d.file;
+        for (const auto* app : {&f.gen1, &f.gen2}) {
+            if (*app) appendLists(out, **app);
         }
         appendRecordUnion(out, f);
+        bool blockFromGen2 = false;
+        const CardIdentification* block = identityBlock(f, &blockFromGen2);
         if (!block) continue;
         std::string idFingerprint = identityFingerprint(*block);
         bool take = d.latestDay > kept.latestDay;

@@ -13,4 +13,8 @@ namespace ddd::report {
 // reference into them. Never fails for any card content.
 MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files);
 
+// The merge's choice of each day's record alone, `mergeCardFiles(files).merged`, without the
+// identity, the lists or the spans, for a reader that needs only the days.
+MergedDays mergeCardDays(const std::vector<const DriverCardFile*>& files);
+
 }  // namespace ddd::report

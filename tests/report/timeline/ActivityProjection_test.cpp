@@ -13,6 +13,7 @@
 #include "tests/report/timeline/ProjectedDays.h"
 #include "tests/report/timeline/TimelineFixtures.h"
 #include "tests/support/CardWriter.h"
+#include "tests/support/Waits.h"
 
 namespace ddd::report {
 namespace {
@@ -403,9 +404,19 @@ TEST(BuildReportProjection, SameSpansAsTheLiteralSortOfAllFiles) {
         int days;
     } sizes[] = {{1, 3},    {2, 10},    {3, 40},   {5, 60},
                  {16, 400}, {20, 300}, {150, 20}, {300, 28}, {200, 60}};
-    unsigned seed = 1;
+    // The sanitizer build looks for memory faults, which one round of each larger size and each
+    // thread limit once meet as well (there the comparison cost a minute of one core); the release
+    // build compares them all. Both fold several lots.
+    const auto roundsOf = [](int files, int days) { return kSanitizerBuild && files * days >= 3000 ? 1 : 3; };
+    const std::vector<std::uint32_t> forwardThreads =
+        kSanitizerBuild ? std::vector<std::uint32_t>{1u, 3u} : std::vector<std::uint32_t>{1u, 0u, 3u};
+    const std::vector<std::uint32_t> reversedThreads =
+        kSanitizerBuild ? std::vector<std::uint32_t>{0u} : forwardThreads;
+    unsigned firstSeed = 1;
     for (const auto& size : sizes) {
-        for (int round = 0; round < 3; ++round, ++seed) {
+        const int rounds = roundsOf(size.files, size.days);
+        for (int round = 0; round < rounds; ++round) {
+            const unsigned seed = firstSeed + static_cast<unsigned>(round);
             auto files = randomDownloads(seed, size.files, size.days);
             // A download that holds some of the days of another one, told the same.
             const auto& days = files.front().gen1->driverActivityData->days;
@@ -431,7 +442,7 @@ TEST(BuildReportProjection, SameSpansAsTheLiteralSortOfAllFiles) {
             auto reversed = ptrs;
             std::reverse(reversed.begin(), reversed.end());
             for (const auto* order : {&ptrs, &reversed}) {
-                for (std::uint32_t threads : {1u, 0u, 3u}) {
+                for (std::uint32_t threads : order == &ptrs ? forwardThreads : reversedThreads) {
                     const Projection p = buildReportProjection(*order, threads);
                     const bool forward = order == &ptrs;
                     EXPECT_EQ(p.allSpans, expected.allSpans)
@@ -442,6 +453,7 @@ TEST(BuildReportProjection, SameSpansAsTheLiteralSortOfAllFiles) {
                 }
             }
         }
+        firstSeed += 3;
     }
 }
 

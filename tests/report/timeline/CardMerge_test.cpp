@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "ddd/report/timeline/CardListMerge.h"
 #include "ddd/report/timeline/DayChoice.h"
 #include "tests/report/timeline/TimelineFixtures.h"
@@ -107,6 +110,84 @@ TEST(CardMerge, ControlsWithoutTimeAreNotTaken) {
     ASSERT_EQ(m.controls.size(), 1u);
     EXPECT_EQ(m.controls[0].controlTime, kMarch1 + 500);
 }
+
+// One version of day i: 'T' as the card told it, 'A' told otherwise with as many changes (it
+// sorts before 'T'), 'L' told with one change more.
+DailyActivityRecord versionOf(int i, char version) {
+    const auto minute = static_cast<unsigned>(300 + i);
+    if (version == 'A') return dayRecord(kMarch1 + i * kDay, {word(0, 0), word(minute, 2)});
+    if (version == 'L') return dayRecord(kMarch1 + i * kDay, {word(0, 0), word(minute, 3), word(900, 0)});
+    return dayRecord(kMarch1 + i * kDay, {word(0, 0), word(minute, 3)});
+}
+
+// A download holding days first..last as the card told them, but for the days in `otherwise`.
+DriverCardFile downloadOf(int first, int last, std::map<int, char> otherwise = {}) {
+    std::vector<DailyActivityRecord> days;
+    for (int i = first; i <= last; ++i) days.push_back(versionOf(i, otherwise.count(i) ? otherwise[i] : 'T'));
+    return gen1Card(std::move(days));
+}
+
+// The version the merge kept of each of days 0..5 ('-': none, '?': another).
+std::string keptVersions(const MergedDays& merged) {
+    std::string kept(6, '-');
+    for (const DailyActivityRecord& day : merged.days) {
+        const auto i = static_cast<std::size_t>((day.dayStart - kMarch1) / kDay);
+        if (i >= kept.size()) return "day out of range";
+        kept[i] = '?';
+        for (const char version : {'T', 'A', 'L'}) {
+            if (versionOf(static_cast<int>(i), version).changes == day.changes) kept[i] = version;
+        }
+    }
+    return kept;
+}
+
+TEST(CardMerge, OverlappingDownloadsGiveOneChoiceInEveryOrder) {
+    // Each case: the downloads and the version the merge keeps of each day it holds ('-': none).
+    const struct {
+        const char* name;
+        std::vector<DriverCardFile> downloads;
+        std::string kept;  // by day 0..5
+    } cases[] = {
+        {"overlapping", {downloadOf(0, 2), downloadOf(1, 4)}, "TTTTT-"},
+        {"the same download twice", {downloadOf(0, 2), downloadOf(0, 2)}, "TTT---"},
+        {"a download inside another", {downloadOf(0, 4), downloadOf(1, 2)}, "TTTTT-"},
+        {"a gap", {downloadOf(0, 1), downloadOf(3, 4)}, "TT-TT-"},
+        // Both end on one day: the one whose content sorts first wins, whichever comes first.
+        {"a changed copy", {downloadOf(0, 2), downloadOf(0, 2, {{1, 'A'}})}, "TAT---"},
+        // The content begins with the number of days: the download of fewer days sorts first.
+        {"a changed copy among three of one latest day",
+         {downloadOf(0, 2), downloadOf(0, 2, {{1, 'A'}}), downloadOf(1, 2, {{2, 'A'}})},
+         "TTA---"},
+        {"a day told otherwise by a newer download", {downloadOf(0, 2), downloadOf(1, 3, {{1, 'A'}})}, "TATT--"},
+        {"a day told otherwise by an older download", {downloadOf(0, 2, {{1, 'A'}}), downloadOf(1, 3)}, "TTTT--"},
+        {"the longer version of an older download", {downloadOf(0, 2, {{1, 'L'}}), downloadOf(1, 5)}, "TLTTTT"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const DriverCardFile*> order = pointers(c.downloads);
+        std::sort(order.begin(), order.end());
+        const MergedCardData first = mergeCardFiles(order);
+        EXPECT_EQ(keptVersions(first.merged), c.kept) << c.name;
+        // Every order, and every download handed a second time, gives the same history.
+        do {
+            for (std::size_t again = 0; again <= order.size(); ++again) {
+                auto handed = order;
+                if (again < order.size()) handed.push_back(order[again]);
+                const MergedCardData m = mergeCardFiles(handed);
+                EXPECT_EQ(keptVersions(m.merged), c.kept) << c.name;
+                EXPECT_EQ(m.merged.dayConflicts, first.merged.dayConflicts) << c.name;
+                EXPECT_EQ(m.merged.lastDayOnly, first.merged.lastDayOnly) << c.name;
+                EXPECT_EQ(m.spans, first.spans) << c.name;
+                EXPECT_EQ(m.driverIdentification, first.driverIdentification) << c.name;
+                // The days alone, as the sources record asks for them, are the same choice.
+                const MergedDays days = mergeCardDays(handed);
+                EXPECT_EQ(keptVersions(days), c.kept) << c.name;
+                EXPECT_EQ(days.dayConflicts, first.merged.dayConflicts) << c.name;
+                EXPECT_EQ(days.lastDayOnly, first.merged.lastDayOnly) << c.name;
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
 
 // --- choosing each day's record ---
 
