@@ -13,9 +13,8 @@
 
 namespace ddd::testing {
 
-// `all` in the release build; in the sanitizer build `sanitizerRows`, which must be rows of `all`
-// (a row named there that the table lost would otherwise go on being tested under the sanitizers
-// only).
+// `all` in the release build; in the sanitizer build `sanitizerRows`, which must be rows of `all`,
+// so that a row taken out of the table is not left running under the sanitizers alone.
 template <class Row>
 std::vector<Row> rowsOfThisBuild(const std::vector<Row>& all, const std::vector<Row>& sanitizerRows) {
     for (const Row& row : sanitizerRows) {
