@@ -1,6 +1,8 @@
 #include "tests/support/SignTestPki.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "ddd/tacho/Sha.h"
 
@@ -39,6 +41,31 @@ std::vector<std::uint8_t> be32(std::uint32_t v) {
 
 void append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// All the limbs of x, each value its own length: a part of a remembered result's material.
+std::vector<std::uint8_t> wholeBytes(const BigInt& x) {
+    std::vector<std::uint8_t> out = be32(static_cast<std::uint32_t>(x.limbs.size()));
+    append(out, bigToBytes(x, 4 * x.limbs.size()));
+    return out;
+}
+
+// The result of a private-key operation, computed once per process for the same key and input.
+// The operations are deterministic (PKCS #1 v1.5; ECDSA with a nonce derived from key and
+// digest), so a remembered result is the one a new computation would give; the tests sign the
+// same records with the same keys again and again, and under the sanitizers each signature costs
+// tens of milliseconds. `material` holds everything the result depends on.
+template <class Compute>
+std::vector<std::uint8_t> remembered(const std::vector<std::uint8_t>& material, Compute compute) {
+    static std::mutex mutex;
+    static std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> results;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = results.find(material); found != results.end()) return found->second;
+    }
+    std::vector<std::uint8_t> result = compute();
+    const std::lock_guard lock(mutex);
+    return results.emplace(material, std::move(result)).first->second;
 }
 
 }  // namespace
@@ -80,8 +107,13 @@ const TestRsaKey& testRsaKey(int index) {
 }
 
 std::vector<std::uint8_t> rsaPrivateOp(const TestRsaKey& key, std::span<const std::uint8_t> in) {
-    const BarrettContext ctx = makeBarrettContext(key.n);
-    return bigToBytes(modPow(ctx, bigFromBytes(in), key.d), 128);
+    std::vector<std::uint8_t> material = wholeBytes(key.n);
+    append(material, wholeBytes(key.d));
+    append(material, in);
+    return remembered(material, [&] {
+        const BarrettContext ctx = makeBarrettContext(key.n);
+        return bigToBytes(modPow(ctx, bigFromBytes(in), key.d), 128);
+    });
 }
 
 std::vector<std::uint8_t> signGen1(const TestRsaKey& key, std::span<const std::uint8_t> data) {
@@ -136,9 +168,11 @@ TestEcKey makeTestEcKey(std::string_view curveName, std::string_view seed) {
     return k;
 }
 
-std::vector<std::uint8_t> signGen2(const TestEcKey& key, std::span<const std::uint8_t> data) {
+namespace {
+
+// r || s over `hash`, the key's curve's digest of the data.
+std::vector<std::uint8_t> ecdsaSignature(const TestEcKey& key, const std::vector<std::uint8_t>& hash) {
     const Curve& c = *key.curve;
-    const std::vector<std::uint8_t> hash = hashForBits(c.bits, data);
     BigInt e = bigFromBytes(hash);
     const std::uint64_t hashBits = 8 * hash.size(), nBits = bigBitLength(c.n);
     if (hashBits > nBits) {
@@ -166,6 +200,18 @@ std::vector<std::uint8_t> signGen2(const TestEcKey& key, std::span<const std::ui
         append(sig, bigToBytes(s, len));
         return sig;
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> signGen2(const TestEcKey& key, std::span<const std::uint8_t> data) {
+    const Curve& c = *key.curve;
+    const std::vector<std::uint8_t> hash = hashForBits(c.bits, data);
+    std::vector<std::uint8_t> material = wholeBytes(c.n);
+    append(material, wholeBytes(c.Gx));
+    append(material, wholeBytes(key.d));
+    append(material, hash);
+    return remembered(material, [&] { return ecdsaSignature(key, hash); });
 }
 
 std::vector<std::uint8_t> berTlv(std::uint32_t tag, std::span<const std::uint8_t> value) {

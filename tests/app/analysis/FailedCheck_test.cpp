@@ -52,6 +52,7 @@
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/OpenDownloads.h"
+#include "tests/support/SanitizerRows.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Settled.h"
 #include "tests/support/Waits.h"
@@ -935,11 +936,17 @@ TEST_F(FailedCheckCorpus, RealDownloadsWithACertificateChangedOrRemoved) {
         if (changed.empty()) continue;
         ++cards;
         SCOPED_TRACE(path.filename().string());
-        for (const std::uint16_t fid : {cardCertificate, std::uint16_t{0xC108}}) {
-            for (const std::size_t at : {std::size_t{3}, std::size_t{60}, std::size_t{120}}) {
-                SCOPED_TRACE("certificate " + std::to_string(fid) + " changed at " + std::to_string(at));
-                expectDriverSetAside(bytes, flippedInRecord(changed, fid, appendix, at), "authentic");
-            }
+        // Each certificate changed at three places; under the sanitizers each place once, and each
+        // certificate at least once.
+        using Change = std::pair<std::uint16_t, std::size_t>;
+        const std::uint16_t memberState = 0xC108;
+        const std::vector<Change> changes = testing::rowsOfThisBuild<Change>(
+            {{cardCertificate, 3}, {cardCertificate, 60}, {cardCertificate, 120},
+             {memberState, 3}, {memberState, 60}, {memberState, 120}},
+            {{cardCertificate, 3}, {cardCertificate, 60}, {memberState, 120}});
+        for (const auto& [fid, at] : changes) {
+            SCOPED_TRACE("certificate " + std::to_string(fid) + " changed at " + std::to_string(at));
+            expectDriverSetAside(bytes, flippedInRecord(changed, fid, appendix, at), "authentic");
         }
         const std::pair<const char*, Bytes> unchecked[] = {
             {"the card certificate removed",

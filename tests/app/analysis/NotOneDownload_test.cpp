@@ -30,6 +30,7 @@
 #include "tests/support/JsonRead.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/OpenDownloads.h"
+#include "tests/support/SanitizerRows.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/TempDir.h"
@@ -301,7 +302,9 @@ std::vector<std::size_t> recordEnds(const Bytes& download) {
         ends.push_back(static_cast<std::size_t>(r.headerOffset + 5 + r.length));
     return ends;
 }
-const std::size_t kStrayCounts[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 15, 100, 505, 4095, 4096};
+// Under the sanitizers, each residue and the run longer than the block.
+const std::vector<std::size_t> kStrayCounts =
+    testing::rowsOfThisBuild<std::size_t>({1, 2, 3, 4, 5, 6, 7, 9, 10, 15, 100, 505, 4095, 4096}, {1, 2, 3, 4, 5, 4096});
 
 Bytes insertedAt(const Bytes& download, std::size_t at, const Bytes& stray) {
     Bytes out(download.begin(), download.begin() + static_cast<std::ptrdiff_t>(at));
@@ -405,6 +408,12 @@ TEST_F(NotOneDownload, ACopyWithBytesOfNoRecordBesideTheCardsDownload) {
     }
 }
 
+// What is put before and among a real card's records; under the sanitizers, a short and a long
+// run of zero bytes and the record (the synthetic cards above go through every count).
+const std::vector<Bytes> kRealCardStrays = testing::rowsOfThisBuild<Bytes>(
+    {Bytes(5, 0x00), Bytes(7, 0x00), Bytes(505, 0x00), Bytes(4096, 0x00), kRecord0000},
+    {Bytes(5, 0x00), Bytes(4096, 0x00), kRecord0000});
+
 // The real card downloads of the corpus: padded to the next 512-byte sector, and by 1 to 5 bytes
 // of zeros and of 0xFF, zero bytes or a record of identifier 0000 in front and among the records,
 // each holds bytes of no record, and its check never says tampered; two appended say more than
@@ -433,7 +442,7 @@ TEST_F(NotOneDownload, RealDownloadsPaddedAndAppended) {
         // each of its records; every signature of the download is valid.
         const std::vector<std::size_t> ends = recordEnds(card);
         for (std::size_t k = 0; k < ends.size(); ++k) {
-            for (const Bytes& stray : {Bytes(5, 0x00), Bytes(7, 0x00), Bytes(505, 0x00), Bytes(4096, 0x00), kRecord0000}) {
+            for (const Bytes& stray : kRealCardStrays) {
                 SCOPED_TRACE("real card " + std::to_string(i + 1) + ", at " + std::to_string(ends[k]) + ", " +
                              std::to_string(stray.size()) + " bytes");
                 const Bytes file = insertedAt(card, ends[k], stray);

@@ -32,6 +32,7 @@
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
 #include "tests/support/OpenDownloads.h"
+#include "tests/support/SanitizerRows.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VuWriter.h"
@@ -429,15 +430,16 @@ TEST_F(SeveralDownloads, RealDownloadsTreatedSo) {
         cards.push_back(std::move(bytes));
     }
     if (cards.empty()) GTEST_SKIP() << "no card downloads in the corpus (DDD_TEST_CORPUS)";
+    // Under the sanitizers the zero bytes alone (the synthetic cards go through every kind).
+    using Tail = std::pair<std::string, Bytes>;
+    const std::vector<Tail> tails = testing::rowsOfThisBuild<Tail>(
+        {{"512 zero bytes", Bytes(512, 0)}, {"random bytes", kRandom}, {"a line of text", text("kopiert am 3.5.2024\n")}},
+        {{"512 zero bytes", Bytes(512, 0)}});
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const std::string name = "real card " + std::to_string(i + 1);
-        const std::string trailing = sentence::kCardFileTrailing;
-        expectSetAside(cards[i], concat({cards[i], Bytes(512, 0)}), "trailing", trailing, kTrailingLine,
-                       name + " and 512 zero bytes");
-        expectSetAside(cards[i], concat({cards[i], kRandom}), "trailing", trailing, kTrailingLine,
-                       name + " and random bytes");
-        expectSetAside(cards[i], concat({cards[i], text("kopiert am 3.5.2024\n")}), "trailing", trailing,
-                       kTrailingLine, name + " and a line of text");
+        for (const auto& [what, tail] : tails)
+            expectSetAside(cards[i], concat({cards[i], tail}), "trailing", sentence::kCardFileTrailing, kTrailingLine,
+                           name + " and " + what);
         if (i + 1 >= cards.size()) continue;
         // Whom the file names decides the group it joins: the later second generation, else the
         // first download's.
