@@ -418,11 +418,14 @@ void installFacts(DriverIndex& index, FactsBatch&& batch) {
 namespace {
 
 // Moves the part's items after the whole's: a whole still empty (a first scan's) takes the part
-// as it is, instead of growing step by step while each item is moved over.
+// as it is, instead of growing step by step while each item is moved over. A scan's batch has room
+// for every record it read, and the install keeps one of each repeated record: an index that
+// lasts does not keep the room of those left out.
 template <class Item>
 void appendAll(std::vector<Item>& whole, std::vector<Item>&& part) {
     if (whole.empty()) {
         whole = std::move(part);
+        if (whole.capacity() - whole.size() > whole.size() / 4) whole.shrink_to_fit();
         return;
     }
     whole.reserve(whole.size() + part.size());
