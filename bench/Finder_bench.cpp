@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "ddd/archive/FileFacts.h"
 #include "ddd/archive/FinderPayload.h"
 #include "ddd/common/FileRead.h"
+#include "ddd/common/Parallel.h"
 #include "ddd/finder/ArchiveUpkeep.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/finder/StoredFacts.h"
@@ -405,20 +407,76 @@ void BM_CardFactsOfFullGen2Card(benchmark::State& state) {
 }
 BENCHMARK(BM_CardFactsOfFullGen2Card)->Unit(benchmark::kMicrosecond)->Iterations(ddd::bench::smokeOr(2000, 10));
 
-// Downloads in 50 folders: vehicle units with one insertion and driver cards with one vehicle
-// use, alternating.
+// A unit's download as an office makes it every four weeks: 28 days, each with two drivers'
+// insertions and 40 activity changes, and two hours of detailed speed.
+Bytes officeUnitDownload(int i) {
+    VuSpec spec;
+    spec.vin = "VIN" + std::to_string(i);
+    spec.plate = "P" + std::to_string(i);
+    spec.nation = 0x0D;
+    spec.currentTime = kQueryDay + 86400;
+    for (std::uint32_t d = 0; d < 28; ++d) {
+        VuDaySpec day;
+        day.date = kQueryDay - (27 - d) * 86400;
+        for (std::uint8_t slot = 0; slot < 2; ++slot) {
+            VuCardIwSpec card = insertion("Meyer", "DX" + std::to_string(i * 2 + slot), day.date + 6 * 3600,
+                                          day.date + 16 * 3600, slot);
+            day.cardIw.push_back(card);
+        }
+        for (unsigned c = 0; c < 40; ++c) day.activityWords.push_back(changeWord(c * 36, c % 4));
+        spec.days.push_back(day);
+    }
+    std::vector<VuSpeedSpec> speed;
+    for (std::uint32_t minute = 0; minute < 120; ++minute)
+        speed.push_back(vuSpeedMinute(kQueryDay + 8 * 3600 + minute * 60, 80));
+    spec.speed.push_back(speed);
+    return writeVuGen1(spec);
+}
+
+// Download `download` of driver card `card`, as an office makes one every four weeks: its ring of
+// vehicle uses full (the newest 200 in the second generation's block, the newest 84 of them in
+// the first's), so each download repeats all but 28 of the uses of the one before, and a year of
+// activity days. Of `vehicles` vehicles, the card drives (card + day) on each day: one driver per
+// vehicle and day, as in a fleet.
+Bytes officeCardDownload(int card, int download, int vehicles) {
+    DriverCardSpec spec;
+    spec.gen2 = true;
+    spec.identification.cardNumber = "DF" + std::to_string(10000000000000 + card);
+    spec.identification.surname = "Meyer";
+    spec.days = sampleDays(kDay2024, 365, 12);
+    spec.activityOldest = 5000;
+    spec.vehicles.clear();
+    for (int day = download * 28; day < download * 28 + 200; ++day) {
+        VehicleSpec use;
+        use.firstUse = kDay2024 + day * 86400 + 3600;
+        use.lastUse = use.firstUse + 8 * 3600;
+        use.odometerBegin = 10000 + 300 * static_cast<std::uint32_t>(day);
+        use.odometerEnd = use.odometerBegin + 250;
+        const int vehicle = (card + day) % vehicles;
+        use.registration = "B V " + std::to_string(vehicle);
+        use.vin = "WDB" + std::to_string(10000000000000 + vehicle);
+        spec.vehicles.push_back(use);
+    }
+    spec.places.assign(112, PlaceSpec{});
+    for (std::size_t p = 0; p < spec.places.size(); ++p)
+        spec.places[p].entryTime = kDay2024 + static_cast<std::int64_t>(p) * 43200;
+    return driverCardDownload(spec);
+}
+
+// Downloads in 50 folders, vehicle units and driver cards alternating, each as rich as an
+// office's downloads are (a unit's four weeks, a card's full rings, 40 downloads of each card),
+// so that what a scan decodes and what it reads stand in their real proportion.
 struct MixedFolder {
     TempDir dir;
     std::vector<std::string> paths;
+    std::uint64_t bytes = 0;
     explicit MixedFolder(int files) {
         for (int i = 0; i < files; ++i) {
             const std::string name = "f" + std::to_string(i % 50) + "/d" + std::to_string(i) + ".ddd";
-            const Bytes bytes =
-                i % 2 == 0 ? vuFile("VIN" + std::to_string(i), "P" + std::to_string(i), 0x0D,
-                                    {insertion("Meyer", "DX" + std::to_string(i), kQueryDay, kQueryDay + 3600)},
-                                    kQueryDay + 86400)
-                           : cardFile("DF" + std::to_string(10000000000000 + i), "Meyer", {VehicleSpec{}});
-            paths.push_back(dir.write(name, text(bytes)).native());
+            const Bytes download = i % 2 == 0 ? officeUnitDownload(i)
+                                            : officeCardDownload(i / 80, i / 2 % 40, std::max(files / 80, 1));
+            bytes += download.size();
+            paths.push_back(dir.write(name, text(download)).native());
         }
     }
 };
@@ -435,18 +493,40 @@ double elapsedMsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Reads every file the way cat does (one thread, 64 KiB reads, no buffering of its own).
-void catFiles(const MixedFolder& folder) {
+// Reads one file the way cat does: 64 KiB reads into the given buffer, no buffering of its own.
+std::uint64_t catFile(const std::string& path, std::vector<char>& buffer) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::uint64_t bytes = 0;
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) bytes += n;
+    std::fclose(file);
+    return bytes;
+}
+
+// Reads every file of the list on one thread, the way cat does.
+void catFiles(const std::vector<std::string>& paths) {
     std::vector<char> buffer(65536);
     std::uint64_t bytes = 0;
-    for (const std::string& path : folder.paths) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) continue;
-        std::setvbuf(file, nullptr, _IONBF, 0);
-        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) bytes += n;
-        std::fclose(file);
-    }
+    for (const std::string& path : paths) bytes += catFile(path, buffer);
     benchmark::DoNotOptimize(bytes);
+}
+
+// What `find root -type f | xargs -P<threads> cat` does: walks the tree for its files and reads
+// them on as many threads as a scan reads on (the scan's own worker count), each file with cat's
+// reads. The plain read a first index is held against: the same walk and the same threads.
+void findAndCatFiles(const fs::path& root) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) paths.push_back(entry.path().native());
+    const std::uint32_t threads = std::max<std::uint32_t>(ddd::detail::parallelWorkerCount(paths.size(), 0), 1);
+    std::vector<std::vector<char>> buffers(threads, std::vector<char>(65536));
+    std::vector<std::uint64_t> bytes(threads, 0);
+    std::atomic<std::size_t> next{0};
+    ddd::parallelFor(threads, [&](std::uint64_t t) {
+        for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) bytes[t] += catFile(paths[i], buffers[t]);
+    });
+    benchmark::DoNotOptimize(bytes.data());
 }
 
 // Elapsed and processor milliseconds of each run of one step.
@@ -466,11 +546,14 @@ struct StepTimes {
 // The first index against reading the same files, side by side in each iteration on the same
 // warm files (each iteration reads them all once, untimed, first): the first scan with an empty
 // archive (as a finder's first start makes it, with the archive upkeep; the sections written
-// after the index is shown are "savedMs"), the same scan without an archive, and reading the
-// files the way cat does. Argument: the downloads. Goal: each scan within 1.5 times the reading
-// ("with_archive" and "without_archive", medians of the iterations' ratios, "goal"); the
-// "_cpu" figures are the processor time of all threads (the scans read on several threads, cat
-// on one; on a loaded machine the ratio follows the processor time more than the threads).
+// after the index is shown are "savedMs"), the same scan without an archive, and the plain read
+// of the folder as `find | xargs -P cat` does it: the scans walk the folder and read on several
+// threads, so the plain read walks the same tree and reads on the same number of threads
+// ("read_ms"). Argument: the downloads. Goal: each scan within 1.5 times that read
+// ("with_archive" and "without_archive", medians of the iterations' ratios, "goal"). The "_cpu"
+// figures are the processor time of all threads against the read's; "cat_ms" is reading the
+// listed files on one thread, as earlier versions of this benchmark compared against (the scans
+// then had their walk and threads, cat neither).
 void BM_FirstIndexAgainstReading(benchmark::State& state) {
     static ddd::bench::TwoSizes sizes;
     const int files = static_cast<int>(state.range(0));
@@ -478,6 +561,7 @@ void BM_FirstIndexAgainstReading(benchmark::State& state) {
     FinderWalkOptions options;
     options.maintainArchive = true;
     StepTimes cat;
+    StepTimes read;
     StepTimes with;
     StepTimes without;
     std::vector<double> withRatio;
@@ -487,7 +571,8 @@ void BM_FirstIndexAgainstReading(benchmark::State& state) {
         for (const std::string& path : folder.paths) benchmark::DoNotOptimize(ddd::readFileOrEmpty(path).size());
         auto store = std::make_unique<TempDir>();
         ddd::archive::FileArchive archive(store->path() / "file_archive");
-        cat.time([&] { catFiles(folder); });
+        cat.time([&] { catFiles(folder.paths); });
+        read.time([&] { findAndCatFiles(folder.dir.path()); });
         with.time([&] {
             DriverIndex index;
             index.scanFolder(folder.dir.path().native(), {}, &archive, options);
@@ -501,21 +586,25 @@ void BM_FirstIndexAgainstReading(benchmark::State& state) {
             DriverIndex index;
             index.scanFolder(folder.dir.path().native(), {}, FinderWalkOptions{});
         });
-        withRatio.push_back(with.ms.back() / cat.ms.back());
-        withoutRatio.push_back(without.ms.back() / cat.ms.back());
+        withRatio.push_back(with.ms.back() / read.ms.back());
+        withoutRatio.push_back(without.ms.back() / read.ms.back());
         state.SetIterationTime(with.ms.back() / 1000);
     }
     using ddd::bench::median;
     state.counters["cat_ms"] = median(cat.ms);
+    state.counters["read_ms"] = median(read.ms);
+    state.counters["read_cpu_ms"] = median(read.cpuMs);
+    state.counters["cat_cpu_ms"] = median(cat.cpuMs);
     state.counters["with_archive_ms"] = median(with.ms);
     state.counters["without_archive_ms"] = median(without.ms);
     state.counters["with_archive"] = median(withRatio);
     state.counters["without_archive"] = median(withoutRatio);
-    state.counters["with_archive_cpu"] = median(with.cpuMs) / median(cat.cpuMs);
-    state.counters["without_archive_cpu"] = median(without.cpuMs) / median(cat.cpuMs);
+    state.counters["with_archive_cpu"] = median(with.cpuMs) / median(read.cpuMs);
+    state.counters["without_archive_cpu"] = median(without.cpuMs) / median(read.cpuMs);
     state.counters["goal"] = 1.5;
+    state.counters["kB_per_file"] = static_cast<double>(folder.bytes) / 1000.0 / files;
     state.counters["savedMs"] = benchmark::Counter(savedMs, benchmark::Counter::kAvgIterations);
-    sizes.report(state, files, {{"with_archive_ms", median(with.ms)}, {"cat_ms", median(cat.ms)}});
+    sizes.report(state, files, {{"with_archive_ms", median(with.ms)}, {"read_ms", median(read.ms)}});
 }
 // 5,000 and 20,000 downloads (500 and 2,000 in a smoke run), the smaller first.
 BENCHMARK(BM_FirstIndexAgainstReading)

@@ -236,7 +236,19 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
     storeBatch(toStore.rest(), taken, *section, upkeep);
 
     if (!scanFacts.walkCancelled) {
+        // Every file's facts are in: the batch gets its room at once instead of growing with
+        // each file's records (a card's download holds hundreds of vehicle uses).
+        std::size_t files = 0;
+        std::size_t insertions = 0;
+        std::size_t uses = 0;
+        for (const std::optional<StoredFacts>& facts : taken) {
+            if (!facts) continue;
+            ++files;
+            insertions += facts->cardInsertions.size();
+            uses += facts->vehicleUses.size();
+        }
         FactsBatch batch;
+        batch.reserve(files, insertions, uses);
         for (std::size_t i = 0; i < count; ++i) {
             if (taken[i]) batch.add(walked.texts[i], *taken[i]);
         }

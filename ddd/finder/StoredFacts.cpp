@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -414,6 +415,25 @@ void installFacts(DriverIndex& index, FactsBatch&& batch) {
     index.appendVehicleFiles(vehicleFiles);
 }
 
+namespace {
+
+// Moves the part's items after the whole's: a whole still empty (a first scan's) takes the part
+// as it is, instead of growing step by step while each item is moved over. A scan's batch has room
+// for every record it read, and the install keeps one of each repeated record: an index that
+// lasts does not keep the room of those left out.
+template <class Item>
+void appendAll(std::vector<Item>& whole, std::vector<Item>&& part) {
+    if (whole.empty()) {
+        whole = std::move(part);
+        if (whole.capacity() - whole.size() > whole.size() / 4) whole.shrink_to_fit();
+        return;
+    }
+    whole.reserve(whole.size() + part.size());
+    std::move(part.begin(), part.end(), std::back_inserter(whole));
+}
+
+}  // namespace
+
 void appendFacts(DriverIndex& index, FactsBatch&& batch) {
     DriverIndex part;
     installFacts(part, std::move(batch));
@@ -423,9 +443,9 @@ void appendFacts(DriverIndex& index, FactsBatch&& batch) {
     // A card's downloads met by an earlier scan may hold the records that end this scan's open
     // ones, and the other way round.
     const bool acrossScans = holdsCardTrips(part.trips) && holdsCardTrips(index.trips);
-    for (Trip& trip : part.trips) index.trips.push_back(std::move(trip));
+    appendAll(index.trips, std::move(part.trips));
     if (acrossScans) endFollowedCardTrips(index.trips);
-    for (std::string& file : part.files) index.files.push_back(std::move(file));
+    appendAll(index.files, std::move(part.files));
     index.fileCount += part.fileCount;
     index.appendVehicleFiles(part.vehicleFiles);
 }
