@@ -207,7 +207,8 @@ class DriverViews : public ::testing::Test {
     std::string text(const std::string& expression) { return page->evalString(expression).value_or("<none>"); }
     std::string value(const std::string& expression) { return page->evalAwait(expression).value_or("<none>"); }
     // Prints the shown period with the view's print button, as a user would, and gives the PDF's
-    // text; its first page is kept as a picture at `picture` (pdftoppm adds "-1.png"). Without a
+    // text; where DDD_SCREENSHOTS names a folder for pictures, its first page is kept as a picture
+    // at `picture` (pdftoppm adds "-1.png"; elsewhere nobody would see it). Without a
     // print browser or pdftotext the test is skipped, naming the missing tool, and the text is
     // empty: the caller ends when IsSkipped(), so a check that cannot run never passes.
     std::string printedWords(const fs::path& picture) {
@@ -223,7 +224,7 @@ class DriverViews : public ::testing::Test {
             return std::string();
         const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
         std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-        if (!platform::findProgram("pdftoppm").empty())
+        if (std::getenv("DDD_SCREENSHOTS") != nullptr && !platform::findProgram("pdftoppm").empty())
             platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, picture.string()});
         return words;
     }
@@ -1687,7 +1688,7 @@ TEST_F(DriverViews, CorpusUnitDownloadBesideACopyThatCannotBeChecked) {
         for (const auto& entry : fs::directory_iterator(reports))
             if (entry.path().extension() == ".pdf") {
                 words += platform::runAndCapture({"pdftotext", entry.path().string(), "-"}).output;
-                if (!platform::findProgram("pdftoppm").empty())
+                if (std::getenv("DDD_SCREENSHOTS") != nullptr && !platform::findProgram("pdftoppm").empty())
                     platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", entry.path().string(),
                                              (out / ("print-vehicle-beside-unchecked-copy-" + std::to_string(checked))).string()});
             }
