@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <vector>
 
 #include "ddd/app/bindings/Bindings.h"
 #include "ddd/app/shell/LinuxShellHost.h"
@@ -452,7 +453,11 @@ TEST_F(DashboardShell, ScreenshotsOfEveryViewForReview) {
     struct Size {
         int width, height;
     };
-    const Size sizes[] = {{1240, 840}, {1920, 1080}, {1024, 700}};
+    // Three sizes in the release build. Both builds write the same pictures, and a size is the
+    // browser's work alone (this program's steps are those of the views and themes), so the
+    // sanitizer build takes the first size only: a third of the pictures, every view and theme.
+    const std::vector<Size> every = {{1240, 840}, {1920, 1080}, {1024, 700}};
+    const std::vector<Size> sizes = testing::kSanitizerBuild ? std::vector<Size>{every.front()} : every;
     // A picture once the page has taken the size and its finite transitions have ended; the
     // endless ones (a busy button, a progress bar) are caught wherever they are.
     auto settled = [&](const Size& size) {

@@ -25,6 +25,7 @@
 #include <regex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ddd/app/settings/AnalysisSettings.h"
 #include "ddd/app/settings/ArchiveInstance.h"
@@ -207,7 +208,8 @@ class DriverViews : public ::testing::Test {
     std::string text(const std::string& expression) { return page->evalString(expression).value_or("<none>"); }
     std::string value(const std::string& expression) { return page->evalAwait(expression).value_or("<none>"); }
     // Prints the shown period with the view's print button, as a user would, and gives the PDF's
-    // text; its first page is kept as a picture at `picture` (pdftoppm adds "-1.png"). Without a
+    // text; where DDD_SCREENSHOTS names a folder for pictures, its first page is kept as a picture
+    // at `picture` (pdftoppm adds "-1.png"; elsewhere nobody would see it). Without a
     // print browser or pdftotext the test is skipped, naming the missing tool, and the text is
     // empty: the caller ends when IsSkipped(), so a check that cannot run never passes.
     std::string printedWords(const fs::path& picture) {
@@ -223,7 +225,7 @@ class DriverViews : public ::testing::Test {
             return std::string();
         const std::string path = text("document.querySelector('[data-field=saved-path]').textContent");
         std::string words = platform::runAndCapture({"pdftotext", path, "-"}).output;
-        if (!platform::findProgram("pdftoppm").empty())
+        if (std::getenv("DDD_SCREENSHOTS") != nullptr && !platform::findProgram("pdftoppm").empty())
             platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", path, picture.string()});
         return words;
     }
@@ -535,13 +537,17 @@ std::map<std::string, std::string> driverPageTexts(const std::string& language) 
     return texts;
 }
 
-// The printout of a month in English, Polish, French and Czech: the directive's act in the
-// printout's language, and none of the German sentences of the driver view's texts.
+// The printout of a month in English, Polish, French and Czech (English and Polish in the
+// sanitizer build): the directive's act in the printout's language, and none of the German
+// sentences of the driver view's texts.
 TEST_F(DriverViews, ThePrintoutHoldsNoGermanSentence) {
     if (!page->started()) GTEST_SKIP();
     if (engine::PrintBrowser::program().empty()) GTEST_SKIP() << "no print browser";
     const std::map<std::string, std::string> german = driverPageTexts("de");
-    for (const char* language : {"en", "pl", "fr", "cs"}) {
+    // Each language is a print of the same steps; the sanitizer build prints two of them.
+    const std::vector<const char*> every = {"en", "pl", "fr", "cs"};
+    const std::vector<const char*> sample = {"en", "pl"};
+    for (const char* language : testing::kSanitizerBuild ? sample : every) {
         lang = language;
         const std::map<std::string, std::string> own = driverPageTexts(language);
         shell.startupFile = card.string();
@@ -966,7 +972,8 @@ TEST_F(DriverViews, ThePrintoutNamesItsClockAsEveryOtherDocument) {
         const char* lang;
         const char* mode;
         const char* clock;
-    } cases[] = {
+    };
+    const std::vector<Case> every = {
         {"de", "local", "Alle Uhrzeiten: Ortszeit Deutschland (MEZ/MESZ)"},
         {"en", "local", "All times: local time Germany (CET/CEST)"},
         {"fr", "local", "Toutes les heures : heure locale Allemagne (CET/CEST)"},
@@ -974,6 +981,9 @@ TEST_F(DriverViews, ThePrintoutNamesItsClockAsEveryOtherDocument) {
         {"en", "utc", "All times in UTC (as on the tachograph)"},
         {"fr", "utc", "Toutes les heures en UTC (comme sur le tachygraphe)"},
     };
+    // Every case is a print of the same steps; the sanitizer build prints each clock once, in
+    // two of the languages.
+    const std::vector<Case> cases = testing::kSanitizerBuild ? std::vector<Case>{every[0], every[5]} : every;
     const fs::path out = fs::path(std::getenv("DDD_SCREENSHOTS") ? std::getenv("DDD_SCREENSHOTS") : temp.path().string());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.lang) + " " + c.mode);
@@ -1687,7 +1697,7 @@ TEST_F(DriverViews, CorpusUnitDownloadBesideACopyThatCannotBeChecked) {
         for (const auto& entry : fs::directory_iterator(reports))
             if (entry.path().extension() == ".pdf") {
                 words += platform::runAndCapture({"pdftotext", entry.path().string(), "-"}).output;
-                if (!platform::findProgram("pdftoppm").empty())
+                if (std::getenv("DDD_SCREENSHOTS") != nullptr && !platform::findProgram("pdftoppm").empty())
                     platform::runAndCapture({"pdftoppm", "-png", "-r", "70", "-f", "1", "-l", "1", entry.path().string(),
                                              (out / ("print-vehicle-beside-unchecked-copy-" + std::to_string(checked))).string()});
             }

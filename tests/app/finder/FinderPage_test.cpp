@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/bindings/Bindings.h"
@@ -769,8 +770,15 @@ TEST_F(FinderPageUse, EmptyDayFieldShowsThePageLanguagesPlaceholder) {
     const std::string shown = "getComputedStyle(" + field + ",'::before').content";
     // Digits of a date and the letters standing for them alike, any blank as one, the rest as it is.
     const std::string shape = "((t)=>t.replace(/\\p{L}{2,}|\\d+/gu,(m)=>'#'.repeat([...m].length)).replace(/\\s/gu,' '))";
-    for (const char* lang : {"bg", "ca", "cs", "da", "de", "de-CH", "el", "en", "es", "et", "fi", "fr", "ga", "hr", "hu",
-                             "is", "it", "lb", "lt", "lv", "mt", "nb", "nl", "pl", "pt", "ro", "sk", "sl", "sv"}) {
+    // Every language in the release build. The page and the browser are the same in the sanitizer
+    // build, where a sample (English, Latin letters with marks, Greek, Cyrillic, and the languages
+    // checked by name below) looks at this program's part for memory faults with a sixth of the
+    // page loads.
+    const std::vector<const char*> every = {"bg", "ca", "cs", "da", "de", "de-CH", "el", "en", "es", "et",
+                                            "fi", "fr", "ga", "hr", "hu", "is", "it", "lb", "lt", "lv",
+                                            "mt", "nb", "nl", "pl", "pt", "ro", "sk", "sl", "sv"};
+    const std::vector<const char*> sample = {"bg", "de", "el", "en", "pl"};
+    for (const char* lang : testing::kSanitizerBuild ? sample : every) {
         ASSERT_TRUE(open(lang)) << lang;
         const std::string placeholder = text(field + ".placeholder");
         EXPECT_EQ(text(shown), "\"" + placeholder + "\"") << lang;

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "ddd/app/print/PdfJob.h"
 #include "ddd/app/engine/PrintBrowser.h"
@@ -210,32 +212,37 @@ std::string pageLabel(std::string pattern, std::size_t n, std::size_t m) {
 
 // Every sheet of every printed document names whose or what it is and which period, carries its
 // page of the pages, and keeps every character at or above the text floor: the whole period, the
-// vehicle report and the finder's report of a day with its widest rows, in German and English.
+// vehicle report and the finder's report of a day with its widest rows, in German and English
+// (one of them each in the sanitizer build).
 TEST(PdfRender, EverySheetOfEveryDocumentCarriesItsHeaderAndPageAtTheFloors) {
     if (!haveShell()) GTEST_SKIP() << "no chromium-headless-shell or poppler-utils";
     if (!havePdfMiner()) GTEST_SKIP() << "no python3-pdfminer";
     struct Document {
         std::string name;
-        std::string html;
+        std::function<std::string()> html;  // made only for the documents printed
         std::string header;  // the start of the running header
         std::string pages;   // the page label's pattern
         std::size_t minSheets;
     };
-    const Document documents[] = {
-        {"years-de", testing::driverYearsHtml(2, "de"), "Beispiel, Fahrer · ", "Seite {n} von {m}", 3},
-        {"years-en", testing::driverYearsHtml(2, "en"), "Beispiel, Fahrer · ", "Page {n} of {m}", 3},
-        {"vehicle-de", testing::vehicleHtml("de"), "B-QV 2077 · 01.03.2024 bis ", "Seite {n} von {m}", 1},
-        {"vehicle-en", testing::vehicleHtml("en"), "B-QV 2077 · 01.03.2024", "Page {n} of {m}", 1},
-        {"finder-de", testing::finderDayReportHtml("de"), "Fahrerermittlung · 31.03.2024 00:00", "Seite {n} von {m}", 2},
-        {"finder-en", testing::finderDayReportHtml("en"), "Driver identification · 31.03.2024 00:00", "Page {n} of {m}", 2},
+    const std::vector<Document> every = {
+        {"years-de", [] { return testing::driverYearsHtml(2, "de"); }, "Beispiel, Fahrer · ", "Seite {n} von {m}", 3},
+        {"years-en", [] { return testing::driverYearsHtml(2, "en"); }, "Beispiel, Fahrer · ", "Page {n} of {m}", 3},
+        {"vehicle-de", [] { return testing::vehicleHtml("de"); }, "B-QV 2077 · 01.03.2024 bis ", "Seite {n} von {m}", 1},
+        {"vehicle-en", [] { return testing::vehicleHtml("en"); }, "B-QV 2077 · 01.03.2024", "Page {n} of {m}", 1},
+        {"finder-de", [] { return testing::finderDayReportHtml("de"); }, "Fahrerermittlung · 31.03.2024 00:00", "Seite {n} von {m}", 2},
+        {"finder-en", [] { return testing::finderDayReportHtml("en"); }, "Driver identification · 31.03.2024 00:00", "Page {n} of {m}", 2},
     };
+    // Each document in both languages in the release build; the sanitizer build prints each
+    // document once, in German or English.
+    const std::vector<Document> documents =
+        testing::kSanitizerBuild ? std::vector<Document>{every[0], every[3], every[4]} : every;
     testing::TempDir temp;
     TestLoop loop;
     PdfRenderer printer(loop.poster(), kPrintLimitMs);
     for (const Document& document : documents) {
         SCOPED_TRACE(document.name);
         const fs::path pdf = temp.path() / (document.name + ".pdf");
-        ASSERT_TRUE(print(loop, printer, document.html, pdf).ok);
+        ASSERT_TRUE(print(loop, printer, document.html(), pdf).ok);
         const std::vector<PageType> sheets = pageTypes(pdf);
         ASSERT_GE(sheets.size(), document.minSheets);
         EXPECT_EQ(pages(pdf), static_cast<int>(sheets.size()));
