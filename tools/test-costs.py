@@ -11,7 +11,7 @@ a run like CI's (two cores), where the order decides how long the run ends with 
 A build whose file is missing keeps its column. A test that passed takes its time; one that failed,
 was skipped or did not run keeps the figure it had (a timeout is not what the test costs), or takes
 its time when it had none. A test of neither run leaves the table; a test the table lacks starts
-after those it holds.
+before those it holds.
 """
 
 import os
