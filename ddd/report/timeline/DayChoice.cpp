@@ -7,11 +7,26 @@ namespace ddd::report::detail {
 
 namespace {
 
-struct Candidate {
+// The best record of one card generation on one day so far, with what the choice compares.
+struct GroupBest {
     const DailyActivityRecord* record;
     const DaySource* source;
-    bool latestDay;  // the record's day is its download's latest day
     std::size_t rank;
+};
+
+// One version of a day: its first record, the card-generation keys holding it, each once, and
+// whether every holder held it as its download's latest day.
+struct Version {
+    const DailyActivityRecord* record;
+    std::vector<const std::string*> holders;
+    bool latestDayOnly;
+};
+
+// What the choice of one day needs, folded source by source: the day's records are never
+// gathered, so what is held grows with the days and their versions, not with the downloads.
+struct DayFold {
+    std::vector<GroupBest> groups;  // one per card-generation key, in order of arrival
+    std::vector<Version> versions;  // in order of arrival
 };
 
 // Dense ranks of the sources by download fingerprint: equal fingerprints share a rank.
@@ -30,18 +45,21 @@ std::vector<std::size_t> fingerprintRanks(const std::vector<DaySource>& sources)
     return rank;
 }
 
-bool sameVersion(const DayVariant& v, const DailyActivityRecord& r) {
-    return v.day == r.dayStart && v.presenceCounter == r.presenceCounter &&
-           v.presenceCounterValid == static_cast<std::uint8_t>(r.presenceCounterValid) &&
-           v.distance == r.distanceKm && v.changes == r.changes;
+void insertUnique(std::vector<const std::string*>& list, const std::string& key) {
+    if (std::none_of(list.begin(), list.end(), [&](const std::string* k) { return *k == key; })) list.push_back(&key);
 }
 
-void insertUnique(std::vector<std::string>& list, const std::string& key) {
-    if (std::find(list.begin(), list.end(), key) == list.end()) list.push_back(key);
+// The keys' texts, ascending.
+std::vector<std::string> sortedTexts(const std::vector<const std::string*>& keys) {
+    std::vector<std::string> out;
+    out.reserve(keys.size());
+    for (const std::string* key : keys) out.push_back(*key);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // Within one card generation: more change words, then the newer download, then the smaller rank.
-bool betterInGroup(const Candidate& c, const Candidate& best) {
+bool betterInGroup(const GroupBest& c, const GroupBest& best) {
     if (c.record->changes.size() != best.record->changes.size())
         return c.record->changes.size() > best.record->changes.size();
     if (c.source->latestDay != best.source->latestDay)
@@ -51,7 +69,7 @@ bool betterInGroup(const Candidate& c, const Candidate& best) {
 
 // Across card generations: more change words, the newer download, first-generation data, then
 // the greater card key.
-bool betterWinner(const Candidate& c, const Candidate& w) {
+bool betterWinner(const GroupBest& c, const GroupBest& w) {
     if (c.record->changes.size() != w.record->changes.size())
         return c.record->changes.size() > w.record->changes.size();
     if (c.source->latestDay != w.source->latestDay)
@@ -70,51 +88,66 @@ bool variantLess(const DayVariant& a, const DayVariant& b) {
     return a.distance < b.distance;
 }
 
-void chooseDay(std::int64_t key, const std::vector<Candidate>& candidates, MergedDays& out) {
-    std::map<std::string, const Candidate*> groupBest;
-    for (const Candidate& c : candidates) {
-        auto [it, fresh] = groupBest.try_emplace(c.source->cardGenerationKey, &c);
-        if (!fresh && betterInGroup(c, *it->second)) it->second = &c;
+// Adds one record of a source, in the order of the sources: a later record replaces a group's
+// best only when strictly better, so that of equals the first one stays.
+void foldRecord(DayFold& fold, const DailyActivityRecord& r, const DaySource& source, bool latestDay,
+                std::size_t rank) {
+    const GroupBest c{&r, &source, rank};
+    const auto group = std::find_if(fold.groups.begin(), fold.groups.end(), [&](const GroupBest& g) {
+        return g.source->cardGenerationKey == source.cardGenerationKey;
+    });
+    if (group == fold.groups.end()) {
+        fold.groups.push_back(c);
+    } else if (betterInGroup(c, *group)) {
+        *group = c;
     }
-    const Candidate* winner = nullptr;
-    for (const auto& [generationKey, best] : groupBest) {
-        if (!winner || betterWinner(*best, *winner)) winner = best;
-    }
-
-    std::vector<DayVariant> variants;
-    std::vector<std::string> cards;
-    std::vector<std::string> generations;
-    for (const Candidate& c : candidates) {
-        const DailyActivityRecord& r = *c.record;
-        auto v = std::find_if(variants.begin(), variants.end(),
-                              [&](const DayVariant& x) { return sameVersion(x, r); });
-        if (v != variants.end()) {
-            v->latestDayOnly = v->latestDayOnly && c.latestDay;
-            insertUnique(v->holders, c.source->cardGenerationKey);
-        } else {
-            DayVariant nv;
-            nv.day = r.dayStart;
-            nv.presenceCounter = r.presenceCounter;
-            nv.presenceCounterValid = static_cast<std::uint8_t>(r.presenceCounterValid);
-            nv.distance = r.distanceKm;
-            nv.changes = r.changes;
-            nv.holders.push_back(c.source->cardGenerationKey);
-            nv.latestDayOnly = c.latestDay;
-            variants.push_back(std::move(nv));
-        }
-        insertUnique(cards, c.source->cardKey);
-        insertUnique(generations, c.source->cardGenerationKey);
-    }
-
-    if (variants.size() == 1) {
-        if (variants.front().latestDayOnly) out.lastDayOnly.push_back(key);
+    const auto version = std::find_if(fold.versions.begin(), fold.versions.end(), [&](const Version& v) {
+        return v.record->dayStart == r.dayStart && v.record->presenceCounter == r.presenceCounter &&
+               v.record->presenceCounterValid == r.presenceCounterValid && v.record->distanceKm == r.distanceKm &&
+               v.record->changes == r.changes;
+    });
+    if (version == fold.versions.end()) {
+        fold.versions.push_back(Version{&r, {&source.cardGenerationKey}, latestDay});
     } else {
-        for (DayVariant& v : variants) std::sort(v.holders.begin(), v.holders.end());
+        version->latestDayOnly = version->latestDayOnly && latestDay;
+        insertUnique(version->holders, source.cardGenerationKey);
+    }
+}
+
+DayVariant variantOf(const Version& version) {
+    const DailyActivityRecord& r = *version.record;
+    DayVariant v;
+    v.day = r.dayStart;
+    v.presenceCounter = r.presenceCounter;
+    v.presenceCounterValid = static_cast<std::uint8_t>(r.presenceCounterValid);
+    v.distance = r.distanceKm;
+    v.changes = r.changes;
+    v.holders = sortedTexts(version.holders);
+    v.latestDayOnly = version.latestDayOnly;
+    return v;
+}
+
+// The groups' best records compete across card generations; the order is total, so the order
+// of the groups does not matter.
+void chooseDay(std::int64_t key, const DayFold& fold, MergedDays& out) {
+    const GroupBest* winner = nullptr;
+    for (const GroupBest& best : fold.groups) {
+        if (!winner || betterWinner(best, *winner)) winner = &best;
+    }
+    if (fold.versions.size() == 1) {
+        if (fold.versions.front().latestDayOnly) out.lastDayOnly.push_back(key);
+    } else {
+        std::vector<DayVariant> variants;
+        variants.reserve(fold.versions.size());
+        for (const Version& version : fold.versions) variants.push_back(variantOf(version));
         std::stable_sort(variants.begin(), variants.end(), variantLess);
-        std::sort(cards.begin(), cards.end());
-        std::sort(generations.begin(), generations.end());
-        out.dayConflicts.push_back(
-            DayConflict{key, std::move(variants), std::move(cards), std::move(generations)});
+        std::vector<const std::string*> cards;
+        std::vector<const std::string*> generations;
+        for (const GroupBest& group : fold.groups) {
+            insertUnique(cards, group.source->cardKey);
+            generations.push_back(&group.source->cardGenerationKey);
+        }
+        out.dayConflicts.push_back(DayConflict{key, std::move(variants), sortedTexts(cards), sortedTexts(generations)});
     }
     out.days.push_back(*winner->record);
 }
@@ -148,19 +181,19 @@ std::string cardGenerationKeyOf(const std::string& cardKey, bool firstGeneration
 
 MergedDays chooseDayRecords(const std::vector<DaySource>& sources) {
     const std::vector<std::size_t> rank = fingerprintRanks(sources);
-    std::map<std::int64_t, std::vector<Candidate>> byDay;
+    std::map<std::int64_t, DayFold> byDay;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const DaySource& s = sources[i];
         if (!s.activity) continue;
         const std::int64_t latestKey = dayKey(s.latestDay);
         for (const DailyActivityRecord& r : *s.activity) {
             const std::int64_t key = dayKey(r.dayStart);
-            byDay[key].push_back(Candidate{&r, &s, latestKey == key, rank[i]});
+            foldRecord(byDay[key], r, s, latestKey == key, rank[i]);
         }
     }
     MergedDays out;
     out.days.reserve(byDay.size());
-    for (const auto& [key, candidates] : byDay) chooseDay(key, candidates, out);
+    for (const auto& [key, fold] : byDay) chooseDay(key, fold, out);
     return out;
 }
 
