@@ -50,16 +50,8 @@ bool dayVersionLess(const DayVersion& a, const DayVersion& b) {
     return a.day != b.day ? a.day < b.day : *a.fingerprint < *b.fingerprint;
 }
 
-bool dayLess(const DayVersion& a, const DayVersion& b) { return a.day < b.day; }
-
-// The versions of every day a download holds, by day and fingerprint, each once: one flat list,
-// since a driver's overlapping downloads are described all at once.
+// The versions of every day a download holds, by day and fingerprint, each once.
 using DayVersions = std::vector<DayVersion>;
-
-std::span<const DayVersion> versionsOf(const DayVersions& versions, std::int64_t day) {
-    const auto [begin, end] = std::equal_range(versions.begin(), versions.end(), DayVersion{day, nullptr}, dayLess);
-    return {begin, end};
-}
 
 struct FileDays {
     DayVersions versions;
@@ -93,11 +85,47 @@ FileDays describeFile(const std::filesystem::path& path, const DriverCardFile& d
                                        return a.day == b.day && a.fingerprint == b.fingerprint;
                                    }),
                        out.versions.end());
-    out.versions.shrink_to_fit();
     for (std::size_t k = 0; k < out.versions.size(); ++k) {
         if (k == 0 || out.versions[k - 1].day != out.versions[k].day) ++out.file.dayCount;
     }
     return out;
+}
+
+// Who holds one day, folded download by download as each is described, so that no download's
+// days are kept once it is described: for each version the downloads holding it, and whether
+// two downloads that are no copies hold the day in different sets of versions.
+struct DayHolders {
+    std::vector<std::pair<const std::string*, std::vector<std::uint32_t>>> versions;
+    std::vector<const std::string*> firstRead;  // the versions of the first download that is no copy
+    bool readsDiffer = false;
+};
+
+using HoldersByDay = std::unordered_map<std::int64_t, DayHolders>;
+
+// `versions` are the download's, sorted by day and fingerprint; `distinct` its number.
+void foldHolders(HoldersByDay& byDay, const DayVersions& versions, std::uint32_t distinct, bool isCopy) {
+    for (std::size_t k = 0; k < versions.size();) {
+        const std::int64_t day = versions[k].day;
+        DayHolders& holders = byDay[day];
+        std::vector<const std::string*> read;
+        for (; k < versions.size() && versions[k].day == day; ++k) {
+            const std::string* fingerprint = versions[k].fingerprint;
+            read.push_back(fingerprint);
+            const auto held = std::find_if(holders.versions.begin(), holders.versions.end(),
+                                           [&](const auto& version) { return version.first == fingerprint; });
+            if (held == holders.versions.end()) {
+                holders.versions.push_back({fingerprint, {distinct}});
+            } else {
+                held->second.push_back(distinct);
+            }
+        }
+        if (isCopy) continue;
+        if (holders.firstRead.empty()) {
+            holders.firstRead = std::move(read);
+        } else if (holders.firstRead != read) {
+            holders.readsDiffer = true;
+        }
+    }
 }
 
 // Record for record the same bytes: the same download, wherever it was found. A download known
@@ -116,29 +144,6 @@ bool sameContent(const DriverCardFile& a, const DriverCardFile& b) {
     return true;
 }
 
-// Two downloads that are not copies of each other hold this day in different versions;
-// `holders` are the downloads that hold the day, in the order they were described.
-bool otherReadDiffers(const std::vector<FileDays>& described, const std::vector<std::size_t>& holders,
-                      std::int64_t day) {
-    std::optional<std::span<const DayVersion>> first;
-    const auto sameVersions = [](std::span<const DayVersion> x, std::span<const DayVersion> y) {
-        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                          [](const DayVersion& a, const DayVersion& b) { return a.fingerprint == b.fingerprint; });
-    };
-    for (const std::size_t d : holders) {
-        const FileDays& file = described[d];
-        if (file.file.copyOf) continue;
-        const std::span<const DayVersion> held = versionsOf(file.versions, day);
-        if (held.empty()) continue;
-        if (!first) {
-            first = held;
-        } else if (!sameVersions(*first, held)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A digest of what sameContent compares, so that only downloads of equal digest are compared.
 std::size_t contentDigest(const DriverCardFile& download) {
     if (download.records.empty()) return std::hash<const DriverCardFile*>{}(&download);
@@ -151,11 +156,6 @@ std::size_t contentDigest(const DriverCardFile& download) {
                                                            static_cast<std::size_t>(record.length))));
     }
     return digest;
-}
-
-bool holds(const FileDays& file, std::int64_t day, const std::string* fingerprint) {
-    const std::span<const DayVersion> held = versionsOf(file.versions, day);
-    return std::any_of(held.begin(), held.end(), [&](const DayVersion& v) { return v.fingerprint == fingerprint; });
 }
 
 bool sameRecord(const DayVariant& variant, const DailyActivityRecord& record) {
@@ -203,7 +203,7 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     // A download handed more than once (copies of one content read once) is described and
     // merged once; each of its positions is still a file of its own, named with its folder.
     Fingerprints fingerprints;                // of the days of every download described
-    std::vector<FileDays> described;          // by distinct download
+    HoldersByDay holdersOf;                   // of every day described
     std::vector<const DriverCardFile*> toMerge;  // by distinct download
     std::vector<std::size_t> distinctOf;      // by position in out.files
     std::vector<std::vector<std::uint64_t>> positionsOf;  // by distinct download, ascending
@@ -220,18 +220,20 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     const std::size_t n = std::min(paths.size(), downloads.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (downloads[i] == nullptr || analysedSet.count(downloads[i]) == 0) continue;
-        const auto [at, first] = seen.emplace(downloads[i], described.size());
+        const auto [at, first] = seen.emplace(downloads[i], toMerge.size());
         ProvenanceFile file;
         const std::size_t distinct = at->second;
+        DayVersions versions;
         if (first) {
-            described.push_back(describeFile(paths[i], *downloads[i], fingerprints));
+            FileDays described = describeFile(paths[i], *downloads[i], fingerprints);
+            versions = std::move(described.versions);
+            file = std::move(described.file);
             toMerge.push_back(downloads[i]);
             positionsOf.emplace_back();
             digestOf.push_back(contentDigest(*downloads[i]));
             firstOriginal.emplace_back();
-            file = described.back().file;
         } else {
-            file = described[distinct].file;
+            file = out.files[positionsOf[distinct].front()];
             file.fileName = validUtf8(paths[i].filename().string());
             file.folder = validUtf8(paths[i].parent_path().string());
         }
@@ -252,7 +254,7 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
             sameDigest.push_back(position);
             firstOriginal[distinct] = position;
         }
-        if (first) described.back().file.copyOf = file.copyOf;
+        if (first) foldHolders(holdersOf, versions, static_cast<std::uint32_t>(distinct), file.copyOf.has_value());
         out.files.push_back(std::move(file));
         distinctOf.push_back(distinct);
         positionsOf[distinct].push_back(position);
@@ -260,28 +262,21 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     if (toMerge.empty()) return out;
 
     const MergedDays merged = mergeCardDays(toMerge);
-    // Each day is asked only of the downloads that hold it.
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> holdersOf;
-    for (std::size_t d = 0; d < described.size(); ++d)
-        for (std::size_t k = 0; k < described[d].versions.size(); ++k) {
-            const std::int64_t day = described[d].versions[k].day;
-            if (k == 0 || described[d].versions[k - 1].day != day) holdersOf[day].push_back(d);
-        }
     const VariantsByDay variants = variantsByDay(merged);
-    const std::vector<std::size_t> none;
     out.days.reserve(merged.days.size());
     for (const DailyActivityRecord& record : merged.days) {
         ProvenanceDay day;
         day.dayUtc = record.dayStart;
         const auto found = holdersOf.find(record.dayStart);
-        const std::vector<std::size_t>& holders = found == holdersOf.end() ? none : found->second;
-        day.hasAlternatives =
-            hasAlternatives(variants, record) && otherReadDiffers(described, holders, record.dayStart);
-        const auto held = fingerprints.find(dayRecordFingerprint(record));
-        const std::string* fingerprint = held == fingerprints.end() ? nullptr : &*held;
-        for (const std::size_t d : holders) {
-            if (fingerprint == nullptr || !holds(described[d], record.dayStart, fingerprint)) continue;
-            day.fileIndices.insert(day.fileIndices.end(), positionsOf[d].begin(), positionsOf[d].end());
+        if (found != holdersOf.end()) {
+            const DayHolders& holders = found->second;
+            day.hasAlternatives = holders.readsDiffer && hasAlternatives(variants, record);
+            const auto held = fingerprints.find(dayRecordFingerprint(record));
+            for (const auto& [fingerprint, distincts] : holders.versions) {
+                if (held == fingerprints.end() || fingerprint != &*held) continue;
+                for (const std::uint32_t d : distincts)
+                    day.fileIndices.insert(day.fileIndices.end(), positionsOf[d].begin(), positionsOf[d].end());
+            }
         }
         std::sort(day.fileIndices.begin(), day.fileIndices.end());
         out.days.push_back(std::move(day));
