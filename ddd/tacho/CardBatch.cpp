@@ -257,20 +257,31 @@ ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>&
     return result;
 }
 
-CardsInOrder cardsInRequestOrder(const std::vector<std::filesystem::path>& requested,
-                                 const ParsedDriverFiles& parsed) {
+std::vector<const DriverCardFile*> cardsOfRequested(const std::vector<std::filesystem::path>& requested,
+                                                    const ParsedDriverFiles& parsed) {
     std::unordered_map<std::string_view, const DriverCardFile*> byPath;
     byPath.reserve(parsed.paths.size() + parsed.copies.size());
     for (std::size_t k = 0; k < parsed.paths.size(); ++k)
         byPath.emplace(parsed.paths[k].native(), parsed.files[k].get());
     for (const SameContentCopy& copy : parsed.copies)
         byPath.emplace(copy.path.native(), parsed.files[copy.of].get());
-    CardsInOrder out;
+    std::vector<const DriverCardFile*> out;
+    out.reserve(requested.size());
     for (const std::filesystem::path& path : requested) {
         const auto at = byPath.find(path.native());
-        if (at == byPath.end()) continue;
-        out.paths.push_back(path);
-        out.cards.push_back(at->second);
+        out.push_back(at == byPath.end() ? nullptr : at->second);
+    }
+    return out;
+}
+
+CardsInOrder cardsInRequestOrder(const std::vector<std::filesystem::path>& requested,
+                                 const ParsedDriverFiles& parsed) {
+    const std::vector<const DriverCardFile*> cards = cardsOfRequested(requested, parsed);
+    CardsInOrder out;
+    for (std::size_t k = 0; k < requested.size(); ++k) {
+        if (cards[k] == nullptr) continue;
+        out.paths.push_back(requested[k]);
+        out.cards.push_back(cards[k]);
     }
     return out;
 }

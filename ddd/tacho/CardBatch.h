@@ -88,6 +88,10 @@ struct CardsInOrder {
 };
 CardsInOrder cardsInRequestOrder(const std::vector<std::filesystem::path>& requested,
                                  const ParsedDriverFiles& parsed);
+// The card read for each of `requested` (from it or from its equal), null where none was: the
+// same without a copy of the paths.
+std::vector<const DriverCardFile*> cardsOfRequested(const std::vector<std::filesystem::path>& requested,
+                                                    const ParsedDriverFiles& parsed);
 
 // The same, one file after the other on the caller's thread. Appends the bytes of every file
 // that parsed to `buffers` (the k-th appended buffer backs element k of the result) and sets

@@ -124,8 +124,11 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
                                         std::string* failure) {
     // Copies of one content are counted and listed as the separate files they are; their bytes
     // are held once and merged once, since a copy adds no record its equal does not.
-    const CardsInOrder inOrder = cardsInRequestOrder(requested, group);
-    if (inOrder.cards.empty()) return std::nullopt;
+    // Null where a requested file gave no card: the sources record skips those, so the paths
+    // need no copy of their own.
+    const std::vector<const DriverCardFile*> cards = cardsOfRequested(requested, group);
+    if (std::all_of(cards.begin(), cards.end(), [](const DriverCardFile* card) { return card == nullptr; }))
+        return std::nullopt;
     std::vector<const DriverCardFile*> distinct;
     distinct.reserve(group.files.size());
     for (const auto& file : group.files) distinct.push_back(file.get());
@@ -142,7 +145,7 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
     const std::vector<const DriverCardFile*> analysedList = analysedCardFiles(distinct);
     const std::unordered_set<const DriverCardFile*> analysed(analysedList.begin(), analysedList.end());
     report.model.filesMerged = static_cast<std::uint32_t>(std::count_if(
-        inOrder.cards.begin(), inOrder.cards.end(), [&](const DriverCardFile* card) { return analysed.count(card) != 0; }));
+        cards.begin(), cards.end(), [&](const DriverCardFile* card) { return card != nullptr && analysed.count(card) != 0; }));
     report.model.sources = describeGroupSources(requested, group);
     report.folderName = driverFolderName(
         driverNameText(report.model.driver, report.model.card, report.model.nation));
@@ -156,7 +159,7 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
     }
     if (report.monthKeys.empty()) return std::nullopt;
     report.folderName = names.take(report.folderName);
-    report.provenance = buildProvenance(inOrder.paths, inOrder.cards, report.model.driver,
+    report.provenance = buildProvenance(requested, cards, report.model.driver,
                                         report.model.card, report.model.nation);
     report.provenance.sources = report.model.sources;
     return report;
