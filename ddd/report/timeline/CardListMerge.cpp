@@ -71,6 +71,13 @@ void dropRepeats(std::vector<T>& list, Whole whole) {
     list.erase(last, list.end());
 }
 
+// Stably by the whole key, then of each run of equal ones the first.
+template <typename T, typename Whole>
+void dropRepeatsBy(std::vector<T>& list, Whole whole) {
+    std::stable_sort(list.begin(), list.end(), [&](const T& a, const T& b) { return whole(a) < whole(b); });
+    dropRepeats(list, whole);
+}
+
 // Groups of records equal in the group key: the distinct records of each group, or only the one
 // richer record when exactly one of them is richer.
 template <typename T, typename GroupKey, typename Whole, typename Richer>
@@ -139,6 +146,14 @@ void mergeSpecificConditions(std::vector<CardSpecificCondition>& list) {
     };
     sortRecords(list, key, key);
     dropRepeats(list, key);
+}
+
+void dropRepeated(std::vector<VehicleUse>& list) { dropRepeatsBy(list, vehicleWhole); }
+void dropRepeated(std::vector<CardPlaceRecord>& list) { dropRepeatsBy(list, placeWhole); }
+void dropRepeated(std::vector<CardEventRecord>& list) { dropRepeatsBy(list, eventWhole); }
+void dropRepeated(std::vector<CardControlActivity>& list) { dropRepeatsBy(list, controlWhole); }
+void dropRepeated(std::vector<CardSpecificCondition>& list) {
+    dropRepeatsBy(list, [](const CardSpecificCondition& c) { return std::tie(c.entryTime, c.conditionType); });
 }
 
 }  // namespace ddd::report::detail

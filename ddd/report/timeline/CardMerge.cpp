@@ -196,6 +196,35 @@ void appendRecordUnion(MergedCardData& out, const DriverCardFile& f) {
     append(out.specificConditions, cardSpecificConditions(f));
 }
 
+// The size of each list when it was last rid of repetitions.
+struct ListsKept {
+    std::size_t vehicleUses = 0;
+    std::size_t places = 0;
+    std::size_t events = 0;
+    std::size_t faults = 0;
+    std::size_t controls = 0;
+    std::size_t specificConditions = 0;
+};
+
+// Overlapping downloads repeat most of each other's records: a list is rid of its repetitions
+// whenever it has doubled since the last time, so that it holds about twice the distinct
+// records at most, not every download's.
+template <typename T>
+void dropRepeatsWhenGrown(std::vector<T>& list, std::size_t& kept) {
+    if (list.size() < 2 * kept + 256) return;
+    detail::dropRepeated(list);
+    kept = list.size();
+}
+
+void dropRepeatsWhenGrown(MergedCardData& out, ListsKept& kept) {
+    dropRepeatsWhenGrown(out.vehicleUses, kept.vehicleUses);
+    dropRepeatsWhenGrown(out.places, kept.places);
+    dropRepeatsWhenGrown(out.events, kept.events);
+    dropRepeatsWhenGrown(out.faults, kept.faults);
+    dropRepeatsWhenGrown(out.controls, kept.controls);
+    dropRepeatsWhenGrown(out.specificConditions, kept.specificConditions);
+}
+
 // The day sources of the downloads in their order, first generation first within one.
 std::vector<DaySource> daySourcesOf(const std::vector<Download>& downloads) {
     std::vector<DaySource> sources;
@@ -238,12 +267,14 @@ MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
     const std::vector<Download> downloads = downloadsInOrder(files);
     const std::vector<DaySource> sources = daySourcesOf(downloads);
     IdentityChoice kept;
+    ListsKept listsKept;
     for (const Download& d : downloads) {
         const DriverCardFile& f = *d.file;
         for (const auto* app : {&f.gen1, &f.gen2}) {
             if (*app) appendLists(out, **app);
         }
         appendRecordUnion(out, f);
+        dropRepeatsWhenGrown(out, listsKept);
         bool blockFromGen2 = false;
         const CardIdentification* block = identityBlock(f, &blockFromGen2);
         if (!block) continue;
