@@ -189,6 +189,116 @@ TEST(CardMerge, OverlappingDownloadsGiveOneChoiceInEveryOrder) {
 }
 
 
+// A vehicle use of the card: `vin` empty as a first-generation record tells it.
+CardVehicleRecord vehicleRecord(std::uint32_t odometer, const std::string& vin = {}) {
+    CardVehicleRecord r;
+    r.odometerBegin = odometer;
+    r.odometerEnd = odometer + 100;
+    r.firstUse = kMarch1 + odometer;
+    r.lastUse = kMarch1 + odometer + 3600;
+    r.registration = {1, 1, "AB 1"};
+    r.vin = vin;
+    return r;
+}
+
+TEST(CardMerge, ManyDownloadsRepeatingTheirListsMergeAsEachOnce) {
+    // 300 daily downloads repeat the same records, far more than a list holds before it is rid
+    // of repetitions; one use is told without a VIN by the first 100, with one VIN by the 10th
+    // and with another by the 290th: with two richer copies all three stay, as when merged at
+    // once, though the poorer one was long gone when the second VIN came.
+    std::vector<DriverCardFile> files;
+    for (int k = 0; k < 300; ++k) {
+        auto f = gen1Card({dayRecord(kMarch1 + k * kDay, {word(0, 0)})});
+        std::vector<CardVehicleRecord> uses{vehicleRecord(5000)};
+        if (k < 100) uses.push_back(vehicleRecord(1000));
+        if (k == 10) uses.push_back(vehicleRecord(1000, "VIN-A"));
+        if (k == 290) uses.push_back(vehicleRecord(1000, "VIN-B"));
+        f.gen1->vehiclesUsed = CardVehiclesUsed{uses, 0, 0};
+        f.gen1->events = std::vector<CardEventRecord>{{0x05, kMarch1 + 100, kMarch1 + 200, {1, 1, "AB 1"}}};
+        f.gen1->places = std::vector<CardPlaceRecord>{{kMarch1 + 50, 1, 2, 0, 1000}};
+        files.push_back(std::move(f));
+    }
+    const auto m = merge(files);
+    std::vector<std::string> vins;
+    for (const VehicleUse& use : m.vehicleUses) vins.push_back(std::to_string(use.odometerBegin) + use.vin);
+    EXPECT_EQ(vins, (std::vector<std::string>{"1000", "1000VIN-A", "1000VIN-B", "5000"}));
+    EXPECT_EQ(m.events.size(), 1u);
+    EXPECT_EQ(m.places.size(), 1u);
+}
+
+// Draws small numbers, so that lists repeat records and share display keys.
+struct Draws {
+    std::uint32_t state = 12345;
+    std::uint32_t next(std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % below;
+    }
+};
+
+// The merge of a list gathered a piece at a time and rid of repetitions after each piece.
+template <typename T, typename Merge>
+std::vector<T> mergedInPieces(const std::vector<T>& whole, Merge merge, Draws& draws) {
+    std::vector<T> gathered;
+    for (std::size_t at = 0; at < whole.size();) {
+        const std::size_t piece = std::min<std::size_t>(whole.size() - at, 1 + draws.next(40));
+        gathered.insert(gathered.end(), whole.begin() + static_cast<std::ptrdiff_t>(at),
+                        whole.begin() + static_cast<std::ptrdiff_t>(at + piece));
+        detail::dropRepeated(gathered);
+        at += piece;
+    }
+    merge(gathered);
+    return gathered;
+}
+
+TEST(CardListMerge, RidOfRepetitionsOnTheWayMergesAsTheWhole) {
+    // Each list, merged at once and gathered in pieces rid of repetitions, in many draws: the same
+    // records in the same order (richer copies decided over all pieces, of equals the first).
+    Draws draws;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<VehicleUse> uses;
+        std::vector<CardPlaceRecord> places;
+        std::vector<CardEventRecord> events;
+        std::vector<CardControlActivity> controls;
+        std::vector<CardSpecificCondition> conditions;
+        for (std::uint32_t k = 0, n = 1 + draws.next(300); k < n; ++k) {
+            VehicleUse use;
+            use.odometerBegin = draws.next(4);
+            use.firstUse = draws.next(3);
+            use.vin = draws.next(3) == 0 ? "" : "VIN" + std::to_string(draws.next(3));
+            uses.push_back(use);
+            CardPlaceRecord place{draws.next(4), 1, 2, 0, 1000};
+            place.hasGnss = draws.next(2) == 0;
+            place.latitude = place.hasGnss ? static_cast<std::int32_t>(draws.next(3)) : 0;
+            places.push_back(place);
+            events.push_back({static_cast<std::uint8_t>(draws.next(2)), draws.next(3), draws.next(3), {1, 1, "AB"}});
+            CardControlActivity control;
+            control.controlTime = draws.next(4);
+            control.controlType = static_cast<std::uint8_t>(draws.next(2));
+            controls.push_back(control);
+            conditions.push_back({draws.next(5), static_cast<std::uint8_t>(draws.next(2))});
+        }
+        const auto expectSame = [&](auto whole, auto merge, auto key) {
+            const auto pieces = mergedInPieces(whole, merge, draws);
+            merge(whole);
+            ASSERT_EQ(pieces.size(), whole.size()) << "round " << round;
+            for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(key(pieces[i]), key(whole[i])) << "round " << round;
+        };
+        expectSame(uses, detail::mergeVehicleUses, [](const VehicleUse& u) { return u; });
+        expectSame(places, detail::mergePlaces, [](const CardPlaceRecord& p) {
+            return std::tie(p.entryTime, p.entryType, p.country, p.region, p.odometer, p.hasGnss, p.gnssTime,
+                            p.gnssAccuracy, p.latitude, p.longitude);
+        });
+        expectSame(events, detail::mergeEvents, [](const CardEventRecord& e) {
+            return std::tie(e.eventType, e.beginTime, e.endTime, e.vehicle.nation, e.vehicle.codePage, e.vehicle.number);
+        });
+        expectSame(controls, detail::mergeControls, [](const CardControlActivity& c) {
+            return std::tie(c.controlType, c.controlTime, c.downloadPeriodBegin, c.downloadPeriodEnd);
+        });
+        expectSame(conditions, detail::mergeSpecificConditions,
+                   [](const CardSpecificCondition& c) { return std::tie(c.entryTime, c.conditionType); });
+    }
+}
+
 // --- choosing each day's record ---
 
 TEST(DayChoice, IdenticalCopiesAndTheRunningLatestDay) {
