@@ -111,6 +111,60 @@ TEST(Provenance, DifferingVersionsOfOneDownloadAreNoOtherRead) {
     EXPECT_FALSE(p.days[0].hasAlternatives);
 }
 
+// Who holds a day and whether another read differs, in every order of the downloads: 'L' the
+// day told with one change more (the merge's choice wherever it is held), 'S' and 'T' told
+// otherwise with as many changes; two letters, the two generations of one download.
+TEST(Provenance, HoldersAndOtherReadsOfADayInEveryOrder) {
+    const std::int64_t d1 = day(2026, 3, 1), d2 = day(2026, 3, 2);
+    const auto version = [&](char v) {
+        DailyActivityRecord r = provenanceRecord(d1, v == 'T' ? 250 : 100);
+        if (v == 'L') r.changes.push_back(0x1C00);
+        return r;
+    };
+    const auto download = [&](const std::string& told) {
+        DriverCardFile f;
+        f.gen1 = block(false, {version(told[0]), provenanceRecord(d2)});
+        if (told.size() > 1) f.gen2 = block(true, {version(told[1])});
+        return f;
+    };
+    const struct {
+        std::vector<std::string> downloads;
+        bool otherRead;
+    } cases[] = {
+        {{"L", "L"}, false},
+        {{"S", "L"}, true},
+        {{"L", "S", "L"}, true},
+        {{"SL", "SL"}, false},
+        {{"SL", "LS"}, false},
+        {{"SL", "L"}, true},
+        {{"SL", "SL", "TL"}, true},
+        {{"SL"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<DriverCardFile> files;
+        for (const std::string& told : c.downloads) files.push_back(download(told));
+        std::vector<std::size_t> order(files.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        do {
+            std::vector<const DriverCardFile*> handed;
+            std::vector<std::filesystem::path> paths;
+            std::vector<std::uint64_t> holdingL;
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                handed.push_back(&files[order[k]]);
+                paths.emplace_back("/f/" + std::to_string(k) + ".ddd");
+                if (c.downloads[order[k]].find('L') != std::string::npos) holdingL.push_back(k);
+            }
+            const Provenance p = buildProvenance(paths, handed, "", "", 0);
+            const std::string name = c.downloads.front() + " of " + std::to_string(c.downloads.size());
+            ASSERT_EQ(p.days.size(), 2u) << name;
+            EXPECT_EQ(p.days[0], (ProvenanceDay{d1, holdingL, c.otherRead})) << name;
+            std::vector<std::uint64_t> all(files.size());
+            for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
+            EXPECT_EQ(p.days[1], (ProvenanceDay{d2, all, false})) << name;
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
 TEST(Provenance, SameBytesInTwoFoldersAreACopy) {
     testing::DriverCardSpec spec;
     const testing::Bytes original = testing::driverCardDownload(spec);
