@@ -31,6 +31,7 @@
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
+#include "tests/support/OncePerInput.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/SanitizerRows.h"
 #include "tests/support/ScopedEnv.h"
@@ -105,6 +106,14 @@ void SeveralDownloads::expectSetAside(const Bytes& authentic, const Bytes& aside
     testing::writeFileBytes(alone / "Karte.ddd", authentic);
     testing::writeFileBytes(group / "Karte.ddd", authentic);
     testing::writeFileBytes(group / "Beide.ddd", aside);
+    // The documents and models of the files the view holds, made once where both search modes
+    // hold the same files.
+    struct Documents {
+        std::string html;
+        std::vector<std::string> cells;
+    };
+    testing::OncePerInput<std::vector<std::string>, Documents> documents;
+    testing::OncePerInput<std::vector<std::string>, report::ReportModel> models;
     for (const bool configured : {false, true}) {
         SCOPED_TRACE(configured ? "configured folders" : "own folder");
         searchOnly(alone);
@@ -128,15 +137,20 @@ void SeveralDownloads::expectSetAside(const Bytes& authentic, const Bytes& aside
         // The printed report and the workbook of the files the view holds.
         ASSERT_NE(std::find(r.files.begin(), r.files.end(), (group / "Beide.ddd").string()), r.files.end())
             << ::testing::PrintToString(r.files);
-        const std::string html = renderDriverReport(r.files, "");
+        const auto& [html, cells] = documents(r.files, [&] {
+            return Documents{renderDriverReport(r.files, ""),
+                             workbookCells(r.files, base / (std::to_string(configured) + ".xlsx"))};
+        });
         EXPECT_NE(html.find(line), std::string::npos) << "the report does not name it";
         EXPECT_NE(html.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos);
         EXPECT_EQ(html.find("abgeschnitten"), std::string::npos);
         EXPECT_EQ(html.find("beschädigt"), std::string::npos);
-        const std::vector<std::string> cells = workbookCells(r.files, base / (std::to_string(configured) + ".xlsx"));
         EXPECT_NE(std::find(cells.begin(), cells.end(), line), cells.end()) << "the workbook does not name it";
-        const report::ReportModel aloneModel = report::analyseWithSettings({(alone / "Karte.ddd").string()});
-        const report::ReportModel groupModel = report::analyseWithSettings(r.files);
+        const auto modelOf = [&models](const std::vector<std::string>& files) -> const report::ReportModel& {
+            return models(files, [&files] { return report::analyseWithSettings(files); });
+        };
+        const report::ReportModel& aloneModel = modelOf({(alone / "Karte.ddd").string()});
+        const report::ReportModel& groupModel = modelOf(r.files);
         ASSERT_TRUE(groupModel.ok) << groupModel.error;
         EXPECT_EQ(groupModel.activities.size(), aloneModel.activities.size());
         EXPECT_EQ(groupModel.shifts.size(), aloneModel.shifts.size());
