@@ -72,6 +72,11 @@ class SeveralDownloads : public ::testing::Test {
 
     void expectSetAside(const Bytes& authentic, const Bytes& aside, const char* state, const std::string& refusal,
                         const std::string& line, const std::string& label);
+
+    // The analysis of an authentic download alone, by its bytes (and search mode): the same for
+    // every row that puts that download beside another file, so made once for all of them.
+    testing::OncePerInput<std::pair<Bytes, bool>, testing::JsonValue> aloneAnalyses;
+    testing::OncePerInput<Bytes, report::ReportModel> aloneModels;
 };
 
 const testing::JsonValue* namedSource(const testing::JsonValue& json, const std::string& name) {
@@ -116,9 +121,11 @@ void SeveralDownloads::expectSetAside(const Bytes& authentic, const Bytes& aside
     testing::OncePerInput<std::vector<std::string>, report::ReportModel> models;
     for (const bool configured : {false, true}) {
         SCOPED_TRACE(configured ? "configured folders" : "own folder");
-        searchOnly(alone);
-        AnalysisRequest single;
-        const testing::JsonValue expected = opened(alone / "Karte.ddd", configured, single);
+        const testing::JsonValue& expected = aloneAnalyses({authentic, configured}, [&] {
+            searchOnly(alone);
+            AnalysisRequest single;
+            return opened(alone / "Karte.ddd", configured, single);
+        });
         searchOnly(group);
         AnalysisRequest r;
         const testing::JsonValue json = opened(group / "Karte.ddd", configured, r);
@@ -146,11 +153,9 @@ void SeveralDownloads::expectSetAside(const Bytes& authentic, const Bytes& aside
         EXPECT_EQ(html.find("abgeschnitten"), std::string::npos);
         EXPECT_EQ(html.find("beschädigt"), std::string::npos);
         EXPECT_NE(std::find(cells.begin(), cells.end(), line), cells.end()) << "the workbook does not name it";
-        const auto modelOf = [&models](const std::vector<std::string>& files) -> const report::ReportModel& {
-            return models(files, [&files] { return report::analyseWithSettings(files); });
-        };
-        const report::ReportModel& aloneModel = modelOf({(alone / "Karte.ddd").string()});
-        const report::ReportModel& groupModel = modelOf(r.files);
+        const report::ReportModel& aloneModel =
+            aloneModels(authentic, [&] { return report::analyseWithSettings({(alone / "Karte.ddd").string()}); });
+        const report::ReportModel& groupModel = models(r.files, [&] { return report::analyseWithSettings(r.files); });
         ASSERT_TRUE(groupModel.ok) << groupModel.error;
         EXPECT_EQ(groupModel.activities.size(), aloneModel.activities.size());
         EXPECT_EQ(groupModel.shifts.size(), aloneModel.shifts.size());
