@@ -21,7 +21,6 @@
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
-#include "tests/support/OncePerInput.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -172,22 +171,11 @@ TEST_F(IncompleteDownloads, EveryFileThatGaveLessIsNamed) {
          {}},
     };
     int round = 0;
-    // The report of a case's files, by their names and bytes: the same in both search modes, so
-    // made once for both.
-    struct Report {
-        bool ok = false;
-        std::string html;
-    };
-    testing::OncePerInput<std::vector<std::pair<std::string, Bytes>>, Report> reports;
     for (const Bytes& card : cards) {
         for (const Case& c : cases) {
             for (const bool configured : {false, true}) {
                 const fs::path folder = temp.path() / ("r" + std::to_string(++round));
-                std::vector<std::pair<std::string, Bytes>> contents;
-                for (const auto& [name, make] : c.files) {
-                    contents.emplace_back(name, make(card));
-                    testing::writeFileBytes(folder / name, contents.back().second);
-                }
+                for (const auto& [name, make] : c.files) testing::writeFileBytes(folder / name, make(card));
                 AppSettings s;
                 s.scanWholeDisk = false;
                 s.cardRoots = {folder.string()};
@@ -231,12 +219,9 @@ TEST_F(IncompleteDownloads, EveryFileThatGaveLessIsNamed) {
                 for (const auto& [name, make] : c.files) paths.push_back((folder / name).string());
                 if (c.unreadable.empty() && std::string(c.expected.back().state) != "cut" &&
                     std::string(c.expected.back().state) != "") {
-                    const auto& [ok, html] = reports(contents, [&paths] {
-                        const report::ReportModel model = report::analyseWithSettings(paths);
-                        return Report{model.ok, model.ok ? report::renderDriverCardHtml(model, report::RenderOptions{})
-                                                         : std::string()};
-                    });
-                    ASSERT_TRUE(ok) << label;
+                    const report::ReportModel model = report::analyseWithSettings(paths);
+                    ASSERT_TRUE(model.ok) << label;
+                    const std::string html = report::renderDriverCardHtml(model, report::RenderOptions{});
                     const bool clean = html.find("Keine Verstöße") != std::string::npos;
                     const bool noData = html.find("Keine Tätigkeitsdaten im Zeitraum gefunden") != std::string::npos;
                     if (!c.activityDataFound) {
