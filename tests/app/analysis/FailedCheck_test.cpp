@@ -51,6 +51,7 @@
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
+#include "tests/support/OncePerInput.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/SanitizerRows.h"
 #include "tests/support/ScopedEnv.h"
@@ -99,10 +100,17 @@ class FailedCheck : public ::testing::Test {
 
     void expectDriverSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode);
     void expectDriverNamedUnchecked(const Bytes& genuine, const Bytes& unchecked);
+    // The report of the files the view holds and whether their workbook names the line looked for;
+    // made once per distinct list of files of a group, whichever file it was opened at.
+    struct GroupDocuments {
+        std::string html;
+        bool workbookNamed = false;
+    };
+    using DocumentsOfFiles = testing::OncePerInput<std::vector<std::string>, GroupDocuments>;
     // The documents of the group opened at `openedName` (report, workbook, sources listing) name
     // `line`; gives the report.
     std::string expectDocumentsName(const Folders& f, const char* openedName, const std::vector<std::string>& files,
-                                    const std::string& line);
+                                    const std::string& line, DocumentsOfFiles& documents);
     // The export of all drivers of the group's folder names `line`.
     void expectExportNames(const Folders& f, const std::string& line);
     void expectVehicleSetAside(const Bytes& older, const Bytes& changed, const std::string& genuineCode);
@@ -164,14 +172,17 @@ bool workbookNames(const std::vector<std::string>& files, const fs::path& target
 }
 
 std::string FailedCheck::expectDocumentsName(const Folders& f, const char* openedName,
-                                             const std::vector<std::string>& files, const std::string& line) {
-    const std::string html = renderDriverReport(files, "");
-    EXPECT_NE(html.find(line), std::string::npos) << "the report does not name it";
-    EXPECT_TRUE(workbookNames(files, f.group.parent_path() / (std::string(openedName) + ".xlsx"), line))
-        << "the workbook does not name it";
+                                             const std::vector<std::string>& files, const std::string& line,
+                                             DocumentsOfFiles& documents) {
+    const GroupDocuments& made = documents(files, [&] {
+        return GroupDocuments{renderDriverReport(files, ""),
+                              workbookNames(files, f.group.parent_path() / (std::string(openedName) + ".xlsx"), line)};
+    });
+    EXPECT_NE(made.html.find(line), std::string::npos) << "the report does not name it";
+    EXPECT_TRUE(made.workbookNamed) << "the workbook does not name it";
     const std::string sources = provenanceTextFor((f.group / openedName).string(), "", 0, &files, {});
     EXPECT_NE(sources.find(line), std::string::npos) << "the sources listing does not name it";
-    return html;
+    return made.html;
 }
 
 // The export of all drivers of the folder into `out`, its documents as HTML.
@@ -194,6 +205,7 @@ void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed,
     const Folders f = write(older, changed);
     AnalysisRequest single;
     const testing::JsonValue alone = parsed(gatherDriverFiles((f.genuine / "Alt.ddd").string(), false, &single, {}));
+    DocumentsOfFiles documents;
     for (const char* openedName : {"Alt.ddd", "Neu.ddd"}) {
         SCOPED_TRACE(std::string("opened at ") + openedName);
         AnalysisRequest r;
@@ -214,7 +226,7 @@ void FailedCheck::expectDriverSetAside(const Bytes& older, const Bytes& changed,
         EXPECT_FALSE(json["verify"]["tamperEvidence"].boolean);
 
         ASSERT_EQ(r.files.size(), 2u) << "the view's documents read both files";
-        const std::string html = expectDocumentsName(f, openedName, r.files, kLine);
+        const std::string html = expectDocumentsName(f, openedName, r.files, kLine, documents);
         EXPECT_NE(html.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos);
     }
     expectExportNames(f, kLine);
@@ -260,6 +272,7 @@ void FailedCheck::expectDriverNamedUnchecked(const Bytes& genuine, const Bytes& 
     ASSERT_EQ(sign::verifyDownload(genuine).status, "authentic");
     const std::string line = "Neu.ddd: Echtheit nicht prüfbar (" + kUncheckedWords.at(v.status) + "), mit ausgewertet";
     const Folders f = write(genuine, unchecked);
+    DocumentsOfFiles documents;
     for (const char* openedName : {"Alt.ddd", "Neu.ddd"}) {
         SCOPED_TRACE(std::string("opened at ") + openedName);
         AnalysisRequest r;
@@ -276,7 +289,7 @@ void FailedCheck::expectDriverNamedUnchecked(const Bytes& genuine, const Bytes& 
         EXPECT_EQ(json["verify"]["summary"].text, std::string(sentence::kVerifyUncheckedBeside));
         EXPECT_EQ(json["verify"]["summary"].text.find("kein Hinweis"), std::string::npos);
         ASSERT_EQ(r.files.size(), 2u);
-        const std::string html = expectDocumentsName(f, openedName, r.files, line);
+        const std::string html = expectDocumentsName(f, openedName, r.files, line, documents);
         EXPECT_EQ(html.find("kein Hinweis auf eine Veränderung"), std::string::npos);
     }
     expectExportNames(f, line);

@@ -31,6 +31,7 @@
 #include "tests/support/CardWriter.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/JsonRead.h"
+#include "tests/support/OncePerInput.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/SanitizerRows.h"
 #include "tests/support/ScopedEnv.h"
@@ -71,6 +72,11 @@ class SeveralDownloads : public ::testing::Test {
 
     void expectSetAside(const Bytes& authentic, const Bytes& aside, const char* state, const std::string& refusal,
                         const std::string& line, const std::string& label);
+
+    // The analysis of an authentic download alone, by its bytes (and search mode): the same for
+    // every row that puts that download beside another file, so made once for all of them.
+    testing::OncePerInput<std::pair<Bytes, bool>, testing::JsonValue> aloneAnalyses;
+    testing::OncePerInput<Bytes, report::ReportModel> aloneModels;
 };
 
 const testing::JsonValue* namedSource(const testing::JsonValue& json, const std::string& name) {
@@ -105,11 +111,21 @@ void SeveralDownloads::expectSetAside(const Bytes& authentic, const Bytes& aside
     testing::writeFileBytes(alone / "Karte.ddd", authentic);
     testing::writeFileBytes(group / "Karte.ddd", authentic);
     testing::writeFileBytes(group / "Beide.ddd", aside);
+    // The documents and models of the files the view holds, made once where both search modes
+    // hold the same files.
+    struct Documents {
+        std::string html;
+        std::vector<std::string> cells;
+    };
+    testing::OncePerInput<std::vector<std::string>, Documents> documents;
+    testing::OncePerInput<std::vector<std::string>, report::ReportModel> models;
     for (const bool configured : {false, true}) {
         SCOPED_TRACE(configured ? "configured folders" : "own folder");
-        searchOnly(alone);
-        AnalysisRequest single;
-        const testing::JsonValue expected = opened(alone / "Karte.ddd", configured, single);
+        const testing::JsonValue& expected = aloneAnalyses({authentic, configured}, [&] {
+            searchOnly(alone);
+            AnalysisRequest single;
+            return opened(alone / "Karte.ddd", configured, single);
+        });
         searchOnly(group);
         AnalysisRequest r;
         const testing::JsonValue json = opened(group / "Karte.ddd", configured, r);
@@ -128,15 +144,18 @@ void SeveralDownloads::expectSetAside(const Bytes& authentic, const Bytes& aside
         // The printed report and the workbook of the files the view holds.
         ASSERT_NE(std::find(r.files.begin(), r.files.end(), (group / "Beide.ddd").string()), r.files.end())
             << ::testing::PrintToString(r.files);
-        const std::string html = renderDriverReport(r.files, "");
+        const auto& [html, cells] = documents(r.files, [&] {
+            return Documents{renderDriverReport(r.files, ""),
+                             workbookCells(r.files, base / (std::to_string(configured) + ".xlsx"))};
+        });
         EXPECT_NE(html.find(line), std::string::npos) << "the report does not name it";
         EXPECT_NE(html.find("Die Auswertung ist möglicherweise unvollständig"), std::string::npos);
         EXPECT_EQ(html.find("abgeschnitten"), std::string::npos);
         EXPECT_EQ(html.find("beschädigt"), std::string::npos);
-        const std::vector<std::string> cells = workbookCells(r.files, base / (std::to_string(configured) + ".xlsx"));
         EXPECT_NE(std::find(cells.begin(), cells.end(), line), cells.end()) << "the workbook does not name it";
-        const report::ReportModel aloneModel = report::analyseWithSettings({(alone / "Karte.ddd").string()});
-        const report::ReportModel groupModel = report::analyseWithSettings(r.files);
+        const report::ReportModel& aloneModel =
+            aloneModels(authentic, [&] { return report::analyseWithSettings({(alone / "Karte.ddd").string()}); });
+        const report::ReportModel& groupModel = models(r.files, [&] { return report::analyseWithSettings(r.files); });
         ASSERT_TRUE(groupModel.ok) << groupModel.error;
         EXPECT_EQ(groupModel.activities.size(), aloneModel.activities.size());
         EXPECT_EQ(groupModel.shifts.size(), aloneModel.shifts.size());
