@@ -16,7 +16,7 @@ Pattern::Pattern(const std::string& expression)
 
 namespace {
 
-Groups groupsOf(const std::cmatch& match) {
+Groups groupsOf(const std::smatch& match) {
     Groups groups;
     groups.reserve(match.size());
     for (const auto& group : match) groups.push_back(group.str());
@@ -25,30 +25,29 @@ Groups groupsOf(const std::cmatch& match) {
 
 }  // namespace
 
-std::optional<Groups> matchWhole(std::string_view text, const Pattern& pattern) {
-    std::cmatch match;
-    if (!std::regex_match(text.data(), text.data() + text.size(), match, pattern.compiled().regex))
+std::optional<Groups> matchWhole(const std::string& text, const Pattern& pattern) {
+    std::smatch match;
+    if (!std::regex_match(text.begin(), text.end(), match, pattern.compiled().regex))
         return std::nullopt;
     return groupsOf(match);
 }
 
-std::optional<Groups> findFirst(std::string_view text, const Pattern& pattern) {
-    std::cmatch match;
-    if (!std::regex_search(text.data(), text.data() + text.size(), match, pattern.compiled().regex))
+std::optional<Groups> findFirst(const std::string& text, const Pattern& pattern) {
+    std::smatch match;
+    if (!std::regex_search(text.begin(), text.end(), match, pattern.compiled().regex))
         return std::nullopt;
     return groupsOf(match);
 }
 
-std::vector<Groups> findAll(std::string_view text, const Pattern& pattern) {
+std::vector<Groups> findAll(const std::string& text, const Pattern& pattern) {
     std::vector<Groups> all;
-    for (std::cregex_iterator it(text.data(), text.data() + text.size(), pattern.compiled().regex),
-         end;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern.compiled().regex), end;
          it != end; ++it)
         all.push_back(groupsOf(*it));
     return all;
 }
 
-std::string replaceAll(std::string_view text, const Pattern& pattern,
+std::string replaceAll(const std::string& text, const Pattern& pattern,
                        const std::string& replacement) {
     std::string replaced;
     std::regex_replace(std::back_inserter(replaced), text.begin(), text.end(),

@@ -3,12 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // Regular expressions (ECMAScript, as std::regex reads them) for the tests, compiled in the test
 // support library alone: std::regex's templates cost each unit that instantiates them about 3 CPU s
-// of gcc and 4 of the sanitizer build's clang, where this header costs nothing.
+// of gcc and 4 of the sanitizer build's clang, where this header costs nothing. On std::string, as
+// the page harness's own searches, so the library instantiates one set of them.
 
 namespace ddd::testing {
 
@@ -29,13 +29,13 @@ class Pattern {
 using Groups = std::vector<std::string>;
 
 // The groups when the pattern matches the whole text.
-std::optional<Groups> matchWhole(std::string_view text, const Pattern& pattern);
+std::optional<Groups> matchWhole(const std::string& text, const Pattern& pattern);
 // The groups of the first match anywhere in the text.
-std::optional<Groups> findFirst(std::string_view text, const Pattern& pattern);
+std::optional<Groups> findFirst(const std::string& text, const Pattern& pattern);
 // The groups of every match, in order.
-std::vector<Groups> findAll(std::string_view text, const Pattern& pattern);
+std::vector<Groups> findAll(const std::string& text, const Pattern& pattern);
 // The text with every match replaced by the replacement ("$1" names a group).
-std::string replaceAll(std::string_view text, const Pattern& pattern,
+std::string replaceAll(const std::string& text, const Pattern& pattern,
                        const std::string& replacement);
 
 }  // namespace ddd::testing
