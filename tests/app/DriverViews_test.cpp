@@ -22,7 +22,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +50,7 @@
 #include "tests/support/Desktop.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/Patterns.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/SourceDir.h"
@@ -529,10 +529,9 @@ TEST_F(DriverViews, NightWorkRulesAreNamedInThePageLanguage) {
 std::map<std::string, std::string> driverPageTexts(const std::string& language) {
     std::map<std::string, std::string> texts;
     std::ifstream in(testing::sourceDir() / "ui" / "i18n" / (language + ".json"));
-    const std::regex line(R"re(^ "(drv\.[^"]+)": "((?:[^"\\]|\\.)*)",?$)re");
-    std::smatch m;
+    const testing::Pattern line(R"re(^ "(drv\.[^"]+)": "((?:[^"\\]|\\.)*)",?$)re");
     for (std::string text; std::getline(in, text);) {
-        if (std::regex_match(text, m, line)) texts[m[1]] = m[2];
+        if (const auto m = testing::matchWhole(text, line)) texts[(*m)[1]] = (*m)[2];
     }
     return texts;
 }
@@ -997,7 +996,7 @@ TEST_F(DriverViews, ThePrintoutNamesItsClockAsEveryOtherDocument) {
         const std::string words = printedWords(out / (std::string("print-clock-") + c.lang + "-" + c.mode));
         if (IsSkipped()) return;
         // The lines of a field may break between words.
-        std::string flat = std::regex_replace(words, std::regex("\\s+"), " ");
+        std::string flat = testing::replaceAll(words, "\\s+", " ");
         EXPECT_NE(flat.find(c.clock), std::string::npos) << flat.substr(0, 1500);
         EXPECT_EQ(flat.find("UTC+1"), std::string::npos) << flat.substr(0, 1500);
     }

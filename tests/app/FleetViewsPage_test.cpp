@@ -9,7 +9,6 @@
 #include <sstream>
 #include <thread>
 #include <filesystem>
-#include <regex>
 #include <variant>
 #include <string>
 
@@ -36,6 +35,7 @@
 #include "tests/support/JsonRead.h"
 #include "tests/support/NoFinderHost.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/Patterns.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/SmallDisk.h"
@@ -1092,8 +1092,9 @@ TEST_F(FleetViewsPage, ClosingWhileTheExportRunsAsksFirst) {
         ++round;
         close();
         ASSERT_TRUE(page.waitFor("!!" + question)) << round;
-        EXPECT_TRUE(std::regex_match(textOf(question + ".querySelector('[data-field=close-job]').textContent"),
-                                     std::regex("Der Export aller Fahrer läuft noch \\(Fahrer [12] von 2\\)\\.")))
+        EXPECT_TRUE(testing::matchWhole(
+            textOf(question + ".querySelector('[data-field=close-job]').textContent"),
+            "Der Export aller Fahrer läuft noch \\(Fahrer [12] von 2\\)\\."))
             << textOf(question + ".textContent");
         EXPECT_EQ(textOf("document.activeElement.dataset.action"), "dialog-continue") << round;
         if (round == 1) shots("close-question");

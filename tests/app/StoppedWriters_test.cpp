@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@
 #include "ddd/report/export/BatchFiles.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/Patterns.h"
 #include "tests/support/RoleProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -239,11 +239,10 @@ bool endedWell(pid_t pid) {
 
 // The writer's process id a temporary name carries (either form), none for another name.
 std::optional<pid_t> writerOf(const std::string& name) {
-    static const std::regex write(R"(.*\.tmp-([0-9]+)-[0-9]{19}-[0-9]+)");
-    static const std::regex section(R"((.*\.bin|generation)\.([0-9]+)-[0-9]+\.tmp)");
-    std::smatch m;
-    if (std::regex_match(name, m, write)) return static_cast<pid_t>(std::stol(m[1]));
-    if (std::regex_match(name, m, section)) return static_cast<pid_t>(std::stol(m[2]));
+    static const testing::Pattern write(R"(.*\.tmp-([0-9]+)-[0-9]{19}-[0-9]+)");
+    static const testing::Pattern section(R"((.*\.bin|generation)\.([0-9]+)-[0-9]+\.tmp)");
+    if (const auto m = testing::matchWhole(name, write)) return pid_t(std::stol((*m)[1]));
+    if (const auto m = testing::matchWhole(name, section)) return pid_t(std::stol((*m)[2]));
     return std::nullopt;
 }
 

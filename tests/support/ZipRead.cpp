@@ -62,20 +62,16 @@ std::string zipPart(std::string_view archive, std::string_view name) {
 
 }  // namespace ddd::testing
 
-#include <regex>
-
 #include "ddd/tz/Clock.h"
+#include "tests/support/Patterns.h"
 
 namespace ddd::testing {
 
 std::vector<std::string> xlsxSheetNames(std::string_view xlsx) {
     const std::string workbook = zipPart(xlsx, "xl/workbook.xml");
     std::vector<std::string> names;
-    const std::regex sheet("<sheet name=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(workbook.begin(), workbook.end(), sheet);
-         it != std::sregex_iterator(); ++it) {
-        names.push_back((*it)[1]);
-    }
+    for (const Groups& sheet : findAll(workbook, "<sheet name=\"([^\"]*)\""))
+        names.push_back(sheet[1]);
     return names;
 }
 
@@ -94,13 +90,10 @@ std::string xmlText(std::string text) {
 std::vector<std::string> sharedStrings(std::string_view xlsx) {
     std::vector<std::string> strings;
     const std::string xml = zipPart(xlsx, "xl/sharedStrings.xml");
-    const std::regex item("<si>([\\s\\S]*?)</si>");
-    const std::regex run("<t[^>]*>([^<]*)</t>");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
-        const std::string si = (*it)[1];
+    const Pattern run("<t[^>]*>([^<]*)</t>");
+    for (const Groups& item : findAll(xml, "<si>([\\s\\S]*?)</si>")) {
         std::string text;
-        for (auto t = std::sregex_iterator(si.begin(), si.end(), run); t != std::sregex_iterator(); ++t)
-            text += (*t)[1];
+        for (const Groups& t : findAll(item[1], run)) text += t[1];
         strings.push_back(xmlText(text));
     }
     return strings;
@@ -124,24 +117,21 @@ std::vector<std::vector<std::string>> xlsxSheetRows(std::string_view xlsx, std::
     if (index == names.size()) throw std::runtime_error("xlsx: no sheet " + std::string(sheetName));
     const std::string xml = zipPart(xlsx, "xl/worksheets/sheet" + std::to_string(index + 1) + ".xml");
     const std::vector<std::string> strings = sharedStrings(xlsx);
-    const std::regex row("<row[^>]*?(/>|>([\\s\\S]*?)</row>)");
-    const std::regex cell("<c r=\"([A-Z]+)\\d+\"([^>]*?)(/>|>([\\s\\S]*?)</c>)");
-    const std::regex value("<v>([^<]*)</v>");
-    const std::regex inlineText("<t[^>]*>([^<]*)</t>");
+    const Pattern cell("<c r=\"([A-Z]+)\\d+\"([^>]*?)(/>|>([\\s\\S]*?)</c>)");
+    const Pattern value("<v>([^<]*)</v>");
+    const Pattern inlineText("<t[^>]*>([^<]*)</t>");
     std::vector<std::vector<std::string>> rows;
-    for (auto r = std::sregex_iterator(xml.begin(), xml.end(), row); r != std::sregex_iterator(); ++r) {
-        const std::string body = (*r)[2];
+    for (const Groups& row : findAll(xml, "<row[^>]*?(/>|>([\\s\\S]*?)</row>)")) {
         std::vector<std::string> cells;
-        for (auto c = std::sregex_iterator(body.begin(), body.end(), cell); c != std::sregex_iterator(); ++c) {
-            const std::size_t column = columnIndex((*c)[1]);
-            const std::string attributes = (*c)[2];
-            const std::string inner = (*c)[4];
+        for (const Groups& c : findAll(row[2], cell)) {
+            const std::size_t column = columnIndex(c[1]);
+            const std::string& attributes = c[2];
+            const std::string& inner = c[4];
             std::string text;
-            std::smatch m;
             if (attributes.find("t=\"inlineStr\"") != std::string::npos) {
-                if (std::regex_search(inner, m, inlineText)) text = xmlText(m[1]);
-            } else if (std::regex_search(inner, m, value)) {
-                text = m[1];
+                if (const auto m = findFirst(inner, inlineText)) text = xmlText((*m)[1]);
+            } else if (const auto m = findFirst(inner, value)) {
+                text = (*m)[1];
                 if (attributes.find("t=\"s\"") != std::string::npos) text = strings.at(std::stoul(text));
                 else text = xmlText(text);
             }

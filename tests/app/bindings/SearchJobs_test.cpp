@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 
 #include "ddd/app/settings/ArchiveInstance.h"
 #include "ddd/app/bindings/JobBindings.h"
@@ -16,6 +15,7 @@
 #include "ddd/app/usage/Statistics.h"
 #include "tests/support/FinderFiles.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/Patterns.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -28,10 +28,9 @@ constexpr const char* kPage =
 
 // Today's count of the directory tool in the usage statistics (0 when none was counted).
 int directoryUses() {
-    static const std::regex count("\"tool_drivers_vehicles\":([0-9]+)");
-    const std::string reply = usage::usageReply();
-    std::smatch match;
-    return std::regex_search(reply, match, count) ? std::stoi(match[1].str()) : 0;
+    static const testing::Pattern count("\"tool_drivers_vehicles\":([0-9]+)");
+    const auto match = testing::findFirst(usage::usageReply(), count);
+    return match ? std::stoi((*match)[1]) : 0;
 }
 
 // Holds every worker until it is opened.

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "ddd/app/files/Sort.h"
 #include "ddd/common/Json.h"
 #include "ddd/walk/Testing.h"
 #include "tests/support/CardWriter.h"
 #include "tests/support/JsonRead.h"
+#include "tests/support/Patterns.h"
 #include "tests/support/SignedDownloads.h"
 #include "tests/support/SortTree.h"
 #include "tests/support/TempDir.h"
@@ -141,12 +141,12 @@ TEST_F(SortRun, CopyKeepsOneAndRemembersTheDuplicate) {
     const std::string reply = sortApplyJson(src().string(), dst().string(), false, false, false, {}, false);
     EXPECT_NE(reply.find("\"copied\":1,\"skipped\":1,\"failed\":0"), std::string::npos) << reply;
     EXPECT_NE(reply.find("\"duplicates\":1,"), std::string::npos) << reply;
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(reply, id, std::regex("\"duplicatesId\":\"([0-9]+)-[0-9]+000\""))) << reply;
+    const auto id = testing::findFirst(reply, "\"duplicatesId\":\"([0-9]+)-[0-9]+000\"");
+    ASSERT_TRUE(id) << reply;
     const std::string again = sortApplyJson(src().string(), (temp.path() / "dst2").string(), false, false, false, {}, false);
-    std::smatch next;
-    ASSERT_TRUE(std::regex_search(again, next, std::regex("\"duplicatesId\":\"([0-9]+)-")));
-    EXPECT_EQ(std::stoull(next[1]), std::stoull(id[1]) + 1);
+    const auto next = testing::findFirst(again, "\"duplicatesId\":\"([0-9]+)-");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(std::stoull((*next)[1]), std::stoull((*id)[1]) + 1);
     const auto tree = filesBelow(dst());
     ASSERT_EQ(tree.size(), 1u);
     EXPECT_EQ(tree.begin()->first, "Fahrer/Meier, Max/a.ddd") << "the file nearer the top is placed";

@@ -4,11 +4,11 @@
 
 #include <ctime>
 #include <filesystem>
-#include <regex>
 
 #include "ddd/app/settings/SettingsStore.h"
 #include "ddd/app/usage/Store.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Patterns.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -87,11 +87,11 @@ TEST_F(UsageStatistics, StartCountsAndTheSenderUploadsOnce) {
     EXPECT_EQ(seen[0].method, "POST");
     EXPECT_EQ(seen[0].target, "/v1/stats");
     EXPECT_EQ(seen[0].headers.at("content-type"), "application/json");
-    const std::regex body(
+    const testing::Pattern body(
         "\\{\"install\":\"[0-9a-f]{32}\",\"app\":\"0\\.2\\.4\",\"os\":\"linux\",\"lang\":\"fr\","
         "\"days\":\\[\\{\"d\":\"" +
         today() + "\",\"c\":\\{\"start\":1\\}\\}\\]\\}");
-    EXPECT_TRUE(std::regex_match(seen[0].body, body)) << seen[0].body;
+    EXPECT_TRUE(testing::matchWhole(seen[0].body, body)) << seen[0].body;
     // The sender saved the count; today's day stays after the accepted upload.
     EXPECT_EQ(storedDays()[today()][kStart], 1u);
 }
@@ -144,9 +144,9 @@ TEST_F(UsageStatistics, WithdrawalDeletesHereAndAtTheEndpoint) {
     EXPECT_FALSE(stats.enabled());
     const std::string shown = stats.answerConsent("yes");
     EXPECT_FALSE(stats.askNow());
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(shown, match, std::regex("\"install\":\"([0-9a-f]{32})\"")));
-    const std::string firstId = match[1];
+    const auto match = testing::findFirst(shown, "\"install\":\"([0-9a-f]{32})\"");
+    ASSERT_TRUE(match);
+    const std::string firstId = (*match)[1];
     EXPECT_NE(shown.find("\"consent\":\"yes\",\"available\":true,\"shown\":{"), std::string::npos);
     EXPECT_NE(shown.find("\"days\":[]}}"), std::string::npos);  // "start" waits for the next run
     stats.count(kCardReader);

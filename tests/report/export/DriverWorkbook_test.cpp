@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "ddd/common/PageSentences.h"
 #include "ddd/report/model/SourceFacts.h"
@@ -10,6 +9,7 @@
 #include "ddd/report/text/PeriodTexts.h"
 #include "ddd/tz/Clock.h"
 #include "tests/report/export/DriverFixture.h"
+#include "tests/support/Patterns.h"
 #include "tests/support/ZipRead.h"
 
 namespace {
@@ -60,15 +60,14 @@ TEST_F(DriverWorkbook, WholePeriodOverThreeMonths) {
     EXPECT_NE(shifts.find("<pane ySplit=\"8\" topLeftCell=\"A9\""), std::string::npos);
     EXPECT_NE(shifts.find("<autoFilter ref=\"A8:O"), std::string::npos);
     // The night shift: month, date, 22:30, 06:15, duration 07:45.
-    std::smatch night;
-    ASSERT_TRUE(std::regex_search(
-        shifts, night,
-        std::regex(
+    const auto night = ddd::testing::findFirst(
+        shifts,
+        ddd::testing::Pattern(
             "<c r=\"A(\\d+)\" s=\"\\d+\"><v>45352</v></c><c r=\"B\\1\" s=\"\\d+\"><v>45356</v>"
             "</c><c r=\"C\\1\" s=\"\\d+\"><v>0.9375</v></c><c r=\"D\\1\" s=\"\\d+\"><v>"
-            "0.26041666666666667</v></c><c r=\"E\\1\" s=\"(\\d+)\"><v>0.32291666666666667</v>")))
-        << shifts.substr(0, 4000);
-    EXPECT_EQ(numFmtOfStyle(xlsx, std::stoi(night[2])), "168");
+            "0.26041666666666667</v></c><c r=\"E\\1\" s=\"(\\d+)\"><v>0.32291666666666667</v>"));
+    ASSERT_TRUE(night) << shifts.substr(0, 4000);
+    EXPECT_EQ(numFmtOfStyle(xlsx, std::stoi((*night)[2])), "168");
 
     const std::string workbook = zipPart(xlsx, "xl/workbook.xml");
     EXPECT_NE(workbook.find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"1\">"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "ddd/tz/Clock.h"
 #include "tests/report/export/VehicleFixture.h"
+#include "tests/support/Patterns.h"
 #include "tests/support/ZipRead.h"
 
 namespace {
@@ -43,8 +43,8 @@ TEST_F(VehicleWorkbookTest, SheetsFormatsAndSessions) {
     const std::string sessions = zipPart(withSpeed, "xl/worksheets/sheet4.xml");
     EXPECT_NE(sessions.find("<autoFilter ref=\"A8:I10\"/>"), std::string::npos);
     // The still inserted card: bordered blanks under km Ende and Strecke.
-    EXPECT_TRUE(std::regex_search(
-        sessions, std::regex("<c r=\"H10\" s=\"\\d+\"/><c r=\"I10\" s=\"\\d+\"/></row>")))
+    EXPECT_TRUE(ddd::testing::findFirst(
+        sessions, "<c r=\"H10\" s=\"\\d+\"/><c r=\"I10\" s=\"\\d+\"/></row>"))
         << sessions;
     const std::string log = zipPart(withSpeed, "xl/worksheets/sheet5.xml");
     EXPECT_NE(log.find("<v>0.001041667</v>"), std::string::npos);  // 90 seconds
@@ -59,7 +59,7 @@ TEST_F(VehicleWorkbookTest, OdometerDayKeepsItsDateInEveryNearbyZone) {
         clock(hours);
         const std::string xlsx = buildVehicleWorkbook(marchVehicle(false), {"", "de", 0});
         const std::string odometer = zipPart(xlsx, "xl/worksheets/sheet3.xml");
-        EXPECT_TRUE(std::regex_search(odometer, std::regex("<c r=\"A11\" s=\"\\d+\"><v>45382</v>")))
+        EXPECT_TRUE(ddd::testing::findFirst(odometer, "<c r=\"A11\" s=\"\\d+\"><v>45382</v>"))
             << hours << "\n"
             << odometer;  // 31.03.2024
         EXPECT_NE(zipPart(xlsx, "xl/sharedStrings.xml").find(">Nicht heruntergeladene Tage: 1<"),
