@@ -236,19 +236,18 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
     storeBatch(toStore.rest(), taken, *section, upkeep);
 
     if (!scanFacts.walkCancelled) {
-        // Every file's facts are in: the batch gets its room at once instead of growing with
-        // each file's records (a card's download holds hundreds of vehicle uses).
+        // Every file's facts are in: the batch gets the room of its files and insertions at once
+        // instead of growing with each file's records. The cards' vehicle uses get none: most
+        // repeat a use of the card's download before, and the batch keeps one of each.
         std::size_t files = 0;
         std::size_t insertions = 0;
-        std::size_t uses = 0;
         for (const std::optional<StoredFacts>& facts : taken) {
             if (!facts) continue;
             ++files;
             insertions += facts->cardInsertions.size();
-            uses += facts->vehicleUses.size();
         }
         FactsBatch batch;
-        batch.reserve(files, insertions, uses);
+        batch.reserve(files, insertions, 0);
         for (std::size_t i = 0; i < count; ++i) {
             if (taken[i]) batch.add(walked.texts[i], *taken[i]);
         }
@@ -329,13 +328,9 @@ bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const
         if (head.card) {
             archive::VehicleUseRefs use;
             if (!archive::decodeFinderCard(lock.blob(index), lock, use)) return false;
-            batch.addUse({.registration = text(use.registration),
-                          .vin = text(use.vin),
-                          .nation = use.nation,
-                          .firstUse = use.firstUse,
-                          .lastUse = use.lastUse,
-                          .odometerBegin = use.odometerBegin,
-                          .odometerEnd = use.odometerEnd});
+            batch.addUse(lock.string(use.registration), !lock.string(use.vin).empty(),
+                         {use.nation, use.firstUse, use.lastUse, use.odometerBegin, use.odometerEnd},
+                         [&] { return std::pair(text(use.registration), text(use.vin)); });
         } else {
             archive::CardInsertionRefs iw;
             if (!archive::decodeFinderTrips(lock.blob(index), lock, iw)) return false;
