@@ -1,5 +1,7 @@
 #include "ddd/archive/Section.h"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace ddd::archive {
@@ -16,26 +18,44 @@ std::uint32_t Section::Pools::intern(std::string_view text) {
     return index;
 }
 
+namespace {
+
+constexpr std::uint64_t kBlobIndexBits = 0xFFFFFFFFULL;
+
+}  // namespace
+
+void Section::indexBlob(std::uint64_t hash, std::uint32_t index) {
+    const std::size_t mask = blobSlots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        if (blobSlots_[i] == 0) {
+            blobSlots_[i] = (hash & ~kBlobIndexBits) | (std::uint64_t{index} + 1);
+            return;
+        }
+    }
+}
+
 std::uint32_t Section::Pools::addBlob(std::string_view bytes) {
     Section& s = section_;
     const std::hash<std::string_view> hasher;
-    if (!s.blobIndexBuilt_) {
-        s.blobIndex_.clear();
-        s.blobIndex_.reserve(s.blobOffsets_.size());
-        for (std::uint64_t i = 0; i + 1 < s.blobOffsets_.size(); ++i) {
-            s.blobIndex_.emplace(hasher(s.blob(i)), static_cast<std::uint32_t>(i));
-        }
+    const std::uint64_t blobs = s.blobOffsets_.size() - 1;
+    // Rebuilt after a load, and at twice the size whenever it would be more than half full.
+    if (!s.blobIndexBuilt_ || (blobs + 1) * 2 > s.blobSlots_.size()) {
+        s.blobSlots_.assign(std::bit_ceil(std::max<std::size_t>(static_cast<std::size_t>(blobs + 1) * 2, 64)), 0);
+        for (std::uint64_t i = 0; i < blobs; ++i) s.indexBlob(hasher(s.blob(i)), static_cast<std::uint32_t>(i));
         s.blobIndexBuilt_ = true;
     }
-    const std::size_t hash = hasher(bytes);
-    const auto [first, last] = s.blobIndex_.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        if (s.blob(it->second) == bytes) return it->second;
+    const std::uint64_t hash = hasher(bytes);
+    const std::size_t mask = s.blobSlots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = s.blobSlots_[i];
+        if (slot == 0) break;
+        const auto index = static_cast<std::uint32_t>((slot & kBlobIndexBits) - 1);
+        if ((slot & ~kBlobIndexBits) == (hash & ~kBlobIndexBits) && s.blob(index) == bytes) return index;
     }
-    const auto index = static_cast<std::uint32_t>(s.blobOffsets_.size() - 1);
+    const auto index = static_cast<std::uint32_t>(blobs);
     s.blobBytes_.append(bytes);
     s.blobOffsets_.push_back(s.blobBytes_.size());
-    s.blobIndex_.emplace(hash, index);
+    s.indexBlob(hash, index);
     return index;
 }
 
@@ -194,7 +214,7 @@ void Section::emptyLocked() {
     poolIndex_.clear();
     blobBytes_.clear();
     blobOffsets_.assign(1, 0);
-    blobIndex_.clear();
+    std::vector<std::uint64_t>().swap(blobSlots_);
     blobIndexBuilt_ = false;
 }
 

@@ -163,8 +163,13 @@ class Section {
     std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> poolIndex_;
     std::string blobBytes_;
     std::vector<std::uint64_t> blobOffsets_{0};
-    std::unordered_multimap<std::size_t, std::uint32_t> blobIndex_;
+    // Finds the stored blobs by their bytes: open addressing in one array, a slot holding a blob's
+    // index + 1 under the high half of its hash (0: free), so that a probe compares bytes only
+    // where the hashes agree. A scan stores millions of blobs, most of them met before; a node
+    // per blob cost a cache miss or more at each.
+    std::vector<std::uint64_t> blobSlots_;
     bool blobIndexBuilt_ = true;
+    void indexBlob(std::uint64_t hash, std::uint32_t index);
     mutable bool dirty_ = false;
     bool loadFailed_ = false;
     std::string loadProblem_;
