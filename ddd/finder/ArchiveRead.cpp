@@ -197,6 +197,15 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
 
     section->reserve(toRead.size());
     upkeep.reserve(toRead.size());
+    // The batch is built in file order on this thread while the readers read on: each file the
+    // reading takes is added behind the stored files before it.
+    FactsBatch batch;
+    batch.reserve(count, 0, 0);
+    std::size_t added = 0;
+    const auto addUpTo = [&](std::size_t end) {
+        for (; added < end; ++added)
+            if (taken[added]) batch.add(walked.texts[added], *taken[added]);
+    };
     StoreQueue toStore;
     std::vector<ReadOutcome> outcomes(detail::kReadAhead);
     detail::readInOrder(
@@ -229,6 +238,8 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
                 ++scanFacts.filesUnreadable;
             } else {
                 ++scanFacts.filesRead;
+                // Read by now, and only read by the readers that store it.
+                addUpTo(i + 1);
             }
             advance(2);
         },
@@ -236,21 +247,7 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
     storeBatch(toStore.rest(), taken, *section, upkeep);
 
     if (!scanFacts.walkCancelled) {
-        // Every file's facts are in: the batch gets the room of its files and insertions at once
-        // instead of growing with each file's records. The cards' vehicle uses get none: most
-        // repeat a use of the card's download before, and the batch keeps one of each.
-        std::size_t files = 0;
-        std::size_t insertions = 0;
-        for (const std::optional<StoredFacts>& facts : taken) {
-            if (!facts) continue;
-            ++files;
-            insertions += facts->cardInsertions.size();
-        }
-        FactsBatch batch;
-        batch.reserve(files, insertions, 0);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (taken[i]) batch.add(walked.texts[i], *taken[i]);
-        }
+        addUpTo(count);
         appendFacts(*this, std::move(batch));
         // Only a section that held entries before the scan can hold those of gone files: what
         // the scan stored, it saw (a first scan has nothing to prune and skips the set of seen).
