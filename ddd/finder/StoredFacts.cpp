@@ -142,19 +142,47 @@ void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t 
     freshPages_->start();
 }
 
-std::size_t FactsBatch::UseKeyHash::operator()(const UseKey& key) const noexcept {
-    std::uint64_t hash = std::hash<std::string_view>{}(key.plate);
-    for (const std::uint64_t field : {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.card)),
-                                      static_cast<std::uint64_t>(key.firstUse)}) {
+namespace {
+
+constexpr std::uint64_t kUseIndexBits = 0xFFFFFFFFULL;
+
+// The hash of a use's key, every bit depending on every field.
+std::uint64_t useHash(const void* card, std::string_view plate, std::int64_t firstUse) {
+    std::uint64_t hash = std::hash<std::string_view>{}(plate);
+    for (const std::uint64_t field : {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(card)),
+                                      static_cast<std::uint64_t>(firstUse)}) {
         hash = (hash ^ field) * 0x9E3779B97F4A7C15ULL;
         hash ^= hash >> 32;
     }
-    return static_cast<std::size_t>(hash);
+    return hash;
 }
 
-std::uint32_t* FactsBatch::keptUse(std::string_view registration, std::int64_t firstUse) {
-    const auto found = keptUses_.find(UseKey{files_.back().cardNumber.identity(), registration, firstUse});
-    return found == keptUses_.end() ? nullptr : &found->second;
+// Puts a use's index into the first free slot of its probe.
+void placeUse(std::vector<std::uint64_t>& slots, std::uint64_t hash, std::size_t index) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0) {
+            slots[i] = (hash & ~kUseIndexBits) | (static_cast<std::uint64_t>(index) + 1);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::uint32_t FactsBatch::keptUse(std::string_view registration, std::int64_t firstUse) const {
+    if (useSlots_.empty()) return kNoUse;
+    const void* card = files_.back().cardNumber.identity();
+    const std::uint64_t hash = useHash(card, registration, firstUse);
+    const std::size_t mask = useSlots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = useSlots_[i];
+        if (slot == 0) return kNoUse;
+        if ((slot & ~kUseIndexBits) != (hash & ~kUseIndexBits)) continue;
+        const auto index = static_cast<std::uint32_t>((slot & kUseIndexBits) - 1);
+        const VehicleUse& use = uses_[index];
+        if (use.card == card && use.figures.firstUse == firstUse && use.registration.str() == registration) return index;
+    }
 }
 
 bool FactsBatch::replacesKept(const VehicleUse& kept, bool hasVin, const UseFigures& figures) const {
@@ -163,9 +191,13 @@ bool FactsBatch::replacesKept(const VehicleUse& kept, bool hasVin, const UseFigu
 }
 
 void FactsBatch::keepNewUse(VehicleUse use) {
-    // The key views the interner's copy of the plate, which lasts as long as the batch.
-    const UseKey key{files_[use.file].cardNumber.identity(), use.registration.str(), use.figures.firstUse};
-    keptUses_.emplace(key, static_cast<std::uint32_t>(uses_.size()));
+    // Rebuilt at twice the size whenever it would be more than half full.
+    if ((uses_.size() + 1) * 2 > useSlots_.size()) {
+        useSlots_.assign(std::bit_ceil(std::max<std::size_t>((uses_.size() + 1) * 2, 64)), 0);
+        for (std::size_t k = 0; k < uses_.size(); ++k)
+            placeUse(useSlots_, useHash(uses_[k].card, uses_[k].registration.str(), uses_[k].figures.firstUse), k);
+    }
+    placeUse(useSlots_, useHash(use.card, use.registration.str(), use.figures.firstUse), uses_.size());
     uses_.push_back(std::move(use));
 }
 
@@ -387,7 +419,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
 
 void installFacts(DriverIndex& index, FactsBatch&& batch) {
     batch.freshPages_.reset();  // filled: the helpers stop
-    decltype(batch.keptUses_)().swap(batch.keptUses_);  // every use is in: the keys are done
+    std::vector<std::uint64_t>().swap(batch.useSlots_);  // every use is in: the keys are done
     std::unordered_map<const void*, std::int32_t> nations;
     std::vector<VehicleFile> vehicleFiles;
     index.files.clear();

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ddd/archive/FileArchive.h"
@@ -103,21 +102,13 @@ class FactsBatch {
         SharedText registration;
         SharedText vin;  // empty where the card's record holds none
         UseFigures figures;
-        std::uint32_t file = 0;  // the card's file in the batch
+        std::uint32_t file = 0;       // the card's file in the batch
+        const void* card = nullptr;  // the identity of its card number
     };
-    // A card's use by card number, plate and first use: the card and the plate as texts of the
-    // batch (one identity per text), the plate viewed in the interner's own copy.
-    struct UseKey {
-        const void* card;
-        std::string_view plate;
-        std::int64_t firstUse;
-        bool operator==(const UseKey&) const = default;
-    };
-    struct UseKeyHash {
-        std::size_t operator()(const UseKey& key) const noexcept;
-    };
-    // The kept use of the last file's card with this plate and first use; null for none yet.
-    std::uint32_t* keptUse(std::string_view registration, std::int64_t firstUse);
+    static constexpr std::uint32_t kNoUse = ~std::uint32_t{0};
+    // Where the kept use of the last file's card with this plate and first use lies; kNoUse for
+    // none yet.
+    std::uint32_t keptUse(std::string_view registration, std::int64_t firstUse) const;
     // True when a use of the last file replaces the kept one of its key.
     bool replacesKept(const VehicleUse& kept, bool hasVin, const UseFigures& figures) const;
     // Keeps a use whose key no use before had.
@@ -131,17 +122,21 @@ class FactsBatch {
     std::vector<File> files_;
     std::vector<Trip> trips_;  // the vehicle units' trips; the card trips join them at the install
     std::vector<VehicleUse> uses_;  // one per card, plate and first use
-    std::unordered_map<UseKey, std::uint32_t, UseKeyHash> keptUses_;  // where each key's use lies
+    // Where each card, plate and first use's use lies: open addressing in one array, a slot
+    // holding the use's index + 1 under the high half of its key's hash (0: free). Every use of
+    // a scan is looked up here, millions of them, most of them found.
+    std::vector<std::uint64_t> useSlots_;
 };
 
 template <class Texts>
 void FactsBatch::addUse(std::string_view registration, bool hasVin, const UseFigures& figures, const Texts& texts) {
-    std::uint32_t* kept = keptUse(registration, figures.firstUse);
-    if (kept != nullptr && !replacesKept(uses_[*kept], hasVin, figures)) return;
+    const std::uint32_t kept = keptUse(registration, figures.firstUse);
+    if (kept != kNoUse && !replacesKept(uses_[kept], hasVin, figures)) return;
     auto [plate, vin] = texts();
-    VehicleUse use{std::move(plate), std::move(vin), figures, static_cast<std::uint32_t>(files_.size() - 1)};
-    if (kept != nullptr) {
-        uses_[*kept] = std::move(use);
+    VehicleUse use{std::move(plate), std::move(vin), figures, static_cast<std::uint32_t>(files_.size() - 1),
+                   files_.back().cardNumber.identity()};
+    if (kept != kNoUse) {
+        uses_[kept] = std::move(use);
     } else {
         keepNewUse(std::move(use));
     }
