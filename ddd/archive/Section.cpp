@@ -1,7 +1,5 @@
 #include "ddd/archive/Section.h"
 
-#include <algorithm>
-#include <bit>
 #include <utility>
 
 namespace ddd::archive {
@@ -18,44 +16,23 @@ std::uint32_t Section::Pools::intern(std::string_view text) {
     return index;
 }
 
-namespace {
-
-constexpr std::uint64_t kBlobIndexBits = 0xFFFFFFFFULL;
-
-}  // namespace
-
-void Section::indexBlob(std::uint64_t hash, std::uint32_t index) {
-    const std::size_t mask = blobSlots_.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        if (blobSlots_[i] == 0) {
-            blobSlots_[i] = (hash & ~kBlobIndexBits) | (std::uint64_t{index} + 1);
-            return;
-        }
-    }
-}
-
 std::uint32_t Section::Pools::addBlob(std::string_view bytes) {
     Section& s = section_;
     const std::hash<std::string_view> hasher;
     const std::uint64_t blobs = s.blobOffsets_.size() - 1;
     // Rebuilt after a load, and at twice the size whenever it would be more than half full.
-    if (!s.blobIndexBuilt_ || (blobs + 1) * 2 > s.blobSlots_.size()) {
-        s.blobSlots_.assign(std::bit_ceil(std::max<std::size_t>(static_cast<std::size_t>(blobs + 1) * 2, 64)), 0);
-        for (std::uint64_t i = 0; i < blobs; ++i) s.indexBlob(hasher(s.blob(i)), static_cast<std::uint32_t>(i));
+    if (!s.blobIndexBuilt_ || s.blobSlots_.tooFullFor(static_cast<std::size_t>(blobs + 1))) {
+        s.blobSlots_.reset(static_cast<std::size_t>(blobs + 1));
+        for (std::uint64_t i = 0; i < blobs; ++i) s.blobSlots_.place(hasher(s.blob(i)), static_cast<std::uint32_t>(i));
         s.blobIndexBuilt_ = true;
     }
     const std::uint64_t hash = hasher(bytes);
-    const std::size_t mask = s.blobSlots_.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const std::uint64_t slot = s.blobSlots_[i];
-        if (slot == 0) break;
-        const auto index = static_cast<std::uint32_t>((slot & kBlobIndexBits) - 1);
-        if ((slot & ~kBlobIndexBits) == (hash & ~kBlobIndexBits) && s.blob(index) == bytes) return index;
-    }
+    const std::uint32_t found = s.blobSlots_.find(hash, [&](std::uint32_t index) { return s.blob(index) == bytes; });
+    if (found != IndexSlots::kNone) return found;
     const auto index = static_cast<std::uint32_t>(blobs);
     s.blobBytes_.append(bytes);
     s.blobOffsets_.push_back(s.blobBytes_.size());
-    s.indexBlob(hash, index);
+    s.blobSlots_.place(hash, index);
     return index;
 }
 
@@ -214,7 +191,7 @@ void Section::emptyLocked() {
     poolIndex_.clear();
     blobBytes_.clear();
     blobOffsets_.assign(1, 0);
-    std::vector<std::uint64_t>().swap(blobSlots_);
+    blobSlots_.release();
     blobIndexBuilt_ = false;
 }
 

@@ -144,8 +144,6 @@ void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t 
 
 namespace {
 
-constexpr std::uint64_t kUseIndexBits = 0xFFFFFFFFULL;
-
 // The hash of a use's key, every bit depending on every field.
 std::uint64_t useHash(const void* card, std::string_view plate, std::int64_t firstUse) {
     std::uint64_t hash = std::hash<std::string_view>{}(plate);
@@ -157,32 +155,14 @@ std::uint64_t useHash(const void* card, std::string_view plate, std::int64_t fir
     return hash;
 }
 
-// Puts a use's index into the first free slot of its probe.
-void placeUse(std::vector<std::uint64_t>& slots, std::uint64_t hash, std::size_t index) {
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        if (slots[i] == 0) {
-            slots[i] = (hash & ~kUseIndexBits) | (static_cast<std::uint64_t>(index) + 1);
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 std::uint32_t FactsBatch::keptUse(std::string_view registration, std::int64_t firstUse) const {
-    if (useSlots_.empty()) return kNoUse;
     const void* card = files_.back().cardNumber.identity();
-    const std::uint64_t hash = useHash(card, registration, firstUse);
-    const std::size_t mask = useSlots_.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const std::uint64_t slot = useSlots_[i];
-        if (slot == 0) return kNoUse;
-        if ((slot & ~kUseIndexBits) != (hash & ~kUseIndexBits)) continue;
-        const auto index = static_cast<std::uint32_t>((slot & kUseIndexBits) - 1);
+    return useSlots_.find(useHash(card, registration, firstUse), [&](std::uint32_t index) {
         const VehicleUse& use = uses_[index];
-        if (use.card == card && use.figures.firstUse == firstUse && use.registration.str() == registration) return index;
-    }
+        return use.card == card && use.figures.firstUse == firstUse && use.registration.str() == registration;
+    });
 }
 
 bool FactsBatch::replacesKept(const VehicleUse& kept, bool hasVin, const UseFigures& figures) const {
@@ -191,13 +171,15 @@ bool FactsBatch::replacesKept(const VehicleUse& kept, bool hasVin, const UseFigu
 }
 
 void FactsBatch::keepNewUse(VehicleUse use) {
+    const auto hashOf = [](const VehicleUse& kept) {
+        return useHash(kept.card, kept.registration.str(), kept.figures.firstUse);
+    };
     // Rebuilt at twice the size whenever it would be more than half full.
-    if ((uses_.size() + 1) * 2 > useSlots_.size()) {
-        useSlots_.assign(std::bit_ceil(std::max<std::size_t>((uses_.size() + 1) * 2, 64)), 0);
-        for (std::size_t k = 0; k < uses_.size(); ++k)
-            placeUse(useSlots_, useHash(uses_[k].card, uses_[k].registration.str(), uses_[k].figures.firstUse), k);
+    if (useSlots_.tooFullFor(uses_.size() + 1)) {
+        useSlots_.reset(uses_.size() + 1);
+        for (std::size_t k = 0; k < uses_.size(); ++k) useSlots_.place(hashOf(uses_[k]), static_cast<std::uint32_t>(k));
     }
-    placeUse(useSlots_, useHash(use.card, use.registration.str(), use.figures.firstUse), uses_.size());
+    useSlots_.place(hashOf(use), static_cast<std::uint32_t>(uses_.size()));
     uses_.push_back(std::move(use));
 }
 
@@ -259,44 +241,30 @@ std::uint64_t insertionHash(const InsertionKey& key) {
     return hash;
 }
 
-// The first vehicle-unit trip of each insertion key, in one open-addressed table sized once: a
-// slot holds the index + 1 where a kept trip lies, under the high half of its key's hash, so
-// that a probe reads a trip only when the hashes agree. A large seed thus needs no node per trip.
+// The first vehicle-unit trip of each insertion key, in one table of slots sized once (its fresh
+// memory made ready on several threads): a large seed thus needs no node per trip.
 class FirstInsertions {
   public:
-    FirstInsertions(const std::vector<Trip>& trips)
-        : trips_(trips), mask_(std::bit_ceil(std::max<std::size_t>(trips.size() * 2, 16)) - 1) {
-        slots_.reserve(mask_ + 1);
-        prepareFreshArray(slots_.data(), slots_.capacity() * sizeof(std::uint64_t));
-        slots_.resize(mask_ + 1, 0);
-    }
+    FirstInsertions(const std::vector<Trip>& trips) : trips_(trips) { slots_.reset(trips.size(), prepareFreshArray); }
 
     // Asks for the slot a later trip's key starts at ahead of its look-up: the table is far
     // larger than the caches, and its slots are met in no order.
-    void prefetch(const Trip& trip) const {
-        __builtin_prefetch(&slots_[static_cast<std::size_t>(insertionHash(InsertionKey(trip))) & mask_]);
-    }
+    void prefetch(const Trip& trip) const { slots_.prefetch(insertionHash(InsertionKey(trip))); }
 
     // True when no kept trip has the trip's key; the trip is then kept at index `at`.
     bool keep(const Trip& trip, std::uint32_t at) {
         const InsertionKey key(trip);
         const std::uint64_t hash = insertionHash(key);
-        const std::uint64_t high = hash & ~kIndexBits;
-        for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
-            const std::uint64_t slot = slots_[i];
-            if (slot == 0) {
-                slots_[i] = high | (std::uint64_t{at} + 1);
-                return true;
-            }
-            if ((slot & ~kIndexBits) == high && InsertionKey(trips_[(slot & kIndexBits) - 1]) == key) return false;
-        }
+        if (slots_.find(hash, [&](std::uint32_t index) { return InsertionKey(trips_[index]) == key; }) !=
+            IndexSlots::kNone)
+            return false;
+        slots_.place(hash, at);
+        return true;
     }
 
   private:
-    static constexpr std::uint64_t kIndexBits = 0xFFFFFFFFULL;
     const std::vector<Trip>& trips_;
-    std::vector<std::uint64_t> slots_;
-    std::size_t mask_;
+    IndexSlots slots_;
 };
 
 // The rank of each text of the list in the order of the texts themselves, by identity: sorting
@@ -419,7 +387,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
 
 void installFacts(DriverIndex& index, FactsBatch&& batch) {
     batch.freshPages_.reset();  // filled: the helpers stop
-    std::vector<std::uint64_t>().swap(batch.useSlots_);  // every use is in: the keys are done
+    batch.useSlots_.release();  // every use is in: the keys are done
     std::unordered_map<const void*, std::int32_t> nations;
     std::vector<VehicleFile> vehicleFiles;
     index.files.clear();

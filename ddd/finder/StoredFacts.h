@@ -9,6 +9,7 @@
 
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileFacts.h"
+#include "ddd/common/IndexSlots.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/walk/Policy.h"
 
@@ -105,7 +106,7 @@ class FactsBatch {
         std::uint32_t file = 0;       // the card's file in the batch
         const void* card = nullptr;  // the identity of its card number
     };
-    static constexpr std::uint32_t kNoUse = ~std::uint32_t{0};
+    static constexpr std::uint32_t kNoUse = IndexSlots::kNone;
     // Where the kept use of the last file's card with this plate and first use lies; kNoUse for
     // none yet.
     std::uint32_t keptUse(std::string_view registration, std::int64_t firstUse) const;
@@ -122,10 +123,9 @@ class FactsBatch {
     std::vector<File> files_;
     std::vector<Trip> trips_;  // the vehicle units' trips; the card trips join them at the install
     std::vector<VehicleUse> uses_;  // one per card, plate and first use
-    // Where each card, plate and first use's use lies: open addressing in one array, a slot
-    // holding the use's index + 1 under the high half of its key's hash (0: free). Every use of
-    // a scan is looked up here, millions of them, most of them found.
-    std::vector<std::uint64_t> useSlots_;
+    // Where each card, plate and first use's use lies. Every use of a scan is looked up here,
+    // millions of them, most of them found.
+    IndexSlots useSlots_;
 };
 
 template <class Texts>
