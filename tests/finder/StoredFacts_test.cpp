@@ -223,6 +223,17 @@ void storeFinderFacts(ddd::archive::FileArchive& archive, const std::map<std::st
     }
 }
 
+// The seed of the folder from an archive holding the files' facts takes every file and holds exactly
+// what merging them one by one in key order gives.
+void expectSeedAsMergedOneByOne(const std::map<std::string, StoredFacts>& files, const std::string& folder) {
+    ddd::testing::TempDir dir;
+    ddd::archive::FileArchive archive(dir.path() / "file_archive");
+    storeFinderFacts(archive, files);
+    DriverIndex seeded;
+    ASSERT_EQ(seeded.seedFromArchive(archive, {folder}, {}, nullptr), static_cast<std::int32_t>(files.size()));
+    expectTrips(seeded, mergedOneByOne(files));
+}
+
 // Many downloads of three cards and three vehicles that repeat and contradict each other's
 // records.
 Store overlappingDownloads() {
@@ -328,12 +339,7 @@ TEST(StoredFacts, RepeatedDownloadsSeedAsMergedOneByOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ddd::testing::TempDir dir;
-        ddd::archive::FileArchive archive(dir.path() / "file_archive");
-        storeFinderFacts(archive, c.files);
-        DriverIndex seeded;
-        ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), static_cast<std::int32_t>(c.files.size()));
-        expectTrips(seeded, mergedOneByOne(c.files));
+        expectSeedAsMergedOneByOne(c.files, "/f");
     }
 }
 
@@ -423,12 +429,7 @@ TEST(StoredFacts, RepeatedUsesKeepTheMergedCopyInEveryOrder) {
             expectTrips(rebuilt, mergedOneByOne(files));
         } while (std::next_permutation(order.begin(), order.end()));
         // The seed, in the order of the keys.
-        ddd::testing::TempDir dir;
-        ddd::archive::FileArchive archive(dir.path() / "file_archive");
-        storeFinderFacts(archive, store.facts);
-        DriverIndex seeded;
-        ASSERT_EQ(seeded.seedFromArchive(archive, {"/c"}, {}, nullptr), static_cast<std::int32_t>(c.files.size()));
-        expectTrips(seeded, mergedOneByOne(store.facts));
+        expectSeedAsMergedOneByOne(store.facts, "/c");
     }
 }
 
