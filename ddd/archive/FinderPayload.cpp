@@ -12,8 +12,10 @@ bool readIndex(ByteReader& reader, const Section::ReadLock& lock, std::uint32_t&
     return reader.readVarint32(index) && index < lock.poolSize();
 }
 
-std::string useBlob(const CardVehicleUse& use, Section::Pools& pools) {
-    std::string blob;
+// The blob of a record, written over the caller's buffer: a payload's records are encoded under
+// the section's lock, one buffer for all of them.
+void putUseBlob(std::string& blob, const CardVehicleUse& use, Section::Pools& pools) {
+    blob.clear();
     putVarint(blob, kUseBlob);
     putVarint(blob, pools.intern(use.registration));
     putVarint(blob, pools.intern(use.vin));
@@ -22,11 +24,10 @@ std::string useBlob(const CardVehicleUse& use, Section::Pools& pools) {
     putZigzag(blob, use.lastUse);
     putZigzag(blob, use.odometerBegin);
     putZigzag(blob, use.odometerEnd);
-    return blob;
 }
 
-std::string insertionBlob(const VuCardInsertion& iw, Section::Pools& pools) {
-    std::string blob;
+void putInsertionBlob(std::string& blob, const VuCardInsertion& iw, Section::Pools& pools) {
+    blob.clear();
     putVarint(blob, kInsertionBlob);
     putVarint(blob, pools.intern(iw.surname));
     putVarint(blob, pools.intern(iw.firstNames));
@@ -36,7 +37,6 @@ std::string insertionBlob(const VuCardInsertion& iw, Section::Pools& pools) {
     putZigzag(blob, iw.withdrawal);
     putZigzag(blob, static_cast<std::int64_t>(iw.odometerAtInsertion));
     putZigzag(blob, static_cast<std::int64_t>(iw.odometerAtWithdrawal));
-    return blob;
 }
 
 }  // namespace
@@ -44,6 +44,8 @@ std::string insertionBlob(const VuCardInsertion& iw, Section::Pools& pools) {
 Section::Payload encodeFileFactsPooled(const FileFacts& facts, Section::Pools& pools) {
     Section::Payload payload;
     std::vector<std::uint32_t> blobs;
+    blobs.reserve(facts.card ? facts.vehicleUses.size() : facts.cardInsertions.size());
+    std::string blob;
     putVarint(payload.bytes, facts.card ? 1 : 0);
     if (facts.card) {
         putVarint(payload.bytes, facts.identified);
@@ -51,7 +53,8 @@ Section::Payload encodeFileFactsPooled(const FileFacts& facts, Section::Pools& p
         putVarint(payload.bytes, pools.intern(facts.surname));
         putVarint(payload.bytes, pools.intern(facts.firstNames));
         for (const CardVehicleUse& use : facts.vehicleUses) {
-            blobs.push_back(pools.addBlob(useBlob(use, pools)));
+            putUseBlob(blob, use, pools);
+            blobs.push_back(pools.addBlob(blob));
         }
     } else {
         putVarint(payload.bytes, pools.intern(facts.vin));
@@ -59,7 +62,8 @@ Section::Payload encodeFileFactsPooled(const FileFacts& facts, Section::Pools& p
         putVarint(payload.bytes, facts.nationKnown);
         putVarint(payload.bytes, facts.nation);
         for (const VuCardInsertion& iw : facts.cardInsertions) {
-            blobs.push_back(pools.addBlob(insertionBlob(iw, pools)));
+            putInsertionBlob(blob, iw, pools);
+            blobs.push_back(pools.addBlob(blob));
         }
     }
     if (!blobs.empty()) payload.blobRefs = encodeBlobRefs(blobs);

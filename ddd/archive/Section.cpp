@@ -19,23 +19,20 @@ std::uint32_t Section::Pools::intern(std::string_view text) {
 std::uint32_t Section::Pools::addBlob(std::string_view bytes) {
     Section& s = section_;
     const std::hash<std::string_view> hasher;
-    if (!s.blobIndexBuilt_) {
-        s.blobIndex_.clear();
-        s.blobIndex_.reserve(s.blobOffsets_.size());
-        for (std::uint64_t i = 0; i + 1 < s.blobOffsets_.size(); ++i) {
-            s.blobIndex_.emplace(hasher(s.blob(i)), static_cast<std::uint32_t>(i));
-        }
+    const std::uint64_t blobs = s.blobOffsets_.size() - 1;
+    // Rebuilt after a load, and at twice the size whenever it would be more than half full.
+    if (!s.blobIndexBuilt_ || s.blobSlots_.tooFullFor(static_cast<std::size_t>(blobs + 1))) {
+        s.blobSlots_.reset(static_cast<std::size_t>(blobs + 1));
+        for (std::uint64_t i = 0; i < blobs; ++i) s.blobSlots_.place(hasher(s.blob(i)), static_cast<std::uint32_t>(i));
         s.blobIndexBuilt_ = true;
     }
-    const std::size_t hash = hasher(bytes);
-    const auto [first, last] = s.blobIndex_.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        if (s.blob(it->second) == bytes) return it->second;
-    }
-    const auto index = static_cast<std::uint32_t>(s.blobOffsets_.size() - 1);
+    const std::uint64_t hash = hasher(bytes);
+    const std::uint32_t found = s.blobSlots_.find(hash, [&](std::uint32_t index) { return s.blob(index) == bytes; });
+    if (found != IndexSlots::kNone) return found;
+    const auto index = static_cast<std::uint32_t>(blobs);
     s.blobBytes_.append(bytes);
     s.blobOffsets_.push_back(s.blobBytes_.size());
-    s.blobIndex_.emplace(hash, index);
+    s.blobSlots_.place(hash, index);
     return index;
 }
 
@@ -194,7 +191,7 @@ void Section::emptyLocked() {
     poolIndex_.clear();
     blobBytes_.clear();
     blobOffsets_.assign(1, 0);
-    blobIndex_.clear();
+    blobSlots_.release();
     blobIndexBuilt_ = false;
 }
 

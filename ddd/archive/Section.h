@@ -14,6 +14,7 @@
 
 #include "ddd/archive/Codec.h"
 #include "ddd/archive/FileStat.h"
+#include "ddd/common/IndexSlots.h"
 
 // One named table of the file archive: per file key a FileStat and a payload of facts, with a
 // string pool and a blob store shared by the payloads. Every member locks the section's own
@@ -163,7 +164,9 @@ class Section {
     std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> poolIndex_;
     std::string blobBytes_;
     std::vector<std::uint64_t> blobOffsets_{0};
-    std::unordered_multimap<std::size_t, std::uint32_t> blobIndex_;
+    // Finds the stored blobs by their bytes. A scan stores millions of blobs, most of them met
+    // before; a node per blob cost a cache miss or more at each.
+    IndexSlots blobSlots_;
     bool blobIndexBuilt_ = true;
     mutable bool dirty_ = false;
     bool loadFailed_ = false;

@@ -197,6 +197,15 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
 
     section->reserve(toRead.size());
     upkeep.reserve(toRead.size());
+    // The batch is built in file order on this thread while the readers read on: each file the
+    // reading takes is added behind the stored files before it.
+    FactsBatch batch;
+    batch.reserve(count, 0, 0);
+    std::size_t added = 0;
+    const auto addUpTo = [&](std::size_t end) {
+        for (; added < end; ++added)
+            if (taken[added]) batch.add(walked.texts[added], *taken[added]);
+    };
     StoreQueue toStore;
     std::vector<ReadOutcome> outcomes(detail::kReadAhead);
     detail::readInOrder(
@@ -229,6 +238,8 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
                 ++scanFacts.filesUnreadable;
             } else {
                 ++scanFacts.filesRead;
+                // Read by now, and only read by the readers that store it.
+                addUpTo(i + 1);
             }
             advance(2);
         },
@@ -236,22 +247,7 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
     storeBatch(toStore.rest(), taken, *section, upkeep);
 
     if (!scanFacts.walkCancelled) {
-        // Every file's facts are in: the batch gets its room at once instead of growing with
-        // each file's records (a card's download holds hundreds of vehicle uses).
-        std::size_t files = 0;
-        std::size_t insertions = 0;
-        std::size_t uses = 0;
-        for (const std::optional<StoredFacts>& facts : taken) {
-            if (!facts) continue;
-            ++files;
-            insertions += facts->cardInsertions.size();
-            uses += facts->vehicleUses.size();
-        }
-        FactsBatch batch;
-        batch.reserve(files, insertions, uses);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (taken[i]) batch.add(walked.texts[i], *taken[i]);
-        }
+        addUpTo(count);
         appendFacts(*this, std::move(batch));
         // Only a section that held entries before the scan can hold those of gone files: what
         // the scan stored, it saw (a first scan has nothing to prune and skips the set of seen).
@@ -329,13 +325,9 @@ bool addStoredEntry(FactsBatch& batch, std::vector<SharedText>& poolTexts, const
         if (head.card) {
             archive::VehicleUseRefs use;
             if (!archive::decodeFinderCard(lock.blob(index), lock, use)) return false;
-            batch.addUse({.registration = text(use.registration),
-                          .vin = text(use.vin),
-                          .nation = use.nation,
-                          .firstUse = use.firstUse,
-                          .lastUse = use.lastUse,
-                          .odometerBegin = use.odometerBegin,
-                          .odometerEnd = use.odometerEnd});
+            batch.addUse(lock.string(use.registration), !lock.string(use.vin).empty(),
+                         {use.nation, use.firstUse, use.lastUse, use.odometerBegin, use.odometerEnd},
+                         [&] { return std::pair(text(use.registration), text(use.vin)); });
         } else {
             archive::CardInsertionRefs iw;
             if (!archive::decodeFinderTrips(lock.blob(index), lock, iw)) return false;

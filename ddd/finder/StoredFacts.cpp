@@ -112,6 +112,16 @@ class detail::FreshPages {
     std::thread helper_;
 };
 
+namespace {
+
+// What decides between two copies of a card's vehicle use (the card's uses carry no slot).
+CardTripEdge useEdge(const FactsBatch::UseFigures& figures, bool hasVin, std::string_view file) {
+    return CardTripEdge{figures.lastUse, figures.odometerBegin, figures.odometerEnd,
+                        static_cast<std::int32_t>(figures.nation), 0, hasVin, file};
+}
+
+}  // namespace
+
 FactsBatch::FactsBatch() = default;
 FactsBatch::FactsBatch(FactsBatch&&) noexcept = default;
 FactsBatch& FactsBatch::operator=(FactsBatch&&) noexcept = default;
@@ -132,8 +142,44 @@ void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t 
     freshPages_->start();
 }
 
-void FactsBatch::addUse(VehicleUse use) {
-    use.file = static_cast<std::uint32_t>(files_.size() - 1);
+namespace {
+
+// The hash of a use's key, every bit depending on every field.
+std::uint64_t useHash(const void* card, std::string_view plate, std::int64_t firstUse) {
+    std::uint64_t hash = std::hash<std::string_view>{}(plate);
+    for (const std::uint64_t field : {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(card)),
+                                      static_cast<std::uint64_t>(firstUse)}) {
+        hash = (hash ^ field) * 0x9E3779B97F4A7C15ULL;
+        hash ^= hash >> 32;
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::uint32_t FactsBatch::keptUse(std::string_view registration, std::int64_t firstUse) const {
+    const void* card = files_.back().cardNumber.identity();
+    return useSlots_.find(useHash(card, registration, firstUse), [&](std::uint32_t index) {
+        const VehicleUse& use = uses_[index];
+        return use.card == card && use.figures.firstUse == firstUse && use.registration.str() == registration;
+    });
+}
+
+bool FactsBatch::replacesKept(const VehicleUse& kept, bool hasVin, const UseFigures& figures) const {
+    return replacesCardTrip(useEdge(kept.figures, !kept.vin.empty(), files_[kept.file].path.str()),
+                            useEdge(figures, hasVin, files_.back().path.str()));
+}
+
+void FactsBatch::keepNewUse(VehicleUse use) {
+    const auto hashOf = [](const VehicleUse& kept) {
+        return useHash(kept.card, kept.registration.str(), kept.figures.firstUse);
+    };
+    // Rebuilt at twice the size whenever it would be more than half full.
+    if (useSlots_.tooFullFor(uses_.size() + 1)) {
+        useSlots_.reset(uses_.size() + 1);
+        for (std::size_t k = 0; k < uses_.size(); ++k) useSlots_.place(hashOf(uses_[k]), static_cast<std::uint32_t>(k));
+    }
+    useSlots_.place(hashOf(use), static_cast<std::uint32_t>(uses_.size()));
     uses_.push_back(std::move(use));
 }
 
@@ -157,13 +203,9 @@ void FactsBatch::addInsertion(Insertion record) {
 void FactsBatch::add(std::string_view path, const StoredFacts& facts) {
     addFile(path, facts, [this](const std::string& stored) { return text(stored); });
     for (const StoredVehicleUse& use : facts.vehicleUses) {
-        addUse(VehicleUse{.registration = text(use.registration),
-                          .vin = text(use.vin),
-                          .nation = use.nation,
-                          .firstUse = use.firstUse,
-                          .lastUse = use.lastUse,
-                          .odometerBegin = use.odometerBegin,
-                          .odometerEnd = use.odometerEnd});
+        addUse(use.registration, !use.vin.empty(),
+               UseFigures{use.nation, use.firstUse, use.lastUse, use.odometerBegin, use.odometerEnd},
+               [&] { return std::pair(text(use.registration), text(use.vin)); });
     }
     for (const StoredInsertion& record : facts.cardInsertions) {
         addInsertion(Insertion{text(record.surname), text(record.firstNames), text(record.cardNumber), record.slot,
@@ -199,44 +241,30 @@ std::uint64_t insertionHash(const InsertionKey& key) {
     return hash;
 }
 
-// The first vehicle-unit trip of each insertion key, in one open-addressed table sized once: a
-// slot holds the index + 1 where a kept trip lies, under the high half of its key's hash, so
-// that a probe reads a trip only when the hashes agree. A large seed thus needs no node per trip.
+// The first vehicle-unit trip of each insertion key, in one table of slots sized once (its fresh
+// memory made ready on several threads): a large seed thus needs no node per trip.
 class FirstInsertions {
   public:
-    FirstInsertions(const std::vector<Trip>& trips)
-        : trips_(trips), mask_(std::bit_ceil(std::max<std::size_t>(trips.size() * 2, 16)) - 1) {
-        slots_.reserve(mask_ + 1);
-        prepareFreshArray(slots_.data(), slots_.capacity() * sizeof(std::uint64_t));
-        slots_.resize(mask_ + 1, 0);
-    }
+    FirstInsertions(const std::vector<Trip>& trips) : trips_(trips) { slots_.reset(trips.size(), prepareFreshArray); }
 
     // Asks for the slot a later trip's key starts at ahead of its look-up: the table is far
     // larger than the caches, and its slots are met in no order.
-    void prefetch(const Trip& trip) const {
-        __builtin_prefetch(&slots_[static_cast<std::size_t>(insertionHash(InsertionKey(trip))) & mask_]);
-    }
+    void prefetch(const Trip& trip) const { slots_.prefetch(insertionHash(InsertionKey(trip))); }
 
     // True when no kept trip has the trip's key; the trip is then kept at index `at`.
     bool keep(const Trip& trip, std::uint32_t at) {
         const InsertionKey key(trip);
         const std::uint64_t hash = insertionHash(key);
-        const std::uint64_t high = hash & ~kIndexBits;
-        for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
-            const std::uint64_t slot = slots_[i];
-            if (slot == 0) {
-                slots_[i] = high | (std::uint64_t{at} + 1);
-                return true;
-            }
-            if ((slot & ~kIndexBits) == high && InsertionKey(trips_[(slot & kIndexBits) - 1]) == key) return false;
-        }
+        if (slots_.find(hash, [&](std::uint32_t index) { return InsertionKey(trips_[index]) == key; }) !=
+            IndexSlots::kNone)
+            return false;
+        slots_.place(hash, at);
+        return true;
     }
 
   private:
-    static constexpr std::uint64_t kIndexBits = 0xFFFFFFFFULL;
     const std::vector<Trip>& trips_;
-    std::vector<std::uint64_t> slots_;
-    std::size_t mask_;
+    IndexSlots slots_;
 };
 
 // The rank of each text of the list in the order of the texts themselves, by identity: sorting
@@ -273,15 +301,14 @@ class RankOf {
     std::uint32_t rank_ = 0;
 };
 
-// A vehicle use in the order of one card's uses: plate by text rank, first use, then the use's
-// index, which orders the uses of one key by file.
+// A vehicle use in the order of one card's uses: plate by text rank, then first use (one use
+// of each).
 struct PlatePlace {
     std::uint32_t plate;
     std::uint32_t use;
     std::int64_t start;
-    bool sameKey(const PlatePlace& other) const { return plate == other.plate && start == other.start; }
     friend bool operator<(const PlatePlace& a, const PlatePlace& b) {
-        return std::tie(a.plate, a.start, a.use) < std::tie(b.plate, b.start, b.use);
+        return std::tie(a.plate, a.start) < std::tie(b.plate, b.start);
     }
 };
 
@@ -317,16 +344,12 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
     for (std::size_t i = 0; i < uses_.size(); ++i) {
         const VehicleUse& use = uses_[i];
         order[next[cardRank(files_[use.file].cardNumber)]++] =
-            PlatePlace{plateRank(use.registration), static_cast<std::uint32_t>(i), use.firstUse};
+            PlatePlace{plateRank(use.registration), static_cast<std::uint32_t>(i), use.figures.firstUse};
     }
     for (std::size_t c = 0; c + 1 < cardStart.size(); ++c) {
         std::sort(order.get() + cardStart[c], order.get() + cardStart[c + 1]);
     }
     trips.reserve(trips.size() + uses_.size());  // a batch built without room grows once here
-    const auto edgeOf = [this](const VehicleUse& use) {
-        return CardTripEdge{use.lastUse, use.odometerBegin, use.odometerEnd, static_cast<std::int32_t>(use.nation), 0,
-                            !use.vin.empty(), files_[use.file].path.str()};
-    };
     std::vector<Trip*> cardTrips;
     std::size_t cardFirstTrip = trips.size();
     std::size_t tripsCard = 0;
@@ -337,20 +360,13 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
         endFollowedCardTrips(cardTrips);
         cardFirstTrip = trips.size();
     };
-    for (std::size_t c = 0, k = 0; k < uses_.size();) {
-        // The uses of one key lie together within their card's.
+    for (std::size_t c = 0, k = 0; k < uses_.size(); ++k) {
         while (cardStart[c + 1] <= k) ++c;
         if (c != tripsCard) {
             endCard();
             tripsCard = c;
         }
-        std::uint32_t kept = order[k].use;
-        std::size_t same = k + 1;
-        for (; same < cardStart[c + 1] && order[same].sameKey(order[k]); ++same) {
-            if (replacesCardTrip(edgeOf(uses_[kept]), edgeOf(uses_[order[same].use]))) kept = order[same].use;
-        }
-        k = same;
-        VehicleUse& use = uses_[kept];
+        VehicleUse& use = uses_[order[k].use];
         const File& file = files_[use.file];
         Trip& trip = trips.emplace_back();
         trip.surname = file.surname.builderCopy();
@@ -358,11 +374,11 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
         trip.cardNumber = file.cardNumber.builderCopy();
         trip.plate = std::move(use.registration);
         trip.vin = std::move(use.vin);
-        trip.nation = static_cast<std::int32_t>(use.nation);
-        trip.start = use.firstUse;
-        trip.end = use.lastUse;
-        trip.odometerBegin = tripOdometer(use.odometerBegin);
-        trip.odometerEnd = tripOdometer(use.odometerEnd);
+        trip.nation = static_cast<std::int32_t>(use.figures.nation);
+        trip.start = use.figures.firstUse;
+        trip.end = use.figures.lastUse;
+        trip.odometerBegin = tripOdometer(use.figures.odometerBegin);
+        trip.odometerEnd = tripOdometer(use.figures.odometerEnd);
         trip.source = 'C';
         trip.file = file.path.builderCopy();
     }
@@ -371,6 +387,7 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
 
 void installFacts(DriverIndex& index, FactsBatch&& batch) {
     batch.freshPages_.reset();  // filled: the helpers stop
+    batch.useSlots_.release();  // every use is in: the keys are done
     std::unordered_map<const void*, std::int32_t> nations;
     std::vector<VehicleFile> vehicleFiles;
     index.files.clear();

@@ -9,6 +9,7 @@
 
 #include "ddd/archive/FileArchive.h"
 #include "ddd/archive/FileFacts.h"
+#include "ddd/common/IndexSlots.h"
 #include "ddd/finder/DriverIndex.h"
 #include "ddd/walk/Policy.h"
 
@@ -38,17 +39,15 @@ class FactsBatch {
     FactsBatch& operator=(FactsBatch&&) noexcept;
     ~FactsBatch();
 
-    // A vehicle use of a card, or a card insertion of a vehicle unit, with texts of the batch.
-    struct VehicleUse {
-        SharedText registration;
-        SharedText vin;  // empty where the card's record holds none
+    // What a card's vehicle use holds besides its texts.
+    struct UseFigures {
         std::uint32_t nation = 0;
-        std::uint32_t file = 0;  // the card's file in the batch; addUse sets it
         std::int64_t firstUse = 0;
         std::int64_t lastUse = 0;
         std::int64_t odometerBegin = 0;
         std::int64_t odometerEnd = 0;
     };
+    // A card insertion of a vehicle unit, with texts of the batch.
     struct Insertion {
         SharedText surname;
         SharedText firstNames;
@@ -71,9 +70,15 @@ class FactsBatch {
     // Its records follow.
     template <class Head, class TextOf>
     void addFile(std::string_view path, const Head& head, const TextOf& textOf);
-    // A record of the last file started: a vehicle use of a card, a card insertion of a unit.
-    // Its texts (texts of the batch) move into the batch.
-    void addUse(VehicleUse use);
+    // A vehicle use of the last file started (a card's). Of the uses of one card, plate and first
+    // use, the batch keeps the one the merge keeps (replacesCardTrip, in the order they are
+    // added), so that a use every later download of the card repeats is dropped as it comes
+    // instead of being held until the install. texts() gives the use's registration and VIN (empty
+    // where the record holds none) as texts of the batch; it is asked only for a use kept.
+    template <class Texts>
+    void addUse(std::string_view registration, bool hasVin, const UseFigures& figures, const Texts& texts);
+    // A card insertion of the last file started (a unit's). Its texts (texts of the batch) move
+    // into the batch.
     void addInsertion(Insertion record);
     // A file with its stored facts.
     void add(std::string_view path, const StoredFacts& facts);
@@ -93,16 +98,49 @@ class FactsBatch {
         bool nationKnown = false;
         std::int32_t nation = 0;
     };
-    // Appends one card trip per card number, plate and first use (the record replacesCardTrip
-    // keeps over file order), ordered by card number, plate and first use.
+    // A vehicle use of a card, with texts of the batch.
+    struct VehicleUse {
+        SharedText registration;
+        SharedText vin;  // empty where the card's record holds none
+        UseFigures figures;
+        std::uint32_t file = 0;       // the card's file in the batch
+        const void* card = nullptr;  // the identity of its card number
+    };
+    static constexpr std::uint32_t kNoUse = IndexSlots::kNone;
+    // Where the kept use of the last file's card with this plate and first use lies; kNoUse for
+    // none yet.
+    std::uint32_t keptUse(std::string_view registration, std::int64_t firstUse) const;
+    // True when a use of the last file replaces the kept one of its key.
+    bool replacesKept(const VehicleUse& kept, bool hasVin, const UseFigures& figures) const;
+    // Keeps a use whose key no use before had.
+    void keepNewUse(VehicleUse use);
+    // Appends one card trip per card number, plate and first use (the uses kept), ordered by card
+    // number, plate and first use.
     void appendCardTrips(std::vector<Trip>& trips);
 
     TextInterner texts_;
     std::unique_ptr<detail::FreshPages> freshPages_;
     std::vector<File> files_;
     std::vector<Trip> trips_;  // the vehicle units' trips; the card trips join them at the install
-    std::vector<VehicleUse> uses_;
+    std::vector<VehicleUse> uses_;  // one per card, plate and first use
+    // Where each card, plate and first use's use lies. Every use of a scan is looked up here,
+    // millions of them, most of them found.
+    IndexSlots useSlots_;
 };
+
+template <class Texts>
+void FactsBatch::addUse(std::string_view registration, bool hasVin, const UseFigures& figures, const Texts& texts) {
+    const std::uint32_t kept = keptUse(registration, figures.firstUse);
+    if (kept != kNoUse && !replacesKept(uses_[kept], hasVin, figures)) return;
+    auto [plate, vin] = texts();
+    VehicleUse use{std::move(plate), std::move(vin), figures, static_cast<std::uint32_t>(files_.size() - 1),
+                   files_.back().cardNumber.identity()};
+    if (kept != kNoUse) {
+        uses_[kept] = std::move(use);
+    } else {
+        keepNewUse(std::move(use));
+    }
+}
 
 template <class Head, class TextOf>
 void FactsBatch::addFile(std::string_view path, const Head& head, const TextOf& textOf) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "ddd/common/FileRead.h"
@@ -200,6 +201,46 @@ TEST(ArchiveSection, BlobsAreRenumberedByFirstUse) {
     EXPECT_EQ(lock.find("D")->blobRefs, "");
     EXPECT_EQ(lock.blob(0), "blob7");
     EXPECT_EQ(lock.blob(1), "blob3");
+}
+
+// A blob met again, however many blobs came between and whether before or after a load, is the
+// blob stored first; blobs that differ in one byte, or by being a prefix, stay apart.
+TEST(ArchiveSection, EveryBlobIsStoredOnceAcrossGrowthAndLoad) {
+    testing::TempDir dir;
+    const auto blobOf = [](int i) { return i % 7 == 0 ? std::string(static_cast<std::size_t>(i % 5), 'x') + "|"
+                                                      : "use " + std::to_string(i); };
+    constexpr int kBlobs = 5000;
+    Section s("finder", 2);
+    std::vector<std::uint32_t> first(kBlobs);
+    std::string refs;
+    s.build("k", {}, [&](Section::Pools& pools) {
+        for (int i = 0; i < kBlobs; ++i) {
+            first[static_cast<std::size_t>(i)] = pools.addBlob(blobOf(i));
+            // Each blob again, and one met long before.
+            EXPECT_EQ(pools.addBlob(blobOf(i)), first[static_cast<std::size_t>(i)]) << i;
+            EXPECT_EQ(pools.addBlob(blobOf(i / 3)), first[static_cast<std::size_t>(i / 3)]) << i;
+        }
+        EXPECT_EQ(pools.addBlob(""), pools.addBlob(""));
+        std::vector<std::uint32_t> all(first);
+        refs = encodeBlobRefs(all);
+        return sectionPayload("p", refs);
+    });
+    std::set<std::string> distinct;
+    for (int i = 0; i < kBlobs; ++i) distinct.insert(blobOf(i));
+    ASSERT_EQ(s.blobCount(), distinct.size() + 1);
+    ASSERT_TRUE(s.save(dir.path() / "finder.bin"));
+    Section back("finder", 2);
+    ASSERT_TRUE(back.load(dir.path() / "finder.bin"));
+    const std::uint64_t loaded = back.blobCount();
+    back.build("k2", {}, [&](Section::Pools& pools) {
+        for (int i = 0; i < kBlobs; ++i) {
+            const std::uint32_t again = pools.addBlob(blobOf(i));
+            EXPECT_EQ(back.blob(again), blobOf(i)) << i;
+        }
+        EXPECT_EQ(pools.addBlob("use 1 "), loaded);  // a blob first met now
+        return sectionPayload("q");
+    });
+    EXPECT_EQ(back.blobCount(), loaded + 1);
 }
 
 TEST(ArchiveSection, SaveRefusesADanglingBlobAndKeepsTheOldFile) {

@@ -2,6 +2,7 @@
 // of several downloads merge, and what an undecodable entry does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -151,10 +152,11 @@ std::string described(const Trip& t) {
            std::to_string(t.odometerEnd) + "|" + t.source + "|" + t.file.str();
 }
 
-// The trips of the files merged one by one, in file order: the first of equal card, VIN,
-// insertion and withdrawal with its VIN's first known nation, then the card trips through
-// CardTripMerge.
-std::vector<std::string> mergedOneByOne(const std::map<std::string, StoredFacts>& files) {
+// The trips of the files merged one by one, in file order (path and facts, a map's or a list's
+// order): the first of equal card, VIN, insertion and withdrawal with its VIN's first known
+// nation, then the card trips through CardTripMerge.
+template <class Files>
+std::vector<std::string> mergedOneByOne(const Files& files) {
     std::map<std::string, std::int32_t> nations;
     for (const auto& [path, f] : files) {
         if (f.card == 0 && f.nationKnown != 0) nations.try_emplace(f.vin, static_cast<std::int32_t>(f.nation));
@@ -219,6 +221,17 @@ void storeFinderFacts(ddd::archive::FileArchive& archive, const std::map<std::st
                                           return ddd::archive::encodeFileFactsPooled(entry.second, pools);
                                       });
     }
+}
+
+// The seed of the folder from an archive holding the files' facts takes every file and holds exactly
+// what merging them one by one in key order gives.
+void expectSeedAsMergedOneByOne(const std::map<std::string, StoredFacts>& files, const std::string& folder) {
+    ddd::testing::TempDir dir;
+    ddd::archive::FileArchive archive(dir.path() / "file_archive");
+    storeFinderFacts(archive, files);
+    DriverIndex seeded;
+    ASSERT_EQ(seeded.seedFromArchive(archive, {folder}, {}, nullptr), static_cast<std::int32_t>(files.size()));
+    expectTrips(seeded, mergedOneByOne(files));
 }
 
 // Many downloads of three cards and three vehicles that repeat and contradict each other's
@@ -326,12 +339,97 @@ TEST(StoredFacts, RepeatedDownloadsSeedAsMergedOneByOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ddd::testing::TempDir dir;
-        ddd::archive::FileArchive archive(dir.path() / "file_archive");
-        storeFinderFacts(archive, c.files);
-        DriverIndex seeded;
-        ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), static_cast<std::int32_t>(c.files.size()));
-        expectTrips(seeded, mergedOneByOne(c.files));
+        expectSeedAsMergedOneByOne(c.files, "/f");
+    }
+}
+
+// A card's vehicle use: plate, first and last use, odometers, VIN ("" as the first generation
+// records it).
+StoredVehicleUse use(const std::string& plate, std::int64_t first, std::int64_t last, std::int64_t odometerBegin = 100,
+                     std::int64_t odometerEnd = 200, const std::string& vin = "") {
+    return {plate, 0x0D, first, last, odometerBegin, odometerEnd, vin};
+}
+
+StoredFacts cardDownload(const std::string& number, std::vector<StoredVehicleUse> uses) {
+    StoredFacts f;
+    f.card = 1;
+    f.identified = 1;
+    f.cardNumber = number;
+    f.surname = "Name" + number;
+    f.vehicleUses = std::move(uses);
+    return f;
+}
+
+// A batch keeps one use of each card, plate and first use as the uses come, dropping a use the
+// merge would not keep over the copy before it: the index holds what merging all copies gives,
+// whichever order the downloads come in, with each copy named by the file the merge picks.
+TEST(StoredFacts, RepeatedUsesKeepTheMergedCopyInEveryOrder) {
+    // The rings of both generations: the second's records carry the VIN, the first's do not, and
+    // each download repeats most of the one before.
+    const auto ring = [](int from, int to, bool vins, int openLast) {
+        std::vector<StoredVehicleUse> uses;
+        for (int d = from; d < to; ++d) {
+            const std::int64_t start = 86400 * d;
+            const std::int64_t end = d + 1 == to && openLast != 0 ? 0 : start + 3600;
+            uses.push_back(use("P" + std::to_string(d % 3), start, end, 10 * d, end == 0 ? 0 : 10 * d + 5,
+                               vins ? "V" + std::to_string(d % 3) : ""));
+        }
+        return uses;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, StoredFacts>> files;
+    };
+    const Case cases[] = {
+        {"the same use in two downloads",
+         {{"/c/a", cardDownload("DF1", {use("B 1", 1000, 2000), use("B 2", 3000, 4000)})},
+          {"/c/b", cardDownload("DF1", {use("B 1", 1000, 2000), use("B 2", 3000, 4000), use("B 1", 5000, 6000)})}}},
+        {"a use changed from download to download",
+         {{"/c/a", cardDownload("DF1", {use("B 1", 1000, 0, 100, 0)})},
+          {"/c/b", cardDownload("DF1", {use("B 1", 1000, 2000)})},
+          {"/c/c", cardDownload("DF1", {use("B 1", 1000, 2500, 100, 260)})},
+          {"/c/d", cardDownload("DF1", {use("B 1", 1000, 2000, 100, 200, "VIN1")})}}},
+        {"equal ends, other odometers or nations",
+         {{"/c/b", cardDownload("DF1", {use("B 1", 1000, 2000, 100, 200)})},
+          {"/c/a", cardDownload("DF1", {use("B 1", 1000, 2000, 100, 999)})},
+          {"/c/c", cardDownload("DF1", {{"B 1", 0x11, 1000, 2000, 100, 200, ""}})}}},
+        {"a copy whose file sorts first",
+         {{"/c/m", cardDownload("DF1", {use("B 1", 1000, 2000), use("B 1", 3000, 0)})},
+          {"/c/a", cardDownload("DF1", {use("B 1", 1000, 2000), use("B 1", 3000, 0)})},
+          {"/c/z", cardDownload("DF1", {use("B 1", 1000, 2000)})},
+          {"/c/b", cardDownload("DF1", {use("B 1", 1000, 2000), use("B 1", 3000, 0)})}}},
+        {"overlapping rings of both generations",
+         {{"/c/1", cardDownload("DF1", ring(0, 40, false, 1))},
+          {"/c/2", cardDownload("DF1", ring(20, 70, true, 1))},
+          {"/c/3", cardDownload("DF1", ring(40, 90, false, 0))},
+          {"/c/0", cardDownload("DF1", ring(10, 80, true, 0))}}},
+        {"one key under two cards, plates and starts",
+         {{"/c/a", cardDownload("DF1", {use("B 1", 1000, 2000), use("B 2", 1000, 2000)})},
+          {"/c/b", cardDownload("DF2", {use("B 1", 1000, 2500), use("B 1", 1001, 2000)})},
+          {"/c/c", cardDownload("DF1", {use("B 1", 1000, 2500), use("B 2", 1000, 0)})}}},
+        {"a download repeating its own use",
+         {{"/c/a", cardDownload("DF1", {use("B 1", 1000, 0), use("B 1", 1000, 2000), use("B 1", 1000, 0)})},
+          {"/c/b", cardDownload("DF1", {use("B 1", 1000, 2000, 100, 300)})}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::size_t> order(c.files.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        Store store;
+        for (const auto& [path, facts] : c.files) store.facts[path] = facts;
+        do {
+            std::vector<std::pair<std::string, StoredFacts>> files;
+            std::vector<std::string> paths;
+            for (const std::size_t i : order) {
+                files.push_back(c.files[i]);
+                paths.push_back(c.files[i].first);
+            }
+            DriverIndex rebuilt;
+            ASSERT_EQ(rebuildFromFacts(rebuilt, paths, store.lookup(), nullptr), static_cast<std::int32_t>(paths.size()));
+            expectTrips(rebuilt, mergedOneByOne(files));
+        } while (std::next_permutation(order.begin(), order.end()));
+        // The seed, in the order of the keys.
+        expectSeedAsMergedOneByOne(store.facts, "/c");
     }
 }
 
