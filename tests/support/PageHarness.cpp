@@ -138,8 +138,15 @@ PageHarness::PageHarness(bool headless, Launch launch, Browser browser) {
         options.extraArguments = {"--in-process-gpu"};
         options.features = {"NetworkServiceInProcess2"};
     }
-    if (browser == Browser::shared && headless && launch == Launch::light)
+    if (browser == Browser::shared && headless && launch == Launch::light) {
+        // The browser takes its locale and time zone from the environment at its start: a case
+        // that sets them other than the previous one gets a browser of its own settings.
         sharedKind_ = "headless light " + options.browser + "\n" + options.language;
+        for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE", "TZ"}) {
+            const char* value = ::getenv(name);
+            sharedKind_ += std::string("\n") + name + (value != nullptr ? "=" + std::string(value) : "");
+        }
+    }
     makeEngine();
     if (auto kept = takeKeptBrowser(sharedKind_)) {
         // A browser that stopped answering is not waited for as long as for a start.

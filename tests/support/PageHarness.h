@@ -26,7 +26,8 @@ class PageHarness {
     // and the next one gets a fresh page in a browser context of its own there (starting a browser
     // costs more than most page tests). A test that looks at the browser's processes or profile
     // folder, or at every page the browser has, wants its own, which ends with the harness; a
-    // window and the program's exact command line always get their own.
+    // window and the program's exact command line always get their own. A kept browser serves only
+    // a harness of its kind: the same browser program, language, locale and time zone.
     enum class Browser { shared, own };
     // Starts the engine (the browser DDD_TEST_BROWSER or DDD_BROWSER names, else the one the
     // program starts); check started(). A browser that is not installed is a reason to skip;
