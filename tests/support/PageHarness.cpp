@@ -1,6 +1,7 @@
 #include "tests/support/PageHarness.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,11 +84,43 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+// The browser kept for the next harness of the test process, and what kind it is. Ended, with
+// its profile folder removed, when the process ends; a child process forked from it leaves it be.
+struct KeptBrowser {
+    std::string kind;
+    std::unique_ptr<app::engine::HandedBrowser> browser;
+    pid_t owner = ::getpid();
+
+    ~KeptBrowser() {
+        if (::getpid() != owner) (void)browser.release();
+    }
+};
+
+KeptBrowser& keptBrowser() {
+    static KeptBrowser kept;
+    return kept;
+}
+
+std::optional<app::engine::HandedBrowser> takeKeptBrowser(const std::string& kind) {
+    KeptBrowser& kept = keptBrowser();
+    if (kind.empty() || !kept.browser || kept.kind != kind) return std::nullopt;
+    std::unique_ptr<app::engine::HandedBrowser> browser = std::move(kept.browser);
+    // One that ended meanwhile (a test killed it) is dropped here.
+    if (!browser->alive()) return std::nullopt;
+    return std::move(*browser);
+}
+
+// Keeps the browser for the next harness; one kept already (two harnesses at once) is ended.
+void keepBrowser(const std::string& kind, app::engine::HandedBrowser browser) {
+    KeptBrowser& kept = keptBrowser();
+    kept.browser.reset();
+    kept.kind = kind;
+    kept.browser = std::make_unique<app::engine::HandedBrowser>(std::move(browser));
+}
+
 }  // namespace
 
-PageHarness::PageHarness(bool headless, Launch launch)
-    : engine_(std::make_unique<app::engine::Engine>()), loader_(std::make_unique<app::engine::UiLoader>(*engine_)) {
-    app::servePageFiles(*loader_);
+PageHarness::PageHarness(bool headless, Launch launch, Browser browser) {
     app::engine::EngineOptions options;
     options.headless = headless;
     options.title = "QUORVELIN DDD";
@@ -95,7 +128,7 @@ PageHarness::PageHarness(bool headless, Launch launch)
     // a desktop, and a loaded test machine has taken longer to start a window's browser.
     options.startTimeoutMs = kPageWaitMs;
     // The browser the tests name, else the one the program would start.
-    if (const char* browser = ::getenv("DDD_TEST_BROWSER")) options.browser = browser;
+    if (const char* program = ::getenv("DDD_TEST_BROWSER")) options.browser = program;
     else if (const char* program = ::getenv("DDD_BROWSER")) options.browser = program;
     // As the program starts its window: the browser's own texts in the window's language.
     if (launch == Launch::asProgram) options.language = app::windowLanguage();
@@ -104,6 +137,29 @@ PageHarness::PageHarness(bool headless, Launch launch)
         // their own: two processes fewer to start for each test, the same drawing and requests.
         options.extraArguments = {"--in-process-gpu"};
         options.features = {"NetworkServiceInProcess2"};
+    }
+    if (browser == Browser::shared && headless && launch == Launch::light) {
+        // The browser takes its locale and time zone from the environment at its start: a case
+        // that sets them other than the previous one gets a browser of its own settings.
+        sharedKind_ = "headless light " + options.browser + "\n" + options.language;
+        for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE", "TZ"}) {
+            const char* value = ::getenv(name);
+            sharedKind_ += std::string("\n") + name + (value != nullptr ? "=" + std::string(value) : "");
+        }
+    }
+    makeEngine();
+    if (auto kept = takeKeptBrowser(sharedKind_)) {
+        // A browser that stopped answering is not waited for as long as for a start.
+        app::engine::EngineOptions onKept = options;
+        onKept.startTimeoutMs = kPageWaitMs / 8;
+        const auto result = engine_->start(onKept, std::move(*kept));
+        if (result.status == app::engine::StartStatus::started) {
+            started_ = true;
+            return;
+        }
+        std::cerr << "page harness: the kept browser took no new page (" << result.detail
+                  << "); starting a new one\n";
+        makeEngine();
     }
     const auto result = engine_->start(options);
     started_ = result.status == app::engine::StartStatus::started;
@@ -116,8 +172,18 @@ PageHarness::PageHarness(bool headless, Launch launch)
         reportBrokenPrerequisite("the browser is installed but did not start: " + detail_);
 }
 
+void PageHarness::makeEngine() {
+    loader_.reset();
+    engine_ = std::make_unique<app::engine::Engine>();
+    loader_ = std::make_unique<app::engine::UiLoader>(*engine_);
+    app::servePageFiles(*loader_);
+}
+
 PageHarness::~PageHarness() {
     loader_.reset();
+    if (started_ && !sharedKind_.empty()) {
+        if (auto browser = engine_->handOver()) keepBrowser(sharedKind_, std::move(*browser));
+    }
     engine_.reset();
 }
 

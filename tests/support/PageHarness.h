@@ -21,10 +21,19 @@ class PageHarness {
     // How the browser is started: lighter for the tests (fewer processes, the same pages), or
     // with exactly the program's command line.
     enum class Launch { light, asProgram };
+    // Whose browser the page is in. A light headless harness shares one browser with the other
+    // harnesses of the test process: when it ends with its browser running, the browser is kept,
+    // and the next one gets a fresh page in a browser context of its own there (starting a browser
+    // costs more than most page tests). A test that looks at the browser's processes or profile
+    // folder, or at every page the browser has, wants its own, which ends with the harness; a
+    // window and the program's exact command line always get their own. A kept browser serves only
+    // a harness of its kind: the same browser program, language, locale and time zone.
+    enum class Browser { shared, own };
     // Starts the engine (the browser DDD_TEST_BROWSER or DDD_BROWSER names, else the one the
     // program starts); check started(). A browser that is not installed is a reason to skip;
-    // one that is installed but does not start fails the running test (Prerequisites.h).
-    explicit PageHarness(bool headless = true, Launch launch = Launch::light);
+    // one that is installed but does not start fails the running test (Prerequisites.h). A kept
+    // browser that has ended or does not take a new page is dropped and a new one started.
+    explicit PageHarness(bool headless = true, Launch launch = Launch::light, Browser browser = Browser::shared);
     ~PageHarness();
 
     bool started() const { return started_; }
@@ -70,6 +79,9 @@ class PageHarness {
 
   private:
     bool mouse(const char* type);
+    void makeEngine();
+
+    std::string sharedKind_;  // what a kept browser must match; empty: the browser is the harness's own
 
     std::unique_ptr<app::engine::Engine> engine_;
     std::unique_ptr<app::engine::UiLoader> loader_;

@@ -113,11 +113,10 @@ TEST(TestCosts, CtestStartsTheCostliestFirstInAFreshFolder) {
 }
 
 // Which kind of ctest test a name is, for the check that each kind carries its cost.
-std::string kindOf(const std::string& name) {
+std::string kindOf(const std::string& name, bool page) {
     if (name.rfind("ordinary user: ", 0) == 0) return "ordinary user";
     if (name.find('/') != std::string::npos) return "parameterised case";
-    if (name.find('.') != std::string::npos) return "page test";
-    return "suite";
+    return page ? "page suite" : "suite";
 }
 
 TEST(TestCosts, ThisBuildsTestsCarryTheTablesFigures) {
@@ -138,9 +137,13 @@ TEST(TestCosts, ThisBuildsTestsCarryTheTablesFigures) {
     for (std::size_t i = 0; i < tests.size(); ++i) {
         const std::string name = tests[i]["name"].text;
         double cost = 0;
+        bool page = false;
         const auto& properties = tests[i]["properties"];
         for (std::size_t p = 0; p < properties.size(); ++p) {
             if (properties[p]["name"].text == "COST") cost = properties[p]["value"].number;
+            if (properties[p]["name"].text != "LABELS") continue;
+            const auto& labels = properties[p]["value"];
+            for (std::size_t l = 0; l < labels.size(); ++l) page = page || labels[l].text == "page";
         }
         const auto row = table.find(name);
         if (row == table.end()) {
@@ -149,9 +152,9 @@ TEST(TestCosts, ThisBuildsTestsCarryTheTablesFigures) {
         }
         const double expected = ddd::testing::kSanitizerBuild ? row->second.second : row->second.first;
         EXPECT_NEAR(cost, expected, 0.05) << name;
-        if (std::abs(cost - expected) < 0.05) ++costedByKind[kindOf(name)];
+        if (std::abs(cost - expected) < 0.05) ++costedByKind[kindOf(name, page)];
     }
-    for (const char* kind : {"suite", "page test", "parameterised case", "ordinary user"}) {
+    for (const char* kind : {"suite", "page suite", "parameterised case", "ordinary user"}) {
         EXPECT_GT(costedByKind[kind], 0) << "no " << kind << " carries its cost";
     }
 }

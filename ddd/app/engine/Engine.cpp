@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "ddd/app/engine/BrowserLog.h"
 #include "ddd/app/engine/JsonScan.h"
@@ -105,6 +106,72 @@ std::string programFor(const EngineOptions& options) {
 
 }  // namespace
 
+// Takes the browser's messages from the reading thread to the engine that owns the browser now:
+// the pipe's reader outlives an engine that hands its browser over. Under the lock an engine
+// becomes or stops being the receiver, so none is called once it has let go.
+struct BrowserRoute {
+    std::mutex mutex;
+    Engine* engine = nullptr;
+    // Once set, only this session's messages (and the browser's own) get through: empty while a
+    // handed-over browser has no new page yet.
+    std::optional<std::string> session;
+    // Replies to commands before this id answer an engine before the present one.
+    std::int64_t firstId = 0;
+    std::atomic<bool> ended{false};
+
+    void deliver(std::string&& text) {
+        auto message = readDevToolsMessage(text);
+        if (!message) {
+            logDiag("devtools: a malformed message from the browser was dropped");
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (engine == nullptr || (message->id && *message->id < firstId) ||
+            (session && !message->sessionId.empty() && message->sessionId != *session))
+            return;
+        engine->receive(std::move(*message));
+    }
+    void end() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        if (engine != nullptr) engine->browserGone();
+    }
+    void detach() {
+        std::lock_guard<std::mutex> lock(mutex);
+        engine = nullptr;
+        session = std::string();
+    }
+};
+
+HandedBrowser::HandedBrowser() = default;
+HandedBrowser::HandedBrowser(HandedBrowser&& other) noexcept { *this = std::move(other); }
+HandedBrowser& HandedBrowser::operator=(HandedBrowser&& other) noexcept {
+    if (this != &other) {
+        end();
+        pipe_ = std::move(other.pipe_);
+        route_ = std::move(other.route_);
+        profile_ = std::exchange(other.profile_, {});
+        targetId_ = std::move(other.targetId_);
+        contextId_ = std::move(other.contextId_);
+        nextId_ = other.nextId_;
+    }
+    return *this;
+}
+HandedBrowser::~HandedBrowser() { end(); }
+
+bool HandedBrowser::alive() const { return pipe_ && route_ && !route_->ended; }
+int HandedBrowser::pid() const { return pipe_ ? pipe_->pid() : -1; }
+
+void HandedBrowser::end() {
+    if (pipe_) {
+        if (alive()) pipe_->send(commandText(nextId_++, "Browser.close", "{}", ""));
+        pipe_->stop(5000);
+        pipe_.reset();
+    }
+    platform::removeFolderTree(profile_);
+    profile_.clear();
+}
+
 Engine::Engine() = default;
 
 Engine::~Engine() {
@@ -113,17 +180,69 @@ Engine::~Engine() {
 }
 
 void Engine::stopBrowser() {
-    if (pipe_.pid() > 0 && !browserEnded_) {
-        // Asks the browser to end itself cleanly; the pipe's stop ends it by force after a while.
-        pipe_.send(commandText(nextId_++, "Browser.close", "{}", ""));
+    if (route_) route_->detach();
+    if (pipe_) {
+        if (pipe_->pid() > 0 && !browserEnded_) {
+            // Asks the browser to end itself cleanly; the pipe's stop ends it by force after a while.
+            pipe_->send(commandText(nextId_++, "Browser.close", "{}", ""));
+        }
+        pipe_->stop(5000);
     }
-    pipe_.stop(5000);
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         queue_.clear();
     }
     platform::removeFolderTree(profile_);
     profile_.clear();
+}
+
+void Engine::takeRoute() {
+    std::lock_guard<std::mutex> lock(route_->mutex);
+    route_->engine = this;
+    route_->firstId = nextId_;
+    if (route_->ended) browserGone();
+}
+
+void Engine::receive(DevToolsMessage&& message) {
+    // Answered here at once; the event still reaches the window's thread for its listeners.
+    answerHeldClose(message);
+    if (message.id && *message.id == awaitedId_.load()) {
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            awaitedReply_ = std::move(message);
+        }
+        waker_.wake();
+        return;
+    }
+    post([this, m = std::move(message)]() mutable { handleParsed(std::move(m)); });
+}
+
+void Engine::browserGone() {
+    browserEnded_ = true;
+    post([this] {
+        failPending();
+        finish(targetGone_ ? EngineEnd::closed : EngineEnd::browserLost);
+    });
+}
+
+std::optional<HandedBrowser> Engine::handOver() {
+    if (!started_ || !pipe_ || pipe_->pid() <= 0 || browserEnded_ || !route_ || route_->ended) return std::nullopt;
+    route_->detach();
+    HandedBrowser browser;
+    browser.pipe_ = std::move(pipe_);
+    browser.route_ = std::move(route_);
+    browser.profile_ = std::move(profile_);
+    profile_.clear();
+    browser.targetId_ = targetId_;
+    browser.contextId_ = contextId_;
+    browser.nextId_ = nextId_;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.clear();
+    }
+    pending_.clear();
+    finish(EngineEnd::terminated);
+    return browser;
 }
 
 void Engine::post(std::function<void()> task) {
@@ -173,66 +292,92 @@ StartResult Engine::startOnce(const EngineOptions& options) {
         result.detail = "no private profile folder could be made";
         return result;
     }
-    const int error = pipe_.start(
+    pipe_ = std::make_unique<platform::BrowserPipe>();
+    route_ = std::make_shared<BrowserRoute>();
+    takeRoute();
+    const int error = pipe_->start(
         program, browserArguments(program, profile_, options),
-        [this](std::string&& text) {
-            auto message = readDevToolsMessage(text);
-            if (!message) {
-                logDiag("devtools: a malformed message from the browser was dropped");
-                return;
-            }
-            // Answered here at once; the event still reaches the window's thread for its listeners.
-            answerHeldClose(*message);
-            if (message->id && *message->id == awaitedId_.load()) {
-                {
-                    std::lock_guard<std::mutex> lock(queueMutex_);
-                    awaitedReply_ = std::move(*message);
-                }
-                waker_.wake();
-                return;
-            }
-            post([this, m = std::move(*message)]() mutable { handleParsed(std::move(m)); });
-        },
-        [this] {
-            browserEnded_ = true;
-            post([this] {
-                failPending();
-                finish(targetGone_ ? EngineEnd::closed : EngineEnd::browserLost);
-            });
-        },
+        [route = route_](std::string&& text) { route->deliver(std::move(text)); }, [route = route_] { route->end(); },
         errorLog(), options.language.empty() ? std::vector<std::string>{}
                                                : std::vector<std::string>{browserLanguageEntry(options.language)});
     if (error != 0) {
         result.detail = "the browser could not be started (errno " + std::to_string(error) + ")";
         return result;
     }
-    auto failure = [&](const std::string& step) {
-        // A termination signal counts as closing the window, also during the start.
-        if (targetGone_ || (ended_ && end_ == EngineEnd::closed)) {
-            result.status = StartStatus::closedDuringStart;
-            result.detail = "the window was closed while the browser was starting";
-        } else {
-            // A command written to a browser that has just ended fails before the reader has
-            // seen the end of its replies: the end is waited for a moment, so it is named.
-            if (!browserEnded_) pumpUntil([this] { return browserEnded_.load(); }, 1000);
-            result.status = StartStatus::failed;
-            result.detail = browserEnded_ ? "the browser ended while starting (" + step + ")"
-                                          : "the browser did not answer (" + step + ")";
-            const std::string words = lastWords(errorLog());
-            result.detail += words.empty() ? "; it wrote no error" : "; its last words: " + words;
-        }
-        return result;
-    };
     const int timeout = options.startTimeoutMs;
     std::string reply;
     if (!callSync("Target.setDiscoverTargets", "{\"discover\":true}", false, reply, timeout))
-        return failure("target discovery");
-    if (!pumpUntil([this] { return !targetId_.empty(); }, timeout)) return failure("page target");
+        return failedStart("target discovery");
+    if (!pumpUntil([this] { return !targetId_.empty(); }, timeout)) return failedStart("page target");
+    return attachPage(options);
+}
+
+StartResult Engine::start(const EngineOptions& options, HandedBrowser browser) {
+    headless_ = options.headless;
+    title_ = options.title;
+    pipe_ = std::move(browser.pipe_);
+    route_ = std::move(browser.route_);
+    profile_ = std::move(browser.profile_);
+    browser.profile_.clear();
+    nextId_ = browser.nextId_;
+    if (!pipe_ || !route_) return failedStart("hand-over");
+    takeRoute();
+    const int timeout = options.startTimeoutMs;
+    std::string reply;
+    // The page is made before the previous one closes: a browser without a page may end.
+    if (!callSync("Target.createBrowserContext", "{}", false, reply, timeout)) return failedStart("browser context");
+    contextId_ = jsonStringMember(reply, "browserContextId").value_or("");
+    if (contextId_.empty()) return failedStart("browser context");
+    if (!callSync("Target.createTarget",
+                  "{\"url\":\"about:blank\",\"browserContextId\":" + jsonString(contextId_) +
+                      ",\"width\":" + std::to_string(options.width) + ",\"height\":" + std::to_string(options.height) +
+                      "}",
+                  false, reply, timeout))
+        return failedStart("page target");
+    targetId_ = jsonStringMember(reply, "targetId").value_or("");
+    if (targetId_.empty()) return failedStart("page target");
+    // The previous page's context goes with all its pages, and without asking them (a page that
+    // holds its close would otherwise stay); the browser's first page has no context of its own.
+    if (!browser.contextId_.empty())
+        call("Target.disposeBrowserContext", "{\"browserContextId\":" + jsonString(browser.contextId_) + "}", {},
+             false);
+    else if (!browser.targetId_.empty())
+        call("Target.closeTarget", "{\"targetId\":" + jsonString(browser.targetId_) + "}", {}, false);
+    return attachPage(options);
+}
+
+StartResult Engine::failedStart(const std::string& step) {
+    StartResult result;
+    result.package = headless_ ? "chromium-headless-shell" : "chromium";
+    // A termination signal counts as closing the window, also during the start.
+    if (targetGone_ || (ended_ && end_ == EngineEnd::closed)) {
+        result.status = StartStatus::closedDuringStart;
+        result.detail = "the window was closed while the browser was starting";
+    } else {
+        // A command written to a browser that has just ended fails before the reader has
+        // seen the end of its replies: the end is waited for a moment, so it is named.
+        if (!browserEnded_) pumpUntil([this] { return browserEnded_.load(); }, 1000);
+        result.status = StartStatus::failed;
+        result.detail = browserEnded_ ? "the browser ended while starting (" + step + ")"
+                                      : "the browser did not answer (" + step + ")";
+        const std::string words = lastWords(errorLog());
+        result.detail += words.empty() ? "; it wrote no error" : "; its last words: " + words;
+    }
+    return result;
+}
+
+StartResult Engine::attachPage(const EngineOptions& options) {
+    const int timeout = options.startTimeoutMs;
+    std::string reply;
     if (!callSync("Target.attachToTarget",
                   "{\"targetId\":" + jsonString(targetId_) + ",\"flatten\":true}", false, reply, timeout))
-        return failure("attach");
+        return failedStart("attach");
     sessionId_ = jsonStringMember(reply, "sessionId").value_or("");
-    if (sessionId_.empty()) return failure("attach");
+    if (sessionId_.empty()) return failedStart("attach");
+    {
+        std::lock_guard<std::mutex> lock(route_->mutex);
+        route_->session = sessionId_;
+    }
     const std::string initScript = std::string(kCallWrapperScript) + kPageGuardScript;
     if (!callSync("Page.enable", "{}", true, reply, timeout) ||
         !callSync("Runtime.enable", "{}", true, reply, timeout) ||
@@ -240,7 +385,7 @@ StartResult Engine::startOnce(const EngineOptions& options) {
                   timeout) ||
         !callSync("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonString(initScript) + "}", true,
                   reply, timeout))
-        return failure("page set-up");
+        return failedStart("page set-up");
     for (const auto& [name, handler] : syncHandlers_) installName(name);
     for (const auto& [name, handler] : asyncHandlers_) installName(name);
     if (!headless_ && options.maximised) {
@@ -253,10 +398,12 @@ StartResult Engine::startOnce(const EngineOptions& options) {
             }
         }
     }
-    if (ended_) return failure("window");
+    if (ended_) return failedStart("window");
     started_ = true;
     onEvent("Page.loadEventFired", [this](const std::string&) { applyTitle(); });
     applyTitle();
+    StartResult result;
+    result.package = headless_ ? "chromium-headless-shell" : "chromium";
     result.status = StartStatus::started;
     return result;
 }
@@ -270,8 +417,8 @@ bool Engine::answerHeldClose(const DevToolsMessage& message) {
     // the window stays, and the page is told to ask. Answered on the reading thread, so that it
     // comes at once also while the window's thread waits on a dialog (a save dialog of the
     // program's, whose process holds that thread); neither command waits for its reply.
-    pipe_.send(commandText(nextId_++, "Page.handleJavaScriptDialog", "{\"accept\":false}", message.sessionId));
-    pipe_.send(commandText(nextId_++, "Runtime.evaluate", "{\"expression\":" + jsonString(kCloseHeldScript) + "}",
+    pipe_->send(commandText(nextId_++, "Page.handleJavaScriptDialog", "{\"accept\":false}", message.sessionId));
+    pipe_->send(commandText(nextId_++, "Runtime.evaluate", "{\"expression\":" + jsonString(kCloseHeldScript) + "}",
                            message.sessionId));
     return true;
 }
@@ -296,7 +443,7 @@ std::int64_t Engine::call(const std::string& method, std::string params, ReplyHa
     std::string text = commandText(id, method, params, session ? sessionId_ : std::string());
     if (secret) wipe(params);
     if (onReply) pending_.emplace(id, std::move(onReply));
-    const bool sent = pipe_.send(text);
+    const bool sent = pipe_ && pipe_->send(text);
     if (secret) wipe(text);
     if (!sent) {
         auto it = pending_.find(id);
@@ -318,7 +465,7 @@ std::optional<std::string> Engine::callAndWait(const std::string& method, std::s
         awaitedReply_.reset();
     }
     awaitedId_ = id;
-    const bool sent = pipe_.send(commandText(id, method, params, session ? sessionId_ : std::string()));
+    const bool sent = pipe_ && pipe_->send(commandText(id, method, params, session ? sessionId_ : std::string()));
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::optional<DevToolsMessage> reply;
     while (sent) {
@@ -381,7 +528,8 @@ void Engine::handleTargetEvent(const std::string& method, const std::string& par
         const auto type = jsonStringMember(*info, "type").value_or("");
         const auto id = jsonStringMember(*info, "targetId").value_or("");
         if (type != "page" || id.empty()) return;
-        if (targetId_.empty()) {
+        // A page made on a handed-over browser is known from its creation's reply.
+        if (targetId_.empty() && contextId_.empty()) {
             targetId_ = id;
         } else if (id != targetId_ && started_) {
             // A window the page opened: the program has one window per process.
@@ -461,7 +609,7 @@ void Engine::resolve(const std::string& id, int status, const std::string& reply
                 "{\"functionDeclaration\":\"(id, text) => window.__dddReplyPart(id, text)\","
                 "\"executionContextId\":" + std::to_string(context) + ",\"arguments\":[{\"value\":" + idText +
                 "},{\"value\":" + jsonString(rest.substr(0, cut)) + "}]}";
-            pipe_.send(commandText(nextId_++, "Runtime.callFunctionOn", params, sessionId_));
+            if (pipe_) pipe_->send(commandText(nextId_++, "Runtime.callFunctionOn", params, sessionId_));
             rest.remove_prefix(cut);
         }
     }
@@ -472,13 +620,13 @@ void Engine::resolve(const std::string& id, int status, const std::string& reply
                  "\"executionContextId\":" + std::to_string(context) + ",\"arguments\":[{\"value\":" + idText +
                  "},{\"value\":" + std::to_string(status) + "}" +
                  (replyText.empty() ? std::string() : ",{\"value\":" + replyText + "}") + "]}";
-        pipe_.send(commandText(nextId_++, "Runtime.callFunctionOn", params, sessionId_));
+        if (pipe_) pipe_->send(commandText(nextId_++, "Runtime.callFunctionOn", params, sessionId_));
         return;
     }
     const std::string expression = "window.__dddReply(" + idText + "," + std::to_string(status) + "," +
                                    (reply.empty() ? std::string("undefined") : replyText) + ")";
     params = "{\"expression\":" + jsonString(expression) + "}";
-    pipe_.send(commandText(nextId_++, "Runtime.evaluate", params, sessionId_));
+    if (pipe_) pipe_->send(commandText(nextId_++, "Runtime.evaluate", params, sessionId_));
 }
 
 void Engine::dispatch(std::function<void()> task) { post(std::move(task)); }

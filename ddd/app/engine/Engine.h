@@ -52,6 +52,33 @@ struct StartResult {
     std::string package;  // the Debian package that provides the wanted browser
 };
 
+struct BrowserRoute;
+
+// A running browser taken over from an engine whose page is done, for another engine to start a
+// fresh page on (the tests share one browser so). Dropped, it ends the browser and removes its
+// profile folder. Only an engine reads or sets its parts.
+class HandedBrowser {
+  public:
+    HandedBrowser(HandedBrowser&&) noexcept;
+    HandedBrowser& operator=(HandedBrowser&&) noexcept;
+    ~HandedBrowser();
+    // Whether the browser has not ended since it was handed over.
+    bool alive() const;
+    int pid() const;
+
+  private:
+    friend class Engine;
+    HandedBrowser();
+    void end();
+
+    std::unique_ptr<platform::BrowserPipe> pipe_;
+    std::shared_ptr<BrowserRoute> route_;
+    std::string profile_;
+    std::string targetId_;   // the page to close
+    std::string contextId_;  // its browser context; empty: the browser's first one
+    std::int64_t nextId_ = 1;
+};
+
 enum class EngineEnd {
     closed,       // the window was closed (also by SIGTERM or SIGINT)
     terminated,   // terminate() was called
@@ -76,6 +103,14 @@ class Engine {
     // Starts the browser with a private profile, attaches to its page and installs the call
     // wrapper and the page guards. Pumps the UI queue until ready; UI thread.
     StartResult start(const EngineOptions& options);
+    // Starts on a browser another engine handed over: a fresh page in a browser context of its
+    // own, set up as start() sets up the first page, and the previous page closed (with its
+    // context). Nothing of the previous engine's session reaches this one. A browser that has
+    // ended or does not answer within options.startTimeoutMs fails the start (and is ended).
+    StartResult start(const EngineOptions& options, HandedBrowser browser);
+    // Ends this engine (EngineEnd::terminated, no handler of it runs again) and hands its running
+    // browser over with its profile folder; none when the browser has ended or never started.
+    std::optional<HandedBrowser> handOver();
 
     // Page functions: window.NAME(...) returns a promise. A synchronous handler's reply
     // resolves it at once; an asynchronous one answers later through resolve().
@@ -121,10 +156,18 @@ class Engine {
     EngineEnd endReason() const { return end_; }
     const std::string& targetId() const { return targetId_; }
     const std::string& profileFolder() const { return profile_; }
-    int browserPid() const { return pipe_.pid(); }
+    int browserPid() const { return pipe_ ? pipe_->pid() : -1; }
 
   private:
+    friend struct BrowserRoute;
     void post(std::function<void()> task);
+    // A message or the end of the browser's stream, from the reading thread (BrowserRoute).
+    void receive(DevToolsMessage&& message);
+    void browserGone();
+    // Makes this engine the one the browser's messages reach.
+    void takeRoute();
+    StartResult attachPage(const EngineOptions& options);
+    StartResult failedStart(const std::string& step);
     void handleParsed(DevToolsMessage&& message);
     void installName(const std::string& name);
     void finish(EngineEnd reason);
@@ -143,7 +186,8 @@ class Engine {
                   int timeoutMs);
 
     platform::LoopWaker waker_;
-    platform::BrowserPipe pipe_;
+    std::unique_ptr<platform::BrowserPipe> pipe_;
+    std::shared_ptr<BrowserRoute> route_;
     std::mutex queueMutex_;
     std::deque<std::function<void()>> queue_;
 
@@ -155,6 +199,7 @@ class Engine {
 
     std::string profile_;
     std::string targetId_;
+    std::string contextId_;  // the page's browser context; empty: the browser's first one
     std::string sessionId_;
     std::string title_;
     bool headless_ = false;

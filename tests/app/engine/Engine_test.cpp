@@ -53,7 +53,8 @@ TEST(Engine, ServesRootFromMemoryAnswers404AndFailsOtherAddresses) {
     std::string profile;
     int pid = -1;
     {
-        PageHarness h;
+        // Its own browser: the profile folder and processes are looked at once the harness ends.
+        PageHarness h(true, PageHarness::Launch::light, PageHarness::Browser::own);
         START_OR_SKIP(h);
         profile = h.engine().profileFolder();
         pid = h.engine().browserPid();
@@ -126,7 +127,8 @@ TEST(Engine, BindingsAnswerThroughTheReplyHook) {
 }
 
 TEST(Engine, WindowsAPageOpensAreClosed) {
-    PageHarness h;
+    // Its own browser: every page of the browser is counted.
+    PageHarness h(true, PageHarness::Launch::light, PageHarness::Browser::own);
     START_OR_SKIP(h);
     ASSERT_TRUE(h.loadPage("<p>one window</p>"));
     ASSERT_TRUE(h.evalAwait("(window.open('about:blank'), 0)"));
@@ -272,6 +274,93 @@ TEST(EngineWindow, AHeldCloseIsLeftToThePageToAsk) {
     // The page still answers (no dialog of the browser blocks it) and the window is there.
     EXPECT_EQ(page.evalAwait("document.getElementById('b').textContent"), "\"x\"");
     EXPECT_TRUE(page.engine().running());
+}
+
+// The light headless harnesses of one test process share a browser: each next one gets a page of
+// its own, in a browser context of its own, with nothing of the previous page's (bindings, event
+// handlers, scripts, storage), and the previous page is closed. The previous page's calls (a timer
+// that goes on calling) never reach the next engine's handlers of the same name.
+TEST(EngineHandOver, EachHarnessGetsAFreshPageOnTheSharedBrowser) {
+    int pid = -1;
+    std::vector<std::string> targets;
+    for (int round = 0; round < 3; ++round) {
+        PageHarness h;
+        START_OR_SKIP(h);
+        if (round == 0) pid = h.engine().browserPid();
+        EXPECT_EQ(h.engine().browserPid(), pid) << "round " << round;
+        targets.push_back(h.engine().targetId());
+        int calls = 0, loads = 0;
+        h.engine().onEvent("Page.loadEventFired", [&](const std::string&) { ++loads; });
+        ASSERT_TRUE(h.loadPage("<!doctype html><title>t</title><p id=p>round</p>")) << round;
+        EXPECT_EQ(h.evalString("typeof window.echo + ' ' + typeof window.fromBefore + ' ' + "
+                               "String(localStorage.getItem('left')) + ' ' + document.title"),
+                  "undefined undefined null QUORVELIN DDD")
+            << "round " << round;
+        // The previous page (and its context) is gone.
+        if (round > 0) {
+            EXPECT_TRUE(testing::waitUntil([&] {
+                const auto list = h.command("Target.getTargets", "{}", false);
+                return list && list->find(targets[round - 1]) == std::string::npos;
+            })) << "round " << round;
+        }
+        h.engine().bind("echo", [&](const std::string&) {
+            ++calls;
+            return std::string("1");
+        });
+        h.engine().addInitScript("window.fromBefore = 1;");
+        ASSERT_TRUE(h.evalAwait("(localStorage.setItem('left', 'x'), 0)"));
+        EXPECT_EQ(h.evalString("echo().then(() => 'answered')"), "answered");
+        EXPECT_EQ(calls, 1);
+        // Still calling when the harness ends, until its page is closed.
+        ASSERT_TRUE(h.evalAwait("(setInterval(() => echo(), 5), 0)"));
+        const int loadsSoFar = loads;
+        ASSERT_TRUE(h.engine().pumpUntil([&] { return calls > 3; }, testing::kPageWaitMs));
+        EXPECT_EQ(loads, loadsSoFar);
+        EXPECT_EQ(loads, 1) << "round " << round;
+    }
+}
+
+// A shared browser that ended (killed by a test) or stopped answering is dropped, and the next
+// harness starts a browser of its own kind; a harness that asks for its own browser gets one,
+// which ends with it, profile folder and all, and leaves the shared one running.
+TEST(EngineHandOver, ABrokenSharedBrowserIsReplacedAndAnOwnOneEndsWithItsHarness) {
+    int shared = -1;
+    {
+        PageHarness h;
+        START_OR_SKIP(h);
+        shared = h.engine().browserPid();
+    }
+    std::string profile;
+    {
+        PageHarness own(true, PageHarness::Launch::light, PageHarness::Browser::own);
+        ASSERT_TRUE(own.started()) << own.startDetail();
+        EXPECT_NE(own.engine().browserPid(), shared);
+        ASSERT_TRUE(own.loadPage("<!doctype html><p>own</p>"));
+        profile = own.engine().profileFolder();
+    }
+    EXPECT_FALSE(std::filesystem::exists(profile));
+    EXPECT_TRUE(testing::processesMentioning(profile).empty());
+    const struct {
+        const char* how;
+        int signal;
+    } cases[] = {{"ended", SIGKILL}, {"stopped answering", SIGSTOP}};
+    for (const auto& c : cases) {
+        {
+            PageHarness h;
+            ASSERT_TRUE(h.started()) << h.startDetail();
+            EXPECT_EQ(h.engine().browserPid(), shared) << c.how;
+        }
+        // The browser's whole process group, as a crash or a hang takes the browser.
+        ASSERT_EQ(::kill(-shared, c.signal), 0) << c.how;
+        PageHarness h;
+        ASSERT_TRUE(h.started()) << c.how << ": " << h.startDetail();
+        EXPECT_NE(h.engine().browserPid(), shared) << c.how;
+        // The dropped browser is gone, the new one works.
+        EXPECT_TRUE(testing::waitUntil([&] { return ::kill(shared, 0) != 0; })) << c.how;
+        ASSERT_TRUE(h.loadPage("<!doctype html><p id=p>after</p>")) << c.how;
+        EXPECT_EQ(h.evalString("document.getElementById('p').textContent"), "after") << c.how;
+        shared = h.engine().browserPid();
+    }
 }
 
 }  // namespace
