@@ -4,7 +4,8 @@
 // - With CI=true the test command has installed every prerequisite, so a skipped test fails the
 //   run: there a skip could only hide that the test checked nothing.
 // - With DDD_TEST_RESULTS naming a folder, the run writes GoogleTest's results there as JSON,
-//   named after its filter; the test command counts the passed, failed and skipped cases from them.
+//   named after its filter (or DDD_TEST_RESULTS_NAME); the test command counts the passed, failed
+//   and skipped cases from them.
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,12 @@ int main(int argc, char** argv) {
     const char* results = std::getenv("DDD_TEST_RESULTS");
     if (results != nullptr && *results != '\0' && !listsTests(argc, argv) &&
         flagValue(argc, argv, "output", "GTEST_OUTPUT").empty()) {
-        GTEST_FLAG_SET(output, resultsOutput(results, flagValue(argc, argv, "filter", "GTEST_FILTER")));
+        // A run of several suites together is named by its test (cmake/SuiteTests.cmake): its
+        // filter would be too long for a file name.
+        const char* named = std::getenv("DDD_TEST_RESULTS_NAME");
+        GTEST_FLAG_SET(output, resultsOutput(results, named != nullptr && *named != '\0'
+                                                          ? std::string(named)
+                                                          : flagValue(argc, argv, "filter", "GTEST_FILTER")));
     }
     ::testing::InitGoogleTest(&argc, argv);
     ddd::testing::setFailureReporter(failRunningTest);

@@ -20,6 +20,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 USER_PREFIX = "ordinary user: "
+BATCH_PREFIX = "suites "
 
 
 def results_file(folder, ctest_name):
@@ -28,8 +29,12 @@ def results_file(folder, ctest_name):
     if ctest_name.startswith(USER_PREFIX):
         ctest_name = ctest_name[len(USER_PREFIX):]
         sub = "user"
-    # A suite's test runs "Suite.*"; a test of its own (a page test, a parameterised case) its name.
-    gtest_filter = ctest_name if "." in ctest_name else ctest_name + ".*"
+    # A suite's test runs "Suite.*"; a test of its own (a parameterised case) its name; a batch of
+    # suites ("suites A", cmake/SuiteTests.cmake) writes under its own name.
+    if ctest_name.startswith(BATCH_PREFIX) or "." in ctest_name:
+        gtest_filter = ctest_name
+    else:
+        gtest_filter = ctest_name + ".*"
     name = re.sub(r"[^A-Za-z0-9._-]", "_", gtest_filter)
     return os.path.join(folder, sub, name + ".json")
 

@@ -116,6 +116,7 @@ TEST(TestCosts, CtestStartsTheCostliestFirstInAFreshFolder) {
 std::string kindOf(const std::string& name, bool page) {
     if (name.rfind("ordinary user: ", 0) == 0) return "ordinary user";
     if (name.find('/') != std::string::npos) return "parameterised case";
+    if (name.rfind("suites ", 0) == 0) return "short suites together";
     return page ? "page suite" : "suite";
 }
 
@@ -154,7 +155,8 @@ TEST(TestCosts, ThisBuildsTestsCarryTheTablesFigures) {
         EXPECT_NEAR(cost, expected, 0.05) << name;
         if (std::abs(cost - expected) < 0.05) ++costedByKind[kindOf(name, page)];
     }
-    for (const char* kind : {"suite", "page suite", "parameterised case", "ordinary user"}) {
+    for (const char* kind :
+         {"suite", "short suites together", "page suite", "parameterised case", "ordinary user"}) {
         EXPECT_GT(costedByKind[kind], 0) << "no " << kind << " carries its cost";
     }
 }
