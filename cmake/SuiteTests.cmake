@@ -13,13 +13,13 @@
 # loaded machine, in each of three hundred processes. A batch writes its results under its own name
 # (DDD_TEST_RESULTS_NAME, tests/main.cpp), since its filter is too long for a file name. A suite that
 # takes the real dialog's lock stays alone.
-set(batch_costs "")
+set(alone_suites "")
 if(batch_below GREATER 0)
   file(STRINGS "${cost_table}" cost_lines REGEX "^[0-9]")
   foreach(cost_line IN LISTS cost_lines)
     if(cost_line MATCHES "^([0-9.]+)\t([0-9.]+)\t([^ ]+)$")
       if(CMAKE_MATCH_1 GREATER_EQUAL batch_below OR CMAKE_MATCH_2 GREATER_EQUAL batch_below)
-        list(APPEND batch_costs "${CMAKE_MATCH_3}")
+        list(APPEND alone_suites "${CMAKE_MATCH_3}")
       endif()
     endif()
   endforeach()
@@ -30,8 +30,8 @@ foreach(name IN LISTS real_dialog_tests)
   list(APPEND dialog_suites "${dialog_suite}")
 endforeach()
 # The suites that stay alone, as one pattern (suite names are identifiers).
-list(APPEND batch_costs ${dialog_suites})
-list(JOIN batch_costs "|" alone_pattern)
+list(APPEND alone_suites ${dialog_suites})
+list(JOIN alone_suites "|" alone_pattern)
 if(alone_pattern STREQUAL "")
   set(alone_pattern "-")
 endif()
