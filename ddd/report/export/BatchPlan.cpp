@@ -118,10 +118,32 @@ std::string DriverFolderNames::take(const std::string& name) {
     return taken;
 }
 
-std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
-                                        const ParsedDriverFiles& group,
-                                        const DriverPlanInputs& inputs, DriverFolderNames& names,
-                                        std::string* failure) {
+namespace {
+
+// What a driver's plan reads from his parsed downloads, made while they are held: the first half
+// of his analysis, his name and folder name, the count of his files analysed, his sources and
+// the record of them.
+struct ReadFromCards {
+    MergedCards merged;
+    std::uint32_t filesMerged = 0;
+    std::vector<SourceFile> sources;
+    std::string folderName;
+    Provenance provenance;
+};
+
+BuildOptions buildOptionsOf(const DriverPlanInputs& inputs) {
+    BuildOptions options;
+    options.ruleSet = inputs.ruleSet;
+    options.threadLimit = 0;
+    options.night = inputs.night;
+    return options;
+}
+
+// None when no download parsed, the analysis failed (its reason in `failure` when given) or the
+// name filter misses the folder name.
+std::optional<ReadFromCards> readDriverCards(const std::vector<std::filesystem::path>& requested,
+                                             const ParsedDriverFiles& group, const DriverPlanInputs& inputs,
+                                             std::string* failure) {
     // Copies of one content are counted and listed as the separate files they are; their bytes
     // are held once and merged once, since a copy adds no record its equal does not.
     // Null where a requested file gave no card: the sources record skips those, so the paths
@@ -132,37 +154,59 @@ std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>
     std::vector<const DriverCardFile*> distinct;
     distinct.reserve(group.files.size());
     for (const auto& file : group.files) distinct.push_back(file.get());
-    BuildOptions options;
-    options.ruleSet = inputs.ruleSet;
-    options.threadLimit = 0;
-    options.night = inputs.night;
-    PlannedReport report;
-    report.model = buildReportModel(distinct, options);
-    if (!report.model.ok) {
-        if (failure) *failure = report.model.error;
+    ReadFromCards read;
+    read.merged = mergeForModel(distinct, buildOptionsOf(inputs));
+    if (read.merged.failure) {
+        if (failure) *failure = read.merged.failure->error;
         return std::nullopt;
     }
+    ReportModel identity;
+    fillIdentity(identity, *read.merged.merge);
+    read.folderName = driverFolderName(driverNameText(identity.driver, identity.card, identity.nation));
+    if (!inputs.nameFilter.empty() && read.folderName.find(inputs.nameFilter) == std::string::npos)
+        return std::nullopt;
     const std::vector<const DriverCardFile*> analysedList = analysedCardFiles(distinct);
     const std::unordered_set<const DriverCardFile*> analysed(analysedList.begin(), analysedList.end());
-    report.model.filesMerged = static_cast<std::uint32_t>(std::count_if(
+    read.filesMerged = static_cast<std::uint32_t>(std::count_if(
         cards.begin(), cards.end(), [&](const DriverCardFile* card) { return card != nullptr && analysed.count(card) != 0; }));
-    report.model.sources = describeGroupSources(requested, group);
-    report.folderName = driverFolderName(
-        driverNameText(report.model.driver, report.model.card, report.model.nation));
-    if (!inputs.nameFilter.empty() &&
-        report.folderName.find(inputs.nameFilter) == std::string::npos)
-        return std::nullopt;
+    read.sources = describeGroupSources(requested, group);
+    read.provenance = buildProvenance(requested, cards, identity.driver, identity.card, identity.nation);
+    return read;
+}
+
+// The plan of planDriver; `letGo` is called once the parsed downloads are read for the last time,
+// before the rules are checked, so that a caller who owns them frees them before the analysis's
+// largest step.
+template <typename LetGo>
+std::optional<PlannedReport> planDriverLettingGo(const std::vector<std::filesystem::path>& requested,
+                                                 const ParsedDriverFiles& group, const DriverPlanInputs& inputs,
+                                                 DriverFolderNames& names, std::string* failure, LetGo&& letGo) {
+    std::optional<ReadFromCards> read = readDriverCards(requested, group, inputs, failure);
+    letGo();
+    if (!read) return std::nullopt;
+    PlannedReport report;
+    report.model = finishReportModel(std::move(read->merged), buildOptionsOf(inputs));
+    report.model.filesMerged = read->filesMerged;
+    report.model.sources = std::move(read->sources);
     if (!inputs.periodKey.empty()) {
         report.monthKeys = {inputs.periodKey};
     } else {
         report.monthKeys = shiftMonthKeys(report.model);
     }
     if (report.monthKeys.empty()) return std::nullopt;
-    report.folderName = names.take(report.folderName);
-    report.provenance = buildProvenance(requested, cards, report.model.driver,
-                                        report.model.card, report.model.nation);
+    report.folderName = names.take(read->folderName);
+    report.provenance = std::move(read->provenance);
     report.provenance.sources = report.model.sources;
     return report;
+}
+
+}  // namespace
+
+std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
+                                        const ParsedDriverFiles& group,
+                                        const DriverPlanInputs& inputs, DriverFolderNames& names,
+                                        std::string* failure) {
+    return planDriverLettingGo(requested, group, inputs, names, failure, [] {});
 }
 
 std::optional<SetAsideListing> planSetAsideDriver(const SetAsideDriverFiles& driver, const DriverPlanInputs& inputs,
@@ -242,8 +286,8 @@ std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const Dri
                                              DriverFolderNames& names, std::string* failure) {
     // A file that changed since the scan is read as it is now; one that no longer parses is
     // named in the driver's sources as skipped.
-    const ParsedDriverFiles group = parseDriverFilesOnce(files);
-    return planDriver(files, group, inputs, names, failure);
+    ParsedDriverFiles group = parseDriverFilesOnce(files);
+    return planDriverLettingGo(files, group, inputs, names, failure, [&group] { group = ParsedDriverFiles(); });
 }
 
 DriverReportPlan scanDriverReports(const std::string& folder, std::string_view periodKey,

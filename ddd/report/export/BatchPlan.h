@@ -140,7 +140,8 @@ std::optional<SetAsideListing> planSetAsideDriver(const SetAsideDriverFiles& dri
                                                   DriverFolderNames& names);
 
 // The driver's plan read from its files now, the files on parallel threads; the bytes are let go
-// before the call returns.
+// once the downloads are parsed, the downloads once merged, his sources described and recorded,
+// before his analysis checks the rules.
 std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const DriverPlanInputs& inputs,
                                              DriverFolderNames& names, std::string* failure = nullptr);
 

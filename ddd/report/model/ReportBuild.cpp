@@ -24,7 +24,7 @@
 namespace ddd::report {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = MergedCards::Clock;
 
 std::int64_t millisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() /
@@ -90,6 +90,12 @@ void fillNightFacts(ReportModel& model, const NightOptions& night) {
     model.nationalNightRules = resolveNationalNightRules(nightBlockOf(model));
 }
 
+MergedCards failedCards(std::string error) {
+    MergedCards out;
+    out.failure = failedModel(std::move(error));
+    return out;
+}
+
 // What the third and fourth builders produce.
 struct SecondStage {
     std::vector<WorkShift> shifts;
@@ -148,50 +154,55 @@ std::vector<std::string> collectParseFailures(const std::vector<const DriverCard
     return out;
 }
 
-ReportModel buildReportModel(const std::vector<const DriverCardFile*>& group,
-                             const BuildOptions& options) {
+MergedCards mergeForModel(const std::vector<const DriverCardFile*>& group, const BuildOptions& options) {
+    MergedCards out;
+    out.start = std::chrono::steady_clock::now();
     // A file whose records do not all decode is set aside while the group has a whole one; the
     // sources name it.
     const std::vector<const DriverCardFile*> files = analysedCardFiles(group);
-    const Clock::time_point buildStart = Clock::now();
-    BuildTimings timings;
-    if (files.empty()) return failedModel(sentence::kNoCardFile);
+    if (files.empty()) return failedCards(sentence::kNoCardFile);
     if (options.ruleSet != RuleSet::eu && options.ruleSet != RuleSet::arv1 &&
         options.ruleSet != RuleSet::arv2) {
-        return failedModel(sentence::kUnknownRuleSet);
+        return failedCards(sentence::kUnknownRuleSet);
     }
     const std::vector<std::string> failures = collectParseFailures(files);
     if (!failures.empty()) {
         // Which files failed to decode is for the log; the office is told what it means.
         app::logDiag(("analysis refused, undecoded card data: " + joinFailures(failures)).c_str());
-        return failedModel(sentence::kCardDataDamaged);
+        return failedCards(sentence::kCardDataDamaged);
     }
 
-    std::optional<Projection> projection;
-    std::optional<MergedCardData> merge;
-    Clock::time_point stageStart = Clock::now();
+    BuildTimings& timings = out.timings;
+    const Clock::time_point stageStart = Clock::now();
     runPair(
         [&] {
             const Clock::time_point start = Clock::now();
-            projection = buildReportProjection(files, options.threadLimit);
+            out.projection = buildReportProjection(files, options.threadLimit);
             timings.projectionMs = millisSince(start);
         },
         [&] {
             const Clock::time_point start = Clock::now();
-            merge = mergeCardFiles(files);
+            out.merge = mergeCardFiles(files);
             timings.mergeMs = millisSince(start);
         },
         options.threadLimit);
     timings.stage1Ms = millisSince(stageStart);
 
     if (options.sizeLimit != 0) {
-        const auto rests = static_cast<std::uint64_t>(countDailyRests(merge->spans));
-        const std::uint64_t product = (rests + 1) * merge->spans.size();
-        if (options.sizeLimit < product) {
-            return failedModel(sentence::kTooManyActivities);
-        }
+        const auto rests = static_cast<std::uint64_t>(countDailyRests(out.merge->spans));
+        const std::uint64_t product = (rests + 1) * out.merge->spans.size();
+        if (options.sizeLimit < product) return failedCards(sentence::kTooManyActivities);
     }
+    return out;
+}
 
+ReportModel finishReportModel(MergedCards&& merged, const BuildOptions& options) {
+    if (merged.failure) return std::move(*merged.failure);
+    BuildTimings timings = merged.timings;
+    std::optional<Projection>& projection = merged.projection;
+    std::optional<MergedCardData>& merge = merged.merge;
+    const Clock::time_point buildStart = merged.start;
+    Clock::time_point stageStart;
     ReportModel model;
     fillIdentity(model, *merge);
     EuRuleOptions euOptions;
@@ -286,6 +297,10 @@ ReportModel buildReportModel(const std::vector<const DriverCardFile*>& group,
     timings.totalMs = millisSince(buildStart);
     if (options.timings != nullptr) *options.timings = timings;
     return model;
+}
+
+ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files, const BuildOptions& options) {
+    return finishReportModel(mergeForModel(files, options), options);
 }
 
 ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files, RuleSet ruleSet,

@@ -2,12 +2,15 @@
 
 // Building the report model of one driver from the parsed card files.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ddd/report/model/BuildOptions.h"
 #include "ddd/report/model/ReportModel.h"
+#include "ddd/report/timeline/ActivityProjection.h"
 #include "ddd/report/timeline/MergedCardData.h"
 #include "ddd/tacho/CardDownload.h"
 
@@ -25,6 +28,22 @@ void fillIdentity(ReportModel& model, const MergedCardData& merge);
 // in the model (ok false); only exhaustion of memory and programming errors throw.
 ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files,
                              const BuildOptions& options);
+// The first half of buildReportModel: the card files merged and projected, or the failed model
+// when the build stops before the rules. Holds no reference into the card files, so that a
+// caller can let them go before the rules are checked (finishReportModel), which hold the most.
+struct MergedCards {
+    using Clock = std::chrono::steady_clock;
+    std::optional<ReportModel> failure;  // set: the build's result, ok false
+    std::optional<Projection> projection;
+    std::optional<MergedCardData> merge;
+    BuildTimings timings;  // of the first half
+    Clock::time_point start;
+};
+MergedCards mergeForModel(const std::vector<const DriverCardFile*>& files, const BuildOptions& options);
+// The second half: the rules checked over the merged cards and the model assembled; the same
+// model as buildReportModel over the files `merged` was made from, with the same options.
+ReportModel finishReportModel(MergedCards&& merged, const BuildOptions& options);
+
 // The same with empty night-work options.
 ReportModel buildReportModel(const std::vector<const DriverCardFile*>& files, RuleSet ruleSet,
                              std::uint32_t threadLimit, BuildTimings* timings,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "ddd/report/text/PeriodTexts.h"
@@ -153,6 +154,34 @@ TEST(ReportBuild, SameModelWithOneThreadAndWithEight) {
         EXPECT_EQ(one.forecasts.empty(), rs != RuleSet::eu);
         expectSameModel(one, eight);
     }
+}
+
+// The export lets go of a driver's downloads between the two halves of his build: the first
+// half must keep nothing that points into them, and the halves must give the whole build's model.
+TEST(ReportBuild, HalvesWithTheFilesLetGoInBetweenGiveTheWholeModel) {
+    for (RuleSet rs : {RuleSet::eu, RuleSet::arv1, RuleSet::arv2}) {
+        BuildOptions options;
+        options.ruleSet = rs;
+        options.threadLimit = 0;
+        options.night.country = "DE";
+        const Files kept = threeDownloads();
+        const ReportModel whole = buildReportModel(kept.pointers(), options);
+        ASSERT_TRUE(whole.ok) << whole.error;
+        auto letGo = std::make_unique<Files>(threeDownloads());
+        MergedCards merged = mergeForModel(letGo->pointers(), options);
+        ASSERT_FALSE(merged.failure);
+        // Overwritten before they are freed, so that a reference kept into them reads other days.
+        for (DriverCardFile& file : letGo->files) file.gen1->driverActivityData->days.assign(3, workDay(200));
+        letGo.reset();
+        expectSameModel(finishReportModel(std::move(merged), options), whole);
+    }
+    // A build that stops in the first half gives its failure from the second.
+    BuildOptions unknown;
+    unknown.ruleSet = static_cast<RuleSet>(99);
+    const Files f = threeDownloads();
+    const ReportModel failed = finishReportModel(mergeForModel(f.pointers(), unknown), unknown);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, buildReportModel(f.pointers(), unknown).error);
 }
 
 TEST(ReportBuild, NightFactsOnlyForEuWithACompanyCountry) {
