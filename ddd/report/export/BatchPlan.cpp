@@ -5,6 +5,10 @@
 #include <unordered_set>
 #include <variant>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "ddd/archive/FileFacts.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
@@ -200,6 +204,16 @@ std::optional<PlannedReport> planDriverLettingGo(const std::vector<std::filesyst
     return report;
 }
 
+// Gives the pages of what was just freed back to the system. The files' bytes are read and their
+// cards made on several threads, each in its own malloc arena, and the arenas keep freed pages
+// resident: without this, a driver's bytes and then his downloads, once let go, would still count
+// in the process's memory while his analysis allocates anew beside them.
+void returnFreedPages() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
@@ -287,7 +301,11 @@ std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const Dri
     // A file that changed since the scan is read as it is now; one that no longer parses is
     // named in the driver's sources as skipped.
     ParsedDriverFiles group = parseDriverFilesOnce(files);
-    return planDriverLettingGo(files, group, inputs, names, failure, [&group] { group = ParsedDriverFiles(); });
+    returnFreedPages();
+    return planDriverLettingGo(files, group, inputs, names, failure, [&group] {
+        group = ParsedDriverFiles();
+        returnFreedPages();
+    });
 }
 
 DriverReportPlan scanDriverReports(const std::string& folder, std::string_view periodKey,
