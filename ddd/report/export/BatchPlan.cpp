@@ -214,6 +214,10 @@ void returnFreedPages() {
 #endif
 }
 
+// A driver of fewer files frees too little to be worth it: giving pages back walks every arena
+// (about 5 ms a call, measured in the export of all drivers over 2,000 and 20,000 downloads).
+constexpr std::size_t kFilesWorthReturningPages = 128;
+
 }  // namespace
 
 std::optional<PlannedReport> planDriver(const std::vector<std::filesystem::path>& requested,
@@ -301,10 +305,11 @@ std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const Dri
     // A file that changed since the scan is read as it is now; one that no longer parses is
     // named in the driver's sources as skipped.
     ParsedDriverFiles group = parseDriverFilesOnce(files);
-    returnFreedPages();
-    return planDriverLettingGo(files, group, inputs, names, failure, [&group] {
+    const bool returnPages = files.size() >= kFilesWorthReturningPages;
+    if (returnPages) returnFreedPages();
+    return planDriverLettingGo(files, group, inputs, names, failure, [&group, returnPages] {
         group = ParsedDriverFiles();
-        returnFreedPages();
+        if (returnPages) returnFreedPages();
     });
 }
 
