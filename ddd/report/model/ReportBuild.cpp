@@ -156,7 +156,7 @@ std::vector<std::string> collectParseFailures(const std::vector<const DriverCard
 
 MergedCards mergeForModel(const std::vector<const DriverCardFile*>& group, const BuildOptions& options) {
     MergedCards out;
-    out.start = std::chrono::steady_clock::now();
+    out.start = Clock::now();
     // A file whose records do not all decode is set aside while the group has a whole one; the
     // sources name it.
     const std::vector<const DriverCardFile*> files = analysedCardFiles(group);
