@@ -16,4 +16,10 @@ void preferLargePages(const void* data, std::size_t bytes) noexcept;
 // only: where the system cannot, the pages come at the first writes as before.
 void populatePages(const void* data, std::size_t bytes) noexcept;
 
+// Gives the pages of what was just freed back to the system. Work done on several threads
+// allocates in one malloc arena per thread, and the arenas keep freed pages resident: without
+// this, memory let go still counts in the process's size while new work allocates beside it.
+// Walks every arena (about 5 ms a call in a busy process), so only for large releases.
+void returnFreedPages() noexcept;
+
 }  // namespace ddd::platform

@@ -5,13 +5,10 @@
 #include <unordered_set>
 #include <variant>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "ddd/archive/FileFacts.h"
 #include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
+#include "ddd/platform/LargePages.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/model/ReportBuild.h"
 #include "ddd/report/model/SourceFacts.h"
@@ -204,16 +201,6 @@ std::optional<PlannedReport> planDriverLettingGo(const std::vector<std::filesyst
     return report;
 }
 
-// Gives the pages of what was just freed back to the system. The files' bytes are read and their
-// cards made on several threads, each in its own malloc arena, and the arenas keep freed pages
-// resident: without this, a driver's bytes and then his downloads, once let go, would still count
-// in the process's memory while his analysis allocates anew beside them.
-void returnFreedPages() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
-
 // A driver of fewer files frees too little to be worth it: giving pages back walks every arena
 // (about 5 ms a call, measured in the export of all drivers over 2,000 and 20,000 downloads).
 constexpr std::size_t kFilesWorthReturningPages = 128;
@@ -306,10 +293,10 @@ std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const Dri
     // named in the driver's sources as skipped.
     ParsedDriverFiles group = parseDriverFilesOnce(files);
     const bool returnPages = files.size() >= kFilesWorthReturningPages;
-    if (returnPages) returnFreedPages();
+    if (returnPages) platform::returnFreedPages();
     return planDriverLettingGo(files, group, inputs, names, failure, [&group, returnPages] {
         group = ParsedDriverFiles();
-        if (returnPages) returnFreedPages();
+        if (returnPages) platform::returnFreedPages();
     });
 }
 
