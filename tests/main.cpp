@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     const char* results = std::getenv("DDD_TEST_RESULTS");
     if (results != nullptr && *results != '\0' && !listsTests(argc, argv) &&
         flagValue(argc, argv, "output", "GTEST_OUTPUT").empty()) {
-        // A run of several suites together is named by its test (cmake/SuiteTests.cmake): its
-        // filter would be too long for a file name.
+        // A run of several suites together, or of a long suite's shard, is named by its test
+        // (cmake/SuiteTests.cmake): its filter would be too long for a file name.
         const char* named = std::getenv("DDD_TEST_RESULTS_NAME");
         GTEST_FLAG_SET(output, resultsOutput(results, named != nullptr && *named != '\0'
                                                           ? std::string(named)

@@ -21,6 +21,7 @@ import xml.etree.ElementTree as ElementTree
 
 USER_PREFIX = "ordinary user: "
 BATCH_PREFIX = "suites "
+SHARD = re.compile(r" shard [0-9]+ of [0-9]+$")
 
 
 def results_file(folder, ctest_name):
@@ -30,8 +31,9 @@ def results_file(folder, ctest_name):
         ctest_name = ctest_name[len(USER_PREFIX):]
         sub = "user"
     # A suite's test runs "Suite.*"; a test of its own (a parameterised case) its name; a batch of
-    # suites ("suites A", cmake/SuiteTests.cmake) writes under its own name.
-    if ctest_name.startswith(BATCH_PREFIX) or "." in ctest_name:
+    # suites ("suites A") and a shard of a long suite ("Suite shard 1 of 4", cmake/SuiteTests.cmake)
+    # write under their own names.
+    if ctest_name.startswith(BATCH_PREFIX) or SHARD.search(ctest_name) or "." in ctest_name:
         gtest_filter = ctest_name
     else:
         gtest_filter = ctest_name + ".*"

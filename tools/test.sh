@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the layers, builds the system twice (gcc, and clang with
 # AddressSanitizer and UBSan), runs every test in both builds on all cores (one ctest test per
-# suite, per case for the suites that start a browser), and gives the benchmarks (at small sizes:
-# DDD_BENCH_SMOKE) and every fuzz target a short smoke run. Real downloads are read from
-# $DDD_TEST_CORPUS when it is set.
+# suite, the short suites together and the long ones in shards: cmake/SuiteTests.cmake), and gives
+# the benchmarks (at small sizes: DDD_BENCH_SMOKE) and every fuzz target a short smoke run. Real
+# downloads are read from $DDD_TEST_CORPUS when it is set.
 #
-# Two lanes run side by side: the release build, its tests and then the benchmark smoke run; the
+# Two lanes run side by side: the release build, then its benchmark smoke run beside its tests; the
 # sanitizer build, then its fuzz smoke run beside its tests. The builds need nothing of each other
 # but the embedded pages, which a folder of their own makes once beforehand, so they compile side by
 # side and neither's last units leave a core idle; the test runs, which leave cores idle while
-# browsers start and pages wait, run beside the other lane's work. Each phase writes its output to a file of
-# its own, printed whole when the phase ends with its wall and CPU time. A failing phase does not
-# stop the other lane; the log ends with a summary of every phase that names each failure (for a
-# test phase: ctest's list of failed tests, and the counts of its passed, failed and skipped test
-# cases from GoogleTest's own results), and the run fails when any phase failed. Its last line is
-# the sum over both builds, "N passed, M failed" (", K skipped" when any were).
+# browsers start and pages wait, run beside the other lane's work and beside their own build's
+# smoke run, which also waits much of its time (the benchmarks' took 172 s for 53 CPU s after the
+# tests on two cores). Each phase writes its output to a file of its own, printed whole when the
+# phase ends with its wall and CPU time. A failing phase does not stop the other lane; the log ends
+# with a summary of every phase that names each failure (for a test phase: ctest's list of failed
+# tests, and the counts of its passed, failed and skipped test cases from GoogleTest's own
+# results), and the run fails when any phase failed. Its last line is the sum over both builds,
+# "N passed, M failed" (", K skipped" when any were).
 #
 # The tests of the whole window run as root and once more as an ordinary user (tools/test-user.sh,
 # made here). With CI=true every prerequisite of the tests is installed here, so a skipped test
@@ -170,13 +172,16 @@ run_sanitizer_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan
 }
 
-# The release build, its tests and the benchmark smoke run, one after the other. Each build
+# The release build, then the benchmark smoke run beside its tests (at small sizes the benchmarks
+# measure nothing the tests' load could spoil: the run checks that each one runs). Each build
 # compiles one unit per core: beside the other build, that keeps the cores busy.
 release_lane() {
   phase "release build" run_release_build || return 1
-  local failed=0
+  local failed=0 bench
+  phase "benchmark smoke run" run_benchmark_smoke &
+  bench=$!
   phase "release tests" run_tests release || failed=1
-  phase "benchmark smoke run" run_benchmark_smoke || failed=1
+  wait "$bench" || failed=1
   return "$failed"
 }
 

@@ -1040,6 +1040,8 @@ TEST_F(DriverViews, ClosingWhileADocumentIsWrittenAsksFirst) {
     platform::testing::ScopedReadHook hold([&](const fs::path& path) {
         if (path != card || std::this_thread::get_id() == window || released) return;
         holding = true;
+        // The window's loop waits for its next task, not for this flag: one wakes it at once.
+        page->engine().dispatch([] {});
         while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     struct Release {

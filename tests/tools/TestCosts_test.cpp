@@ -1,10 +1,13 @@
 // The order in which ctest starts the tests (cmake/TestCosts.cmake, tools/test-costs.txt): ctest
 // starts a test the table lacks first, then the costliest, in a fresh build folder, whether a test
 // is defined by the project or only when ctest reads the tests; this build's tests carry the
-// table's figures; and tools/test-costs.py refreshes the table from a run's junit files.
+// table's figures; and tools/test-costs.py refreshes the table from a run's junit files. A suite
+// the table makes long runs in shards (cmake/SuiteTests.cmake) that together run each of its cases
+// once, and whose cases tools/test-counts.py counts.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -117,6 +120,7 @@ std::string kindOf(const std::string& name, bool page) {
     if (name.rfind("ordinary user: ", 0) == 0) return "ordinary user";
     if (name.find('/') != std::string::npos) return "parameterised case";
     if (name.rfind("suites ", 0) == 0) return "short suites together";
+    if (name.find(" shard ") != std::string::npos) return "shard of a long suite";
     return page ? "page suite" : "suite";
 }
 
@@ -155,8 +159,8 @@ TEST(TestCosts, ThisBuildsTestsCarryTheTablesFigures) {
         EXPECT_NEAR(cost, expected, 0.05) << name;
         if (std::abs(cost - expected) < 0.05) ++costedByKind[kindOf(name, page)];
     }
-    for (const char* kind :
-         {"suite", "short suites together", "page suite", "parameterised case", "ordinary user"}) {
+    for (const char* kind : {"suite", "short suites together", "page suite", "shard of a long suite",
+                             "parameterised case", "ordinary user"}) {
         EXPECT_GT(costedByKind[kind], 0) << "no " << kind << " carries its cost";
     }
 }
@@ -222,6 +226,119 @@ TEST(TestCosts, RefreshTakesThePassedTimesAndKeepsTheOthers) {
     const std::vector<std::string> order{"skippedNow", "timedOut",      "passedAgain",
                                          "onlyThere",  "newAndFailing", "brandNew"};
     EXPECT_EQ(names, order);
+}
+
+// The text values of a property of a test in ctest's JSON listing (a list's items, or the one value).
+std::vector<std::string> propertyTexts(const ddd::testing::JsonValue& test, const std::string& property) {
+    std::vector<std::string> texts;
+    const auto& properties = test["properties"];
+    for (std::size_t p = 0; p < properties.size(); ++p) {
+        if (properties[p]["name"].text != property) continue;
+        const auto& value = properties[p]["value"];
+        if (value.kind != ddd::testing::JsonValue::Kind::array) texts.push_back(value.text);
+        for (std::size_t i = 0; i < value.size(); ++i) texts.push_back(value[i].text);
+    }
+    return texts;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+    return parts;
+}
+
+// cmake/SuiteTests.cmake on a stand-in program that lists three suites: one the table gives 450 s
+// in one build, one whose two shards' rows add up to 260 s, one of exactly 200 s.
+TEST(TestShards, ALongSuiteRunsInShardsThatHoldEachCaseOnce) {
+    if (!installed("ctest")) GTEST_SKIP() << "ctest is not installed";
+    const TempDir dir;
+    const std::string folder = dir.path().string();
+    const auto program = dir.write("program.sh",
+                                   "#!/bin/sh\n"
+                                   "printf 'Long.\\n  A\\n  B\\n  C\\n  D\\n  ThroughTheRealDialog\\n  F\\n  G\\n"
+                                   "Split.\\n  X\\n  Y\\n  Z\\nEdge.\\n  One\\n  Two\\n'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    dir.write("table.txt",
+              "# release\tsanitizer\ttest\n"
+              "1.0\t450.0\tLong\n"
+              "150.0\t2.0\tSplit shard 1 of 2\n"
+              "110.0\t2.0\tSplit shard 2 of 2\n"
+              "5.0\t200.0\tEdge\n");
+    dir.write("tests/CTestTestfile.cmake",
+              "set(program \"" + program.string() + "\")\nset(workdir \"" + folder +
+                  "\")\nset(unmeasured_cost 100000)\n"
+                  "set(real_dialog_tests \"Long.ThroughTheRealDialog\")\nset(cost_table \"" + folder +
+                  "/table.txt\")\nset(filter \"*\")\nset(timeout 60)\nset(labels page)\nset(batch_below 0)\n"
+                  "include(\"" + sourceDir().string() + "/cmake/SuiteTests.cmake\")\n");
+    const auto listing = ddd::platform::runAndCapture(
+        {"ctest", "--test-dir", folder + "/tests", "--show-only=json-v1"}, true);
+    ASSERT_EQ(listing.exitCode, 0) << listing.output << listing.errors;
+    const auto json = ddd::testing::parseJson(listing.output);
+    ASSERT_TRUE(json.has_value()) << listing.output;
+
+    struct Expected {
+        std::string test;
+        std::vector<std::string> cases;  // the filter's, in order
+        bool ownResultsName;
+        bool dialogLock;
+    };
+    // Every n-th case to a shard; the shard that holds the real dialog's case takes its lock.
+    const std::vector<Expected> expected{
+        {"Long shard 1 of 3", {"Long.A", "Long.D", "Long.G"}, true, false},
+        {"Long shard 2 of 3", {"Long.B", "Long.ThroughTheRealDialog"}, true, true},
+        {"Long shard 3 of 3", {"Long.C", "Long.F"}, true, false},
+        {"Split shard 1 of 2", {"Split.X", "Split.Z"}, true, false},
+        {"Split shard 2 of 2", {"Split.Y"}, true, false},
+        {"Edge", {"Edge.*"}, false, false},
+    };
+    const auto& tests = (*json)["tests"];
+    ASSERT_EQ(tests.size(), expected.size()) << listing.output;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        const std::string name = tests[i]["name"].text;
+        const auto want = std::find_if(expected.begin(), expected.end(),
+                                       [&](const Expected& e) { return e.test == name; });
+        ASSERT_NE(want, expected.end()) << "unexpected test " << name;
+        const std::string filter = tests[i]["command"][tests[i]["command"].size() - 1].text;
+        EXPECT_EQ(split(filter.substr(filter.find('=') + 1), ':'), want->cases) << name;
+        const auto environment = propertyTexts(tests[i], "ENVIRONMENT");
+        EXPECT_EQ(environment, want->ownResultsName ? std::vector<std::string>{"DDD_TEST_RESULTS_NAME=" + name}
+                                                    : std::vector<std::string>{})
+            << name;
+        const auto locks = propertyTexts(tests[i], "RESOURCE_LOCK");
+        EXPECT_EQ(locks, want->dialogLock ? std::vector<std::string>{"real-dialog"} : std::vector<std::string>{})
+            << name;
+        EXPECT_EQ(propertyTexts(tests[i], "LABELS"), std::vector<std::string>{"page"}) << name;
+    }
+}
+
+// GoogleTest's JSON results of one run: the cases of one suite, "passed" or "failed".
+std::string gtestResults(const std::string& suite, const std::vector<std::pair<std::string, std::string>>& cases) {
+    std::string json = "{\"testsuites\": [{\"name\": \"" + suite + "\", \"testsuite\": [";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        json += std::string(i ? ", " : "") + "{\"name\": \"" + cases[i].first + "\", \"status\": \"RUN\"";
+        if (cases[i].second == "failed") json += ", \"failures\": [{\"failure\": \"x\"}]";
+        json += "}";
+    }
+    return json + "]}]}";
+}
+
+// tools/test-counts.py finds each shard's results under the shard's name, beside a suite's own.
+TEST(TestShards, TheCountsHoldEveryShardsCases) {
+    if (!installed("python3")) GTEST_SKIP() << "python3 is not installed";
+    const TempDir dir;
+    dir.write("results/Long_shard_1_of_2.json", gtestResults("Long", {{"A", "passed"}, {"C", "passed"}}));
+    dir.write("results/Long_shard_2_of_2.json", gtestResults("Long", {{"B", "failed"}}));
+    dir.write("results/Edge._.json", gtestResults("Edge", {{"One", "passed"}}));
+    const auto ctestRun = dir.write("ctest.xml", junit({{"Long shard 1 of 2", "1", "passed"},
+                                                        {"Long shard 2 of 2", "1", "failed"},
+                                                        {"Edge", "1", "passed"}}));
+    const auto run = ddd::platform::runAndCapture(
+        {"python3", (sourceDir() / "tools/test-counts.py").string(),
+         "run=" + (dir.path() / "results").string() + ":" + ctestRun.string()},
+        true);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "run: 3 passed, 1 failed, 0 skipped\n    failed: Long.B\n");
 }
 
 }  // namespace
