@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "ddd/tacho/Montgomery.h"
 #include "ddd/tacho/Sha.h"
 
 namespace ddd::testing {
@@ -111,8 +112,14 @@ std::vector<std::uint8_t> rsaPrivateOp(const TestRsaKey& key, std::span<const st
     append(material, wholeBytes(key.d));
     append(material, in);
     return remembered(material, [&] {
-        const BarrettContext ctx = makeBarrettContext(key.n);
-        return bigToBytes(modPow(ctx, bigFromBytes(in), key.d), 128);
+        // In Montgomery form, as the verification does: a 1024-bit private exponent by Barrett
+        // reduction was most of a signature's time under the sanitizers.
+        MontContext ctx;
+        if (!makeMontContext(key.n, ctx)) return std::vector<std::uint8_t>{};
+        BigInt x = bigFromBytes(in);
+        if (bigCompare(x, key.n) >= 0) x = bigMod(x, key.n);
+        const MontNum y = montLeave(ctx, montPow(ctx, montEnter(ctx, montFromBig(x)), key.d));
+        return bigToBytes(montToBig(y), 128);
     });
 }
 

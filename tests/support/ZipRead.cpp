@@ -1,5 +1,6 @@
 #include "tests/support/ZipRead.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace ddd::testing {
@@ -63,21 +64,75 @@ std::string zipPart(std::string_view archive, std::string_view name) {
 }  // namespace ddd::testing
 
 #include "ddd/tz/Clock.h"
-#include "tests/support/Patterns.h"
 
 namespace ddd::testing {
 
-std::vector<std::string> xlsxSheetNames(std::string_view xlsx) {
-    const std::string workbook = zipPart(xlsx, "xl/workbook.xml");
-    std::vector<std::string> names;
-    for (const Groups& sheet : findAll(workbook, "<sheet name=\"([^\"]*)\""))
-        names.push_back(sheet[1]);
-    return names;
-}
-
+// The workbook's parts are read by plain searches, not regular expressions: std::regex's lazy
+// matches over whole sheets were a tenth of the time of the suites that read workbooks under the
+// sanitizers. Each search finds what the expression in its comment finds.
 namespace {
 
-std::string xmlText(std::string text) {
+constexpr std::size_t kNotFound = std::string_view::npos;
+
+// `open([\s\S]*?)close`: the text between each `open` and the first `close` after it.
+std::vector<std::string_view> between(std::string_view xml, std::string_view open, std::string_view close) {
+    std::vector<std::string_view> found;
+    for (std::size_t at = xml.find(open); at != kNotFound;) {
+        const std::size_t from = at + open.size(), to = xml.find(close, from);
+        if (to == kNotFound) break;
+        found.push_back(xml.substr(from, to - from));
+        at = xml.find(open, to + close.size());
+    }
+    return found;
+}
+
+struct Element {
+    std::string_view attributes, inner;
+};
+
+// `start([^>]*?)(/>|>([\s\S]*?)end)`: what follows `start` in each tag that begins with it, and
+// its content (empty for a tag closed in itself).
+std::vector<Element> elements(std::string_view xml, std::string_view start, std::string_view end) {
+    std::vector<Element> found;
+    for (std::size_t at = xml.find(start); at != kNotFound;) {
+        const std::size_t from = at + start.size(), tagEnd = xml.find('>', from);
+        if (tagEnd == kNotFound) break;
+        if (tagEnd > from && xml[tagEnd - 1] == '/') {
+            found.push_back({xml.substr(from, tagEnd - 1 - from), {}});
+            at = xml.find(start, tagEnd + 1);
+            continue;
+        }
+        const std::size_t stop = xml.find(end, tagEnd + 1);
+        if (stop == kNotFound) {
+            at = xml.find(start, at + 1);
+            continue;
+        }
+        found.push_back({xml.substr(from, tagEnd - from), xml.substr(tagEnd + 1, stop - tagEnd - 1)});
+        at = xml.find(start, stop + end.size());
+    }
+    return found;
+}
+
+// `<name[^>]*>([^<]*)</name>` (without attributes `<name>([^<]*)</name>`): the text of each such
+// element that holds no markup.
+std::vector<std::string_view> plainTexts(std::string_view xml, std::string_view name, bool attributes) {
+    const std::string open = "<" + std::string(name), close = "</" + std::string(name) + ">";
+    std::vector<std::string_view> found;
+    for (std::size_t at = xml.find(open); at != kNotFound; at = xml.find(open, at + 1)) {
+        const std::size_t tagEnd = attributes ? xml.find('>', at + open.size()) : at + open.size();
+        if (tagEnd == kNotFound) break;
+        if (tagEnd >= xml.size() || xml[tagEnd] != '>') continue;
+        const std::size_t textEnd = xml.find('<', tagEnd + 1);
+        if (textEnd == kNotFound) break;
+        if (xml.compare(textEnd, close.size(), close) != 0) continue;
+        found.push_back(xml.substr(tagEnd + 1, textEnd - tagEnd - 1));
+        at = textEnd + close.size() - 1;
+    }
+    return found;
+}
+
+std::string xmlText(std::string_view escaped) {
+    std::string text(escaped);
     static const std::pair<const char*, const char*> entities[] = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
     for (const auto& [entity, plain] : entities) {
@@ -90,25 +145,35 @@ std::string xmlText(std::string text) {
 std::vector<std::string> sharedStrings(std::string_view xlsx) {
     std::vector<std::string> strings;
     const std::string xml = zipPart(xlsx, "xl/sharedStrings.xml");
-    const Pattern run("<t[^>]*>([^<]*)</t>");
-    for (const Groups& item : findAll(xml, "<si>([\\s\\S]*?)</si>")) {
+    for (const std::string_view item : between(xml, "<si>", "</si>")) {
         std::string text;
-        for (const Groups& t : findAll(item[1], run)) text += t[1];
+        for (const std::string_view run : plainTexts(item, "t", true)) text += run;
         strings.push_back(xmlText(text));
     }
     return strings;
 }
 
-std::size_t columnIndex(const std::string& ref) {
-    std::size_t index = 0;
-    for (const char c : ref) {
-        if (c < 'A' || c > 'Z') break;
-        index = index * 26 + static_cast<std::size_t>(c - 'A' + 1);
-    }
+// The column of a cell whose attributes begin with its reference and its closing quote
+// (`([A-Z]+)\d+"`), from 0; nothing for another shape.
+std::optional<std::size_t> cellColumn(std::string_view attributes, std::size_t& referenceEnd) {
+    std::size_t at = 0, index = 0;
+    while (at < attributes.size() && attributes[at] >= 'A' && attributes[at] <= 'Z')
+        index = index * 26 + static_cast<std::size_t>(attributes[at++] - 'A' + 1);
+    const std::size_t digits = at;
+    while (at < attributes.size() && attributes[at] >= '0' && attributes[at] <= '9') ++at;
+    if (digits == 0 || at == digits || at == attributes.size() || attributes[at] != '"') return std::nullopt;
+    referenceEnd = at + 1;
     return index - 1;
 }
 
 }  // namespace
+
+std::vector<std::string> xlsxSheetNames(std::string_view xlsx) {
+    const std::string workbook = zipPart(xlsx, "xl/workbook.xml");
+    std::vector<std::string> names;
+    for (const std::string_view name : between(workbook, "<sheet name=\"", "\"")) names.emplace_back(name);
+    return names;
+}
 
 std::vector<std::vector<std::string>> xlsxSheetRows(std::string_view xlsx, std::string_view sheetName) {
     const std::vector<std::string> names = xlsxSheetNames(xlsx);
@@ -117,26 +182,24 @@ std::vector<std::vector<std::string>> xlsxSheetRows(std::string_view xlsx, std::
     if (index == names.size()) throw std::runtime_error("xlsx: no sheet " + std::string(sheetName));
     const std::string xml = zipPart(xlsx, "xl/worksheets/sheet" + std::to_string(index + 1) + ".xml");
     const std::vector<std::string> strings = sharedStrings(xlsx);
-    const Pattern cell("<c r=\"([A-Z]+)\\d+\"([^>]*?)(/>|>([\\s\\S]*?)</c>)");
-    const Pattern value("<v>([^<]*)</v>");
-    const Pattern inlineText("<t[^>]*>([^<]*)</t>");
     std::vector<std::vector<std::string>> rows;
-    for (const Groups& row : findAll(xml, "<row[^>]*?(/>|>([\\s\\S]*?)</row>)")) {
+    for (const Element& row : elements(xml, "<row", "</row>")) {
         std::vector<std::string> cells;
-        for (const Groups& c : findAll(row[2], cell)) {
-            const std::size_t column = columnIndex(c[1]);
-            const std::string& attributes = c[2];
-            const std::string& inner = c[4];
+        for (const Element& cell : elements(row.inner, "<c r=\"", "</c>")) {
+            std::size_t referenceEnd = 0;
+            const std::optional<std::size_t> column = cellColumn(cell.attributes, referenceEnd);
+            if (!column) continue;
+            const std::string_view attributes = cell.attributes.substr(referenceEnd);
             std::string text;
-            if (attributes.find("t=\"inlineStr\"") != std::string::npos) {
-                if (const auto m = findFirst(inner, inlineText)) text = xmlText((*m)[1]);
-            } else if (const auto m = findFirst(inner, value)) {
-                text = (*m)[1];
-                if (attributes.find("t=\"s\"") != std::string::npos) text = strings.at(std::stoul(text));
+            if (attributes.find("t=\"inlineStr\"") != kNotFound) {
+                if (const auto runs = plainTexts(cell.inner, "t", true); !runs.empty()) text = xmlText(runs.front());
+            } else if (const auto values = plainTexts(cell.inner, "v", false); !values.empty()) {
+                text = std::string(values.front());
+                if (attributes.find("t=\"s\"") != kNotFound) text = strings.at(std::stoul(text));
                 else text = xmlText(text);
             }
-            if (cells.size() <= column) cells.resize(column + 1);
-            cells[column] = text;
+            if (cells.size() <= *column) cells.resize(*column + 1);
+            cells[*column] = text;
         }
         rows.push_back(std::move(cells));
     }
