@@ -1248,6 +1248,11 @@ TEST_F(FleetViewsPage, DuplicatesAnotherRunMovedAreSaidToBeInTheTrash) {
     temp.write("home/Karten/beispiel.ddd", beispiel);
     temp.write("home/Archiv/muster.ddd", muster);
     temp.write("home/Archiv/beispiel.ddd", beispiel);
+    // The archive's copies are older, so they are the ones kept and both duplicates lie in one
+    // folder: copies written a moment apart can share their time, and then each pair would be
+    // told apart by its path instead, which left one duplicate in each folder.
+    for (const char* name : {"muster.ddd", "beispiel.ddd"})
+        fs::last_write_time(src / "Archiv" / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
     folderAnswers({{"ddd-Dateien", src}, {"sortierten", dst}});
     ASSERT_TRUE(sortThenOfferTrash());
     ASSERT_TRUE(page.waitFor("!!document.querySelector('dialog[open] [data-folders=go]')"));
