@@ -16,8 +16,8 @@
 #
 # A suite the cost table gives more than `shard_above` seconds in either build runs as that many
 # tests as keep each below it ("DriverViews shard 1 of 4", ...), each a process of its own (a page
-# suite's with its own browser) that runs every n-th case of the suite: one test of 692 s was the longest chain of the sanitizer tests,
-# and its lane waited for it after the others had ended. A suite's cost is its row's, or the sum of
+# suite's with its own browser) that runs every n-th case of the suite: one test of 692 s was the
+# longest chain of the sanitizer tests, and its lane waited for it after the others had ended. A suite's cost is its row's, or the sum of
 # its shards' rows once a measured run has timed them; the number of shards follows both builds'
 # figures, so both builds have the same tests and the table one row per shard. Each shard names its
 # cases in its filter rather than through GoogleTest's shard variables, which the processes a test
