@@ -171,7 +171,10 @@ std::optional<ReadFromCards> readDriverCards(const std::vector<std::filesystem::
     read.filesMerged = static_cast<std::uint32_t>(std::count_if(
         cards.begin(), cards.end(), [&](const DriverCardFile* card) { return card != nullptr && analysed.count(card) != 0; }));
     read.sources = describeGroupSources(requested, group);
-    read.provenance = buildProvenance(requested, cards, identity.driver, identity.card, identity.nation);
+    // The analysis merged the same downloads' days: the record of the sources takes them as
+    // they are rather than merging them again while every download is held.
+    read.provenance = buildProvenance(requested, cards, identity.driver, identity.card, identity.nation,
+                                      read.merged.merge->merged);
     return read;
 }
 

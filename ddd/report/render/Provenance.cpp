@@ -194,10 +194,13 @@ std::string dayRecordFingerprint(const DailyActivityRecord& record) {
     return out;
 }
 
-Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
-                           const std::vector<const DriverCardFile*>& downloads,
-                           std::string_view driver, std::string_view card, std::uint32_t nation,
-                           std::uint64_t primary) {
+namespace {
+
+// buildProvenance; `mergedDays` null: the days are merged here.
+Provenance provenanceOf(const std::vector<std::filesystem::path>& paths,
+                        const std::vector<const DriverCardFile*>& downloads, std::string_view driver,
+                        std::string_view card, std::uint32_t nation, const MergedDays* mergedDays,
+                        std::uint64_t primary) {
     Provenance out{std::string(driver), std::string(card), nation, {}, {}};
     // A download handed more than once (copies of one content read once) is described and
     // merged once; each of its positions is still a file of its own, named with its folder.
@@ -260,7 +263,9 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
     }
     if (toMerge.empty()) return out;
 
-    const MergedDays merged = mergeCardDays(toMerge);
+    std::optional<MergedDays> mergedHere;
+    if (mergedDays == nullptr) mergedDays = &mergedHere.emplace(mergeCardDays(toMerge));
+    const MergedDays& merged = *mergedDays;
     const VariantsByDay variants = variantsByDay(merged);
     out.days.reserve(merged.days.size());
     for (const DailyActivityRecord& record : merged.days) {
@@ -281,6 +286,22 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
         out.days.push_back(std::move(day));
     }
     return out;
+}
+
+}  // namespace
+
+Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
+                           const std::vector<const DriverCardFile*>& downloads,
+                           std::string_view driver, std::string_view card, std::uint32_t nation,
+                           std::uint64_t primary) {
+    return provenanceOf(paths, downloads, driver, card, nation, nullptr, primary);
+}
+
+Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
+                           const std::vector<const DriverCardFile*>& downloads,
+                           std::string_view driver, std::string_view card, std::uint32_t nation,
+                           const MergedDays& mergedDays, std::uint64_t primary) {
+    return provenanceOf(paths, downloads, driver, card, nation, &mergedDays, primary);
 }
 
 }  // namespace ddd::report

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ddd/report/model/SourceFacts.h"
+#include "ddd/report/timeline/MergedCardData.h"
 #include "ddd/tacho/CardDownload.h"
 
 namespace ddd::report {
@@ -71,6 +72,13 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
                            const std::vector<const DriverCardFile*>& downloads,
                            std::string_view driver, std::string_view card, std::uint32_t nation,
                            std::uint64_t primary = kNoPrimary);
+// The same with the days of the downloads the analysis reads as its merge chose them
+// (mergeCardDays over analysedCardFiles of the downloads, in any order), so that a caller that
+// holds them does not have the days merged a second time while the downloads are held.
+Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
+                           const std::vector<const DriverCardFile*>& downloads,
+                           std::string_view driver, std::string_view card, std::uint32_t nation,
+                           const MergedDays& mergedDays, std::uint64_t primary = kNoPrimary);
 
 // Raw bytes that equal exactly when two day records are equal in all five fields: day start,
 // presence counter, counter-valid flag, distance and the change words (big-endian, 33 + 8n bytes).

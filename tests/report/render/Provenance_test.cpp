@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ddd/report/timeline/CardMerge.h"
 #include "ddd/tz/Calendar.h"
 #include "tests/support/CardWriter.h"
 
@@ -156,6 +157,10 @@ TEST(Provenance, HoldersAndOtherReadsOfADayInEveryOrder) {
             }
             const Provenance p = buildProvenance(paths, handed, "", "", 0);
             const std::string name = c.downloads.front() + " of " + std::to_string(c.downloads.size());
+            // Handed the days as the analysis merged them, in another order, the record is the
+            // same: a caller that holds them need not have them merged again.
+            std::vector<const DriverCardFile*> reversed(handed.rbegin(), handed.rend());
+            EXPECT_EQ(buildProvenance(paths, handed, "", "", 0, mergeCardDays(reversed)), p) << name;
             ASSERT_EQ(p.days.size(), 2u) << name;
             EXPECT_EQ(p.days[0], (ProvenanceDay{d1, holdingL, c.otherRead})) << name;
             std::vector<std::uint64_t> all(files.size());
