@@ -216,6 +216,30 @@ TEST(BuildReportProjection, AllSpansAreTheFilesDistinctSpansSortedWhateverTheirO
     EXPECT_EQ(parallel.spans, serial.spans);
 }
 
+// The files are projected a lot at a time: a span one file holds only on a repeated day and
+// another on a day of its own stays in the activity whatever lots the two fall into, and copies
+// of a file change nothing, however many lots they fill.
+TEST(BuildReportProjection, TheSameWhateverLotsTheFilesFallInto) {
+    const auto own = gen1Card({dayRecord(d, {word(0, 0), word(60, 3)})});
+    const auto repeating = gen1Card({dayRecord(d, {word(0, 0), word(90, 1)}), dayRecord(d, {word(0, 0), word(60, 3)}),
+                                     dayRecord(d + kDay, {word(0, 2)})});
+    const Projection alone = buildReportProjection({&repeating}, 1);
+    const Projection both = buildReportProjection({&repeating, &own}, 1);
+    ASSERT_NE(alone.spans, both.spans);
+    constexpr std::size_t kFiles = 300;
+    for (const std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{200},
+                                 kFiles - 1, kFiles}) {
+        std::vector<const DriverCardFile*> files(kFiles, &repeating);
+        if (at < kFiles) files[at] = &own;
+        const Projection& expected = at < kFiles ? both : alone;
+        for (const std::uint32_t threads : {1u, 0u}) {
+            const Projection p = buildReportProjection(files, threads);
+            EXPECT_EQ(p.spans, expected.spans) << at << " " << threads;
+            EXPECT_EQ(p.allSpans, expected.allSpans) << at << " " << threads;
+        }
+    }
+}
+
 TEST(BuildReportProjection, OneSpanPerStartTheLongest) {
     // Two downloads telling the same day differently: both spans starting at 05:00 are in
     // allSpans; only the longer one is in spans.
