@@ -257,6 +257,35 @@ ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>&
     return result;
 }
 
+void parseDriverFilesInLots(const std::vector<std::filesystem::path>& paths, std::size_t lotSize,
+                            const std::function<bool(ParsedLot&)>& take) {
+    const std::size_t count = paths.size();
+    ContentIndex held;
+    for (std::size_t begin = 0; begin < count; begin += lotSize) {
+        const std::size_t end = std::min(count, begin + lotSize);
+        const std::vector<std::filesystem::path> lotPaths(paths.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                          paths.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<Slot> slots(end - begin);
+        std::vector<std::optional<std::size_t>> copyOf(end - begin);
+        std::vector<FileVerification> verdicts(end - begin);
+        forEachFile(end - begin,
+                    [&](std::size_t k) { readParseOrMatch(lotPaths[k], slots[k], begin + k, held, copyOf[k]); });
+        checkAndRelease(lotPaths, slots, 0, end - begin, verdicts);
+        ParsedLot lot;
+        lot.begin = begin;
+        lot.end = end;
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            if (copyOf[k]) lot.copies.emplace_back(begin + k, *copyOf[k]);
+            if (!slots[k].card) continue;
+            lot.positions.push_back(begin + k);
+            lot.cards.push_back(std::move(slots[k].card));
+            lot.verdicts.push_back(std::move(verdicts[k]));
+        }
+        slots.clear();
+        if (!take(lot)) return;
+    }
+}
+
 std::vector<const DriverCardFile*> cardsOfRequested(const std::vector<std::filesystem::path>& requested,
                                                     const ParsedDriverFiles& parsed) {
     std::unordered_map<std::string_view, const DriverCardFile*> byPath;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ddd/tacho/CardDownload.h"
@@ -74,6 +75,25 @@ ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& pat
 // but no records, and no buffer is kept, so that what a driver's downloads hold grows with
 // what they record, not with their bytes.
 ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>& paths);
+
+// One lot of parseDriverFilesInLots, files [begin, end) of the batch: the card downloads parsed
+// from it, each with the position of its file and its verdict, and the lot's files whose content
+// equals a card download parsed before (in this lot or an earlier one), each with the position
+// of that download's file.
+struct ParsedLot {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::vector<std::size_t> positions;
+    std::vector<std::unique_ptr<DriverCardFile>> cards;
+    std::vector<FileVerification> verdicts;
+    std::vector<std::pair<std::size_t, std::size_t>> copies;
+};
+
+// parseDriverFilesOnce a lot of `lotSize` files at a time, each lot handed to `take` and let go
+// when it returns, so that no more than a lot of downloads is held; `take` returning false stops
+// the batch. No download is set aside for its check: that is decided over all the verdicts.
+void parseDriverFilesInLots(const std::vector<std::filesystem::path>& paths, std::size_t lotSize,
+                            const std::function<bool(ParsedLot&)>& take);
 
 // The card downloads of a group set aside for their check (sign::setAsideForCheck), in order; a
 // damaged one is not among them: it is set aside as damaged, which says more.

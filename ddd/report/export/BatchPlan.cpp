@@ -9,6 +9,7 @@
 #include "ddd/common/PageSentences.h"
 #include "ddd/common/Text.h"
 #include "ddd/platform/LargePages.h"
+#include "ddd/report/export/DriverFold.h"
 #include "ddd/report/model/PeriodViews.h"
 #include "ddd/report/model/ReportBuild.h"
 #include "ddd/report/model/SourceFacts.h"
@@ -178,15 +179,10 @@ std::optional<ReadFromCards> readDriverCards(const std::vector<std::filesystem::
     return read;
 }
 
-// The plan of planDriver; `letGo` is called once the parsed downloads are read for the last time,
-// before the rules are checked, so that a caller who owns them frees them before the analysis's
-// largest step.
-template <typename LetGo>
-std::optional<PlannedReport> planDriverLettingGo(const std::vector<std::filesystem::path>& requested,
-                                                 const ParsedDriverFiles& group, const DriverPlanInputs& inputs,
-                                                 DriverFolderNames& names, std::string* failure, LetGo&& letGo) {
-    std::optional<ReadFromCards> read = readDriverCards(requested, group, inputs, failure);
-    letGo();
+// The plan from what was read of the downloads: the second half of the analysis, the months and
+// the folder name taken from `names`.
+std::optional<PlannedReport> planFromRead(std::optional<ReadFromCards> read, const DriverPlanInputs& inputs,
+                                          DriverFolderNames& names) {
     if (!read) return std::nullopt;
     PlannedReport report;
     report.model = finishReportModel(std::move(read->merged), buildOptionsOf(inputs));
@@ -202,6 +198,41 @@ std::optional<PlannedReport> planDriverLettingGo(const std::vector<std::filesyst
     report.provenance = std::move(read->provenance);
     report.provenance.sources = report.model.sources;
     return report;
+}
+
+// The plan of planDriver; `letGo` is called once the parsed downloads are read for the last time,
+// before the rules are checked, so that a caller who owns them frees them before the analysis's
+// largest step.
+template <typename LetGo>
+std::optional<PlannedReport> planDriverLettingGo(const std::vector<std::filesystem::path>& requested,
+                                                 const ParsedDriverFiles& group, const DriverPlanInputs& inputs,
+                                                 DriverFolderNames& names, std::string* failure, LetGo&& letGo) {
+    std::optional<ReadFromCards> read = readDriverCards(requested, group, inputs, failure);
+    letGo();
+    return planFromRead(std::move(read), inputs, names);
+}
+
+// What a driver's plan reads from his downloads folded a lot at a time (foldDriverFiles); none
+// with `whole` set when the group needs all of them at once.
+std::optional<ReadFromCards> readFoldedCards(const DriverFiles& files, const DriverPlanInputs& inputs,
+                                             std::size_t lotSize, bool& whole) {
+    FoldedDriver folded = foldDriverFiles(files, buildOptionsOf(inputs), lotSize);
+    whole = folded.whole;
+    if (whole || !folded.anyCard) return std::nullopt;
+    ReadFromCards read;
+    read.merged = std::move(folded.merged);
+    ReportModel identity;
+    fillIdentity(identity, *read.merged.merge);
+    read.folderName = driverFolderName(driverNameText(identity.driver, identity.card, identity.nation));
+    if (!inputs.nameFilter.empty() && read.folderName.find(inputs.nameFilter) == std::string::npos)
+        return std::nullopt;
+    read.filesMerged = folded.filesMerged;
+    read.sources = std::move(folded.sources);
+    read.provenance = std::move(folded.provenance);
+    read.provenance.driver = identity.driver;
+    read.provenance.card = identity.card;
+    read.provenance.nation = identity.nation;
+    return read;
 }
 
 // A driver of fewer files frees too little to be worth it: giving pages back walks every arena
@@ -292,10 +323,24 @@ void listSkippedFiles(DriverReportPlan& plan, const CorpusTally& scan) {
 
 std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const DriverPlanInputs& inputs,
                                              DriverFolderNames& names, std::string* failure) {
+    return planDriverFiles(files, inputs, names, failure, kDownloadsPerFoldedLot);
+}
+
+std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const DriverPlanInputs& inputs,
+                                             DriverFolderNames& names, std::string* failure, std::size_t lotSize,
+                                             bool* folded) {
     // A file that changed since the scan is read as it is now; one that no longer parses is
     // named in the driver's sources as skipped.
-    ParsedDriverFiles group = parseDriverFilesOnce(files);
     const bool returnPages = files.size() >= kFilesWorthReturningPages;
+    bool whole = false;
+    std::optional<ReadFromCards> read = readFoldedCards(files, inputs, lotSize, whole);
+    if (folded != nullptr) *folded = !whole;
+    if (!whole) {
+        if (returnPages) platform::returnFreedPages();
+        return planFromRead(std::move(read), inputs, names);
+    }
+    // A group that needs all its downloads at once is read whole again.
+    ParsedDriverFiles group = parseDriverFilesOnce(files);
     if (returnPages) platform::returnFreedPages();
     return planDriverLettingGo(files, group, inputs, names, failure, [&group, returnPages] {
         group = ParsedDriverFiles();

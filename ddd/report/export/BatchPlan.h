@@ -139,11 +139,21 @@ struct SetAsideListing {
 std::optional<SetAsideListing> planSetAsideDriver(const SetAsideDriverFiles& driver, const DriverPlanInputs& inputs,
                                                   DriverFolderNames& names);
 
-// The driver's plan read from its files now, the files on parallel threads; the bytes are let go
-// once the downloads are parsed, the downloads once merged, his sources described and recorded,
-// before his analysis checks the rules.
+// The driver's plan read from its files now, the files on parallel threads, a lot at a time: each
+// lot's downloads are folded into the first half of his analysis, his sources and their record,
+// and let go before the next lot is read. A group that needs all its downloads at once (see
+// foldDriverFiles) is read again whole: the bytes let go once the downloads are parsed, the
+// downloads once merged, his sources described and recorded, before his analysis checks the
+// rules.
 std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const DriverPlanInputs& inputs,
                                              DriverFolderNames& names, std::string* failure = nullptr);
+
+// The same folding the downloads `lotSize` at a time (foldDriverFiles), each lot let go before
+// the next; `folded`, when given, tells whether they were, or the group needed all of them at
+// once and was read whole.
+std::optional<PlannedReport> planDriverFiles(const DriverFiles& files, const DriverPlanInputs& inputs,
+                                             DriverFolderNames& names, std::string* failure, std::size_t lotSize,
+                                             bool* folded = nullptr);
 
 // Scans the folder and its subfolders and keeps the facts: each driver's card downloads and what
 // could not be used. Scan failures and an unreadable folder give ok false with the German

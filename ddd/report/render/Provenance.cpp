@@ -1,7 +1,9 @@
 #include "ddd/report/render/Provenance.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -194,78 +196,86 @@ std::string dayRecordFingerprint(const DailyActivityRecord& record) {
     return out;
 }
 
-namespace {
-
-// buildProvenance; `mergedDays` null: the days are merged here.
-Provenance provenanceOf(const std::vector<std::filesystem::path>& paths,
-                        const std::vector<const DriverCardFile*>& downloads, std::string_view driver,
-                        std::string_view card, std::uint32_t nation, const MergedDays* mergedDays,
-                        std::uint64_t primary) {
-    Provenance out{std::string(driver), std::string(card), nation, {}, {}};
-    // A download handed more than once (copies of one content read once) is described and
-    // merged once; each of its positions is still a file of its own, named with its folder.
-    Fingerprints fingerprints;                // of the days of every download described
-    HoldersByDay holdersOf;                   // of every day described
-    std::vector<const DriverCardFile*> toMerge;  // by distinct download
-    std::vector<std::size_t> distinctOf;      // by position in out.files
+struct ProvenanceFold::State {
+    Provenance out;
+    std::uint64_t primary = kNoPrimary;
+    Fingerprints fingerprints;  // of the days of every download described
+    HoldersByDay holdersOf;     // of every day described
+    // By distinct download: the download as handed, read again only while its records are there
+    // to be compared (a caller that lets downloads go hands them without records).
+    std::vector<const DriverCardFile*> handed;
+    std::vector<std::size_t> distinctOf;                  // by position in out.files
     std::vector<std::vector<std::uint64_t>> positionsOf;  // by distinct download, ascending
-    std::unordered_map<const DriverCardFile*, std::size_t> seen;
-    // The positions that are no copy, by their content's digest, ascending: a file is compared
-    // only with those of its digest, so the search for copies grows with the files, not their
-    // square.
+    std::unordered_map<std::uint64_t, std::size_t> seen;  // distinct download by the caller's key
+    // The positions that are no copy of a download with records, by their content's digest,
+    // ascending: a file is compared only with those of its digest, so the search for copies grows
+    // with the files, not their square. A download without records is the copy of none but itself.
     std::unordered_map<std::size_t, std::vector<std::uint64_t>> originals;
-    std::vector<std::size_t> digestOf;                       // by distinct download
     std::vector<std::optional<std::uint64_t>> firstOriginal;  // by distinct download
-    // Only what the analysis reads: a damaged download it sets aside is named among the gaps.
-    const std::vector<const DriverCardFile*> analysed = analysedCardFiles(downloads);
-    const std::unordered_set<const DriverCardFile*> analysedSet(analysed.begin(), analysed.end());
-    const std::size_t n = std::min(paths.size(), downloads.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (downloads[i] == nullptr || analysedSet.count(downloads[i]) == 0) continue;
-        const auto [at, first] = seen.emplace(downloads[i], toMerge.size());
-        ProvenanceFile file;
-        const std::size_t distinct = at->second;
-        DayVersions versions;
-        if (first) {
-            FileDays described = describeFile(paths[i], *downloads[i], fingerprints);
-            versions = std::move(described.versions);
-            file = std::move(described.file);
-            toMerge.push_back(downloads[i]);
-            positionsOf.emplace_back();
-            digestOf.push_back(contentDigest(*downloads[i]));
-            firstOriginal.emplace_back();
-        } else {
-            file = out.files[positionsOf[distinct].front()];
-            file.fileName = validUtf8(paths[i].filename().string());
-            file.folder = validUtf8(paths[i].parent_path().string());
-        }
-        file.primary = i == primary;
-        // A copy: the same bytes as the earliest file that is no copy itself (the same download
-        // handed again, or another of the same records).
-        file.copyOf = firstOriginal[distinct];
-        std::vector<std::uint64_t>& sameDigest = originals[digestOf[distinct]];
-        for (const std::uint64_t k : sameDigest) {
+};
+
+ProvenanceFold::ProvenanceFold(std::string_view driver, std::string_view card, std::uint32_t nation,
+                               std::uint64_t primary)
+    : state_(std::make_unique<State>()) {
+    state_->out = Provenance{std::string(driver), std::string(card), nation, {}, {}};
+    state_->primary = primary;
+}
+
+ProvenanceFold::~ProvenanceFold() = default;
+
+void ProvenanceFold::add(std::uint64_t i, const std::filesystem::path& path, std::uint64_t key,
+                         const DriverCardFile* download) {
+    State& st = *state_;
+    Provenance& out = st.out;
+    const auto [at, first] = st.seen.emplace(key, st.handed.size());
+    ProvenanceFile file;
+    const std::size_t distinct = at->second;
+    DayVersions versions;
+    if (first) {
+        FileDays described = describeFile(path, *download, st.fingerprints);
+        versions = std::move(described.versions);
+        file = std::move(described.file);
+        st.handed.push_back(download);
+        st.positionsOf.emplace_back();
+        st.firstOriginal.emplace_back();
+    } else {
+        file = out.files[st.positionsOf[distinct].front()];
+        file.fileName = validUtf8(path.filename().string());
+        file.folder = validUtf8(path.parent_path().string());
+    }
+    file.primary = i == st.primary;
+    // A copy: the same bytes as the earliest file that is no copy itself (the same download
+    // handed again, or another of the same records).
+    file.copyOf = st.firstOriginal[distinct];
+    const bool withRecords = download != nullptr && !download->records.empty();
+    std::vector<std::uint64_t>* sameDigest = withRecords ? &st.originals[contentDigest(*download)] : nullptr;
+    if (sameDigest != nullptr) {
+        for (const std::uint64_t k : *sameDigest) {
             if (file.copyOf && *file.copyOf < k) break;
-            if (sameContent(*toMerge[distinctOf[k]], *downloads[i])) {
+            if (sameContent(*st.handed[st.distinctOf[k]], *download)) {
                 file.copyOf = k;
                 break;
             }
         }
-        const std::uint64_t position = out.files.size();
-        if (!file.copyOf) {
-            sameDigest.push_back(position);
-            firstOriginal[distinct] = position;
-        }
-        if (first) foldHolders(holdersOf, versions, static_cast<std::uint32_t>(distinct), file.copyOf.has_value());
-        out.files.push_back(std::move(file));
-        distinctOf.push_back(distinct);
-        positionsOf[distinct].push_back(position);
     }
-    if (toMerge.empty()) return out;
+    const std::uint64_t position = out.files.size();
+    if (!file.copyOf) {
+        if (sameDigest != nullptr) sameDigest->push_back(position);
+        st.firstOriginal[distinct] = position;
+    }
+    if (first) foldHolders(st.holdersOf, versions, static_cast<std::uint32_t>(distinct), file.copyOf.has_value());
+    out.files.push_back(std::move(file));
+    st.distinctOf.push_back(distinct);
+    st.positionsOf[distinct].push_back(position);
+}
 
-    std::optional<MergedDays> mergedHere;
-    if (mergedDays == nullptr) mergedDays = &mergedHere.emplace(mergeCardDays(toMerge));
-    const MergedDays& merged = *mergedDays;
+Provenance ProvenanceFold::finish(const MergedDays& merged) {
+    State& st = *state_;
+    Provenance out = std::move(st.out);
+    if (out.files.empty()) return out;
+    const Fingerprints& fingerprints = st.fingerprints;
+    const HoldersByDay& holdersOf = st.holdersOf;
+    const std::vector<std::vector<std::uint64_t>>& positionsOf = st.positionsOf;
     const VariantsByDay variants = variantsByDay(merged);
     out.days.reserve(merged.days.size());
     for (const DailyActivityRecord& record : merged.days) {
@@ -286,6 +296,31 @@ Provenance provenanceOf(const std::vector<std::filesystem::path>& paths,
         out.days.push_back(std::move(day));
     }
     return out;
+}
+
+namespace {
+
+// buildProvenance; `mergedDays` null: the days are merged here.
+Provenance provenanceOf(const std::vector<std::filesystem::path>& paths,
+                        const std::vector<const DriverCardFile*>& downloads, std::string_view driver,
+                        std::string_view card, std::uint32_t nation, const MergedDays* mergedDays,
+                        std::uint64_t primary) {
+    // A download handed more than once (copies of one content read once) is described and
+    // merged once; each of its positions is still a file of its own, named with its folder.
+    ProvenanceFold fold(driver, card, nation, primary);
+    // Only what the analysis reads: a damaged download it sets aside is named among the gaps.
+    const std::vector<const DriverCardFile*> analysed = analysedCardFiles(downloads);
+    const std::unordered_set<const DriverCardFile*> analysedSet(analysed.begin(), analysed.end());
+    std::vector<const DriverCardFile*> toMerge;  // by distinct download
+    std::unordered_set<const DriverCardFile*> seen;
+    const std::size_t n = std::min(paths.size(), downloads.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (downloads[i] == nullptr || analysedSet.count(downloads[i]) == 0) continue;
+        if (seen.insert(downloads[i]).second) toMerge.push_back(downloads[i]);
+        fold.add(i, paths[i], reinterpret_cast<std::uintptr_t>(downloads[i]), downloads[i]);
+    }
+    if (mergedDays != nullptr) return fold.finish(*mergedDays);
+    return fold.finish(toMerge.empty() ? MergedDays{} : mergeCardDays(toMerge));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,29 @@ Provenance buildProvenance(const std::vector<std::filesystem::path>& paths,
                            const std::vector<const DriverCardFile*>& downloads,
                            std::string_view driver, std::string_view card, std::uint32_t nation,
                            const MergedDays& mergedDays, std::uint64_t primary = kNoPrimary);
+
+// buildProvenance folded download by download, so that a caller may let each download go once it
+// is added: the record is the same as buildProvenance's over the downloads added, with their
+// positions.
+class ProvenanceFold {
+  public:
+    ProvenanceFold(std::string_view driver, std::string_view card, std::uint32_t nation,
+                   std::uint64_t primary = kNoPrimary);
+    ~ProvenanceFold();
+    ProvenanceFold(const ProvenanceFold&) = delete;
+    ProvenanceFold& operator=(const ProvenanceFold&) = delete;
+
+    // The download the analysis reads at input position `i`, read from `path`, in ascending
+    // positions: `key` tells one download handed again (a copy read once) from another;
+    // `download` is read when its key comes first, and may be null for a key added before.
+    void add(std::uint64_t i, const std::filesystem::path& path, std::uint64_t key, const DriverCardFile* download);
+    // The record, with the days as mergeCardDays chose them over the downloads added.
+    Provenance finish(const MergedDays& merged);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Raw bytes that equal exactly when two day records are equal in all five fields: day start,
 // presence counter, counter-valid flag, distance and the change words (big-endian, 33 + 8n bytes).

@@ -363,36 +363,55 @@ void projectCardFile(const DriverCardFile* file, FileProjection& slot) {
     }
 }
 
+namespace {
+
+// The latest vehicle record per registration number of the file's records, folded into `byPlate`.
+void foldVehiclesByPlate(const DriverCardFile& file, std::map<std::string, VehicleUse>& byPlate) {
+    for (const CardVehicleRecord& r : cardVehicleRecords(file)) {
+        if (!validUseTime(r.firstUse) && !validUseTime(r.lastUse)) continue;
+        if (r.registration.number.empty()) continue;
+        VehicleUse v = detail::vehicleUseOf(r);
+        auto [it, fresh] = byPlate.try_emplace(v.registrationNumber, v);
+        if (!fresh && replacesStored(v, it->second)) it->second = std::move(v);
+    }
+}
+
+}  // namespace
+
 std::vector<VehicleUse> collectVehiclesByPlate(const std::vector<const DriverCardFile*>& files) {
     std::map<std::string, VehicleUse> byPlate;
     for (const DriverCardFile* f : files) {
-        if (!f) continue;
-        for (const CardVehicleRecord& r : cardVehicleRecords(*f)) {
-            if (!validUseTime(r.firstUse) && !validUseTime(r.lastUse)) continue;
-            if (r.registration.number.empty()) continue;
-            VehicleUse v = detail::vehicleUseOf(r);
-            auto [it, fresh] = byPlate.try_emplace(v.registrationNumber, v);
-            if (!fresh && replacesStored(v, it->second)) it->second = std::move(v);
-        }
+        if (f) foldVehiclesByPlate(*f, byPlate);
     }
     return valuesOf(byPlate);
 }
 
-Projection buildReportProjection(const std::vector<const DriverCardFile*>& files,
-                                 std::uint32_t threadLimit) {
+struct ProjectionFold::State {
+    FoldedSpans folded;
+    CardRecords records;
+    std::map<std::string, VehicleUse> byPlate;
+};
+
+ProjectionFold::ProjectionFold() : state_(std::make_unique<State>()) {}
+ProjectionFold::~ProjectionFold() = default;
+
+void ProjectionFold::add(const std::vector<const DriverCardFile*>& files, std::uint32_t threadLimit) {
     // The files are projected a few at a time and folded into the distinct spans, each lot's
     // decode let go before the next: what is held grows with the period the files cover, not
     // with their count.
-    FoldedSpans folded;
     for (std::size_t begin = 0; begin < files.size(); begin += kFilesPerFold) {
-        foldFiles(files, begin, std::min(files.size(), begin + kFilesPerFold), threadLimit, folded);
+        foldFiles(files, begin, std::min(files.size(), begin + kFilesPerFold), threadLimit, state_->folded);
     }
-
-    CardRecords records;
     for (const DriverCardFile* f : files) {
-        if (f) indexCardRecords(records, *f);
+        if (!f) continue;
+        indexCardRecords(state_->records, *f);
+        foldVehiclesByPlate(*f, state_->byPlate);
     }
+}
 
+Projection ProjectionFold::finish() {
+    const FoldedSpans& folded = state_->folded;
+    const CardRecords& records = state_->records;
     Projection p;
     appendDistinct(folded.all.data(), folded.all.data() + folded.all.size(), folded.repeatedOnly,
                    p.spans);
@@ -402,8 +421,15 @@ Projection buildReportProjection(const std::vector<const DriverCardFile*>& files
     p.cardData.events = valuesOf(records.events);
     p.cardData.controls = valuesOf(records.controls);
     p.cardData.specificConditions = valuesOf(records.conditions);
-    p.cardData.vehicleUses = collectVehiclesByPlate(files);
+    p.cardData.vehicleUses = valuesOf(state_->byPlate);
     return p;
+}
+
+Projection buildReportProjection(const std::vector<const DriverCardFile*>& files,
+                                 std::uint32_t threadLimit) {
+    ProjectionFold fold;
+    fold.add(files, threadLimit);
+    return fold.finish();
 }
 
 }  // namespace ddd::report

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ddd/report/timeline/ActivitySpan.h"
@@ -44,6 +45,25 @@ void projectCardFile(const DriverCardFile* file, FileProjection& slot);
 // The latest vehicle record per registration number (nation not considered) of the files'
 // records of both generations, ordered by registration number bytes.
 std::vector<VehicleUse> collectVehiclesByPlate(const std::vector<const DriverCardFile*>& files);
+
+// The projection folded a group of files at a time, so that each group may be let go once added:
+// the result is that of buildReportProjection over all the files added, however they were split
+// into groups and in whatever order.
+class ProjectionFold {
+  public:
+    ProjectionFold();
+    ~ProjectionFold();
+    ProjectionFold(const ProjectionFold&) = delete;
+    ProjectionFold& operator=(const ProjectionFold&) = delete;
+
+    // Null entries are skipped; threadLimit as for buildReportProjection.
+    void add(const std::vector<const DriverCardFile*>& files, std::uint32_t threadLimit);
+    Projection finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Projects the card files (null entries allowed) onto one timeline, a few files at a time, so
 // that what it holds grows with the period the files cover rather than with their count.

@@ -105,7 +105,7 @@ std::string identityFingerprint(const CardIdentification& id) {
     return std::move(fp.bytes);
 }
 
-std::int64_t latestDayOf(const DriverCardFile& f) {
+std::int64_t latestDayIn(const DriverCardFile& f) {
     std::int64_t latest = 0;
     for (const auto* app : {&f.gen1, &f.gen2}) {
         if (!*app || !(*app)->driverActivityData) continue;
@@ -130,7 +130,7 @@ std::vector<Download> downloadsInOrder(const std::vector<const DriverCardFile*>&
     std::vector<Download> downloads;
     downloads.reserve(files.size());
     for (const DriverCardFile* f : files) {
-        if (f) downloads.push_back(Download{f, latestDayOf(*f), {}});
+        if (f) downloads.push_back(Download{f, latestDayIn(*f), {}});
     }
     std::stable_sort(downloads.begin(), downloads.end(),
                      [](const Download& a, const Download& b) { return a.latestDay < b.latestDay; });
@@ -147,11 +147,6 @@ std::vector<Download> downloadsInOrder(const std::vector<const DriverCardFile*>&
     return downloads;
 }
 
-struct IdentityChoice {
-    std::int64_t latestDay = -1;
-    std::string downloadFingerprint;
-    std::string identityFingerprint;
-};
 
 void takeIdentity(MergedCardData& out, const CardIdentification& id,
                   const std::optional<CardApplicationData>& holder) {
@@ -197,14 +192,7 @@ void appendRecordUnion(MergedCardData& out, const DriverCardFile& f) {
 }
 
 // The size of each list when it was last rid of repetitions.
-struct ListsKept {
-    std::size_t vehicleUses = 0;
-    std::size_t places = 0;
-    std::size_t events = 0;
-    std::size_t faults = 0;
-    std::size_t controls = 0;
-    std::size_t specificConditions = 0;
-};
+using ListsKept = CardMergeFold::ListsKept;
 
 // Overlapping downloads repeat most of each other's records: a list is rid of its repetitions
 // whenever it has doubled since the last time, so that it holds about twice the distinct
@@ -225,81 +213,106 @@ void dropRepeatsWhenGrown(MergedCardData& out, ListsKept& kept) {
     dropRepeatsWhenGrown(out.specificConditions, kept.specificConditions);
 }
 
-// The day sources of the downloads in their order, first generation first within one.
-std::vector<DaySource> daySourcesOf(const std::vector<Download>& downloads) {
+// The day sources of a download, first generation first.
+std::vector<DaySource> daySourcesOf(const DriverCardFile& f, std::int64_t latestDay) {
     std::vector<DaySource> sources;
-    for (const Download& d : downloads) {
-        const DriverCardFile& f = *d.file;
-        bool blockFromGen2 = false;
-        const CardIdentification* block = identityBlock(f, &blockFromGen2);
-        for (const auto* app : {&f.gen1, &f.gen2}) {
-            if (!*app) continue;
-            const CardApplicationData& a = **app;
-            const CardIdentification* own = identificationOf(*app);
-            const CardIdentification* id = own ? own : block;
-            if (!a.driverActivityData || !id) continue;
-            DaySource s;
-            s.activity = &a.driverActivityData->days;
-            s.nation = id->issuingNation;
-            s.cardText = cardNumberText(id->cardNumber);
-            s.latestDay = d.latestDay;
-            s.isFirstGeneration = !a.isGen2;
-            s.fileFingerprint = &d.fingerprint;
-            s.cardKey = detail::cardKeyOf(s.nation, s.cardText);
-            s.cardGenerationKey = detail::cardGenerationKeyOf(s.cardKey, s.isFirstGeneration);
-            sources.push_back(std::move(s));
-        }
+    bool blockFromGen2 = false;
+    const CardIdentification* block = identityBlock(f, &blockFromGen2);
+    for (const auto* app : {&f.gen1, &f.gen2}) {
+        if (!*app) continue;
+        const CardApplicationData& a = **app;
+        const CardIdentification* own = identificationOf(*app);
+        const CardIdentification* id = own ? own : block;
+        if (!a.driverActivityData || !id) continue;
+        DaySource s;
+        s.activity = &a.driverActivityData->days;
+        s.nation = id->issuingNation;
+        s.cardText = cardNumberText(id->cardNumber);
+        s.latestDay = latestDay;
+        s.isFirstGeneration = !a.isGen2;
+        s.cardKey = detail::cardKeyOf(s.nation, s.cardText);
+        s.cardGenerationKey = detail::cardGenerationKeyOf(s.cardKey, s.isFirstGeneration);
+        sources.push_back(std::move(s));
     }
     return sources;
 }
 
-}  // namespace
-
-MergedDays mergeCardDays(const std::vector<const DriverCardFile*>& files) {
-    const std::vector<Download> downloads = downloadsInOrder(files);
-    return detail::chooseDayRecords(daySourcesOf(downloads));
+// Dense ranks of the downloads by fingerprint: equal fingerprints share a rank.
+std::vector<std::size_t> fingerprintRanks(const std::vector<Download>& downloads) {
+    std::vector<std::size_t> order(downloads.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return downloads[a].fingerprint < downloads[b].fingerprint;
+    });
+    std::vector<std::size_t> rank(downloads.size());
+    std::size_t r = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && downloads[order[k - 1]].fingerprint < downloads[order[k]].fingerprint) ++r;
+        rank[order[k]] = r;
+    }
+    return rank;
 }
 
-MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
-    MergedCardData out;
-    out.filesGiven = static_cast<std::uint32_t>(files.size());
+}  // namespace
 
-    const std::vector<Download> downloads = downloadsInOrder(files);
-    const std::vector<DaySource> sources = daySourcesOf(downloads);
-    IdentityChoice kept;
-    ListsKept listsKept;
-    for (const Download& d : downloads) {
-        const DriverCardFile& f = *d.file;
-        for (const auto* app : {&f.gen1, &f.gen2}) {
-            if (*app) appendLists(out, **app);
-        }
-        appendRecordUnion(out, f);
-        dropRepeatsWhenGrown(out, listsKept);
-        bool blockFromGen2 = false;
-        const CardIdentification* block = identityBlock(f, &blockFromGen2);
-        if (!block) continue;
-        std::string idFingerprint = identityFingerprint(*block);
-        bool take = d.latestDay > kept.latestDay;
-        if (d.latestDay == kept.latestDay) {
-            take = kept.downloadFingerprint.empty() || d.fingerprint < kept.downloadFingerprint ||
-                   (d.fingerprint == kept.downloadFingerprint &&
-                    idFingerprint < kept.identityFingerprint);
-        }
-        if (take) {
-            takeIdentity(out, *block, blockFromGen2 ? f.gen2 : f.gen1);
-            kept = IdentityChoice{d.latestDay, d.fingerprint, std::move(idFingerprint)};
-        }
+std::int64_t latestDayOf(const DriverCardFile& f) { return latestDayIn(f); }
+
+void CardMergeFold::add(const DriverCardFile& f, std::int64_t latestDay, const std::string& fingerprint,
+                        std::size_t rank) {
+    ++out_.filesGiven;
+    for (const DaySource& source : daySourcesOf(f, latestDay)) days_.add(source, rank);
+    for (const auto* app : {&f.gen1, &f.gen2}) {
+        if (*app) appendLists(out_, **app);
     }
+    appendRecordUnion(out_, f);
+    dropRepeatsWhenGrown(out_, listsKept_);
+    bool blockFromGen2 = false;
+    const CardIdentification* block = identityBlock(f, &blockFromGen2);
+    if (!block) return;
+    std::string idFingerprint = identityFingerprint(*block);
+    bool take = latestDay > kept_.latestDay;
+    if (latestDay == kept_.latestDay) {
+        take = kept_.downloadFingerprint.empty() || fingerprint < kept_.downloadFingerprint ||
+               (fingerprint == kept_.downloadFingerprint && idFingerprint < kept_.identityFingerprint);
+    }
+    if (take) {
+        takeIdentity(out_, *block, blockFromGen2 ? f.gen2 : f.gen1);
+        kept_ = IdentityChoice{latestDay, fingerprint, std::move(idFingerprint)};
+    }
+}
 
+MergedCardData CardMergeFold::finish() {
+    MergedCardData out = std::move(out_);
     detail::mergeVehicleUses(out.vehicleUses);
     detail::mergePlaces(out.places);
     detail::mergeEvents(out.events);
     detail::mergeEvents(out.faults);
     detail::mergeControls(out.controls);
     detail::mergeSpecificConditions(out.specificConditions);
-
-    out.merged = detail::chooseDayRecords(sources);
+    out.merged = days_.finish();
     out.spans = detail::mergedActivitySpans(out.merged);
+    return out;
+}
+
+MergedDays mergeCardDays(const std::vector<const DriverCardFile*>& files) {
+    const std::vector<Download> downloads = downloadsInOrder(files);
+    const std::vector<std::size_t> rank = fingerprintRanks(downloads);
+    detail::DayChoiceFold days;
+    for (std::size_t k = 0; k < downloads.size(); ++k) {
+        const Download& d = downloads[k];
+        for (const DaySource& source : daySourcesOf(*d.file, d.latestDay)) days.add(source, rank[k]);
+    }
+    return days.finish();
+}
+
+MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
+    const std::vector<Download> downloads = downloadsInOrder(files);
+    const std::vector<std::size_t> rank = fingerprintRanks(downloads);
+    CardMergeFold fold;
+    for (std::size_t k = 0; k < downloads.size(); ++k)
+        fold.add(*downloads[k].file, downloads[k].latestDay, downloads[k].fingerprint, rank[k]);
+    MergedCardData out = fold.finish();
+    out.filesGiven = static_cast<std::uint32_t>(files.size());
     return out;
 }
 

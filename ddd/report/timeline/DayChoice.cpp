@@ -7,76 +7,21 @@ namespace ddd::report::detail {
 
 namespace {
 
-// The best record of one card generation on one day so far, with what the choice compares.
-struct GroupBest {
-    const DailyActivityRecord* record;
-    const DaySource* source;
-    std::size_t rank;
-};
-
-// One version of a day: its first record, the card-generation keys holding it, each once, and
-// whether every holder held it as its download's latest day.
-struct Version {
-    const DailyActivityRecord* record;
-    std::vector<const std::string*> holders;
-    bool latestDayOnly;
-};
-
-// What the choice of one day needs, folded source by source: the day's records are never
-// gathered, so what is held grows with the days and their versions, not with the downloads.
-struct DayFold {
-    std::vector<GroupBest> groups;  // one per card-generation key, in order of arrival
-    std::vector<Version> versions;  // in order of arrival
-};
-
-// Dense ranks of the sources by download fingerprint: equal fingerprints share a rank.
-std::vector<std::size_t> fingerprintRanks(const std::vector<DaySource>& sources) {
-    std::vector<std::size_t> order(sources.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return *sources[a].fileFingerprint < *sources[b].fileFingerprint;
-    });
-    std::vector<std::size_t> rank(sources.size());
-    std::size_t r = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k > 0 && *sources[order[k - 1]].fileFingerprint < *sources[order[k]].fileFingerprint) ++r;
-        rank[order[k]] = r;
-    }
-    return rank;
-}
-
-void insertUnique(std::vector<const std::string*>& list, const std::string& key) {
-    if (std::none_of(list.begin(), list.end(), [&](const std::string* k) { return *k == key; })) list.push_back(&key);
-}
-
-// The keys' texts, ascending.
-std::vector<std::string> sortedTexts(const std::vector<const std::string*>& keys) {
-    std::vector<std::string> out;
-    out.reserve(keys.size());
-    for (const std::string* key : keys) out.push_back(*key);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Within one card generation: more change words, then the newer download, then the smaller rank.
-bool betterInGroup(const GroupBest& c, const GroupBest& best) {
-    if (c.record->changes.size() != best.record->changes.size())
-        return c.record->changes.size() > best.record->changes.size();
-    if (c.source->latestDay != best.source->latestDay)
-        return c.source->latestDay > best.source->latestDay;
-    return c.rank < best.rank;
+bool betterInGroup(std::size_t changes, std::int64_t latestDay, std::size_t rank, const DayBest& best) {
+    if (changes != best.record.changes.size()) return changes > best.record.changes.size();
+    if (latestDay != best.latestDay) return latestDay > best.latestDay;
+    return rank < best.rank;
 }
 
 // Across card generations: more change words, the newer download, first-generation data, then
 // the greater card key.
-bool betterWinner(const GroupBest& c, const GroupBest& w) {
-    if (c.record->changes.size() != w.record->changes.size())
-        return c.record->changes.size() > w.record->changes.size();
-    if (c.source->latestDay != w.source->latestDay)
-        return c.source->latestDay > w.source->latestDay;
-    if (c.source->isFirstGeneration != w.source->isFirstGeneration)
-        return c.source->isFirstGeneration;
-    return c.source->cardKey > w.source->cardKey;
+bool betterWinner(const DayBest& c, const DayBest& w) {
+    if (c.record.changes.size() != w.record.changes.size())
+        return c.record.changes.size() > w.record.changes.size();
+    if (c.latestDay != w.latestDay) return c.latestDay > w.latestDay;
+    if (c.isFirstGeneration != w.isFirstGeneration) return c.isFirstGeneration;
+    return c.cardKey > w.cardKey;
 }
 
 bool variantLess(const DayVariant& a, const DayVariant& b) {
@@ -88,34 +33,22 @@ bool variantLess(const DayVariant& a, const DayVariant& b) {
     return a.distance < b.distance;
 }
 
-// Adds one record of a source, in the order of the sources: a later record replaces a group's
-// best only when strictly better, so that of equals the first one stays.
-void foldRecord(DayFold& fold, const DailyActivityRecord& r, const DaySource& source, bool latestDay,
-                std::size_t rank) {
-    const GroupBest c{&r, &source, rank};
-    const auto group = std::find_if(fold.groups.begin(), fold.groups.end(), [&](const GroupBest& g) {
-        return g.source->cardGenerationKey == source.cardGenerationKey;
-    });
-    if (group == fold.groups.end()) {
-        fold.groups.push_back(c);
-    } else if (betterInGroup(c, *group)) {
-        *group = c;
-    }
-    const auto version = std::find_if(fold.versions.begin(), fold.versions.end(), [&](const Version& v) {
-        return v.record->dayStart == r.dayStart && v.record->presenceCounter == r.presenceCounter &&
-               v.record->presenceCounterValid == r.presenceCounterValid && v.record->distanceKm == r.distanceKm &&
-               v.record->changes == r.changes;
-    });
-    if (version == fold.versions.end()) {
-        fold.versions.push_back(Version{&r, {&source.cardGenerationKey}, latestDay});
-    } else {
-        version->latestDayOnly = version->latestDayOnly && latestDay;
-        insertUnique(version->holders, source.cardGenerationKey);
-    }
+bool sameRecord(const DailyActivityRecord& a, const DailyActivityRecord& b) {
+    return a.dayStart == b.dayStart && a.presenceCounter == b.presenceCounter &&
+           a.presenceCounterValid == b.presenceCounterValid && a.distanceKm == b.distanceKm && a.changes == b.changes;
 }
 
-DayVariant variantOf(const Version& version) {
-    const DailyActivityRecord& r = *version.record;
+void insertUnique(std::vector<std::string>& list, const std::string& key) {
+    if (std::find(list.begin(), list.end(), key) == list.end()) list.push_back(key);
+}
+
+std::vector<std::string> sortedTexts(std::vector<std::string> texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+DayVariant variantOf(const DayVersion& version) {
+    const DailyActivityRecord& r = version.record;
     DayVariant v;
     v.day = r.dayStart;
     v.presenceCounter = r.presenceCounter;
@@ -128,28 +61,34 @@ DayVariant variantOf(const Version& version) {
 }
 
 // The groups' best records compete across card generations; the order is total, so the order
-// of the groups does not matter.
+// of the groups does not matter. The versions are taken in the merge's order of their first
+// holders, whatever order they were folded in.
 void chooseDay(std::int64_t key, const DayFold& fold, MergedDays& out) {
-    const GroupBest* winner = nullptr;
-    for (const GroupBest& best : fold.groups) {
+    const DayBest* winner = nullptr;
+    for (const DayBest& best : fold.groups) {
         if (!winner || betterWinner(best, *winner)) winner = &best;
     }
     if (fold.versions.size() == 1) {
         if (fold.versions.front().latestDayOnly) out.lastDayOnly.push_back(key);
     } else {
+        std::vector<const DayVersion*> arrived;
+        for (const DayVersion& version : fold.versions) arrived.push_back(&version);
+        std::stable_sort(arrived.begin(), arrived.end(),
+                         [](const DayVersion* a, const DayVersion* b) { return a->arrival < b->arrival; });
         std::vector<DayVariant> variants;
-        variants.reserve(fold.versions.size());
-        for (const Version& version : fold.versions) variants.push_back(variantOf(version));
+        variants.reserve(arrived.size());
+        for (const DayVersion* version : arrived) variants.push_back(variantOf(*version));
         std::stable_sort(variants.begin(), variants.end(), variantLess);
-        std::vector<const std::string*> cards;
-        std::vector<const std::string*> generations;
-        for (const GroupBest& group : fold.groups) {
-            insertUnique(cards, group.source->cardKey);
-            generations.push_back(&group.source->cardGenerationKey);
+        std::vector<std::string> cards;
+        std::vector<std::string> generations;
+        for (const DayBest& group : fold.groups) {
+            insertUnique(cards, group.cardKey);
+            generations.push_back(group.cardGenerationKey);
         }
-        out.dayConflicts.push_back(DayConflict{key, std::move(variants), sortedTexts(cards), sortedTexts(generations)});
+        out.dayConflicts.push_back(DayConflict{key, std::move(variants), sortedTexts(std::move(cards)),
+                                               sortedTexts(std::move(generations))});
     }
-    out.days.push_back(*winner->record);
+    out.days.push_back(winner->record);
 }
 
 }  // namespace
@@ -179,21 +118,43 @@ std::string cardGenerationKeyOf(const std::string& cardKey, bool firstGeneration
     return key;
 }
 
-MergedDays chooseDayRecords(const std::vector<DaySource>& sources) {
-    const std::vector<std::size_t> rank = fingerprintRanks(sources);
-    std::map<std::int64_t, DayFold> byDay;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const DaySource& s = sources[i];
-        if (!s.activity) continue;
-        const std::int64_t latestKey = dayKey(s.latestDay);
-        for (const DailyActivityRecord& r : *s.activity) {
-            const std::int64_t key = dayKey(r.dayStart);
-            foldRecord(byDay[key], r, s, latestKey == key, rank[i]);
+void DayChoiceFold::add(const DaySource& source, std::size_t rank) {
+    if (!source.activity) return;
+    const std::int64_t latestKey = dayKey(source.latestDay);
+    for (const DailyActivityRecord& r : *source.activity) {
+        const std::int64_t key = dayKey(r.dayStart);
+        DayFold& fold = byDay_[key];
+        const auto group = std::find_if(fold.groups.begin(), fold.groups.end(), [&](const DayBest& g) {
+            return g.cardGenerationKey == source.cardGenerationKey;
+        });
+        // A later record replaces a group's best only when strictly better, so that of equals the
+        // first one stays.
+        if (group == fold.groups.end()) {
+            fold.groups.push_back(DayBest{r, source.latestDay, rank, source.isFirstGeneration, source.cardKey,
+                                          source.cardGenerationKey});
+        } else if (betterInGroup(r.changes.size(), source.latestDay, rank, *group)) {
+            group->record = r;
+            group->latestDay = source.latestDay;
+            group->rank = rank;
+        }
+        const bool latestDay = latestKey == key;
+        const auto version = std::find_if(fold.versions.begin(), fold.versions.end(),
+                                          [&](const DayVersion& v) { return sameRecord(v.record, r); });
+        const DayArrival arrival{source.latestDay, rank, added_++};
+        if (version == fold.versions.end()) {
+            fold.versions.push_back(DayVersion{r, {source.cardGenerationKey}, latestDay, arrival});
+        } else {
+            version->latestDayOnly = version->latestDayOnly && latestDay;
+            insertUnique(version->holders, source.cardGenerationKey);
+            version->arrival = std::min(version->arrival, arrival);
         }
     }
+}
+
+MergedDays DayChoiceFold::finish() const {
     MergedDays out;
-    out.days.reserve(byDay.size());
-    for (const auto& [key, fold] : byDay) chooseDay(key, fold, out);
+    out.days.reserve(byDay_.size());
+    for (const auto& [key, fold] : byDay_) chooseDay(key, fold, out);
     return out;
 }
 

@@ -64,9 +64,6 @@ struct DaySource {
     std::string cardText;
     std::int64_t latestDay = 0;
     bool isFirstGeneration = false;
-    // The download's fingerprint, held once by the merge for all of the download's sources; empty
-    // when no other download shares its latest day (only those of one latest day are compared).
-    const std::string* fileFingerprint = nullptr;
     std::string cardGenerationKey;
     std::string cardKey;
 };

@@ -7,6 +7,7 @@
 
 #include "ddd/report/json/AnalysisJson.h"
 #include "ddd/report/text/Languages.h"
+#include "tests/report/model/BuiltModel.h"
 #include "tests/support/DriverFolders.h"
 #include "tests/support/OpenDownloads.h"
 #include "tests/support/ScenarioBuilder.h"
@@ -208,6 +209,81 @@ TEST(BatchPlan, CorpusUnitDownloadsAreCountedAsUnitDownloads) {
         EXPECT_EQ(file.path.find("vu-reassembled"), std::string::npos) << file.path << ": " << file.reason;
     }
     EXPECT_GE(plan.filesVehicle, 9u);
+}
+
+}  // namespace
+}  // namespace ddd::report
+
+namespace ddd::report {
+namespace {
+
+// One download of a driver's working life: its days [first, first + count) of `life`, of the
+// generations asked, downloaded the day after.
+Bytes downloadOfLife(const std::vector<testing::DaySpec>& life, int first, int count, bool gen1, bool gen2) {
+    testing::DriverCardSpec spec;
+    spec.gen1 = gen1;
+    spec.gen2 = gen2;
+    spec.identification.surname = "Muster";
+    spec.identification.cardNumber = "DF00000123456789";
+    spec.days.assign(life.begin() + first, life.begin() + first + count);
+    const std::int64_t begin = life[static_cast<std::size_t>(first)].dayStart;
+    const std::int64_t end = begin + std::int64_t{count} * 86400;
+    spec.vehicles = {testing::VehicleSpec{1000, 5000, begin + 3600, end - 3600, "B AB 123"}};
+    spec.places = {testing::PlaceSpec{begin + 6 * 3600}};
+    spec.events = {};
+    spec.lastDownload = end + 86400;
+    return testing::driverCardDownload(spec);
+}
+
+// The plan of a driver's downloads folded a lot at a time is the plan of them read whole, for
+// every lot size and order: overlapping downloads of both generations, copies, another telling
+// of days, a cut file. A download that shares its latest day with another of other content has
+// the group read whole.
+TEST(BatchPlan, DownloadsFoldedInLotsPlanAsReadWhole) {
+    testing::TempDir dir;
+    const std::int64_t start = testing::utc(2024, 3, 4);
+    const auto life = testing::daysOfSpans(testing::workingLife(start, 8, 1));
+    const auto otherLife = testing::daysOfSpans(testing::workingLife(start, 8, 2));
+    const auto write = [&](const std::string& name, const Bytes& bytes) {
+        testing::writeFileBytes(dir.path() / name, bytes);
+        return dir.path() / name;
+    };
+    const Bytes first = downloadOfLife(life, 0, 28, true, false);
+    DriverFiles files = {write("a/1.ddd", first),
+                         write("a/2.ddd", downloadOfLife(life, 14, 28, true, true)),
+                         write("a/3.ddd", downloadOfLife(life, 28, 28, false, true)),
+                         write("b/1.ddd", first),
+                         write("b/anders.ddd", downloadOfLife(otherLife, 7, 28, true, false)),
+                         write("b/kaputt.ddd", Bytes(first.begin(), first.begin() + 400))};
+    DriverFiles sameLatestDay = files;
+    sameLatestDay.push_back(write("c/anders.ddd", downloadOfLife(otherLife, 0, 28, true, false)));
+    const struct {
+        DriverFiles files;
+        bool folded;
+    } groups[] = {{files, true}, {sameLatestDay, false}};
+    for (const auto& group : groups) {
+        std::vector<DriverFiles> orders = {group.files, DriverFiles(group.files.rbegin(), group.files.rend())};
+        orders.push_back(group.files);
+        std::rotate(orders.back().begin(), orders.back().begin() + 2, orders.back().end());
+        for (const DriverFiles& order : orders) {
+            DriverFolderNames wholeNames;
+            const std::optional<PlannedReport> whole = planDriver(order, parseDriverFilesOnce(order), {}, wholeNames);
+            ASSERT_TRUE(whole);
+            for (const std::size_t lot : {std::size_t{1}, std::size_t{2}, std::size_t{7}, order.size()}) {
+                const std::string name = order.front().string() + " lot " + std::to_string(lot);
+                DriverFolderNames names;
+                bool folded = !group.folded;
+                const std::optional<PlannedReport> plan = planDriverFiles(order, {}, names, nullptr, lot, &folded);
+                ASSERT_TRUE(plan) << name;
+                EXPECT_EQ(folded, group.folded) << name;
+                EXPECT_EQ(writeModelJson(plan->model, {}), writeModelJson(whole->model, {})) << name;
+                EXPECT_EQ(plan->model.sources, whole->model.sources) << name;
+                EXPECT_EQ(plan->provenance, whole->provenance) << name;
+                EXPECT_EQ(plan->monthKeys, whole->monthKeys) << name;
+                EXPECT_EQ(plan->folderName, whole->folderName) << name;
+            }
+        }
+    }
 }
 
 }  // namespace
