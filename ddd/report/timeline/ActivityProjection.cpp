@@ -245,9 +245,9 @@ struct FoldedSpans {
     std::vector<ActivitySpan> repeatedOnly;
 };
 
-// Files projected and folded in at once. Their decoded spans are held together, beside all of a
-// driver's parsed downloads in the export, so a lot adds to that step's peak: at 64 the export of
-// one driver's 2,000 downloads peaked about 3 MB lower than at 256, and no slower.
+// Files projected and folded in at once. Their decoded spans are held together, beside the
+// downloads being analysed, so a lot adds to that step's peak: at 64 the export of one driver's
+// 2,000 downloads, all held then, peaked about 3 MB lower than at 256, and no slower.
 constexpr std::size_t kFilesPerFold = 64;
 
 // Appends each distinct span of [first, last) to `all`, and to `repeatedOnly` when the files hold
