@@ -286,5 +286,33 @@ TEST(BatchPlan, DownloadsFoldedInLotsPlanAsReadWhole) {
     }
 }
 
+// Every driver of the real downloads: the plan of his downloads folded in lots is the plan of
+// them read whole (most are folded; those with downloads of one latest day are read whole).
+TEST(BatchPlan, CorpusDriversFoldedInLotsPlanAsReadWhole) {
+    const char* corpus = std::getenv("DDD_TEST_CORPUS");
+    if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "DDD_TEST_CORPUS is not set";
+    const DriverReportPlan plan = scanDriverReports(corpus, "", "", RuleSet::eu, {});
+    ASSERT_TRUE(plan.ok) << plan.error;
+    std::size_t folds = 0;
+    for (const DriverFiles& files : plan.drivers) {
+        DriverFolderNames names, wholeNames;
+        std::string failure, wholeFailure;
+        bool folded = false;
+        const std::optional<PlannedReport> report = planDriverFiles(files, plan.inputs, names, &failure, 3, &folded);
+        const std::optional<PlannedReport> whole =
+            planDriver(files, parseDriverFilesOnce(files), plan.inputs, wholeNames, &wholeFailure);
+        folds += folded ? 1 : 0;
+        const std::string name = files.front().string();
+        ASSERT_EQ(report.has_value(), whole.has_value()) << name;
+        EXPECT_EQ(failure, wholeFailure) << name;
+        if (!report) continue;
+        EXPECT_EQ(writeModelJson(report->model, {}), writeModelJson(whole->model, {})) << name;
+        EXPECT_EQ(report->provenance, whole->provenance) << name;
+        EXPECT_EQ(report->monthKeys, whole->monthKeys) << name;
+        EXPECT_EQ(report->folderName, whole->folderName) << name;
+    }
+    EXPECT_GT(folds, 0u);
+}
+
 }  // namespace
 }  // namespace ddd::report
