@@ -110,7 +110,10 @@ run_tests() {
   shift
   rm -rf "$logs/results-$build"
   mkdir -p "$logs/results-$build"
-  DDD_TEST_RESULTS="$PWD/$logs/results-$build" ctest --test-dir "build/$build" --output-on-failure \
+  # The release test program's heap on huge pages where the kernel offers them on request: a
+  # fifth of its page faults, a fifth less processor time in a suite without pages (the sanitizer
+  # build's test program has ASan's own heap, which the tunable does not reach).
+  GLIBC_TUNABLES=glibc.malloc.hugetlb=1 DDD_TEST_RESULTS="$PWD/$logs/results-$build" ctest --test-dir "build/$build" --output-on-failure \
     --output-junit "$PWD/$logs/ctest-$build.xml" -j "$((jobs + 1))" "$@" || status=$?
   echo "test cases of the $build build (GoogleTest's results):"
   tools/test-counts.py "$build=$logs/results-$build:$logs/ctest-$build.xml"
@@ -126,7 +129,13 @@ run_release_build() {
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON -DDDD_PAGES_FROM="$PWD/build/pages" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
-    cmake --build build/release -j "$jobs"
+    # gcc's memory on huge pages where the kernel gives them on request: its malloc through glibc's
+    # tunable, what it maps itself (its syntax trees, the precompiled header) through
+    # tools/huge-pages.c, preloaded into the build. The cold build on two cores: 8.0 million page
+    # faults and 928 CPU s before, 0.76 million and 641 after (with gcc's rarer garbage collection).
+    cc -O2 -Wall -Wextra -Werror -shared -fPIC -o build/huge-pages.so tools/huge-pages.c -ldl &&
+    LD_PRELOAD="$PWD/build/huge-pages.so" GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
+      cmake --build build/release -j "$jobs"
 }
 
 run_sanitizer_build() {
