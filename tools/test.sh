@@ -110,10 +110,11 @@ run_tests() {
   shift
   rm -rf "$logs/results-$build"
   mkdir -p "$logs/results-$build"
-  # The release test program's heap on huge pages where the kernel offers them on request: a
-  # fifth of its page faults, a fifth less processor time in a suite without pages (the sanitizer
+  # The release test program's heap on huge pages where the kernel gives them on request: in a
+  # suite without pages a sixth of its page faults and a fifth less processor time (the sanitizer
   # build's test program has ASan's own heap, which the tunable does not reach).
-  GLIBC_TUNABLES=glibc.malloc.hugetlb=1 DDD_TEST_RESULTS="$PWD/$logs/results-$build" ctest --test-dir "build/$build" --output-on-failure \
+  GLIBC_TUNABLES=glibc.malloc.hugetlb=1 DDD_TEST_RESULTS="$PWD/$logs/results-$build" \
+    ctest --test-dir "build/$build" --output-on-failure \
     --output-junit "$PWD/$logs/ctest-$build.xml" -j "$((jobs + 1))" "$@" || status=$?
   echo "test cases of the $build build (GoogleTest's results):"
   tools/test-counts.py "$build=$logs/results-$build:$logs/ctest-$build.xml"
