@@ -126,8 +126,12 @@ run_release_build() {
   # information (-g1: a quarter off its compile time); the program tools/run.sh builds keeps full -g.
   # Both test builds link with lld: the sanitizer build's test program took 24 s to link with the
   # default linker and 4.5 s with lld, at the end of the build where nothing else runs beside it.
+  # gcc collects its garbage whenever its heap has doubled since the last collection, from 128 MB
+  # on: each collection marks every live tree again (6 % of a large unit's time). From 1 GB on most
+  # units are never collected, which with the huge pages below took the cold build 781 -> 658 CPU s
+  # (its largest compile 0.80 -> 1.06 GB), and without them cost more than it saved (1,000 -> 1,095).
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG --param=ggc-min-heapsize=1048576" \
     -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON -DDDD_PAGES_FROM="$PWD/build/pages" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
     # gcc's memory on huge pages where the kernel gives them on request: its malloc through glibc's
