@@ -110,7 +110,11 @@ run_tests() {
   shift
   rm -rf "$logs/results-$build"
   mkdir -p "$logs/results-$build"
-  DDD_TEST_RESULTS="$PWD/$logs/results-$build" ctest --test-dir "build/$build" --output-on-failure \
+  # The release test program's heap on huge pages where the kernel gives them on request: in a
+  # suite without pages a sixth of its page faults and a fifth less processor time (the sanitizer
+  # build's test program has ASan's own heap, which the tunable does not reach).
+  GLIBC_TUNABLES=glibc.malloc.hugetlb=1 DDD_TEST_RESULTS="$PWD/$logs/results-$build" \
+    ctest --test-dir "build/$build" --output-on-failure \
     --output-junit "$PWD/$logs/ctest-$build.xml" -j "$((jobs + 1))" "$@" || status=$?
   echo "test cases of the $build build (GoogleTest's results):"
   tools/test-counts.py "$build=$logs/results-$build:$logs/ctest-$build.xml"
@@ -122,11 +126,21 @@ run_release_build() {
   # information (-g1: a quarter off its compile time); the program tools/run.sh builds keeps full -g.
   # Both test builds link with lld: the sanitizer build's test program took 24 s to link with the
   # default linker and 4.5 s with lld, at the end of the build where nothing else runs beside it.
+  # gcc collects its garbage whenever its heap has doubled since the last collection, from 128 MB
+  # on: each collection marks every live tree again (6 % of a large unit's time). From 1 GB on most
+  # units are never collected, which with the huge pages below took the cold build 781 -> 658 CPU s
+  # (its largest compile 0.80 -> 1.06 GB), and without them cost more than it saved (1,000 -> 1,095).
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG --param=ggc-min-heapsize=1048576" \
     -DDDD_WERROR=ON -DDDD_BUILD_BENCH=ON -DDDD_UNITY=ON -DDDD_PAGES_FROM="$PWD/build/pages" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
-    cmake --build build/release -j "$jobs"
+    # gcc's memory on huge pages where the kernel gives them on request: its malloc through glibc's
+    # tunable, what it maps itself (its syntax trees, the precompiled header) through
+    # tools/huge-pages.c, preloaded into the build. The cold build on two cores: 8.0 million page
+    # faults and 928 CPU s before, 0.76 million and 641 after (with gcc's rarer garbage collection).
+    cc -O2 -Wall -Wextra -Werror -shared -fPIC -o build/huge-pages.so tools/huge-pages.c -ldl &&
+    LD_PRELOAD="$PWD/build/huge-pages.so" GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
+      cmake --build build/release -j "$jobs"
 }
 
 run_sanitizer_build() {
