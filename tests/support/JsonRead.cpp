@@ -31,8 +31,8 @@ void appendUtf8(std::string& out, unsigned c) {
 }
 
 // Reads through a plain pointer, appends each run of plain characters at once and parses each item
-// in its place in the array: the tests parse many large analysis replies, and in the sanitizer build
-// a call per character and a move per item took a fifth of the time of some suites.
+// in its place in its array: the tests parse many large analysis replies, and in the sanitizer
+// build a call per character and a move per item took a fifth of the time of some suites.
 struct Reader {
     const char* s;
     std::size_t size;
@@ -118,6 +118,31 @@ struct Reader {
         }
         return false;
     }
+    // The number of items of the array or object whose bracket is just before `from`, counted
+    // ahead so that its items are parsed in place, never moved as their array grows. Only a
+    // capacity: on text that is not JSON it may be anything, and the parse fails by itself.
+    std::size_t itemsAhead(std::size_t from) const {
+        std::size_t commas = 0;
+        int nest = 0;
+        bool any = false;
+        for (std::size_t i = from; i < size; ++i) {
+            const char c = s[i];
+            if (c == '"') {
+                for (++i; i < size && s[i] != '"'; ++i) i += s[i] == '\\';
+                any = true;
+            } else if (c == '[' || c == '{') {
+                ++nest;
+                any = true;
+            } else if (c == ']' || c == '}') {
+                if (nest-- == 0) return any ? commas + 1 : 0;
+            } else if (c == ',') {
+                commas += nest == 0;
+            } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+                any = true;
+            }
+        }
+        return 0;
+    }
     bool value(JsonValue& v) {
         if (++depth > 200) return false;
         blanks();
@@ -127,6 +152,9 @@ struct Reader {
         if (c == '{') {
             v.kind = JsonValue::Kind::object;
             ++pos;
+            const std::size_t members = itemsAhead(pos);
+            v.keys.reserve(members);
+            v.items.reserve(members);
             if (!eat('}')) {
                 do {
                     v.keys.emplace_back();
@@ -138,6 +166,7 @@ struct Reader {
         } else if (c == '[') {
             v.kind = JsonValue::Kind::array;
             ++pos;
+            v.items.reserve(itemsAhead(pos));
             if (!eat(']')) {
                 do {
                     v.items.emplace_back();
