@@ -15,9 +15,9 @@ namespace {
 using ddd::testing::JsonValue;
 
 JsonValue pageTable(const std::string& code) {
-    const auto table = ddd::testing::readJsonFile((ddd::testing::sourceDir() / "ui/i18n" / (code + ".json")).string());
+    auto table = ddd::testing::readJsonFile((ddd::testing::sourceDir() / "ui/i18n" / (code + ".json")).string());
     EXPECT_TRUE(table.has_value()) << code;
-    return table.value_or(JsonValue{});
+    return std::move(table).value_or(JsonValue{});
 }
 
 // The key whose German page text is the sentence, or empty.

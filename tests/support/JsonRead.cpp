@@ -30,31 +30,34 @@ void appendUtf8(std::string& out, unsigned c) {
     }
 }
 
+// Reads through a plain pointer, appends each run of plain characters at once and parses each item
+// in its place in its array: the tests parse many large analysis replies, and in the sanitizer
+// build a call per character and a move per item took a fifth of the time of some suites.
 struct Reader {
-    std::string_view s;
+    const char* s;
+    std::size_t size;
     std::size_t pos = 0;
     int depth = 0;
 
     void blanks() {
-        while (pos < s.size() &&
-               (s[pos] == ' ' || s[pos] == '\n' || s[pos] == '\r' || s[pos] == '\t'))
+        while (pos < size && (s[pos] == ' ' || s[pos] == '\n' || s[pos] == '\r' || s[pos] == '\t'))
             ++pos;
     }
     bool eat(char c) {
         blanks();
-        if (pos < s.size() && s[pos] == c) {
+        if (pos < size && s[pos] == c) {
             ++pos;
             return true;
         }
         return false;
     }
     bool word(std::string_view w) {
-        if (s.substr(pos, w.size()) != w) return false;
+        if (std::string_view(s + pos, size - pos).substr(0, w.size()) != w) return false;
         pos += w.size();
         return true;
     }
     bool hex4(unsigned& v) {
-        if (s.size() - pos < 4) return false;
+        if (size - pos < 4) return false;
         v = 0;
         for (int i = 0; i < 4; ++i) {
             const char c = s[pos++];
@@ -72,14 +75,14 @@ struct Reader {
     }
     bool string(std::string& out) {
         if (!eat('"')) return false;
-        while (pos < s.size()) {
-            const char c = s[pos++];
-            if (c == '"') return true;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos >= s.size()) return false;
+        while (pos < size) {
+            std::size_t plain = pos;
+            while (plain < size && s[plain] != '"' && s[plain] != '\\') ++plain;
+            out.append(s + pos, plain - pos);
+            pos = plain;
+            if (pos >= size) break;
+            if (s[pos++] == '"') return true;
+            if (pos >= size) return false;
             const char e = s[pos++];
             switch (e) {
                 case 'n':
@@ -115,35 +118,59 @@ struct Reader {
         }
         return false;
     }
+    // The number of items of the array or object whose bracket is just before `from`, counted
+    // ahead so that its items are parsed in place, never moved as their array grows. Only a
+    // capacity: on text that is not JSON it may be anything, and the parse fails by itself.
+    std::size_t itemsAhead(std::size_t from) const {
+        std::size_t commas = 0;
+        int nest = 0;
+        bool any = false;
+        for (std::size_t i = from; i < size; ++i) {
+            const char c = s[i];
+            if (c == '"') {
+                for (++i; i < size && s[i] != '"'; ++i) i += s[i] == '\\';
+                any = true;
+            } else if (c == '[' || c == '{') {
+                ++nest;
+                any = true;
+            } else if (c == ']' || c == '}') {
+                if (nest-- == 0) return any ? commas + 1 : 0;
+            } else if (c == ',') {
+                commas += nest == 0;
+            } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+                any = true;
+            }
+        }
+        return 0;
+    }
     bool value(JsonValue& v) {
         if (++depth > 200) return false;
         blanks();
-        if (pos >= s.size()) return false;
+        if (pos >= size) return false;
         const char c = s[pos];
         bool ok = true;
         if (c == '{') {
             v.kind = JsonValue::Kind::object;
             ++pos;
+            const std::size_t members = itemsAhead(pos);
+            v.keys.reserve(members);
+            v.items.reserve(members);
             if (!eat('}')) {
                 do {
-                    std::string key;
-                    JsonValue member;
-                    ok = string(key) && eat(':') && value(member);
-                    if (ok) {
-                        v.keys.push_back(std::move(key));
-                        v.items.push_back(std::move(member));
-                    }
+                    v.keys.emplace_back();
+                    v.items.emplace_back();
+                    ok = string(v.keys.back()) && eat(':') && value(v.items.back());
                 } while (ok && eat(','));
                 ok = ok && eat('}');
             }
         } else if (c == '[') {
             v.kind = JsonValue::Kind::array;
             ++pos;
+            v.items.reserve(itemsAhead(pos));
             if (!eat(']')) {
                 do {
-                    JsonValue item;
-                    ok = value(item);
-                    if (ok) v.items.push_back(std::move(item));
+                    v.items.emplace_back();
+                    ok = value(v.items.back());
                 } while (ok && eat(','));
                 ok = ok && eat(']');
             }
@@ -157,10 +184,10 @@ struct Reader {
             v.kind = JsonValue::Kind::null;
         } else {
             const std::size_t start = pos;
-            while (pos < s.size() &&
+            while (pos < size &&
                    std::string_view("+-0123456789.eE").find(s[pos]) != std::string_view::npos)
                 ++pos;
-            const std::string token(s.substr(start, pos - start));
+            const std::string token(s + start, pos - start);
             char* end = nullptr;
             v.kind = JsonValue::Kind::number;
             v.number = std::strtod(token.c_str(), &end);
@@ -189,7 +216,7 @@ std::size_t JsonValue::size() const {
 }
 
 std::optional<JsonValue> parseJson(std::string_view text) {
-    Reader reader{text};
+    Reader reader{text.data(), text.size()};
     JsonValue value;
     if (!reader.value(value)) return std::nullopt;
     reader.blanks();

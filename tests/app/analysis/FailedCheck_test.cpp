@@ -136,9 +136,9 @@ void expectVehicleDocumentsName(const vehicle::VehicleModel& model, const std::s
 }
 
 testing::JsonValue parsed(const std::string& text) {
-    const auto json = testing::parseJson(text);
+    auto json = testing::parseJson(text);
     EXPECT_TRUE(json && (*json)["ok"].boolean) << text.substr(0, 300);
-    return json ? *json : testing::JsonValue{};
+    return json ? std::move(*json) : testing::JsonValue{};
 }
 
 const testing::JsonValue* namedSource(const testing::JsonValue& json, const std::string& name) {

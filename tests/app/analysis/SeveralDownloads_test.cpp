@@ -65,9 +65,9 @@ class SeveralDownloads : public ::testing::Test {
     // The analysis of the page, opened at `opened` with the folder searched or not.
     static testing::JsonValue opened(const fs::path& opened, bool configured, AnalysisRequest& r) {
         const std::string text = gatherDriverFiles(opened.string(), configured, &r, {});
-        const auto json = testing::parseJson(text);
+        auto json = testing::parseJson(text);
         EXPECT_TRUE(json && (*json)["ok"].boolean) << text.substr(0, 300);
-        return json ? *json : testing::JsonValue{};
+        return json ? std::move(*json) : testing::JsonValue{};
     }
 
     void expectSetAside(const Bytes& authentic, const Bytes& aside, const char* state, const std::string& refusal,

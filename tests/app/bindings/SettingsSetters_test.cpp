@@ -34,7 +34,7 @@ class SettingsCalls : public ::testing::Test {
     testing::JsonValue parsed(const std::string& json) const {
         auto value = testing::parseJson(json);
         EXPECT_TRUE(value.has_value()) << json;
-        return value.value_or(testing::JsonValue{});
+        return std::move(value).value_or(testing::JsonValue{});
     }
 
     // The company calls apply the chosen clock to the whole process, as the program does; the

@@ -16,7 +16,7 @@ ddd::testing::JsonValue written(const NightRuleSelection& rule, bool view = fals
     writeNightRuleJson(w, rule, view);
     auto parsed = ddd::testing::parseJson(w.output());
     EXPECT_TRUE(parsed.has_value()) << w.output();
-    return parsed ? *parsed : ddd::testing::JsonValue{};
+    return parsed ? std::move(*parsed) : ddd::testing::JsonValue{};
 }
 
 NationalNightRule row() {

@@ -74,8 +74,10 @@ std::vector<std::string_view> blankWords(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t begin = std::string_view::npos;
     bool inTag = false;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        const char c = i < text.size() ? text[i] : ' ';
+    const char* const chars = text.data();  // not a call per character in the sanitizer build
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i <= size; ++i) {
+        const char c = i < size ? chars[i] : ' ';
         const bool gap = inTag || c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '<' || c == ';';
         if (c == '<') inTag = true;
         if (c == '>' && inTag) {
@@ -120,8 +122,11 @@ class GermanSentences {
     std::set<std::string> foundIn(std::string_view text) const {
         std::set<std::string> found;
         const std::vector<std::string_view> words = blankWords(text);
+        // One buffer for the key of every run of three words: a document has tens of thousands.
+        std::string probe;
         for (std::size_t i = 0; i + 3 <= words.size(); ++i) {
-            const auto hit = runs_.find(key(words[i], words[i + 1], words[i + 2]));
+            key(probe, words[i], words[i + 1], words[i + 2]);
+            const auto hit = runs_.find(probe);
             if (hit == runs_.end()) continue;
             for (const std::vector<std::string>& run : hit->second) {
                 bool all = i + run.size() <= words.size();
@@ -133,8 +138,12 @@ class GermanSentences {
     }
 
   private:
-    static std::string key(std::string_view a, std::string_view b, std::string_view c) {
-        return std::string(a) + ' ' + std::string(b) + ' ' + std::string(c);
+    static void key(std::string& out, std::string_view a, std::string_view b, std::string_view c) {
+        out.assign(a);
+        out += ' ';
+        out.append(b);
+        out += ' ';
+        out.append(c);
     }
     static std::string join(const std::vector<std::string>& run) {
         std::string out;
@@ -148,7 +157,9 @@ class GermanSentences {
         if (afterValue && !piece.empty() && piece.front() != ' ' && !run.empty()) run.erase(run.begin());
         if (beforeValue && !piece.empty() && piece.back() != ' ' && !run.empty()) run.pop_back();
         if (run.size() < 3) return;
-        runs_[key(run[0], run[1], run[2])].push_back(std::move(run));
+        std::string first;
+        key(first, run[0], run[1], run[2]);
+        runs_[first].push_back(std::move(run));
     }
 
     std::unordered_map<std::string, std::vector<std::vector<std::string>>> runs_;
