@@ -481,6 +481,32 @@ struct MixedFolder {
     }
 };
 
+// The building thread's part of a first scan, which limits it: the batch filled, in the walk's
+// order (by path), from the finder facts of a mixed folder's downloads (read and decoded before,
+// untimed), and installed. Argument: the downloads.
+void BM_FirstScanBatch(benchmark::State& state) {
+    const MixedFolder folder(static_cast<int>(state.range(0)));
+    std::vector<std::string> paths = folder.paths;
+    std::sort(paths.begin(), paths.end());
+    std::vector<StoredFacts> facts;
+    for (const std::string& path : paths) facts.push_back(ddd::archive::readCardFacts(ddd::readFileOrEmpty(path), nullptr));
+    for (auto _ : state) {
+        auto index = std::make_unique<DriverIndex>();
+        FactsBatch batch;
+        for (std::size_t i = 0; i < paths.size(); ++i) batch.add(paths[i], facts[i]);
+        installFacts(*index, std::move(batch));
+        state.counters["trips"] = static_cast<double>(index->trips.size());
+        state.PauseTiming();
+        index.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstScanBatch)
+    ->Arg(ddd::bench::smokeOr(5000, 500))
+    ->Arg(ddd::bench::smokeOr(20000, 2000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ddd::bench::smokeOr(5, 1));
+
 // The processor time of every thread of the process so far, in milliseconds.
 double processCpuMs() {
     rusage usage{};
