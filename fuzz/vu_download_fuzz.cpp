@@ -60,7 +60,8 @@ void checkLeanParse(std::span<const std::uint8_t> bytes, const ddd::VuDownload& 
     for (std::size_t i = 0; i < lean.days.size(); ++i) {
         const ddd::VuDayRecord& a = lean.days[i];
         const ddd::VuDayRecord& b = full.days[i];
-        fuzzCheck(a.day == b.day && a.activityChangeCount == b.activityChangeCount && a.cardIw.size() == b.cardIw.size());
+        fuzzCheck(a.day == b.day && a.activityChangeCount == b.activityChangeCount &&
+                  a.cardIw.size() == b.cardIw.size());
         for (std::size_t c = 0; c < a.cardIw.size(); ++c) {
             fuzzCheck(a.cardIw[c].cardNumber == b.cardIw[c].cardNumber && a.cardIw[c].surname == b.cardIw[c].surname &&
                       a.cardIw[c].insertionTime == b.cardIw[c].insertionTime &&
