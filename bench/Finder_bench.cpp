@@ -481,6 +481,32 @@ struct MixedFolder {
     }
 };
 
+// The building thread's part of a first scan, which limits it: the batch filled, in the walk's
+// order (by path), from the finder facts of a mixed folder's downloads (read and decoded before,
+// untimed), and installed. Argument: the downloads.
+void BM_FirstScanBatch(benchmark::State& state) {
+    const MixedFolder folder(static_cast<int>(state.range(0)));
+    std::vector<std::string> paths = folder.paths;
+    std::sort(paths.begin(), paths.end());
+    std::vector<StoredFacts> facts;
+    for (const std::string& path : paths) facts.push_back(ddd::archive::readCardFacts(ddd::readFileOrEmpty(path), nullptr));
+    for (auto _ : state) {
+        auto index = std::make_unique<DriverIndex>();
+        FactsBatch batch;
+        for (std::size_t i = 0; i < paths.size(); ++i) batch.add(paths[i], facts[i]);
+        installFacts(*index, std::move(batch));
+        state.counters["trips"] = static_cast<double>(index->trips.size());
+        state.PauseTiming();
+        index.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstScanBatch)
+    ->Arg(ddd::bench::smokeOr(5000, 500))
+    ->Arg(ddd::bench::smokeOr(20000, 2000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ddd::bench::smokeOr(5, 1));
+
 // The processor time of every thread of the process so far, in milliseconds.
 double processCpuMs() {
     rusage usage{};
@@ -553,7 +579,8 @@ struct StepTimes {
 // ("with_archive" and "without_archive", medians of the iterations' ratios, "goal"). The "_cpu"
 // figures are the processor time of all threads against the read's; "cat_ms" is reading the
 // listed files on one thread, as earlier versions of this benchmark compared against (the scans
-// then had their walk and threads, cat neither).
+// then had their walk and threads, cat neither). "_peak_mb" is what one more scan of each kind,
+// untimed, adds to the resident memory at its peak (the index and the archive's sections included).
 void BM_FirstIndexAgainstReading(benchmark::State& state) {
     static ddd::bench::TwoSizes sizes;
     const int files = static_cast<int>(state.range(0));
@@ -590,6 +617,25 @@ void BM_FirstIndexAgainstReading(benchmark::State& state) {
         withoutRatio.push_back(without.ms.back() / read.ms.back());
         state.SetIterationTime(with.ms.back() / 1000);
     }
+    // Once more each, untimed, for what a scan adds to the resident memory at its peak: the freed
+    // memory handed back first, so the peak is the scan's own (the timed scans run as a finder's
+    // do, on memory its process freed before).
+    const auto peakMbOf = [](const auto& scan) {
+        ddd::bench::resetPeakMemory();
+        const long before = ddd::bench::statusKb("VmRSS:");
+        scan();
+        return static_cast<double>(ddd::bench::statusKb("VmHWM:") - before) / 1024.0;
+    };
+    state.counters["with_archive_peak_mb"] = peakMbOf([&] {
+        TempDir store;
+        ddd::archive::FileArchive archive(store.path() / "file_archive");
+        DriverIndex index;
+        index.scanFolder(folder.dir.path().native(), {}, &archive, options);
+    });
+    state.counters["without_archive_peak_mb"] = peakMbOf([&] {
+        DriverIndex index;
+        index.scanFolder(folder.dir.path().native(), {}, FinderWalkOptions{});
+    });
     using ddd::bench::median;
     state.counters["cat_ms"] = median(cat.ms);
     state.counters["read_ms"] = median(read.ms);

@@ -2,7 +2,8 @@
 // the detailed-speed reader: nothing may crash or read outside the input, frames must lie
 // inside it, and every decoded text must be valid UTF-8. Bytes of no block after a download lie
 // inside it too, after whole blocks, and such a file never frames. The blocks of a file lie one
-// after the other inside it; a second download begins at one of them, never at the first.
+// after the other inside it; a second download begins at one of them, never at the first. The
+// lean parse agrees with the full one on what it holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +47,37 @@ void checkFraming(std::span<const std::uint8_t> bytes) {
     checkTexts(d);
 }
 
+// The lean parse an index reads holds what the full parse holds, but the days' activity
+// changes, places and conditions and the events; the framing walk frames as the parse does.
+void checkLeanParse(std::span<const std::uint8_t> bytes, const ddd::VuDownload& full) {
+    const ddd::VuDownload lean = ddd::parseVuInsertions(bytes);
+    fuzzCheck(lean.vin == full.vin && lean.plate == full.plate && lean.vinConflict == full.vinConflict &&
+              lean.plateConflict == full.plateConflict && lean.nation == full.nation &&
+              lean.nationKnown == full.nationKnown && lean.currentTime == full.currentTime &&
+              lean.lastDownloadTime == full.lastDownloadTime && lean.framed == full.framed &&
+              lean.activityBlocks == full.activityBlocks && lean.eventBlocks == full.eventBlocks &&
+              lean.days.size() == full.days.size());
+    for (std::size_t i = 0; i < lean.days.size(); ++i) {
+        const ddd::VuDayRecord& a = lean.days[i];
+        const ddd::VuDayRecord& b = full.days[i];
+        fuzzCheck(a.day == b.day && a.activityChangeCount == b.activityChangeCount &&
+                  a.cardIw.size() == b.cardIw.size());
+        for (std::size_t c = 0; c < a.cardIw.size(); ++c) {
+            fuzzCheck(a.cardIw[c].cardNumber == b.cardIw[c].cardNumber && a.cardIw[c].surname == b.cardIw[c].surname &&
+                      a.cardIw[c].insertionTime == b.cardIw[c].insertionTime &&
+                      a.cardIw[c].withdrawalTime == b.cardIw[c].withdrawalTime);
+        }
+    }
+    ddd::VuGen1Framing parsed;
+    ddd::parseVuDownloadGen1(bytes, &parsed);
+    const ddd::VuGen1Framing framed = ddd::frameVuDownloadGen1(bytes);
+    fuzzCheck(framed.framed == parsed.framed && framed.blocks.size() == parsed.blocks.size() &&
+              framed.hasOverview == parsed.hasOverview && framed.vuCertOffset == parsed.vuCertOffset);
+    for (std::size_t i = 0; i < framed.blocks.size(); ++i)
+        fuzzCheck(framed.blocks[i].signatureOffset == parsed.blocks[i].signatureOffset &&
+                  framed.blocks[i].dataOffset == parsed.blocks[i].dataOffset);
+}
+
 void checkShape(std::span<const std::uint8_t> bytes) {
     const std::vector<ddd::VuBlockSpan> spans = ddd::vuBlockSpans(bytes);
     fuzzCheck(spans.size() <= ddd::kMaxVuBlockSpans);
@@ -69,6 +101,7 @@ int run(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     ddd::VuDownload d = ddd::parseVuDownload(bytes);
     checkTexts(d);
+    checkLeanParse(bytes, d);
     fuzzCheck(d.days.size() <= d.activityBlocks);
     fuzzCheck(!d.framed || size > 0);
     const bool gen2 = !ddd::isGen1VuDownload(bytes);

@@ -179,7 +179,7 @@ FileFacts buildFileFacts(const std::variant<DriverCardFile, ParseError>& parsed,
     if (vu != nullptr) {
         addVehicleHalf(bytes, *vu, facts);
     } else {
-        addVehicleHalf(bytes, parseVuDownload(bytes), facts);
+        addVehicleHalf(bytes, parseVuInsertions(bytes), facts);
     }
     return facts;
 }

@@ -38,6 +38,14 @@ class IndexSlots {
     void prefetch(std::uint64_t hash) const {
         if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & mask()]);
     }
+    // The item the first slot a hash is looked for at names when its hash half agrees (likely the
+    // item a look-up will find), else kNone; read to ask for that item ahead of its look-up.
+    std::uint32_t firstCandidate(std::uint64_t hash) const {
+        if (slots_.empty()) return kNone;
+        const std::uint64_t slot = slots_[static_cast<std::size_t>(hash) & mask()];
+        if (slot == 0 || (slot & ~kIndexBits) != (hash & ~kIndexBits)) return kNone;
+        return static_cast<std::uint32_t>((slot & kIndexBits) - 1);
+    }
     // The index of the item of this hash for which isKey(index) is true; kNone for none.
     template <class IsKey>
     std::uint32_t find(std::uint64_t hash, const IsKey& isKey) const {

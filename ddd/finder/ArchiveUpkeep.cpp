@@ -49,7 +49,7 @@ ReadFacts ArchiveUpkeep::factsOfRead(const std::string& key, const archive::File
     const DownloadIdentities identities = readDownloadIdentities(bytes, needSort ? &cardTime : nullptr);
     const DriverIdentity* identity = std::get_if<DriverIdentity>(&identities.whole);
     std::optional<VuDownload> unit;
-    if (identity == nullptr && needSort) unit = parseVuDownload(bytes);
+    if (identity == nullptr && needSort) unit = parseVuInsertions(bytes);
     read.facts = archive::readCardFacts(bytes, unit ? &*unit : nullptr);
     if (needCorpus) {
         read.label = identity != nullptr ? archive::labelOfIdentity(identity) : archive::setAsideLabel(identities.setAside);

@@ -55,6 +55,20 @@ void prepareFreshArray(const void* data, std::size_t bytes) {
     });
 }
 
+// Makes room for one more item at the end. A batch filled without room (a scan's, which cannot
+// know its records before it reads them) doubles its large arrays as they fill; each doubling is
+// fresh memory written at once by the items moved into it, and a fault per 4 KiB page of it was
+// most of the building thread's time. The grown array asks for large pages before they move.
+template <class Item>
+void roomForOne(std::vector<Item>& items) {
+    if (items.size() < items.capacity()) return;
+    std::vector<Item> grown;
+    grown.reserve(std::max<std::size_t>(64, items.capacity() * 2));
+    platform::preferLargePages(grown.data(), grown.capacity() * sizeof(Item));
+    std::move(items.begin(), items.end(), std::back_inserter(grown));
+    items.swap(grown);
+}
+
 }  // namespace
 
 // The fresh memory of large arrays made ready on other threads while their builder fills them
@@ -142,10 +156,7 @@ void FactsBatch::reserve(std::size_t files, std::size_t insertions, std::size_t 
     freshPages_->start();
 }
 
-namespace {
-
-// The hash of a use's key, every bit depending on every field.
-std::uint64_t useHash(const void* card, std::string_view plate, std::int64_t firstUse) {
+std::uint64_t FactsBatch::useHash(const void* card, std::string_view plate, std::int64_t firstUse) {
     std::uint64_t hash = std::hash<std::string_view>{}(plate);
     for (const std::uint64_t field : {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(card)),
                                       static_cast<std::uint64_t>(firstUse)}) {
@@ -155,14 +166,22 @@ std::uint64_t useHash(const void* card, std::string_view plate, std::int64_t fir
     return hash;
 }
 
-}  // namespace
-
-std::uint32_t FactsBatch::keptUse(std::string_view registration, std::int64_t firstUse) const {
+std::uint32_t FactsBatch::keptUse(std::uint64_t hash, std::string_view registration, std::int64_t firstUse) const {
     const void* card = files_.back().cardNumber.identity();
-    return useSlots_.find(useHash(card, registration, firstUse), [&](std::uint32_t index) {
+    return useSlots_.find(hash, [&](std::uint32_t index) {
         const VehicleUse& use = uses_[index];
         return use.card == card && use.figures.firstUse == firstUse && use.registration.str() == registration;
     });
+}
+
+void FactsBatch::prefetchKeptUse(std::uint64_t hash) const {
+    const std::uint32_t at = useSlots_.firstCandidate(hash);
+    if (at < uses_.size()) __builtin_prefetch(&uses_[at]);
+}
+
+void FactsBatch::prefetchKeptPlate(std::uint64_t hash) const {
+    const std::uint32_t at = useSlots_.firstCandidate(hash);
+    if (at < uses_.size()) __builtin_prefetch(uses_[at].registration.identity());
 }
 
 bool FactsBatch::replacesKept(const VehicleUse& kept, bool hasVin, const UseFigures& figures) const {
@@ -180,11 +199,13 @@ void FactsBatch::keepNewUse(VehicleUse use) {
         for (std::size_t k = 0; k < uses_.size(); ++k) useSlots_.place(hashOf(uses_[k]), static_cast<std::uint32_t>(k));
     }
     useSlots_.place(hashOf(use), static_cast<std::uint32_t>(uses_.size()));
+    roomForOne(uses_);
     uses_.push_back(std::move(use));
 }
 
 void FactsBatch::addInsertion(Insertion record) {
     const File& file = files_.back();
+    roomForOne(trips_);
     Trip& trip = trips_.emplace_back();
     trip.surname = std::move(record.surname);
     trip.firstNames = std::move(record.firstNames);
@@ -202,8 +223,21 @@ void FactsBatch::addInsertion(Insertion record) {
 
 void FactsBatch::add(std::string_view path, const StoredFacts& facts) {
     addFile(path, facts, [this](const std::string& stored) { return text(stored); });
-    for (const StoredVehicleUse& use : facts.vehicleUses) {
-        addUse(use.registration, !use.vin.empty(),
+    const std::vector<StoredVehicleUse>& uses = facts.vehicleUses;
+    const void* card = files_.back().cardNumber.identity();
+    useHashes_.clear();
+    for (const StoredVehicleUse& use : uses) useHashes_.push_back(useHash(card, use.registration, use.firstUse));
+    // Each use's look-up reads a slot, the kept use it names and that use's plate, each a cache
+    // miss: they are asked for in three steps, the slot kAhead uses ahead.
+    constexpr std::size_t kAhead = 12;
+    const std::size_t count = uses.size();
+    for (std::size_t k = 0; k < count + kAhead; ++k) {
+        if (k < count) useSlots_.prefetch(useHashes_[k]);
+        if (k >= kAhead / 3 && k - kAhead / 3 < count) prefetchKeptUse(useHashes_[k - kAhead / 3]);
+        if (k >= 2 * kAhead / 3 && k - 2 * kAhead / 3 < count) prefetchKeptPlate(useHashes_[k - 2 * kAhead / 3]);
+        if (k < kAhead) continue;
+        const StoredVehicleUse& use = uses[k - kAhead];
+        addUse(useHashes_[k - kAhead], use.registration, !use.vin.empty(),
                UseFigures{use.nation, use.firstUse, use.lastUse, use.odometerBegin, use.odometerEnd},
                [&] { return std::pair(text(use.registration), text(use.vin)); });
     }

@@ -107,9 +107,22 @@ class FactsBatch {
         const void* card = nullptr;  // the identity of its card number
     };
     static constexpr std::uint32_t kNoUse = IndexSlots::kNone;
-    // Where the kept use of the last file's card with this plate and first use lies; kNoUse for
-    // none yet.
-    std::uint32_t keptUse(std::string_view registration, std::int64_t firstUse) const;
+    // The hash of a use's key (its card's identity, plate and first use), every bit depending on
+    // every field.
+    static std::uint64_t useHash(const void* card, std::string_view plate, std::int64_t firstUse);
+    // addUse of a use whose key hashes to `hash`.
+    template <class Texts>
+    void addUse(std::uint64_t hash, std::string_view registration, bool hasVin, const UseFigures& figures,
+                const Texts& texts);
+    // Where the kept use of the last file's card with this plate and first use (hashed to `hash`)
+    // lies; kNoUse for none yet.
+    std::uint32_t keptUse(std::uint64_t hash, std::string_view registration, std::int64_t firstUse) const;
+    // Asks for what the look-up of a later use will read, one step per call, ahead of it: the
+    // table's slot, the kept use it names, the kept use's plate text. The table and the kept uses
+    // are far larger than the caches and met in no order, so the look-up would wait for each.
+    void prefetchSlot(std::uint64_t hash) const { useSlots_.prefetch(hash); }
+    void prefetchKeptUse(std::uint64_t hash) const;
+    void prefetchKeptPlate(std::uint64_t hash) const;
     // True when a use of the last file replaces the kept one of its key.
     bool replacesKept(const VehicleUse& kept, bool hasVin, const UseFigures& figures) const;
     // Keeps a use whose key no use before had.
@@ -126,11 +139,19 @@ class FactsBatch {
     // Where each card, plate and first use's use lies. Every use of a scan is looked up here,
     // millions of them, most of them found.
     IndexSlots useSlots_;
+    std::vector<std::uint64_t> useHashes_;  // of the file being added, kept from file to file
 };
 
 template <class Texts>
 void FactsBatch::addUse(std::string_view registration, bool hasVin, const UseFigures& figures, const Texts& texts) {
-    const std::uint32_t kept = keptUse(registration, figures.firstUse);
+    addUse(useHash(files_.back().cardNumber.identity(), registration, figures.firstUse), registration, hasVin,
+           figures, texts);
+}
+
+template <class Texts>
+void FactsBatch::addUse(std::uint64_t hash, std::string_view registration, bool hasVin, const UseFigures& figures,
+                        const Texts& texts) {
+    const std::uint32_t kept = keptUse(hash, registration, figures.firstUse);
     if (kept != kNoUse && !replacesKept(uses_[kept], hasVin, figures)) return;
     auto [plate, vin] = texts();
     VehicleUse use{std::move(plate), std::move(vin), figures, static_cast<std::uint32_t>(files_.size() - 1),

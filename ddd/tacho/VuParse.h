@@ -43,6 +43,12 @@ bool namesTwoVehicles(const VuDownload& download);
 // second-generation parser.
 VuDownload parseVuDownload(std::span<const std::uint8_t> bytes);
 
+// The parse an index of who drove which vehicle reads, as parseVuDownload in all it holds but
+// this: a first-generation download's days hold their date, odometer, card insertions and the
+// count of their activity changes, not the changes, places and conditions, and its events blocks
+// are counted, not decoded.
+VuDownload parseVuInsertions(std::span<const std::uint8_t> bytes);
+
 // First generation: TREP blocks 76 01 to 76 05, each followed by a 128-byte signature. The
 // framing, when given, is overwritten at the end of every call. Framed only when at least one
 // block was read and nothing is left over; at most 8192 blocks are read.
@@ -74,7 +80,7 @@ inline constexpr std::size_t kMaxVuBlockSpans = 8192;
 // frame (included, not whole); at most kMaxVuBlockSpans.
 std::vector<VuBlockSpan> vuGen2BlockSpans(std::span<const std::uint8_t> bytes);
 
-// The framing of parseVuDownloadGen1, without the download.
+// The framing of parseVuDownloadGen1, without decoding the download.
 VuGen1Framing frameVuDownloadGen1(std::span<const std::uint8_t> bytes);
 
 // Second generation: blocks of record arrays (type, 2-byte record size, 2-byte count). Framed

@@ -109,7 +109,13 @@ VuCardIwRecord cardIwRecord(const std::uint8_t* r) {
     return c;
 }
 
-void commitActivities(VuDownload& d, const std::uint8_t* p) {
+// What a parse decodes of the blocks it frames: nothing (the framing alone), the identity and
+// the days with their card insertions only, or everything.
+enum class Decode : std::uint8_t { none, insertions, all };
+
+// A day's block: with `whole`, its activity changes, places and conditions too (else only their
+// count of changes).
+void commitActivities(VuDownload& d, const std::uint8_t* p, bool whole) {
     VuDayRecord day;
     day.day = vuTime(p);
     day.odometerMidnight = vuU24(p + 4);
@@ -119,6 +125,11 @@ void commitActivities(VuDownload& d, const std::uint8_t* p) {
     for (std::uint32_t i = 0; i < day.cardIwCount; ++i, p += 129)
         day.cardIw.push_back(cardIwRecord(p));
     day.activityChangeCount = vuU16(p);
+    if (!whole) {
+        d.days.push_back(std::move(day));
+        ++d.activityBlocks;
+        return;
+    }
     p += 2;
     day.activityChanges.reserve(day.activityChangeCount);
     for (std::uint32_t i = 0; i < day.activityChangeCount; ++i, p += 2)
@@ -163,13 +174,8 @@ void commitEvents(VuDownload& d, const std::uint8_t* p) {
     ++d.eventBlocks;
 }
 
-}  // namespace
-
-VuDownload parseVuDownload(std::span<const std::uint8_t> bytes) {
-    return isGen1VuDownload(bytes) ? parseVuDownloadGen1(bytes) : parseVuDownloadGen2(bytes);
-}
-
-VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes, VuGen1Framing* framing) {
+// The blocks of a first-generation download framed one after the other, decoded as asked.
+VuDownload walkGen1Blocks(std::span<const std::uint8_t> bytes, VuGen1Framing* framing, Decode decode) {
     VuDownload d;
     VuGen1Framing f;
     const std::uint64_t size = bytes.size();
@@ -192,7 +198,7 @@ VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes, VuGen1Framin
         VuBlockFrame frame{trep, cursor, start, *length, signature};
         switch (trep) {
             case 0x01:
-                commitOverview(d, data);
+                if (decode != Decode::none) commitOverview(d, data);
                 frame.dataOffset = start + kOverviewVinOffset;
                 frame.dataLength = signature - frame.dataOffset;
                 if (!f.hasOverview) {
@@ -202,10 +208,14 @@ VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes, VuGen1Framin
                 }
                 break;
             case 0x02:
-                commitActivities(d, data);
+                if (decode != Decode::none) commitActivities(d, data, decode == Decode::all);
                 break;
             case 0x03:
-                commitEvents(d, data);
+                if (decode == Decode::all) {
+                    commitEvents(d, data);
+                } else {
+                    ++d.eventBlocks;
+                }
                 break;
             case 0x04:
                 ++d.speedBlocks;
@@ -222,6 +232,20 @@ VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes, VuGen1Framin
         *framing = std::move(f);
     }
     return d;
+}
+
+}  // namespace
+
+VuDownload parseVuDownload(std::span<const std::uint8_t> bytes) {
+    return isGen1VuDownload(bytes) ? parseVuDownloadGen1(bytes) : parseVuDownloadGen2(bytes);
+}
+
+VuDownload parseVuDownloadGen1(std::span<const std::uint8_t> bytes, VuGen1Framing* framing) {
+    return walkGen1Blocks(bytes, framing, Decode::all);
+}
+
+VuDownload parseVuInsertions(std::span<const std::uint8_t> bytes) {
+    return isGen1VuDownload(bytes) ? walkGen1Blocks(bytes, nullptr, Decode::insertions) : parseVuDownloadGen2(bytes);
 }
 
 std::optional<std::uint64_t> vuTrailingBytesAt(std::span<const std::uint8_t> bytes) {
@@ -245,7 +269,7 @@ std::optional<std::uint64_t> vuTrailingBytesAt(std::span<const std::uint8_t> byt
 
 VuGen1Framing frameVuDownloadGen1(std::span<const std::uint8_t> bytes) {
     VuGen1Framing framing;
-    parseVuDownloadGen1(bytes, &framing);
+    walkGen1Blocks(bytes, &framing, Decode::none);
     return framing;
 }
 

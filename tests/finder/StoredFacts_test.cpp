@@ -235,8 +235,8 @@ void expectSeedAsMergedOneByOne(const std::map<std::string, StoredFacts>& files,
 }
 
 // Many downloads of three cards and three vehicles that repeat and contradict each other's
-// records.
-Store overlappingDownloads() {
+// records, `records` in each.
+Store overlappingDownloads(int records) {
     std::uint32_t state = 12345;
     const auto next = [&state](std::uint32_t below) {
         state = state * 1103515245u + 12345u;
@@ -247,7 +247,7 @@ Store overlappingDownloads() {
         StoredFacts& f = store.facts["/f/" + std::to_string(next(1000)) + "-" + std::to_string(i) + ".ddd"];
         if (i % 2 == 0) {
             f = vehicleUnit("VIN" + std::to_string(next(3)), {}, next(2) == 0, static_cast<std::uint32_t>(next(4)));
-            for (int r = 0; r < 6; ++r) {
+            for (int r = 0; r < records; ++r) {
                 f.cardInsertions.push_back({"S" + std::to_string(next(2)), "F", "DX" + std::to_string(next(4)),
                                             static_cast<std::uint32_t>(next(2)), 1000 * next(5),
                                             1000 * next(5) + 500 * next(2), static_cast<std::uint64_t>(next(3)), 9});
@@ -256,7 +256,7 @@ Store overlappingDownloads() {
             f.card = 1;
             f.cardNumber = "DF" + std::to_string(next(3));
             f.surname = "Name" + f.cardNumber;
-            for (int r = 0; r < 6; ++r) {
+            for (int r = 0; r < records; ++r) {
                 f.vehicleUses.push_back({"P" + std::to_string(next(3)), static_cast<std::uint32_t>(next(2)),
                                          1000 * next(4), next(3) == 0 ? 0 : 1000 * next(6), next(2), next(2),
                                          next(2) == 0 ? "" : "V" + std::to_string(next(3))});
@@ -267,25 +267,29 @@ Store overlappingDownloads() {
 }
 
 // The index, rebuilt or seeded from a section of the same facts, holds exactly what merging them
-// one by one gives, in the same order.
+// one by one gives, in the same order: with few records a file, and with more of them than a batch
+// looks up ahead and than fill its arrays' first room.
 TEST(StoredFacts, ManyOverlappingDownloadsMergeAsOneByOne) {
-    Store store = overlappingDownloads();
-    std::vector<std::string> paths;
-    for (const auto& entry : store.facts) paths.push_back(entry.first);
-    const std::vector<std::string> expected = mergedOneByOne(store.facts);
-    ASSERT_GT(expected.size(), 50u);
-    ASSERT_LT(expected.size(), 2400u);  // records did repeat
+    for (const int records : {6, 40}) {
+        SCOPED_TRACE(records);
+        Store store = overlappingDownloads(records);
+        std::vector<std::string> paths;
+        for (const auto& entry : store.facts) paths.push_back(entry.first);
+        const std::vector<std::string> expected = mergedOneByOne(store.facts);
+        ASSERT_GT(expected.size(), 50u);
+        ASSERT_LT(expected.size(), 400u * static_cast<std::size_t>(records));  // records did repeat
 
-    DriverIndex rebuilt;
-    ASSERT_EQ(rebuildFromFacts(rebuilt, paths, store.lookup(), nullptr), 400);
-    expectTrips(rebuilt, expected);
+        DriverIndex rebuilt;
+        ASSERT_EQ(rebuildFromFacts(rebuilt, paths, store.lookup(), nullptr), 400);
+        expectTrips(rebuilt, expected);
 
-    ddd::testing::TempDir dir;
-    ddd::archive::FileArchive archive(dir.path() / "file_archive");
-    storeFinderFacts(archive, store.facts);
-    DriverIndex seeded;
-    ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), 400);
-    expectTrips(seeded, expected);
+        ddd::testing::TempDir dir;
+        ddd::archive::FileArchive archive(dir.path() / "file_archive");
+        storeFinderFacts(archive, store.facts);
+        DriverIndex seeded;
+        ASSERT_EQ(seeded.seedFromArchive(archive, {"/f"}, {}, nullptr), 400);
+        expectTrips(seeded, expected);
+    }
 }
 
 // Downloads as an office keeps them: each download of a card or unit repeats the records of the
@@ -436,7 +440,7 @@ TEST(StoredFacts, RepeatedUsesKeepTheMergedCopyInEveryOrder) {
 // A batch with room for far more records than it gets (its fresh memory made ready on other
 // threads while it is filled) holds exactly what it was given.
 TEST(StoredFacts, ABatchWithRoomToSpareHoldsWhatItGot) {
-    const Store store = overlappingDownloads();
+    const Store store = overlappingDownloads(6);
     FactsBatch batch;
     batch.reserve(store.facts.size(), 300000, 300000);
     for (const auto& [path, facts] : store.facts) batch.add(path, facts);
