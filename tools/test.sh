@@ -139,11 +139,8 @@ run_release_build() {
     # tools/huge-pages.c, preloaded into the build. The cold build on two cores: 8.0 million page
     # faults and 928 CPU s before, 0.76 million and 641 after (with gcc's rarer garbage collection).
     cc -O2 -Wall -Wextra -Werror -shared -fPIC -o build/huge-pages.so tools/huge-pages.c -ldl &&
-    # At a lower priority than the sanitizer build beside it, which with its tests is the longer
-    # lane: in the cold run on two cores the release lane ended 330 s before the sanitizer one, whose
-    # tests alone leave a core idle. Where there are cores to spare the priority changes nothing.
     LD_PRELOAD="$PWD/build/huge-pages.so" GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
-      nice -n 5 cmake --build build/release -j "$jobs"
+      cmake --build build/release -j "$jobs"
 }
 
 run_sanitizer_build() {
