@@ -237,20 +237,25 @@ std::variant<DriverIdentity, ParseError> readDriverIdentity(std::span<const std:
 
 namespace {
 
-bool sameCard(const DriverIdentity& a, const DriverIdentity& b) {
-    return a.issuingNation == b.issuingNation && a.cardNumber == b.cardNumber;
+// One driver: the same issuing nation and the same first 14 characters of the card number, which
+// a renewed or replaced card keeps (the last two count its renewals and replacements). A file is
+// filed under its drivers by these, so a second card of one driver names no other driver.
+bool sameDriver(const DriverIdentity& a, const DriverIdentity& b) {
+    constexpr std::size_t kDriverDigits = 14;
+    return a.issuingNation == b.issuingNation &&
+           std::equal(a.cardNumber.begin(), a.cardNumber.begin() + kDriverDigits, b.cardNumber.begin());
 }
 
-// The cards of a file of several downloads besides the first one's: every identification its
-// records hold names the card of one of its downloads.
+// The drivers' cards of a file of several downloads besides the first one's driver: every
+// identification its records hold names the card of one of its downloads.
 std::vector<DriverIdentity> otherCardsOf(const IdentityScan& scan, const DriverIdentity& first) {
     std::vector<DriverIdentity> out;
     const auto add = [&](const Bytes& value) {
         auto decoded = decodeIdentification(value);
         auto* id = std::get_if<CardIdentification>(&decoded);
-        if (id == nullptr || sameCard(*id, first)) return;
+        if (id == nullptr || sameDriver(*id, first)) return;
         for (const DriverIdentity& known : out)
-            if (sameCard(known, *id)) return;
+            if (sameDriver(known, *id)) return;
         out.push_back(std::move(*id));
     };
     for (const auto& value : scan.identification)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -104,6 +105,44 @@ TEST(CardFileShape, EachFileIsToldByItsBytes) {
             EXPECT_TRUE(std::holds_alternative<ParseError>(readDriverIdentity(c.bytes)));
             EXPECT_TRUE(std::holds_alternative<ParseError>(readDriverIdentity(path)));
         }
+    }
+}
+
+// A file of several downloads names one card of each of its drivers: a renewed or replaced card
+// of a driver already named (the same first 14 characters) names no other driver, since a file is
+// filed under its drivers by those.
+TEST(CardFileShape, AFileOfSeveralDownloadsNamesEachOfItsDriversOnce) {
+    const auto cardOf = [](const char* number, int firstDay) {
+        testing::DriverCardSpec spec = firstDriver();
+        spec.identification.cardNumber = number;
+        spec.days = testing::sampleDays(testing::kDay2024 + firstDay * 86400, 5);
+        spec.lastDownload = testing::kDay2024 + (firstDay + 10) * 86400;
+        return testing::driverCardDownload(spec);
+    };
+    const Bytes first = testing::driverCardDownload(firstDriver());
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::vector<std::string> drivers;  // the first 14 characters of the cards named, sorted
+    } cases[] = {
+        {"another driver's", concat({first, testing::driverCardDownload(secondDriver())}),
+         {"DF000001111111", "DF000002222222"}},
+        {"a renewed card of the same driver", concat({first, cardOf("DF00000111111112", 30)}), {"DF000001111111"}},
+        {"a replaced card of the same driver, then another driver's",
+         concat({first, cardOf("DF00000111111121", 30), cardOf("DF00000333333333", 60)}),
+         {"DF000001111111", "DF000003333333"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CutIdentity read = readCutDriverIdentity(c.bytes);
+        ASSERT_EQ(read.fault, CardFileFault::severalDownloads);
+        ASSERT_TRUE(read.identity.has_value());
+        std::vector<std::string> drivers;
+        drivers.emplace_back(reinterpret_cast<const char*>(read.identity->cardNumber.data()), 14);
+        for (const DriverIdentity& other : read.otherCards)
+            drivers.emplace_back(reinterpret_cast<const char*>(other.cardNumber.data()), 14);
+        std::sort(drivers.begin(), drivers.end());
+        EXPECT_EQ(drivers, c.drivers);
     }
 }
 
