@@ -289,7 +289,14 @@ bool PageHarness::press(const std::string& selector) {
     return mouse("mouseMoved") && mouse("mousePressed");
 }
 
-bool PageHarness::release() { return !pressedAt_.empty() && mouse("mouseReleased"); }
+bool PageHarness::release() {
+    if (pressedAt_.empty() || !engine_->running()) return false;
+    if (mouse("mouseReleased")) return true;
+    // A click that closes the window: the page acts on the release and the program ends its
+    // engine before the browser's answer to it comes back. The click was made all the same; a
+    // browser that was lost is no click.
+    return !engine_->running() && engine_->endReason() != app::engine::EngineEnd::browserLost;
+}
 
 bool PageHarness::mouse(const char* type) {
     return command("Input.dispatchMouseEvent", std::string("{\"type\":\"") + type + "\"," + pressedAt_ +

@@ -59,7 +59,8 @@ class PageHarness {
     // would, once it is there and visible; false when none appears within the wait.
     bool click(const std::string& selector);
     // The two halves of a click, for a test of what happens between them: press waits for the
-    // element as click does and presses the mouse on its middle; release lets go there.
+    // element as click does and presses the mouse on its middle; release lets go there (true too
+    // when the page closes its window on it before the browser answers).
     bool press(const std::string& selector);
     bool release();
     // Writes a PNG of the page.
