@@ -101,13 +101,13 @@ run_pages() {
     cmake --build build/pages --target ddd_pages_data
 }
 
-# run_tests BUILD [ctest arguments]: every test of the build on all cores, GoogleTest's results
-# in $logs/results-BUILD, then the counts of its test cases (tools/test-counts.py). One test more
-# than there are cores: a page test leaves its core idle while its browser starts and its page
-# waits, which on two cores was a quarter of the sanitizer tests' time.
+# run_tests BUILD PARALLEL [ctest arguments]: every test of the build, PARALLEL at a time,
+# GoogleTest's results in $logs/results-BUILD, then the counts of its test cases
+# (tools/test-counts.py). More tests than cores: a page test leaves its core idle while its
+# browser starts and its page waits.
 run_tests() {
-  local build=$1 status=0
-  shift
+  local build=$1 parallel=$2 status=0
+  shift 2
   rm -rf "$logs/results-$build"
   mkdir -p "$logs/results-$build"
   # The release test program's heap on huge pages where the kernel gives them on request: in a
@@ -115,7 +115,7 @@ run_tests() {
   # build's test program has ASan's own heap, which the tunable does not reach).
   GLIBC_TUNABLES=glibc.malloc.hugetlb=1 DDD_TEST_RESULTS="$PWD/$logs/results-$build" \
     ctest --test-dir "build/$build" --output-on-failure \
-    --output-junit "$PWD/$logs/ctest-$build.xml" -j "$((jobs + 1))" "$@" || status=$?
+    --output-junit "$PWD/$logs/ctest-$build.xml" -j "$parallel" "$@" || status=$?
   echo "test cases of the $build build (GoogleTest's results):"
   tools/test-counts.py "$build=$logs/results-$build:$logs/ctest-$build.xml"
   return "$status"
@@ -182,8 +182,11 @@ run_fuzz_smoke() {
   xargs -P "$jobs" -I{} bash -c 'run_fuzzer "$1" "$2" "$3"' _ "$program" {} "$1" <<<"$targets"
 }
 
+# Two tests more than there are cores: the sanitizer tests are the run's last phase, alone on
+# the machine for their last third, and on two cores one test more left an eighth of the
+# processor idle while pages waited (two more: 1 % idle, and an eighth less time).
 run_sanitizer_tests() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan "$((jobs + 2))"
 }
 
 # The release build, then the benchmark smoke run beside its tests (at small sizes the benchmarks
@@ -194,7 +197,7 @@ release_lane() {
   local failed=0 bench
   phase "benchmark smoke run" run_benchmark_smoke &
   bench=$!
-  phase "release tests" run_tests release || failed=1
+  phase "release tests" run_tests release "$((jobs + 1))" || failed=1
   wait "$bench" || failed=1
   return "$failed"
 }
