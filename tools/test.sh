@@ -5,8 +5,9 @@
 # the benchmarks (at small sizes: DDD_BENCH_SMOKE) and every fuzz target a short smoke run. Real
 # downloads are read from $DDD_TEST_CORPUS when it is set.
 #
-# Two lanes run side by side: the release build, then its benchmark smoke run beside its tests; the
-# sanitizer build, then its fuzz smoke run beside its tests. The builds need nothing of each other
+# Two lanes run side by side: the release build of the test programs, then its tests, beside them
+# the benchmark program's build and smoke run; the sanitizer build of the test programs, then its
+# tests, beside them the fuzzing program's build and fuzz smoke run. The builds need nothing of each other
 # but the embedded pages, which a folder of their own makes once beforehand, so they compile side by
 # side and neither's last units leave a core idle; the test runs, which leave cores idle while
 # browsers start and pages wait, run beside the other lane's work and beside their own build's
@@ -139,17 +140,27 @@ run_release_build() {
     # tools/huge-pages.c, preloaded into the build. The cold build on two cores: 8.0 million page
     # faults and 928 CPU s before, 0.76 million and 641 after (with gcc's rarer garbage collection).
     cc -O2 -Wall -Wextra -Werror -shared -fPIC -o build/huge-pages.so tools/huge-pages.c -ldl &&
-    LD_PRELOAD="$PWD/build/huge-pages.so" GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
-      cmake --build build/release -j "$jobs"
+    release_compile --target ddd_tests brelvan
+}
+
+# release_compile [cmake --build arguments]: the release build's compile, gcc's memory on huge pages.
+release_compile() {
+  LD_PRELOAD="$PWD/build/huge-pages.so" GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
+    cmake --build build/release -j "$jobs" "$@"
 }
 
 run_sanitizer_build() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DDDD_WERROR=ON -DDDD_SANITIZE=ON -DDDD_BUILD_FUZZ=ON -DDDD_UNITY=ON \
     -DDDD_PAGES_FROM="$PWD/build/pages" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld &&
-    # clang's heap on huge pages where the kernel offers them on request: a fifth of the page faults
-    # and 5-10 % less processor time per file (gcc keeps its own heap, so the release build is left).
-    GLIBC_TUNABLES=glibc.malloc.hugetlb=1 cmake --build build/asan -j "$jobs"
+    sanitizer_compile --target ddd_tests brelvan
+}
+
+# sanitizer_compile [cmake --build arguments]: the sanitizer build's compile. clang's heap on huge
+# pages where the kernel offers them on request: a fifth of the page faults and 5-10 % less
+# processor time per file.
+sanitizer_compile() {
+  GLIBC_TUNABLES=glibc.malloc.hugetlb=1 cmake --build build/asan -j "$jobs" "$@"
 }
 
 run_benchmark_smoke() {
@@ -189,26 +200,30 @@ run_sanitizer_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan "$((jobs + 2))"
 }
 
-# The release build, then the benchmark smoke run beside its tests (at small sizes the benchmarks
-# measure nothing the tests' load could spoil: the run checks that each one runs). Each build
-# compiles one unit per core: beside the other build, that keeps the cores busy.
+# The release build of the programs the tests run, then the tests, and beside them the rest of the
+# build (the benchmark program) and its smoke run (at small sizes the benchmarks measure nothing the
+# tests' load could spoil: the run checks that each one runs). The tests start as soon as their
+# program is linked: the benchmark program's last unit was the build's last half minute, on one
+# core. Each build compiles one unit per core: beside the other build, that keeps the cores busy.
 release_lane() {
   phase "release build" run_release_build || return 1
   local failed=0 bench
-  phase "benchmark smoke run" run_benchmark_smoke &
+  { phase "benchmark build" release_compile && phase "benchmark smoke run" run_benchmark_smoke; } &
   bench=$!
   phase "release tests" run_tests release "$((jobs + 1))" || failed=1
   wait "$bench" || failed=1
   return "$failed"
 }
 
-# The sanitizer build, then its fuzz smoke run beside its tests (the fuzzers run for a fixed time;
-# the tests wait on browsers much of theirs). Five seconds a target: the seeds and a first round of
-# mutations, a smoke run; longer runs are for `ddd_fuzz <target>` by hand.
+# The sanitizer build of the programs the tests run, then the tests, and beside them the rest of the
+# build (the fuzzing program, whose one unit ended the build alone for half a minute) and its fuzz
+# smoke run (the fuzzers run for a fixed time; the tests wait on browsers much of theirs). Five
+# seconds a target: the seeds and a first round of mutations, a smoke run; longer runs are for
+# `ddd_fuzz <target>` by hand.
 sanitizer_lane() {
   phase "sanitizer build" run_sanitizer_build || return 1
   local failed=0 fuzz
-  phase "fuzz smoke run" run_fuzz_smoke "${DDD_FUZZ_SECONDS:-5}" &
+  { phase "fuzz build" sanitizer_compile && phase "fuzz smoke run" run_fuzz_smoke "${DDD_FUZZ_SECONDS:-5}"; } &
   fuzz=$!
   phase "sanitizer tests" run_sanitizer_tests || failed=1
   wait "$fuzz" || failed=1
