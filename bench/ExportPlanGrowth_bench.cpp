@@ -40,8 +40,8 @@ int periodDays() { return ddd::bench::smokeOr(2000, 200); }
 // One driver's downloads over periodDays(): the k-th on the day after its window, every
 // download's days cut from one working life, so that a day two downloads hold is the same in
 // both; a vehicle use and a place each week. With `twinEvery` n > 0, every n-th download has a
-// twin read the morning of its latest day, which holds that day's first half of changes and
-// distance.
+// twin read the morning of its latest day by another office, which holds that day's first half of
+// changes and distance.
 void writeOneDriver(const fs::path& folder, int downloads, int twinEvery) {
     const std::int64_t start = 1704067200;
     const int lifeDays = periodDays() + kPlanWindowDays;
@@ -72,7 +72,9 @@ void writeOneDriver(const fs::path& folder, int downloads, int twinEvery) {
         latest.changes.resize((latest.changes.size() + 1) / 2);
         latest.distanceKm /= 2;
         spec.lastDownload -= kPlanDay / 2;
-        ddd::testing::writeFileBytes(sub / (std::to_string(k) + "-morgens.ddd"), ddd::testing::driverCardDownload(spec));
+        // Kept by another office: the walk meets it in another lot than its evening download.
+        ddd::testing::writeFileBytes(folder / "buero2" / ("d" + std::to_string(k / 100)) / (std::to_string(k) + ".ddd"),
+                                     ddd::testing::driverCardDownload(spec));
     }
 }
 
