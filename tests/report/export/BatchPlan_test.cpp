@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <random>
 
+#include "ddd/common/FileRead.h"
+#include "ddd/platform/ReadHook.h"
 #include "ddd/report/json/AnalysisJson.h"
 #include "ddd/report/text/Languages.h"
 #include "tests/report/model/BuiltModel.h"
@@ -375,6 +378,53 @@ TEST(BatchPlan, NameFilterDecidesAsTheWholeRead) {
             }
         }
     }
+}
+
+// The files a driver the name filter cannot pass are read twice each, for their identities and
+// for what would have the analysis refuse him, never folded (the fold, a lot at a time, would
+// read downloads of one latest day again, and the cut file's identity).
+TEST(BatchPlan, ADriverTheFilterCannotPassIsReadButNotFolded) {
+    testing::TempDir dir;
+    const DriverFiles files = writeDriverDownloads(dir.path()).tied;
+    std::atomic<std::size_t> reads{0};
+    const platform::testing::ScopedReadHook hook([&](const fs::path&) { ++reads; });
+    DriverPlanInputs inputs;
+    inputs.nameFilter = "Zweig";
+    DriverFolderNames names;
+    std::string failure;
+    EXPECT_FALSE(planDriverFiles(files, inputs, names, &failure, 1));
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(reads, 2 * files.size());
+    reads = 0;
+    inputs.nameFilter = "Muster-Neu";
+    EXPECT_TRUE(planDriverFiles(files, inputs, names, &failure, 1));
+    EXPECT_GT(reads, files.size() + 1) << "one identity, every file, some again";
+}
+
+// A download of an earlier lot that changed before a later download of its latest day is ranked
+// against it has the group read whole, as its files are then.
+TEST(BatchPlan, ADownloadChangedBeforeItIsReadAgainHasTheGroupReadWhole) {
+    testing::TempDir dir;
+    const DriverFiles files = writeDriverDownloads(dir.path()).tied;
+    const fs::path& changed = files[0];  // a/1.ddd, whose latest day c/anders.ddd shares
+    const Bytes other = readFileOrEmpty(files[4].string());  // b/anders.ddd
+    std::optional<PlannedReport> plan;
+    bool folded = true;
+    {
+        std::atomic<bool> done{false};
+        const platform::testing::ScopedReadHook hook({}, [&](const fs::path& path) {
+            if (path == changed && !done.exchange(true)) testing::writeFileBytes(changed, other);
+        });
+        DriverFolderNames names;
+        plan = planDriverFiles(files, {}, names, nullptr, 1, &folded);
+    }
+    EXPECT_FALSE(folded);
+    DriverFolderNames wholeNames;
+    const std::optional<PlannedReport> whole = planDriver(files, parseDriverFilesOnce(files), {}, wholeNames);
+    ASSERT_TRUE(plan && whole);
+    EXPECT_EQ(writeModelJson(plan->model, {}), writeModelJson(whole->model, {}));
+    EXPECT_EQ(plan->provenance, whole->provenance);
+    EXPECT_EQ(plan->folderName, whole->folderName);
 }
 
 // Every driver of the real downloads: the plan of his downloads folded in lots is the plan of
