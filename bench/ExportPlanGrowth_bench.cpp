@@ -6,7 +6,10 @@
 // stretch) and the process's peak resident set. Goal: what is held grows with the period the
 // downloads cover, not with their count: the larger within 1.5 times the memory of the smaller
 // ("memory_ratio", goal "memory_goal") and within 8 times its time ("cpu_ratio", goal
-// "time_goal").
+// "time_goal"). The second argument gives every n-th download a twin of its latest day, read that
+// morning (the day's first half, the card downloaded again in the evening), so that the merge
+// orders the two by their content; 0 gives none. Run each spacing on its own
+// (--benchmark_filter=.../0$ or .../10$): memory the other leaves behind would raise a figure.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -36,8 +39,10 @@ int periodDays() { return ddd::bench::smokeOr(2000, 200); }
 
 // One driver's downloads over periodDays(): the k-th on the day after its window, every
 // download's days cut from one working life, so that a day two downloads hold is the same in
-// both; a vehicle use and a place each week.
-void writeOneDriver(const fs::path& folder, int downloads) {
+// both; a vehicle use and a place each week. With `twinEvery` n > 0, every n-th download has a
+// twin read the morning of its latest day by another office, which holds that day's first half of
+// changes and distance.
+void writeOneDriver(const fs::path& folder, int downloads, int twinEvery) {
     const std::int64_t start = 1704067200;
     const int lifeDays = periodDays() + kPlanWindowDays;
     const std::vector<ddd::testing::DaySpec> life =
@@ -60,7 +65,15 @@ void writeOneDriver(const fs::path& folder, int downloads) {
         spec.events = {};
         spec.conditions = {};
         spec.lastDownload = start + std::int64_t{first + kPlanWindowDays} * kPlanDay + 3600;
-        ddd::testing::writeFileBytes(folder / ("d" + std::to_string(k / 100)) / (std::to_string(k) + ".ddd"),
+        const fs::path sub = folder / ("d" + std::to_string(k / 100));
+        ddd::testing::writeFileBytes(sub / (std::to_string(k) + ".ddd"), ddd::testing::driverCardDownload(spec));
+        if (twinEvery <= 0 || k % twinEvery != 0) continue;
+        ddd::testing::DaySpec& latest = spec.days.back();
+        latest.changes.resize((latest.changes.size() + 1) / 2);
+        latest.distanceKm /= 2;
+        spec.lastDownload -= kPlanDay / 2;
+        // Kept by another office: the walk meets it in another lot than its evening download.
+        ddd::testing::writeFileBytes(folder / "buero2" / ("d" + std::to_string(k / 100)) / (std::to_string(k) + ".ddd"),
                                      ddd::testing::driverCardDownload(spec));
     }
 }
@@ -78,16 +91,18 @@ double processCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-std::map<int, Measured>& measured() {
-    static std::map<int, Measured> figures;
+// By the twins' spacing, then the downloads.
+std::map<std::pair<int, int>, Measured>& measured() {
+    static std::map<std::pair<int, int>, Measured> figures;
     return figures;
 }
 
-// Argument: the driver's downloads.
+// Arguments: the driver's downloads, and the spacing of the twins (0: none).
 void BM_ExportPlanOneDriver(benchmark::State& state) {
     const int downloads = static_cast<int>(state.range(0));
+    const int twinEvery = static_cast<int>(state.range(1));
     ddd::testing::TempDir temp;
-    writeOneDriver(temp.path(), downloads);
+    writeOneDriver(temp.path(), downloads, twinEvery);
     std::size_t months = 0;
     double seconds = 0;
     double cpuSeconds = 0;
@@ -105,13 +120,13 @@ void BM_ExportPlanOneDriver(benchmark::State& state) {
         if (plan.reports.size() != 1) state.SkipWithError("the driver was not planned");
     }
     const Measured now{seconds, cpuSeconds, static_cast<double>(ddd::bench::statusKb("VmHWM:")) / 1024.0};
-    measured()[downloads] = now;
+    measured()[{twinEvery, downloads}] = now;
     state.counters["months"] = static_cast<double>(months);
     state.counters["peak_rss_mb"] = now.peakMb;
     state.counters["cpu_s"] = now.cpuSeconds;
-    const auto smallest = measured().begin();
-    if (smallest->first < downloads) {
-        state.counters["downloads_ratio"] = static_cast<double>(downloads) / smallest->first;
+    const auto smallest = measured().lower_bound({twinEvery, 0});
+    if (smallest->first.second < downloads) {
+        state.counters["downloads_ratio"] = static_cast<double>(downloads) / smallest->first.second;
         state.counters["time_ratio"] = now.seconds / smallest->second.seconds;
         state.counters["cpu_ratio"] = now.cpuSeconds / smallest->second.cpuSeconds;
         state.counters["memory_ratio"] = now.peakMb / smallest->second.peakMb;
@@ -119,11 +134,14 @@ void BM_ExportPlanOneDriver(benchmark::State& state) {
         state.counters["time_goal"] = kPlanTimeGoal;
     }
 }
-// 250 and 2,000 downloads; 25 and 200 over a tenth of the period in a smoke run. The smaller
-// first: memory it leaves behind can only raise the larger one's figure.
+// 250 and 2,000 downloads; 25 and 200 over a tenth of the period in a smoke run; without twins,
+// then with a twin every tenth download. The smaller first: memory it leaves behind can only
+// raise the larger one's figure.
 BENCHMARK(BM_ExportPlanOneDriver)
-    ->Arg(ddd::bench::smokeOr(250, 25))
-    ->Arg(ddd::bench::smokeOr(2000, 200))
+    ->Args({ddd::bench::smokeOr(250, 25), 0})
+    ->Args({ddd::bench::smokeOr(2000, 200), 0})
+    ->Args({ddd::bench::smokeOr(250, 25), 10})
+    ->Args({ddd::bench::smokeOr(2000, 200), 10})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -108,6 +110,32 @@ int run(const std::uint8_t* data, std::size_t size) {
         fuzzCheck(merged.spans[i - 1].end == merged.spans[i].start);
     }
     for (const auto& s : merged.spans) fuzzCheck(s.start < s.end);
+
+    // Folded one download after the other, last first, each ranked among those of its latest
+    // day as they come: the same history and identity.
+    ddd::report::LatestDayRanks ranks;
+    ddd::report::CardMergeFold fold;
+    for (std::size_t k = files.size(); k-- > 0;) {
+        const std::int64_t latestDay = ddd::report::latestDayOf(files[k]);
+        const auto rank = ranks.rank(files[k], latestDay, k, [&](std::size_t id) {
+            return std::optional<std::string>(ddd::report::downloadFingerprint(files[id]));
+        });
+        fuzzCheck(rank.has_value());
+        fold.add(files[k], latestDay, rank.value_or(0));
+    }
+    const ddd::report::MergedCardData folded = fold.finish();
+    fuzzCheck(folded.merged.dayConflicts == merged.merged.dayConflicts);
+    fuzzCheck(folded.merged.lastDayOnly == merged.merged.lastDayOnly);
+    fuzzCheck(folded.spans == merged.spans);
+    fuzzCheck(folded.merged.days.size() == merged.merged.days.size());
+    for (std::size_t i = 0; i < folded.merged.days.size() && i < merged.merged.days.size(); ++i) {
+        const ddd::DailyActivityRecord& a = folded.merged.days[i];
+        const ddd::DailyActivityRecord& b = merged.merged.days[i];
+        fuzzCheck(a.dayStart == b.dayStart && a.changes == b.changes && a.presenceCounter == b.presenceCounter &&
+                  a.distanceKm == b.distanceKm);
+    }
+    fuzzCheck(folded.cardNumber == merged.cardNumber && folded.surname == merged.surname &&
+              folded.cardNation == merged.cardNation);
 
     const ddd::report::Projection one = ddd::report::buildReportProjection(pointers, 1);
     fuzzCheck(std::is_sorted(one.allSpans.begin(), one.allSpans.end(),

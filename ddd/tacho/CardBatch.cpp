@@ -23,6 +23,7 @@ struct Slot {
     std::vector<std::uint8_t> bytes;
     sign::ReadMark mark;
     std::unique_ptr<DriverCardFile> card;
+    ContentKey content;  // parseDriverFilesOnce and parseDriverFilesInLots only
     bool other = false;
 };
 
@@ -45,45 +46,50 @@ void readAndParse(const std::filesystem::path& path, Slot& slot, const BatchMemb
     std::vector<std::uint8_t>().swap(slot.bytes);  // not kept: free it now
 }
 
-// The parsed card downloads of a batch by content (size and SHA-256), so that a file equal to one
-// of them is let go after one digest, and the held one's bytes need not stay.
+ContentKey contentKeyOf(const std::vector<std::uint8_t>& bytes) {
+    ContentKey key;
+    key.size = bytes.size();
+    const std::vector<std::uint8_t> digest = sha256(bytes);
+    std::copy_n(digest.begin(), std::min(digest.size(), key.digest.size()), key.digest.begin());
+    return key;
+}
+
+// The parsed card downloads of a batch by content, so that a file equal to one of them is let go
+// after one digest, and the held one's bytes need not stay.
 class ContentIndex {
   public:
-    using Key = std::pair<std::size_t, std::vector<std::uint8_t>>;
-
-    static Key keyOf(const std::vector<std::uint8_t>& bytes) { return {bytes.size(), sha256(bytes)}; }
-
     // The slot already held with this content, if any.
-    std::optional<std::size_t> find(const Key& key) {
+    std::optional<std::size_t> find(const ContentKey& key) {
         const std::lock_guard lock(mutex_);
         const auto at = held_.find(key);
         return at == held_.end() ? std::nullopt : std::optional<std::size_t>(at->second);
     }
 
     // Holds slot `index` unless an equal one came first; that one's index then.
-    std::optional<std::size_t> hold(std::size_t index, Key key) {
+    std::optional<std::size_t> hold(std::size_t index, const ContentKey& key) {
         const std::lock_guard lock(mutex_);
-        const auto [at, fresh] = held_.emplace(std::move(key), index);
+        const auto [at, fresh] = held_.emplace(key, index);
         return fresh ? std::nullopt : std::optional<std::size_t>(at->second);
     }
 
   private:
     std::mutex mutex_;
-    std::map<Key, std::size_t> held_;
+    std::map<ContentKey, std::size_t> held_;
 };
 
-// Reads the file into its slot; when its content equals a held card download's, sets `copyOf` and
-// frees its bytes, else parses them and holds the slot (its bytes stay until its verdict).
+// Reads the file into its slot and keeps its content key; when its content equals a held card
+// download's, sets `copyOf` and frees its bytes, else parses them and holds the slot (its bytes
+// stay until its verdict).
 void readParseOrMatch(const std::filesystem::path& path, Slot& slot, std::size_t index, ContentIndex& held,
                       std::optional<std::size_t>& copyOf) {
     readMarked(path, slot);
-    ContentIndex::Key key = ContentIndex::keyOf(slot.bytes);
-    copyOf = slot.bytes.empty() ? std::nullopt : held.find(key);
+    slot.content = contentKeyOf(slot.bytes);
+    copyOf = slot.bytes.empty() ? std::nullopt : held.find(slot.content);
     if (!copyOf) {
         auto parsed = parseCardDownload(slot.bytes);
         if (auto* card = std::get_if<DriverCardFile>(&parsed)) {
             slot.card = std::make_unique<DriverCardFile>(std::move(*card));
-            copyOf = held.hold(index, std::move(key));  // an equal one parsed meanwhile on another worker
+            copyOf = held.hold(index, slot.content);  // an equal one parsed meanwhile on another worker
             if (!copyOf) return;
             slot.card.reset();
         }
@@ -280,10 +286,24 @@ void parseDriverFilesInLots(const std::vector<std::filesystem::path>& paths, std
             lot.positions.push_back(begin + k);
             lot.cards.push_back(std::move(slots[k].card));
             lot.verdicts.push_back(std::move(verdicts[k]));
+            lot.contents.push_back(slots[k].content);
         }
         slots.clear();
         if (!take(lot)) return;
     }
+}
+
+std::unique_ptr<DriverCardFile> parseDriverFileAgain(const std::filesystem::path& path, const ContentKey& content) {
+    Slot slot;
+    readMarked(path, slot);
+    if (slot.bytes.empty() || contentKeyOf(slot.bytes) != content) return nullptr;
+    auto parsed = parseCardDownload(slot.bytes);
+    auto* card = std::get_if<DriverCardFile>(&parsed);
+    if (card == nullptr) return nullptr;
+    auto again = std::make_unique<DriverCardFile>(std::move(*card));
+    // The records point into the bytes, which go when this returns.
+    std::vector<TlvRecord>().swap(again->records);
+    return again;
 }
 
 std::vector<const DriverCardFile*> cardsOfRequested(const std::vector<std::filesystem::path>& requested,

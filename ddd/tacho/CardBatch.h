@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <compare>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,16 +78,25 @@ ParsedDriverFiles parseDriverFiles(const std::vector<std::filesystem::path>& pat
 // what they record, not with their bytes.
 ParsedDriverFiles parseDriverFilesOnce(const std::vector<std::filesystem::path>& paths);
 
+// A file's content as a batch tells copies apart: its size and SHA-256.
+struct ContentKey {
+    std::size_t size = 0;
+    std::array<std::uint8_t, 32> digest{};
+
+    friend auto operator<=>(const ContentKey&, const ContentKey&) = default;
+};
+
 // One lot of parseDriverFilesInLots, files [begin, end) of the batch: the card downloads parsed
-// from it, each with the position of its file and its verdict, and the lot's files whose content
-// equals a card download parsed before (in this lot or an earlier one), each with the position
-// of that download's file.
+// from it, each with the position of its file, its verdict and its content, and the lot's files
+// whose content equals a card download parsed before (in this lot or an earlier one), each with
+// the position of that download's file.
 struct ParsedLot {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::vector<std::size_t> positions;
     std::vector<std::unique_ptr<DriverCardFile>> cards;
     std::vector<FileVerification> verdicts;
+    std::vector<ContentKey> contents;
     std::vector<std::pair<std::size_t, std::size_t>> copies;
 };
 
@@ -94,6 +105,11 @@ struct ParsedLot {
 // the batch. No download is set aside for its check: that is decided over all the verdicts.
 void parseDriverFilesInLots(const std::vector<std::filesystem::path>& paths, std::size_t lotSize,
                             const std::function<bool(ParsedLot&)>& take);
+
+// The card download of a file parsed again, held as a lot holds it (its decoded blocks, no records
+// and no bytes), when the file still has `content`; none when it changed, can no longer be read
+// or holds no card download. For a caller that let a lot go and needs one of its downloads again.
+std::unique_ptr<DriverCardFile> parseDriverFileAgain(const std::filesystem::path& path, const ContentKey& content);
 
 // The card downloads of a group set aside for their check (sign::setAsideForCheck), in order; a
 // damaged one is not among them: it is set aside as damaged, which says more.

@@ -117,6 +117,31 @@ TEST_F(BatchFixture, HoldsEachContentOnceAndListsEveryCopy) {
     EXPECT_TRUE(parseDriverFilesOnce({}).files.empty());
 }
 
+// A lot's download read again is the one the lot parsed, while its file still holds those bytes;
+// a file rewritten, gone or holding no card download gives none.
+TEST_F(BatchFixture, ParsesADownloadOfALotAgainOnlyWhileItsContentIsThatOne) {
+    const std::vector<std::filesystem::path> input = {vu, a, c};
+    std::vector<std::pair<std::filesystem::path, ContentKey>> kept;
+    parseDriverFilesInLots(input, 2, [&](ParsedLot& lot) {
+        EXPECT_EQ(lot.contents.size(), lot.cards.size());
+        for (std::size_t k = 0; k < lot.cards.size(); ++k) kept.emplace_back(input[lot.positions[k]], lot.contents[k]);
+        return true;
+    });
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_NE(kept[0].second, kept[1].second);
+    const std::unique_ptr<DriverCardFile> again = parseDriverFileAgain(a, kept[0].second);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(surnameOf(*again), "Alpha");
+    EXPECT_TRUE(again->records.empty());
+    EXPECT_FALSE(parseDriverFileAgain(c, kept[0].second)) << "other bytes";
+    EXPECT_FALSE(parseDriverFileAgain(missing, kept[0].second));
+    ContentKey ofVu = kept[0].second;
+    ofVu.size = std::filesystem::file_size(vu);
+    EXPECT_FALSE(parseDriverFileAgain(vu, ofVu));
+    dir.write("a.ddd", text(cardWithSurname("Alphb")));
+    EXPECT_FALSE(parseDriverFileAgain(a, kept[0].second)) << "rewritten with as many bytes";
+}
+
 TEST_F(BatchFixture, LoadsSequentiallyAndReportsTheFirstProblem) {
     std::vector<Bytes> buffers(1, Bytes{1, 2, 3});  // a caller's earlier buffer stays
     std::string error;

@@ -74,6 +74,12 @@ std::string nameTextOf(const DriverIdentity& id) {
     return driverNameText(joinNames(id.firstNames.text, id.surname.text), cardNumberText(id.cardNumber), 0);
 }
 
+// The folder name of a driver named by a download's identity, as the analysis names him by it.
+std::string folderNameOf(const DriverIdentity& id) {
+    return driverFolderName(driverNameText(joinNames(id.firstNames.text, id.surname.text),
+                                           cardNumberText(id.cardNumber), id.issuingNation));
+}
+
 }  // namespace
 
 const char* setAsideReason(SetAsideKind kind) {
@@ -212,10 +218,28 @@ std::optional<PlannedReport> planDriverLettingGo(const std::vector<std::filesyst
     return planFromRead(std::move(read), inputs, names);
 }
 
+// Whether the name filter can pass the driver of these files: the analysis names him by the
+// identity of one of his downloads, so none that the filter passes leaves him out whatever the
+// downloads hold. A file whose identity does not read gives the analysis no identity either.
+bool nameFilterCanPass(const DriverFiles& files, const std::string& filter) {
+    if (filter.empty()) return true;
+    return std::any_of(files.begin(), files.end(), [&](const std::filesystem::path& file) {
+        const auto identity = readDriverIdentity(file);
+        const auto* id = std::get_if<DriverIdentity>(&identity);
+        return id != nullptr && folderNameOf(*id).find(filter) != std::string::npos;
+    });
+}
+
 // What a driver's plan reads from his downloads folded a lot at a time (foldDriverFiles); none
-// with `whole` set when the group needs all of them at once.
+// with `whole` set when the group needs all of them at once. A driver the name filter cannot
+// pass is not folded: his downloads are only read and checked for what would have the analysis
+// refuse him (whole set then), since a refused driver's files are named whatever the filter.
 std::optional<ReadFromCards> readFoldedCards(const DriverFiles& files, const DriverPlanInputs& inputs,
                                              std::size_t lotSize, bool& whole) {
+    if (!nameFilterCanPass(files, inputs.nameFilter)) {
+        whole = needsWholeRead(files, buildOptionsOf(inputs), lotSize);
+        return std::nullopt;
+    }
     FoldedDriver folded = foldDriverFiles(files, buildOptionsOf(inputs), lotSize);
     whole = folded.whole;
     if (whole || !folded.anyCard) return std::nullopt;
@@ -262,7 +286,7 @@ std::optional<SetAsideListing> planSetAsideDriver(const SetAsideDriverFiles& dri
     provenance.nation = identity->issuingNation;
     for (const std::filesystem::path& file : driver.files)
         provenance.sources.push_back(unusedSource(file.filename().string(), unusedState(readCutDriverIdentity(file))));
-    listing.folderName = driverFolderName(driverNameText(provenance.driver, provenance.card, provenance.nation));
+    listing.folderName = folderNameOf(*identity);
     if (!inputs.nameFilter.empty() && listing.folderName.find(inputs.nameFilter) == std::string::npos)
         return std::nullopt;
     listing.folderName = names.take(listing.folderName);

@@ -1,8 +1,9 @@
 #include "ddd/report/export/DriverFold.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
-#include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -25,7 +26,10 @@ struct Fold {
     CardMergeFold merge;
     ProjectionFold projection;
     ProvenanceFold provenance{"", "", 0};
-    std::set<std::int64_t> latestDays;
+    LatestDayRanks ranks;
+    // The content of each card download folded, by the position of its file: a later download of
+    // its latest day is compared with it read again.
+    std::vector<ContentKey> contents;
     // Of each card download parsed, by the position of its file: its description without the
     // name and its verdict, which its copies share.
     std::unordered_map<std::size_t, std::pair<SourceFile, FileVerification>> described;
@@ -35,27 +39,63 @@ struct Fold {
     bool anyCard = false;
 };
 
-// False when a card download of the lot needs the whole group: damaged, refused for undecoded
-// data, failing its check, or of a latest day another download has.
-bool foldable(const ParsedLot& lot, Fold& fold) {
-    for (std::size_t k = 0; k < lot.cards.size(); ++k) {
-        const DriverCardFile& card = *lot.cards[k];
-        if (cardDataDamaged(card) || !collectParseFailures({&card}).empty() || sign::checkFails(lot.verdicts[k]))
-            return false;
-        if (!fold.latestDays.insert(latestDayOf(card)).second) return false;
-    }
-    return true;
+// Whether a card download needs the whole group: damaged, refused for undecoded data or failing
+// its check, which the group decides over all its downloads.
+bool needsWholeGroup(const DriverCardFile& card, const FileVerification& verdict) {
+    return cardDataDamaged(card) || !collectParseFailures({&card}).empty() || sign::checkFails(verdict);
 }
 
-void foldLot(const std::vector<std::filesystem::path>& files, const ParsedLot& lot, std::uint32_t threadLimit,
-             Fold& fold) {
+bool lotNeedsWholeGroup(const ParsedLot& lot) {
+    for (std::size_t k = 0; k < lot.cards.size(); ++k) {
+        if (needsWholeGroup(*lot.cards[k], lot.verdicts[k])) return true;
+    }
+    return false;
+}
+
+// The merge's rank of each card download of the lot among those of its latest day; none when
+// the lot needs the whole group, or a download cannot be placed among the earlier ones of its
+// latest day (one of them changed since it was read, or their ranks left no room).
+std::optional<std::vector<std::size_t>> lotRanks(const std::vector<std::filesystem::path>& files,
+                                                 const ParsedLot& lot, Fold& fold) {
+    if (lotNeedsWholeGroup(lot)) return std::nullopt;
+    std::unordered_map<std::size_t, const DriverCardFile*> inLot;
+    for (std::size_t k = 0; k < lot.cards.size(); ++k) inLot.emplace(lot.positions[k], lot.cards[k].get());
+    // Fingerprints asked for while this lot is ranked, each made once: an earlier lot's download
+    // is read again for it.
+    std::unordered_map<std::size_t, std::string> fingerprints;
+    const auto earlier = [&](std::size_t position) -> std::optional<std::string> {
+        if (const auto known = fingerprints.find(position); known != fingerprints.end()) return known->second;
+        std::unique_ptr<DriverCardFile> again;
+        const DriverCardFile* card = nullptr;
+        if (const auto held = inLot.find(position); held != inLot.end()) {
+            card = held->second;
+        } else if ((again = parseDriverFileAgain(files[position], fold.contents[position]))) {
+            card = again.get();
+        }
+        if (card == nullptr) return std::nullopt;
+        return fingerprints.emplace(position, downloadFingerprint(*card)).first->second;
+    };
+    std::vector<std::size_t> ranks;
+    ranks.reserve(lot.cards.size());
+    for (std::size_t k = 0; k < lot.cards.size(); ++k) {
+        const DriverCardFile& card = *lot.cards[k];
+        fold.contents[lot.positions[k]] = lot.contents[k];
+        const std::optional<std::size_t> rank = fold.ranks.rank(card, latestDayOf(card), lot.positions[k], earlier);
+        if (!rank) return std::nullopt;
+        ranks.push_back(*rank);
+    }
+    return ranks;
+}
+
+void foldLot(const std::vector<std::filesystem::path>& files, const ParsedLot& lot,
+             const std::vector<std::size_t>& ranks, std::uint32_t threadLimit, Fold& fold) {
     std::unordered_map<std::size_t, const DriverCardFile*> cardAt;
     std::vector<const DriverCardFile*> cards;
     for (std::size_t k = 0; k < lot.cards.size(); ++k) {
         const DriverCardFile& card = *lot.cards[k];
         cardAt.emplace(lot.positions[k], &card);
         cards.push_back(&card);
-        fold.merge.add(card, latestDayOf(card), {}, 0);
+        fold.merge.add(card, latestDayOf(card), ranks[k]);
         fold.described.emplace(lot.positions[k], std::pair{describeCardSource({}, lot.verdicts[k], card), lot.verdicts[k]});
     }
     fold.projection.add(cards, threadLimit);
@@ -83,6 +123,17 @@ void foldLot(const std::vector<std::filesystem::path>& files, const ParsedLot& l
 
 }  // namespace
 
+bool needsWholeRead(const std::vector<std::filesystem::path>& files, const BuildOptions& options,
+                    std::size_t lotSize) {
+    if (!knownRuleSet(options.ruleSet) || options.sizeLimit != 0) return true;
+    bool whole = false;
+    parseDriverFilesInLots(files, lotSize, [&](ParsedLot& lot) {
+        whole = lotNeedsWholeGroup(lot);
+        return !whole;
+    });
+    return whole;
+}
+
 FoldedDriver foldDriverFiles(const std::vector<std::filesystem::path>& files, const BuildOptions& options,
                              std::size_t lotSize) {
     FoldedDriver out;
@@ -94,12 +145,14 @@ FoldedDriver foldDriverFiles(const std::vector<std::filesystem::path>& files, co
     Fold fold;
     fold.sources.resize(files.size());
     fold.verdicts.resize(files.size());
+    fold.contents.resize(files.size());
     parseDriverFilesInLots(files, lotSize, [&](ParsedLot& lot) {
-        if (!foldable(lot, fold)) {
+        const std::optional<std::vector<std::size_t>> ranks = lotRanks(files, lot, fold);
+        if (!ranks) {
             out.whole = true;
             return false;
         }
-        foldLot(files, lot, options.threadLimit, fold);
+        foldLot(files, lot, *ranks, options.threadLimit, fold);
         return true;
     });
     if (out.whole) return out;

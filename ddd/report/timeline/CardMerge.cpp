@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "ddd/report/timeline/CardListMerge.h"
@@ -64,22 +65,6 @@ void appendActivity(Fingerprint& fp, const std::optional<CardApplicationData>& a
         fp.number(static_cast<std::uint64_t>(r.changes.size()));
         for (std::uint16_t w : r.changes) fp.number(static_cast<std::uint64_t>(w));
     }
-}
-
-// Equal for two downloads exactly when both hold the same identity and the same activity data.
-std::string downloadFingerprint(const DriverCardFile& f) {
-    Fingerprint fp;
-    bool fromGen2 = false;
-    if (const CardIdentification* id = identityBlock(f, &fromGen2)) {
-        fp.number(static_cast<std::uint64_t>(id->issuingNation));
-        fp.text(cardNumberText(id->cardNumber));
-    } else {
-        fp.number(std::uint64_t{0});
-        fp.number(std::uint64_t{0});
-    }
-    appendActivity(fp, f.gen1);
-    appendActivity(fp, f.gen2);
-    return std::move(fp.bytes);
 }
 
 std::string identityFingerprint(const CardIdentification& id) {
@@ -255,10 +240,24 @@ std::vector<std::size_t> fingerprintRanks(const std::vector<Download>& downloads
 
 }  // namespace
 
+std::string downloadFingerprint(const DriverCardFile& f) {
+    Fingerprint fp;
+    bool fromGen2 = false;
+    if (const CardIdentification* id = identityBlock(f, &fromGen2)) {
+        fp.number(static_cast<std::uint64_t>(id->issuingNation));
+        fp.text(cardNumberText(id->cardNumber));
+    } else {
+        fp.number(std::uint64_t{0});
+        fp.number(std::uint64_t{0});
+    }
+    appendActivity(fp, f.gen1);
+    appendActivity(fp, f.gen2);
+    return std::move(fp.bytes);
+}
+
 std::int64_t latestDayOf(const DriverCardFile& f) { return latestDayIn(f); }
 
-void CardMergeFold::add(const DriverCardFile& f, std::int64_t latestDay, const std::string& fingerprint,
-                        std::size_t rank) {
+void CardMergeFold::add(const DriverCardFile& f, std::int64_t latestDay, std::size_t rank) {
     ++out_.filesGiven;
     for (const DaySource& source : daySourcesOf(f, latestDay)) days_.add(source, rank);
     for (const auto* app : {&f.gen1, &f.gen2}) {
@@ -270,15 +269,48 @@ void CardMergeFold::add(const DriverCardFile& f, std::int64_t latestDay, const s
     const CardIdentification* block = identityBlock(f, &blockFromGen2);
     if (!block) return;
     std::string idFingerprint = identityFingerprint(*block);
+    // The newest download's identity; of one latest day the one whose content sorts first, then
+    // the identity that sorts first, whichever came first.
     bool take = latestDay > kept_.latestDay;
     if (latestDay == kept_.latestDay) {
-        take = kept_.downloadFingerprint.empty() || fingerprint < kept_.downloadFingerprint ||
-               (fingerprint == kept_.downloadFingerprint && idFingerprint < kept_.identityFingerprint);
+        take = rank < kept_.rank || (rank == kept_.rank && idFingerprint < kept_.identityFingerprint);
     }
     if (take) {
         takeIdentity(out_, *block, blockFromGen2 ? f.gen2 : f.gen1);
-        kept_ = IdentityChoice{latestDay, fingerprint, std::move(idFingerprint)};
+        kept_ = IdentityChoice{latestDay, rank, std::move(idFingerprint)};
     }
+}
+
+std::optional<std::size_t> LatestDayRanks::rank(const DriverCardFile& f, std::int64_t latestDay, std::size_t id,
+                                                const EarlierFingerprint& earlier) {
+    // Ranks lie strictly between 0 and the greatest value, the first of a day halfway.
+    constexpr std::size_t kTop = std::numeric_limits<std::size_t>::max();
+    std::vector<Kept>& kept = byDay_[latestDay];
+    if (kept.empty()) {
+        kept.push_back(Kept{kTop / 2, id});
+        return kTop / 2;
+    }
+    const std::string own = downloadFingerprint(f);
+    // The first kept content that does not sort before this one; the one probed last is it.
+    std::size_t low = 0;
+    std::size_t high = kept.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        const std::optional<std::string> other = earlier(kept[mid].id);
+        if (!other) return std::nullopt;
+        if (*other == own) return kept[mid].rank;
+        if (*other < own) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    const std::size_t below = low > 0 ? kept[low - 1].rank : 0;
+    const std::size_t above = low < kept.size() ? kept[low].rank : kTop;
+    if (above - below < 2) return std::nullopt;
+    const std::size_t rank = below + (above - below) / 2;
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(low), Kept{rank, id});
+    return rank;
 }
 
 MergedCardData CardMergeFold::finish() {
@@ -310,7 +342,7 @@ MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files) {
     const std::vector<std::size_t> rank = fingerprintRanks(downloads);
     CardMergeFold fold;
     for (std::size_t k = 0; k < downloads.size(); ++k)
-        fold.add(*downloads[k].file, downloads[k].latestDay, downloads[k].fingerprint, rank[k]);
+        fold.add(*downloads[k].file, downloads[k].latestDay, rank[k]);
     MergedCardData out = fold.finish();
     out.filesGiven = static_cast<std::uint32_t>(files.size());
     return out;

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,16 +24,19 @@ MergedCardData mergeCardFiles(const std::vector<const DriverCardFile*>& files);
 // The latest day start of a download's activity records, either generation; 0 without any.
 std::int64_t latestDayOf(const DriverCardFile& f);
 
+// Equal for two downloads exactly when both hold the same identity and the same activity data:
+// the merge orders the downloads of one latest day by these.
+std::string downloadFingerprint(const DriverCardFile& f);
+
 // The merge folded download by download, keeping copies of what it keeps, so that each download
 // may be let go once it is added and what is held grows with the period, not with the downloads.
-// mergeCardFiles adds them in its order: by ascending latest day, those of one latest day by
-// their fingerprints (`rank` the download's dense rank by fingerprint, `fingerprint` empty where
-// no other download shares its latest day). Where no two downloads share a latest day the
-// result is the same in any order of adding them, each with its latest day, an empty fingerprint
-// and rank 0.
+// `rank` orders the downloads of one latest day as their fingerprints do, equal exactly when they
+// are (mergeCardFiles: the dense rank by fingerprint; a fold: LatestDayRanks); ranks of downloads
+// of different latest days are never compared. The result is then the same in any order of
+// adding the downloads.
 class CardMergeFold {
   public:
-    void add(const DriverCardFile& f, std::int64_t latestDay, const std::string& fingerprint, std::size_t rank);
+    void add(const DriverCardFile& f, std::int64_t latestDay, std::size_t rank);
     // The merge of the downloads added (`filesGiven` their count).
     MergedCardData finish();
 
@@ -48,13 +54,34 @@ class CardMergeFold {
     // The download whose identity is taken so far, by what the choice compares.
     struct IdentityChoice {
         std::int64_t latestDay = -1;
-        std::string downloadFingerprint;
+        std::size_t rank = 0;
         std::string identityFingerprint;
     };
     MergedCardData out_;
     detail::DayChoiceFold days_;
     ListsKept listsKept_;
     IdentityChoice kept_;
+};
+
+// Ranks for CardMergeFold handed out as the downloads come, in any order: the first download of
+// a latest day needs no fingerprint, so a driver's downloads of distinct latest days cost no
+// more than before; a later one of that day is placed among one download of each content before
+// it, whose fingerprint `earlier(id)` gives (none when it cannot be had any more). The ranks of a
+// day are spaced, so that a new one fits between any two; none when no room is left (dozens of
+// contents of one latest day, each sorting before all others) or a fingerprint could not be had.
+class LatestDayRanks {
+  public:
+    using EarlierFingerprint = std::function<std::optional<std::string>(std::size_t id)>;
+    std::optional<std::size_t> rank(const DriverCardFile& f, std::int64_t latestDay, std::size_t id,
+                                    const EarlierFingerprint& earlier);
+
+  private:
+    // One download of each content of a latest day so far, by ascending rank.
+    struct Kept {
+        std::size_t rank = 0;
+        std::size_t id = 0;
+    };
+    std::map<std::int64_t, std::vector<Kept>> byDay_;
 };
 
 // The merge's choice of each day's record alone, `mergeCardFiles(files).merged`, without the

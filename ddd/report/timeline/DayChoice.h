@@ -19,7 +19,8 @@ std::string cardKeyOf(std::uint8_t nation, const std::string& cardText);
 std::string cardGenerationKeyOf(const std::string& cardKey, bool firstGeneration);
 
 // Where a day's version first arrived: the latest day and fingerprint rank of its download, then
-// the count of records added before it.
+// the count of records added before it (compared only within downloads of one content, which
+// hold the same records in the same order).
 struct DayArrival {
     std::int64_t latestDay = 0;
     std::size_t rank = 0;
@@ -59,9 +60,10 @@ struct DayFold {
 // whose copies differ, with all their versions, and the days only ever held as a download's
 // still-running latest day. Folded source by source, keeping copies of what it keeps: a
 // source's download may be let go once it is added, and what is held grows with the days and
-// their versions, not with the downloads. The sources come in the merge's order (downloads by
-// ascending latest day and fingerprint, `rank` the download's dense rank by fingerprint), or in
-// any order of downloads where no two share a latest day (`rank` then 0): the choice is the same.
+// their versions, not with the downloads. The sources come in any order of their downloads, as
+// long as `rank` orders the downloads of one latest day as their fingerprints do and is equal
+// exactly when those are (CardMergeFold): the choice is the one of the merge's order, downloads
+// by ascending latest day and fingerprint.
 class DayChoiceFold {
   public:
     void add(const DaySource& source, std::size_t rank);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <random>
 
+#include "ddd/common/FileRead.h"
+#include "ddd/platform/ReadHook.h"
 #include "ddd/report/json/AnalysisJson.h"
 #include "ddd/report/text/Languages.h"
 #include "tests/report/model/BuiltModel.h"
@@ -217,13 +222,23 @@ TEST(BatchPlan, CorpusUnitDownloadsAreCountedAsUnitDownloads) {
 namespace ddd::report {
 namespace {
 
+// How a download of a driver's working life was read: the morning of its latest day (that day's
+// first half of changes and distance only), hours after the day after its days (the same content in other bytes), or of
+// a card whose surname reads otherwise.
+struct LifeRead {
+    bool morning = false;
+    int hoursLater = 0;
+    std::string surname = "Muster";
+};
+
 // One download of a driver's working life: its days [first, first + count) of `life`, of the
 // generations asked, downloaded the day after.
-Bytes downloadOfLife(const std::vector<testing::DaySpec>& life, int first, int count, bool gen1, bool gen2) {
+Bytes downloadOfLife(const std::vector<testing::DaySpec>& life, int first, int count, bool gen1, bool gen2,
+                     const LifeRead& read = {}) {
     testing::DriverCardSpec spec;
     spec.gen1 = gen1;
     spec.gen2 = gen2;
-    spec.identification.surname = "Muster";
+    spec.identification.surname = read.surname;
     spec.identification.cardNumber = "DF00000123456789";
     spec.days.assign(life.begin() + first, life.begin() + first + count);
     const std::int64_t begin = life[static_cast<std::size_t>(first)].dayStart;
@@ -231,51 +246,88 @@ Bytes downloadOfLife(const std::vector<testing::DaySpec>& life, int first, int c
     spec.vehicles = {testing::VehicleSpec{1000, 5000, begin + 3600, end - 3600, "B AB 123"}};
     spec.places = {testing::PlaceSpec{begin + 6 * 3600}};
     spec.events = {};
-    spec.lastDownload = end + 86400;
+    spec.lastDownload = end + 86400 + std::int64_t{read.hoursLater} * 3600;
+    if (read.morning) {
+        testing::DaySpec& latest = spec.days.back();
+        latest.changes.resize((latest.changes.size() + 1) / 2);
+        latest.distanceKm /= 2;
+        spec.lastDownload = end - 43200;
+    }
     return testing::driverCardDownload(spec);
 }
 
-// The plan of a driver's downloads folded a lot at a time is the plan of them read whole, for
-// every lot size and order: overlapping downloads of both generations, copies, another telling
-// of days, a cut file. A download that shares its latest day with another of other content has
-// the group read whole.
-TEST(BatchPlan, DownloadsFoldedInLotsPlanAsReadWhole) {
-    testing::TempDir dir;
+// A driver's downloads: overlapping ones of both generations, a copy, another telling of days,
+// a cut file (`untied`: no two of one latest day); then `tied` adds downloads that share their
+// latest day with others: on one day three contents (another telling of its days, the morning's
+// read) besides the copy and the same content read later, on another a download without its
+// second generation, and on the newest day the same content of a card whose surname reads
+// otherwise and the morning's read under a third surname, which name the driver by the merge's
+// order of them.
+struct DriverDownloads {
+    DriverFiles untied;
+    DriverFiles tied;
+};
+
+DriverDownloads writeDriverDownloads(const fs::path& dir) {
     const std::int64_t start = testing::utc(2024, 3, 4);
     const auto life = testing::daysOfSpans(testing::workingLife(start, 8, 1));
     const auto otherLife = testing::daysOfSpans(testing::workingLife(start, 8, 2));
     const auto write = [&](const std::string& name, const Bytes& bytes) {
-        testing::writeFileBytes(dir.path() / name, bytes);
-        return dir.path() / name;
+        testing::writeFileBytes(dir / name, bytes);
+        return dir / name;
     };
     const Bytes first = downloadOfLife(life, 0, 28, true, false);
-    DriverFiles files = {write("a/1.ddd", first),
-                         write("a/2.ddd", downloadOfLife(life, 14, 28, true, true)),
-                         write("a/3.ddd", downloadOfLife(life, 28, 28, false, true)),
-                         write("b/1.ddd", first),
-                         write("b/anders.ddd", downloadOfLife(otherLife, 7, 28, true, false)),
-                         write("b/kaputt.ddd", Bytes(first.begin(), first.begin() + 400))};
-    DriverFiles sameLatestDay = files;
-    sameLatestDay.push_back(write("c/anders.ddd", downloadOfLife(otherLife, 0, 28, true, false)));
-    const struct {
-        DriverFiles files;
-        bool folded;
-    } groups[] = {{files, true}, {sameLatestDay, false}};
-    for (const auto& group : groups) {
-        std::vector<DriverFiles> orders = {group.files, DriverFiles(group.files.rbegin(), group.files.rend())};
-        orders.push_back(group.files);
-        std::rotate(orders.back().begin(), orders.back().begin() + 2, orders.back().end());
-        for (const DriverFiles& order : orders) {
+    DriverDownloads out;
+    out.untied = {write("a/1.ddd", first),
+                  write("a/2.ddd", downloadOfLife(life, 14, 28, true, true)),
+                  write("a/3.ddd", downloadOfLife(life, 28, 28, false, true)),
+                  write("b/1.ddd", first),
+                  write("b/anders.ddd", downloadOfLife(otherLife, 7, 28, true, false)),
+                  write("b/kaputt.ddd", Bytes(first.begin(), first.begin() + 400))};
+    out.tied = out.untied;
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{
+             {"c/anders.ddd", downloadOfLife(otherLife, 0, 28, true, false)},
+             {"c/morgens.ddd", downloadOfLife(life, 0, 28, true, false, {.morning = true})},
+             {"c/spaeter.ddd", downloadOfLife(life, 0, 28, true, false, {.hoursLater = 5})},
+             {"d/2.ddd", downloadOfLife(life, 14, 28, true, false)},
+             {"e/3.ddd", downloadOfLife(life, 28, 28, false, true, {.hoursLater = 2, .surname = "Muster-Berg"})},
+             {"e/morgens.ddd", downloadOfLife(life, 28, 28, false, true, {.morning = true, .surname = "Muster-Neu"})},
+         }) {
+        out.tied.push_back(write(name, bytes));
+    }
+    return out;
+}
+
+// The orders the fold is asked in: as given, reversed, rotated, and two shuffles.
+std::vector<DriverFiles> ordersOf(const DriverFiles& files) {
+    std::vector<DriverFiles> orders = {files, DriverFiles(files.rbegin(), files.rend()), files};
+    std::rotate(orders.back().begin(), orders.back().begin() + 2, orders.back().end());
+    for (const unsigned seed : {1u, 2u}) {
+        orders.push_back(files);
+        std::shuffle(orders.back().begin(), orders.back().end(), std::mt19937(seed));
+    }
+    return orders;
+}
+
+// The plan of a driver's downloads folded a lot at a time is the plan of them read whole, for
+// every lot size and order, downloads that share their latest day with others among them: the
+// merge ranks those by their content, whichever lot each falls in.
+TEST(BatchPlan, DownloadsFoldedInLotsPlanAsReadWhole) {
+    testing::TempDir dir;
+    const DriverDownloads downloads = writeDriverDownloads(dir.path());
+    for (const DriverFiles& group : {downloads.untied, downloads.tied}) {
+        for (const DriverFiles& order : ordersOf(group)) {
             DriverFolderNames wholeNames;
             const std::optional<PlannedReport> whole = planDriver(order, parseDriverFilesOnce(order), {}, wholeNames);
             ASSERT_TRUE(whole);
             for (const std::size_t lot : {std::size_t{1}, std::size_t{2}, std::size_t{7}, order.size()}) {
-                const std::string name = order.front().string() + " lot " + std::to_string(lot);
+                const std::string name = order.front().string() + " of " + std::to_string(order.size()) + " lot " +
+                                         std::to_string(lot);
                 DriverFolderNames names;
-                bool folded = !group.folded;
+                bool folded = false;
                 const std::optional<PlannedReport> plan = planDriverFiles(order, {}, names, nullptr, lot, &folded);
                 ASSERT_TRUE(plan) << name;
-                EXPECT_EQ(folded, group.folded) << name;
+                EXPECT_TRUE(folded) << name;
                 EXPECT_EQ(writeModelJson(plan->model, {}), writeModelJson(whole->model, {})) << name;
                 EXPECT_EQ(plan->model.sources, whole->model.sources) << name;
                 EXPECT_EQ(plan->provenance, whole->provenance) << name;
@@ -286,8 +338,99 @@ TEST(BatchPlan, DownloadsFoldedInLotsPlanAsReadWhole) {
     }
 }
 
+// A name filter leaves a driver out, or names his files as refused, as the whole read does: the
+// driver is named by the merge's choice among his downloads' identities, so a filter that only
+// one passed over passes leaves him out too. A driver no identity of whose passes is not folded.
+TEST(BatchPlan, NameFilterDecidesAsTheWholeRead) {
+    testing::TempDir dir;
+    const DriverFiles files = writeDriverDownloads(dir.path()).tied;
+    const struct {
+        const char* filter;
+        RuleSet ruleSet;
+        bool planned;
+    } cases[] = {
+        {"Muster-Neu", RuleSet::eu, true},             // the identity the merge takes
+        {"Muster", RuleSet::eu, true},                 // every identity
+        {"Muster-Berg", RuleSet::eu, false},           // only one the merge passes over
+        {"Zweig", RuleSet::eu, false},                 // none
+        {"Zweig", static_cast<RuleSet>(3), false},     // none, and the analysis refuses him
+        {"Muster-Neu", static_cast<RuleSet>(3), false},
+    };
+    for (const auto& c : cases) {
+        DriverPlanInputs inputs;
+        inputs.nameFilter = c.filter;
+        inputs.ruleSet = c.ruleSet;
+        for (const DriverFiles& order : {files, DriverFiles(files.rbegin(), files.rend())}) {
+            DriverFolderNames wholeNames;
+            std::string wholeFailure;
+            const std::optional<PlannedReport> whole =
+                planDriver(order, parseDriverFilesOnce(order), inputs, wholeNames, &wholeFailure);
+            EXPECT_EQ(whole.has_value(), c.planned) << c.filter;
+            for (const std::size_t lot : {std::size_t{1}, order.size()}) {
+                DriverFolderNames names;
+                std::string failure;
+                const std::optional<PlannedReport> plan = planDriverFiles(order, inputs, names, &failure, lot);
+                ASSERT_EQ(plan.has_value(), c.planned) << c.filter << " lot " << lot;
+                EXPECT_EQ(failure, wholeFailure) << c.filter << " lot " << lot;
+                if (plan) {
+                    EXPECT_EQ(plan->folderName, whole->folderName) << c.filter;
+                }
+            }
+        }
+    }
+}
+
+// The files a driver the name filter cannot pass are read twice each, for their identities and
+// for what would have the analysis refuse him, never folded (the fold, a lot at a time, would
+// read downloads of one latest day again, and the cut file's identity).
+TEST(BatchPlan, ADriverTheFilterCannotPassIsReadButNotFolded) {
+    testing::TempDir dir;
+    const DriverFiles files = writeDriverDownloads(dir.path()).tied;
+    std::atomic<std::size_t> reads{0};
+    const platform::testing::ScopedReadHook hook([&](const fs::path&) { ++reads; });
+    DriverPlanInputs inputs;
+    inputs.nameFilter = "Zweig";
+    DriverFolderNames names;
+    std::string failure;
+    EXPECT_FALSE(planDriverFiles(files, inputs, names, &failure, 1));
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(reads, 2 * files.size());
+    reads = 0;
+    inputs.nameFilter = "Muster-Neu";
+    EXPECT_TRUE(planDriverFiles(files, inputs, names, &failure, 1));
+    EXPECT_GT(reads, files.size() + 1) << "one identity, every file, some again";
+}
+
+// A download of an earlier lot that changed before a later download of its latest day is ranked
+// against it has the group read whole, as its files are then.
+TEST(BatchPlan, ADownloadChangedBeforeItIsReadAgainHasTheGroupReadWhole) {
+    testing::TempDir dir;
+    const DriverFiles files = writeDriverDownloads(dir.path()).tied;
+    const fs::path& changed = files[0];  // a/1.ddd, whose latest day c/anders.ddd shares
+    const Bytes other = readFileOrEmpty(files[4].string());  // b/anders.ddd
+    std::optional<PlannedReport> plan;
+    bool folded = true;
+    {
+        std::atomic<bool> done{false};
+        const platform::testing::ScopedReadHook hook({}, [&](const fs::path& path) {
+            if (path == changed && !done.exchange(true)) testing::writeFileBytes(changed, other);
+        });
+        DriverFolderNames names;
+        plan = planDriverFiles(files, {}, names, nullptr, 1, &folded);
+    }
+    EXPECT_FALSE(folded);
+    DriverFolderNames wholeNames;
+    const std::optional<PlannedReport> whole = planDriver(files, parseDriverFilesOnce(files), {}, wholeNames);
+    ASSERT_TRUE(plan && whole);
+    EXPECT_EQ(writeModelJson(plan->model, {}), writeModelJson(whole->model, {}));
+    EXPECT_EQ(plan->provenance, whole->provenance);
+    EXPECT_EQ(plan->folderName, whole->folderName);
+}
+
 // Every driver of the real downloads: the plan of his downloads folded in lots is the plan of
-// them read whole (most are folded; those with downloads of one latest day are read whole).
+// them read whole (most are folded, downloads of one latest day among them; a damaged download or
+// one whose check fails has the group read whole); a name filter his folder name passes keeps
+// him.
 TEST(BatchPlan, CorpusDriversFoldedInLotsPlanAsReadWhole) {
     const char* corpus = std::getenv("DDD_TEST_CORPUS");
     if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "DDD_TEST_CORPUS is not set";
@@ -310,6 +453,12 @@ TEST(BatchPlan, CorpusDriversFoldedInLotsPlanAsReadWhole) {
         EXPECT_EQ(report->provenance, whole->provenance) << name;
         EXPECT_EQ(report->monthKeys, whole->monthKeys) << name;
         EXPECT_EQ(report->folderName, whole->folderName) << name;
+        DriverPlanInputs named = plan.inputs;
+        named.nameFilter = whole->folderName;
+        DriverFolderNames namedNames;
+        const std::optional<PlannedReport> filtered = planDriverFiles(files, named, namedNames);
+        ASSERT_TRUE(filtered) << name;
+        EXPECT_EQ(filtered->folderName, whole->folderName) << name;
     }
     EXPECT_GT(folds, 0u);
 }

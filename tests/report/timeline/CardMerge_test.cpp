@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "ddd/report/timeline/CardListMerge.h"
 #include "ddd/report/timeline/DayChoice.h"
@@ -141,6 +143,21 @@ std::string keptVersions(const MergedDays& merged) {
     return kept;
 }
 
+// The merge folded download by download in the order given, each ranked among those of its
+// latest day as the export's fold ranks them.
+MergedCardData foldedInOrder(const std::vector<const DriverCardFile*>& files) {
+    LatestDayRanks ranks;
+    CardMergeFold fold;
+    const auto earlier = [&](std::size_t id) -> std::optional<std::string> { return downloadFingerprint(*files[id]); };
+    for (std::size_t id = 0; id < files.size(); ++id) {
+        const std::int64_t latestDay = latestDayOf(*files[id]);
+        const std::optional<std::size_t> rank = ranks.rank(*files[id], latestDay, id, earlier);
+        EXPECT_TRUE(rank);
+        fold.add(*files[id], latestDay, rank.value_or(0));
+    }
+    return fold.finish();
+}
+
 TEST(CardMerge, OverlappingDownloadsGiveOneChoiceInEveryOrder) {
     // Each case: the downloads and the version the merge keeps of each day it holds ('-': none).
     const struct {
@@ -178,6 +195,12 @@ TEST(CardMerge, OverlappingDownloadsGiveOneChoiceInEveryOrder) {
                 EXPECT_EQ(m.merged.lastDayOnly, first.merged.lastDayOnly) << c.name;
                 EXPECT_EQ(m.spans, first.spans) << c.name;
                 EXPECT_EQ(m.driverIdentification, first.driverIdentification) << c.name;
+                // Folded in the order handed, ranked as they come, it is the same history.
+                const MergedCardData folded = foldedInOrder(handed);
+                EXPECT_EQ(keptVersions(folded.merged), c.kept) << c.name;
+                EXPECT_EQ(folded.merged.dayConflicts, first.merged.dayConflicts) << c.name;
+                EXPECT_EQ(folded.merged.lastDayOnly, first.merged.lastDayOnly) << c.name;
+                EXPECT_EQ(folded.spans, first.spans) << c.name;
                 // The days alone, as the sources record asks for them, are the same choice.
                 const MergedDays days = mergeCardDays(handed);
                 EXPECT_EQ(keptVersions(days), c.kept) << c.name;
@@ -188,6 +211,59 @@ TEST(CardMerge, OverlappingDownloadsGiveOneChoiceInEveryOrder) {
     }
 }
 
+// The newest download names the card; of one latest day the one whose content sorts first, of
+// one content the identity that sorts first: the whole merge and the fold in any order agree.
+TEST(CardMerge, IdentityOfDownloadsOfOneLatestDay) {
+    std::vector<DriverCardFile> downloads;
+    for (const char* surname : {"Berg", "Bach"}) {
+        downloads.push_back(downloadOf(0, 2));
+        downloads.back().gen1->identification->surname.text = surname;
+    }
+    downloads.push_back(downloadOf(0, 2, {{2, 'A'}}));  // sorts first by its content
+    downloads.back().gen1->identification->surname.text = "Zeder";
+    for (const std::size_t without : {std::size_t{2}, std::size_t{3}}) {
+        std::vector<const DriverCardFile*> order = pointers(downloads);
+        order.resize(without);
+        std::sort(order.begin(), order.end());
+        const std::string named = without == 2 ? "Bach" : "Zeder";
+        do {
+            EXPECT_EQ(mergeCardFiles(order).surname, named);
+            EXPECT_EQ(foldedInOrder(order).surname, named);
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+// Ranks of one latest day: equal contents share one, each new content gets one in the order of
+// its fingerprint, and once no room is left between two ranks there is none.
+TEST(CardMerge, LatestDayRanksFollowTheFingerprints) {
+    std::vector<DriverCardFile> downloads;
+    // Each sorts before all earlier ones: its day's counter is smaller.
+    for (std::uint32_t k = 0; k < 80; ++k) downloads.push_back(gen1Card({dayRecord(kMarch1, {word(0, 0)}, 1000 - k)}));
+    const auto earlier = [&](std::size_t id) -> std::optional<std::string> {
+        return downloadFingerprint(downloads[id]);
+    };
+    LatestDayRanks ranks;
+    std::optional<std::size_t> last;
+    std::size_t ranked = 0;
+    for (std::size_t id = 0; id < downloads.size(); ++id) {
+        const std::optional<std::size_t> rank = ranks.rank(downloads[id], kMarch1, id, earlier);
+        if (!rank) break;
+        if (last) {
+            EXPECT_LT(*rank, *last);
+        }
+        EXPECT_EQ(ranks.rank(downloads[id], kMarch1, id + 1000, earlier), rank) << "an equal content";
+        // Another latest day ranks on its own.
+        EXPECT_TRUE(ranks.rank(downloads[id], kMarch1 + (std::int64_t(id) + 1) * kDay, id, earlier));
+        last = rank;
+        ++ranked;
+    }
+    EXPECT_GE(ranked, 60u);
+    EXPECT_LT(ranked, downloads.size());
+    // A fingerprint that cannot be had any more gives no rank.
+    LatestDayRanks lost;
+    ASSERT_TRUE(lost.rank(downloads[0], kMarch1, 0, earlier));
+    EXPECT_FALSE(lost.rank(downloads[1], kMarch1, 1, [](std::size_t) { return std::optional<std::string>(); }));
+}
 
 // A vehicle use of the card: `vin` empty as a first-generation record tells it.
 CardVehicleRecord vehicleRecord(std::uint32_t odometer, const std::string& vin = {}) {
