@@ -5,9 +5,9 @@
 # the benchmarks (at small sizes: DDD_BENCH_SMOKE) and every fuzz target a short smoke run. Real
 # downloads are read from $DDD_TEST_CORPUS when it is set.
 #
-# Two lanes run side by side: the release build of the test programs, then its tests, beside them
-# the benchmark program's build and smoke run; the sanitizer build of the test programs, then its
-# tests, beside them the fuzzing program's build and fuzz smoke run. The builds need nothing of each other
+# Two lanes run side by side: the release build, then its benchmark smoke run beside its tests; the
+# sanitizer build of the test programs, then its tests, beside them the fuzzing program's build and
+# fuzz smoke run. The builds need nothing of each other
 # but the embedded pages, which a folder of their own makes once beforehand, so they compile side by
 # side and neither's last units leave a core idle; the test runs, which leave cores idle while
 # browsers start and pages wait, run beside the other lane's work and beside their own build's
@@ -140,13 +140,8 @@ run_release_build() {
     # tools/huge-pages.c, preloaded into the build. The cold build on two cores: 8.0 million page
     # faults and 928 CPU s before, 0.76 million and 641 after (with gcc's rarer garbage collection).
     cc -O2 -Wall -Wextra -Werror -shared -fPIC -o build/huge-pages.so tools/huge-pages.c -ldl &&
-    release_compile --target ddd_tests brelvan
-}
-
-# release_compile [cmake --build arguments]: the release build's compile, gcc's memory on huge pages.
-release_compile() {
-  LD_PRELOAD="$PWD/build/huge-pages.so" GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
-    cmake --build build/release -j "$jobs" "$@"
+    LD_PRELOAD="$PWD/build/huge-pages.so" GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
+      cmake --build build/release -j "$jobs"
 }
 
 run_sanitizer_build() {
@@ -200,15 +195,15 @@ run_sanitizer_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan "$((jobs + 2))"
 }
 
-# The release build of the programs the tests run, then the tests, and beside them the rest of the
-# build (the benchmark program) and its smoke run (at small sizes the benchmarks measure nothing the
-# tests' load could spoil: the run checks that each one runs). The tests start as soon as their
-# program is linked: the benchmark program's last unit was the build's last half minute, on one
-# core. Each build compiles one unit per core: beside the other build, that keeps the cores busy.
+# The release build, then the benchmark smoke run beside its tests (at small sizes the benchmarks
+# measure nothing the tests' load could spoil: the run checks that each one runs). Each build
+# compiles one unit per core: beside the other build, that keeps the cores busy. The benchmark
+# program is built with the rest: built beside the tests, its compile took the cores from the
+# sanitizer build, which the run waits for.
 release_lane() {
   phase "release build" run_release_build || return 1
   local failed=0 bench
-  { phase "benchmark build" release_compile && phase "benchmark smoke run" run_benchmark_smoke; } &
+  phase "benchmark smoke run" run_benchmark_smoke &
   bench=$!
   phase "release tests" run_tests release "$((jobs + 1))" || failed=1
   wait "$bench" || failed=1
