@@ -63,7 +63,7 @@ void addVehicleHalf(std::span<const std::uint8_t> bytes, const VuDownload& vu, F
 }  // namespace
 
 std::string driverKeyOf(const DriverIdentity& identity) {
-    const std::string_view number(reinterpret_cast<const char*>(identity.cardNumber.data()), 14);
+    const std::string_view number(reinterpret_cast<const char*>(identity.cardNumber.data()), kCardDriverDigits);
     return archiveKey(identity.issuingNation, number);
 }
 

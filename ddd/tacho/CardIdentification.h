@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,10 @@ struct CardApplicationIdentification {
     std::uint32_t specificConditionRecords = 0;
     std::uint32_t vehicleUnitRecords = 0;
 };
+
+// The characters of a card number that name its driver: a renewed or replaced card keeps them
+// (the last two count its renewals and replacements).
+inline constexpr std::size_t kCardDriverDigits = 14;
 
 // EF Identification (0520) of a driver card: the card and its holder. Times are the card's
 // 32-bit seconds, zero-extended; 0 and 4294967295 pass through as stored.

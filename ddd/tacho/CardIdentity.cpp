@@ -241,9 +241,8 @@ namespace {
 // a renewed or replaced card keeps (the last two count its renewals and replacements). A file is
 // filed under its drivers by these, so a second card of one driver names no other driver.
 bool sameDriver(const DriverIdentity& a, const DriverIdentity& b) {
-    constexpr std::size_t kDriverDigits = 14;
     return a.issuingNation == b.issuingNation &&
-           std::equal(a.cardNumber.begin(), a.cardNumber.begin() + kDriverDigits, b.cardNumber.begin());
+           std::equal(a.cardNumber.begin(), a.cardNumber.begin() + kCardDriverDigits, b.cardNumber.begin());
 }
 
 // The drivers' cards of a file of several downloads besides the first one's driver: every
