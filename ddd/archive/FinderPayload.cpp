@@ -12,10 +12,9 @@ bool readIndex(ByteReader& reader, const Section::ReadLock& lock, std::uint32_t&
     return reader.readVarint32(index) && index < lock.poolSize();
 }
 
-// The blob of a record, written over the caller's buffer: a payload's records are encoded under
-// the section's lock, one buffer for all of them.
+// The blob of a record, appended to the caller's buffer: a payload's records are encoded under
+// the section's lock one after another, and added to the pools together.
 void putUseBlob(std::string& blob, const CardVehicleUse& use, Section::Pools& pools) {
-    blob.clear();
     putVarint(blob, kUseBlob);
     putVarint(blob, pools.intern(use.registration));
     putVarint(blob, pools.intern(use.vin));
@@ -27,7 +26,6 @@ void putUseBlob(std::string& blob, const CardVehicleUse& use, Section::Pools& po
 }
 
 void putInsertionBlob(std::string& blob, const VuCardInsertion& iw, Section::Pools& pools) {
-    blob.clear();
     putVarint(blob, kInsertionBlob);
     putVarint(blob, pools.intern(iw.surname));
     putVarint(blob, pools.intern(iw.firstNames));
@@ -43,9 +41,9 @@ void putInsertionBlob(std::string& blob, const VuCardInsertion& iw, Section::Poo
 
 Section::Payload encodeFileFactsPooled(const FileFacts& facts, Section::Pools& pools) {
     Section::Payload payload;
-    std::vector<std::uint32_t> blobs;
-    blobs.reserve(facts.card ? facts.vehicleUses.size() : facts.cardInsertions.size());
-    std::string blob;
+    std::string blobs;
+    std::vector<std::uint32_t> ends;
+    ends.reserve(facts.card ? facts.vehicleUses.size() : facts.cardInsertions.size());
     putVarint(payload.bytes, facts.card ? 1 : 0);
     if (facts.card) {
         putVarint(payload.bytes, facts.identified);
@@ -53,8 +51,8 @@ Section::Payload encodeFileFactsPooled(const FileFacts& facts, Section::Pools& p
         putVarint(payload.bytes, pools.intern(facts.surname));
         putVarint(payload.bytes, pools.intern(facts.firstNames));
         for (const CardVehicleUse& use : facts.vehicleUses) {
-            putUseBlob(blob, use, pools);
-            blobs.push_back(pools.addBlob(blob));
+            putUseBlob(blobs, use, pools);
+            ends.push_back(static_cast<std::uint32_t>(blobs.size()));
         }
     } else {
         putVarint(payload.bytes, pools.intern(facts.vin));
@@ -62,11 +60,11 @@ Section::Payload encodeFileFactsPooled(const FileFacts& facts, Section::Pools& p
         putVarint(payload.bytes, facts.nationKnown);
         putVarint(payload.bytes, facts.nation);
         for (const VuCardInsertion& iw : facts.cardInsertions) {
-            putInsertionBlob(blob, iw, pools);
-            blobs.push_back(pools.addBlob(blob));
+            putInsertionBlob(blobs, iw, pools);
+            ends.push_back(static_cast<std::uint32_t>(blobs.size()));
         }
     }
-    if (!blobs.empty()) payload.blobRefs = encodeBlobRefs(blobs);
+    if (!ends.empty()) payload.blobRefs = encodeBlobRefs(pools.addBlobs(blobs, ends));
     return payload;
 }
 

@@ -1,5 +1,6 @@
 #include "ddd/archive/Section.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ddd::archive {
@@ -16,24 +17,77 @@ std::uint32_t Section::Pools::intern(std::string_view text) {
     return index;
 }
 
-std::uint32_t Section::Pools::addBlob(std::string_view bytes) {
+namespace {
+
+std::uint64_t blobHash(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+}  // namespace
+
+void Section::Pools::roomForBlobs(std::size_t more) {
     Section& s = section_;
-    const std::hash<std::string_view> hasher;
     const std::uint64_t blobs = s.blobOffsets_.size() - 1;
-    // Rebuilt after a load, and at twice the size whenever it would be more than half full.
-    if (!s.blobIndexBuilt_ || s.blobSlots_.tooFullFor(static_cast<std::size_t>(blobs + 1))) {
-        s.blobSlots_.reset(static_cast<std::size_t>(blobs + 1));
-        for (std::uint64_t i = 0; i < blobs; ++i) s.blobSlots_.place(hasher(s.blob(i)), static_cast<std::uint32_t>(i));
-        s.blobIndexBuilt_ = true;
-    }
-    const std::uint64_t hash = hasher(bytes);
+    // Rebuilt after a load, and at twice the size or more whenever it would be more than half full.
+    if (s.blobIndexBuilt_ && !s.blobSlots_.tooFullFor(static_cast<std::size_t>(blobs + more))) return;
+    s.blobSlots_.reset(static_cast<std::size_t>(blobs + more));
+    for (std::uint64_t i = 0; i < blobs; ++i) s.blobSlots_.place(blobHash(s.blob(i)), static_cast<std::uint32_t>(i));
+    s.blobIndexBuilt_ = true;
+}
+
+std::uint32_t Section::Pools::findOrAddBlob(std::string_view bytes, std::uint64_t hash) {
+    Section& s = section_;
     const std::uint32_t found = s.blobSlots_.find(hash, [&](std::uint32_t index) { return s.blob(index) == bytes; });
     if (found != IndexSlots::kNone) return found;
-    const auto index = static_cast<std::uint32_t>(blobs);
+    const auto index = static_cast<std::uint32_t>(s.blobOffsets_.size() - 1);
     s.blobBytes_.append(bytes);
     s.blobOffsets_.push_back(s.blobBytes_.size());
     s.blobSlots_.place(hash, index);
     return index;
+}
+
+std::uint32_t Section::Pools::addBlob(std::string_view bytes) {
+    roomForBlobs(1);
+    return findOrAddBlob(bytes, blobHash(bytes));
+}
+
+std::vector<std::uint32_t> Section::Pools::addBlobs(std::string_view bytes, std::span<const std::uint32_t> ends) {
+    Section& s = section_;
+    const std::size_t count = ends.size();
+    const auto blobAt = [&](std::size_t j) {
+        const std::uint32_t begin = j == 0 ? 0 : ends[j - 1];
+        return bytes.substr(begin, ends[j] - begin);
+    };
+    std::vector<std::uint64_t> hashes(count);
+    for (std::size_t j = 0; j < count; ++j) hashes[j] = blobHash(blobAt(j));
+    roomForBlobs(count);
+    // Most blobs of a scan were stored before, and each look-up waits for three reads far apart
+    // in memory: the slot, the blob's offset, its bytes. Each is asked for some blobs ahead, the
+    // later ones once the read before them is in.
+    constexpr std::size_t kSlotAhead = 12;
+    constexpr std::size_t kOffsetAhead = 6;
+    constexpr std::size_t kBytesAhead = 3;
+    const auto candidate = [&](std::size_t j) {
+        const std::uint32_t index = s.blobSlots_.firstCandidate(hashes[j]);
+        return index + std::size_t{1} < s.blobOffsets_.size() ? index : IndexSlots::kNone;
+    };
+    const auto offsetAhead = [&](std::size_t j) {
+        if (const std::uint32_t index = candidate(j); index != IndexSlots::kNone) __builtin_prefetch(&s.blobOffsets_[index]);
+    };
+    const auto bytesAhead = [&](std::size_t j) {
+        if (const std::uint32_t index = candidate(j); index != IndexSlots::kNone)
+            __builtin_prefetch(s.blobBytes_.data() + s.blobOffsets_[index]);
+    };
+    // The first blobs' reads all asked for at once: one wait for them instead of one each.
+    for (std::size_t j = 0; j < std::min(count, kSlotAhead); ++j) s.blobSlots_.prefetch(hashes[j]);
+    for (std::size_t j = 0; j < std::min(count, kOffsetAhead); ++j) offsetAhead(j);
+    for (std::size_t j = 0; j < std::min(count, kBytesAhead); ++j) bytesAhead(j);
+    std::vector<std::uint32_t> indices(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (j + kSlotAhead < count) s.blobSlots_.prefetch(hashes[j + kSlotAhead]);
+        if (j + kOffsetAhead < count) offsetAhead(j + kOffsetAhead);
+        if (j + kBytesAhead < count) bytesAhead(j + kBytesAhead);
+        indices[j] = findOrAddBlob(blobAt(j), hashes[j]);
+    }
+    return indices;
 }
 
 const Section::Payload* Section::ReadLock::findFresh(const std::string& key,

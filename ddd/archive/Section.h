@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,8 +54,15 @@ class Section {
         explicit Pools(Section& section) : section_(section) {}
         std::uint32_t intern(std::string_view text);
         std::uint32_t addBlob(std::string_view bytes);
+        // Adds the blobs laid end to end in bytes (ends: where each ends), as addBlob each in
+        // turn; their indices in the same order.
+        std::vector<std::uint32_t> addBlobs(std::string_view bytes, std::span<const std::uint32_t> ends);
 
       private:
+        // Room in the look-up table for this many more blobs.
+        void roomForBlobs(std::size_t more);
+        std::uint32_t findOrAddBlob(std::string_view bytes, std::uint64_t hash);
+
         Section& section_;
     };
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -84,9 +85,11 @@ struct ReadOutcome {
     bool opened = false;
 };
 
-// The files read and not yet stored. The readers store the three sections' entries themselves,
-// off the thread that takes the files in order, and a batch at a time: one hold of each
-// section's lock per batch instead of three locks per file, which the readers waited on.
+// The files read and not yet stored, in batches: one hold of each section's lock per batch
+// instead of three locks per file. The readers queue them and one storing thread of the scan
+// encodes and stores them: encoding a file's records into the finder section's pools is the
+// scan's longest serial step, and readers that took turns at the section's lock to do it waited
+// there instead of reading.
 class StoreQueue {
   public:
     static constexpr std::size_t kBatch = 32;
@@ -95,22 +98,44 @@ class StoreQueue {
         std::vector<OwedFacts> owed;
     };
 
-    // Adds a file read; the whole batch once it is full, for the caller to store.
-    Batch add(std::size_t file, OwedFacts owed) {
+    // Adds a file read; queues the batch for the storing thread once it is full.
+    void add(std::size_t file, OwedFacts owed) {
         const std::lock_guard lock(mutex_);
         pending_.files.push_back(file);
         pending_.owed.push_back(std::move(owed));
-        if (pending_.files.size() < kBatch) return {};
-        return std::exchange(pending_, Batch{});
+        if (pending_.files.size() < kBatch) return;
+        full_.push_back(std::exchange(pending_, Batch{}));
+        if (full_.size() == 1) forStorer_.notify_one();
     }
-    Batch rest() {
+    // No file is added from now on: the last, partial batch is queued too.
+    void close() {
         const std::lock_guard lock(mutex_);
-        return std::exchange(pending_, Batch{});
+        if (!pending_.files.empty()) full_.push_back(std::exchange(pending_, Batch{}));
+        closed_ = true;
+        forStorer_.notify_one();
+    }
+    // Stores every batch queued until the queue is closed and empty.
+    template <class Store>
+    void storeAll(const Store& store) {
+        std::vector<Batch> batches;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                forStorer_.wait(lock, [&] { return closed_ || !full_.empty(); });
+                if (full_.empty()) return;
+                batches.swap(full_);
+            }
+            for (const Batch& batch : batches) store(batch);
+            batches.clear();
+        }
     }
 
   private:
     std::mutex mutex_;
+    std::condition_variable forStorer_;
     Batch pending_;
+    std::vector<Batch> full_;
+    bool closed_ = false;
 };
 
 // Stores a batch: the finder facts (held in taken) and what the upkeep is owed.
@@ -206,45 +231,55 @@ bool DriverIndex::scanWalkedWithArchive(const detail::WalkedFiles& walked, const
         for (; added < end; ++added)
             if (taken[added]) batch.add(walked.texts[added], *taken[added]);
     };
+    // The readers read on while one thread stores what they read (part 1); with a limit of one
+    // thread, the storing follows the reading.
     StoreQueue toStore;
-    std::vector<ReadOutcome> outcomes(detail::kReadAhead);
-    detail::readInOrder(
-        toRead,
-        [&](std::size_t k, std::size_t i, detail::ReadBuffer& bytes) {
-            ReadOutcome& outcome = outcomes[k];
-            outcome = ReadOutcome{};
-            if (states[i] == FileState::unlisted) {
-                readUnlisted(walked.paths[i], outcome, statOf[i], bytes);
-            } else {
-                outcome.opened = detail::readWalkedFile(walked.texts[i], bytes);
-            }
-            if (!outcome.opened) return;
-            ReadFacts read = upkeep.factsOfRead(walked.texts[i], statOf[i], bytes);
-            // Only this reader reaches the file's place until the readers are done.
-            taken[i] = std::move(read.facts);
-            // A file changed just now is read afresh by the next scan instead of trusted; the live
-            // index still finds its facts by name.
-            const archive::FileStat mark = archive::settled(statOf[i]) ? statOf[i] : archive::unsettledMark(statOf[i]);
-            storeBatch(toStore.add(i, OwedFacts{&walked.texts[i], mark, std::move(read.label), std::move(read.sort)}),
-                       taken, *section, upkeep);
-        },
-        [&](std::size_t k, std::size_t i) {
-            const std::string& text = walked.texts[i];
-            if (states[i] == FileState::unlisted && !outcomes[k].withoutStatus) ++scanFacts.notInArchive;
-            if (outcomes[k].withoutStatus) {
-                countWithoutStatus(scanFacts, text);
-            } else if (!outcomes[k].opened) {
-                detail::reportUnreadableFile(text);
-                ++scanFacts.filesUnreadable;
-            } else {
-                ++scanFacts.filesRead;
-                // Read by now, and only read by the readers that store it.
-                addUpTo(i + 1);
-            }
-            advance(2);
-        },
-        [&] { return !scanFacts.walkCancelled; });
-    storeBatch(toStore.rest(), taken, *section, upkeep);
+    parallelFor(2, [&](std::uint64_t part) {
+        if (part == 1) {
+            toStore.storeAll([&](const StoreQueue::Batch& stored) { storeBatch(stored, taken, *section, upkeep); });
+            return;
+        }
+        struct CloseAtExit {
+            StoreQueue& queue;
+            ~CloseAtExit() { queue.close(); }
+        } closeAtExit{toStore};
+        std::vector<ReadOutcome> outcomes(detail::kReadAhead);
+        detail::readInOrder(
+            toRead,
+            [&](std::size_t k, std::size_t i, detail::ReadBuffer& bytes) {
+                ReadOutcome& outcome = outcomes[k];
+                outcome = ReadOutcome{};
+                if (states[i] == FileState::unlisted) {
+                    readUnlisted(walked.paths[i], outcome, statOf[i], bytes);
+                } else {
+                    outcome.opened = detail::readWalkedFile(walked.texts[i], bytes);
+                }
+                if (!outcome.opened) return;
+                ReadFacts read = upkeep.factsOfRead(walked.texts[i], statOf[i], bytes);
+                // Only this reader reaches the file's place until the readers are done.
+                taken[i] = std::move(read.facts);
+                // A file changed just now is read afresh by the next scan instead of trusted; the live
+                // index still finds its facts by name.
+                const archive::FileStat mark = archive::settled(statOf[i]) ? statOf[i] : archive::unsettledMark(statOf[i]);
+                toStore.add(i, OwedFacts{&walked.texts[i], mark, std::move(read.label), std::move(read.sort)});
+            },
+            [&](std::size_t k, std::size_t i) {
+                const std::string& text = walked.texts[i];
+                if (states[i] == FileState::unlisted && !outcomes[k].withoutStatus) ++scanFacts.notInArchive;
+                if (outcomes[k].withoutStatus) {
+                    countWithoutStatus(scanFacts, text);
+                } else if (!outcomes[k].opened) {
+                    detail::reportUnreadableFile(text);
+                    ++scanFacts.filesUnreadable;
+                } else {
+                    ++scanFacts.filesRead;
+                    // Read by now, and only read from now on.
+                    addUpTo(i + 1);
+                }
+                advance(2);
+            },
+            [&] { return !scanFacts.walkCancelled; });
+    });
 
     if (!scanFacts.walkCancelled) {
         addUpTo(count);

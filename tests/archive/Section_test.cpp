@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ddd/common/FileRead.h"
 #include "tests/support/Hex.h"
@@ -241,6 +242,50 @@ TEST(ArchiveSection, EveryBlobIsStoredOnceAcrossGrowthAndLoad) {
         return sectionPayload("q");
     });
     EXPECT_EQ(back.blobCount(), loaded + 1);
+}
+
+// Blobs added together, laid end to end, get the indices the same blobs get added one by one:
+// lumps of every size across the table's growth, repeats inside a lump and of earlier lumps,
+// an empty blob, and lumps after a load (whose look-up table is built anew).
+TEST(ArchiveSection, BlobsAddedTogetherAsOneByOne) {
+    testing::TempDir dir;
+    const auto blobOf = [](int i) { return i % 11 == 0 ? std::string(static_cast<std::size_t>(i % 4), 'y')
+                                                       : "use " + std::to_string(i % 3000); };
+    Section single("finder", 2);
+    Section together("finder", 2);
+    int next = 0;
+    const auto addLumps = [&](int lumps) {
+        for (int lump = 0; lump < lumps; ++lump) {
+            const int size = std::vector<int>{1, 2, 3, 17, 200, 45}[static_cast<std::size_t>(lump % 6)];
+            std::vector<std::string> blobs;
+            for (int j = 0; j < size; ++j) blobs.push_back(blobOf(j % 5 == 4 ? next - 3 * j : next++));
+            std::vector<std::uint32_t> expected;
+            single.build("k" + std::to_string(lump), {}, [&](Section::Pools& pools) {
+                for (const std::string& blob : blobs) expected.push_back(pools.addBlob(blob));
+                return sectionPayload("p", encodeBlobRefs(expected));
+            });
+            together.build("k" + std::to_string(lump), {}, [&](Section::Pools& pools) {
+                std::string bytes;
+                std::vector<std::uint32_t> ends;
+                for (const std::string& blob : blobs) {
+                    bytes += blob;
+                    ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+                }
+                const std::vector<std::uint32_t> indices = pools.addBlobs(bytes, ends);
+                EXPECT_EQ(indices, expected) << "lump " << lump;
+                return sectionPayload("p", encodeBlobRefs(indices));
+            });
+        }
+        ASSERT_EQ(together.blobCount(), single.blobCount());
+        for (std::uint64_t i = 0; i < single.blobCount(); ++i) ASSERT_EQ(together.blob(i), single.blob(i)) << i;
+    };
+    addLumps(60);
+    ASSERT_TRUE(single.save(dir.path() / "single.bin"));
+    ASSERT_TRUE(together.save(dir.path() / "together.bin"));
+    ASSERT_TRUE(single.load(dir.path() / "single.bin"));
+    ASSERT_TRUE(together.load(dir.path() / "together.bin"));
+    next = 1000;
+    addLumps(30);
 }
 
 TEST(ArchiveSection, SaveRefusesADanglingBlobAndKeepsTheOldFile) {

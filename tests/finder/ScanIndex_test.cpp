@@ -3,6 +3,7 @@
 // through an empty archive that keeps its sections up, and again from the archive's entries.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "ddd/finder/StoredFacts.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/FinderFiles.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Settled.h"
 #include "tests/support/TempDir.h"
 
@@ -73,17 +75,22 @@ void expectScansAsAddedOneByOne(const std::string& folder) {
         SCOPED_TRACE("read directly");
         expectSameIndex(direct, addedOneByOne(direct.files));
     }
-    TempDir store;
-    ddd::archive::FileArchive archive(store.path() / "file_archive");
-    FinderWalkOptions options;
-    options.maintainArchive = true;
-    for (const bool stored : {false, true}) {
-        SCOPED_TRACE(stored ? "taken from the archive" : "read through the archive");
-        DriverIndex index;
-        index.scanFolder(folder, {}, &archive, options);
-        EXPECT_EQ(stored ? index.scanFacts.filesFromArchive : index.scanFacts.filesRead, direct.scanFacts.filesRead);
-        EXPECT_EQ(index.files, direct.files);
-        expectSameIndex(index, addedOneByOne(index.files));
+    // With a limit of one thread the archive's entries are stored after the reading, not beside it.
+    for (const std::optional<std::string>& threads : {std::optional<std::string>(), std::optional<std::string>("1")}) {
+        SCOPED_TRACE("thread limit " + threads.value_or("none"));
+        ddd::testing::ScopedEnv env("DDD_MAX_THREADS", threads);
+        TempDir store;
+        ddd::archive::FileArchive archive(store.path() / "file_archive");
+        FinderWalkOptions options;
+        options.maintainArchive = true;
+        for (const bool stored : {false, true}) {
+            SCOPED_TRACE(stored ? "taken from the archive" : "read through the archive");
+            DriverIndex index;
+            index.scanFolder(folder, {}, &archive, options);
+            EXPECT_EQ(stored ? index.scanFacts.filesFromArchive : index.scanFacts.filesRead, direct.scanFacts.filesRead);
+            EXPECT_EQ(index.files, direct.files);
+            expectSameIndex(index, addedOneByOne(index.files));
+        }
     }
 }
 
