@@ -32,14 +32,42 @@ int run(const std::uint8_t* data, std::size_t size) {
     const Section::Payload payload{std::string(cut(rest)), std::string(rest)};
 
     // Pool strings are the material's bytes one by one; blobs are its halves and the payload.
+    const auto seed = [&](Section& section) {
+        section.build("seed", {}, [&](Section::Pools& pools) {
+            for (const char c : material) pools.intern(std::string_view(&c, 1));
+            pools.addBlob(material.substr(0, material.size() / 2));
+            pools.addBlob(material.substr(material.size() / 2));
+            pools.addBlob(payload.bytes);
+            return Section::Payload{};
+        });
+    };
     Section section("finder", 2);
-    section.build("seed", {}, [&](Section::Pools& pools) {
-        for (const char c : material) pools.intern(std::string_view(&c, 1));
-        pools.addBlob(material.substr(0, material.size() / 2));
-        pools.addBlob(material.substr(material.size() / 2));
-        pools.addBlob(payload.bytes);
-        return Section::Payload{};
-    });
+    seed(section);
+
+    // The material as blobs laid end to end (each ends after a byte that is a multiple of seven),
+    // added together, gets the indices the same blobs get added one by one.
+    {
+        std::vector<std::uint32_t> ends;
+        for (std::size_t i = 0; i < material.size(); ++i)
+            if (static_cast<unsigned char>(material[i]) % 7 == 0) ends.push_back(static_cast<std::uint32_t>(i + 1));
+        std::vector<std::uint32_t> single;
+        Section oneByOne("finder", 2);
+        seed(oneByOne);
+        oneByOne.build("blobs", {}, [&](Section::Pools& pools) {
+            for (std::size_t j = 0; j < ends.size(); ++j) {
+                const std::uint32_t begin = j == 0 ? 0 : ends[j - 1];
+                single.push_back(pools.addBlob(material.substr(begin, ends[j] - begin)));
+            }
+            return Section::Payload{};
+        });
+        Section together("finder", 2);
+        seed(together);
+        together.build("blobs", {}, [&](Section::Pools& pools) {
+            fuzzCheck(pools.addBlobs(material, ends) == single);
+            return Section::Payload{};
+        });
+        fuzzCheck(together.blobCount() == oneByOne.blobCount());
+    }
 
     std::vector<std::uint32_t> refs;
     (void)ddd::archive::decodeBlobRefs(payload.blobRefs, refs);
