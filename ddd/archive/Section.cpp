@@ -65,15 +65,12 @@ std::vector<std::uint32_t> Section::Pools::addBlobs(std::string_view bytes, std:
     constexpr std::size_t kSlotAhead = 12;
     constexpr std::size_t kOffsetAhead = 6;
     constexpr std::size_t kBytesAhead = 3;
-    const auto candidate = [&](std::size_t j) {
-        const std::uint32_t index = s.blobSlots_.firstCandidate(hashes[j]);
-        return index + std::size_t{1} < s.blobOffsets_.size() ? index : IndexSlots::kNone;
-    };
     const auto offsetAhead = [&](std::size_t j) {
-        if (const std::uint32_t index = candidate(j); index != IndexSlots::kNone) __builtin_prefetch(&s.blobOffsets_[index]);
+        if (const std::uint32_t index = s.blobSlots_.firstCandidate(hashes[j]); index != IndexSlots::kNone)
+            __builtin_prefetch(&s.blobOffsets_[index]);
     };
     const auto bytesAhead = [&](std::size_t j) {
-        if (const std::uint32_t index = candidate(j); index != IndexSlots::kNone)
+        if (const std::uint32_t index = s.blobSlots_.firstCandidate(hashes[j]); index != IndexSlots::kNone)
             __builtin_prefetch(s.blobBytes_.data() + s.blobOffsets_[index]);
     };
     // The first blobs' reads all asked for at once: one wait for them instead of one each.
