@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "ddd/walk/Testing.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/FinderFiles.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Settled.h"
 #include "tests/support/TempDir.h"
 
@@ -376,6 +378,54 @@ TEST_F(ArchiveRead, EveryFileReadOnSeveralThreadsIsStoredInEachSection) {
     for (std::size_t i = 0; i < first.trips.size(); ++i) {
         EXPECT_EQ(second.trips[i].file, first.trips[i].file);
         EXPECT_EQ(second.trips[i].cardNumber, first.trips[i].cardNumber);
+    }
+}
+
+// A scan stopped while it reads ends, on several threads and on one: every file it read is stored
+// whole in each section (its finder facts the file's own), and the next scan takes those from the
+// archive and reads the rest. More files than the readers read ahead (256), so some are left.
+TEST(ArchiveReadStopped, AScanStoppedWhileReadingStoresWhatItReadWhole) {
+    constexpr int kFiles = 600;
+    TempDir files;
+    for (int n = 0; n < kFiles; ++n)
+        files.write("f" + std::to_string(n % 7) + "/d" + std::to_string(n) + ".ddd", text(download(n)));
+    ASSERT_TRUE(waitUntilSettled(files.path().native()));
+    DriverIndex direct;
+    direct.scanFolder(files.path().native(), {}, FinderWalkOptions{});
+    for (const std::optional<std::string>& threads : {std::optional<std::string>(), std::optional<std::string>("1")}) {
+        SCOPED_TRACE("thread limit " + threads.value_or("none"));
+        ScopedEnv env("DDD_MAX_THREADS", threads);
+        TempDir store;
+        ddd::archive::FileArchive archive(store.path() / "file_archive");
+        FinderWalkOptions options;
+        options.maintainArchive = true;
+        // The first look counts one step a file, each file taken two more: stopped after 60 takes.
+        const ReadProgress stopLater = [](std::int32_t done, std::int32_t) { return done < kFiles + 2 * 60; };
+        DriverIndex stopped;
+        stopped.scanFolder(files.path().native(), stopLater, &archive, options);
+        EXPECT_TRUE(stopped.scanFacts.walkCancelled);
+        const auto finder = finderSection(archive);
+        const std::uint64_t stored = finder->size();
+        EXPECT_GE(stored, 60u);
+        EXPECT_LT(stored, static_cast<std::uint64_t>(kFiles));
+        EXPECT_EQ(archive.open("corpus", ddd::kCorpusSchema)->size(), stored);
+        EXPECT_EQ(archive.open("sort", ddd::archive::kSortSchema)->size(), stored);
+        {
+            const ddd::archive::Section::ReadLock lock(*finder);
+            lock.forEach([&](const std::string& key, const ddd::archive::Section::Payload& payload) {
+                StoredFacts facts;
+                ASSERT_TRUE(ddd::archive::expandFinderPayload(payload, lock, facts)) << key;
+                const std::string name = std::filesystem::path(key).stem().string();  // "d<n>"
+                EXPECT_EQ(facts.vin, "VIN" + name.substr(1)) << key;
+                EXPECT_EQ(facts.cardInsertions.size(), 1u) << key;
+            });
+        }
+        DriverIndex next;
+        next.scanFolder(files.path().native(), {}, &archive, options);
+        EXPECT_EQ(next.scanFacts.filesFromArchive, static_cast<std::int32_t>(stored));
+        EXPECT_EQ(next.scanFacts.filesRead, kFiles - static_cast<std::int32_t>(stored));
+        EXPECT_EQ(next.files, direct.files);
+        EXPECT_EQ(next.trips.size(), direct.trips.size());
     }
 }
 
