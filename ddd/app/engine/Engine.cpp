@@ -255,10 +255,10 @@ void Engine::post(std::function<void()> task) {
 
 StartResult Engine::start(const EngineOptions& options) {
     StartResult result = startOnce(options);
-    // A browser that ended while it started (seen once on a loaded machine, with no word of why)
-    // is started once more with a new profile; a missing browser, one that does not answer and a
-    // window closed during the start are not.
-    if (result.status == StartStatus::failed && browserEnded_) {
+    // A browser that ended while it started (on loaded machines, with no word of why or with its
+    // own segmentation fault, twice in a row at times) is started again with a new profile, up to
+    // twice; a missing browser, one that does not answer and a window closed during the start are not.
+    for (int again = 0; again < 2 && result.status == StartStatus::failed && browserEnded_; ++again) {
         logDiag(("the browser ended while starting; starting it once more: " + result.detail).c_str());
         stopBrowser();
         failPending();

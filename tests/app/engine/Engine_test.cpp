@@ -154,9 +154,9 @@ TEST(Engine, ErrorPageShowsTheFailureCode) {
     EXPECT_LT(page.size(), 1600u);
 }
 
-// A browser that ends while it starts is started once more; one that keeps ending fails with the
-// last lines it wrote, so a failed start on a test machine says why.
-TEST(Engine, ABrowserThatEndsWhileStartingIsStartedOnceMoreAndSaysWhy) {
+// A browser that ends while it starts is started again, up to twice; one that keeps ending fails
+// with the last lines it wrote, so a failed start on a test machine says why.
+TEST(Engine, ABrowserThatEndsWhileStartingIsStartedAgainAndSaysWhy) {
     const char* chosen = ::getenv("DDD_TEST_BROWSER");
     const std::string real = platform::findProgram(chosen ? chosen : "chromium-headless-shell");
     if (real.empty()) GTEST_SKIP() << "no headless browser";
@@ -177,20 +177,20 @@ TEST(Engine, ABrowserThatEndsWhileStartingIsStartedOnceMoreAndSaysWhy) {
     const auto startsOf = [&](int failures) {
         return testing::fileText((dir.path() / ("browser-" + std::to_string(failures) + ".count")).string());
     };
-    {
-        testing::ScopedEnv browser("DDD_TEST_BROWSER", wrapper(1));
+    for (const int failures : {1, 2}) {
+        testing::ScopedEnv browser("DDD_TEST_BROWSER", wrapper(failures));
         PageHarness h;
         ASSERT_TRUE(h.started()) << h.startDetail();
-        EXPECT_EQ(startsOf(1), "2\n");
-        ASSERT_TRUE(h.loadPage("<!doctype html><p id=p>second start</p>"));
-        EXPECT_EQ(h.evalString("document.getElementById('p').textContent"), "second start");
+        EXPECT_EQ(startsOf(failures), std::to_string(failures + 1) + "\n");
+        ASSERT_TRUE(h.loadPage("<!doctype html><p id=p>a later start</p>"));
+        EXPECT_EQ(h.evalString("document.getElementById('p').textContent"), "a later start");
     }
-    testing::ScopedEnv browser("DDD_TEST_BROWSER", wrapper(2));
+    testing::ScopedEnv browser("DDD_TEST_BROWSER", wrapper(3));
     testing::ExpectedBreakage expected;
     PageHarness h;
     EXPECT_FALSE(h.started());
-    EXPECT_EQ(startsOf(2), "2\n");
-    EXPECT_EQ(h.startDetail(), "the browser ended while starting (target discovery); its last words: start 2: no luck");
+    EXPECT_EQ(startsOf(3), "3\n");
+    EXPECT_EQ(h.startDetail(), "the browser ended while starting (target discovery); its last words: start 3: no luck");
 }
 
 TEST(Engine, DispatchRunsTasksOnTheLoopThread) {
