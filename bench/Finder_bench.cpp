@@ -441,7 +441,9 @@ Bytes officeUnitDownload(int i) {
 Bytes officeCardDownload(int card, int download, int vehicles) {
     DriverCardSpec spec;
     spec.gen2 = true;
-    spec.identification.cardNumber = "DF" + std::to_string(10000000000000 + card);
+    // A card's number is its first 14 characters: the card varies there, and the last two (the
+    // replacement and renewal) stay.
+    spec.identification.cardNumber = "DF" + std::to_string(100000000000 + card) + "00";
     spec.identification.surname = "Meyer";
     spec.days = sampleDays(kDay2024, 365, 12);
     spec.activityOldest = 5000;
