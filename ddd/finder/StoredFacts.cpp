@@ -166,22 +166,83 @@ std::uint64_t FactsBatch::useHash(const void* card, std::string_view plate, std:
     return hash;
 }
 
+std::int64_t FactsBatch::dayOfTime(std::int64_t time) {
+    constexpr std::int64_t kDay = 86400;
+    return time >= 0 ? time / kDay : -((-(time + 1)) / kDay) - 1;
+}
+
+const FactsBatch::UseDay* FactsBatch::useDay(std::int64_t day) const {
+    const CardDays& card = cardDays_[fileCard_];
+    if (!card.holds(day)) return nullptr;
+    const std::int64_t at = (day - card.anchor + kMaxDays) / kPageDays - card.firstPage;
+    if (at < 0 || at >= static_cast<std::int64_t>(card.pages.size()) || card.pages[static_cast<std::size_t>(at)] == 0)
+        return nullptr;
+    return &dayPages_[card.pages[static_cast<std::size_t>(at)] - 1 +
+                      static_cast<std::size_t>((day - card.anchor + kMaxDays) % kPageDays)];
+}
+
+FactsBatch::UseDay* FactsBatch::useDayFor(std::int64_t day) {
+    CardDays& card = cardDays_[fileCard_];
+    if (!card.anchored) {
+        card.anchored = true;
+        card.anchor = day;
+    }
+    if (!card.holds(day)) return nullptr;
+    // Pages counted from the first day the card holds, so that every index is positive.
+    const std::int64_t page = (day - card.anchor + kMaxDays) / kPageDays;
+    const auto size = static_cast<std::int64_t>(card.pages.size());
+    if (card.pages.empty()) {
+        card.firstPage = page;
+        card.pages.resize(1, 0);
+    } else if (page < card.firstPage) {
+        card.pages.insert(card.pages.begin(), static_cast<std::size_t>(card.firstPage - page), 0);
+        card.firstPage = page;
+    } else if (page - card.firstPage >= size) {
+        card.pages.resize(static_cast<std::size_t>(page - card.firstPage + 1), 0);
+    }
+    std::uint32_t& start = card.pages[static_cast<std::size_t>(page - card.firstPage)];
+    if (start == 0) {
+        start = static_cast<std::uint32_t>(dayPages_.size()) + 1;
+        dayPages_.resize(dayPages_.size() + kPageDays);
+    }
+    return &dayPages_[start - 1 + static_cast<std::size_t>((day - card.anchor + kMaxDays) % kPageDays)];
+}
+
+void FactsBatch::startCardDays(const void* card) {
+    const auto [at, added] = cardDaysOf_.try_emplace(card, static_cast<std::uint32_t>(cardDays_.size()));
+    if (added) cardDays_.emplace_back();
+    fileCard_ = at->second;
+}
+
 std::uint32_t FactsBatch::keptUse(std::uint64_t hash, std::string_view registration, std::int64_t firstUse) const {
     const void* card = files_.back().cardNumber.identity();
-    return useSlots_.find(hash, [&](std::uint32_t index) {
+    const auto isKey = [&](std::uint32_t index) {
         const VehicleUse& use = uses_[index];
         return use.card == card && use.figures.firstUse == firstUse && use.registration.str() == registration;
-    });
+    };
+    const std::int64_t day = dayOfTime(firstUse);
+    if (cardDays_[fileCard_].holds(day)) {
+        const UseDay* kept = useDay(day);
+        if (kept == nullptr) return kNoUse;
+        for (const std::uint32_t index : kept->use) {
+            if (index == kNoUse) return kNoUse;
+            if (isKey(index)) return index;
+        }
+        // A day with two: its further uses are in the table.
+    }
+    return useSlots_.find(hash, isKey);
 }
 
-void FactsBatch::prefetchKeptUse(std::uint64_t hash) const {
-    const std::uint32_t at = useSlots_.firstCandidate(hash);
-    if (at < uses_.size()) __builtin_prefetch(&uses_[at]);
+void FactsBatch::prefetchKeptUses(std::int64_t firstUse) const {
+    if (const UseDay* kept = useDay(dayOfTime(firstUse)))
+        for (const std::uint32_t index : kept->use)
+            if (index != kNoUse) __builtin_prefetch(&uses_[index]);
 }
 
-void FactsBatch::prefetchKeptPlate(std::uint64_t hash) const {
-    const std::uint32_t at = useSlots_.firstCandidate(hash);
-    if (at < uses_.size()) __builtin_prefetch(uses_[at].registration.identity());
+void FactsBatch::prefetchKeptPlates(std::int64_t firstUse) const {
+    if (const UseDay* kept = useDay(dayOfTime(firstUse)))
+        for (const std::uint32_t index : kept->use)
+            if (index != kNoUse) __builtin_prefetch(uses_[index].registration.identity());
 }
 
 bool FactsBatch::replacesKept(const VehicleUse& kept, bool hasVin, const UseFigures& figures) const {
@@ -190,15 +251,28 @@ bool FactsBatch::replacesKept(const VehicleUse& kept, bool hasVin, const UseFigu
 }
 
 void FactsBatch::keepNewUse(VehicleUse use) {
-    const auto hashOf = [](const VehicleUse& kept) {
-        return useHash(kept.card, kept.registration.str(), kept.figures.firstUse);
-    };
-    // Rebuilt at twice the size whenever it would be more than half full.
-    if (useSlots_.tooFullFor(uses_.size() + 1)) {
-        useSlots_.reset(uses_.size() + 1);
-        for (std::size_t k = 0; k < uses_.size(); ++k) useSlots_.place(hashOf(uses_[k]), static_cast<std::uint32_t>(k));
+    const auto at = static_cast<std::uint32_t>(uses_.size());
+    bool placed = false;
+    if (UseDay* day = useDayFor(dayOfTime(use.figures.firstUse))) {
+        for (std::uint32_t& index : day->use) {
+            if (index != kNoUse) continue;
+            index = at;
+            placed = true;
+            break;
+        }
     }
-    useSlots_.place(hashOf(use), static_cast<std::uint32_t>(uses_.size()));
+    if (!placed) {
+        const auto hashOf = [](const VehicleUse& kept) {
+            return useHash(kept.card, kept.registration.str(), kept.figures.firstUse);
+        };
+        // Rebuilt at twice the size whenever it would be more than half full.
+        if (useSlots_.tooFullFor(slotUses_.size() + 1)) {
+            useSlots_.reset(slotUses_.size() + 1);
+            for (const std::uint32_t k : slotUses_) useSlots_.place(hashOf(uses_[k]), k);
+        }
+        useSlots_.place(hashOf(use), at);
+        slotUses_.push_back(at);
+    }
     roomForOne(uses_);
     uses_.push_back(std::move(use));
 }
@@ -227,14 +301,13 @@ void FactsBatch::add(std::string_view path, const StoredFacts& facts) {
     const void* card = files_.back().cardNumber.identity();
     useHashes_.clear();
     for (const StoredVehicleUse& use : uses) useHashes_.push_back(useHash(card, use.registration, use.firstUse));
-    // Each use's look-up reads a slot, the kept use it names and that use's plate, each a cache
-    // miss: they are asked for in three steps, the slot kAhead uses ahead.
-    constexpr std::size_t kAhead = 12;
+    // Each use's look-up reads the kept uses its card's day names and their plates, each a cache
+    // miss: they are asked for in two steps, kAhead uses ahead.
+    constexpr std::size_t kAhead = 8;
     const std::size_t count = uses.size();
     for (std::size_t k = 0; k < count + kAhead; ++k) {
-        if (k < count) useSlots_.prefetch(useHashes_[k]);
-        if (k >= kAhead / 3 && k - kAhead / 3 < count) prefetchKeptUse(useHashes_[k - kAhead / 3]);
-        if (k >= 2 * kAhead / 3 && k - 2 * kAhead / 3 < count) prefetchKeptPlate(useHashes_[k - 2 * kAhead / 3]);
+        if (k < count) prefetchKeptUses(uses[k].firstUse);
+        if (k >= kAhead / 2 && k - kAhead / 2 < count) prefetchKeptPlates(uses[k - kAhead / 2].firstUse);
         if (k < kAhead) continue;
         const StoredVehicleUse& use = uses[k - kAhead];
         addUse(useHashes_[k - kAhead], use.registration, !use.vin.empty(),
@@ -421,7 +494,12 @@ void FactsBatch::appendCardTrips(std::vector<Trip>& trips) {
 
 void installFacts(DriverIndex& index, FactsBatch&& batch) {
     batch.freshPages_.reset();  // filled: the helpers stop
-    batch.useSlots_.release();  // every use is in: the keys are done
+    // Every use is in: the keys are done.
+    batch.useSlots_.release();
+    std::vector<std::uint32_t>().swap(batch.slotUses_);
+    std::vector<FactsBatch::CardDays>().swap(batch.cardDays_);
+    std::vector<FactsBatch::UseDay>().swap(batch.dayPages_);
+    std::unordered_map<const void*, std::uint32_t>().swap(batch.cardDaysOf_);
     std::unordered_map<const void*, std::int32_t> nations;
     std::vector<VehicleFile> vehicleFiles;
     index.files.clear();

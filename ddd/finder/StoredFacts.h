@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ddd/archive/FileArchive.h"
@@ -117,12 +118,35 @@ class FactsBatch {
     // Where the kept use of the last file's card with this plate and first use (hashed to `hash`)
     // lies; kNoUse for none yet.
     std::uint32_t keptUse(std::uint64_t hash, std::string_view registration, std::int64_t firstUse) const;
-    // Asks for what the look-up of a later use will read, one step per call, ahead of it: the
-    // table's slot, the kept use it names, the kept use's plate text. The table and the kept uses
-    // are far larger than the caches and met in no order, so the look-up would wait for each.
-    void prefetchSlot(std::uint64_t hash) const { useSlots_.prefetch(hash); }
-    void prefetchKeptUse(std::uint64_t hash) const;
-    void prefetchKeptPlate(std::uint64_t hash) const;
+    // Asks for what the look-up of a later use starting at `firstUse` will read, one step per
+    // call, ahead of it: the kept uses its card's day names, then their plate texts. The kept uses
+    // lie far apart in memory, so the look-up would wait for each.
+    void prefetchKeptUses(std::int64_t firstUse) const;
+    void prefetchKeptPlates(std::int64_t firstUse) const;
+    // The kept uses of one card by the day they start on (UTC days), two a day, in pages of
+    // kPageDays days made as uses come (a card with few uses over years holds few pages). The uses
+    // of a day with two, and those of days further than kMaxDays from the card's first kept use,
+    // are looked up by their hash instead (useSlots_). Which days a card holds never changes, and
+    // a day's entries only fill, so a use is always looked for where it was kept.
+    struct UseDay {
+        std::uint32_t use[2] = {kNoUse, kNoUse};
+    };
+    static constexpr std::int64_t kPageDays = 16;
+    static constexpr std::int64_t kMaxDays = 8192;
+    struct CardDays {
+        bool anchored = false;
+        std::int64_t anchor = 0;     // the day of the first use kept
+        std::int64_t firstPage = 0;  // the page of pages[0], in days / kPageDays
+        std::vector<std::uint32_t> pages;  // where each page starts in dayPages_, +1; 0 for none yet
+        bool holds(std::int64_t day) const { return anchored && day >= anchor - kMaxDays && day <= anchor + kMaxDays; }
+    };
+    static std::int64_t dayOfTime(std::int64_t time);
+    // The entry of the last file's card for `day`; none where the card has none yet.
+    const UseDay* useDay(std::int64_t day) const;
+    // The same, made where the card holds the day; none where it does not.
+    UseDay* useDayFor(std::int64_t day);
+    // Makes the days of the card with this number's identity the last file's.
+    void startCardDays(const void* card);
     // True when a use of the last file replaces the kept one of its key.
     bool replacesKept(const VehicleUse& kept, bool hasVin, const UseFigures& figures) const;
     // Keeps a use whose key no use before had.
@@ -136,9 +160,17 @@ class FactsBatch {
     std::vector<File> files_;
     std::vector<Trip> trips_;  // the vehicle units' trips; the card trips join them at the install
     std::vector<VehicleUse> uses_;  // one per card, plate and first use
-    // Where each card, plate and first use's use lies. Every use of a scan is looked up here,
-    // millions of them, most of them found.
+    // Where each card, plate and first use's use lies. Every use of a scan is looked up, millions
+    // of them, most of them found. A download's uses come in the order of time, so its look-ups
+    // read its card's days front to back, where one table of every card's uses, met in no order,
+    // had nearly each look-up wait for memory.
+    std::vector<CardDays> cardDays_;
+    std::unordered_map<const void*, std::uint32_t> cardDaysOf_;  // by the identity of the card number
+    std::uint32_t fileCard_ = 0;                                  // the last file's card
+    std::vector<UseDay> dayPages_;                                // every card's pages
+    // The uses no card's day holds, by the hash of their key.
     IndexSlots useSlots_;
+    std::vector<std::uint32_t> slotUses_;
     std::vector<std::uint64_t> useHashes_;  // of the file being added, kept from file to file
 };
 
@@ -178,6 +210,7 @@ void FactsBatch::addFile(std::string_view path, const Head& head, const TextOf& 
         file.nationKnown = static_cast<bool>(head.nationKnown);
         file.nation = static_cast<std::int32_t>(head.nation);
     }
+    startCardDays(file.cardNumber.identity());
 }
 
 // The archive's "finder" section (archive::kFinderSchema).
