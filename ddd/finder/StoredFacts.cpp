@@ -174,11 +174,10 @@ std::int64_t FactsBatch::dayOfTime(std::int64_t time) {
 const FactsBatch::UseDay* FactsBatch::useDay(std::int64_t day) const {
     const CardDays& card = cardDays_[fileCard_];
     if (!card.holds(day)) return nullptr;
-    const std::int64_t at = (day - card.anchor + kMaxDays) / kPageDays - card.firstPage;
+    const std::int64_t at = dayIndex(card, day) / kPageDays - card.firstPage;
     if (at < 0 || at >= static_cast<std::int64_t>(card.pages.size()) || card.pages[static_cast<std::size_t>(at)] == 0)
         return nullptr;
-    return &dayPages_[card.pages[static_cast<std::size_t>(at)] - 1 +
-                      static_cast<std::size_t>((day - card.anchor + kMaxDays) % kPageDays)];
+    return &dayPages_[card.pages[static_cast<std::size_t>(at)] - 1 + static_cast<std::size_t>(dayIndex(card, day) % kPageDays)];
 }
 
 FactsBatch::UseDay* FactsBatch::useDayFor(std::int64_t day) {
@@ -189,7 +188,7 @@ FactsBatch::UseDay* FactsBatch::useDayFor(std::int64_t day) {
     }
     if (!card.holds(day)) return nullptr;
     // Pages counted from the first day the card holds, so that every index is positive.
-    const std::int64_t page = (day - card.anchor + kMaxDays) / kPageDays;
+    const std::int64_t page = dayIndex(card, day) / kPageDays;
     const auto size = static_cast<std::int64_t>(card.pages.size());
     if (card.pages.empty()) {
         card.firstPage = page;
@@ -205,7 +204,7 @@ FactsBatch::UseDay* FactsBatch::useDayFor(std::int64_t day) {
         start = static_cast<std::uint32_t>(dayPages_.size()) + 1;
         dayPages_.resize(dayPages_.size() + kPageDays);
     }
-    return &dayPages_[start - 1 + static_cast<std::size_t>((day - card.anchor + kMaxDays) % kPageDays)];
+    return &dayPages_[start - 1 + static_cast<std::size_t>(dayIndex(card, day) % kPageDays)];
 }
 
 void FactsBatch::startCardDays(const void* card) {
@@ -214,7 +213,7 @@ void FactsBatch::startCardDays(const void* card) {
     fileCard_ = at->second;
 }
 
-std::uint32_t FactsBatch::keptUse(std::uint64_t hash, std::string_view registration, std::int64_t firstUse) const {
+std::uint32_t FactsBatch::keptUse(std::string_view registration, std::int64_t firstUse) const {
     const void* card = files_.back().cardNumber.identity();
     const auto isKey = [&](std::uint32_t index) {
         const VehicleUse& use = uses_[index];
@@ -230,7 +229,7 @@ std::uint32_t FactsBatch::keptUse(std::uint64_t hash, std::string_view registrat
         }
         // A day with two: its further uses are in the table.
     }
-    return useSlots_.find(hash, isKey);
+    return useSlots_.find(useHash(card, registration, firstUse), isKey);
 }
 
 void FactsBatch::prefetchKeptUses(std::int64_t firstUse) const {
@@ -298,9 +297,6 @@ void FactsBatch::addInsertion(Insertion record) {
 void FactsBatch::add(std::string_view path, const StoredFacts& facts) {
     addFile(path, facts, [this](const std::string& stored) { return text(stored); });
     const std::vector<StoredVehicleUse>& uses = facts.vehicleUses;
-    const void* card = files_.back().cardNumber.identity();
-    useHashes_.clear();
-    for (const StoredVehicleUse& use : uses) useHashes_.push_back(useHash(card, use.registration, use.firstUse));
     // Each use's look-up reads the kept uses its card's day names and their plates, each a cache
     // miss: they are asked for in two steps, kAhead uses ahead.
     constexpr std::size_t kAhead = 8;
@@ -310,7 +306,7 @@ void FactsBatch::add(std::string_view path, const StoredFacts& facts) {
         if (k >= kAhead / 2 && k - kAhead / 2 < count) prefetchKeptPlates(uses[k - kAhead / 2].firstUse);
         if (k < kAhead) continue;
         const StoredVehicleUse& use = uses[k - kAhead];
-        addUse(useHashes_[k - kAhead], use.registration, !use.vin.empty(),
+        addUse(use.registration, !use.vin.empty(),
                UseFigures{use.nation, use.firstUse, use.lastUse, use.odometerBegin, use.odometerEnd},
                [&] { return std::pair(text(use.registration), text(use.vin)); });
     }

@@ -111,13 +111,9 @@ class FactsBatch {
     // The hash of a use's key (its card's identity, plate and first use), every bit depending on
     // every field.
     static std::uint64_t useHash(const void* card, std::string_view plate, std::int64_t firstUse);
-    // addUse of a use whose key hashes to `hash`.
-    template <class Texts>
-    void addUse(std::uint64_t hash, std::string_view registration, bool hasVin, const UseFigures& figures,
-                const Texts& texts);
-    // Where the kept use of the last file's card with this plate and first use (hashed to `hash`)
-    // lies; kNoUse for none yet.
-    std::uint32_t keptUse(std::uint64_t hash, std::string_view registration, std::int64_t firstUse) const;
+    // Where the kept use of the last file's card with this plate and first use lies; kNoUse for
+    // none yet.
+    std::uint32_t keptUse(std::string_view registration, std::int64_t firstUse) const;
     // Asks for what the look-up of a later use starting at `firstUse` will read, one step per
     // call, ahead of it: the kept uses its card's day names, then their plate texts. The kept uses
     // lie far apart in memory, so the look-up would wait for each.
@@ -141,6 +137,8 @@ class FactsBatch {
         bool holds(std::int64_t day) const { return anchored && day >= anchor - kMaxDays && day <= anchor + kMaxDays; }
     };
     static std::int64_t dayOfTime(std::int64_t time);
+    // Where `day` lies in the days a card holds, counted from the first of them.
+    static std::int64_t dayIndex(const CardDays& card, std::int64_t day) { return day - card.anchor + kMaxDays; }
     // The entry of the last file's card for `day`; none where the card has none yet.
     const UseDay* useDay(std::int64_t day) const;
     // The same, made where the card holds the day; none where it does not.
@@ -171,19 +169,11 @@ class FactsBatch {
     // The uses no card's day holds, by the hash of their key.
     IndexSlots useSlots_;
     std::vector<std::uint32_t> slotUses_;
-    std::vector<std::uint64_t> useHashes_;  // of the file being added, kept from file to file
 };
 
 template <class Texts>
 void FactsBatch::addUse(std::string_view registration, bool hasVin, const UseFigures& figures, const Texts& texts) {
-    addUse(useHash(files_.back().cardNumber.identity(), registration, figures.firstUse), registration, hasVin,
-           figures, texts);
-}
-
-template <class Texts>
-void FactsBatch::addUse(std::uint64_t hash, std::string_view registration, bool hasVin, const UseFigures& figures,
-                        const Texts& texts) {
-    const std::uint32_t kept = keptUse(hash, registration, figures.firstUse);
+    const std::uint32_t kept = keptUse(registration, figures.firstUse);
     if (kept != kNoUse && !replacesKept(uses_[kept], hasVin, figures)) return;
     auto [plate, vin] = texts();
     VehicleUse use{std::move(plate), std::move(vin), figures, static_cast<std::uint32_t>(files_.size() - 1),

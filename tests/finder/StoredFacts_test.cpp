@@ -411,7 +411,7 @@ TEST(StoredFacts, RepeatedUsesKeepTheMergedCopyInEveryOrder) {
          {{"/c/a", cardDownload("DF1", {use("B 1", 1000, 2000), use("B 2", 1000, 2000)})},
           {"/c/b", cardDownload("DF2", {use("B 1", 1000, 2500), use("B 1", 1001, 2000)})},
           {"/c/c", cardDownload("DF1", {use("B 1", 1000, 2500), use("B 2", 1000, 0)})}}},
-        {"uses decades apart, before 1970, and three on one day",
+        {"uses decades apart, before 1970, and four on one day",
          {{"/c/a", cardDownload("DF1", {use("B 1", -86400LL * 30000, -86400LL * 30000 + 100), use("B 1", 1000, 2000),
                                         use("B 2", 1000, 2000), use("B 3", 1000, 0), use("B 1", 86400LL * 9000, 0)})},
           {"/c/b", cardDownload("DF1", {use("B 3", 1000, 3000), use("B 1", 86400LL * 9000, 86400LL * 9000 + 50),
