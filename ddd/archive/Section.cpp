@@ -7,29 +7,46 @@ namespace ddd::archive {
 
 Section::Section(std::string name, std::uint32_t schema) : name_(std::move(name)), schema_(schema) {}
 
-std::uint32_t Section::Pools::intern(std::string_view text) {
-    Section& s = section_;
-    const auto it = s.poolIndex_.find(text);
-    if (it != s.poolIndex_.end()) return it->second;
-    const auto index = static_cast<std::uint32_t>(s.pool_.size());
-    s.pool_.emplace_back(text);
-    s.poolIndex_.emplace(std::string(text), index);
-    return index;
-}
-
 namespace {
 
+std::uint64_t textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 std::uint64_t blobHash(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
 }  // namespace
+
+void Section::indexPool() {
+    poolSlots_.reset(pool_.size());
+    // In pool order: of a text met twice, a look-up's probe meets the first place first.
+    for (std::size_t i = 0; i < pool_.size(); ++i) poolSlots_.place(textHash(pool_[i]), static_cast<std::uint32_t>(i));
+}
+
+std::uint32_t Section::Pools::intern(std::string_view text) {
+    Section& s = section_;
+    const std::uint64_t hash = textHash(text);
+    const std::uint32_t found = s.poolSlots_.find(hash, [&](std::uint32_t index) { return s.pool_[index] == text; });
+    if (found != IndexSlots::kNone) return found;
+    const auto index = static_cast<std::uint32_t>(s.pool_.size());
+    s.pool_.emplace_back(text);
+    if (s.poolSlots_.tooFullFor(s.pool_.size())) {
+        s.indexPool();
+    } else {
+        s.poolSlots_.place(hash, index);
+    }
+    return index;
+}
 
 void Section::Pools::roomForBlobs(std::size_t more) {
     Section& s = section_;
     const std::uint64_t blobs = s.blobOffsets_.size() - 1;
     // Rebuilt after a load, and at twice the size or more whenever it would be more than half full.
     if (s.blobIndexBuilt_ && !s.blobSlots_.tooFullFor(static_cast<std::size_t>(blobs + more))) return;
+    if (!s.blobIndexBuilt_) {
+        s.blobHashes_.clear();
+        s.blobHashes_.reserve(static_cast<std::size_t>(blobs + more));
+        for (std::uint64_t i = 0; i < blobs; ++i) s.blobHashes_.push_back(blobHash(s.blob(i)));
+    }
     s.blobSlots_.reset(static_cast<std::size_t>(blobs + more));
-    for (std::uint64_t i = 0; i < blobs; ++i) s.blobSlots_.place(blobHash(s.blob(i)), static_cast<std::uint32_t>(i));
+    for (std::uint64_t i = 0; i < blobs; ++i) s.blobSlots_.place(s.blobHashes_[i], static_cast<std::uint32_t>(i));
     s.blobIndexBuilt_ = true;
 }
 
@@ -40,6 +57,7 @@ std::uint32_t Section::Pools::findOrAddBlob(std::string_view bytes, std::uint64_
     const auto index = static_cast<std::uint32_t>(s.blobOffsets_.size() - 1);
     s.blobBytes_.append(bytes);
     s.blobOffsets_.push_back(s.blobBytes_.size());
+    s.blobHashes_.push_back(hash);
     s.blobSlots_.place(hash, index);
     return index;
 }
@@ -239,10 +257,11 @@ void Section::setPoolUse(PoolUse poolUse) {
 void Section::emptyLocked() {
     entries_.clear();
     pool_.clear();
-    poolIndex_.clear();
+    poolSlots_.release();
     blobBytes_.clear();
     blobOffsets_.assign(1, 0);
     blobSlots_.release();
+    std::vector<std::uint64_t>().swap(blobHashes_);
     blobIndexBuilt_ = false;
 }
 

@@ -164,17 +164,21 @@ class Section {
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
     std::vector<std::string> pool_;
-    // Looked up by view: a text already in the pool costs no copy.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> poolIndex_;
+    // Finds a text's first place in the pool by its hash: a scan interns millions of texts, nearly
+    // all of them there already, and a table of nodes each holding a copy of its text cost a
+    // pointer chase and a second copy of the pool.
+    IndexSlots poolSlots_;
+    // Makes the table anew for the pool's texts, at most half full; a text met twice is found at
+    // its first place.
+    void indexPool();
     std::string blobBytes_;
     std::vector<std::uint64_t> blobOffsets_{0};
     // Finds the stored blobs by their bytes. A scan stores millions of blobs, most of them met
     // before; a node per blob cost a cache miss or more at each.
     IndexSlots blobSlots_;
+    // Each blob's hash while the table is built, so that the table made anew at twice the size
+    // places them without reading and hashing every blob again.
+    std::vector<std::uint64_t> blobHashes_;
     bool blobIndexBuilt_ = true;
     mutable bool dirty_ = false;
     bool loadFailed_ = false;

@@ -214,6 +214,9 @@ bool Section::decodeLocked(std::string_view file) {
 
     if (!reader.readVarint(count) || count > limit) return false;
     blobOffsets_.reserve(boundedReserve(count, reader.size - reader.position, 1) + 1);
+    // The blobs lie in the rest of the file: room for that rest at once, where growing by doubling
+    // copied the blobs read so far at each step into fresh pages (a page fault each).
+    blobBytes_.reserve(static_cast<std::size_t>(reader.size - reader.position));
     for (std::uint64_t i = 0; i < count; ++i) {
         std::string_view bytes;
         if (!reader.readView(bytes)) return false;
@@ -246,10 +249,7 @@ bool Section::decodeLocked(std::string_view file) {
     }
     if (!reader.atEnd()) return false;
 
-    poolIndex_.reserve(pool_.size());
-    for (std::size_t i = 0; i < pool_.size(); ++i) {
-        poolIndex_.try_emplace(pool_[i], static_cast<std::uint32_t>(i));
-    }
+    indexPool();
     return true;
 }
 

@@ -239,9 +239,73 @@ TEST(ArchiveSection, EveryBlobIsStoredOnceAcrossGrowthAndLoad) {
             EXPECT_EQ(back.blob(again), blobOf(i)) << i;
         }
         EXPECT_EQ(pools.addBlob("use 1 "), loaded);  // a blob first met now
+        // As many new blobs again, so that the table grows after the load, and the loaded blobs
+        // are still found where they were.
+        for (int i = kBlobs; i < 2 * kBlobs; ++i) pools.addBlob("new " + std::to_string(i));
+        for (int i = 0; i < kBlobs; ++i) EXPECT_EQ(back.blob(pools.addBlob(blobOf(i))), blobOf(i)) << i;
+        EXPECT_EQ(pools.addBlob("use 1 "), loaded);
         return sectionPayload("q");
     });
-    EXPECT_EQ(back.blobCount(), loaded + 1);
+    EXPECT_EQ(back.blobCount(), loaded + 1 + kBlobs);
+}
+
+// A text met again, however many texts came between and whether before or after a load, has the
+// index it was pooled under first; texts that differ in one byte, or by being a prefix, stay apart.
+TEST(ArchiveSection, EveryTextIsPooledOnceAcrossGrowthAndLoad) {
+    testing::TempDir dir;
+    const auto textOf = [](int i) { return i % 7 == 0 ? std::string(static_cast<std::size_t>(i % 5), 'x')
+                                                      : "DF" + std::to_string(i); };
+    constexpr int kTexts = 5000;
+    std::vector<std::uint32_t> first(kTexts);
+    Section s("finder", 2);
+    s.build("k", {}, [&](Section::Pools& pools) {
+        for (int i = 0; i < kTexts; ++i) {
+            first[static_cast<std::size_t>(i)] = pools.intern(textOf(i));
+            EXPECT_EQ(pools.intern(textOf(i)), first[static_cast<std::size_t>(i)]) << i;
+            EXPECT_EQ(pools.intern(textOf(i / 3)), first[static_cast<std::size_t>(i / 3)]) << i;
+        }
+        return sectionPayload("p");
+    });
+    std::set<std::string> distinct;
+    for (int i = 0; i < kTexts; ++i) distinct.insert(textOf(i));
+    {
+        const Section::ReadLock lock(s);
+        ASSERT_EQ(lock.poolSize(), distinct.size());
+        for (int i = 0; i < kTexts; ++i) EXPECT_EQ(lock.string(first[static_cast<std::size_t>(i)]), textOf(i)) << i;
+    }
+    ASSERT_TRUE(s.save(dir.path() / "finder.bin"));
+    Section back("finder", 2);
+    ASSERT_TRUE(back.load(dir.path() / "finder.bin"));
+    back.build("k2", {}, [&](Section::Pools& pools) {
+        for (int i = 0; i < kTexts; ++i) EXPECT_EQ(pools.intern(textOf(i)), first[static_cast<std::size_t>(i)]) << i;
+        // New texts, enough for the table to grow after the load.
+        for (int i = 0; i < kTexts; ++i) EXPECT_EQ(pools.intern("new " + std::to_string(i)), distinct.size() + i) << i;
+        for (int i = 0; i < kTexts; ++i) EXPECT_EQ(pools.intern(textOf(i)), first[static_cast<std::size_t>(i)]) << i;
+        return sectionPayload("q");
+    });
+}
+
+// A file whose pool holds a text twice (no writer of ours makes one) still loads, and the text is
+// interned under its first place.
+TEST(ArchiveSection, ARepeatedPoolTextKeepsItsFirstPlace) {
+    std::string body = bytesOfHex(kMagicHex);
+    body += bytesOfHex("02 06 66 69 6E 64 65 72 02");  // version, "finder", schema 2
+    body += bytesOfHex("03 01 41 01 42 01 41");        // the pool: "A", "B", "A"
+    body += bytesOfHex("00 00");                       // no blobs, no entries
+    testing::TempDir dir;
+    Section s("finder", 2);
+    ASSERT_TRUE(s.load(dir.write("finder.bin", withTrailer(body))));
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    s.build("k", {}, [&](Section::Pools& pools) {
+        a = pools.intern("A");
+        b = pools.intern("B");
+        return sectionPayload("p");
+    });
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 1u);
+    const Section::ReadLock lock(s);
+    EXPECT_EQ(lock.poolSize(), 3u);
 }
 
 // Blobs added together, laid end to end, get the indices the same blobs get added one by one:
