@@ -1,5 +1,7 @@
 #include "ddd/finder/SharedText.h"
 
+#include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace ddd::finder {
@@ -39,14 +41,26 @@ void SharedText::release() noexcept {
     if (rep_ != nullptr && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep_;
 }
 
+namespace {
+
+std::uint64_t textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+}  // namespace
+
 SharedText TextInterner::intern(std::string_view text) {
     if (text.empty()) return {};
-    const auto found = texts_.find(text);
-    if (found != texts_.end()) return found->second.builderCopy();
-    SharedText shared(text);
-    // The key views the shared text's own bytes, which stay put while the map holds it.
-    const std::string_view key = shared.str();
-    return texts_.emplace(key, std::move(shared)).first->second.builderCopy();
+    const std::uint64_t hash = textHash(text);
+    const std::uint32_t found = slots_.find(hash, [&](std::uint32_t index) { return texts_[index].str() == text; });
+    if (found != IndexSlots::kNone) return texts_[found].builderCopy();
+    const auto index = static_cast<std::uint32_t>(texts_.size());
+    texts_.emplace_back(text);
+    if (slots_.tooFullFor(texts_.size())) {
+        slots_.reset(texts_.size());
+        for (std::uint32_t i = 0; i < texts_.size(); ++i) slots_.place(textHash(texts_[i].str()), i);
+    } else {
+        slots_.place(hash, index);
+    }
+    return texts_[index].builderCopy();
 }
 
 }  // namespace ddd::finder

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "ddd/common/IndexSlots.h"
 
 // Immutable texts that many trips share: a trip of a large index names the same driver, card,
 // vehicle and file as hundreds of others, so each text is kept once and a trip holds handles.
@@ -79,7 +81,10 @@ class TextInterner {
     SharedText intern(std::string_view text);
 
   private:
-    std::unordered_map<std::string_view, SharedText> texts_;
+    // Each text once, found through a table of their indices by hash: a scan interns millions of
+    // texts, nearly all of them met before, and a table of nodes cost a pointer chase more at each.
+    std::vector<SharedText> texts_;
+    IndexSlots slots_;
 };
 
 }  // namespace ddd::finder
