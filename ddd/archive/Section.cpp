@@ -7,22 +7,16 @@ namespace ddd::archive {
 
 Section::Section(std::string name, std::uint32_t schema) : name_(std::move(name)), schema_(schema) {}
 
-namespace {
-
-// The hash the pool's and the blob store's tables find their items by.
-std::uint64_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
-
-}  // namespace
-
 void Section::indexPool() {
     poolSlots_.reset(pool_.size());
     // In pool order: of a text met twice, a look-up's probe meets the first place first.
-    for (std::size_t i = 0; i < pool_.size(); ++i) poolSlots_.place(hashOf(pool_[i]), static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < pool_.size(); ++i)
+        poolSlots_.place(IndexSlots::hashOf(pool_[i]), static_cast<std::uint32_t>(i));
 }
 
 std::uint32_t Section::Pools::intern(std::string_view text) {
     Section& s = section_;
-    const std::uint64_t hash = hashOf(text);
+    const std::uint64_t hash = IndexSlots::hashOf(text);
     const std::uint32_t found = s.poolSlots_.find(hash, [&](std::uint32_t index) { return s.pool_[index] == text; });
     if (found != IndexSlots::kNone) return found;
     const auto index = static_cast<std::uint32_t>(s.pool_.size());
@@ -43,7 +37,7 @@ void Section::Pools::roomForBlobs(std::size_t more) {
     if (!s.blobIndexBuilt_) {
         s.blobHashes_.clear();
         s.blobHashes_.reserve(static_cast<std::size_t>(blobs + more));
-        for (std::uint64_t i = 0; i < blobs; ++i) s.blobHashes_.push_back(hashOf(s.blob(i)));
+        for (std::uint64_t i = 0; i < blobs; ++i) s.blobHashes_.push_back(IndexSlots::hashOf(s.blob(i)));
     }
     s.blobSlots_.reset(static_cast<std::size_t>(blobs + more));
     for (std::uint64_t i = 0; i < blobs; ++i) s.blobSlots_.place(s.blobHashes_[i], static_cast<std::uint32_t>(i));
@@ -64,7 +58,7 @@ std::uint32_t Section::Pools::findOrAddBlob(std::string_view bytes, std::uint64_
 
 std::uint32_t Section::Pools::addBlob(std::string_view bytes) {
     roomForBlobs(1);
-    return findOrAddBlob(bytes, hashOf(bytes));
+    return findOrAddBlob(bytes, IndexSlots::hashOf(bytes));
 }
 
 std::vector<std::uint32_t> Section::Pools::addBlobs(std::string_view bytes, std::span<const std::uint32_t> ends) {
@@ -75,7 +69,7 @@ std::vector<std::uint32_t> Section::Pools::addBlobs(std::string_view bytes, std:
         return bytes.substr(begin, ends[j] - begin);
     };
     std::vector<std::uint64_t> hashes(count);
-    for (std::size_t j = 0; j < count; ++j) hashes[j] = hashOf(blobAt(j));
+    for (std::size_t j = 0; j < count; ++j) hashes[j] = IndexSlots::hashOf(blobAt(j));
     roomForBlobs(count);
     // Most blobs of a scan were stored before, and each look-up waits for three reads far apart
     // in memory: the slot, the blob's offset, its bytes. Each is asked for some blobs ahead, the

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace ddd {
@@ -16,6 +18,9 @@ namespace ddd {
 class IndexSlots {
   public:
     static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+    // The hash of a text or of bytes, for tables whose items are found by them.
+    static std::uint64_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
     // Empties the table and gives it room for `items` at most half full; prepare(data, bytes)
     // may make its fresh memory ready before it is zeroed.

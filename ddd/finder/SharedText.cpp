@@ -1,7 +1,6 @@
 #include "ddd/finder/SharedText.h"
 
 #include <cstdint>
-#include <functional>
 #include <utility>
 
 namespace ddd::finder {
@@ -41,22 +40,16 @@ void SharedText::release() noexcept {
     if (rep_ != nullptr && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep_;
 }
 
-namespace {
-
-std::uint64_t textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
-}  // namespace
-
 SharedText TextInterner::intern(std::string_view text) {
     if (text.empty()) return {};
-    const std::uint64_t hash = textHash(text);
+    const std::uint64_t hash = IndexSlots::hashOf(text);
     const std::uint32_t found = slots_.find(hash, [&](std::uint32_t index) { return texts_[index].str() == text; });
     if (found != IndexSlots::kNone) return texts_[found].builderCopy();
     const auto index = static_cast<std::uint32_t>(texts_.size());
     texts_.emplace_back(text);
     if (slots_.tooFullFor(texts_.size())) {
         slots_.reset(texts_.size());
-        for (std::uint32_t i = 0; i < texts_.size(); ++i) slots_.place(textHash(texts_[i].str()), i);
+        for (std::uint32_t i = 0; i < texts_.size(); ++i) slots_.place(IndexSlots::hashOf(texts_[i].str()), i);
     } else {
         slots_.place(hash, index);
     }
