@@ -41,8 +41,16 @@ bool scanString(std::string_view t, std::size_t& p, std::string* out) {
         }
         if (c < 0x20) return false;
         if (c != '\\') {
-            if (out) out->push_back(static_cast<char>(c));
-            ++p;
+            // The characters up to the next quote, escape or control character, at once: replies
+            // carry whole pages and their results.
+            std::size_t end = p + 1;
+            while (end < t.size()) {
+                const unsigned char d = static_cast<unsigned char>(t[end]);
+                if (d == '"' || d == '\\' || d < 0x20) break;
+                ++end;
+            }
+            if (out) out->append(t.data() + p, end - p);
+            p = end;
             continue;
         }
         if (p + 1 >= t.size()) return false;

@@ -1,5 +1,9 @@
 #include "ddd/app/engine/Protocol.h"
 
+#include <string.h>
+
+#include <array>
+
 #include "ddd/app/engine/JsonScan.h"
 #include "ddd/common/Json.h"
 
@@ -130,56 +134,75 @@ std::string commandText(std::int64_t id, std::string_view method, std::string_vi
 }
 
 void wipe(std::string& text) noexcept {
-    volatile char* bytes = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    // Unlike a plain memset, never left out as a store to memory about to be freed; a volatile
+    // store per byte cost a page load most of its time in the sanitizer build.
+    explicit_bzero(text.data(), text.size());
     text.clear();
 }
 
-std::string base64(std::string_view bytes) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr unsigned char kNotBase64 = 0xFF;
+
+// Each character's six bits, kNotBase64 for the characters outside the alphabet.
+constexpr std::array<unsigned char, 256> base64Values() {
+    std::array<unsigned char, 256> values{};
+    values.fill(kNotBase64);
+    for (unsigned i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<unsigned char>(i);
+    return values;
+}
+constexpr std::array<unsigned char, 256> kBase64Values = base64Values();
+
+}  // namespace
+
+std::size_t base64Size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+void appendBase64(std::string& out, std::string_view bytes) {
+    const std::size_t start = out.size();
+    // Written in place: pages of a megabyte pass through here at every load.
+    out.resize(start + base64Size(bytes.size()));
+    char* o = out.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
+        const unsigned v = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
+        *o++ = kBase64Alphabet[v >> 18];
+        *o++ = kBase64Alphabet[(v >> 12) & 63];
+        *o++ = kBase64Alphabet[(v >> 6) & 63];
+        *o++ = kBase64Alphabet[v & 63];
     }
     if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
+        const bool two = i + 1 < bytes.size();
+        const unsigned v = (unsigned{in[i]} << 16) | (two ? unsigned{in[i + 1]} << 8 : 0u);
+        *o++ = kBase64Alphabet[v >> 18];
+        *o++ = kBase64Alphabet[(v >> 12) & 63];
+        *o++ = two ? kBase64Alphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
     }
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out;
+    appendBase64(out, bytes);
     return out;
 }
 
 std::optional<std::string> decodeBase64(std::string_view text) {
     while (!text.empty() && text.back() == '=') text.remove_suffix(1);
     if (text.size() % 4 == 1) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 2);
+    std::string out(text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1), '\0');
+    char* o = out.data();
     unsigned acc = 0;
     int bits = 0;
     for (const char c : text) {
-        unsigned v;
-        if (c >= 'A' && c <= 'Z') v = static_cast<unsigned>(c - 'A');
-        else if (c >= 'a' && c <= 'z') v = static_cast<unsigned>(c - 'a' + 26);
-        else if (c >= '0' && c <= '9') v = static_cast<unsigned>(c - '0' + 52);
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else return std::nullopt;
+        const unsigned char v = kBase64Values[static_cast<unsigned char>(c)];
+        if (v == kNotBase64) return std::nullopt;
         acc = (acc << 6) | v;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out += static_cast<char>((acc >> bits) & 0xFF);
+            *o++ = static_cast<char>((acc >> bits) & 0xFF);
         }
     }
     return out;

@@ -62,6 +62,10 @@ void wipe(std::string& text) noexcept;
 
 // Standard base64 of the bytes.
 std::string base64(std::string_view bytes);
+// The length of the base64 of that many bytes.
+std::size_t base64Size(std::size_t bytes);
+// Appends the base64 of the bytes to out.
+void appendBase64(std::string& out, std::string_view bytes);
 // The bytes of standard base64 text (padding optional); none when any other character appears
 // or the length cannot be one of base64.
 std::optional<std::string> decodeBase64(std::string_view text);

@@ -40,12 +40,17 @@ void serveRequest(Engine& engine, UiLoader::State& state, const std::string& par
     const std::string url = request ? jsonStringMember(*request, "url").value_or("") : std::string();
     const std::string idMember = "{\"requestId\":" + jsonString(requestId);
     if (url == kUiRoot) {
-        std::string& page = state.pendingPage.empty() ? state.startPage : state.pendingPage;
-        std::string body = base64(page);
-        std::string fulfil = idMember + ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
-                             header("Content-Type", "text/html; charset=utf-8") + "," +
-                             header("Cache-Control", "no-store") + "],\"body\":\"" + body + "\"}";
-        wipe(body);
+        const std::string& page = state.pendingPage.empty() ? state.startPage : state.pendingPage;
+        const std::string head = idMember + ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
+                                 header("Content-Type", "text/html; charset=utf-8") + "," +
+                                 header("Cache-Control", "no-store") + "],\"body\":\"";
+        // One buffer of the final size, so that no copy of the page is left behind in memory
+        // given back while the command grows.
+        std::string fulfil;
+        fulfil.reserve(head.size() + base64Size(page.size()) + 2);
+        fulfil += head;
+        appendBase64(fulfil, page);
+        fulfil += "\"}";
         wipe(state.pendingPage);
         state.navigationPending = false;
         engine.call("Fetch.fulfillRequest", std::move(fulfil), {}, true, true);

@@ -273,11 +273,13 @@ void PdfJob::serve(const std::string& params) {
     const std::string url = request ? engine::jsonStringMember(*request, "url").value_or("") : std::string();
     const std::string idMember = "{\"requestId\":" + jsonString(requestId);
     if (url == kReportUrl) {
-        command("Fetch.fulfillRequest",
-                idMember + ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
-                    header("Content-Type", "text/html; charset=utf-8") + "," + header("Cache-Control", "no-store") +
-                    "],\"body\":\"" + engine::base64(page_) + "\"}",
-                {});
+        std::string fulfil = idMember + ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
+                             header("Content-Type", "text/html; charset=utf-8") + "," +
+                             header("Cache-Control", "no-store") + "],\"body\":\"";
+        fulfil.reserve(fulfil.size() + engine::base64Size(page_.size()) + 2);
+        engine::appendBase64(fulfil, page_);
+        fulfil += "\"}";
+        command("Fetch.fulfillRequest", fulfil, {});
     } else if (url.rfind(kReportHost, 0) == 0) {
         command("Fetch.fulfillRequest",
                 idMember + ",\"responseCode\":404,\"responsePhrase\":\"Not Found\",\"responseHeaders\":[" +

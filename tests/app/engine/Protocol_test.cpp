@@ -75,5 +75,53 @@ TEST(Protocol, StringsAndNumbers) {
               R"({"id":7,"method":"Page.navigate","params":{"url":"x"},"sessionId":"S"})");
 }
 
+// Base64 both ways at every length against three bytes (the padding cases), with every byte
+// value, appended behind text already there; what is not base64 is refused.
+TEST(Protocol, Base64BothWays) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (const std::string& bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
+                                     std::string("foob"), std::string("fooba"), std::string("foobar"), all}) {
+        const std::string text = base64(bytes);
+        EXPECT_EQ(text.size(), base64Size(bytes.size())) << bytes;
+        EXPECT_EQ(decodeBase64(text), bytes) << text;
+        std::string behind = "{\"body\":\"";
+        appendBase64(behind, bytes);
+        EXPECT_EQ(behind, "{\"body\":\"" + text) << bytes;
+    }
+    EXPECT_EQ(base64("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(base64("fooba"), "Zm9vYmE=");
+    EXPECT_EQ(base64("foob"), "Zm9vYg==");
+    EXPECT_EQ(decodeBase64("Zm9vYg"), "foob");  // padding optional
+    for (const char* bad : {"Zm9vY", "Zm9v Yg==", "Zm9v\nYg==", "Zm9-Yg==", "Zm9vYg=a", "\xC3\xA9" "AAA"})
+        EXPECT_FALSE(decodeBase64(bad)) << bad;
+}
+
+// A wiped text is empty, and the bytes it held are zeros.
+TEST(Protocol, WipeZeroesTheBytes) {
+    std::string text(100, 'x');
+    const char* bytes = text.data();
+    wipe(text);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(std::string(bytes, 100), std::string(100, '\0'));
+}
+
+// A string's plain runs and its escapes in every order: at the start, between runs, at the end,
+// and runs that end at a quote inside a larger text.
+TEST(Protocol, StringRunsAndEscapes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"("")", ""},
+        {R"("plain text")", "plain text"},
+        {R"("\"quoted\" end")", "\"quoted\" end"},
+        {R"("a\\b\/c\u00e9d")", "a\\b/c\xC3\xA9" "d"},
+        {R"("line\n")", "line\n"},
+        {R"("Grüße \ud83d\ude00 x")", "Grüße \xF0\x9F\x98\x80 x"},
+    };
+    for (const auto& [json, text] : cases) EXPECT_EQ(jsonStringValue(json), text) << json;
+    EXPECT_EQ(jsonStringMember(R"({"a":"one","b":"two\"three"})", "b"), "two\"three");
+    EXPECT_FALSE(jsonStringValue("\"run then control\x01\""));
+    EXPECT_FALSE(jsonStringValue("\"unended run"));
+}
+
 }  // namespace
 }  // namespace ddd::app::engine
