@@ -1,5 +1,6 @@
 // Messages from the browser's pipe, split into NUL-ended pieces at any point, through the
-// message reader: nothing may crash, and what is read keeps its invariants.
+// message reader: nothing may crash, and what is read keeps its invariants; each piece through
+// base64 both ways too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,10 @@ int run(const std::uint8_t* data, std::size_t size) {
         framer.feed(stream.substr(at, piece), [&](std::string&& text) {
             ++messages;
             fuzzCheck(text.find('\0') == std::string::npos);
+            // A print's PDF arrives as base64: any text decodes or is refused, and bytes come back
+            // whole through base64.
+            if (const auto bytes = ddd::app::engine::decodeBase64(text)) fuzzCheck(bytes->size() <= text.size());
+            fuzzCheck(ddd::app::engine::decodeBase64(ddd::app::engine::base64(text)) == text);
             const auto message = ddd::app::engine::readDevToolsMessage(text);
             if (!message) return;
             fuzzCheck(message->id.has_value() || !message->method.empty());
