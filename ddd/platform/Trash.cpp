@@ -251,6 +251,9 @@ struct HeldNote {
     FileLock lock;
 };
 
+// Names a batch tries for its note before it fails: each is lost only to another run's sweep.
+constexpr int kNoteNameAttempts = 16;
+
 std::filesystem::path lockOfNote(const std::filesystem::path& note) {
     std::filesystem::path lock = note;
     return lock.replace_extension(".lock");
@@ -264,16 +267,21 @@ std::unique_ptr<HeldNote> writeNote(const std::filesystem::path& notes, const st
     std::error_code made;
     std::filesystem::create_directories(notes.parent_path(), made);
     if (::mkdir(notes.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
-    unsigned long long random = 0;
-    fillRandomBytes(&random, sizeof random);
-    char name[40];
-    std::snprintf(name, sizeof name, "%016llx.moves", random);
     auto held = std::make_unique<HeldNote>();
-    held->note = notes / name;
     std::string holder;
     std::error_code locked;
-    const FileLock::Try taken =
-        held->lock.tryAcquire(lockOfNote(held->note), std::to_string(::getpid()) + "\n", holder, locked);
+    FileLock::Try taken = FileLock::Try::busy;
+    // A lock of a fresh name found held was taken by another run's settling, which sweeps the
+    // locks it finds without their note in the instant between the lock file's making and its
+    // taking here: that run lets it go at once, and the batch takes another name.
+    for (int attempt = 0; attempt < kNoteNameAttempts && taken == FileLock::Try::busy; ++attempt) {
+        unsigned long long random = 0;
+        fillRandomBytes(&random, sizeof random);
+        char name[40];
+        std::snprintf(name, sizeof name, "%016llx.moves", random);
+        held->note = notes / name;
+        taken = held->lock.tryAcquire(lockOfNote(held->note), std::to_string(::getpid()) + "\n", holder, locked);
+    }
     // The lock goes before the answer; errno keeps the reason.
     const auto fail = [&held](int err) {
         held.reset();

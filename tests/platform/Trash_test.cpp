@@ -198,6 +198,41 @@ TEST(Trash, ABatchOfSameNamesTakesFreeNamesAndReplacesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(notes));
 }
 
+// Batches of one run beside another run that settles what killed runs left, again and again (as
+// each trash run does first): the other run's sweep of leftover locks may meet a batch's lock in
+// the instant between its file's making and its taking, and no batch may fail for that.
+TEST(Trash, BatchesBesideAnotherRunsSettlingAllArrive) {
+    testing::TempDir temp;
+    testing::ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").string());
+    const std::filesystem::path notes = temp.path() / "notes";
+    const std::filesystem::path stop = temp.path() / "stop";
+    // Three settling runs: the instant is short, and more sweeps meet it more often.
+    std::vector<pid_t> settlers;
+    for (int k = 0; k < 3; ++k) {
+        const pid_t settler = ::fork();
+        ASSERT_GE(settler, 0);
+        if (settler == 0) {
+            while (!std::filesystem::exists(stop)) settlePendingTrashMoves(notes);
+            ::_exit(0);
+        }
+        settlers.push_back(settler);
+    }
+    constexpr int kBatches = 1000;
+    int failed = 0;
+    std::string firstFailure;
+    for (int i = 0; i < kBatches; ++i) {
+        std::vector<TrashMove> moves{{temp.write("d/" + std::to_string(i) + ".ddd", "x"), false, {}}};
+        moveAllToRecycleBin(moves, notes);
+        if (!moves[0].moved && failed++ == 0) firstFailure = moves[0].failure.error.message() + " " + moves[0].failure.where.string();
+    }
+    temp.write("stop", "");
+    for (const pid_t settler : settlers) {
+        int status = 0;
+        ::waitpid(settler, &status, 0);
+    }
+    EXPECT_EQ(failed, 0) << "of " << kBatches << " batches; the first: " << firstFailure;
+}
+
 // A batch killed after its flush, between its moves: settling removes the info files of the
 // moves not made, whatever their names hold (spaces, a line break), and keeps the moved one's.
 TEST(Trash, SettlingABatchKilledBetweenItsMoves) {

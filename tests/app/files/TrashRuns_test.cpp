@@ -92,6 +92,14 @@ std::string sortTwiceEach(const testing::TempDir& temp, const std::string& sourc
     return reply.substr(at, reply.find('"', at) - at);
 }
 
+// True when a child's reply begins as expected; else it is shown, since the child's exit code
+// alone does not say what it answered.
+bool answered(const std::string& reply, const std::string& start) {
+    if (reply.starts_with(start)) return true;
+    std::fprintf(stderr, "answered %s\n", reply.c_str());
+    return false;
+}
+
 void expectRestorableTrash(const fs::path& data, const fs::path& trash, std::size_t files) {
     const TrashState state = trashState(trash);
     EXPECT_EQ(state.files, files);
@@ -180,14 +188,14 @@ TEST_F(TrashRuns, ALargeRunBesideSmallOnesLeavesNoFileWithoutItsInfo) {
     std::vector<pid_t> children;
     children.push_back(inChild([&] {
         const std::string reply = sortDuplicatesTrashJson(large, {});
-        ::_exit(reply.starts_with("{\"ok\":true,\"trashed\":" + std::to_string(kLarge) + ",") ? 0 : 3);
+        ::_exit(answered(reply, "{\"ok\":true,\"trashed\":" + std::to_string(kLarge) + ",") ? 0 : 3);
     }));
     for (int run = 0; run < kSmallRuns; ++run) {
         children.push_back(inChild([&, run] {
             const std::string name = "small" + std::to_string(run);
             const std::string id = sortTwiceEach(temp, name, name + "-sorted", kSmall);
             const std::string reply = sortDuplicatesTrashJson(id, {});
-            ::_exit(reply.starts_with("{\"ok\":true,\"trashed\":" + std::to_string(kSmall) + ",") ? 0 : 3);
+            ::_exit(answered(reply, "{\"ok\":true,\"trashed\":" + std::to_string(kSmall) + ",") ? 0 : 3);
         }));
     }
     for (const pid_t child : children) EXPECT_EQ(exitCode(child), 0) << child;
