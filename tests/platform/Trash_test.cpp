@@ -210,7 +210,7 @@ TEST(Trash, BatchesBesideAnotherRunsSettlingAllArrive) {
     std::vector<pid_t> settlers;
     for (int k = 0; k < 3; ++k) {
         const pid_t settler = ::fork();
-        ASSERT_GE(settler, 0);
+        if (settler < 0) break;  // counted below, once the others are stopped
         if (settler == 0) {
             while (!std::filesystem::exists(stop)) settlePendingTrashMoves(notes);
             ::_exit(0);
@@ -230,6 +230,7 @@ TEST(Trash, BatchesBesideAnotherRunsSettlingAllArrive) {
         int status = 0;
         ::waitpid(settler, &status, 0);
     }
+    EXPECT_EQ(settlers.size(), 3u) << "a settling run did not start";
     EXPECT_EQ(failed, 0) << "of " << kBatches << " batches; the first: " << firstFailure;
 }
 
