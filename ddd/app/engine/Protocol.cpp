@@ -208,4 +208,21 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     return out;
 }
 
+std::string responseHeader(const char* name, const char* value) {
+    return std::string("{\"name\":\"") + name + "\",\"value\":\"" + value + "\"}";
+}
+
+std::string htmlPageResponse(std::string_view requestId, std::string_view page) {
+    const std::string head = "{\"requestId\":" + jsonString(requestId) +
+                             ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
+                             responseHeader("Content-Type", "text/html; charset=utf-8") + "," +
+                             responseHeader("Cache-Control", "no-store") + "],\"body\":\"";
+    std::string params;
+    params.reserve(head.size() + base64Size(page.size()) + 2);
+    params += head;
+    appendBase64(params, page);
+    params += "\"}";
+    return params;
+}
+
 }  // namespace ddd::app::engine

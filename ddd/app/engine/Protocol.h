@@ -70,4 +70,12 @@ void appendBase64(std::string& out, std::string_view bytes);
 // or the length cannot be one of base64.
 std::optional<std::string> decodeBase64(std::string_view text);
 
+// One response header of Fetch.fulfillRequest, {"name":"..","value":".."}; name and value are the
+// program's own texts, written as they stand.
+std::string responseHeader(const char* name, const char* value);
+// The parameters of a Fetch.fulfillRequest that answers the request `requestId` with an HTML page
+// the browser keeps in no cache. Built in one buffer of its final size, so that no copy of the page
+// is left behind in memory given back while the text grows.
+std::string htmlPageResponse(std::string_view requestId, std::string_view page);
+
 }  // namespace ddd::app::engine

@@ -29,10 +29,6 @@ namespace {
 // A failure without a protocol error code.
 constexpr std::uint32_t kGenericFailure = 0x80004005u;
 
-std::string header(const char* name, const char* value) {
-    return std::string("{\"name\":\"") + name + "\",\"value\":\"" + value + "\"}";
-}
-
 void serveRequest(Engine& engine, UiLoader::State& state, const std::string& params) {
     const std::string requestId = jsonStringMember(params, "requestId").value_or("");
     if (requestId.empty()) return;
@@ -40,17 +36,8 @@ void serveRequest(Engine& engine, UiLoader::State& state, const std::string& par
     const std::string url = request ? jsonStringMember(*request, "url").value_or("") : std::string();
     const std::string idMember = "{\"requestId\":" + jsonString(requestId);
     if (url == kUiRoot) {
-        const std::string& page = state.pendingPage.empty() ? state.startPage : state.pendingPage;
-        const std::string head = idMember + ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
-                                 header("Content-Type", "text/html; charset=utf-8") + "," +
-                                 header("Cache-Control", "no-store") + "],\"body\":\"";
-        // One buffer of the final size, so that no copy of the page is left behind in memory
-        // given back while the command grows.
-        std::string fulfil;
-        fulfil.reserve(head.size() + base64Size(page.size()) + 2);
-        fulfil += head;
-        appendBase64(fulfil, page);
-        fulfil += "\"}";
+        std::string fulfil =
+            htmlPageResponse(requestId, state.pendingPage.empty() ? state.startPage : state.pendingPage);
         wipe(state.pendingPage);
         state.navigationPending = false;
         engine.call("Fetch.fulfillRequest", std::move(fulfil), {}, true, true);
@@ -58,14 +45,14 @@ void serveRequest(Engine& engine, UiLoader::State& state, const std::string& par
     }
     if (const auto file = state.files.find(url); file != state.files.end()) {
         engine.call("Fetch.fulfillRequest", idMember + ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
-                                                header("Content-Type", file->second.contentType.c_str()) + "," +
-                                                header("Cache-Control", "no-store") + "],\"body\":\"" +
+                                                responseHeader("Content-Type", file->second.contentType.c_str()) + "," +
+                                                responseHeader("Cache-Control", "no-store") + "],\"body\":\"" +
                                                 file->second.body + "\"}");
         return;
     }
     if (url.rfind(kUiRoot, 0) == 0) {
         engine.call("Fetch.fulfillRequest", idMember + ",\"responseCode\":404,\"responsePhrase\":\"Not Found\","
-                                                       "\"responseHeaders\":[" + header("Cache-Control", "no-store") +
+                                                       "\"responseHeaders\":[" + responseHeader("Cache-Control", "no-store") +
                                                 "]}");
         return;
     }

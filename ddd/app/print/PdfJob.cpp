@@ -33,10 +33,6 @@ constexpr int kReadyTries = 200;
 constexpr std::int64_t kMethodNotFound = -32601;
 constexpr const char* kPdfMagic = "%PDF-";
 
-std::string header(const char* name, const char* value) {
-    return std::string("{\"name\":\"") + name + "\",\"value\":\"" + value + "\"}";
-}
-
 // The value of Runtime.evaluate's result as JSON text; "" on an exception or undefined.
 std::string evaluatedValue(bool ok, const std::string& result) {
     if (!ok || engine::jsonMember(result, "exceptionDetails")) return {};
@@ -273,17 +269,11 @@ void PdfJob::serve(const std::string& params) {
     const std::string url = request ? engine::jsonStringMember(*request, "url").value_or("") : std::string();
     const std::string idMember = "{\"requestId\":" + jsonString(requestId);
     if (url == kReportUrl) {
-        std::string fulfil = idMember + ",\"responseCode\":200,\"responsePhrase\":\"OK\",\"responseHeaders\":[" +
-                             header("Content-Type", "text/html; charset=utf-8") + "," +
-                             header("Cache-Control", "no-store") + "],\"body\":\"";
-        fulfil.reserve(fulfil.size() + engine::base64Size(page_.size()) + 2);
-        engine::appendBase64(fulfil, page_);
-        fulfil += "\"}";
-        command("Fetch.fulfillRequest", fulfil, {});
+        command("Fetch.fulfillRequest", engine::htmlPageResponse(requestId, page_), {});
     } else if (url.rfind(kReportHost, 0) == 0) {
         command("Fetch.fulfillRequest",
                 idMember + ",\"responseCode\":404,\"responsePhrase\":\"Not Found\",\"responseHeaders\":[" +
-                    header("Cache-Control", "no-store") + "]}",
+                    engine::responseHeader("Cache-Control", "no-store") + "]}",
                 {});
     } else {
         command("Fetch.failRequest", idMember + ",\"errorReason\":\"BlockedByClient\"}", {});

@@ -97,6 +97,24 @@ TEST(Protocol, Base64BothWays) {
         EXPECT_FALSE(decodeBase64(bad)) << bad;
 }
 
+// A page served to the browser: its request, an HTML page kept in no cache, its bytes whole in the
+// body (umlauts, quotes and every length around base64's padding), and one buffer of its final size.
+TEST(Protocol, HtmlPageResponseCarriesThePageWhole) {
+    for (const std::string& page : {std::string(), std::string("<p>\"M\xC3\xBCller\"</p>"),
+                                    std::string("<p>a</p>\n"), std::string(70000, 'x')}) {
+        const std::string params = htmlPageResponse("interception-7\"", page);
+        EXPECT_EQ(jsonStringMember(params, "requestId"), "interception-7\"");
+        EXPECT_EQ(jsonMember(params, "responseCode"), "200");
+        EXPECT_EQ(jsonMember(params, "responseHeaders"),
+                  "[{\"name\":\"Content-Type\",\"value\":\"text/html; charset=utf-8\"},"
+                  "{\"name\":\"Cache-Control\",\"value\":\"no-store\"}]");
+        const auto body = jsonStringMember(params, "body");
+        ASSERT_TRUE(body) << params.substr(0, 200);
+        EXPECT_EQ(decodeBase64(*body), page);
+        EXPECT_EQ(params.capacity(), params.size()) << page.size();
+    }
+}
+
 // A wiped text is empty, and the bytes it held are zeros.
 TEST(Protocol, WipeZeroesTheBytes) {
     std::string text(100, 'x');
